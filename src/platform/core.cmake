@@ -1,0 +1,3 @@
+set(PLATFORM_CORE_SOURCES
+  SaturatingMath.h
+)

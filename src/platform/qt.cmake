@@ -1,0 +1,3 @@
+set(PLATFORM_QT_SOURCES
+  SaturatingMath.h
+)

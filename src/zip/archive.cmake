@@ -1,0 +1,3 @@
+# Records, opening, entries, extraction, decoding, shared state, pairing.
+set(ZIP_ARCHIVE_SOURCES
+)

@@ -1,0 +1,1 @@
+# Tests of the archive classes: vantorel_add_test(...) calls.

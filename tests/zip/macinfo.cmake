@@ -1,0 +1,1 @@
+# Tests of MacBinary, Macintosh information, extra fields, streams.

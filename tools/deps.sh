@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Installs what building, running and testing Vantorel needs on Debian 12.
+set -euo pipefail
+export DEBIAN_FRONTEND=noninteractive
+SUDO=""
+[ "$(id -u)" -eq 0 ] || SUDO=sudo
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends \
+  build-essential cmake ninja-build pkg-config \
+  qt6-base-dev libgl-dev zlib1g-dev libsndfile1-dev libasound2-dev \
+  libgtest-dev libgmock-dev libbenchmark-dev \
+  clang libclang-rt-14-dev \
+  bsdextrautils file xdg-utils \
+  zip unzip libarchive-tools p7zip-full python3 \
+  >/dev/null

@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Installs the dependencies, builds everything and runs every test headless:
+# the unit and GUI tests through ctest, then the zip fuzzer from its corpus.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash tools/deps.sh
+export QT_QPA_PLATFORM=offscreen
+jobs=$(nproc)
+
+cmake -S . -B build -G Ninja >/dev/null
+cmake --build build -j "$jobs"
+ctest --test-dir build --output-on-failure -j "$jobs" --timeout 600
+
+if [ -f fuzz/zip/CMakeLists.txt ]; then
+  CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DVANTOREL_BUILD_GUI=OFF -DVANTOREL_BUILD_TESTS=OFF -DVANTOREL_BUILD_BENCH=OFF \
+    -DVANTOREL_BUILD_FUZZ=ON >/dev/null
+  cmake --build build-fuzz -j "$jobs"
+  bash fuzz/zip/run.sh build-fuzz 60
+fi
