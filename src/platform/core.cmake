@@ -1,3 +1,4 @@
 set(PLATFORM_CORE_SOURCES
   SaturatingMath.h
+  RuntimeExceptions.h
 )
