@@ -1,0 +1,3 @@
+# The compression component over zlib.
+set(PLATFORM_COMPRESSION_SOURCES
+)
