@@ -1,4 +1,16 @@
 set(PLATFORM_CORE_SOURCES
   SaturatingMath.h
   RuntimeExceptions.h
+  FolderItem.h
+  FolderItem.cpp
+  VolumeList.h
+  VolumeList.cpp
+  CommandRunner.h
+  CommandRunner.cpp
+  SystemVersion.h
+  SystemVersion.cpp
+  ScriptRunner.h
+  ScriptRunner.cpp
+  ScriptedQueries.h
+  ScriptedQueries.cpp
 )

@@ -1,3 +1,7 @@
 set(PLATFORM_QT_SOURCES
-  SaturatingMath.h
+  Alerts.h Alerts.cpp
+  Dialogs.h Dialogs.cpp
+  KeyShortcut.h KeyShortcut.cpp
+  Quit.h Quit.cpp
+  SpecialFolders.h SpecialFolders.cpp
 )

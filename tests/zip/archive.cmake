@@ -1,1 +1,10 @@
 # Tests of the archive classes: vantorel_add_test(...) calls.
+vantorel_add_test(test_ZipArchive SOURCES test_ZipArchive.cpp LIBS vantorel_zip)
+vantorel_add_test(test_ZipEntry SOURCES test_ZipEntry.cpp LIBS vantorel_zip)
+vantorel_add_test(test_ZipArchiveData SOURCES test_ZipArchiveData.cpp LIBS vantorel_zip)
+vantorel_add_test(test_ZipExtraction SOURCES test_ZipExtraction.cpp LIBS vantorel_zip)
+vantorel_add_test(test_ZipRealTools SOURCES test_ZipRealTools.cpp LIBS vantorel_zip)
+vantorel_add_test(test_ZipBinaryStreams SOURCES test_ZipBinaryStreams.cpp LIBS vantorel_zip)
+vantorel_add_test(test_ZipFuzzRegressions SOURCES test_ZipFuzzRegressions.cpp LIBS vantorel_zip)
+target_include_directories(test_ZipFuzzRegressions PRIVATE ${PROJECT_SOURCE_DIR}/fuzz/zip)
+target_compile_definitions(test_ZipFuzzRegressions PRIVATE VANTOREL_FUZZ_DIR="${PROJECT_SOURCE_DIR}/fuzz/zip")

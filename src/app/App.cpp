@@ -1,0 +1,116 @@
+#include "app/App.h"
+
+#include "app/AboutWindow.h"
+#include "app/MyMenu.h"
+#include "app/PaswdWindow.h"
+#include "app/PasswordRecord.h"
+#include "app/PrefsCodec.h"
+#include "app/PrefsFile.h"
+#include "browser/MainWindow.h"
+#include "platform/Quit.h"
+#include "platform/SpecialFolders.h"
+#include "platform/SystemVersion.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QKeySequence>
+#include <QMenu>
+#include <QTimeZone>
+
+#ifndef VANTOREL_SHORT_VERSION
+#define VANTOREL_SHORT_VERSION "v1.3.5"
+#endif
+#ifndef VANTOREL_KEY_TEXT
+#define VANTOREL_KEY_TEXT "Vantorel disk utility"
+#endif
+
+namespace {
+App* g_app = nullptr;
+}
+
+App& theApp() { return *g_app; }
+
+App::App() { g_app = this; }
+
+App::~App() {
+    if (g_app == this) g_app = nullptr;
+}
+
+std::string App::ShortVersion() { return VANTOREL_SHORT_VERSION; }
+
+QString App::TransformVersion(const QString& version) { return version.mid(1).remove('.'); }
+
+std::string App::Stamp() { return TransformVersion(QString::fromStdString(ShortVersion())).toStdString(); }
+
+std::string App::PrefsPath() { return platform::SpecialFolders::Preferences() + "/Vantorel Prefs"; }
+
+QDateTime App::BuildDate() {
+    // 3345382637 seconds after 1904-01-01 00:00 local time: 2010-01-03 16:57:17.
+    return QDateTime(QDate(2010, 1, 3), QTime(16, 57, 17));
+}
+
+std::uint8_t App::deriveKey(const std::string& text) {
+    unsigned sum = 0;
+    for (unsigned char c : text) sum += c;
+    return static_cast<std::uint8_t>(sum % 255);
+}
+
+void App::Event_Open() {
+    std::int32_t version = 0;
+    if (platform::SystemVersion::Gestalt("sysv", &version) == platform::SystemVersion::kNoErr && version >= 0x1040)
+        SpotlightIsAvailable = true;
+    CheckVersionOfApp();
+    // Only files of the old layout still hold a password scrambled with this
+    // key; the text is a build setting rather than a secret of the code.
+    KeyEncrypt = deriveKey(VANTOREL_KEY_TEXT);
+}
+
+void App::CheckVersionOfApp() { PrefsFile(PrefsPath()).migrate(Stamp()); }
+
+void App::loadOrCreatePreferences() {
+    PrefsFile file(PrefsPath());
+    auto bytes = file.read();
+    if (!bytes) {
+        AppSettings defaults;
+        settings() = defaults;
+        file.write(*PrefsCodec::encode(defaults, Stamp()));
+        return;
+    }
+    // The start patched an old file already; when it could not write (a
+    // read-only file), the same patch is applied here so the fields still
+    // land where the old layout put them.
+    if (auto patched = PrefsCodec::migrate(*bytes, Stamp())) bytes = std::move(patched);
+    settings() = PrefsCodec::decode(*bytes);
+    UserPwd = PasswordRecord::fromStoredField(UserPwd, KeyEncrypt);
+    if (!ArrayLaunch.empty()) InitMenuLaunch();
+}
+
+void App::InitMenuLaunch() {
+    QMenu* launch = OptionLaunch();
+    for (std::size_t i = 0; i < ArrayLaunch.size() && i < 9; ++i) {
+        const std::string& entry = ArrayLaunch[i];
+        const auto sep = entry.find(';');
+        const std::string name = sep == std::string::npos ? std::string() : entry.substr(sep + 1, entry.find(';', sep + 1) - sep - 1);
+        // "&" would mark a mnemonic in a menu text; a name shows as it is.
+        auto* item = new QAction(QString::fromUtf8(name.data(), qsizetype(name.size())).replace('&', "&&"), launch);
+        item->setShortcut(QKeySequence(QKeyCombination(Qt::ControlModifier, Qt::Key(Qt::Key_1 + int(i)))));
+        launch->addAction(item);
+    }
+}
+
+MainWindow* App::startSecondStage() {
+    loadOrCreatePreferences();
+    if (FlagPassword) {
+        PaswdWindow::instance()->exec();
+        if (!PaswdWindow::instance()->Validate) platform::Quit(0);
+    }
+    AboutWindow::instance()->exec();
+    auto* w = MainWindow::instance();
+    w->show();
+    return w;
+}
+
+void App::Event_NewDocument() {
+    startSecondStage();
+    QApplication::exec();
+}

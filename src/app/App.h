@@ -1,0 +1,59 @@
+#pragma once
+// The application object: every setting of the program, and the two stages
+// of the start (system check and migration, then preferences, password,
+// splash and main window).
+#include "app/AppSettings.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+
+#include <cstdint>
+#include <string>
+
+class MainWindow;
+
+class App : public QObject, public AppSettings {
+    Q_OBJECT
+public:
+    App();
+    ~App() override;
+
+    bool SpotlightIsAvailable = false;
+    std::uint8_t KeyEncrypt = 0;
+
+    void Event_Open();
+    // Runs the second stage and then the event loop until the main window
+    // closes (which quits the program).
+    void Event_NewDocument();
+    // The second stage without the event loop: returns the shown main window,
+    // or nullptr when the start was refused at the password.
+    MainWindow* startSecondStage();
+
+    static QString TransformVersion(const QString& version);
+    void CheckVersionOfApp();
+    void InitMenuLaunch();
+    static QDateTime BuildDate();
+
+    // The running program's short version text and its preferences stamp.
+    static std::string ShortVersion();
+    static std::string Stamp();
+    // "Vantorel Prefs" in the preferences folder.
+    static std::string PrefsPath();
+
+    // Reads the preferences file into the settings, or creates it with the
+    // defaults when it does not exist.
+    void loadOrCreatePreferences();
+
+    // The settings as they would be written now (password field included).
+    AppSettings& settings() { return *this; }
+
+    // The key of the old layout's scrambled password, from the fixed text.
+    static std::uint8_t deriveKey(const std::string& text);
+
+private:
+    bool splashShown_ = false;
+};
+
+// The one application object.
+App& theApp();

@@ -1,0 +1,167 @@
+#include "app/MyMenu.h"
+
+#include "platform/KeyShortcut.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+
+namespace {
+MyMenu* g_instance = nullptr;
+}
+
+MyMenu& MyMenu::instance() {
+    if (!g_instance) {
+        g_instance = new MyMenu;
+        g_instance->Constructor();
+    }
+    return *g_instance;
+}
+
+void MyMenu::destroy() {
+    delete g_instance;
+    g_instance = nullptr;
+}
+
+MyMenu::MyMenu() = default;
+
+MyMenu::~MyMenu() { qDeleteAll(menus_); }
+
+void MyMenu::Constructor() {
+    Untitled0();
+    Untitled1();
+    Untitled2();
+    Untitled3();
+    Untitled4();
+    wireEditItems();
+}
+
+void MyMenu::registerEntry(const QString& name, QAction* a) {
+    a->setObjectName(name);
+    items_.insert(name, a);
+    order_.append(name);
+}
+
+QMenu* MyMenu::addMenuTitle(const QString& name, const QString& text) {
+    auto* m = new QMenu(text);
+    m->setObjectName(name);
+    registerEntry(name, m->menuAction());
+    submenus_.insert(name, m);
+    menus_.append(m);
+    return m;
+}
+
+QMenu* MyMenu::addSubmenu(QMenu* parent, const QString& name, const QString& text) {
+    auto* m = new QMenu(text, parent);
+    m->setObjectName(name);
+    parent->addMenu(m);
+    registerEntry(name, m->menuAction());
+    submenus_.insert(name, m);
+    return m;
+}
+
+QAction* MyMenu::addItem(QMenu* parent, const QString& name, const QString& text, const char* shortcut) {
+    auto* a = new QAction(text, parent);
+    a->setShortcut(platform::keySequenceFor(shortcut));
+    parent->addAction(a);
+    registerEntry(name, a);
+    return a;
+}
+
+QAction* MyMenu::addSeparator(QMenu* parent, const QString& name) {
+    QAction* a = parent->addSeparator();
+    registerEntry(name, a);
+    return a;
+}
+
+void MyMenu::Untitled0() {
+    QMenu* file = addMenuTitle("FileMenu", "File");
+    QMenu* open = addSubmenu(file, "FileOpen", "Open…");
+    addItem(open, "FileOpenRoot", "Roots", "Cmd+R");
+    addItem(open, "FileOpenFolder", "Folder…", "Cmd+O");
+    addSeparator(file, "UntitledSeparator");
+    QAction* quit = addItem(file, "FileQuit", "Quitter", "Cmd+Q");
+    quit->setMenuRole(QAction::QuitRole);
+    addItem(file, "AppleAbout", "About…", "")->setMenuRole(QAction::AboutRole);
+    addItem(file, "AppleUpdate", "Update…", "")->setMenuRole(QAction::ApplicationSpecificRole);
+    addItem(file, "ApplePrefs", "Preferences…", "Cmd+,")->setMenuRole(QAction::PreferencesRole);
+}
+
+void MyMenu::Untitled1() {
+    QMenu* edit = addMenuTitle("EditMenu", "Edit");
+    addItem(edit, "EditUndo", "Undo", "Cmd+Z");
+    addSeparator(edit, "UntitledMenu1");
+    addItem(edit, "EditCut", "Cut", "Cmd+X");
+    addItem(edit, "EditCopy", "Copy", "Cmd+C");
+    addItem(edit, "EditPaste", "Paste", "Cmd+V");
+    addItem(edit, "EditClear", "Delete", "");
+    addSeparator(edit, "UntitledMenu0");
+    addItem(edit, "EditSelectAll", "Select All", "Cmd+A");
+}
+
+void MyMenu::Untitled2() {
+    QMenu* functions = addMenuTitle("OptionMenu", "Functions");
+    addItem(functions, "OptionInfos", "Show informations…", "Cmd+I");
+    addItem(functions, "OptionHexa", "Show hexadecimal…", "Cmd+H");
+    addSeparator(functions, "UntitledSeparator2");
+    addItem(functions, "OptionFind", "Find…", "Cmd+F");
+    addItem(functions, "OptionDuplicate", "Duplicate", "Cmd+D");
+    addItem(functions, "OptionDuplicateDesktop", "Duplicate on desktop", "Cmd+Shift+D");
+    addItem(functions, "OptionSaveHexa", "Save hexadecimal…", "Cmd+S");
+    addItem(functions, "OptionDelete", "Delete…", "Cmd+Option+DEL");
+    addSeparator(functions, "UntitledSeparator0");
+    addSubmenu(functions, "OptionLaunch", "Launch");
+    addSeparator(functions, "UntitledSeparator1");
+    addItem(functions, "OptionFinder", "Restart File Manager", "Cmd+Shift+R");
+}
+
+void MyMenu::Untitled3() {
+    QMenu* contacts = addMenuTitle("MenuContacts", "Contacts");
+    addItem(contacts, "ContactMail", "Mailing to author…", "");
+    addItem(contacts, "ContactSite", "Stelvana…", "");
+}
+
+void MyMenu::Untitled4() {
+    QMenu* help = addMenuTitle("MenuHelp", "Help");
+    addItem(help, "HelpGuide", "User guide", "Help");
+}
+
+// The Edit items act on whatever text field has the focus, as the desktop's
+// own editing commands do; the program has no handler of its own for them.
+void MyMenu::wireEditItems() {
+    auto onFocused = [](auto lineEditOp, auto textEditOp) {
+        return [=] {
+            QWidget* w = QApplication::focusWidget();
+            if (auto* le = qobject_cast<QLineEdit*>(w)) lineEditOp(le);
+            else if (auto* te = qobject_cast<QTextEdit*>(w)) textEditOp(te);
+            else if (auto* pe = qobject_cast<QPlainTextEdit*>(w)) textEditOp(pe);
+        };
+    };
+    connect(item("EditUndo"), &QAction::triggered, this,
+            onFocused([](QLineEdit* e) { e->undo(); }, [](auto* e) { e->undo(); }));
+    connect(item("EditCut"), &QAction::triggered, this,
+            onFocused([](QLineEdit* e) { e->cut(); }, [](auto* e) { e->cut(); }));
+    connect(item("EditCopy"), &QAction::triggered, this,
+            onFocused([](QLineEdit* e) { e->copy(); }, [](auto* e) { e->copy(); }));
+    connect(item("EditPaste"), &QAction::triggered, this,
+            onFocused([](QLineEdit* e) { e->paste(); }, [](auto* e) { e->paste(); }));
+    connect(item("EditClear"), &QAction::triggered, this,
+            onFocused([](QLineEdit* e) { e->del(); }, [](auto* e) { e->textCursor().removeSelectedText(); }));
+    connect(item("EditSelectAll"), &QAction::triggered, this,
+            onFocused([](QLineEdit* e) { e->selectAll(); }, [](auto* e) { e->selectAll(); }));
+}
+
+QAction* MyMenu::item(const QString& name) const { return items_.value(name, nullptr); }
+
+QMenu* MyMenu::menu(const QString& name) const { return submenus_.value(name, nullptr); }
+
+void MyMenu::installOn(QMenuBar* bar) const {
+    for (QMenu* m : menus_) bar->addMenu(m);
+}
+
+QMenu* OptionLaunch() { return MyMenu::instance().menu("OptionLaunch"); }
+QAction* OptionInfos() { return MyMenu::instance().item("OptionInfos"); }

@@ -1,0 +1,57 @@
+#pragma once
+// The one set of menus every window carries. Entries are found by name
+// through the whole bar, submenus included, so handlers and panels never
+// hold their own references to them.
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+class QAction;
+class QMenu;
+class QMenuBar;
+
+class MyMenu : public QObject {
+    Q_OBJECT
+public:
+    static MyMenu& instance();
+    static void destroy();
+
+    // The entry of that name: a plain item, a separator, or the action of a
+    // menu title or submenu. nullptr when no entry has the name.
+    QAction* item(const QString& name) const;
+    // The menu opened by a title or submenu entry of that name.
+    QMenu* menu(const QString& name) const;
+    // The five menus, File to Help.
+    const QList<QMenu*>& menus() const { return menus_; }
+    // Puts the shared menus into a window's own bar.
+    void installOn(QMenuBar* bar) const;
+    // Every entry name, in the order the bar was built.
+    const QList<QString>& names() const { return order_; }
+
+private:
+    MyMenu();
+    ~MyMenu() override;
+    void Constructor();
+    void Untitled0();
+    void Untitled1();
+    void Untitled2();
+    void Untitled3();
+    void Untitled4();
+
+    QMenu* addMenuTitle(const QString& name, const QString& text);
+    QMenu* addSubmenu(QMenu* parent, const QString& name, const QString& text);
+    QAction* addItem(QMenu* parent, const QString& name, const QString& text, const char* shortcut);
+    QAction* addSeparator(QMenu* parent, const QString& name);
+    void registerEntry(const QString& name, QAction* a);
+    void wireEditItems();
+
+    QList<QMenu*> menus_;
+    QHash<QString, QAction*> items_;
+    QHash<QString, QMenu*> submenus_;
+    QList<QString> order_;
+};
+
+// The launcher submenu and the information panel's item, by name.
+QMenu* OptionLaunch();
+QAction* OptionInfos();

@@ -1,0 +1,28 @@
+#pragma once
+// Asks for the access password at start. A wrong password plays the refusal
+// sound and empties the field; "Quit" refuses. The window hides rather than
+// closes, so the caller reads Validate afterwards.
+#include <QDialog>
+
+class QLineEdit;
+class QPushButton;
+
+class PaswdWindow : public QDialog {
+    Q_OBJECT
+public:
+    static PaswdWindow* instance();
+    static void destroy();
+
+    bool Validate = false;
+    QLineEdit* PswdEdit = nullptr;
+    QPushButton* ExitBtn[2] = {nullptr, nullptr};
+
+    void ExitBtn_Action(int index);
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+    void reject() override;
+
+private:
+    PaswdWindow();
+};

@@ -1,0 +1,59 @@
+#include "app/TheToolBar.h"
+
+#include "app/Pictures.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QToolButton>
+#include <QWidget>
+
+namespace {
+QIcon iconOf(const std::shared_ptr<platform::Picture>& p) { return p ? p->Icon() : QIcon(); }
+} // namespace
+
+TheToolBar::TheToolBar(QWidget* parent) : QToolBar(parent) {
+    setObjectName("MyToolBar");
+    setMovable(false);
+    setFloatable(false);
+    setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    setIconSize(QSize(32, 32));
+    Constructor();
+    connect(this, &QToolBar::actionTriggered, this, [this](QAction* a) {
+        // The drop-down's entries arrive through their menu, not as clicks.
+        if (a && a->parent() == this) emit Action(a);
+    });
+}
+
+QAction* TheToolBar::addButton(const char* name, const QString& caption, QIcon icon) {
+    auto* a = new QAction(icon, caption, this);
+    a->setObjectName(name);
+    a->setEnabled(true);
+    a->setToolTip(QString());
+    addAction(a);
+    return a;
+}
+
+void TheToolBar::Constructor() {
+    ToolOpen = addButton("ToolOpen", "Folder", iconOf(res::OpenPict()));
+    ToolInfos = addButton("ToolInfos", "Infos", iconOf(res::InfosPict()));
+    ToolHexa = addButton("ToolHexa", "Hexa", iconOf(res::HexaPict()));
+    ToolSearch = addButton("ToolSearch", "Find", iconOf(res::Search()));
+    ToolDel = addButton("ToolDel", "Delete", iconOf(res::DelPIct()));
+    ToolUpdate = addButton("ToolUpdate", "Update", iconOf(res::Update()));
+    auto* space = new QWidget(this);
+    space->setFixedWidth(16);
+    ToolSpace = addWidget(space);
+    ToolSpace->setObjectName("ToolSpace");
+    ToolSpace->setText("Untitled");
+    ToolPrefs = addButton("ToolPrefs", "Preferences", iconOf(res::PrefsPict()));
+}
+
+void TheToolBar::setDropDownMenu(QMenu* menu) {
+    ToolOpen->setMenu(menu);
+    if (auto* b = qobject_cast<QToolButton*>(widgetForAction(ToolOpen))) b->setPopupMode(QToolButton::InstantPopup);
+    connect(menu, &QMenu::triggered, this, [this](QAction* entry) { emit DropDownMenuAction(ToolOpen, entry); });
+}
+
+QList<QAction*> TheToolBar::items() const {
+    return {ToolOpen, ToolInfos, ToolHexa, ToolSearch, ToolDel, ToolUpdate, ToolSpace, ToolPrefs};
+}

@@ -1,0 +1,22 @@
+#include "app/App.h"
+#include "app/MyFileTypes.h"
+#include "app/MyMenu.h"
+#include "platform/FinderInfo.h"
+#include "platform/FolderItem.h"
+
+#include <QApplication>
+
+int main(int argc, char** argv) {
+    QApplication qapp(argc, argv);
+    QApplication::setApplicationName("Vantorel");
+    // The program reads no command line; the arguments go to Qt alone.
+    // Kind codes of plain files come from their Finder information, kept in
+    // an extended attribute or, where the file system has none, a companion.
+    platform::FolderItem::setFinderInfoReader(&platform::readFinderInfo);
+    MyFileTypes::_Initialize();
+    App app;
+    MyMenu::instance();
+    app.Event_Open();
+    app.Event_NewDocument();
+    return 0;
+}

@@ -1,0 +1,155 @@
+#include "browser/BrowserTreeView.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QStyledItemDelegate>
+
+namespace {
+
+QColor rgb(std::uint32_t c) { return QColor((c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF); }
+
+// Every row is exactly the configured height, whatever the font says.
+class RowHeightDelegate : public QStyledItemDelegate {
+public:
+    explicit RowHeightDelegate(const BrowserTreeView* view) : QStyledItemDelegate(const_cast<BrowserTreeView*>(view)), view_(view) {}
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QSize s = QStyledItemDelegate::sizeHint(option, index);
+        s.setHeight(view_->appearance().NodeHeight);
+        return s;
+    }
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QStyleOptionViewItem opt(option);
+        // The row's selection background is already painted by the view.
+        if (opt.state & QStyle::State_Selected) {
+            opt.state &= ~QStyle::State_Selected;
+            opt.palette.setColor(QPalette::Text, option.palette.color(QPalette::HighlightedText));
+        }
+        QStyledItemDelegate::paint(painter, opt, index);
+    }
+
+private:
+    const BrowserTreeView* view_;
+};
+
+} // namespace
+
+BrowserTreeView::BrowserTreeView(QWidget* parent) : QTreeView(parent) {
+    setObjectName("MyTreeList");
+    setHeaderHidden(true);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setUniformRowHeights(true);
+    setFrameShape(QFrame::NoFrame);
+    setAlternatingRowColors(true);
+    setItemDelegate(new RowHeightDelegate(this));
+    applyAppearance(appearance_);
+}
+
+void BrowserTreeView::applyAppearance(const TreeAppearance& a) {
+    appearance_ = a;
+    // "System" names the desktop's own font rather than a family.
+    QFont f = a.TextFont == QLatin1String("System") ? QApplication::font() : QFont(a.TextFont);
+    f.setPointSizeF(a.TextSize > 0 ? a.TextSize : QApplication::font().pointSizeF());
+    setFont(f);
+    QPalette p = palette();
+    p.setColor(QPalette::Base, rgb(a.NodeEvenColor));
+    p.setColor(QPalette::AlternateBase, rgb(a.NodeOddColor));
+    if (a.HasSelectionColor) {
+        p.setColor(QPalette::Highlight, rgb(a.SelectionColor));
+        p.setColor(QPalette::Inactive, QPalette::Highlight, rgb(a.SelectionColor));
+    } else {
+        p.setColor(QPalette::Highlight, QApplication::palette().color(QPalette::Highlight));
+        p.setColor(QPalette::Inactive, QPalette::Highlight,
+                   QApplication::palette().color(QPalette::Inactive, QPalette::Highlight));
+    }
+    setPalette(p);
+    setRootIsDecorated(true);
+    scheduleDelayedItemsLayout();
+    viewport()->update();
+}
+
+QColor BrowserTreeView::rowColour(int visualRow) const {
+    return rgb(visualRow % 2 ? appearance_.NodeOddColor : appearance_.NodeEvenColor);
+}
+
+void BrowserTreeView::drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    const bool selected = selectionModel() && selectionModel()->isSelected(index);
+    QRect rowRect = option.rect;
+    rowRect.setLeft(0);
+    rowRect.setRight(viewport()->width());
+    // The view marks every other visible row; that is the odd row of the settings.
+    painter->fillRect(rowRect, rowColour(option.features & QStyleOptionViewItem::Alternate ? 1 : 0));
+    if (selected) {
+        QRect sel = rowRect;
+        if (!appearance_.MacHighlightFullRow) sel.setLeft(visualRect(index).left());
+        const QColor base = palette().color(hasFocus() ? QPalette::Active : QPalette::Inactive, QPalette::Highlight);
+        if (appearance_.QuartzShading) {
+            QLinearGradient g(sel.topLeft(), sel.bottomLeft());
+            g.setColorAt(0, base.lighter(125));
+            g.setColorAt(1, base.darker(110));
+            painter->fillRect(sel, g);
+        } else {
+            painter->fillRect(sel, base);
+        }
+    }
+    QStyleOptionViewItem opt(option);
+    opt.features &= ~QStyleOptionViewItem::Alternate;
+    QTreeView::drawRow(painter, opt, index);
+}
+
+void BrowserTreeView::drawBranches(QPainter* painter, const QRect& rect, const QModelIndex& index) const {
+    const int indent = indentation();
+    const int depth = [&] {
+        int d = 0;
+        for (QModelIndex p = index.parent(); p.isValid(); p = p.parent()) ++d;
+        return d;
+    }();
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing, true);
+    const QColor ink = palette().color(QPalette::Mid);
+    // Lines join each node to its parent's column, as the classic tree drew them.
+    if (appearance_.MacDrawTreeLines) {
+        QPen pen(ink, 1, Qt::DotLine);
+        painter->setPen(pen);
+        const int midY = rect.center().y();
+        int x = rect.left() + depth * indent + indent / 2;
+        const bool last = index.row() + 1 >= model()->rowCount(index.parent());
+        painter->drawLine(x, rect.top(), x, last ? midY : rect.bottom());
+        painter->drawLine(x, midY, x + indent / 2, midY);
+        QModelIndex a = index.parent();
+        for (int d = depth - 1; d >= 0 && a.isValid(); --d, a = a.parent()) {
+            if (a.row() + 1 < model()->rowCount(a.parent())) {
+                const int ax = rect.left() + d * indent + indent / 2;
+                painter->drawLine(ax, rect.top(), ax, rect.bottom());
+            }
+        }
+    }
+    if (model()->hasChildren(index)) {
+        const int size = qMin(9, rect.height() - 4);
+        const QPoint c(rect.left() + depth * indent + indent / 2, rect.center().y());
+        const QRect box(c.x() - size / 2, c.y() - size / 2, size, size);
+        const bool open = isExpanded(index);
+        if (appearance_.MacExpanderStyle == 1) {
+            painter->setPen(ink);
+            painter->setBrush(palette().color(QPalette::Base));
+            painter->drawRect(box);
+            painter->setPen(palette().color(QPalette::Text));
+            painter->drawLine(box.left() + 2, c.y(), box.right() - 2, c.y());
+            if (!open) painter->drawLine(c.x(), box.top() + 2, c.x(), box.bottom() - 2);
+        } else {
+            painter->setPen(Qt::NoPen);
+            painter->setBrush(palette().color(QPalette::Text));
+            QPolygon tri;
+            if (open)
+                tri << QPoint(box.left(), box.top() + 2) << QPoint(box.right(), box.top() + 2)
+                    << QPoint(c.x(), box.bottom() - 1);
+            else
+                tri << QPoint(box.left() + 2, box.top()) << QPoint(box.left() + 2, box.bottom())
+                    << QPoint(box.right() - 1, c.y());
+            painter->drawPolygon(tri);
+        }
+    }
+    painter->restore();
+}

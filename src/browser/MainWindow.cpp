@@ -1,0 +1,224 @@
+#include "browser/MainWindow.h"
+
+#include "app/AboutWindow.h"
+#include "app/App.h"
+#include "app/MyFileTypes.h"
+#include "app/MyMenu.h"
+#include "app/Pictures.h"
+#include "app/Sounds.h"
+#include "app/TheToolBar.h"
+#include "browser/BrowserTreeView.h"
+#include "browser/NodeKind.h"
+#include "browser/TreeAppearance.h"
+#include "browser/TreeModel.h"
+#include "platform/Alerts.h"
+#include "platform/Dialogs.h"
+#include "platform/Quit.h"
+#include "platform/RuntimeExceptions.h"
+#include "platform/SpecialFolders.h"
+#include "platform/VolumeList.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <unistd.h>
+
+namespace {
+MainWindow* g_main = nullptr;
+
+MainWindow::VolumeSource& volumeSource() {
+    static MainWindow::VolumeSource source = [] { return platform::VolumeList::mounted(); };
+    return source;
+}
+
+QIcon iconFor(NodePicture p) {
+    std::shared_ptr<platform::Picture> pic;
+    switch (p) {
+    case NodePicture::HardDisk: pic = res::HardDisk(); break;
+    case NodePicture::Folder: pic = res::Folder(); break;
+    case NodePicture::Prog: pic = res::Prog(); break;
+    case NodePicture::Document: pic = res::Document(); break;
+    case NodePicture::None: break;
+    }
+    return pic ? pic->Icon() : QIcon();
+}
+
+QString shown(const std::string& bytes) {
+    return QString::fromStdString(platform::folderitem_detail::toDisplayUtf8(bytes));
+}
+} // namespace
+
+MainWindow* MainWindow::instance() {
+    if (!g_main) {
+        g_main = new MainWindow;
+        g_main->MyToolBar_Open();
+        g_main->MyTreeList_Open();
+        g_main->Event_Open();
+    }
+    return g_main;
+}
+
+MainWindow* MainWindow::existing() { return g_main; }
+
+void MainWindow::setVolumeSource(VolumeSource source) {
+    volumeSource() = source ? std::move(source) : [] { return platform::VolumeList::mounted(); };
+}
+
+MainWindow::MainWindow() {
+    setObjectName("MainWindow");
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle("Vantorel");
+    resize(400, 495);
+    setMinimumSize(300, 490);
+    MyMenu::instance().installOn(menuBar());
+
+    MyToolBar = new TheToolBar(this);
+    addToolBar(Qt::TopToolBarArea, MyToolBar);
+    connect(MyToolBar, &TheToolBar::Action, this, &MainWindow::MyToolBar_Action);
+    connect(MyToolBar, &TheToolBar::DropDownMenuAction, this, &MainWindow::MyToolBar_DropDownMenuAction);
+
+    MyTimer = new QTimer(this);
+    MyTimer->setObjectName("MyTimer");
+    MyTimer->setInterval(1000);
+    connect(MyTimer, &QTimer::timeout, this, &MainWindow::MyTimer_Action);
+
+    auto* central = new QWidget(this);
+    auto* layout = new QVBoxLayout(central);
+    // Margins of the stored layout: 20 left, right and bottom, 14 on top.
+    layout->setContentsMargins(20, 14, 20, 20);
+    MyTreeList = new BrowserTreeView(central);
+    model_ = new TreeModel(this);
+    model_->setIconProvider(iconFor);
+    MyTreeList->setModel(model_);
+    layout->addWidget(MyTreeList);
+    setCentralWidget(central);
+
+    connectMenus();
+    MyTimer->start();
+}
+
+MainWindow::~MainWindow() {
+    if (g_main == this) g_main = nullptr;
+}
+
+void MainWindow::connectMenus() {
+    const MyMenu& m = MyMenu::instance();
+    connect(m.item("FileOpenRoot"), &QAction::triggered, this, &MainWindow::_FileOpenRoot_Action);
+    connect(m.item("FileOpenFolder"), &QAction::triggered, this, &MainWindow::_FileOpenFolder_Action);
+    connect(m.item("AppleAbout"), &QAction::triggered, this, &MainWindow::_AppleAbout_Action);
+    // The quit command closes the main window, which ends the program.
+    connect(m.item("FileQuit"), &QAction::triggered, this, &QWidget::close);
+}
+
+std::shared_ptr<const platform::VolumeList> MainWindow::volumes() const { return volumeSource()(); }
+
+int MainWindow::VolumeCount() const {
+    auto v = volumes();
+    return v ? v->count() : 0;
+}
+
+void MainWindow::Event_Open() {
+    MountedVolumes = VolumeCount();
+    HexaIsAvailable = false;
+}
+
+void MainWindow::closeEvent(QCloseEvent* e) {
+    e->accept();
+    Event_Close();
+}
+
+void MainWindow::Event_Close() {
+    const std::string cache = platform::SpecialFolders::Preferences() + "/.VNTVersions.txt";
+    ::unlink(cache.c_str());
+    platform::Quit(0);
+}
+
+void MainWindow::MyTimer_Action() {
+    const int n = VolumeCount();
+    if (n == MountedVolumes) return;
+    if (theApp().FlagSoundVolume) {
+        if (auto s = res::Submarine()) s->Play();
+    }
+    if (theApp().FlagUpdateVolume) ReadVolumes();
+    MountedVolumes = VolumeCount();
+}
+
+void MainWindow::MyTreeList_Open() {
+    // Any file or folder may be dropped (Special/Any + Special/Folder).
+    MyTreeList->setAcceptDrops(true);
+    MyTreeList->applyAppearance(TreeAppearance::fromSettings(theApp()));
+    ReadVolumes();
+}
+
+void MainWindow::MyToolBar_Open() {
+    auto* menu = new QMenu(MyToolBar);
+    menu->addAction("Volumes");
+    menu->addAction("Folder…");
+    MyToolBar->setDropDownMenu(menu);
+    MyToolBar->ToolDel->setEnabled(theApp().FlagDelete);
+    MyToolBar->ToolSearch->setEnabled(theApp().SpotlightIsAvailable);
+}
+
+void MainWindow::MyToolBar_Action(QAction*) {}
+
+void MainWindow::MyToolBar_DropDownMenuAction(QAction*, QAction* menuItem) {
+    if (menuItem->text() == QLatin1String("Volumes")) ReadVolumes();
+    else if (menuItem->text() == QStringLiteral("Folder…")) ReadFolder();
+}
+
+void MainWindow::resetAfterNewRoots(bool closeHexa) {
+    (void)closeHexa;  // the companion panels arrive with their own windows
+    MyToolBar->ToolDel->setEnabled(false);
+    DeleteIsAvailable = false;
+    MyToolBar->ToolHexa->setEnabled(false);
+    FileIsAvailable = false;
+    HexaIsAvailable = false;
+}
+
+void MainWindow::ReadVolumes() {
+    model_->RemoveAllNodes();
+    model_->LockDrawing(true);
+    auto list = volumes();
+    for (int i = 0; list && i <= list->count() - 1; ++i) {
+        const platform::Volume* v = list->volume(i);
+        if (!v) continue;  // gone while listing: skip it rather than fail
+        const NodeKind k = nodeKindFor(NodeSource::Volumes, true, true, v->name, "disk");
+        model_->AppendNode(TreeNode::make(shown(v->name), k.picture, k.hasExpander, v->item()));
+    }
+    model_->LockDrawing(false);
+    resetAfterNewRoots(true);
+}
+
+void MainWindow::ReadFolder() {
+    try {
+        auto chosen = platform::dialogs().selectFolder(this, "Select", "Select a root folder…");
+        if (!chosen) return;
+        platform::FolderItem folder(*chosen);
+        if (!folder.exists()) throw platform::NilObjectException();
+        model_->RemoveAllNodes();
+        model_->LockDrawing(true);
+        const NodeKind k = nodeKindFor(NodeSource::ChosenFolder, folder);
+        model_->AppendNode(TreeNode::make(shown(folder.name()), k.picture, k.hasExpander, folder));
+        model_->LockDrawing(false);
+        resetAfterNewRoots(false);
+    } catch (const platform::NilObjectException&) {
+        model_->LockDrawing(false);
+        platform::Beep();
+        platform::MsgBox("You have not authorizations.\nTo read this item, you must modify authorizations with "
+                         "your administrator password.");
+    }
+}
+
+void MainWindow::_FileOpenRoot_Action() { ReadVolumes(); }
+
+void MainWindow::_FileOpenFolder_Action() { ReadFolder(); }
+
+void MainWindow::_AppleAbout_Action() {
+    AboutWindow* w = AboutWindow::instance();
+    w->MyTimer->stop();
+    w->exec();
+}

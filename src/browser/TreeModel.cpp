@@ -1,0 +1,104 @@
+#include "browser/TreeModel.h"
+
+TreeModel::TreeModel(QObject* parent) : QAbstractItemModel(parent) {}
+
+void TreeModel::setIconProvider(std::function<QIcon(NodePicture)> provider) { icons_ = std::move(provider); }
+
+void TreeModel::RemoveAllNodes() {
+    if (locked_) {
+        roots_.clear();
+        return;
+    }
+    beginResetModel();
+    roots_.clear();
+    endResetModel();
+}
+
+void TreeModel::AppendNode(TreeNodePtr node) {
+    node->parent.reset();
+    node->row = int(roots_.size());
+    if (locked_) {
+        roots_.push_back(std::move(node));
+        return;
+    }
+    beginInsertRows({}, node->row, node->row);
+    roots_.push_back(std::move(node));
+    endInsertRows();
+}
+
+void TreeModel::LockDrawing(bool locked) {
+    if (locked == locked_) return;
+    locked_ = locked;
+    if (locked) beginResetModel();
+    else endResetModel();
+}
+
+const std::vector<TreeNodePtr>& TreeModel::childrenOf(const QModelIndex& parent) const {
+    if (!parent.isValid()) return roots_;
+    return static_cast<TreeNode*>(parent.internalPointer())->children;
+}
+
+TreeNode* TreeModel::nodeAt(const QModelIndex& index) const {
+    return index.isValid() ? static_cast<TreeNode*>(index.internalPointer()) : nullptr;
+}
+
+TreeNodePtr TreeModel::sharedNodeAt(const QModelIndex& index) const {
+    TreeNode* n = nodeAt(index);
+    if (!n) return nullptr;
+    auto p = n->parent.lock();
+    const auto& siblings = p ? p->children : roots_;
+    return siblings.at(std::size_t(n->row));
+}
+
+QModelIndex TreeModel::indexOf(const TreeNode* node) const {
+    if (!node) return {};
+    return createIndex(node->row, 0, const_cast<TreeNode*>(node));
+}
+
+QModelIndex TreeModel::index(int row, int column, const QModelIndex& parent) const {
+    const auto& kids = childrenOf(parent);
+    if (column != 0 || row < 0 || std::size_t(row) >= kids.size()) return {};
+    return createIndex(row, 0, kids[std::size_t(row)].get());
+}
+
+QModelIndex TreeModel::parent(const QModelIndex& child) const {
+    TreeNode* n = nodeAt(child);
+    if (!n) return {};
+    auto p = n->parent.lock();
+    if (!p) return {};
+    return createIndex(p->row, 0, p.get());
+}
+
+int TreeModel::rowCount(const QModelIndex& parent) const {
+    if (parent.column() > 0) return 0;
+    return int(childrenOf(parent).size());
+}
+
+int TreeModel::columnCount(const QModelIndex&) const { return 1; }
+
+bool TreeModel::hasChildren(const QModelIndex& parent) const {
+    if (!parent.isValid()) return !roots_.empty();
+    TreeNode* n = nodeAt(parent);
+    return n->hasExpander || !n->children.empty();
+}
+
+QVariant TreeModel::data(const QModelIndex& index, int role) const {
+    TreeNode* n = nodeAt(index);
+    if (!n) return {};
+    switch (role) {
+    case Qt::DisplayRole:
+        return n->text;
+    case Qt::DecorationRole:
+        return icons_ ? QVariant(icons_(n->picture)) : QVariant();
+    case FolderItemRole:
+        // Bytes, not text: a name that is not UTF-8 must come back unchanged.
+        return QByteArray::fromStdString(n->ItemData.path());
+    default:
+        return {};
+    }
+}
+
+Qt::ItemFlags TreeModel::flags(const QModelIndex& index) const {
+    if (!index.isValid()) return Qt::ItemIsDropEnabled;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled;
+}

@@ -1,0 +1,51 @@
+#pragma once
+// The item model behind the browser's tree: shared nodes, a row index kept
+// on each node so that painting a folder of many thousand children never
+// searches for a node's position.
+#include "browser/TreeNode.h"
+
+#include <QAbstractItemModel>
+#include <QIcon>
+
+#include <functional>
+
+class TreeModel : public QAbstractItemModel {
+    Q_OBJECT
+public:
+    enum Roles { FolderItemRole = Qt::UserRole + 1 };
+
+    explicit TreeModel(QObject* parent = nullptr);
+
+    // How a node's picture becomes an icon; the window passes the packaged
+    // pictures, tests can pass nothing.
+    void setIconProvider(std::function<QIcon(NodePicture)> provider);
+
+    void RemoveAllNodes();
+    // Appends a root. While drawing is locked, appends are gathered and the
+    // views see them all at once when it is unlocked.
+    void AppendNode(TreeNodePtr node);
+    void LockDrawing(bool locked);
+
+    int rootCount() const { return int(roots_.size()); }
+    TreeNodePtr root(int i) const { return roots_.at(std::size_t(i)); }
+    const std::vector<TreeNodePtr>& roots() const { return roots_; }
+
+    TreeNode* nodeAt(const QModelIndex& index) const;
+    TreeNodePtr sharedNodeAt(const QModelIndex& index) const;
+    QModelIndex indexOf(const TreeNode* node) const;
+
+    QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
+    QModelIndex parent(const QModelIndex& child) const override;
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    bool hasChildren(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+private:
+    const std::vector<TreeNodePtr>& childrenOf(const QModelIndex& parent) const;
+
+    std::vector<TreeNodePtr> roots_;
+    std::function<QIcon(NodePicture)> icons_;
+    bool locked_ = false;
+};

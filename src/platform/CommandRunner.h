@@ -1,0 +1,51 @@
+#pragma once
+// Runs a program with an argument vector: never through a shell, so no name
+// or path handed over can change what is run.
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+class CommandRunner {
+public:
+    enum class LineEnds {
+        Keep,            // the program's bytes as they are
+        CarriageReturn,  // "\r\n" and "\n" become "\r" (what the command results expect)
+        LineFeed,        // "\r\n" and "\r" become "\n" (text shown to the user)
+    };
+
+    struct Options {
+        // The child (and everything it started in its process group) is
+        // ended when this runs out.
+        std::chrono::milliseconds timeout{std::chrono::seconds(30)};
+        LineEnds lineEnds = LineEnds::Keep;
+        // Where standard output goes, in this order of precedence: an open
+        // descriptor the caller owns (left open), a file created or
+        // truncated at outputPath (never through a final symbolic link), or
+        // captured into Result::output.
+        int outputFd = -1;
+        std::string outputPath;
+        bool mergeStderr = false;  // else standard error is discarded
+    };
+
+    struct Result {
+        bool started = false;   // the program could be found and run
+        int spawnError = 0;     // errno when it could not, or when the output file failed
+        bool timedOut = false;  // ended by the time-out
+        int exitStatus = -1;    // exit code; -1 when ended by a signal
+        int termSignal = 0;     // the signal that ended it, if any
+        std::string output;     // captured output (when not sent elsewhere)
+        bool succeeded() const { return started && !timedOut && exitStatus == 0; }
+    };
+
+    // argv[0] is looked up on PATH when it holds no "/". The child reads
+    // /dev/null as input.
+    static Result run(const std::vector<std::string>& argv, const Options& options);
+    static Result run(const std::vector<std::string>& argv) { return run(argv, Options{}); }
+
+    // The line-end conversion, for text that did not come from a child.
+    static std::string convertLineEnds(std::string_view text, LineEnds mode);
+};
+
+}  // namespace platform

@@ -1,0 +1,101 @@
+#pragma once
+// An item of the file system, named by its absolute POSIX path.
+//
+// A FolderItem is a cheap value: it holds the path only, and every question
+// asks the file system afresh (lstat/statx, never following a symbolic link),
+// so a kept item never answers from stale state. Paths are bytes: a name that
+// is not UTF-8 is kept exactly; displayName() is the only lossy view.
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+// Nanosecond time stamps on the system clock (the Unix epoch).
+using FileTime = std::chrono::time_point<std::chrono::system_clock, std::chrono::nanoseconds>;
+
+// The 32 bytes of an item's Finder information, in the original layout.
+using FinderInfoBytes = std::array<std::uint8_t, 32>;
+using FinderInfoReader = std::optional<FinderInfoBytes> (*)(const std::string& path);
+
+class FolderItem {
+public:
+    // A null item: path() is empty and every query answers "absent".
+    FolderItem() = default;
+    // `absolutePath` must begin with "/"; repeated and trailing slashes are
+    // dropped. A relative or empty path gives a null item. "." and ".."
+    // components are kept as given (they are never produced by this class).
+    explicit FolderItem(std::string absolutePath);
+
+    bool isNull() const { return path_.empty(); }
+    const std::string& path() const { return path_; }
+    // Last component; "/" for the root.
+    std::string name() const;
+    // The name as UTF-8 for showing: invalid bytes become U+FFFD.
+    std::string displayName() const;
+    // The path written so a POSIX shell reads it back as one word. Shown or
+    // dragged as text only; never run.
+    std::string shellPath() const;
+
+    // The containing folder; a null item for the root and for a null item.
+    FolderItem parent() const;
+    // The item `name` inside this one; std::nullopt for "", ".", "..", or a
+    // name holding "/" or NUL.
+    std::optional<FolderItem> child(std::string_view name) const;
+
+    bool exists() const;       // lstat succeeds (a dangling link exists)
+    bool isDirectory() const;  // a real directory, never a link to one
+    bool isAlias() const;      // a symbolic link
+    bool isVolume() const;     // the mount point of a listed volume
+    // "disk", "fold", "APPL", the stored Finder type, or "".
+    std::string macType() const;
+    // The stored Finder creator, or "".
+    std::string macCreator() const;
+    std::int64_t length() const;  // data-fork length; 0 when absent
+    std::optional<FileTime> creationDate() const;  // empty where the fs keeps none
+    std::optional<FileTime> modificationDate() const;
+    bool visible() const;      // no leading "." and not in the parent's ".hidden"
+    bool locked() const;       // the immutable attribute
+    std::uint32_t permissions() const;  // the 12 mode bits; 0 when absent
+    std::string owner() const;  // user name, else the decimal uid; "" when absent
+    std::string group() const;  // group name, else the decimal gid; "" when absent
+
+    // The folder's items ordered by name, case-insensitively (ties in byte
+    // order). AppleDouble companions "._name" whose owner is listed too are
+    // always left out. Empty when this is not a readable folder; then
+    // *error (when given) holds errno, so a caller can tell an unreadable
+    // folder from an empty one. *error is 0 after a successful listing.
+    std::vector<FolderItem> children(bool includeInvisible, int* error = nullptr) const;
+
+    // Writing. Each returns true on success; on failure it returns false and
+    // stores errno in *error when given.
+    bool createDirectory(int* error = nullptr) const;                // mode 0777 & ~umask
+    bool setModificationDate(FileTime when, int* error = nullptr) const;  // never follows a link
+    bool removeFile(int* error = nullptr) const;  // a file, link or empty folder; never recursive
+
+    // Where Finder information comes from. By default the extended attribute
+    // is read directly; the program installs the full reader (which also
+    // knows the AppleDouble companion) at start-up. nullptr restores the default.
+    static void setFinderInfoReader(FinderInfoReader reader);
+
+    friend bool operator==(const FolderItem& a, const FolderItem& b) { return a.path_ == b.path_; }
+
+private:
+    std::string path_;
+};
+
+// Helpers shared with the listing code and tests.
+namespace folderitem_detail {
+// Case-insensitive (ASCII and Latin letters of UTF-8 folded), ties in byte order.
+bool nameLess(std::string_view a, std::string_view b);
+// Replace invalid UTF-8 sequences with U+FFFD.
+std::string toDisplayUtf8(std::string_view bytes);
+// Quote one path for a POSIX shell (see shellPath()).
+std::string shellQuote(std::string_view path);
+}  // namespace folderitem_detail
+
+}  // namespace platform

@@ -1,0 +1,78 @@
+#include "zip/RsrcForkWriter.h"
+
+#include "platform/FileManagerCodes.h"
+#include "platform/ResourceForkOutput.h"
+#include "platform/RuntimeExceptions.h"
+
+namespace zip {
+
+RsrcForkWriter::RsrcForkWriter(std::string path) : path_(std::move(path)) {}
+
+RsrcForkWriter::~RsrcForkWriter() { Close(); }
+
+bool RsrcForkWriter::IsOpen() const { return fork_ && fork_->isOpen(); }
+
+bool RsrcForkWriter::Open() {
+    if (IsOpen()) return true;
+    ClearError();
+    if (path_.empty()) return false;  // no item to name: not an error of the fork
+    auto fork = std::make_unique<platform::ResourceForkOutput>();
+    // Opening starts an empty fork: whatever fork the file had is replaced at Close.
+    std::int16_t rc = fork->open(path_);
+    if (rc != platform::fm::noErr) {
+        errCode_ = rc;
+        return false;
+    }
+    fork_ = std::move(fork);
+    return true;
+}
+
+bool RsrcForkWriter::Write(const std::string& data) {
+    if (errCode_ != 0) return false;
+    if (!IsOpen()) throw platform::RuntimeException();
+    std::size_t moved = 0;
+    std::int16_t rc = fork_->write(data.data(), data.size(), moved);
+    if (rc == platform::fm::noErr && moved < data.size()) rc = -1;  // a short write
+    if (rc < 0) {
+        errCode_ = rc;
+        return false;
+    }
+    return true;
+}
+
+bool RsrcForkWriter::Close() {
+    bool closedOk = true;
+    if (fork_) {
+        // A fork with a failed write is incomplete: it must not replace the
+        // fork the file had.
+        if (errCode_ != 0) fork_->discard();
+        else if (fork_->isOpen()) closedOk = fork_->close() == platform::fm::noErr;
+        fork_.reset();
+    }
+    return errCode_ == 0 && closedOk;
+}
+
+void RsrcForkWriter::GetErrorDescription(std::int32_t& code, std::string& message) {
+    code = errCode_;
+    message = errCode_ == 0 ? std::string() : "open or write error";
+}
+
+bool RsrcForkWriter::Skip(std::int64_t count) {
+    if (errCode_ != 0) return false;
+    if (!IsOpen()) throw platform::RuntimeException();
+    std::int64_t target = 0;
+    if (__builtin_add_overflow(fork_->position(), count, &target)) target = -1;
+    std::int16_t rc = fork_->setPosition(target);
+    if (rc != platform::fm::noErr) {
+        errCode_ = rc;
+        return false;
+    }
+    return true;
+}
+
+bool RsrcForkWriter::Flush() {
+    if (!IsOpen()) throw platform::RuntimeException();
+    return errCode_ == 0;
+}
+
+} // namespace zip

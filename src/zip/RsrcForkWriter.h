@@ -1,0 +1,44 @@
+#pragma once
+// Sequential writer of a file's resource fork (on Linux: entry 2 of the
+// AppleDouble companion "._name" beside the file, which is written at Close
+// and only when the fork is not empty). The file itself must exist: the writer
+// never creates it. Opening empties any fork the file already has.
+#include "zip/SeqDataOutputStream.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace platform { class ResourceForkOutput; }
+
+namespace zip {
+
+class RsrcForkWriter : public SeqDataOutputStream {
+public:
+    // An empty path stands for an item without a file: Open returns false
+    // with the error state clear.
+    explicit RsrcForkWriter(std::string path);
+    ~RsrcForkWriter() override;
+    RsrcForkWriter(const RsrcForkWriter&) = delete;
+    RsrcForkWriter& operator=(const RsrcForkWriter&) = delete;
+
+    bool Write(const std::string& data) override;
+    bool Open() override;
+    bool Close() override;
+    void GetErrorDescription(std::int32_t& code, std::string& message) override;
+    // Moves the mark forward; never lengthens the fork (past its end: -39).
+    bool Skip(std::int64_t count) override;
+    void ClearError() override { errCode_ = 0; }
+    bool Flush() override;
+
+    bool HadError() const { return errCode_ != 0; }
+    bool IsOpen() const;
+    std::int32_t ErrorCode() const { return errCode_; }
+
+private:
+    std::string path_;
+    std::unique_ptr<platform::ResourceForkOutput> fork_;
+    std::int32_t errCode_ = 0;
+};
+
+} // namespace zip

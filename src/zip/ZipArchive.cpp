@@ -1,0 +1,305 @@
+#include "zip/ZipArchive.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/RuntimeExceptions.h"
+#include "zip/ArchiveStream.h"
+#include "zip/ZipEntry.h"
+#include "zip/ZipExtraField.h"
+
+namespace zip {
+
+namespace {
+
+constexpr std::uint32_t kLocalSignature = 0x04034B50u;
+constexpr std::uint32_t kCentralSignature = 0x02014B50u;
+constexpr std::uint32_t kEndSignature = 0x06054B50u;
+constexpr std::int64_t kEndRecordSize = 22;
+constexpr std::int64_t kMaxCommentSpan = 65560;
+// The format counts records in 16 bits; a directory that holds more records
+// than that is not one this reader was made for.
+constexpr std::int64_t kMaxRecords = 65535;
+
+std::uint32_t le32(const char* p) {
+    const auto* u = reinterpret_cast<const unsigned char*>(p);
+    return static_cast<std::uint32_t>(u[0]) | (static_cast<std::uint32_t>(u[1]) << 8) |
+           (static_cast<std::uint32_t>(u[2]) << 16) | (static_cast<std::uint32_t>(u[3]) << 24);
+}
+std::uint16_t le16(const char* p) {
+    const auto* u = reinterpret_cast<const unsigned char*>(p);
+    return static_cast<std::uint16_t>(u[0] | (u[1] << 8));
+}
+void put16(std::string& s, std::size_t off, std::uint32_t v) {
+    s[off] = static_cast<char>(v & 0xFF);
+    s[off + 1] = static_cast<char>((v >> 8) & 0xFF);
+}
+void put32(std::string& s, std::size_t off, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) s[off + static_cast<std::size_t>(i)] = static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+}  // namespace
+
+ZipArchive::ZipArchive() { z_setup(); }
+
+void ZipArchive::z_setup() {
+    d = std::make_shared<ZipArchiveData>();
+    d->copyChunkSize = 16384;
+    maxIntPlus1 = 2147483648.0;
+}
+
+ZipArchive::~ZipArchive() {
+    try {
+        const bool wasOpen = d && d->zipStream;
+        const bool created = justCreated;
+        if (!Close() && wasOpen && created && !d->theFile.empty()) ::unlink(d->theFile.c_str());
+    } catch (...) {
+    }
+    // Entries hold the shared state and the shared state holds the entries:
+    // the list is emptied so that neither keeps the other alive.
+    if (d) d->entries_1.resize(1);
+}
+
+bool ZipArchive::Open(const std::optional<std::string>& file, bool writable) {
+    return Open(file, writable, EncodedAsUnicode());
+}
+
+bool ZipArchive::Open(const std::optional<std::string>& file, bool writable, std::optional<ZipTextEncoding> encoding) {
+    try {
+        errmsg.clear();
+        if (entriesRead) throw platform::RuntimeException("archive already open");
+        if (!file || file->empty()) {
+            errmsg = "No file specified";
+            return false;
+        }
+        d->theFile = *file;
+        d->setArchiveEncoding(encoding);
+        bool result;
+        struct stat st {};
+        if (writable && ::lstat(file->c_str(), &st) != 0) {
+            auto s = std::make_shared<ArchiveStream>();
+            if (!s->Create(*file)) {
+                errmsg = "Creating the archive file failed";
+                return false;
+            }
+            d->zipStream = s;
+            entriesRead = true;
+            justCreated = true;
+            result = true;
+        } else {
+            auto s = std::make_shared<ArchiveStream>();
+            if (!s->OpenExisting(*file, writable)) {
+                errmsg = "Opening the archive file failed";
+                return false;
+            }
+            d->zipStream = s;
+            z_readDirectory();
+            result = entriesRead;
+            if (!result) {
+                d->zipStream->Close();
+                d->zipStream.reset();
+            }
+        }
+        writeMode = writable && result && !centralDirCorrupted;
+        if (writeMode) d->dirty = true;
+        return result;
+    } catch (const std::exception&) {
+        errmsg = "Unexpected error (exception)";
+        return false;
+    }
+}
+
+bool ZipArchive::z_readDirectory() {
+    ArchiveStream& s = *d->zipStream;
+    s.SetPosition(0);
+    if (s.ReadUInt32() != kLocalSignature) {
+        errmsg = "File does not appear to by a Zip file ('PK' header missing)";
+        return false;
+    }
+
+    // The end record nearest to the end of the file, within the span a
+    // comment of the largest size allows. The tail is read in one piece.
+    const std::int64_t length = s.Length();
+    const std::int64_t first = length - kEndRecordSize;
+    const std::int64_t lowest = std::max<std::int64_t>(0, first - kMaxCommentSpan);
+    std::int64_t endPos = -1;
+    if (first >= 0) {
+        s.SetPosition(lowest);
+        const std::string tail = s.Read(first - lowest + 4);
+        for (std::int64_t pos = first; pos >= lowest; --pos) {
+            const auto off = static_cast<std::size_t>(pos - lowest);
+            if (off + 4 <= tail.size() && le32(tail.data() + off) == kEndSignature) {
+                endPos = pos;
+                break;
+            }
+        }
+    }
+    if (endPos < 0) {
+        errmsg = "Central Directory not found; probably a damaged Zip file";
+        return false;
+    }
+    s.SetPosition(endPos + 4);
+    std::string end(4, '\0');
+    end += s.Read(18);
+    end.resize(kEndRecordSize, '\0');
+    const std::uint16_t commentLength = le16(end.data() + 20);
+    if (commentLength != 0) comment_ = s.Read(commentLength);
+
+    const std::uint16_t disk = le16(end.data() + 4);
+    const std::uint16_t dirDisk = le16(end.data() + 6);
+    const std::uint16_t onDisk = le16(end.data() + 8);
+    const std::uint16_t total = le16(end.data() + 10);
+    if (disk != 0 || dirDisk != 0 || onDisk != total) {
+        errmsg = "This is part of a multi-segment archive, which is not supported by the ZipArchive class";
+        return false;
+    }
+    startOfDirInArchive = le32(end.data() + 16);
+    std::int64_t n = onDisk;
+    const std::int64_t size = le32(end.data() + 12);
+    if (size < n * 46) {
+        errmsg = "Central Directory is corrupted.";
+        return false;
+    }
+
+    ZipNameTable names;
+    if (n > 0 || size > 0) {
+        s.SetPosition(startOfDirInArchive);
+        const std::int64_t dirEnd = startOfDirInArchive + size;
+        // No buffer follows the announced size: the directory is read record
+        // by record, and every length inside a record is 16 bits.
+        std::int64_t records = 0;
+        do {
+            std::string record = s.Read(46);
+            if (record.size() < 46 || le32(record.data()) != kCentralSignature || ++records > kMaxRecords) {
+                errmsg = "Central Directory is corrupted";
+                return false;
+            }
+            if (le16(record.data() + 6) > 20) {
+                errmsg = "Archive was written in a newer format than what this software supports (it supports up to v2.0 archives)";
+                return false;
+            }
+            std::string name = s.Read(le16(record.data() + 28));
+            std::string extraBytes = s.Read(le16(record.data() + 30));
+            std::string comment = s.Read(le16(record.data() + 32));
+            auto field = MakeZipExtraField(extraBytes);
+            field->Lock();
+            auto entry = std::make_shared<ZipEntry>(d, std::move(record), name, field, std::move(comment));
+            d->entries_1.push_back(entry);
+            names[ZipArchiveData::nameKey(name)] = entry;
+            if (n == 0) centralDirCorrupted = true;
+            --n;
+        } while (s.Position() < dirEnd);
+    }
+
+    d->checkDirectory(names);
+    entriesRead = true;
+    return true;
+}
+
+std::int32_t ZipArchive::EntryCount() const {
+    if (!entriesRead) throw platform::RuntimeException("archive not open");
+    return d->EntryCount();
+}
+
+std::shared_ptr<ZipEntry> ZipArchive::Entry(std::int32_t index) const {
+    if (!entriesRead) throw platform::RuntimeException("archive not open");
+    if (index < 1 || index > d->EntryCount()) throw platform::OutOfBoundsException();
+    return d->entries_1[static_cast<std::size_t>(index)];
+}
+
+bool ZipArchive::IsOpen() const { return d && d->zipStream != nullptr; }
+
+bool ZipArchive::IsWritable() const { return IsOpen() && writeMode; }
+
+std::shared_ptr<ZipExtraField> ZipArchive::MakeZipExtraField(const std::string& bytes) {
+    return std::make_shared<ZipExtraField>(d, bytes);
+}
+
+bool ZipArchive::Close() {
+    if (!d || !d->zipStream) return true;
+    bool result = true;
+    try {
+        result = z_writeDirectory();
+    } catch (const std::exception&) {
+        errmsg = "Internal error (exception)";
+        result = false;
+    }
+    d->zipStream->Close();
+    d->zipStream.reset();
+    d->entries_1.resize(1);
+    entriesRead = false;
+    justCreated = false;
+    marked = false;
+    return result;
+}
+
+bool ZipArchive::z_writeDirectory() {
+    if (!d->dirty) return true;
+    if (!writeMode) {
+        errmsg = "Archive was opened read-only";
+        return false;
+    }
+    ArchiveStream& s = *d->zipStream;
+    if (d->EntryCount() == 0) {
+        // An archive always begins with a member, so that it reads back:
+        // an empty, stored folder entry named "/".
+        std::string local(30, '\0');
+        put32(local, 0, kLocalSignature);
+        put16(local, 4, 20);
+        put16(local, 26, 1);
+        local += "/";
+        s.SetPosition(startOfDirInArchive);
+        if (!s.Write(local)) {
+            errmsg = "File write error (disk full?)";
+            return false;
+        }
+        std::string record(46, '\0');
+        put32(record, 0, kCentralSignature);
+        record[4] = 20;
+        record[5] = static_cast<char>(d->defaultOSMadeBy & 0xFF);
+        put16(record, 6, 20);
+        put16(record, 28, 1);
+        put32(record, 42, static_cast<std::uint32_t>(startOfDirInArchive));
+        d->entries_1.push_back(std::make_shared<ZipEntry>(d, std::move(record), "/", nullptr, ""));
+        startOfDirInArchive += static_cast<std::int64_t>(local.size());
+    }
+    if (startOfDirInArchive > 0xFFFFFFFFll) {
+        errmsg = "Internal error (exception)";
+        return false;
+    }
+    std::string dir;
+    for (std::int32_t i = 1; i <= d->EntryCount(); ++i) {
+        ZipEntry& e = *d->entries_1[static_cast<std::size_t>(i)];
+        std::string record = e.z_Header();
+        const std::string extraBytes = e.CentralExtra() ? e.CentralExtra()->AsData() : std::string();
+        if (le16(record.data() + 30) != extraBytes.size()) {
+            errmsg = "Internal error (extra field length mismatch)";
+            return false;
+        }
+        put16(record, 28, static_cast<std::uint32_t>(e.z_origEncodedName().size()));
+        put16(record, 32, static_cast<std::uint32_t>(e.z_origEncodedComment().size()));
+        dir += record;
+        dir += e.z_origEncodedName();
+        dir += extraBytes;
+        dir += e.z_origEncodedComment();
+    }
+    std::string end(22, '\0');
+    put32(end, 0, kEndSignature);
+    put16(end, 8, static_cast<std::uint32_t>(d->EntryCount()));
+    put16(end, 10, static_cast<std::uint32_t>(d->EntryCount()));
+    put32(end, 12, static_cast<std::uint32_t>(dir.size()));
+    put32(end, 16, static_cast<std::uint32_t>(startOfDirInArchive));
+    put16(end, 20, static_cast<std::uint32_t>(comment_.size()));
+    s.SetPosition(startOfDirInArchive);
+    if (!s.Write(dir) || !s.Write(end) || !s.Write(comment_) || !s.SetLength(s.Position())) {
+        errmsg = "File write error (disk full?)";
+        return false;
+    }
+    d->dirty = false;
+    return true;
+}
+
+} // namespace zip

@@ -1,0 +1,157 @@
+#include "zip/ZipArchiveData.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "zip/ZipEntry.h"
+#include "zip/ZipExtraField.h"
+
+namespace zip {
+
+ZipArchiveData::ZipArchiveData() {
+    entries_1.resize(1);  // element 0 is never an entry
+    filenameEncoding = findFileNameEncoding();
+    setArchiveEncoding(std::nullopt);
+}
+
+std::string ZipArchiveData::cleanName(const std::string& name) {
+    std::string out = name;
+    for (char& c : out)
+        if (c == '/' || c == '\\') c = '-';
+    return out;
+}
+
+std::string ZipArchiveData::encodeForZip(const std::string& text) const {
+    if (archiveEncoding == ZipTextEncoding::DOSLatinUS) {
+        // Through Windows Latin 1 first: a character outside it is lost even
+        // when code page 437 has it, as archives written before expect.
+        const std::string latin1 = ConvertFromUTF8(text, ZipTextEncoding::WinLatin1);
+        return ConvertFromUTF8(ConvertToUTF8(latin1, ZipTextEncoding::WinLatin1), ZipTextEncoding::DOSLatinUS);
+    }
+    return ConvertFromUTF8(text, archiveEncoding);
+}
+
+std::string ZipArchiveData::decodeFromZip(const std::string& bytes) const {
+    return ConvertToUTF8(bytes, archiveEncoding);
+}
+
+void ZipArchiveData::setArchiveEncoding(std::optional<ZipTextEncoding> encoding) {
+    archiveEncoding = encoding ? *encoding : filenameEncoding;
+}
+
+bool ZipArchiveData::isFakeEntry(const std::string& centralRecord, std::int32_t localFlags) {
+    if (centralRecord.size() < ZipEntry::kRecordSize) return false;
+    const auto byte = [&](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(centralRecord[i])); };
+    const std::uint32_t centralFlags = byte(8) | (byte(9) << 8);
+    if ((centralFlags & 0x0008u) == 0) return false;
+    std::int64_t local = localFlags;
+    if (localFlags == -1) {
+        if (!zipStream) return false;
+        const std::uint32_t offset = byte(42) | (byte(43) << 8) | (byte(44) << 16) | (byte(45) << 24);
+        zipStream->SetPosition(static_cast<std::int64_t>(offset) + 6);
+        // A signed 16-bit read, so flags with bit 15 set never match.
+        local = static_cast<std::int16_t>(zipStream->ReadUInt16());
+    }
+    return static_cast<std::int64_t>(centralFlags & 0xFFF7u) == local;
+}
+
+std::int32_t ZipArchiveData::shiftRight16(std::int32_t v) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(v) >> 16);
+}
+
+std::int32_t ZipArchiveData::shiftLeft16(std::int32_t v) {
+    return static_cast<std::int32_t>((static_cast<std::uint32_t>(v) & 0xFFFFu) << 16);
+}
+
+std::optional<std::string> ZipArchiveData::makeFSRef(const std::string& path) {
+    struct stat st {};
+    if (path.empty() || ::lstat(path.c_str(), &st) != 0) return std::nullopt;
+    return path;
+}
+
+std::int32_t ZipArchiveData::getUnixPermissionsFromFile(const std::string& path, std::int32_t& mode) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) {
+        mode = 0;
+        return -errno;
+    }
+    mode = static_cast<std::int32_t>(st.st_mode & 0xFFFF);
+    return 0;
+}
+
+std::int32_t ZipArchiveData::updateUnixPermissions(const std::string& path, std::int32_t mask, std::int32_t bits) {
+    std::int32_t mode = 0;
+    const std::int32_t rc = getUnixPermissionsFromFile(path, mode);
+    if (rc != 0) return rc;
+    if (S_ISLNK(static_cast<mode_t>(mode))) return -ELOOP;  // a link's target is never changed
+    // An archive never hands out set-user or set-group rights.
+    const mode_t newMode = static_cast<mode_t>((mode & mask) | bits) & 07777 & ~static_cast<mode_t>(S_ISUID | S_ISGID);
+    if (::fchmodat(AT_FDCWD, path.c_str(), newMode, AT_SYMLINK_NOFOLLOW) == 0) return 0;
+    if (errno != ENOTSUP && errno != EOPNOTSUPP) return -errno;
+    // Without /proc the C library cannot refuse links itself: open the item
+    // without following a link and change it through its descriptor.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return -errno;
+    const int r = ::fchmod(fd, newMode);
+    const int err = errno;
+    ::close(fd);
+    return r == 0 ? 0 : -err;
+}
+
+std::int32_t ZipArchiveData::lastInStr(const std::string& text, const std::string& find) {
+    if (find.empty()) return 0;
+    const std::size_t p = text.rfind(find);
+    return p == std::string::npos ? 0 : static_cast<std::int32_t>(p + 1);
+}
+
+std::int32_t ZipArchiveData::lookup(const std::string& storedName, std::int32_t start) const {
+    if (start < 1) start = 1;
+    for (std::int32_t i = start; i <= EntryCount(); ++i) {
+        const auto& e = entries_1[static_cast<std::size_t>(i)];
+        if (e && e->z_origEncodedName() == storedName) return i;
+    }
+    return 0;
+}
+
+std::string ZipArchiveData::nameKey(const std::string& storedName) {
+    // Exact bytes serve as the key: two names that differ only in letter case
+    // are two different entries on a case-sensitive file system.
+    if (!storedName.empty() && storedName.back() == '/') return storedName.substr(0, storedName.size() - 1);
+    return storedName;
+}
+
+void ZipArchiveData::checkDirectory(ZipNameTable& names) {
+    static const std::string kMacOSX = "__MACOSX/";
+    for (std::int32_t i = EntryCount(); i >= 1; --i) {
+        const std::shared_ptr<ZipEntry> e = entries_1[static_cast<std::size_t>(i)];
+        if (!e || !e->HasDittoName()) continue;
+        const auto& field = e->CentralExtra();
+        if (!field || !field->IsUnixType1Only()) continue;
+        const std::string& n = e->z_origEncodedName();
+        std::string r = n;
+        if (n.compare(0, kMacOSX.size(), kMacOSX) == 0) {
+            r = n.substr(kMacOSX.size());
+            if (r.empty() || r.back() == '/') {
+                // The "__MACOSX" folder itself or a folder inside it.
+                entries_1.erase(entries_1.begin() + i);
+                continue;
+            }
+        }
+        const std::int32_t p = lastInStr("/" + r, "/._");
+        if (p == 0) continue;
+        // "/" + r has the "/" at p, so r's "._" starts at index p - 1.
+        const std::string owner = r.substr(0, static_cast<std::size_t>(p - 1)) + r.substr(static_cast<std::size_t>(p + 1));
+        const auto it = names.find(nameKey(owner));
+        if (it == names.end()) continue;
+        const std::shared_ptr<ZipEntry> o = it->second;
+        names.erase(it);
+        entries_1.erase(entries_1.begin() + i);
+        o->z_setAppleDoubleEntry(e);
+        dittoFormat = true;
+    }
+}
+
+} // namespace zip

@@ -1,0 +1,216 @@
+#include "zip/ZipEntry.h"
+
+#include <ctime>
+
+#include "platform/RuntimeExceptions.h"
+#include "zip/MacFileInformation.h"
+#include "zip/ZipArchiveData.h"
+#include "zip/ZipExtraField.h"
+
+namespace zip {
+
+ZipEntry::ZipEntry(std::shared_ptr<ZipArchiveData> data, std::string record, std::string name,
+                   std::shared_ptr<ZipExtraField> field, std::string comment)
+    : zipEncName(std::move(name)),
+      header(std::move(record)),
+      extra(std::move(field)),
+      d(std::move(data)),
+      zipEncComment(std::move(comment)) {
+    if (!d) throw platform::NilObjectException();
+    sysEncName = d->decodeFromZip(zipEncName);
+    sysEncComment = d->decodeFromZip(zipEncComment);
+    if (!extra) {
+        extra = std::make_shared<ZipExtraField>(d, std::string());
+        extra->Lock();
+    }
+    z_checkRawPath();
+    z_setup();
+}
+
+void ZipEntry::z_setup() {
+    maxIntPlus1 = 2147483648.0;
+    // The header of a gzip member: magic, deflate, no flags, no time, OS 7.
+    zlib_prefix = std::string("\x1F\x8B\x08\x00\x00\x00\x00\x00\x00\x07", 10);
+    if (header.empty()) header.assign(kRecordSize, '\0');
+    if (header.size() != kRecordSize) throw platform::RuntimeException("central record must be 46 bytes");
+}
+
+void ZipEntry::z_checkRawPath() {
+    path.clear();
+    isFolder = false;
+    std::string acc;
+    const std::size_t n = sysEncName.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const char c = sysEncName[i];
+        if (c == ':') {
+            // A Macintosh path separator inside a name: never a separator here.
+            acc.push_back('-');
+        } else if (c == '/') {
+            if (i + 1 == n) isFolder = true;
+            if (acc != ".") path.push_back(acc);
+            acc.clear();
+        } else {
+            acc.push_back(c);
+        }
+    }
+    if (!acc.empty()) path.push_back(acc);
+    z_hasDittoName = acc.compare(0, 2, "._") == 0 || (!path.empty() && path.front() == "__MACOSX");
+}
+
+std::uint32_t ZipEntry::RecordUInt32(std::size_t off) const {
+    const auto b = [&](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(header[off + i])); };
+    return b(0) | (b(1) << 8) | (b(2) << 16) | (b(3) << 24);
+}
+
+std::uint16_t ZipEntry::RecordUInt16(std::size_t off) const {
+    return static_cast<std::uint16_t>(static_cast<unsigned char>(header[off]) |
+                                      (static_cast<unsigned char>(header[off + 1]) << 8));
+}
+
+std::int32_t ZipEntry::CompressedSize() const { return static_cast<std::int32_t>(RecordUInt32(20)); }
+std::int32_t ZipEntry::Size() const { return static_cast<std::int32_t>(RecordUInt32(24)); }
+std::int32_t ZipEntry::CompressionMethod() const { return RecordUInt16(10); }
+bool ZipEntry::IsEncrypted() const { return (RecordUInt16(8) & 1) != 0; }
+bool ZipEntry::IsTextFile() const { return (RecordUInt16(36) & 1) != 0; }
+std::int32_t ZipEntry::OSMadeBy() const { return static_cast<unsigned char>(header[5]); }
+std::int32_t ZipEntry::ExternalFileAttributes() const { return static_cast<std::int32_t>(RecordUInt32(38)); }
+
+bool ZipEntry::CanExtract() const {
+    const std::int32_t m = CompressionMethod();
+    return (m == 0 || m == 8) && !IsEncrypted() && !IsDirectory();
+}
+
+std::optional<std::int64_t> ZipEntry::Time() const {
+    const std::uint32_t t = RecordUInt16(12);
+    const std::uint32_t dt = RecordUInt16(14);
+    if (t == 0 && dt == 0) return std::nullopt;
+    std::tm tm{};
+    tm.tm_mday = static_cast<int>(dt & 0x1F);
+    tm.tm_mon = static_cast<int>((dt & 0x1E0) / 32) - 1;
+    tm.tm_year = static_cast<int>((dt & 0xFE00) / 512 + 1980) - 1900;
+    tm.tm_hour = static_cast<int>((t & 0xF800) / 2048);
+    tm.tm_min = static_cast<int>((t & 0x7E0) / 32);
+    tm.tm_sec = static_cast<int>((t & 0x1F) * 2);
+    tm.tm_isdst = -1;  // the zone's rules at that date decide
+    // Out-of-calendar fields (day 0, month 13, hour 25) roll over as mktime does.
+    const std::time_t when = std::mktime(&tm);
+    if (when == static_cast<std::time_t>(-1)) return std::nullopt;
+    return static_cast<std::int64_t>(when);
+}
+
+std::string ZipEntry::Name() const {
+    if (path.empty()) throw platform::OutOfBoundsException();
+    return path.back();
+}
+
+void ZipEntry::GetPath(std::vector<std::string>& parts) const { parts = path; }
+
+bool ZipEntry::SameRawPath(const std::string& rawPath) const { return d->encodeForZip(rawPath) == zipEncName; }
+
+std::shared_ptr<ZipExtraField> ZipEntry::ExtraFieldInCentralDir() const {
+    if (!extra || !extra->IsLocked()) throw platform::RuntimeException();
+    return extra;
+}
+
+std::shared_ptr<ZipExtraField> ZipEntry::ExtraField() {
+    const std::shared_ptr<ArchiveStream> s = d->zipStream;
+    if (!s) {
+        errmsg = "Archive is closed";
+        return nullptr;
+    }
+    const std::int64_t p = s->Position();
+    s->SetPosition(RecordUInt32(42));
+    if (s->ReadUInt32() != 0x04034B50u) {
+        s->SetPosition(p);
+        errmsg = "Invalid Local File Header signature (archive appears to be severely corrupted)";
+        return nullptr;
+    }
+    s->SetPosition(s->Position() + 22);
+    const std::uint16_t nameLen = s->ReadUInt16();
+    const std::uint16_t extraLen = s->ReadUInt16();
+    s->SetPosition(s->Position() + nameLen);
+    auto field = std::make_shared<ZipExtraField>(d, s->Read(extraLen));
+    field->Lock();
+    s->SetPosition(p);
+    return field;
+}
+
+void ZipEntry::SetComment(const std::string& text) {
+    sysEncComment = text;
+    zipEncComment = d->encodeForZip(sysEncComment);
+    d->dirty = true;
+}
+
+void ZipEntry::SetExtraFieldInCentralDir(std::shared_ptr<ZipExtraField> field) {
+    if (!field) field = std::make_shared<ZipExtraField>(d, std::string());
+    field->Lock();
+    extra = std::move(field);
+    const std::size_t len = extra->AsData().size();
+    header[30] = static_cast<char>(len & 0xFF);
+    header[31] = static_cast<char>((len >> 8) & 0xFF);
+    d->dirty = true;
+}
+
+void ZipEntry::SetTextFileFlag(bool isText) {
+    header[36] = static_cast<char>(isText ? (header[36] | 1) : (header[36] & ~1));
+}
+
+void ZipEntry::SetOSMadeBy(std::int32_t host) { header[5] = static_cast<char>(host & 0xFF); }
+
+void ZipEntry::SetExternalFileAttributes(std::int32_t attributes) {
+    const auto v = static_cast<std::uint32_t>(attributes);
+    for (int i = 0; i < 4; ++i) header[38 + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+void ZipEntry::z_setAppleDoubleEntry(const std::shared_ptr<ZipEntry>& companion) {
+    appleDoubleEntry = companion;
+    if (companion) companion->thisIsTheAppleDoubleEntry = true;
+}
+
+// --- Macintosh information: the MacBinary and AppleDouble code does the work.
+
+std::int32_t ZipEntry::z_MBHdrLevel(const MacBinaryHeaderBlock& hdr) const {
+    return MacBinaryHeader::Level(hdr, supportMB1);
+}
+
+std::int32_t ZipEntry::z_CRC(const std::uint8_t* block, std::int32_t count) const {
+    return MacBinaryHeader::CRC(block, count < 0 ? 0 : static_cast<std::size_t>(count));
+}
+
+double ZipEntry::z_ulongToDouble(std::int32_t v) const { return MacBinaryHeader::ULongToDouble(v); }
+
+bool ZipEntry::z_unzipMBHdr(bool isAppleDouble, const std::string& bytes, MacBinaryHeaderRef& hdr,
+                            std::int64_t& rsrcOffset) {
+    return MacFileInformation::UnzipMBHdr(isAppleDouble, bytes, hdr, rsrcOffset, supportMB1, extra.get(), errmsg);
+}
+
+std::int32_t ZipEntry::UTCOffsetInMinutes() { return MacFileInformation::UTCOffsetInMinutes(); }
+
+bool ZipEntry::GetMacBinaryHeader(MacBinaryHeaderRef& hdr) {
+    hdr.reset();
+    try {
+        MacBinaryHeaderRef got;
+        if (!z_unzip(nullptr, nullptr, true, true, got)) return false;
+        errmsg.clear();
+        hdr = got;
+        return hdr.has_value();
+    } catch (const std::exception&) {
+        errmsg = "Internal error (exception)";
+        return false;
+    }
+}
+
+std::string ZipEntry::ApplyMacBinaryInformation(const std::string& item, const MacBinaryHeaderRef& hdr) {
+    return MacFileInformation::ApplyMacBinaryInformation(item, hdr ? &*hdr : nullptr,
+                                                         path.empty() ? std::string() : path.back(), lockFiles);
+}
+
+std::string ZipEntry::z_adjustMacFilename(const std::string& macName, std::int32_t scriptCode, const std::string& item) {
+    return MacFileInformation::AdjustMacFilename(macName, scriptCode, item, path.empty() ? std::string() : path.back());
+}
+
+bool ZipEntry::z_icMapFilename(const std::string& fileName, std::string& type, std::string& creator) {
+    return MacFileInformation::IcMapFilename(fileName, type, creator);
+}
+
+} // namespace zip

@@ -1,0 +1,155 @@
+#pragma once
+// One member of a zip archive: its 46-byte central directory record kept
+// whole, its name and comment as stored, its central extra field, and the
+// path components derived from the name.
+//
+// Paths on disk are POSIX paths (std::string, bytes). Entries are made by
+// ZipArchive only and share its ZipArchiveData.
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "zip/MacBinaryHeader.h"
+
+namespace zip {
+
+class ZipArchiveData;
+class ZipExtraField;
+class SeqDataOutputStream;
+
+// A Macintosh file's information in MacBinary header form (big-endian).
+using MacBinaryHeaderBlock = MacBinaryBlock;
+using MacBinaryHeaderRef = std::optional<MacBinaryHeaderBlock>;
+
+class ZipEntry : public std::enable_shared_from_this<ZipEntry> {
+public:
+    static constexpr std::size_t kRecordSize = 46;
+
+    // `header` is the 46-byte central record; `extra` may be null (an empty,
+    // locked field is made). Raises platform::RuntimeException when the
+    // record is not 46 bytes.
+    ZipEntry(std::shared_ptr<ZipArchiveData> d, std::string header, std::string zipEncName,
+             std::shared_ptr<ZipExtraField> extra, std::string zipEncComment);
+
+    // --- the record ---------------------------------------------------
+    std::int32_t CompressedSize() const;
+    std::int32_t Size() const;
+    std::int32_t CompressionMethod() const;
+    bool IsEncrypted() const;
+    bool IsTextFile() const;
+    std::int32_t OSMadeBy() const;
+    std::int32_t ExternalFileAttributes() const;
+    // The entry's local date and time as Unix seconds; nullopt when the
+    // record holds none (time and date both 0).
+    std::optional<std::int64_t> Time() const;
+    bool CanExtract() const;
+    std::string& z_Header() { return header; }
+    const std::string& z_Header() const { return header; }
+    // Unsigned 32-bit fields of the record, for 64-bit arithmetic.
+    std::uint32_t RecordUInt32(std::size_t offset) const;
+    std::uint16_t RecordUInt16(std::size_t offset) const;
+
+    // --- name, comment, extra fields -----------------------------------
+    const std::string& RawPath() const { return sysEncName; }
+    bool IsDirectory() const { return isFolder; }
+    // The last component; platform::OutOfBoundsException when there is none.
+    std::string Name() const;
+    void GetPath(std::vector<std::string>& parts) const;
+    const std::vector<std::string>& PathComponents() const { return path; }
+    bool SameRawPath(const std::string& rawPath) const;
+    const std::string& Comment() const { return sysEncComment; }
+    const std::string& z_origEncodedName() const { return zipEncName; }
+    const std::string& z_origEncodedComment() const { return zipEncComment; }
+    const std::string& ErrorMessage() const { return errmsg; }
+    // platform::RuntimeException when the field is not locked.
+    std::shared_ptr<ZipExtraField> ExtraFieldInCentralDir() const;
+    // The local header's extra field, read from the archive; null on failure.
+    std::shared_ptr<ZipExtraField> ExtraField();
+
+    void SetComment(const std::string& text);
+    void SetExtraFieldInCentralDir(std::shared_ptr<ZipExtraField> field);
+    void SetTextFileFlag(bool isText);
+    void SetOSMadeBy(std::int32_t host);
+    void SetExternalFileAttributes(std::int32_t attributes);
+
+    // --- extraction ----------------------------------------------------
+    // The destination path of this entry below `root`, creating the folders
+    // that lead to it; nullopt when a step fails or would leave `root`.
+    std::optional<std::string> MakeDestination(const std::string& root, bool resolveAliases);
+    std::optional<std::string> MakeDestinationChild(const std::optional<std::string>& parent,
+                                                    const std::string& part, bool resolveAliases);
+    bool Extract(const std::optional<std::string>& dest);
+    bool Extract(const std::optional<std::string>& dest, bool ignored);
+    bool Extract(const std::optional<std::string>& dest, bool decodeMB, bool setExec);
+    // Decodes into caller-given outputs (either may be null).
+    bool Extract(bool decodeMB, SeqDataOutputStream* dataOut, SeqDataOutputStream* rsrcOut,
+                 MacBinaryHeaderRef& macBinaryHeader);
+    bool Verify();
+    bool ApplyUnixPermissions(const std::string& dest);
+    bool ApplyUnixPermissions(const std::string& dest, std::int32_t attributes);
+    // True when extracting into `dest` would touch the folder given to the
+    // last MakeDestination or the archive file itself: such an entry is
+    // skipped, and a caller must not delete what stands at `dest`.
+    bool IsProtectedDestination(const std::string& dest) const;
+
+    // The member decoder. Either output may be null. `isFolder` true makes the
+    // call header-only.
+    bool z_unzip(SeqDataOutputStream* dataOut, SeqDataOutputStream* rsrcOut, bool decodeMB,
+                 bool isFolder, MacBinaryHeaderRef& macBinaryHeader);
+    void z_setAppleDoubleEntry(const std::shared_ptr<ZipEntry>& companion);
+    const std::shared_ptr<ZipEntry>& AppleDoubleEntry() const { return appleDoubleEntry; }
+    bool IsAppleDoubleCompanion() const { return thisIsTheAppleDoubleEntry; }
+    bool HasDittoName() const { return z_hasDittoName; }
+
+    // --- Macintosh information (defined with the MacBinary / AppleDouble code)
+    std::int32_t z_MBHdrLevel(const MacBinaryHeaderBlock& header) const;
+    std::int32_t z_CRC(const std::uint8_t* block, std::int32_t count) const;
+    double z_ulongToDouble(std::int32_t v) const;
+    bool z_unzipMBHdr(bool isAppleDouble, const std::string& bytes, MacBinaryHeaderRef& header,
+                      std::int64_t& rsrcOffset);
+    static std::int32_t UTCOffsetInMinutes();
+    bool GetMacBinaryHeader(MacBinaryHeaderRef& header);
+    // Returns the item's path afterwards (it changes when the item takes its Macintosh name).
+    std::string ApplyMacBinaryInformation(const std::string& item, const MacBinaryHeaderRef& header);
+    // Returns the item's path after a possible rename.
+    std::string z_adjustMacFilename(const std::string& macName, std::int32_t scriptCode, const std::string& item);
+    bool z_icMapFilename(const std::string& fileName, std::string& type, std::string& creator);
+    void EnableMacBinary1Detection(bool enable) { supportMB1 = enable; }
+    void EnableFileLocking(bool enable) { lockFiles = enable; }
+
+    // Fields the Macintosh-information code reads and writes.
+    bool SupportsMacBinary1() const { return supportMB1; }
+    bool LocksFiles() const { return lockFiles; }
+    const std::shared_ptr<ZipArchiveData>& Data() const { return d; }
+    const std::shared_ptr<ZipExtraField>& CentralExtra() const { return extra; }
+    void SetErrorMessage(const std::string& text) { errmsg = text; }
+
+private:
+    void z_setup();
+    void z_checkRawPath();
+    bool extractInto(const std::string& dest, bool decodeMB, bool setExec);
+
+    std::string sysEncComment;
+    std::string zipEncName;
+    std::string header;  // 46 bytes, little-endian
+    std::shared_ptr<ZipExtraField> extra;
+    std::string zlib_prefix;
+    std::string errmsg;
+    std::vector<std::string> path;
+    bool isFolder = false;
+    double maxIntPlus1 = 2147483648.0;
+    std::shared_ptr<ZipArchiveData> d;
+    std::string sysEncName;
+    std::string zipEncComment;
+    bool supportMB1 = false;
+    bool lockFiles = false;
+    std::shared_ptr<ZipEntry> appleDoubleEntry;
+    bool z_hasDittoName = false;
+    bool thisIsTheAppleDoubleEntry = false;
+    std::string lastRoot_;  // the root of the last MakeDestination
+};
+
+} // namespace zip

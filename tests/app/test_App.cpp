@@ -1,0 +1,231 @@
+#include "app/AboutWindow.h"
+#include "app/App.h"
+#include "app/MyMenu.h"
+#include "app/PaswdWindow.h"
+#include "app/PasswordRecord.h"
+#include "app/PrefsCodec.h"
+#include "app/Sounds.h"
+#include "browser/MainWindow.h"
+#include "browser/TreeModel.h"
+#include "platform/Quit.h"
+#include "support/Fakes.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QTimer>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sys/stat.h>
+
+namespace {
+
+std::string slurp(const std::string& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void put(const std::string& p, const std::string& bytes) {
+    ::mkdir(p.substr(0, p.rfind('/')).c_str(), 0700);
+    std::ofstream(p, std::ios::binary) << bytes;
+}
+
+class AppStart : public ::testing::Test {
+protected:
+    void SetUp() override {
+        MainWindow::setVolumeSource([] { return sampleVolumes({"/media/nobody/USB STICK"}); });
+        MyMenu::instance();
+    }
+    void TearDown() override {
+        delete MainWindow::existing();
+        PaswdWindow::destroy();
+        MainWindow::setVolumeSource(nullptr);
+        MyMenu::destroy();
+    }
+    // Closes the splash as soon as it shows, noting whether the main window
+    // already existed at that moment.
+    void closeSplashWithAKey() {
+        whenModal("AboutWindow", [this](QWidget* w) {
+            sawSplash = true;
+            mainBeforeSplashClosed = MainWindow::existing() != nullptr;
+            QTest::keyClick(w, Qt::Key_Space);
+        });
+    }
+    std::vector<QString> rootNames() {
+        std::vector<QString> out;
+        for (const auto& n : MainWindow::existing()->treeModel()->roots()) out.push_back(n->text);
+        return out;
+    }
+
+    TestDesktop desktop;
+    bool sawSplash = false;
+    bool mainBeforeSplashClosed = false;
+};
+
+TEST_F(AppStart, FirstStartWritesDefaultsThenShowsSplashThenMainWindow) {
+    App app;
+    app.Event_Open();
+    closeSplashWithAKey();
+    MainWindow* w = app.startSecondStage();
+
+    const std::string file = slurp(desktop.prefsFile());
+    ASSERT_EQ(file.size(), 42u);
+    EXPECT_EQ(file, *PrefsCodec::encode(AppSettings{}, "135"));
+    struct stat st {};
+    ASSERT_EQ(::stat(desktop.prefsFile().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    EXPECT_TRUE(sawSplash);
+    EXPECT_FALSE(mainBeforeSplashClosed);
+    ASSERT_TRUE(w);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(w->windowTitle(), "Vantorel");
+    EXPECT_EQ(rootNames(), (std::vector<QString>{"/", "USB STICK"}));
+    EXPECT_TRUE(OptionLaunch()->actions().isEmpty());
+}
+
+TEST_F(AppStart, StartWithLauncherEntriesFillsTheSubmenu) {
+    AppSettings s;
+    s.ArrayLaunch = {"/usr/bin/gimp;Gimp & Co", "/usr/bin/x;X;extra"};
+    put(desktop.prefsFile(), *PrefsCodec::encode(s, "135"));
+    App app;
+    app.Event_Open();
+    closeSplashWithAKey();
+    app.startSecondStage();
+    const auto items = OptionLaunch()->actions();
+    ASSERT_EQ(items.size(), 2);
+    EXPECT_EQ(items[0]->text(), "Gimp && Co");
+    EXPECT_EQ(items[0]->shortcut(), QKeySequence("Ctrl+1"));
+    EXPECT_EQ(items[1]->text(), "X");
+    EXPECT_EQ(items[1]->shortcut(), QKeySequence("Ctrl+2"));
+}
+
+TEST_F(AppStart, OldFileIsPatchedBeforeItIsRead) {
+    auto current = *PrefsCodec::encode(AppSettings{}, "135");
+    std::string old = current.substr(0, current.size() - 6) + std::string(4, '\0');
+    old.replace(0, 3, "120");
+    put(desktop.prefsFile(), old);
+    App app;
+    app.Event_Open();
+    EXPECT_EQ(slurp(desktop.prefsFile()), current);
+}
+
+TEST_F(AppStart, DamagedFileNeverStopsTheStart) {
+    put(desktop.prefsFile(), std::string("\xFF\x00\x07", 3));
+    App app;
+    app.Event_Open();
+    closeSplashWithAKey();
+    ASSERT_TRUE(app.startSecondStage());
+    EXPECT_FALSE(app.FlagPassword);
+    EXPECT_EQ(app.DisplayFontName, "System");
+}
+
+TEST_F(AppStart, PasswordGateRetriesThenAccepts) {
+    AppSettings s;
+    s.FlagPassword = true;
+    s.UserPwd = PasswordRecord::make("open sesame", "0123456789abcdef", 10);
+    put(desktop.prefsFile(), *PrefsCodec::encode(s, "135"));
+    App app;
+    app.Event_Open();
+    int refused = 0;
+    std::vector<QString> fieldAfterRefusal;
+    whenModal("PaswdWindow", [&](QWidget* w) {
+        auto* pw = static_cast<PaswdWindow*>(w);
+        for (const char* attempt : {"wrong", "", "OPEN SESAME"}) {
+            QTest::keyClicks(pw->PswdEdit, attempt);
+            QTest::keyClick(pw->PswdEdit, Qt::Key_Return);
+            EXPECT_TRUE(pw->isVisible());
+            fieldAfterRefusal.push_back(pw->PswdEdit->text());
+            ++refused;
+        }
+        EXPECT_FALSE(sawSplash);
+        QTest::keyClicks(pw->PswdEdit, "open sesame");
+        QTest::keyClick(pw->PswdEdit, Qt::Key_Return);
+    });
+    closeSplashWithAKey();
+    ASSERT_TRUE(app.startSecondStage());
+    EXPECT_EQ(refused, 3);
+    EXPECT_EQ(fieldAfterRefusal, (std::vector<QString>(3, QString())));
+    ASSERT_EQ(desktop.sounds->played.size(), 3u);
+    EXPECT_EQ(desktop.sounds->played[0], res::Basso().get());
+    EXPECT_TRUE(PaswdWindow::instance()->Validate);
+    EXPECT_TRUE(sawSplash);
+}
+
+TEST_F(AppStart, QuitAtThePasswordEndsBeforeTheSplash) {
+    AppSettings s;
+    s.FlagPassword = true;
+    s.UserPwd = PasswordRecord::make("pw", "0123456789abcdef", 10);
+    put(desktop.prefsFile(), *PrefsCodec::encode(s, "135"));
+    App app;
+    app.Event_Open();
+    whenModal("PaswdWindow", [](QWidget* w) {
+        auto* pw = static_cast<PaswdWindow*>(w);
+        QTest::keyClicks(pw->PswdEdit, "pw");  // whatever the field holds
+        pw->ExitBtn[0]->click();
+    });
+    closeSplashWithAKey();
+    try {
+        app.startSecondStage();
+        FAIL() << "the start went on";
+    } catch (const platform::QuitRequested& q) {
+        EXPECT_EQ(q.code, 0);
+    }
+    EXPECT_FALSE(sawSplash);
+    EXPECT_EQ(MainWindow::existing(), nullptr);
+    EXPECT_FALSE(PaswdWindow::instance()->Validate);
+}
+
+TEST_F(AppStart, OldScrambledPasswordIsAcceptedAndKeptOnlyAsARecord) {
+    App app;
+    app.Event_Open();
+    AppSettings s;
+    s.FlagPassword = true;
+    for (char c : std::string("legacy")) s.UserPwd += char(c ^ app.KeyEncrypt);
+    put(desktop.prefsFile(), *PrefsCodec::encode(s, "135"));
+    app.loadOrCreatePreferences();
+    EXPECT_TRUE(PasswordRecord::isRecord(app.UserPwd));
+    EXPECT_TRUE(PasswordRecord::verify(app.UserPwd, "legacy"));
+}
+
+TEST(App, TransformVersionDropsOneLeadingCharacterAndTheDots) {
+    EXPECT_EQ(App::TransformVersion("v1.3.5"), "135");
+    EXPECT_EQ(App::TransformVersion("1.3.5"), "35");
+    EXPECT_EQ(App::Stamp(), "135");
+}
+
+TEST(App, KeyIsTheSumOfTheTextModulo255) {
+    EXPECT_EQ(App::deriveKey(""), 0);
+    EXPECT_EQ(App::deriveKey(std::string(3, char(255))), 0);
+    EXPECT_EQ(App::deriveKey("AB"), 131);
+}
+
+TEST_F(AppStart, SpotlightIsOfferedOnThisSystem) {
+    App app;
+    app.Event_Open();
+    EXPECT_TRUE(app.SpotlightIsAvailable);
+}
+
+TEST_F(AppStart, SplashClosesByItselfAfterFiveTicks) {
+    App app;
+    AboutWindow* w = AboutWindow::instance();
+    EXPECT_EQ(w->TheTime, 5);
+    EXPECT_TRUE(w->MyTimer->isActive());
+    EXPECT_TRUE(w->Version->text().startsWith("v1.3.5 * "));
+    QPointer<AboutWindow> alive(w);
+    w->show();
+    for (int i = 0; i < 4; ++i) w->MyTimer_Action();
+    EXPECT_TRUE(w->isVisible());
+    QTimer* timer = w->MyTimer;
+    w->MyTimer_Action();
+    EXPECT_FALSE(timer->isActive()) << "no tick after the close";
+    EXPECT_FALSE(w->isVisible());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(alive.isNull()) << "a closed About window is destroyed";
+}
+
+} // namespace

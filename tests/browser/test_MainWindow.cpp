@@ -1,0 +1,186 @@
+#include "app/App.h"
+#include "app/MyMenu.h"
+#include "app/Sounds.h"
+#include "app/TheToolBar.h"
+#include "browser/BrowserTreeView.h"
+#include "browser/MainWindow.h"
+#include "browser/TreeModel.h"
+#include "platform/Quit.h"
+#include "platform/VolumeList.h"
+#include "support/Fakes.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QMenu>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sys/stat.h>
+
+namespace {
+
+class Browser : public ::testing::Test {
+protected:
+    void SetUp() override {
+        MainWindow::setVolumeSource([this] { return volumes; });
+        app.FlagDelete = false;
+    }
+    void TearDown() override {
+        delete MainWindow::existing();
+        MainWindow::setVolumeSource(nullptr);
+    }
+    MainWindow* open() {
+        MainWindow* w = MainWindow::instance();
+        w->show();
+        return w;
+    }
+    std::vector<QString> rootNames(MainWindow* w) {
+        std::vector<QString> out;
+        for (const auto& n : w->treeModel()->roots()) out.push_back(n->text);
+        return out;
+    }
+
+    TestDesktop desktop;
+    App app;
+    std::shared_ptr<const platform::VolumeList> volumes = sampleVolumes({"/media/nobody/USB STICK"});
+};
+
+TEST_F(Browser, OpensListingTheVolumesWithDiskPictures) {
+    MainWindow* w = open();
+    EXPECT_EQ(w->windowTitle(), "Vantorel");
+    EXPECT_EQ(rootNames(w), (std::vector<QString>{"/", "USB STICK"}));
+    for (const auto& n : w->treeModel()->roots()) {
+        EXPECT_EQ(n->picture, NodePicture::HardDisk);
+        EXPECT_TRUE(n->hasExpander);
+        EXPECT_FALSE(n->ItemData.isNull());
+    }
+    EXPECT_EQ(w->treeModel()->roots()[1]->ItemData.path(), "/media/nobody/USB STICK");
+    EXPECT_EQ(w->MountedVolumes, 2);
+    EXPECT_FALSE(w->HexaIsAvailable);
+    EXPECT_FALSE(w->MyToolBar->ToolDel->isEnabled()) << "deletions are off by default";
+    EXPECT_FALSE(w->MyToolBar->ToolHexa->isEnabled());
+    EXPECT_FALSE(w->MyFolderItem.has_value());
+}
+
+TEST_F(Browser, TreeAppearanceFollowsTheSettings) {
+    app.DisplayFontSize = 14;
+    app.FlagQuartz = false;
+    app.DisplaySelectColor = 0x336699;
+    app.DisplayOddLine = 0xEEEEEE;
+    app.ValueExpanderNode = 1;
+    MainWindow* w = open();
+    const TreeAppearance& a = w->MyTreeList->appearance();
+    EXPECT_EQ(a.NodeHeight, 20);
+    EXPECT_FALSE(a.QuartzShading);
+    EXPECT_TRUE(a.HasSelectionColor);
+    EXPECT_EQ(w->MyTreeList->palette().color(QPalette::Highlight), QColor(0x33, 0x66, 0x99));
+    EXPECT_EQ(w->MyTreeList->rowColour(1), QColor(0xEE, 0xEE, 0xEE));
+    EXPECT_EQ(w->MyTreeList->rowColour(0), QColor(Qt::white));
+    EXPECT_EQ(a.MacExpanderStyle, 1);
+    EXPECT_EQ(w->MyTreeList->sizeHintForRow(0), 20);
+}
+
+TEST_F(Browser, VolumeWatchSignalsEachChangeOnce) {
+    MainWindow* w = open();
+    volumes = sampleVolumes({"/media/nobody/USB STICK", "/media/nobody/CARD"});
+    w->MyTimer_Action();
+    ASSERT_EQ(desktop.sounds->played.size(), 1u);
+    EXPECT_EQ(desktop.sounds->played[0], res::Submarine().get());
+    EXPECT_EQ(rootNames(w).size(), 3u);
+    EXPECT_EQ(w->MountedVolumes, 3);
+    w->MyTimer_Action();
+    EXPECT_EQ(desktop.sounds->played.size(), 1u) << "no change, no signal";
+}
+
+TEST_F(Browser, VolumeWatchWithBothSettingsOffStillStoresTheCount) {
+    app.FlagSoundVolume = false;
+    app.FlagUpdateVolume = false;
+    MainWindow* w = open();
+    volumes = sampleVolumes({});
+    w->MyTimer_Action();
+    EXPECT_TRUE(desktop.sounds->played.empty());
+    EXPECT_EQ(rootNames(w).size(), 2u) << "the unmounted volume stays listed";
+    EXPECT_EQ(w->MountedVolumes, 1);
+}
+
+TEST_F(Browser, ChosenFolderBecomesTheOnlyRoot) {
+    QTemporaryDir dir;
+    const std::string weird = dir.path().toStdString() + "/a b 'q' ;$x\n\xff";
+    ASSERT_EQ(::mkdir(weird.c_str(), 0700), 0);
+    desktop.dialogs.folders.push_back(weird);
+    MainWindow* w = open();
+    MyMenu::instance().item("FileOpenFolder")->trigger();
+    EXPECT_EQ(desktop.dialogs.lastCaption, "Select");
+    EXPECT_EQ(desktop.dialogs.lastPrompt, "Select a root folder…");
+    ASSERT_EQ(w->treeModel()->rootCount(), 1);
+    const auto root = w->treeModel()->root(0);
+    EXPECT_EQ(root->ItemData.path(), weird) << "the bytes of the name survive";
+    EXPECT_EQ(root->text, QString::fromUtf8("a b 'q' ;$x\n\uFFFD"));
+    EXPECT_EQ(root->picture, NodePicture::Folder);
+    EXPECT_EQ(w->treeModel()->data(w->treeModel()->index(0, 0), TreeModel::FolderItemRole).toByteArray().toStdString(),
+              weird);
+}
+
+TEST_F(Browser, CancelledChooserChangesNothing) {
+    MainWindow* w = open();
+    w->MyToolBar->ToolHexa->setEnabled(true);
+    w->ReadFolder();
+    EXPECT_EQ(desktop.dialogs.asked, 1);
+    EXPECT_EQ(rootNames(w).size(), 2u);
+    EXPECT_TRUE(w->MyToolBar->ToolHexa->isEnabled());
+    EXPECT_TRUE(desktop.alerts.events.empty());
+}
+
+TEST_F(Browser, UnreadableChoiceBeepsAndExplains) {
+    desktop.dialogs.folders.push_back(std::string("/nonexistent/for/sure"));
+    MainWindow* w = open();
+    w->ReadFolder();
+    ASSERT_EQ(desktop.alerts.events.size(), 2u);
+    EXPECT_EQ(desktop.alerts.events[0], "beep");
+    EXPECT_EQ(desktop.alerts.events[1], "You have not authorizations.\nTo read this item, you must modify "
+                                        "authorizations with your administrator password.");
+    EXPECT_TRUE(w->MyTreeList->isEnabled());
+}
+
+TEST_F(Browser, RootsMenuAndDropDownListTheVolumesAgain) {
+    QTemporaryDir dir;
+    desktop.dialogs.folders.push_back(dir.path().toStdString());
+    MainWindow* w = open();
+    w->ReadFolder();
+    ASSERT_EQ(w->treeModel()->rootCount(), 1);
+    MyMenu::instance().item("FileOpenRoot")->trigger();
+    EXPECT_EQ(w->treeModel()->rootCount(), 2);
+    w->ReadFolder();  // no folder scripted: cancelled
+    ASSERT_NE(w->MyToolBar->ToolOpen->menu(), nullptr);
+    desktop.dialogs.folders.push_back(dir.path().toStdString());
+    w->MyToolBar->ToolOpen->menu()->actions()[1]->trigger();
+    EXPECT_EQ(w->treeModel()->rootCount(), 1);
+    w->MyToolBar->ToolOpen->menu()->actions()[0]->trigger();
+    EXPECT_EQ(w->treeModel()->rootCount(), 2);
+}
+
+TEST_F(Browser, ClosingDeletesTheVersionsCacheAndQuits) {
+    MainWindow* w = open();
+    const std::string cache = desktop.prefsFolder() + "/.VNTVersions.txt";
+    QDir().mkpath(QString::fromStdString(desktop.prefsFolder()));
+    std::ofstream(cache) << "Vantorel;v1.3.6;2026-12-01";
+    EXPECT_THROW(w->Event_Close(), platform::QuitRequested);
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(cache)));
+    EXPECT_THROW(w->Event_Close(), platform::QuitRequested) << "no cache is no failure";
+}
+
+TEST_F(Browser, ToolbarOpenAppliesTheSettings) {
+    app.FlagDelete = true;
+    app.SpotlightIsAvailable = false;
+    MainWindow* w = open();
+    EXPECT_TRUE(w->MyToolBar->ToolDel->isEnabled() == false) << "new roots disable Delete until a click";
+    EXPECT_FALSE(w->MyToolBar->ToolSearch->isEnabled());
+    const auto entries = w->MyToolBar->ToolOpen->menu()->actions();
+    ASSERT_EQ(entries.size(), 2);
+    EXPECT_EQ(entries[0]->text(), "Volumes");
+    EXPECT_EQ(entries[1]->text(), "Folder…");
+}
+
+} // namespace

@@ -1,0 +1,78 @@
+#include "support/Fakes.h"
+
+#include "platform/Quit.h"
+
+#include <QFile>
+
+#include <cstdlib>
+
+namespace {
+std::optional<std::string> env(const char* name) {
+    const char* v = std::getenv(name);
+    return v ? std::optional<std::string>(v) : std::nullopt;
+}
+void restore(const char* name, const std::optional<std::string>& v) {
+    if (v) setenv(name, v->c_str(), 1);
+    else unsetenv(name);
+}
+} // namespace
+
+TestDesktop::TestDesktop() {
+    platform::setAlerts(&alerts);
+    platform::setDialogs(&dialogs);
+    previousSound_ = platform::SoundOutput::SetCurrent(sounds);
+    platform::setQuitHook([](int code) { throw platform::QuitRequested{code}; });
+    oldHome_ = env("HOME");
+    oldConfig_ = env("XDG_CONFIG_HOME");
+    setenv("HOME", homePath().c_str(), 1);
+    setenv("XDG_CONFIG_HOME", prefsFolder().c_str(), 1);
+}
+
+TestDesktop::~TestDesktop() {
+    platform::setAlerts(nullptr);
+    platform::setDialogs(nullptr);
+    platform::SoundOutput::SetCurrent(previousSound_);
+    platform::setQuitHook(nullptr);
+    restore("HOME", oldHome_);
+    restore("XDG_CONFIG_HOME", oldConfig_);
+}
+
+std::string TestDesktop::homePath() const { return QFile::encodeName(home.path()).toStdString(); }
+std::string TestDesktop::prefsFolder() const { return homePath() + "/config"; }
+std::string TestDesktop::prefsFile() const { return prefsFolder() + "/Vantorel Prefs"; }
+
+#include "platform/VolumeList.h"
+
+#include <QApplication>
+#include <QTimer>
+#include <QWidget>
+
+void whenModal(const QString& objectName, std::function<void(QWidget*)> act) {
+    auto* timer = new QTimer;
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, [timer, objectName, act] {
+        QWidget* w = QApplication::activeModalWidget();
+        if (!w || w->objectName() != objectName || !w->isVisible()) return;
+        timer->stop();
+        timer->deleteLater();
+        act(w);
+    });
+    timer->start();
+}
+
+std::shared_ptr<const platform::VolumeList> sampleVolumes(const std::vector<std::string>& mediaMounts) {
+    std::string text = "21 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
+                       "22 21 0:5 / /proc rw,nosuid shared:2 - proc proc rw\n";
+    int id = 30, minor = 16;
+    for (const auto& m : mediaMounts) {
+        std::string escaped;
+        for (char c : m) {
+            if (c == ' ') escaped += "\\040";
+            else escaped += c;
+        }
+        text += std::to_string(id++) + " 21 8:" + std::to_string(minor) + " / " + escaped +
+                " rw,relatime shared:9 - ext4 /dev/sdb" + std::to_string(minor - 15) + " rw\n";
+        ++minor;
+    }
+    return std::make_shared<const platform::VolumeList>(platform::VolumeList::fromMountInfo(text, "/home/nobody", {}));
+}

@@ -1,0 +1,101 @@
+#include "zip/FileWriter.h"
+
+#include "platform/RuntimeExceptions.h"
+
+#include "../platform/MacTestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/resource.h>
+
+TEST(FileWriter, CreatesOrTruncatesOnOpen) {
+    mactest::ScratchDir dir;
+    zip::FileWriter fresh(dir.file("new"));
+    ASSERT_TRUE(fresh.Open());
+    EXPECT_TRUE(mactest::exists(dir.file("new")));
+    EXPECT_TRUE(fresh.Close());
+
+    mactest::writeFile(dir.file("old"), std::string(100, 'x'));
+    zip::FileWriter w(dir.file("old"));
+    ASSERT_TRUE(w.Open());
+    EXPECT_EQ(mactest::fileSize(dir.file("old")), 0);
+    EXPECT_TRUE(w.Write(""));
+    EXPECT_EQ(w.Written(), 0);
+    EXPECT_TRUE(w.Close());
+    EXPECT_TRUE(w.Close());
+}
+
+TEST(FileWriter, WriteSkipWriteLeavesAGapOfZeros) {
+    mactest::ScratchDir dir;
+    zip::FileWriter w(dir.file("f"));
+    ASSERT_TRUE(w.Open());
+    EXPECT_TRUE(w.Write("abcd"));
+    EXPECT_TRUE(w.Skip(2));
+    EXPECT_TRUE(w.Write("xyz"));
+    EXPECT_TRUE(w.Flush());
+    EXPECT_TRUE(w.Close());
+    EXPECT_EQ(mactest::readFile(dir.file("f")), std::string("abcd\0\0xyz", 9));
+}
+
+TEST(FileWriter, LargeWritesArriveWhole) {
+    mactest::ScratchDir dir;
+    std::string data = mactest::pattern(3 << 20);
+    zip::FileWriter w(dir.file("big"));
+    ASSERT_TRUE(w.Open());
+    // Mixed sizes: small pieces gathered, big ones passed straight through.
+    std::size_t pos = 0;
+    for (std::size_t n : {1u, 100u, 16384u, 1u << 20, 7u}) {
+        w.Write(data.substr(pos, n));
+        pos += n;
+    }
+    w.Write(data.substr(pos));
+    EXPECT_TRUE(w.Close());
+    EXPECT_EQ(mactest::readFile(dir.file("big")), data);
+}
+
+TEST(FileWriter, AShortWriteIsReportedAtClose) {
+    mactest::ScratchDir dir;
+    // A file-size limit stands in for a full disk: writes past it fail with EFBIG.
+    struct rlimit old;
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old;
+    small.rlim_cur = 64 * 1024;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    zip::FileWriter w(dir.file("f"));
+    bool opened = w.Open();
+    w.Write(mactest::pattern(1 << 20));
+    bool closed = w.Close();
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+    ASSERT_TRUE(opened);
+    EXPECT_FALSE(closed);
+    std::int32_t code = 0;
+    std::string msg;
+    w.GetErrorDescription(code, msg);
+    EXPECT_EQ(code, -1);
+    EXPECT_EQ(msg, "open or write error");
+}
+
+TEST(FileWriter, ReopeningAfterWritingReportsTheMismatch) {
+    mactest::ScratchDir dir;
+    zip::FileWriter w(dir.file("f"));
+    ASSERT_TRUE(w.Open());
+    w.Write("abc");
+    ASSERT_TRUE(w.Close());
+    ASSERT_TRUE(w.Open());  // truncates again, while the count of bytes stays
+    EXPECT_FALSE(w.Close());
+}
+
+TEST(FileWriter, NeverWritesThroughALinkOrIntoAFolder) {
+    mactest::ScratchDir dir;
+    mactest::writeFile(dir.file("victim"), "keep me");
+    ASSERT_EQ(::symlink(dir.file("victim").c_str(), dir.file("link").c_str()), 0);
+    zip::FileWriter w(dir.file("link"));
+    EXPECT_FALSE(w.Open());
+    EXPECT_THROW(w.Write("x"), platform::RuntimeException);
+    EXPECT_EQ(mactest::readFile(dir.file("victim")), "keep me");
+    zip::FileWriter folder(dir.path());
+    EXPECT_FALSE(folder.Open());
+}

@@ -1,0 +1,327 @@
+// Putting entries on disk: destinations, refusals, decoding and Unix modes.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "ArchiveTestSupport.h"
+#include "zip/ZipArchive.h"
+#include "zip/ZipEntry.h"
+
+using namespace ziptest;
+using zip::ZipArchive;
+
+namespace {
+
+// Opens an archive of the given members and extracts every entry below
+// `root` the way the update window does; returns each entry's error text.
+struct Extraction {
+    std::vector<std::string> errors;
+    std::vector<bool> results;
+};
+
+Extraction extractAll(const TempDir& dir, const Archive& a, const std::string& root) {
+    writeFile(dir / "x.zip", a.build());
+    ZipArchive archive;
+    Extraction out;
+    EXPECT_TRUE(archive.Open(dir / "x.zip", false)) << archive.ErrorMessage();
+    if (!archive.IsOpen()) return out;
+    for (std::int32_t i = 1; i <= archive.EntryCount(); ++i) {
+        auto e = archive.Entry(i);
+        const auto dest = e->MakeDestination(root, false);
+        out.results.push_back(e->Extract(dest));
+        out.errors.push_back(e->ErrorMessage());
+    }
+    return out;
+}
+
+Extraction extractOne(const TempDir& dir, const Member& m) {
+    Archive a;
+    a.members.push_back(m);
+    ::mkdir((dir / "out").c_str(), 0755);
+    return extractAll(dir, a, dir / "out");
+}
+
+}  // namespace
+
+TEST(ZipExtraction, DestinationsStayBelowTheRoot) {
+    struct Case {
+        std::string name;
+        std::string expected;  // relative to the root; "" is the root itself
+    };
+    const std::vector<Case> cases = {
+        {"a/b/c.txt", "a/b/c.txt"}, {"a/b/", "a/b"},   {"../x", "x"},   {"a/../../x", "x"},
+        {"../../x", "x"},           {"a/../b", "b"},   {"/a", "a"},     {"a//b", "a/b"},
+        {"/etc/passwd", "etc/passwd"}, {"./a/./b", "a/b"}, {"..", ""},   {"/", ""},
+        {".", ""},                  {"a:b", "a-b"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        Archive a;
+        a.members.push_back(mem(c.name, c.name.back() == '/' ? "" : "payload"));
+        writeFile(dir / "x.zip", a.build());
+        ZipArchive archive;
+        ASSERT_TRUE(archive.Open(dir / "x.zip", false));
+        const std::string root = dir / "root";
+        ::mkdir(root.c_str(), 0755);
+        const auto dest = archive.Entry(1)->MakeDestination(root, false);
+        ASSERT_TRUE(dest.has_value());
+        EXPECT_EQ(*dest, c.expected.empty() ? root : root + "/" + c.expected);
+    }
+    TempDir dir;
+    Archive a;
+    a.members.push_back(mem("a/../b", "x"));
+    extractAll(dir, a, dir.path());
+    EXPECT_FALSE(exists(dir / "a"));
+    EXPECT_EQ(readFile(dir / "b"), "x");
+}
+
+TEST(ZipExtraction, RefusesNamesThatCannotBeFileNames) {
+    TempDir dir;
+    const auto r = extractOne(dir, mem(std::string("a\0b", 3), "x"));
+    ASSERT_EQ(r.results.size(), 1u);
+    EXPECT_FALSE(r.results[0]);
+    EXPECT_EQ(r.errors[0], "No destination given");
+    EXPECT_FALSE(exists(dir / "out/a"));
+}
+
+TEST(ZipExtraction, NeverFollowsALinkOnTheWay) {
+    TempDir dir;
+    TempDir outside;
+    ::mkdir((dir / "out").c_str(), 0755);
+    ASSERT_EQ(::symlink(outside.path().c_str(), (dir / "out/link").c_str()), 0);
+    ASSERT_EQ(::symlink((outside / "target").c_str(), (dir / "out/file").c_str()), 0);
+    Archive a;
+    a.members.push_back(mem("link/evil.txt", "evil"));
+    a.members.push_back(mem("link/", ""));
+    a.members.push_back(mem("file", "replaced"));
+    const auto r = extractAll(dir, a, dir / "out");
+    ASSERT_EQ(r.results.size(), 3u);
+    EXPECT_FALSE(r.results[0]);
+    EXPECT_FALSE(exists(outside / "evil.txt"));
+    EXPECT_FALSE(r.results[1]);  // a link where a folder should be is not replaced
+    EXPECT_EQ(r.errors[1], "Archive entry is a folder but a file exists at the destination already. Won't replace that.");
+    // A link at a file's place is removed and a plain file takes its place.
+    EXPECT_TRUE(r.results[2]) << r.errors[2];
+    EXPECT_FALSE(exists(outside / "target"));
+    EXPECT_FALSE(S_ISLNK(modeOf(dir / "out/file")));
+    EXPECT_EQ(readFile(dir / "out/file"), "replaced");
+}
+
+TEST(ZipExtraction, SkipsTheRootAndTheArchiveItself) {
+    TempDir dir;
+    Archive a;
+    a.members.push_back(mem("../", ""));
+    a.members.back().external = 0x40000000u;  // a mode of 0 for the folder, were it applied
+    a.members.back().external |= 0x80000000u;
+    a.members.push_back(mem("x.zip", "overwritten"));
+    const std::string z = a.build();
+    writeFile(dir / "x.zip", z);
+    ZipArchive archive;
+    ASSERT_TRUE(archive.Open(dir / "x.zip", false));
+    for (std::int32_t i = 1; i <= archive.EntryCount(); ++i) {
+        auto e = archive.Entry(i);
+        const auto dest = e->MakeDestination(dir.path(), false);
+        ASSERT_TRUE(dest);
+        EXPECT_TRUE(e->IsProtectedDestination(*dest));
+        EXPECT_TRUE(e->Extract(dest));
+    }
+    EXPECT_EQ(modeOf(dir.path()) & 0777, 0700u);  // mkdtemp's mode, untouched
+    EXPECT_EQ(readFile(dir / "x.zip"), z);
+}
+
+TEST(ZipExtraction, FolderAndFileConflicts) {
+    TempDir dir;
+    ::mkdir((dir / "out").c_str(), 0755);
+    writeFile(dir / "out/f", "keep");
+    ::mkdir((dir / "out/d").c_str(), 0755);
+    Archive a;
+    a.members.push_back(mem("f/", ""));
+    a.members.push_back(mem("d", "data"));
+    const auto r = extractAll(dir, a, dir / "out");
+    EXPECT_EQ(r.errors[0], "Archive entry is a folder but a file exists at the destination already. Won't replace that.");
+    EXPECT_EQ(r.errors[1], "Archive entry is a file but a folder exists at the destination already. Won't replace that.");
+    EXPECT_EQ(readFile(dir / "out/f"), "keep");
+}
+
+TEST(ZipExtraction, DecodingFailuresLeaveNoFile) {
+    struct Case {
+        const char* label;
+        Member m;
+        const char* message;
+    };
+    std::vector<Case> cases;
+    {
+        Member m = mem("f", std::string(5000, 'z'), 8);
+        m.crc = 0x12345678;
+        cases.push_back({"deflated, wrong CRC", m, "An error -3 occured while deflation"});
+    }
+    {
+        Member m = mem("f", "stored data");
+        m.crc = 0x12345678;
+        cases.push_back({"stored, wrong CRC", m, "Data appears to be corrupted"});
+    }
+    {
+        Member m = mem("f", "stored data");
+        m.size = 100;
+        m.payload = "stored data";
+        cases.push_back({"stored, data ends early", m, "Data appears to be corrupted"});
+    }
+    {
+        Member m = mem("f", "abc");
+        m.method = 12;
+        cases.push_back({"bzip2", m, "Unsupported compression method (12)"});
+    }
+    {
+        Member m = mem("f", "abc");
+        m.flags = 1;
+        cases.push_back({"encrypted", m, "Unsupported format (encrypted)"});
+    }
+    {
+        Member m = mem("f", "abc");
+        m.localMethod = 8;
+        cases.push_back({"local method differs", m, "File Headers mismatch"});
+    }
+    {
+        Member m = mem("f", "abc");
+        m.localFlags = 2;
+        cases.push_back({"local flags differ", m, "File Headers mismatch"});
+    }
+    {
+        // The deflate data holds more than the records announce.
+        Member m = mem("f", std::string(3000, 'q'), 8);
+        m.payload = rawDeflate(std::string(6000, 'q'));
+        m.crc = crc32Of(std::string(3000, 'q'));
+        cases.push_back({"expands past its size", m, "Data appears to be corrupted"});
+    }
+    {
+        Member m = mem("f", std::string(3000, 'q'), 8);
+        const std::string full = rawDeflate(std::string(3000, 'q'));
+        m.payload = full.substr(0, full.size() / 2);
+        cases.push_back({"deflate data cut short", m, "An error -5 occured while deflation"});
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempDir dir;
+        const auto r = extractOne(dir, c.m);
+        ASSERT_EQ(r.results.size(), 1u);
+        EXPECT_FALSE(r.results[0]);
+        EXPECT_EQ(r.errors[0], c.message);
+        EXPECT_FALSE(exists(dir / "out/f"));
+    }
+}
+
+TEST(ZipExtraction, StoredAndDeflatedMembersRoundTrip) {
+    std::string big;
+    for (int i = 0; i < 200000; ++i) big += std::to_string(i * 7919 % 1000003);
+    TempDir dir;
+    Archive a;
+    a.members.push_back(mem("empty", ""));
+    a.members.push_back(mem("stored", big));
+    a.members.push_back(mem("deflated", big, 8));
+    a.members.push_back(mem("folder/", ""));
+    {
+        // Sizes and CRC-32 after the data: the local header holds zeros.
+        Member m = mem("descriptor", big, 8);
+        m.flags = 8;
+        m.zeroLocalSizes = true;
+        a.members.push_back(m);
+    }
+    {
+        // A local header with bit 3 is taken at the central record's word,
+        // whatever it carries itself.
+        Member m = mem("bit3-stored", "short text");
+        m.flags = 8;
+        m.zeroLocalSizes = true;
+        a.members.push_back(m);
+    }
+    const auto r = extractAll(dir, a, dir.path());
+    for (std::size_t i = 0; i < r.results.size(); ++i) EXPECT_TRUE(r.results[i]) << i << ": " << r.errors[i];
+    EXPECT_EQ(readFile(dir / "empty"), "");
+    EXPECT_EQ(readFile(dir / "stored"), big);
+    EXPECT_EQ(readFile(dir / "deflated"), big);
+    EXPECT_EQ(readFile(dir / "descriptor"), big);
+    EXPECT_EQ(readFile(dir / "bit3-stored"), "short text");
+    EXPECT_TRUE(S_ISDIR(modeOf(dir / "folder")));
+}
+
+TEST(ZipExtraction, UnixModes) {
+    struct Case {
+        const char* label;
+        std::uint8_t host;
+        std::uint32_t external;
+        std::uint16_t internal;
+        mode_t expected;  // permission bits; 0 means "as created, with the execute bits"
+    };
+    const mode_t umaskNow = [] {
+        const mode_t m = ::umask(022);
+        ::umask(m);
+        return m;
+    }();
+    const mode_t created = 0666 & ~umaskNow;
+    const std::vector<Case> cases = {
+        {"Unix 755", 3, 0x81ED0000u, 0, 0755},
+        {"MS-DOS host with a mode", 0, 0x81ED0000u, 0, 0755},
+        {"Macintosh host with a mode", 7, 0x81A40000u, 0, 0644},
+        {"set-user and set-group stripped", 3, 0x8DED0000u, 0, 0755},
+        {"host 11 is not read", 11, 0x81ED0000u, 0, created | 0511},
+        {"bit 31 clear", 3, 0x01A40000u, 0, created | 0511},
+        {"text file keeps its mode", 3, 0x01A40000u, 1, created},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempDir dir;
+        Member m = mem("f", "#!/bin/sh\n");
+        m.host = c.host;
+        m.external = c.external;
+        m.internal = c.internal;
+        const auto r = extractOne(dir, m);
+        ASSERT_TRUE(r.results.at(0)) << r.errors.at(0);
+        EXPECT_EQ(modeOf(dir / "out/f") & 07777, c.expected);
+    }
+}
+
+TEST(ZipExtraction, FolderModesKeepTheFolderUsable) {
+    TempDir dir;
+    Archive a;
+    Member folder = mem("ro/", "");
+    folder.external = 0x416D0000u;  // dr-xr-xr-x
+    folder.external |= 0x80000000u;
+    a.members.push_back(folder);
+    a.members.push_back(mem("ro/inside.txt", "inside"));
+    const auto r = extractAll(dir, a, dir.path());
+    EXPECT_TRUE(r.results.at(0)) << r.errors.at(0);
+    EXPECT_TRUE(r.results.at(1)) << r.errors.at(1);
+    EXPECT_EQ(readFile(dir / "ro/inside.txt"), "inside");
+    EXPECT_EQ(modeOf(dir / "ro") & 0777, 0755u);
+}
+
+TEST(ZipExtraction, ModificationDateFromTheRecord) {
+    TempDir dir;
+    Member m = mem("f", "x");
+    m.time = 0x6DAF;
+    m.date = 0x3A21;
+    const auto r = extractOne(dir, m);
+    ASSERT_TRUE(r.results.at(0));
+    struct stat st {};
+    ::stat((dir / "out/f").c_str(), &st);
+    std::tm tm{};
+    ::localtime_r(&st.st_mtime, &tm);
+    EXPECT_EQ(tm.tm_year + 1900, 2009);
+    EXPECT_EQ(tm.tm_hour, 13);
+    EXPECT_EQ(tm.tm_min, 45);
+}
+
+TEST(ZipExtraction, VerifyAndStreamsWithoutAFile) {
+    TempDir dir;
+    Archive a;
+    a.members.push_back(mem("f", std::string(10000, 'v'), 8));
+    writeFile(dir / "x.zip", a.build());
+    ZipArchive archive;
+    ASSERT_TRUE(archive.Open(dir / "x.zip", false));
+    auto e = archive.Entry(1);
+    EXPECT_TRUE(e->Verify()) << e->ErrorMessage();
+    zip::MacBinaryHeaderRef hdr;
+    EXPECT_FALSE(e->Extract(false, nullptr, nullptr, hdr));
+    EXPECT_EQ(e->ErrorMessage(), "Internal error (exception)");
+}
