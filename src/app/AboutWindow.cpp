@@ -19,8 +19,10 @@ QLabel* text(QWidget* parent, const QString& s, QRect r, int size, bool bold, QC
              Qt::Alignment align = Qt::AlignLeft | Qt::AlignTop) {
     auto* l = new QLabel(s, parent);
     l->setGeometry(r);
+    // The layout is in pixels, so the texts are too: a point size grows with
+    // the screen's resolution and would no longer fit its place.
     QFont f = l->font();
-    f.setPointSize(size);
+    f.setPixelSize(size);
     f.setBold(bold);
     l->setFont(f);
     QPalette p = l->palette();
@@ -48,7 +50,7 @@ AboutWindow::AboutWindow() : QDialog(nullptr, Qt::Dialog | Qt::FramelessWindowHi
     if (auto p = res::KWM()) pict->setPixmap(p->Pixmap());
 
     text(this, "Vantorel", {160, 22, 163, 33}, 18, true, Qt::black)->setObjectName("StaticText1");
-    Version = text(this, "XXXXX", {335, 30, 133, 20}, 14, true, QColor(0, 0, 255));
+    Version = text(this, "XXXXX", {335, 30, 190, 20}, 14, true, QColor(0, 0, 255));
     Version->setObjectName("Version");
     text(this, QString::fromUtf8("\u00a9 Vantorel developers"), {160, 129, 203, 12}, 9, false, Qt::black)
         ->setObjectName("StaticText3");
@@ -68,7 +70,7 @@ AboutWindow::AboutWindow() : QDialog(nullptr, Qt::Dialog | Qt::FramelessWindowHi
     if (auto p = res::Forgemark()) logo->setPixmap(p->Pixmap());
     text(this, "Made with", {394, 131, 56, 12}, 9, false, Qt::black, Qt::AlignRight | Qt::AlignTop)
         ->setObjectName("StaticText4");
-    text(this, "Forgewright", {473, 131, 48, 12}, 9, false, Qt::black)->setObjectName("StaticText5");
+    text(this, "Forgewright", {473, 131, 62, 12}, 9, false, Qt::black)->setObjectName("StaticText5");
 
     MyTimer = new QTimer(this);
     MyTimer->setObjectName("MyTimer");

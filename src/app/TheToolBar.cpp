@@ -16,7 +16,12 @@ TheToolBar::TheToolBar(QWidget* parent) : QToolBar(parent) {
     setMovable(false);
     setFloatable(false);
     setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    setIconSize(QSize(32, 32));
+    // Small captions and icons, so all eight items fit the window's
+    // initial width the way a classic window toolbar did.
+    setIconSize(QSize(24, 24));
+    QFont f = font();
+    f.setPixelSize(11);
+    setFont(f);
     Constructor();
     connect(this, &QToolBar::actionTriggered, this, [this](QAction* a) {
         // The drop-down's entries arrive through their menu, not as clicks.

@@ -19,7 +19,9 @@ ArchiveStream::~ArchiveStream() { Close(); }
 
 bool ArchiveStream::OpenExisting(const std::string& path, bool writable) {
     Close();
-    const int fd = ::open(path.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NOFOLLOW);
+    // Reading through a link is harmless; writing never goes through one.
+    // O_NONBLOCK keeps a pipe at the path from blocking the open; it is refused below.
+    const int fd = ::open(path.c_str(), (writable ? (O_RDWR | O_NOFOLLOW) : O_RDONLY) | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return false;
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {

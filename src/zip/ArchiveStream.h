@@ -15,7 +15,7 @@ public:
     ArchiveStream(const ArchiveStream&) = delete;
     ArchiveStream& operator=(const ArchiveStream&) = delete;
 
-    // Opens an existing file (never following a final symbolic link).
+    // Opens an existing regular file; for writing, never through a final link.
     bool OpenExisting(const std::string& path, bool writable);
     // Creates a new file; fails when anything exists at the path.
     bool Create(const std::string& path);

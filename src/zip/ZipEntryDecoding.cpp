@@ -121,7 +121,10 @@ bool ZipEntry::z_unzip(SeqDataOutputStream* dataOut, SeqDataOutputStream* rsrcOu
 
     if (localMethod != RecordUInt16(10) || crc != RecordUInt32(16) || compressedSize != RecordUInt32(20) ||
         size != RecordUInt32(24) ||
-        (localFlags != RecordUInt16(8) && !d->isFakeEntry(header, static_cast<std::int16_t>(localFlags)))) {
+        (localFlags != RecordUInt16(8) &&
+         // Flags read as a signed 16-bit value; all bits set would read as
+         // the "read them yourself" value, and can never match anyway.
+         (localFlags == 0xFFFF || !d->isFakeEntry(header, static_cast<std::int16_t>(localFlags))))) {
         errmsg = "File Headers mismatch";
         return false;
     }

@@ -235,8 +235,16 @@ TEST(ZipExtraction, StoredAndDeflatedMembersRoundTrip) {
         m.zeroLocalSizes = true;
         a.members.push_back(m);
     }
+    {
+        // A fake duplicate: bit 3 in the central record only.
+        Member m = mem("fake-duplicate", "same bytes");
+        m.flags = 8;
+        m.localFlags = 0;
+        a.members.push_back(m);
+    }
     const auto r = extractAll(dir, a, dir.path());
     for (std::size_t i = 0; i < r.results.size(); ++i) EXPECT_TRUE(r.results[i]) << i << ": " << r.errors[i];
+    EXPECT_EQ(readFile(dir / "fake-duplicate"), "same bytes");
     EXPECT_EQ(readFile(dir / "empty"), "");
     EXPECT_EQ(readFile(dir / "stored"), big);
     EXPECT_EQ(readFile(dir / "deflated"), big);
@@ -324,4 +332,108 @@ TEST(ZipExtraction, VerifyAndStreamsWithoutAFile) {
     zip::MacBinaryHeaderRef hdr;
     EXPECT_FALSE(e->Extract(false, nullptr, nullptr, hdr));
     EXPECT_EQ(e->ErrorMessage(), "Internal error (exception)");
+}
+
+namespace {
+
+std::string macBinary(const std::string& data, const std::string& rsrc) {
+    std::string h(128, '\0');
+    const std::string name = "Read Me";
+    h[1] = static_cast<char>(name.size());
+    h.replace(2, name.size(), name);
+    h.replace(65, 8, "TEXTttxt");
+    const auto be32 = [&](std::size_t off, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) h[off + static_cast<std::size_t>(i)] = static_cast<char>((v >> (24 - 8 * i)) & 0xFF);
+    };
+    be32(83, static_cast<std::uint32_t>(data.size()));
+    be32(87, static_cast<std::uint32_t>(rsrc.size()));
+    h.replace(102, 4, "mBIN");
+    h[122] = static_cast<char>(130);
+    h[123] = static_cast<char>(129);
+    std::uint32_t crc = 0;
+    for (int i = 0; i < 124; ++i) {
+        crc ^= static_cast<std::uint32_t>(static_cast<unsigned char>(h[static_cast<std::size_t>(i)])) << 8;
+        for (int b = 0; b < 8; ++b) crc = (crc & 0x8000) ? ((crc << 1) ^ 0x1021) & 0xFFFF : (crc << 1) & 0xFFFF;
+    }
+    h[124] = static_cast<char>(crc >> 8);
+    h[125] = static_cast<char>(crc & 0xFF);
+    const auto pad = [](std::string s) { return s + std::string((128 - s.size() % 128) % 128, '\0'); };
+    return h + pad(data) + pad(rsrc) + "trailing bytes are dropped";
+}
+
+std::string appleDouble(const std::string& rsrc, std::uint16_t entries = 2) {
+    std::string s;
+    const auto be32 = [&](std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) s.push_back(static_cast<char>((v >> (24 - 8 * i)) & 0xFF));
+    };
+    be32(0x00051607);
+    be32(0x00020000);
+    s += std::string(16, '\0');
+    s.push_back(static_cast<char>(entries >> 8));
+    s.push_back(static_cast<char>(entries & 0xFF));
+    be32(9);
+    be32(50);
+    be32(32);
+    be32(2);
+    be32(82);
+    be32(static_cast<std::uint32_t>(rsrc.size()));
+    s += "TEXTttxt" + std::string(24, '\0');
+    return s + rsrc;
+}
+
+}  // namespace
+
+TEST(ZipExtraction, MacBinaryMembersAreSplit) {
+    const std::string data = "the data fork";
+    const std::string mb = macBinary(data, std::string(300, 'R'));
+    for (const std::uint16_t method : {0, 8}) {
+        SCOPED_TRACE(method);
+        TempDir dir;
+        Archive a;
+        a.members.push_back(mem("Read Me.bin", mb, method));
+        const auto r = extractAll(dir, a, dir.path());
+        ASSERT_TRUE(r.results.at(0)) << r.errors.at(0);
+        EXPECT_EQ(readFile(dir / "Read Me.bin"), data);
+
+        // Without MacBinary decoding the member is written as it is.
+        ZipArchive archive;
+        ASSERT_TRUE(archive.Open(dir / "x.zip", false));
+        auto e = archive.Entry(1);
+        ASSERT_TRUE(e->Extract(dir / "raw", false, true)) << e->ErrorMessage();
+        EXPECT_EQ(readFile(dir / "raw"), mb);
+        zip::MacBinaryHeaderRef hdr;
+        EXPECT_TRUE(e->GetMacBinaryHeader(hdr));
+        ASSERT_TRUE(hdr.has_value());
+        EXPECT_EQ((*hdr)[90], 44);  // 300 = 0x012C
+    }
+}
+
+TEST(ZipExtraction, ForkPastTheMemberIsCorrupt) {
+    // The header claims a resource fork longer than the member holds.
+    std::string mb = macBinary("d", std::string(10, 'R'));
+    mb.resize(256 + 5);
+    TempDir dir;
+    const auto r = extractOne(dir, mem("m.bin", mb));
+    EXPECT_FALSE(r.results.at(0));
+    EXPECT_EQ(r.errors.at(0), "Data appears to be corrupted");
+    EXPECT_FALSE(exists(dir / "out/m.bin"));
+}
+
+TEST(ZipExtraction, AppleDoubleCompanionsTravelWithTheirOwner) {
+    TempDir dir;
+    Archive a;
+    a.members.push_back(mem("doc.txt", "owner data"));
+    a.members.push_back(mem("__MACOSX/._doc.txt", appleDouble("RSRC"), 8));
+    a.members.back().centralExtra = unixExtra(1000000000, 1000000000);
+    a.members.push_back(mem("short.txt", "other"));
+    a.members.push_back(mem("._short.txt", std::string(81, 'x')));
+    a.members.back().centralExtra = unixExtra(1, 1);
+    const auto r = extractAll(dir, a, dir.path());
+    ASSERT_EQ(r.results.size(), 2u);  // the companions are no entries of their own
+    EXPECT_TRUE(r.results[0]) << r.errors[0];
+    EXPECT_EQ(readFile(dir / "doc.txt"), "owner data");
+    EXPECT_FALSE(exists(dir / "__MACOSX"));
+    EXPECT_FALSE(r.results[1]);
+    EXPECT_EQ(r.errors[1], "The AppleDouble header is too short (<82 bytes)");
+    EXPECT_FALSE(exists(dir / "short.txt"));
 }
