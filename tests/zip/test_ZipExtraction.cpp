@@ -162,6 +162,21 @@ TEST(ZipExtraction, DecodingFailuresLeaveNoFile) {
         cases.push_back({"stored, wrong CRC", m, "Data appears to be corrupted"});
     }
     {
+        // The CRC-32 comes after the data (flag bit 3): it is still checked.
+        Member m = mem("f", std::string(5000, 'z'), 8);
+        m.flags = 8;
+        m.zeroLocalSizes = true;
+        m.crc = 0x12345678;
+        cases.push_back({"deflated, late wrong CRC", m, "An error -3 occured while deflation"});
+    }
+    {
+        // The last chunk ends exactly where the data ends: the trailer is
+        // checked all the same.
+        Member m = mem("f", std::string(16384, 'y'), 8);
+        m.crc = 0x12345678;
+        cases.push_back({"deflated, chunk-sized, wrong CRC", m, "An error -3 occured while deflation"});
+    }
+    {
         Member m = mem("f", "stored data");
         m.size = 100;
         m.payload = "stored data";
