@@ -9,7 +9,6 @@ jobs=$(nproc)
 
 cmake -S . -B build -G Ninja >/dev/null
 cmake --build build -j "$jobs"
-ctest --test-dir build --output-on-failure -j "$jobs" --timeout 600
 
 if [ -f fuzz/zip/CMakeLists.txt ]; then
   CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -18,3 +17,6 @@ if [ -f fuzz/zip/CMakeLists.txt ]; then
   cmake --build build-fuzz -j "$jobs"
   bash fuzz/zip/run.sh build-fuzz 60
 fi
+
+# Last, so that its summary closes the output.
+ctest --test-dir build --output-on-failure -j "$jobs" --timeout 600

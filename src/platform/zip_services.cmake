@@ -7,6 +7,7 @@ set(PLATFORM_ZIP_SOURCES
   FileManagerCodes.h FileManagerCodes.cpp
   FinderInfo.h FinderInfo.cpp
   LocalTime.h LocalTime.cpp
+  MacRoman.h
   MacTextEncoding.h MacTextEncoding.cpp
   ResourceForkInput.h ResourceForkInput.cpp
   ResourceForkOutput.h ResourceForkOutput.cpp
