@@ -37,12 +37,13 @@ const FileType& at(int i) {
 
 std::string FileType::filterText() const {
     const auto exts = extensionsOf(*this);
+    if (exts.empty()) return Name + " (*)";
     std::string patterns;
     for (const auto& e : exts) {
         if (!patterns.empty()) patterns += ' ';
-        patterns += '*' + e;
+        patterns += '*';
+        patterns += e;
     }
-    if (patterns.empty()) patterns = "*";
     return Name + " (" + patterns + ")";
 }
 
