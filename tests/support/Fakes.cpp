@@ -2,9 +2,14 @@
 
 #include "platform/Quit.h"
 
+#include <QApplication>
+#include <QTimer>
+
 #include <QFile>
 
 #include <cstdlib>
+
+void cancelModalWatchers();
 
 namespace {
 std::optional<std::string> env(const char* name) {
@@ -29,6 +34,7 @@ TestDesktop::TestDesktop() {
 }
 
 TestDesktop::~TestDesktop() {
+    cancelModalWatchers();
     platform::setAlerts(nullptr);
     platform::setDialogs(nullptr);
     platform::SoundOutput::SetCurrent(previousSound_);
@@ -43,12 +49,21 @@ std::string TestDesktop::prefsFile() const { return prefsFolder() + "/Vantorel P
 
 #include "platform/VolumeList.h"
 
-#include <QApplication>
-#include <QTimer>
 #include <QWidget>
 
+namespace {
+// Watchers that never saw their window die with the test that made them, so
+// none acts on a later test's window.
+QObject& watchers() {
+    static QObject* holder = new QObject(qApp);
+    return *holder;
+}
+} // namespace
+
+void cancelModalWatchers() { qDeleteAll(watchers().children()); }
+
 void whenModal(const QString& objectName, std::function<void(QWidget*)> act) {
-    auto* timer = new QTimer;
+    auto* timer = new QTimer(&watchers());
     timer->setInterval(5);
     QObject::connect(timer, &QTimer::timeout, [timer, objectName, act] {
         QWidget* w = QApplication::activeModalWidget();
