@@ -13,8 +13,9 @@ class PrefsCodec {
 public:
     static constexpr int kFirstCurrentStamp = 135;
     // An old-layout file is patched only when it holds at least what the
-    // shortest old file held; anything shorter is not a file we wrote.
-    static constexpr std::size_t kShortestOldFile = 40;
+    // shortest old file held (an empty font name, no launcher entry);
+    // anything shorter is not a file we wrote.
+    static constexpr std::size_t kShortestOldFile = 34;
     static constexpr std::size_t kMaxCountedText = 255;
 
     // The whole file for these settings. Fails (nullopt) instead of wrapping

@@ -21,6 +21,7 @@
 
 #include <fstream>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -112,6 +113,27 @@ TEST_F(AppStart, OldFileIsPatchedBeforeItIsRead) {
     App app;
     app.Event_Open();
     EXPECT_EQ(slurp(desktop.prefsFile()), current);
+}
+
+TEST_F(AppStart, ReadOnlyOldFileIsStillReadInTheCurrentLayout) {
+    AppSettings s;
+    s.DisplayFontName = "Serif";
+    auto current = *PrefsCodec::encode(s, "135");
+    std::string old = current.substr(0, current.size() - 6) + std::string(4, '\0');
+    old.replace(0, 3, "101");
+    put(desktop.prefsFile(), old);
+    ::chmod(desktop.prefsFile().c_str(), 0400);
+    App app;
+    app.Event_Open();
+    app.loadOrCreatePreferences();
+    EXPECT_EQ(app.DisplayFontName, "Serif");
+    EXPECT_TRUE(app.FlagLimitHexa);
+    EXPECT_EQ(app.SizeMaxHexa, 1000);
+    EXPECT_TRUE(app.FlagUpdate);
+    EXPECT_FALSE(app.FlagPassword);
+    if (::geteuid() != 0) {
+        EXPECT_EQ(slurp(desktop.prefsFile()), old) << "a read-only file is not written";
+    }
 }
 
 TEST_F(AppStart, DamagedFileNeverStopsTheStart) {

@@ -130,13 +130,14 @@ std::string oldFile(const char* stamp, std::size_t length) {
 
 TEST(PrefsCodec, MigrationTable) {
     const MigrationCase cases[] = {
-        {"stamp 134, shortest old file", oldFile("134", 40), true},
+        {"stamp 134, shortest old file", oldFile("134", 34), true},
+        {"stamp 134, default old file", oldFile("134", 40), true},
         {"stamp 099 with launcher entries", oldFile("099", 90), true},
         {"stamp 135 is current", oldFile("135", 42), false},
         {"stamp 200 is current", oldFile("200", 42), false},
         {"not digits", oldFile("v13", 42), false},
         {"digit then letters", oldFile("1ab", 42), false},
-        {"too short to be an old file", oldFile("100", 39), false},
+        {"too short to be an old file", oldFile("100", 33), false},
         {"shorter than a stamp", std::string("12"), false},
         {"empty", std::string(), false},
     };
