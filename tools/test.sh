@@ -7,7 +7,7 @@ bash tools/deps.sh
 export QT_QPA_PLATFORM=offscreen
 jobs=$(nproc)
 
-cmake -S . -B build -G Ninja >/dev/null
+cmake -S . -B build -G Ninja -DVANTOREL_BUILD_GUI=ON -DVANTOREL_BUILD_TESTS=ON -DVANTOREL_BUILD_BENCH=ON >/dev/null
 cmake --build build -j "$jobs"
 
 if [ -f fuzz/zip/CMakeLists.txt ]; then
@@ -19,4 +19,4 @@ if [ -f fuzz/zip/CMakeLists.txt ]; then
 fi
 
 # Last, so that its summary closes the output.
-ctest --test-dir build --output-on-failure -j "$jobs" --timeout 600
+ctest --test-dir build --output-on-failure --no-tests=error -j "$jobs" --timeout 600
