@@ -434,8 +434,8 @@ bool FolderItem::createDirectory(int* error) const {
     return false;
 }
 
-bool FolderItem::setModificationDate(FileTime when, int* error) const {
-    if (path_.empty()) {
+bool setModificationTime(const std::string& path, FileTime when, int* error) {
+    if (path.empty()) {
         if (error) *error = ENOENT;
         return false;
     }
@@ -449,9 +449,13 @@ bool FolderItem::setModificationDate(FileTime when, int* error) const {
     if (rem < 0) { rem += 1000000000; --sec; }
     times[1].tv_sec = static_cast<time_t>(sec);
     times[1].tv_nsec = static_cast<long>(rem);
-    if (::utimensat(AT_FDCWD, path_.c_str(), times, AT_SYMLINK_NOFOLLOW) == 0) return true;
+    if (::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW) == 0) return true;
     if (error) *error = errno;
     return false;
+}
+
+bool FolderItem::setModificationDate(FileTime when, int* error) const {
+    return setModificationTime(path_, when, error);
 }
 
 bool FolderItem::removeFile(int* error) const {

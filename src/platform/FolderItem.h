@@ -89,6 +89,10 @@ private:
 };
 
 // Helpers shared with the listing code and tests.
+// Sets a modification date by path, never following a link; for callers
+// that hold a path rather than an item (the zip classes, relative paths too).
+bool setModificationTime(const std::string& path, FileTime when, int* error = nullptr);
+
 namespace folderitem_detail {
 // Case-insensitive (ASCII and Latin letters of UTF-8 folded), ties in byte order.
 bool nameLess(std::string_view a, std::string_view b);

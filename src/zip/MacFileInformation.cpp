@@ -1,5 +1,7 @@
 #include "zip/MacFileInformation.h"
 
+#include "platform/FolderItem.h"
+
 #include "platform/AppleDouble.h"
 #include "platform/CatalogInfo.h"
 #include "platform/LocalTime.h"
@@ -49,14 +51,6 @@ bool isDirectory(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-void setModificationTime(const std::string& path, std::int64_t unixSeconds) {
-    struct timespec times[2];
-    times[0].tv_sec = 0;
-    times[0].tv_nsec = UTIME_OMIT;
-    times[1].tv_sec = static_cast<time_t>(unixSeconds);
-    times[1].tv_nsec = 0;
-    ::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW);
-}
 
 // The immutable attribute is what "locked" means here; setting it needs
 // privilege, and a refusal leaves the file as it is.
@@ -143,7 +137,7 @@ std::string MacFileInformation::ApplyMacBinaryInformation(const std::string& ite
     // the one it has (the record's date) rather than taking 1904-01-01.
     // Creation dates cannot be set on Linux.
     if (auto mod = HeaderDateToUnix(MacBinaryHeader::Get32(h, MacBinaryHeader::kModificationDate)))
-        setModificationTime(itemPath, *mod);
+        platform::setModificationTime(itemPath, platform::FileTime(std::chrono::seconds(*mod)));
 
     std::string nameBytes(reinterpret_cast<const char*>(&h[MacBinaryHeader::kName]),
                           std::min<std::size_t>(h[MacBinaryHeader::kNameLength], 63));

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/FolderItem.h"
 #include "platform/RuntimeExceptions.h"
 #include "zip/FileWriter.h"
 #include "zip/MacFileInformation.h"
@@ -74,14 +75,6 @@ void removeItem(const std::string& p) {
     else ::unlink(p.c_str());
 }
 
-void setModificationTime(const std::string& p, std::int64_t when) {
-    struct timespec times[2];
-    times[0].tv_sec = 0;
-    times[0].tv_nsec = UTIME_OMIT;
-    times[1].tv_sec = static_cast<time_t>(when);
-    times[1].tv_nsec = 0;
-    ::utimensat(AT_FDCWD, p.c_str(), times, AT_SYMLINK_NOFOLLOW);
-}
 
 }  // namespace
 
@@ -217,7 +210,7 @@ bool ZipEntry::extractInto(const std::string& destIn, bool decodeMB, bool setExe
         return false;
     }
 
-    if (const auto when = Time()) setModificationTime(dest, *when);
+    if (const auto when = Time()) platform::setModificationTime(dest, platform::FileTime(std::chrono::seconds(*when)));
 
     const std::string extractedName = path.empty() ? std::string() : path.back();
     if (hdr) {

@@ -2,34 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "../support/ZoneGuard.h"
+
 #include <cstdlib>
 #include <ctime>
 #include <string>
-
-namespace {
-
-// Sets the local zone for one test and restores the old one after it.
-class ZoneGuard {
-public:
-    explicit ZoneGuard(const char* tz) {
-        const char* old = std::getenv("TZ");
-        had_ = old != nullptr;
-        if (had_) old_ = old;
-        ::setenv("TZ", tz, 1);
-        ::tzset();
-    }
-    ~ZoneGuard() {
-        if (had_) ::setenv("TZ", old_.c_str(), 1);
-        else ::unsetenv("TZ");
-        ::tzset();
-    }
-
-private:
-    bool had_ = false;
-    std::string old_;
-};
-
-} // namespace
 
 TEST(LocalTime, OffsetFollowsTheZone) {
     {

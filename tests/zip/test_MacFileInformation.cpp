@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "../support/ZoneGuard.h"
+
 #include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
@@ -55,26 +57,6 @@ std::string uxField(std::int32_t acc, std::int32_t mod) {
         for (int i = 0; i < 4; ++i) s.push_back(char((static_cast<std::uint32_t>(v) >> (8 * i)) & 0xFF));
     return s;
 }
-
-class ZoneGuard {
-public:
-    explicit ZoneGuard(const char* tz) {
-        const char* old = std::getenv("TZ");
-        had_ = old != nullptr;
-        if (had_) old_ = old;
-        ::setenv("TZ", tz, 1);
-        ::tzset();
-    }
-    ~ZoneGuard() {
-        if (had_) ::setenv("TZ", old_.c_str(), 1);
-        else ::unsetenv("TZ");
-        ::tzset();
-    }
-
-private:
-    bool had_ = false;
-    std::string old_;
-};
 
 std::int64_t mtimeOf(const std::string& path) {
     struct stat st;

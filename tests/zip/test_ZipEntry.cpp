@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "../support/ZoneGuard.h"
+
 #include <cstdlib>
 #include <ctime>
 
@@ -22,23 +24,6 @@ std::shared_ptr<ZipEntry> entryNamed(const std::string& name, std::string record
     auto d = std::make_shared<zip::ZipArchiveData>();
     return std::make_shared<ZipEntry>(d, std::move(record), name, nullptr, "");
 }
-
-class ScopedTZ {
-public:
-    explicit ScopedTZ(const char* tz) {
-        if (const char* old = std::getenv("TZ")) old_ = old;
-        ::setenv("TZ", tz, 1);
-        ::tzset();
-    }
-    ~ScopedTZ() {
-        if (old_) ::setenv("TZ", old_->c_str(), 1);
-        else ::unsetenv("TZ");
-        ::tzset();
-    }
-
-private:
-    std::optional<std::string> old_;
-};
 
 }  // namespace
 
@@ -132,7 +117,7 @@ TEST(ZipEntryRecord, DateIsLocalTimeUnderAnyZone) {
     set16(r, 12, 0x6DAF);  // 13:45:30
     set16(r, 14, 0x3A21);  // 2009-01-01
     for (const char* tz : {"UTC", "Asia/Kolkata", "America/New_York"}) {
-        ScopedTZ zone(tz);
+        ZoneGuard zone(tz);
         const auto when = entryNamed("f", r)->Time();
         ASSERT_TRUE(when.has_value()) << tz;
         const std::time_t t = static_cast<std::time_t>(*when);
@@ -146,9 +131,9 @@ TEST(ZipEntryRecord, DateIsLocalTimeUnderAnyZone) {
         EXPECT_EQ(tm.tm_sec, 30) << tz;
     }
     {
-        ScopedTZ utc("UTC");
+        ZoneGuard utc("UTC");
         const auto a = entryNamed("f", r)->Time();
-        ScopedTZ india("Asia/Kolkata");
+        ZoneGuard india("Asia/Kolkata");
         const auto b = entryNamed("f", r)->Time();
         ASSERT_TRUE(a && b);
         EXPECT_EQ(*a - *b, 5 * 3600 + 1800);  // the same wall time is earlier in the east
@@ -156,7 +141,7 @@ TEST(ZipEntryRecord, DateIsLocalTimeUnderAnyZone) {
     EXPECT_FALSE(entryNamed("f")->Time().has_value());
     std::string midnight(46, '\0');
     set16(midnight, 14, 0x3A21);
-    ScopedTZ utc("UTC");
+    ZoneGuard utc("UTC");
     EXPECT_EQ(entryNamed("f", midnight)->Time(), std::optional<std::int64_t>(1230768000));
 }
 
