@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "../../tests/zip/ArchiveTestSupport.h"
 #include "zip/ZipArchive.h"
 #include "zip/ZipEntry.h"
 
@@ -51,19 +52,6 @@ std::string makeContent(std::size_t size, int kind, std::uint32_t seed) {
     return s;
 }
 
-std::string rawDeflate(const std::string& data) {
-    z_stream z{};
-    deflateInit2(&z, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
-    std::string out(deflateBound(&z, data.size()) + 16, '\0');
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-    z.avail_in = static_cast<uInt>(data.size());
-    z.next_out = reinterpret_cast<Bytef*>(out.data());
-    z.avail_out = static_cast<uInt>(out.size());
-    deflate(&z, Z_FINISH);
-    out.resize(z.total_out);
-    deflateEnd(&z);
-    return out;
-}
 
 // Writes the archive member by member, so its size never shows in memory.
 void makeArchive(const std::string& path, std::uint64_t totalBytes) {
@@ -76,7 +64,7 @@ void makeArchive(const std::string& path, std::uint64_t totalBytes) {
     while (made < totalBytes) {
         const std::size_t size = sizes[n % 5];
         const std::string data = makeContent(size, static_cast<int>(n % 3), 7919u * (n + 1));
-        const std::string packed = rawDeflate(data);
+        const std::string packed = ziptest::rawDeflate(data, 6);
         const auto crc = static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(data.data()),
                                                           static_cast<uInt>(data.size())));
         const std::string name = "d" + std::to_string(n / 100) + "/f" + std::to_string(n) + ".bin";
