@@ -3,6 +3,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/deps.sh
-cmake -S . -B build -G Ninja -DVANTOREL_BUILD_TESTS=OFF -DVANTOREL_BUILD_BENCH=OFF >/dev/null
+# The same folder and options as tools/test.sh, so switching between the
+# two rebuilds nothing.
+cmake -S . -B build -G Ninja -DVANTOREL_BUILD_GUI=ON -DVANTOREL_BUILD_TESTS=ON -DVANTOREL_BUILD_BENCH=ON >/dev/null
 cmake --build build --target vantorel
-exec build/src/app/vantorel "$@"
+exec build/bin/vantorel "$@"

@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/FolderItem.h"
-#include "platform/ScriptedQueries.h"
+#include "platform/system/FolderItem.h"
+#include "platform/system/ScriptedQueries.h"
 
 namespace {
 

@@ -6,10 +6,9 @@
 #include "app/PasswordRecord.h"
 #include "app/PrefsCodec.h"
 #include "app/PrefsFile.h"
-#include "browser/MainWindow.h"
-#include "platform/Quit.h"
-#include "platform/SpecialFolders.h"
-#include "platform/SystemVersion.h"
+#include "platform/qt/Quit.h"
+#include "platform/qt/SpecialFolders.h"
+#include "platform/system/SystemVersion.h"
 
 #include <QAction>
 #include <QApplication>
@@ -100,6 +99,8 @@ void App::InitMenuLaunch() {
     }
 }
 
+std::function<MainWindow*()> App::OpenMainWindow;
+
 MainWindow* App::startSecondStage() {
     loadOrCreatePreferences();
     if (FlagPassword) {
@@ -107,9 +108,7 @@ MainWindow* App::startSecondStage() {
         if (!PaswdWindow::instance()->Validate) platform::Quit(0);
     }
     AboutWindow::instance()->exec();
-    auto* w = MainWindow::instance();
-    w->show();
-    return w;
+    return OpenMainWindow ? OpenMainWindow() : nullptr;
 }
 
 void App::Event_NewDocument() {

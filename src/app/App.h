@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 class MainWindow;
@@ -29,6 +30,10 @@ public:
     // The second stage without the event loop: returns the shown main window,
     // or nullptr when the start was refused at the password.
     MainWindow* startSecondStage();
+
+    // Creates and shows the main window. The shell sits below the browser in
+    // the build, so the executable (and a test) installs this at start.
+    static std::function<MainWindow*()> OpenMainWindow;
 
     static QString TransformVersion(const QString& version);
     void CheckVersionOfApp();

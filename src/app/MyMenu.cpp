@@ -1,6 +1,6 @@
 #include "app/MyMenu.h"
 
-#include "platform/KeyShortcut.h"
+#include "platform/qt/KeyShortcut.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,6 +1,6 @@
 #include "app/Pictures.h"
 
-#include "platform/ResourcesFolder.h"
+#include "platform/media/ResourcesFolder.h"
 
 #include <string>
 

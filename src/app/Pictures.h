@@ -8,7 +8,7 @@
 // its own does not load its owner. Three pictures (Folder, HardDisk, Prog)
 // come back with white drawn as transparent. nullptr means "no picture": the
 // caller shows none. GUI thread only.
-#include "platform/Picture.h"
+#include "platform/media/Picture.h"
 
 #include <memory>
 

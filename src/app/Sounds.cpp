@@ -1,6 +1,6 @@
 #include "app/Sounds.h"
 
-#include "platform/ResourcesFolder.h"
+#include "platform/media/ResourcesFolder.h"
 
 #include <string>
 

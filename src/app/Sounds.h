@@ -4,7 +4,7 @@
 // Each sound file is tried once per run, at the sound's first use: a sound
 // that could not be read stays missing (nullptr) until the program ends, even
 // if the file appears later. GUI thread only.
-#include "platform/Sound.h"
+#include "platform/media/Sound.h"
 
 #include <memory>
 

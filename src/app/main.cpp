@@ -1,8 +1,9 @@
 #include "app/App.h"
 #include "app/MyFileTypes.h"
 #include "app/MyMenu.h"
-#include "platform/FinderInfo.h"
-#include "platform/FolderItem.h"
+#include "browser/MainWindow.h"
+#include "platform/macfiles/FinderInfo.h"
+#include "platform/system/FolderItem.h"
 
 #include <QApplication>
 
@@ -14,6 +15,7 @@ int main(int argc, char** argv) {
     // an extended attribute or, where the file system has none, a companion.
     platform::FolderItem::setFinderInfoReader(&platform::readFinderInfo);
     MyFileTypes::_Initialize();
+    App::OpenMainWindow = &MainWindow::openShown;
     App app;
     MyMenu::instance();
     app.Event_Open();

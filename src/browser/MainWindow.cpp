@@ -11,12 +11,12 @@
 #include "browser/NodeKind.h"
 #include "browser/TreeAppearance.h"
 #include "browser/TreeModel.h"
-#include "platform/Alerts.h"
-#include "platform/Dialogs.h"
-#include "platform/Quit.h"
-#include "platform/RuntimeExceptions.h"
-#include "platform/SpecialFolders.h"
-#include "platform/VolumeList.h"
+#include "platform/qt/Alerts.h"
+#include "platform/qt/Dialogs.h"
+#include "platform/qt/Quit.h"
+#include "platform/system/RuntimeExceptions.h"
+#include "platform/qt/SpecialFolders.h"
+#include "platform/system/VolumeList.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -60,6 +60,12 @@ MainWindow* MainWindow::instance() {
         g_main->Event_Open();
     }
     return g_main;
+}
+
+MainWindow* MainWindow::openShown() {
+    MainWindow* w = instance();
+    w->show();
+    return w;
 }
 
 MainWindow* MainWindow::existing() { return g_main; }

@@ -2,7 +2,7 @@
 // The single main window: the tree of volumes, folders and files, its
 // toolbar, the mounted-volume watch, and the browser's state record.
 #include "browser/TreeNode.h"
-#include "platform/FolderItem.h"
+#include "platform/system/FolderItem.h"
 
 #include <QMainWindow>
 #include <QString>
@@ -28,6 +28,8 @@ public:
     // The one main window, built on first use.
     static MainWindow* instance();
     static MainWindow* existing();
+    // The single window, created on first use and shown.
+    static MainWindow* openShown();
 
     // Where the window reads the mounted volumes; tests give a fixed list.
     using VolumeSource = std::function<std::shared_ptr<const platform::VolumeList>()>;

@@ -2,7 +2,7 @@
 // One row of the browser's tree. Nodes are shared: a node kept by the window
 // (the last expanded folder, the selection at the last click) stays valid
 // after the tree drops it.
-#include "platform/FolderItem.h"
+#include "platform/system/FolderItem.h"
 
 #include <QString>
 

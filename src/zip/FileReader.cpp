@@ -1,6 +1,6 @@
 #include "zip/FileReader.h"
 
-#include "platform/RuntimeExceptions.h"
+#include "platform/system/RuntimeExceptions.h"
 
 #include <algorithm>
 #include <cerrno>

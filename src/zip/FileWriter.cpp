@@ -1,6 +1,6 @@
 #include "zip/FileWriter.h"
 
-#include "platform/RuntimeExceptions.h"
+#include "platform/system/RuntimeExceptions.h"
 
 #include <cerrno>
 #include <fcntl.h>

@@ -1,11 +1,11 @@
 #include "zip/MacBinaryHeader.h"
 
-#include "platform/CatalogInfo.h"
-#include "platform/Crc16.h"
-#include "platform/FolderItem.h"
-#include "platform/LocalTime.h"
-#include "platform/ResourceForkInput.h"
-#include "platform/RuntimeExceptions.h"
+#include "platform/macfiles/CatalogInfo.h"
+#include "platform/macfiles/Crc16.h"
+#include "platform/system/FolderItem.h"
+#include "platform/macfiles/LocalTime.h"
+#include "platform/macfiles/ResourceForkInput.h"
+#include "platform/system/RuntimeExceptions.h"
 
 #include <chrono>
 #include <cmath>

@@ -1,12 +1,12 @@
 #include "zip/MacFileInformation.h"
 
-#include "platform/FolderItem.h"
+#include "platform/system/FolderItem.h"
 
-#include "platform/AppleDouble.h"
-#include "platform/CatalogInfo.h"
-#include "platform/LocalTime.h"
-#include "platform/MacTextEncoding.h"
-#include "platform/TypeCreatorMap.h"
+#include "platform/macfiles/AppleDouble.h"
+#include "platform/macfiles/CatalogInfo.h"
+#include "platform/macfiles/LocalTime.h"
+#include "platform/macfiles/MacTextEncoding.h"
+#include "platform/macfiles/TypeCreatorMap.h"
 #include "zip/ZipExtraField.h"
 
 #include <algorithm>

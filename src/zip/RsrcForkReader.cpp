@@ -1,8 +1,8 @@
 #include "zip/RsrcForkReader.h"
 
-#include "platform/FileManagerCodes.h"
-#include "platform/ResourceForkInput.h"
-#include "platform/RuntimeExceptions.h"
+#include "platform/macfiles/FileManagerCodes.h"
+#include "platform/macfiles/ResourceForkInput.h"
+#include "platform/system/RuntimeExceptions.h"
 
 #include <algorithm>
 

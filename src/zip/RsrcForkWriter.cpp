@@ -1,8 +1,8 @@
 #include "zip/RsrcForkWriter.h"
 
-#include "platform/FileManagerCodes.h"
-#include "platform/ResourceForkOutput.h"
-#include "platform/RuntimeExceptions.h"
+#include "platform/macfiles/FileManagerCodes.h"
+#include "platform/macfiles/ResourceForkOutput.h"
+#include "platform/system/RuntimeExceptions.h"
 
 namespace zip {
 

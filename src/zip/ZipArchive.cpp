@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/RuntimeExceptions.h"
+#include "platform/system/RuntimeExceptions.h"
 #include "zip/ArchiveStream.h"
 #include "zip/ZipEntry.h"
 #include "zip/ZipExtraField.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/RuntimeExceptions.h"
+#include "platform/system/RuntimeExceptions.h"
 #include "zip/ArchiveStream.h"
 
 namespace zip {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/IStreamReader.h"
+#include "platform/system/IStreamReader.h"
 
 namespace zip {
 

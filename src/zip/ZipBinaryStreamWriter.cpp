@@ -1,6 +1,6 @@
 #include "zip/ZipBinaryStreamWriter.h"
 
-#include "platform/Crc32.h"
+#include "platform/system/Crc32.h"
 #include "zip/ArchiveStream.h"
 
 namespace zip {

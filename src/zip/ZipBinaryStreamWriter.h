@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/IStreamWriter.h"
+#include "platform/system/IStreamWriter.h"
 
 namespace zip {
 

@@ -2,7 +2,7 @@
 
 #include <ctime>
 
-#include "platform/RuntimeExceptions.h"
+#include "platform/system/RuntimeExceptions.h"
 #include "zip/MacFileInformation.h"
 #include "zip/ZipArchiveData.h"
 #include "zip/ZipExtraField.h"

@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <memory>
 
-#include "platform/Crc32.h"
-#include "platform/RuntimeExceptions.h"
-#include "platform/ZStream.h"
+#include "platform/system/Crc32.h"
+#include "platform/system/RuntimeExceptions.h"
+#include "platform/system/ZStream.h"
 #include "zip/ArchiveStream.h"
 #include "zip/SeqDataOutputStream.h"
 #include "zip/ZipArchiveData.h"

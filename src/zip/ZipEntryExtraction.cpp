@@ -8,8 +8,8 @@
 #include <cstring>
 #include <memory>
 
-#include "platform/FolderItem.h"
-#include "platform/RuntimeExceptions.h"
+#include "platform/system/FolderItem.h"
+#include "platform/system/RuntimeExceptions.h"
 #include "zip/FileWriter.h"
 #include "zip/MacFileInformation.h"
 #include "zip/RsrcForkWriter.h"

@@ -1,6 +1,6 @@
 #include "zip/ZipTextEncoding.h"
 
-#include "platform/MacRoman.h"
+#include "platform/macfiles/MacRoman.h"
 
 #include <array>
 

@@ -7,7 +7,7 @@
 #include "app/Sounds.h"
 #include "browser/MainWindow.h"
 #include "browser/TreeModel.h"
-#include "platform/Quit.h"
+#include "platform/qt/Quit.h"
 #include "support/Fakes.h"
 
 #include <QLabel>
@@ -38,6 +38,7 @@ void put(const std::string& p, const std::string& bytes) {
 class AppStart : public ::testing::Test {
 protected:
     void SetUp() override {
+        App::OpenMainWindow = &MainWindow::openShown;
         MainWindow::setVolumeSource([] { return sampleVolumes({"/media/nobody/USB STICK"}); });
         MyMenu::instance();
     }

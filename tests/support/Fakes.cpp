@@ -1,6 +1,6 @@
 #include "support/Fakes.h"
 
-#include "platform/Quit.h"
+#include "platform/qt/Quit.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -47,7 +47,7 @@ std::string TestDesktop::homePath() const { return QFile::encodeName(home.path()
 std::string TestDesktop::prefsFolder() const { return homePath() + "/config"; }
 std::string TestDesktop::prefsFile() const { return prefsFolder() + "/Vantorel Prefs"; }
 
-#include "platform/VolumeList.h"
+#include "platform/system/VolumeList.h"
 
 #include <QWidget>
 

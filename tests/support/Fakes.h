@@ -2,9 +2,9 @@
 // Stand-ins for what a person at the desktop would see and do: they record
 // beeps, messages and sounds, answer dialogs from a script, and turn the
 // program's exit into an exception the test can catch.
-#include "platform/Alerts.h"
-#include "platform/Dialogs.h"
-#include "platform/SoundOutput.h"
+#include "platform/qt/Alerts.h"
+#include "platform/qt/Dialogs.h"
+#include "platform/media/SoundOutput.h"
 
 #include <QString>
 #include <QTemporaryDir>

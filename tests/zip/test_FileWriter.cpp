@@ -1,8 +1,8 @@
 #include "zip/FileWriter.h"
 
-#include "platform/RuntimeExceptions.h"
+#include "platform/system/RuntimeExceptions.h"
 
-#include "../platform/MacTestFiles.h"
+#include "support/MacTestFiles.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 #include "zip/MacBinaryHeader.h"
 
-#include "platform/FinderInfo.h"
-#include "platform/RuntimeExceptions.h"
+#include "platform/macfiles/FinderInfo.h"
+#include "platform/system/RuntimeExceptions.h"
 
-#include "../platform/MacTestFiles.h"
+#include "support/MacTestFiles.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
 #include "zip/MacFileInformation.h"
 
-#include "platform/FinderInfo.h"
+#include "platform/macfiles/FinderInfo.h"
 #include "zip/ZipExtraField.h"
 
-#include "../platform/MacTestFiles.h"
+#include "support/MacTestFiles.h"
 
 #include <gtest/gtest.h>
 
-#include "../support/ZoneGuard.h"
+#include "support/ZoneGuard.h"
 
 #include <cstdlib>
 #include <ctime>

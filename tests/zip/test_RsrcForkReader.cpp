@@ -1,9 +1,9 @@
 #include "zip/RsrcForkReader.h"
 
 #include "zip/RsrcForkWriter.h"
-#include "platform/RuntimeExceptions.h"
+#include "platform/system/RuntimeExceptions.h"
 
-#include "../platform/MacTestFiles.h"
+#include "support/MacTestFiles.h"
 
 #include <gtest/gtest.h>
 

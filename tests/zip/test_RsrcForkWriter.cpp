@@ -1,9 +1,9 @@
 #include "zip/RsrcForkWriter.h"
 
 #include "zip/RsrcForkReader.h"
-#include "platform/RuntimeExceptions.h"
+#include "platform/system/RuntimeExceptions.h"
 
-#include "../platform/MacTestFiles.h"
+#include "support/MacTestFiles.h"
 
 #include <gtest/gtest.h>
 

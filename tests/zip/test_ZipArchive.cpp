@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "ArchiveTestSupport.h"
-#include "platform/RuntimeExceptions.h"
+#include "platform/system/RuntimeExceptions.h"
 #include "zip/ZipEntry.h"
 
 using namespace ziptest;

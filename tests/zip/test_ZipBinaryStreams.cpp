@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "ArchiveTestSupport.h"
-#include "platform/Crc32.h"
+#include "platform/system/Crc32.h"
 #include "zip/ArchiveStream.h"
 #include "zip/ZipBinaryStreamReader.h"
 #include "zip/ZipBinaryStreamWriter.h"

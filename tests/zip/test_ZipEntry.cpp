@@ -4,13 +4,13 @@
 
 #include <gtest/gtest.h>
 
-#include "../support/ZoneGuard.h"
+#include "support/ZoneGuard.h"
 
 #include <cstdlib>
 #include <ctime>
 
 #include "ArchiveTestSupport.h"
-#include "platform/RuntimeExceptions.h"
+#include "platform/system/RuntimeExceptions.h"
 #include "zip/ZipArchive.h"
 #include "zip/ZipArchiveData.h"
 #include "zip/ZipExtraField.h"

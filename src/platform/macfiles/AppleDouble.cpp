@@ -1,0 +1,246 @@
+#include "platform/macfiles/AppleDouble.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+namespace {
+
+std::uint32_t be32(const unsigned char* p) {
+    return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
+}
+void putBe32(std::string& s, std::uint32_t v) {
+    s.push_back(char(v >> 24)); s.push_back(char(v >> 16)); s.push_back(char(v >> 8)); s.push_back(char(v));
+}
+void putBe16(std::string& s, std::uint16_t v) {
+    s.push_back(char(v >> 8)); s.push_back(char(v));
+}
+
+bool writeAll(int fd, const char* p, std::size_t n) {
+    while (n > 0) {
+        ssize_t w = ::write(fd, p, n);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (w == 0) { errno = EIO; return false; }
+        p += w;
+        n -= static_cast<std::size_t>(w);
+    }
+    return true;
+}
+
+// Copies `length` bytes at `offset` of `from` to the end of `to` through one
+// bounded buffer; a source that ends early is an error, never a silent cut.
+bool copyRange(int from, std::uint64_t offset, std::uint64_t length, int to) {
+    std::string buf(std::min<std::uint64_t>(length, 1 << 16), '\0');
+    while (length > 0) {
+        std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(length, buf.size()));
+        ssize_t r = ::pread(from, buf.data(), want, static_cast<off_t>(offset));
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (r == 0) { errno = EIO; return false; }
+        if (!writeAll(to, buf.data(), static_cast<std::size_t>(r))) return false;
+        offset += static_cast<std::uint64_t>(r);
+        length -= static_cast<std::uint64_t>(r);
+    }
+    return true;
+}
+
+std::string dirOf(const std::string& path) {
+    auto slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+} // namespace
+
+std::string AppleDouble::companionPath(const std::string& ownerPath) {
+    std::string p = ownerPath;
+    while (p.size() > 1 && p.back() == '/') p.pop_back();
+    auto slash = p.rfind('/');
+    std::string name = slash == std::string::npos ? p : p.substr(slash + 1);
+    if (name.empty() || name == "/" || name == "." || name == "..") return {};
+    std::string dir = slash == std::string::npos ? std::string() : p.substr(0, slash + 1);
+    return dir + "._" + name;
+}
+
+std::optional<std::vector<AppleDoubleEntry>> AppleDouble::parse(std::string_view head, std::uint64_t fileSize) {
+    const auto* p = reinterpret_cast<const unsigned char*>(head.data());
+    if (head.size() < kHeaderLength || fileSize < kHeaderLength) return std::nullopt;
+    if (be32(p) != kMagic || be32(p + 4) != kVersion2) return std::nullopt;
+    std::size_t count = (std::size_t(p[24]) << 8) | p[25];
+    if (count > kMaxEntries) return std::nullopt;
+    std::uint64_t tableEnd = kHeaderLength + std::uint64_t(count) * kDescriptorLength;
+    if (tableEnd > head.size() || tableEnd > fileSize) return std::nullopt;
+    std::vector<AppleDoubleEntry> entries;
+    entries.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const unsigned char* e = p + kHeaderLength + i * kDescriptorLength;
+        AppleDoubleEntry en{be32(e), be32(e + 4), be32(e + 8)};
+        // 64-bit sums: offset + length cannot wrap here.
+        if (en.offset > fileSize || en.length > fileSize - en.offset) return std::nullopt;
+        entries.push_back(en);
+    }
+    return entries;
+}
+
+int AppleDouble::open(const std::string& companion) {
+    close();
+    int fd = ::open(companion.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return errno;
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+        int e = errno;
+        ::close(fd);
+        return e;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return EINVAL;
+    }
+    std::string head(kHeaderLength + kMaxEntries * kDescriptorLength, '\0');
+    ssize_t r;
+    do r = ::pread(fd, head.data(), head.size(), 0); while (r < 0 && errno == EINTR);
+    if (r < 0) {
+        int e = errno;
+        ::close(fd);
+        return e;
+    }
+    head.resize(static_cast<std::size_t>(r));
+    auto parsed = parse(head, static_cast<std::uint64_t>(st.st_size));
+    if (!parsed) {
+        ::close(fd);
+        return EINVAL;
+    }
+    fd_ = fd;
+    entries_ = std::move(*parsed);
+    return 0;
+}
+
+void AppleDouble::close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    entries_.clear();
+}
+
+const AppleDoubleEntry* AppleDouble::find(std::uint32_t id) const {
+    for (const auto& e : entries_)
+        if (e.id == id) return &e;
+    return nullptr;
+}
+
+std::int64_t AppleDouble::readAt(std::uint64_t offset, void* dst, std::size_t n) const {
+    if (fd_ < 0) { errno = EBADF; return -1; }
+    std::size_t done = 0;
+    while (done < n) {
+        ssize_t r = ::pread(fd_, static_cast<char*>(dst) + done, n - done, static_cast<off_t>(offset + done));
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            return -1;
+        }
+        if (r == 0) break;
+        done += static_cast<std::size_t>(r);
+    }
+    return static_cast<std::int64_t>(done);
+}
+
+int AppleDouble::rewriteCompanion(const std::string& ownerPath, const std::vector<AppleDoubleSource>& sources,
+                                  const std::vector<std::uint32_t>& remove) {
+    const std::string companion = companionPath(ownerPath);
+    if (companion.empty()) return EINVAL;
+
+    // What the new companion holds, in table order: Finder information first
+    // and the resource fork second (the layout every reader accepts), others after.
+    struct Planned { std::uint32_t id; const AppleDoubleSource* src; AppleDoubleEntry old; };
+    std::vector<Planned> plan;
+    AppleDouble old;
+    int openErr = old.open(companion);
+    // A file of that name that is no companion belongs to someone: never replace it.
+    if (openErr == EINVAL) return EEXIST;
+    if (openErr != 0 && openErr != ENOENT) return openErr;
+    auto removed = [&](std::uint32_t id) { return std::find(remove.begin(), remove.end(), id) != remove.end(); };
+    auto replaced = [&](std::uint32_t id) -> const AppleDoubleSource* {
+        for (const auto& s : sources) if (s.id == id) return &s;
+        return nullptr;
+    };
+    if (old.isOpen()) {
+        for (const auto& e : old.entries()) {
+            if (removed(e.id) || replaced(e.id)) continue;
+            bool dup = std::any_of(plan.begin(), plan.end(), [&](const Planned& p) { return p.id == e.id; });
+            if (!dup) plan.push_back({e.id, nullptr, e});
+        }
+    }
+    for (const auto& s : sources)
+        if (!removed(s.id)) plan.push_back({s.id, &s, {}});
+    auto rank = [](std::uint32_t id) { return id == kFinderInfo ? 0 : id == kResourceFork ? 1 : 2; };
+    std::stable_sort(plan.begin(), plan.end(), [&](const Planned& a, const Planned& b) { return rank(a.id) < rank(b.id); });
+
+    if (plan.empty()) {
+        old.close();
+        if (::unlink(companion.c_str()) != 0 && errno != ENOENT) return errno;
+        return 0;
+    }
+
+    auto lengthOf = [](const Planned& p) -> std::uint64_t {
+        if (!p.src) return p.old.length;
+        return p.src->fd >= 0 ? p.src->length : p.src->bytes.size();
+    };
+    // Data order: everything but the fork first, the fork last, so the fork is
+    // the one entry that may grow without moving others in a later rewrite.
+    std::vector<std::size_t> dataOrder;
+    for (std::size_t i = 0; i < plan.size(); ++i) if (plan[i].id != kResourceFork) dataOrder.push_back(i);
+    for (std::size_t i = 0; i < plan.size(); ++i) if (plan[i].id == kResourceFork) dataOrder.push_back(i);
+
+    std::vector<std::uint64_t> offsets(plan.size());
+    std::uint64_t pos = kHeaderLength + plan.size() * kDescriptorLength;
+    for (std::size_t i : dataOrder) {
+        offsets[i] = pos;
+        pos += lengthOf(plan[i]);
+    }
+    if (pos > 0xFFFFFFFFull) return EFBIG;  // the format's offsets are 32-bit
+
+    std::string header;
+    putBe32(header, kMagic);
+    putBe32(header, kVersion2);
+    header.append(16, '\0');
+    putBe16(header, static_cast<std::uint16_t>(plan.size()));
+    for (std::size_t i = 0; i < plan.size(); ++i) {
+        putBe32(header, plan[i].id);
+        putBe32(header, static_cast<std::uint32_t>(offsets[i]));
+        putBe32(header, static_cast<std::uint32_t>(lengthOf(plan[i])));
+    }
+
+    std::string tmpl = dirOf(companion) + "/.vantorel-ad-XXXXXX";
+    int out = ::mkostemp(tmpl.data(), O_CLOEXEC);
+    if (out < 0) return errno;
+    bool ok = writeAll(out, header.data(), header.size());
+    for (std::size_t k = 0; ok && k < dataOrder.size(); ++k) {
+        const Planned& p = plan[dataOrder[k]];
+        if (!p.src) ok = copyRange(old.fd_, p.old.offset, p.old.length, out);
+        else if (p.src->fd >= 0) ok = copyRange(p.src->fd, p.src->offset, p.src->length, out);
+        else ok = writeAll(out, p.src->bytes.data(), p.src->bytes.size());
+    }
+    int err = ok ? 0 : errno;
+    // The companion is part of the item: readable by whoever may read the owner.
+    struct stat ownerSt;
+    if (ok && ::lstat(ownerPath.c_str(), &ownerSt) == 0)
+        ::fchmod(out, (ownerSt.st_mode & 0666) | 0600);
+    if (::close(out) != 0 && ok) { ok = false; err = errno; }
+    old.close();
+    if (ok && ::rename(tmpl.c_str(), companion.c_str()) != 0) { ok = false; err = errno; }
+    if (!ok) {
+        ::unlink(tmpl.c_str());
+        return err ? err : EIO;
+    }
+    return 0;
+}
+
+} // namespace platform

@@ -1,0 +1,114 @@
+#include "platform/macfiles/ResourceForkOutput.h"
+
+#include "platform/macfiles/AppleDouble.h"
+#include "platform/macfiles/FileManagerCodes.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+namespace {
+
+std::string dirOf(const std::string& path) {
+    auto slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+int makeScratchFile(const std::string& dir) {
+    int fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0) return fd;
+    // File systems without unnamed files: a named one, unlinked at once.
+    std::string tmpl = dir + "/.vantorel-rf-XXXXXX";
+    fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
+    if (fd >= 0) ::unlink(tmpl.c_str());
+    return fd;
+}
+
+} // namespace
+
+ResourceForkOutput::~ResourceForkOutput() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+std::int16_t ResourceForkOutput::open(const std::string& ownerPath) {
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+    pos_ = length_ = 0;
+    struct stat st;
+    if (ownerPath.empty() || ::lstat(ownerPath.c_str(), &st) != 0)
+        return fm::codeFromErrno(ownerPath.empty() ? ENOENT : errno);
+    if (S_ISLNK(st.st_mode)) return fm::paramErr;
+    if (AppleDouble::companionPath(ownerPath).empty()) return fm::bdNamErr;
+    int fd = makeScratchFile(dirOf(ownerPath));
+    if (fd < 0) return fm::codeFromErrno(errno);
+    owner_ = ownerPath;
+    fd_ = fd;
+    return fm::noErr;
+}
+
+std::int16_t ResourceForkOutput::write(const void* src, std::size_t n, std::size_t& moved) {
+    moved = 0;
+    if (fd_ < 0) return fm::paramErr;
+    // The companion's offsets are 32-bit: a fork that cannot be recorded is a full disk.
+    if (static_cast<std::uint64_t>(pos_) + n > 0xFFFFFFFFull - 4096) return fm::dskFulErr;
+    while (moved < n) {
+        ssize_t w = ::pwrite(fd_, static_cast<const char*>(src) + moved, n - moved, static_cast<off_t>(pos_));
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            return fm::codeFromErrno(errno);
+        }
+        if (w == 0) break;
+        moved += static_cast<std::size_t>(w);
+        pos_ += w;
+        if (pos_ > length_) length_ = pos_;
+    }
+    return fm::noErr;
+}
+
+std::int16_t ResourceForkOutput::setPosition(std::int64_t position) {
+    if (fd_ < 0) return fm::paramErr;
+    if (position < 0) return fm::posErr;
+    if (position > length_) return fm::eofErr;
+    pos_ = position;
+    return fm::noErr;
+}
+
+void ResourceForkOutput::discard() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    pos_ = length_ = 0;
+}
+
+std::int16_t ResourceForkOutput::close() {
+    if (fd_ < 0) return fm::noErr;
+    int err;
+    if (length_ > 0) {
+        AppleDoubleSource src;
+        src.id = AppleDouble::kResourceFork;
+        src.fd = fd_;
+        src.offset = 0;
+        src.length = static_cast<std::uint64_t>(length_);
+        err = AppleDouble::rewriteCompanion(owner_, {src}, {});
+    } else {
+        // An empty fork leaves no trace: drop the entry, and the companion
+        // with it when nothing else is in it.
+        struct stat st;
+        std::string companion = AppleDouble::companionPath(owner_);
+        err = ::lstat(companion.c_str(), &st) == 0
+                  ? AppleDouble::rewriteCompanion(owner_, {}, {AppleDouble::kResourceFork})
+                  : 0;
+        if (err == EEXIST) err = 0;  // a foreign "._" file holds no fork of ours
+    }
+    ::close(fd_);
+    fd_ = -1;
+    pos_ = length_ = 0;
+    return fm::codeFromErrno(err);
+}
+
+} // namespace platform

@@ -1,0 +1,27 @@
+#include "platform/qt/Alerts.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+namespace platform {
+namespace {
+
+class DesktopAlerts final : public Alerts {
+public:
+    void beep() override { QApplication::beep(); }
+    void msgBox(const QString& text) override {
+        QMessageBox box(QMessageBox::NoIcon, QApplication::applicationName(), text, QMessageBox::Ok,
+                        QApplication::activeWindow());
+        box.exec();
+    }
+};
+
+DesktopAlerts g_desktop;
+Alerts* g_current = &g_desktop;
+
+} // namespace
+
+Alerts& alerts() { return *g_current; }
+void setAlerts(Alerts* a) { g_current = a ? a : &g_desktop; }
+
+} // namespace platform

@@ -1,0 +1,479 @@
+#include "platform/system/FolderItem.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+
+#include "platform/system/VolumeList.h"
+
+namespace platform {
+
+namespace {
+
+std::optional<FinderInfoBytes> readFinderInfoXattr(const std::string& path) {
+    // Only the attribute itself; the AppleDouble fallback lives with the zip
+    // services, which install their reader at start-up. A link carries no
+    // user attributes, so lgetxattr never looks through one.
+    FinderInfoBytes bytes{};
+    ssize_t n = ::lgetxattr(path.c_str(), "user.com.apple.FinderInfo", bytes.data(), bytes.size());
+    if (n != static_cast<ssize_t>(bytes.size())) return std::nullopt;
+    return bytes;
+}
+
+std::atomic<FinderInfoReader> g_finderInfoReader{&readFinderInfoXattr};
+
+bool lstatPath(const std::string& path, struct stat& st) {
+    return !path.empty() && ::lstat(path.c_str(), &st) == 0;
+}
+
+bool statxPath(const std::string& path, unsigned mask, struct statx& stx) {
+    return !path.empty() && ::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, mask, &stx) == 0;
+}
+
+FileTime toFileTime(std::int64_t sec, std::uint32_t nsec) {
+    return FileTime(std::chrono::seconds(sec) + std::chrono::nanoseconds(nsec));
+}
+
+std::string fourCharCode(const FinderInfoBytes& info, size_t offset) {
+    std::string code(reinterpret_cast<const char*>(info.data() + offset), 4);
+    if (code == std::string(4, '\0')) return {};
+    return code;
+}
+
+std::optional<FinderInfoBytes> finderInfo(const std::string& path) {
+    FinderInfoReader reader = g_finderInfoReader.load();
+    return reader ? reader(path) : std::nullopt;
+}
+
+bool endsWith(std::string_view s, std::string_view tail) {
+    return s.size() >= tail.size() && s.substr(s.size() - tail.size()) == tail;
+}
+
+// The names listed in a folder's ".hidden" file, sorted for binary search.
+// A name holding a newline cannot be listed there, by the file's own format.
+std::vector<std::string> readHiddenList(int dirfd) {
+    std::vector<std::string> names;
+    int fd = ::openat(dirfd, ".hidden", O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return names;
+    struct stat st;
+    // A hostile or runaway ".hidden" must not cost unbounded memory.
+    constexpr off_t kMaxHiddenFile = 4 << 20;
+    std::string text;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kMaxHiddenFile) {
+        text.resize(static_cast<size_t>(st.st_size));
+        size_t got = 0;
+        while (got < text.size()) {
+            ssize_t n = ::read(fd, text.data() + got, text.size() - got);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            got += static_cast<size_t>(n);
+        }
+        text.resize(got);
+    }
+    ::close(fd);
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string_view line(text.data() + start, end - start);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (!line.empty()) names.emplace_back(line);
+        start = end + 1;
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+bool inSorted(const std::vector<std::string>& sorted, std::string_view name) {
+    auto it = std::lower_bound(sorted.begin(), sorted.end(), name,
+                               [](const std::string& a, std::string_view b) { return std::string_view(a) < b; });
+    return it != sorted.end() && *it == name;
+}
+
+// Decodes one UTF-8 sequence at s[i]; returns the code point and advances i,
+// or returns -1 (and advances one byte) for an invalid sequence.
+long decodeUtf8(std::string_view s, size_t& i) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) { ++i; return c; }
+    int len = 0;
+    long cp = 0, min = 0;
+    if ((c & 0xE0) == 0xC0) { len = 2; cp = c & 0x1F; min = 0x80; }
+    else if ((c & 0xF0) == 0xE0) { len = 3; cp = c & 0x0F; min = 0x800; }
+    else if ((c & 0xF8) == 0xF0) { len = 4; cp = c & 0x07; min = 0x10000; }
+    else { ++i; return -1; }
+    if (i + len > s.size()) { ++i; return -1; }
+    for (int k = 1; k < len; ++k) {
+        unsigned char d = static_cast<unsigned char>(s[i + k]);
+        if ((d & 0xC0) != 0x80) { ++i; return -1; }
+        cp = (cp << 6) | (d & 0x3F);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) { ++i; return -1; }
+    i += len;
+    return cp;
+}
+
+long foldCase(long cp) {
+    if (cp >= 'A' && cp <= 'Z') return cp + 32;
+    if (cp >= 0xC0 && cp <= 0xDE && cp != 0xD7) return cp + 32;                // Latin-1
+    if (cp == 0x178) return 0xFF;                                              // Y diaeresis
+    if (cp >= 0x100 && cp <= 0x17F && cp != 0x130 && cp != 0x131 && cp != 0x138 && cp != 0x149 && cp != 0x17F) {
+        // Latin Extended-A pairs: upper case at even code points, except the
+        // run 0x139..0x148 and 0x179..0x17E where it sits at odd ones.
+        bool oddUpper = (cp >= 0x139 && cp <= 0x148) || (cp >= 0x179 && cp <= 0x17E);
+        bool isUpper = oddUpper ? (cp & 1) : !(cp & 1);
+        return isUpper ? cp + 1 : cp;
+    }
+    if (cp >= 0x391 && cp <= 0x3A9 && cp != 0x3A2) return cp + 32;             // Greek
+    if (cp >= 0x410 && cp <= 0x42F) return cp + 32;                            // Cyrillic
+    if (cp >= 0x400 && cp <= 0x40F) return cp + 80;
+    return cp;
+}
+
+}  // namespace
+
+namespace folderitem_detail {
+
+bool nameLess(std::string_view a, std::string_view b) {
+    size_t i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[j]);
+        if (x < 0x80 && y < 0x80) {  // the common case, without decoding
+            if (x >= 'A' && x <= 'Z') x += 32;
+            if (y >= 'A' && y <= 'Z') y += 32;
+            if (x != y) return x < y;
+            ++i, ++j;
+            continue;
+        }
+        size_t i0 = i, j0 = j;
+        long ca = decodeUtf8(a, i), cb = decodeUtf8(b, j);
+        // A stray byte sorts after every character, by its own value.
+        long ka = ca < 0 ? 0x110000 + static_cast<unsigned char>(a[i0]) : foldCase(ca);
+        long kb = cb < 0 ? 0x110000 + static_cast<unsigned char>(b[j0]) : foldCase(cb);
+        if (ka != kb) return ka < kb;
+    }
+    if ((i < a.size()) != (j < b.size())) return j < b.size();
+    return a < b;  // equal but for case: byte order keeps the listing stable
+}
+
+std::string toDisplayUtf8(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    size_t i = 0;
+    while (i < bytes.size()) {
+        size_t start = i;
+        if (decodeUtf8(bytes, i) < 0) out += "\xEF\xBF\xBD";
+        else out.append(bytes.data() + start, i - start);
+    }
+    return out;
+}
+
+std::string shellQuote(std::string_view path) {
+    bool control = std::any_of(path.begin(), path.end(), [](char ch) {
+        unsigned char c = static_cast<unsigned char>(ch);
+        return c < 0x20 || c == 0x7F;
+    });
+    std::string out;
+    if (control) {
+        // A backslash before a newline is a line continuation, not a quoted
+        // newline, so names with control characters go in single quotes.
+        out += '\'';
+        for (char c : path) {
+            if (c == '\'') out += "'\\''";
+            else out += c;
+        }
+        out += '\'';
+        return out;
+    }
+    out.reserve(path.size() + 8);
+    for (char ch : path) {
+        unsigned char c = static_cast<unsigned char>(ch);
+        // Letters, digits and the punctuation no POSIX shell treats specially
+        // anywhere in a word pass as they are; bytes above 0x7F too, so UTF-8
+        // names stay readable when shown.
+        bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                     c >= 0x80 || std::strchr("/._-+:@%,", ch) != nullptr;
+        if (!plain) out += '\\';
+        out += ch;
+    }
+    return out;
+}
+
+}  // namespace folderitem_detail
+
+FolderItem::FolderItem(std::string absolutePath) {
+    if (absolutePath.empty() || absolutePath[0] != '/') return;
+    if (absolutePath.find('\0') != std::string::npos) return;
+    std::string p;
+    p.reserve(absolutePath.size());
+    for (char c : absolutePath) {
+        if (c == '/' && !p.empty() && p.back() == '/') continue;
+        p += c;
+    }
+    if (p.size() > 1 && p.back() == '/') p.pop_back();
+    path_ = std::move(p);
+}
+
+std::string FolderItem::name() const {
+    if (path_.empty()) return {};
+    if (path_ == "/") return "/";
+    return path_.substr(path_.rfind('/') + 1);
+}
+
+std::string FolderItem::displayName() const { return folderitem_detail::toDisplayUtf8(name()); }
+
+std::string FolderItem::shellPath() const { return folderitem_detail::shellQuote(path_); }
+
+FolderItem FolderItem::parent() const {
+    if (path_.empty() || path_ == "/") return {};
+    size_t slash = path_.rfind('/');
+    FolderItem p;
+    p.path_ = slash == 0 ? std::string("/") : path_.substr(0, slash);
+    return p;
+}
+
+std::optional<FolderItem> FolderItem::child(std::string_view childName) const {
+    if (path_.empty() || childName.empty() || childName == "." || childName == ".." ||
+        childName.find('/') != std::string_view::npos || childName.find('\0') != std::string_view::npos)
+        return std::nullopt;
+    FolderItem c;
+    c.path_.reserve(path_.size() + 1 + childName.size());
+    c.path_ = path_;
+    if (path_ != "/") c.path_ += '/';
+    c.path_.append(childName);
+    return c;
+}
+
+bool FolderItem::exists() const {
+    struct stat st;
+    return lstatPath(path_, st);
+}
+
+bool FolderItem::isDirectory() const {
+    struct stat st;
+    return lstatPath(path_, st) && S_ISDIR(st.st_mode);
+}
+
+bool FolderItem::isAlias() const {
+    struct stat st;
+    return lstatPath(path_, st) && S_ISLNK(st.st_mode);
+}
+
+bool FolderItem::isVolume() const {
+    if (path_.empty()) return false;
+    return VolumeList::mounted()->findByMountPoint(path_) != nullptr;
+}
+
+std::string FolderItem::macType() const {
+    struct stat st;
+    if (!lstatPath(path_, st)) return {};
+    if (S_ISDIR(st.st_mode)) return isVolume() ? "disk" : "fold";
+    if (S_ISREG(st.st_mode) && ((st.st_mode & 0111) != 0 || endsWith(path_, ".desktop"))) return "APPL";
+    auto info = finderInfo(path_);
+    return info ? fourCharCode(*info, 0) : std::string();
+}
+
+std::string FolderItem::macCreator() const {
+    if (path_.empty()) return {};
+    auto info = finderInfo(path_);
+    return info ? fourCharCode(*info, 4) : std::string();
+}
+
+std::int64_t FolderItem::length() const {
+    struct stat st;
+    if (!lstatPath(path_, st) || S_ISDIR(st.st_mode)) return 0;
+    return static_cast<std::int64_t>(st.st_size);
+}
+
+std::optional<FileTime> FolderItem::creationDate() const {
+    struct statx stx;
+    if (!statxPath(path_, STATX_BTIME, stx) || !(stx.stx_mask & STATX_BTIME)) return std::nullopt;
+    return toFileTime(stx.stx_btime.tv_sec, stx.stx_btime.tv_nsec);
+}
+
+std::optional<FileTime> FolderItem::modificationDate() const {
+    struct stat st;
+    if (!lstatPath(path_, st)) return std::nullopt;
+    return toFileTime(st.st_mtim.tv_sec, static_cast<std::uint32_t>(st.st_mtim.tv_nsec));
+}
+
+bool FolderItem::visible() const {
+    if (path_.empty()) return false;
+    if (path_ == "/") return true;
+    std::string n = name();
+    if (n[0] == '.') return false;
+    int dirfd = ::open(parent().path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirfd < 0) return true;
+    bool hidden = inSorted(readHiddenList(dirfd), n);
+    ::close(dirfd);
+    return !hidden;
+}
+
+bool FolderItem::locked() const {
+    struct statx stx;
+    if (!statxPath(path_, STATX_BASIC_STATS, stx)) return false;
+    return (stx.stx_attributes_mask & STATX_ATTR_IMMUTABLE) && (stx.stx_attributes & STATX_ATTR_IMMUTABLE);
+}
+
+std::uint32_t FolderItem::permissions() const {
+    struct stat st;
+    if (!lstatPath(path_, st)) return 0;
+    return st.st_mode & 07777;
+}
+
+std::string FolderItem::owner() const {
+    struct stat st;
+    if (!lstatPath(path_, st)) return {};
+    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buf(size > 0 ? static_cast<size_t>(size) : 1024);
+    struct passwd pw, *result = nullptr;
+    int rc;
+    while ((rc = ::getpwuid_r(st.st_uid, &pw, buf.data(), buf.size(), &result)) == ERANGE && buf.size() < (1u << 20))
+        buf.resize(buf.size() * 2);
+    if (rc == 0 && result) return result->pw_name;
+    return std::to_string(st.st_uid);
+}
+
+std::string FolderItem::group() const {
+    struct stat st;
+    if (!lstatPath(path_, st)) return {};
+    long size = ::sysconf(_SC_GETGR_R_SIZE_MAX);
+    std::vector<char> buf(size > 0 ? static_cast<size_t>(size) : 1024);
+    struct group gr, *result = nullptr;
+    int rc;
+    while ((rc = ::getgrgid_r(st.st_gid, &gr, buf.data(), buf.size(), &result)) == ERANGE && buf.size() < (1u << 20))
+        buf.resize(buf.size() * 2);
+    if (rc == 0 && result) return result->gr_name;
+    return std::to_string(st.st_gid);
+}
+
+std::vector<FolderItem> FolderItem::children(bool includeInvisible, int* error) const {
+    std::vector<FolderItem> out;
+    if (error) *error = 0;
+    if (path_.empty()) {
+        if (error) *error = ENOENT;
+        return out;
+    }
+    // O_NOFOLLOW: an alias is never listed through.
+    int dirfd = ::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dirfd < 0) {
+        if (error) *error = errno;
+        return out;
+    }
+    std::vector<std::string> hidden;
+    if (!includeInvisible) hidden = readHiddenList(dirfd);
+    DIR* dir = ::fdopendir(dirfd);
+    if (!dir) {
+        if (error) *error = errno;
+        ::close(dirfd);
+        return out;
+    }
+    // All names go into one buffer; the per-child strings are made once, at
+    // the end, in their final order.
+    std::string arena;
+    std::vector<std::pair<size_t, size_t>> spans;  // offset, length
+    errno = 0;
+    while (struct dirent* e = ::readdir(dir)) {
+        const char* n = e->d_name;
+        if (n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0'))) continue;
+        size_t len = std::strlen(n);
+        spans.emplace_back(arena.size(), len);
+        arena.append(n, len);
+        errno = 0;
+    }
+    int readError = errno;
+    ::closedir(dir);
+    if (readError != 0) {
+        if (error) *error = readError;
+        return out;
+    }
+    auto view = [&arena](const std::pair<size_t, size_t>& s) { return std::string_view(arena.data() + s.first, s.second); };
+
+    // Byte-sorted names, to find the owner of a "._" companion.
+    std::vector<std::string_view> byBytes;
+    byBytes.reserve(spans.size());
+    for (const auto& s : spans) byBytes.push_back(view(s));
+    std::sort(byBytes.begin(), byBytes.end());
+    auto listed = [&byBytes](std::string_view n) { return std::binary_search(byBytes.begin(), byBytes.end(), n); };
+
+    std::vector<std::string_view> keep;
+    keep.reserve(spans.size());
+    for (std::string_view n : byBytes) {
+        if (n.size() > 2 && n[0] == '.' && n[1] == '_' && listed(n.substr(2))) continue;
+        if (!includeInvisible && (n[0] == '.' || (!hidden.empty() && inSorted(hidden, n)))) continue;
+        keep.push_back(n);
+    }
+    std::stable_sort(keep.begin(), keep.end(), folderitem_detail::nameLess);
+    out.reserve(keep.size());
+    for (std::string_view n : keep) {
+        FolderItem c;
+        c.path_.reserve(path_.size() + 1 + n.size());
+        c.path_ = path_;
+        if (path_ != "/") c.path_ += '/';
+        c.path_.append(n);
+        out.push_back(std::move(c));
+    }
+    return out;
+}
+
+bool FolderItem::createDirectory(int* error) const {
+    if (path_.empty()) {
+        if (error) *error = ENOENT;
+        return false;
+    }
+    if (::mkdir(path_.c_str(), 0777) == 0) return true;
+    if (error) *error = errno;
+    return false;
+}
+
+bool setModificationTime(const std::string& path, FileTime when, int* error) {
+    if (path.empty()) {
+        if (error) *error = ENOENT;
+        return false;
+    }
+    auto ns = when.time_since_epoch().count();
+    struct timespec times[2];
+    times[0].tv_sec = 0;
+    times[0].tv_nsec = UTIME_OMIT;
+    // Floor division so dates before 1970 keep a nanosecond part in range.
+    std::int64_t sec = ns / 1000000000;
+    std::int64_t rem = ns % 1000000000;
+    if (rem < 0) { rem += 1000000000; --sec; }
+    times[1].tv_sec = static_cast<time_t>(sec);
+    times[1].tv_nsec = static_cast<long>(rem);
+    if (::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW) == 0) return true;
+    if (error) *error = errno;
+    return false;
+}
+
+bool FolderItem::setModificationDate(FileTime when, int* error) const {
+    return setModificationTime(path_, when, error);
+}
+
+bool FolderItem::removeFile(int* error) const {
+    struct stat st;
+    if (!lstatPath(path_, st)) {
+        if (error) *error = path_.empty() ? ENOENT : errno;
+        return false;
+    }
+    // rmdir refuses a folder that is not empty and a mount point (EBUSY);
+    // unlink removes a link itself, never what it points to.
+    int rc = S_ISDIR(st.st_mode) ? ::rmdir(path_.c_str()) : ::unlink(path_.c_str());
+    if (rc == 0) return true;
+    if (error) *error = errno;
+    return false;
+}
+
+void FolderItem::setFinderInfoReader(FinderInfoReader reader) {
+    g_finderInfoReader.store(reader ? reader : &readFinderInfoXattr);
+}
+
+}  // namespace platform

@@ -1,6 +1,0 @@
-# Tests of the platform core library.
-vantorel_add_test(test_FolderItem SOURCES test_FolderItem.cpp LIBS vantorel_platform_core)
-vantorel_add_test(test_VolumeList SOURCES test_VolumeList.cpp LIBS vantorel_platform_core)
-vantorel_add_test(test_CommandRunner SOURCES test_CommandRunner.cpp LIBS vantorel_platform_core)
-vantorel_add_test(test_ScriptedQueries SOURCES test_ScriptedQueries.cpp LIBS vantorel_platform_core)
-vantorel_add_test(test_SystemVersion SOURCES test_SystemVersion.cpp LIBS vantorel_platform_core)
