@@ -1,0 +1,95 @@
+#include "platform/system/ReplacingFile.h"
+#include "support/CoreTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+std::string slurp(const std::string& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+std::size_t entries(const std::string& dir) {
+    std::size_t n = 0;
+    DIR* d = ::opendir(dir.c_str());
+    while (dirent* e = ::readdir(d)) n += std::string(e->d_name) != "." && std::string(e->d_name) != "..";
+    ::closedir(d);
+    return n;
+}
+
+class ReplacingFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/replacingXXXXXX";
+        dir = ::mkdtemp(tmpl);
+        folder.reset(::open(dir.c_str(), O_DIRECTORY | O_RDONLY | O_CLOEXEC));
+    }
+    void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
+    void put(const std::string& name, const std::string& bytes) { std::ofstream(dir + "/" + name, std::ios::binary) << bytes; }
+
+    std::string dir;
+    platform::UniqueFd folder;
+};
+
+TEST_F(ReplacingFileTest, CommitReplacesAndLeavesNoTemporary) {
+    put("a", "old");
+    {
+        platform::ReplacingFile f(folder.get(), "a");
+        ASSERT_TRUE(f.valid());
+        ASSERT_TRUE(f.write("new", 3));
+        ASSERT_TRUE(f.setMode(0640));
+        ASSERT_TRUE(f.commit());
+    }
+    EXPECT_EQ(slurp(dir + "/a"), "new");
+    struct stat st {};
+    ASSERT_EQ(::stat((dir + "/a").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(entries(dir), 1u);
+}
+
+TEST_F(ReplacingFileTest, WithoutCommitTheOldFileIsWholeAndTheTemporaryGone) {
+    put("a", "old");
+    {
+        platform::ReplacingFile f(folder.get(), "a");
+        ASSERT_TRUE(f.write("partial", 7));
+    }
+    EXPECT_EQ(slurp(dir + "/a"), "old");
+    EXPECT_EQ(entries(dir), 1u);
+}
+
+TEST_F(ReplacingFileTest, AHardLinkAtTheNameKeepsItsOtherNameUntouched) {
+    put("outside", "keep");
+    ASSERT_EQ(::link((dir + "/outside").c_str(), (dir + "/a").c_str()), 0);
+    platform::ReplacingFile f(folder.get(), "a");
+    ASSERT_TRUE(f.write("new", 3));
+    ASSERT_TRUE(f.commit());
+    EXPECT_EQ(slurp(dir + "/outside"), "keep");
+    EXPECT_EQ(slurp(dir + "/a"), "new");
+}
+
+TEST_F(ReplacingFileTest, NoReplaceRefusesAnExistingName) {
+    put("a", "old");
+    platform::ReplacingFile f(folder.get(), "a", platform::ReplacingFile::Mode::NoReplace);
+    ASSERT_TRUE(f.write("new", 3));
+    EXPECT_FALSE(f.commit());
+    EXPECT_EQ(f.error(), EEXIST);
+    EXPECT_EQ(slurp(dir + "/a"), "old");
+}
+
+TEST_F(ReplacingFileTest, RefusesNamesThatAreNotOneComponent) {
+    for (const char* bad : {"", ".", "..", "a/b"}) {
+        platform::ReplacingFile f(folder.get(), bad);
+        EXPECT_FALSE(f.valid()) << bad;
+        EXPECT_EQ(f.error(), EINVAL) << bad;
+    }
+}
+
+} // namespace
