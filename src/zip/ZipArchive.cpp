@@ -33,14 +33,6 @@ std::uint16_t le16(const char* p) {
     const auto* u = reinterpret_cast<const unsigned char*>(p);
     return static_cast<std::uint16_t>(u[0] | (u[1] << 8));
 }
-void put16(std::string& s, std::size_t off, std::uint32_t v) {
-    s[off] = static_cast<char>(v & 0xFF);
-    s[off + 1] = static_cast<char>((v >> 8) & 0xFF);
-}
-void put32(std::string& s, std::size_t off, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) s[off + static_cast<std::size_t>(i)] = static_cast<char>((v >> (8 * i)) & 0xFF);
-}
-
 }  // namespace
 
 ZipArchive::ZipArchive() { z_setup(); }
@@ -60,7 +52,10 @@ ZipArchive::~ZipArchive() {
     }
     // Entries hold the shared state and the shared state holds the entries:
     // the list is emptied so that neither keeps the other alive.
-    if (d) d->entries_1.resize(1);
+    if (d) {
+        d->entries_1.resize(1);
+        d->recordsAsRead.clear();
+    }
 }
 
 bool ZipArchive::Open(const std::optional<std::string>& file, bool writable) {
@@ -230,76 +225,12 @@ bool ZipArchive::Close() {
     d->zipStream->Close();
     d->zipStream.reset();
     d->entries_1.resize(1);
+    d->recordsAsRead.clear();
+    d->pairedAway.clear();
     entriesRead = false;
     justCreated = false;
     marked = false;
     return result;
-}
-
-bool ZipArchive::z_writeDirectory() {
-    if (!d->dirty) return true;
-    if (!writeMode) {
-        errmsg = "Archive was opened read-only";
-        return false;
-    }
-    ArchiveStream& s = *d->zipStream;
-    if (d->EntryCount() == 0) {
-        // An archive always begins with a member, so that it reads back:
-        // an empty, stored folder entry named "/".
-        std::string local(30, '\0');
-        put32(local, 0, kLocalSignature);
-        put16(local, 4, 20);
-        put16(local, 26, 1);
-        local += "/";
-        s.SetPosition(startOfDirInArchive);
-        if (!s.Write(local)) {
-            errmsg = "File write error (disk full?)";
-            return false;
-        }
-        std::string record(46, '\0');
-        put32(record, 0, kCentralSignature);
-        record[4] = 20;
-        record[5] = static_cast<char>(d->defaultOSMadeBy & 0xFF);
-        put16(record, 6, 20);
-        put16(record, 28, 1);
-        put32(record, 42, static_cast<std::uint32_t>(startOfDirInArchive));
-        d->entries_1.push_back(std::make_shared<ZipEntry>(d, std::move(record), "/", nullptr, ""));
-        startOfDirInArchive += static_cast<std::int64_t>(local.size());
-    }
-    if (startOfDirInArchive > 0xFFFFFFFFll) {
-        errmsg = "Internal error (exception)";
-        return false;
-    }
-    std::string dir;
-    for (std::int32_t i = 1; i <= d->EntryCount(); ++i) {
-        ZipEntry& e = *d->entries_1[static_cast<std::size_t>(i)];
-        std::string record = e.z_Header();
-        const std::string extraBytes = e.CentralExtra() ? e.CentralExtra()->AsData() : std::string();
-        if (le16(record.data() + 30) != extraBytes.size()) {
-            errmsg = "Internal error (extra field length mismatch)";
-            return false;
-        }
-        put16(record, 28, static_cast<std::uint32_t>(e.z_origEncodedName().size()));
-        put16(record, 32, static_cast<std::uint32_t>(e.z_origEncodedComment().size()));
-        dir += record;
-        dir += e.z_origEncodedName();
-        dir += extraBytes;
-        dir += e.z_origEncodedComment();
-    }
-    std::string end(22, '\0');
-    put32(end, 0, kEndSignature);
-    put16(end, 8, static_cast<std::uint32_t>(d->EntryCount()));
-    put16(end, 10, static_cast<std::uint32_t>(d->EntryCount()));
-    put32(end, 12, static_cast<std::uint32_t>(dir.size()));
-    put32(end, 16, static_cast<std::uint32_t>(startOfDirInArchive));
-    put16(end, 20, static_cast<std::uint32_t>(comment_.size()));
-    s.SetPosition(startOfDirInArchive);
-    if (!s.Write(dir) || !s.Write(end) || !s.Write(comment_) || !s.SetLength(s.Position())) {
-        errmsg = "File write error (disk full?)";
-        return false;
-    }
-    d->dirty = false;
-    return true;
 }
 
 } // namespace zip

@@ -6,7 +6,9 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "zip/MacBinaryHeader.h"
 #include "zip/ZipArchiveData.h"
 #include "zip/ZipTextEncoding.h"
 
@@ -15,6 +17,7 @@ namespace zip {
 class ZipEntry;
 class ZipExtraField;
 class ZipProgressNotifier;
+class SeqDataInputStream;
 
 class ZipArchive {
 public:
@@ -49,6 +52,64 @@ public:
     ZipProgressNotifier* ProgressMonitor() const { return d->monitor; }
 
     std::shared_ptr<ZipExtraField> MakeZipExtraField(const std::string& bytes);
+    // One Macintosh record with type, creator and name (UTF-8, encoded for the archive).
+    std::shared_ptr<ZipExtraField> MakeZipExtraField(const std::string& type, const std::string& creator,
+                                                     const std::string& name);
+    // The record for an item on disk, under the item's own name / the name given;
+    // null for a folder given an empty name.
+    std::shared_ptr<ZipExtraField> MakeZipExtraFieldForItem(const std::string& item);
+    std::shared_ptr<ZipExtraField> MakeZipExtraFieldForItem(const std::string& item, const std::string& name);
+    static MacBinaryBlock MakeMacBinaryHeader(const std::string& item, std::int32_t dataLength,
+                                              std::int32_t rsrcLength, const std::string& name);
+
+    // --- writing: adding members (results: entry index from 1, 0 nothing
+    // done, -1 unexpected error, -2 storing error, -38 source would not
+    // open, -50 empty name). Items are paths; nullopt stands for none.
+    static std::int32_t MacBinaryNever() { return 0; }
+    static std::int32_t MacBinarySmart() { return 1; }
+    static std::int32_t MacBinaryAlways() { return 2; }
+    std::int32_t AddItemWithRawPath(const std::optional<std::string>& item, const std::string& rawPath,
+                                    std::int32_t mbMode);
+    std::int32_t AddItemToRoot(const std::optional<std::string>& item, std::int32_t mbMode);
+    // platform::RuntimeException for a resource stream without a MacBinary header.
+    std::int32_t AddItemByStreams(SeqDataInputStream* dataStream, std::int32_t dataLength,
+                                  SeqDataInputStream* rsrcStream, std::int32_t rsrcLength,
+                                  const std::optional<MacBinaryBlock>& mbHeader, const std::string& rawPath,
+                                  std::shared_ptr<ZipExtraField> extra, std::optional<std::int64_t> modDate);
+    bool AddFolderContents(const std::optional<std::string>& folder, const std::string& prefix,
+                           std::int32_t mbMode, bool followAliases);
+    std::int32_t CalcItemSize(const std::optional<std::string>& item, std::int32_t mbMode);
+    std::int32_t CalcFolderSize(const std::optional<std::string>& folder, bool followAliases, std::int32_t mbMode);
+    // A second name for an entry's member; `modDate` in Unix seconds.
+    std::int32_t AddFakeDuplicate(const std::shared_ptr<ZipEntry>& entry, const std::string& rawPath,
+                                  std::optional<std::int64_t> modDate, std::shared_ptr<ZipExtraField> extra);
+    // A copy of a record; nullopt for an empty one.
+    static std::optional<std::string> z_cloneMB(const std::string& block);
+
+    // --- writing: directory, compaction, comment
+    bool Flush();
+    void Mark();
+    bool Rollback();
+    bool Compact();
+    bool RemoveEntry(std::int32_t index);
+    std::shared_ptr<ZipEntry> ReplaceEntry(std::int32_t index, std::shared_ptr<ZipEntry> entry);
+    bool SetComment(const std::string& comment);
+
+    // --- paths and options
+    static std::string RawPath(const std::string& base, const std::string& item);
+    static std::string RawPath(const std::vector<std::string>& components);
+    static bool z_sameFolderItem(const std::string& a, const std::string& b);
+    static bool IsValidName(const std::string& name);
+    static std::string CleanName(const std::string& name);
+    void SetDefaultOSMadeBy(std::int32_t value) { d->defaultOSMadeBy = value; }
+    std::int32_t DefaultOSMadeBy() const { return d->defaultOSMadeBy; }
+    static bool GetUnixPermissions(const std::string& item, std::int32_t& mode);
+    void PreserveUnixPermissions(bool flag) { d->addUnixPerm = flag; }
+    bool PreservingUnixPermissions() const { return d->addUnixPerm; }
+    static double Version() { return 1.3; }
+    std::int32_t EntryIdxByRawPath(const std::string& path, std::int32_t startIndex) const;
+    std::string z_pathToEncName(const std::string& path) const;
+    std::vector<std::string> AllEntriesAsRawPaths() const;
 
     // State the writing side works on.
     const std::shared_ptr<ZipArchiveData>& Data() const { return d; }
@@ -60,6 +121,24 @@ private:
     bool z_readDirectory();
     bool z_writeDirectory();
 
+    struct ItemRef;
+    std::int32_t z_zip(SeqDataInputStream* dataStream, std::int64_t dataLength, SeqDataInputStream* rsrcStream,
+                       std::int64_t rsrcLength, const std::optional<MacBinaryBlock>& mbHeader,
+                       const std::string& rawPath, std::optional<std::int64_t> modDate,
+                       std::shared_ptr<ZipExtraField> extra);
+    std::int64_t z_addItem(const ItemRef* item, const std::string& rawPath, std::int32_t mbMode, bool storePerms,
+                           bool sizeOnly);
+    std::int64_t z_addFolder(int parentFd, const std::string& name, const std::string& shownPath,
+                             const std::string& prefix, bool followAliases, std::int32_t mbMode, bool storePerms,
+                             bool sizeOnly);
+    bool z_abort(const std::string& item, std::int32_t code, const std::string& message, bool mayContinue);
+    void z_noWriteMsg();
+    bool z_isArchiveFile(unsigned long dev, unsigned long ino) const;
+    // Every record the directory holds, in the order it is written: the
+    // entries and the records the pairing took out of the list.
+    std::vector<std::shared_ptr<ZipEntry>> z_allRecords() const;
+    bool z_copy(std::int64_t from, std::int64_t to, std::int64_t count);
+
     bool entriesRead = false;
     std::string errmsg;
     std::string comment_;
@@ -68,6 +147,8 @@ private:
     std::int64_t startOfDirInArchive = 0;
     bool justCreated = false;
     bool marked = false;
+    std::int32_t markEntries = 0;
+    std::int64_t markDirStart = 0;
     std::shared_ptr<ZipArchiveData> d;
     bool centralDirCorrupted = false;
 };

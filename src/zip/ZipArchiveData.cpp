@@ -125,6 +125,8 @@ std::string ZipArchiveData::nameKey(const std::string& storedName) {
 
 void ZipArchiveData::checkDirectory(ZipNameTable& names) {
     static const std::string kMacOSX = "__MACOSX/";
+    recordsAsRead.assign(entries_1.begin() + 1, entries_1.end());
+    pairedAway.clear();
     for (std::int32_t i = EntryCount(); i >= 1; --i) {
         const std::shared_ptr<ZipEntry> e = entries_1[static_cast<std::size_t>(i)];
         if (!e || !e->HasDittoName()) continue;
@@ -151,6 +153,17 @@ void ZipArchiveData::checkDirectory(ZipNameTable& names) {
         entries_1.erase(entries_1.begin() + i);
         o->z_setAppleDoubleEntry(e);
         dittoFormat = true;
+    }
+    if (EntryCount() == static_cast<std::int32_t>(recordsAsRead.size())) {
+        recordsAsRead.clear();
+        return;
+    }
+    std::size_t next = 1;
+    for (std::size_t i = 0; i < recordsAsRead.size(); ++i) {
+        if (next < entries_1.size() && entries_1[next] == recordsAsRead[i])
+            ++next;
+        else
+            pairedAway.push_back(i);
     }
 }
 

@@ -38,6 +38,11 @@ public:
     std::int32_t defaultOSMadeBy = 0;
     bool addUnixPerm = false;
     bool dittoFormat = false;
+    // The directory as read, and the positions in it of the records the
+    // pairing took out of the entry list (companions and "__MACOSX" folders):
+    // the directory writer puts those back where they were.
+    std::vector<std::shared_ptr<ZipEntry>> recordsAsRead;
+    std::vector<std::size_t> pairedAway;
 
     std::int32_t EntryCount() const { return static_cast<std::int32_t>(entries_1.size()) - 1; }
 

@@ -1,0 +1,63 @@
+#include "zip/DescriptorFileReader.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/system/RuntimeExceptions.h"
+
+namespace zip {
+
+DescriptorFileReader::DescriptorFileReader(platform::UniqueFd fd) : fd_(std::move(fd)) {}
+
+bool DescriptorFileReader::Open() {
+    if (open_) return true;
+    error_ = !fd_.valid();
+    errno_ = error_ ? EBADF : 0;
+    eof_ = false;
+    pos_ = 0;
+    open_ = !error_;
+    return open_;
+}
+
+std::string DescriptorFileReader::Read(std::int64_t count) {
+    if (!open_) throw platform::RuntimeException();
+    std::string out;
+    if (count <= 0) return out;
+    out.resize(static_cast<std::size_t>(count));
+    std::size_t done = 0;
+    while (done < out.size()) {
+        const ssize_t r = ::pread(fd_.get(), out.data() + done, out.size() - done, static_cast<off_t>(pos_));
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            error_ = true;
+            errno_ = errno;
+            break;
+        }
+        if (r == 0) {
+            eof_ = true;
+            break;
+        }
+        done += static_cast<std::size_t>(r);
+        pos_ += r;
+    }
+    out.resize(done);
+    return out;
+}
+
+bool DescriptorFileReader::Eof() { return !open_ || eof_; }
+
+void DescriptorFileReader::GetErrorDescription(std::int32_t& code, std::string& message) {
+    code = error_ ? errno_ : 0;
+    message = error_ ? std::strerror(errno_) : "";
+}
+
+bool DescriptorFileReader::Skip(std::int64_t count) {
+    if (!open_) throw platform::RuntimeException();
+    if (count < 0) return false;
+    pos_ += count;
+    return true;
+}
+
+}  // namespace zip

@@ -1,0 +1,135 @@
+// The central directory of a writable archive: written behind the last
+// member on Flush and Close, and the mark a caller can roll back to.
+#include <unordered_map>
+#include <unordered_set>
+
+#include "platform/system/RuntimeExceptions.h"
+#include "zip/ArchiveStream.h"
+#include "zip/ZipArchive.h"
+#include "zip/ZipEntry.h"
+#include "zip/ZipExtraField.h"
+#include "zip/ZipRecordBytes.h"
+
+namespace zip {
+
+using namespace record;
+
+std::vector<std::shared_ptr<ZipEntry>> ZipArchive::z_allRecords() const {
+    std::vector<std::shared_ptr<ZipEntry>> out(d->entries_1.begin() + 1, d->entries_1.end());
+    if (d->pairedAway.empty()) return out;
+    // A companion goes as long as its owner does; a "__MACOSX" folder record always.
+    std::unordered_set<const ZipEntry*> ownedCompanions;
+    for (const auto& e : out)
+        if (e && e->AppleDoubleEntry()) ownedCompanions.insert(e->AppleDoubleEntry().get());
+    std::unordered_map<const ZipEntry*, std::size_t> position;
+    for (std::size_t i = 0; i < d->recordsAsRead.size(); ++i) position[d->recordsAsRead[i].get()] = i;
+    const auto keep = [&](const std::shared_ptr<ZipEntry>& r) {
+        return !r->IsAppleDoubleCompanion() || ownedCompanions.count(r.get()) != 0;
+    };
+    // Each record taken out goes back in front of the first entry that came
+    // after it in the directory as read, so an unchanged archive is written
+    // back as it was.
+    std::vector<std::shared_ptr<ZipEntry>> merged;
+    merged.reserve(out.size() + d->pairedAway.size());
+    std::size_t h = 0;
+    for (const auto& e : out) {
+        const auto it = position.find(e.get());
+        if (it != position.end()) {
+            for (; h < d->pairedAway.size() && d->pairedAway[h] < it->second; ++h) {
+                const auto& r = d->recordsAsRead[d->pairedAway[h]];
+                if (keep(r)) merged.push_back(r);
+            }
+        }
+        merged.push_back(e);
+    }
+    for (; h < d->pairedAway.size(); ++h) {
+        const auto& r = d->recordsAsRead[d->pairedAway[h]];
+        if (keep(r)) merged.push_back(r);
+    }
+    return merged;
+}
+
+bool ZipArchive::z_writeDirectory() {
+    if (!d->dirty) return true;
+    if (!writeMode) {
+        // A read-only archive is never written, whatever changed in memory.
+        errmsg = "Archive was opened read-only";
+        return false;
+    }
+    try {
+        if (d->EntryCount() == 0) z_zip(nullptr, 0, nullptr, 0, std::nullopt, "/", std::nullopt, nullptr);
+        ArchiveStream& s = *d->zipStream;
+        const std::vector<std::shared_ptr<ZipEntry>> records = z_allRecords();
+        if (static_cast<std::int64_t>(records.size()) > kMaxRecords) {
+            errmsg = "A zip archive holds at most 65535 entries";
+            return false;
+        }
+        std::string dir;
+        for (const auto& e : records) {
+            std::string& rec = e->z_Header();
+            const std::string extraBytes = e->ExtraFieldInCentralDir()->AsData();
+            if (get16(rec, 30) != extraBytes.size()) {
+                errmsg = "Internal error (extra field length mismatch)";
+                return false;
+            }
+            put16(rec, 28, static_cast<std::uint32_t>(e->z_origEncodedName().size()));
+            put16(rec, 30, static_cast<std::uint32_t>(extraBytes.size()));
+            put16(rec, 32, static_cast<std::uint32_t>(e->z_origEncodedComment().size()));
+            dir += rec;
+            dir += e->z_origEncodedName();
+            dir += extraBytes;
+            dir += e->z_origEncodedComment();
+        }
+        if (startOfDirInArchive + static_cast<std::int64_t>(dir.size()) > kMaxOffset || comment_.size() > 0xFFFF) {
+            errmsg = "Internal error (Exception in z_writeDirectory)";
+            return false;
+        }
+        std::string end(22, '\0');
+        put32(end, 0, kEndSignature);
+        put16(end, 8, static_cast<std::uint32_t>(records.size()));
+        put16(end, 10, static_cast<std::uint32_t>(records.size()));
+        put32(end, 12, static_cast<std::uint32_t>(dir.size()));
+        put32(end, 16, static_cast<std::uint32_t>(startOfDirInArchive));
+        put16(end, 20, static_cast<std::uint32_t>(comment_.size()));
+        dir += end;
+        dir += comment_;
+        s.SetPosition(startOfDirInArchive);
+        if (!s.Write(dir) || !s.SetLength(s.Position())) {
+            errmsg = "File write error (disk full?)";
+            return false;
+        }
+        d->dirty = false;
+        return true;
+    } catch (const std::exception&) {
+        errmsg = "Internal error (Exception in z_writeDirectory)";
+        return false;
+    }
+}
+
+bool ZipArchive::Flush() {
+    if (!writeMode) {
+        z_noWriteMsg();
+        return false;
+    }
+    if (!entriesRead) throw platform::RuntimeException("archive not open");
+    return z_writeDirectory();
+}
+
+void ZipArchive::Mark() {
+    markDirStart = startOfDirInArchive;
+    markEntries = d->EntryCount();
+    marked = true;
+}
+
+bool ZipArchive::Rollback() {
+    if (marked && markDirStart <= startOfDirInArchive && markEntries <= d->EntryCount()) {
+        startOfDirInArchive = markDirStart;
+        d->entries_1.resize(static_cast<std::size_t>(markEntries) + 1);
+        d->dirty = true;
+        return true;
+    }
+    marked = false;
+    return false;
+}
+
+}  // namespace zip

@@ -1,0 +1,600 @@
+// Adding members: single items, folder walks and caller streams, each stored
+// by z_zip; fake duplicates.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <ctime>
+#include <set>
+
+#include "platform/macfiles/ResourceForkInput.h"
+#include "platform/system/FolderItem.h"
+#include "platform/system/RuntimeExceptions.h"
+#include "platform/system/UniqueFd.h"
+#include "zip/ArchiveStream.h"
+#include "zip/DescriptorFileReader.h"
+#include "zip/MemberDeflater.h"
+#include "zip/RsrcForkReader.h"
+#include "zip/SeqDataInputStream.h"
+#include "zip/ZipArchive.h"
+#include "zip/ZipEntry.h"
+#include "zip/ZipExtraField.h"
+#include "zip/ZipProgressNotifier.h"
+#include "zip/ZipRecordBytes.h"
+
+namespace zip {
+
+using namespace record;
+
+// An item a walk found: a name within a folder's descriptor. `follow` lets
+// the final open go through a link (aliases that the caller asked to follow).
+struct ZipArchive::ItemRef {
+    int dirFd = AT_FDCWD;
+    std::string name;       // relative to dirFd
+    std::string path;       // for messages, the monitor and the Macintosh information
+    std::string shownName;  // the name it is stored and described under
+    bool follow = false;
+};
+
+namespace {
+
+const char* const kUnexpectedStoring = "An unexpected error occured while storing an item";
+const char* const kTooLarge = "The item is too large for a zip archive (2 GB or more)";
+const char* const kTooMany = "A zip archive holds at most 65535 entries";
+
+std::string baseName(const std::string& path) {
+    std::string p = path;
+    while (p.size() > 1 && p.back() == '/') p.pop_back();
+    const std::size_t slash = p.rfind('/');
+    return slash == std::string::npos ? p : p.substr(slash + 1);
+}
+
+// MS-DOS time and date of a moment in local time (0, 0 for none).
+void dosTimeDate(std::optional<std::int64_t> when, std::uint32_t& time, std::uint32_t& date) {
+    time = 0;
+    date = 0;
+    if (!when) return;
+    const auto t = static_cast<std::time_t>(*when);
+    std::tm tm{};
+    if (!::localtime_r(&t, &tm)) return;
+    const int year = tm.tm_year + 1900;
+    time = static_cast<std::uint32_t>(tm.tm_sec / 2 + tm.tm_min * 32 + tm.tm_hour * 2048) & 0xFFFF;
+    date = static_cast<std::uint32_t>(tm.tm_mday + (tm.tm_mon + 1) * 32 + std::max(0, year - 1980) * 512) & 0xFFFF;
+}
+
+// The runtime's items are absolute paths.
+std::string absolutePath(const std::string& path) {
+    if (path.empty() || path.front() == '/') return path;
+    char buf[4096];
+    if (!::getcwd(buf, sizeof buf)) return path;
+    return std::string(buf) + "/" + path;
+}
+
+std::int64_t pad128(std::int64_t x) { return (x + 127) & ~static_cast<std::int64_t>(127); }
+
+bool hasHighBytes(const std::string& s) {
+    return std::any_of(s.begin(), s.end(), [](char c) { return (static_cast<unsigned char>(c) & 0x80) != 0; });
+}
+
+}  // namespace
+
+void ZipArchive::z_noWriteMsg() { errmsg = "Archive was opened read-only"; }
+
+bool ZipArchive::z_isArchiveFile(unsigned long dev, unsigned long ino) const {
+    if (!d->zipStream) return false;
+    struct stat st {};
+    if (::fstat(d->zipStream->FileDescriptor(), &st) != 0) return false;
+    return st.st_dev == dev && st.st_ino == ino;
+}
+
+std::int32_t ZipArchive::z_zip(SeqDataInputStream* dataStream, std::int64_t dataLength, SeqDataInputStream* rsrcStream,
+                               std::int64_t rsrcLength, const std::optional<MacBinaryBlock>& mbHeader,
+                               const std::string& rawPath, std::optional<std::int64_t> modDate,
+                               std::shared_ptr<ZipExtraField> extra) {
+    try {
+        if (rawPath.empty()) {
+            errmsg = "Name must not be empty";
+            return -50;
+        }
+        if (!d->zipStream) throw platform::NilObjectException();
+        ArchiveStream& s = *d->zipStream;
+        const std::string name = z_pathToEncName(rawPath);
+        const std::int64_t D = dataStream ? dataLength : 0;
+        const std::int64_t R = (rsrcStream && mbHeader) ? rsrcLength : 0;
+        if (D < 0 || R < 0) throw platform::RuntimeException("negative length");
+        if (mbHeader && (MacBinaryHeader::Get32(*mbHeader, MacBinaryHeader::kDataLength) != static_cast<std::uint64_t>(D) ||
+                         MacBinaryHeader::Get32(*mbHeader, MacBinaryHeader::kRsrcLength) != static_cast<std::uint64_t>(R)))
+            throw platform::RuntimeException("MacBinary lengths disagree");
+        const std::int64_t T = mbHeader ? 128 + pad128(D) + pad128(R) : D;
+        // Refused before anything is written: a size the records cannot hold
+        // would be stored cut short.
+        if (T > kMaxMemberSize) {
+            errmsg = kTooLarge;
+            return -2;
+        }
+        if (d->EntryCount() + static_cast<std::int64_t>(d->pairedAway.size()) >= kMaxRecords) {
+            errmsg = kTooMany;
+            return -2;
+        }
+        const std::uint16_t method = T > 0 ? 8 : 0;
+        std::uint32_t time = 0, date = 0;
+        dosTimeDate(modDate, time, date);
+        std::string extraBytes;
+        if (extra) {
+            extraBytes = extra->AsData();
+            extra->Lock();
+        }
+        if (name.size() > 0xFFFF || extraBytes.size() > 0xFFFF) throw platform::RuntimeException("field too long");
+
+        std::string rec(ZipEntry::kRecordSize, '\0');
+        put32(rec, 0, kCentralSignature);
+        rec[4] = 20;
+        rec[5] = static_cast<char>(d->defaultOSMadeBy & 0xFF);
+        put16(rec, 6, 20);
+        // Other tools read a name without this flag as code page 437.
+        const std::uint16_t flags =
+            (d->archiveEncoding == ZipTextEncoding::UTF8 && hasHighBytes(name)) ? kFlagUtf8Name : 0;
+        put16(rec, 8, flags);
+        put16(rec, 10, method);
+        put16(rec, 12, time);
+        put16(rec, 14, date);
+        put32(rec, 24, static_cast<std::uint32_t>(T));
+        put16(rec, 28, static_cast<std::uint32_t>(name.size()));
+        put16(rec, 30, static_cast<std::uint32_t>(extraBytes.size()));
+        // MS-DOS folder attribute for folder entries; nothing else claimed.
+        if (!name.empty() && name.back() == '/') put32(rec, 38, 0x10);
+
+        auto entry = std::make_shared<ZipEntry>(d, rec, name, extra, std::string());
+        std::string& header = entry->z_Header();
+        d->dirty = true;
+
+        const std::int64_t O = startOfDirInArchive;
+        std::string local(30, '\0');
+        put32(local, 0, kLocalSignature);
+        local.replace(4, 10, header, 6, 10);
+        put32(local, 18, method == 0 ? static_cast<std::uint32_t>(T) : 0);
+        put32(local, 22, static_cast<std::uint32_t>(T));
+        put16(local, 26, static_cast<std::uint32_t>(name.size()));
+        put16(local, 28, static_cast<std::uint32_t>(extraBytes.size()));
+        local += name;
+        local += extraBytes;
+        s.SetPosition(O);
+        if (!s.Write(local)) {
+            errmsg = "Write error, the archived item may be corrupted";
+            return -2;
+        }
+        const std::int64_t S = O + static_cast<std::int64_t>(local.size());
+        std::uint32_t crc = 0;
+        std::int64_t compressed = 0;
+        std::int64_t E = S;
+
+        if (T != 0) {
+            bool abort = false;
+            ZipProgressNotifier* monitor = d->monitor;
+            if (monitor) monitor->EntryProgress(*entry, static_cast<std::int32_t>(T), 0, abort);
+            std::int64_t done = 0;
+            bool writeFailed = false;
+            if (!abort) {
+                std::int64_t at = S;
+                MemberDeflater deflater([&](const std::string& out) {
+                    s.SetPosition(at);
+                    if (!s.Write(out)) return false;
+                    at += static_cast<std::int64_t>(out.size());
+                    return true;
+                });
+                const std::int64_t C = d->copyChunkSize > 0 ? d->copyChunkSize : 16384;
+                std::int64_t reduction = 0;
+                const auto chunkLoop = [&](SeqDataInputStream& src, std::int64_t n) {
+                    std::int64_t remaining = n;
+                    while (remaining > 0 && !abort && !deflater.Failed()) {
+                        const std::int64_t want = std::min(remaining, C - reduction);
+                        reduction = 0;
+                        const std::string chunk = src.Read(want);
+                        deflater.Write(chunk);
+                        remaining -= want;
+                        done += static_cast<std::int64_t>(chunk.size());
+                        if (monitor && done < T)
+                            monitor->EntryProgress(*entry, static_cast<std::int32_t>(T), static_cast<std::int32_t>(done), abort);
+                        if (chunk.size() < static_cast<std::size_t>(want)) break;  // the source ran dry
+                    }
+                };
+                if (!mbHeader) {
+                    if (!dataStream->Open()) {
+                        errmsg = "Opening the source data stream failed";
+                        return -38;
+                    }
+                    chunkLoop(*dataStream, T);
+                    dataStream->Close();
+                } else {
+                    deflater.Write(std::string(reinterpret_cast<const char*>(mbHeader->data()), 128));
+                    done = 128;
+                    reduction = 128;
+                    if (dataStream) {
+                        if (!dataStream->Open()) {
+                            errmsg = "Opening the source data stream failed";
+                            return -38;
+                        }
+                        chunkLoop(*dataStream, D);
+                        dataStream->Close();
+                    }
+                    if (pad128(D) - D > 0) {
+                        deflater.Write(std::string(static_cast<std::size_t>(pad128(D) - D), '\0'));
+                        done += pad128(D) - D;
+                    }
+                    if (rsrcStream && !abort) {
+                        if (!rsrcStream->Open()) {
+                            errmsg = "Opening the source rsrc stream failed";
+                            return -38;
+                        }
+                        chunkLoop(*rsrcStream, R);
+                        rsrcStream->Close();
+                    }
+                    if (pad128(R) - R > 0) {
+                        deflater.Write(std::string(static_cast<std::size_t>(pad128(R) - R), '\0'));
+                        done += pad128(R) - R;
+                    }
+                }
+                writeFailed = !deflater.Finish();
+                crc = deflater.Crc();
+                compressed = static_cast<std::int64_t>(deflater.BytesOut());
+                E = S + compressed;
+                if (!writeFailed && at != E) writeFailed = true;
+            }
+            if (monitor) monitor->EntryProgress(*entry, static_cast<std::int32_t>(T), static_cast<std::int32_t>(T), abort);
+            if (abort) {
+                errmsg = "Aborted";
+                return 0;
+            }
+            // A failed write ends the reading early: it is the cause to report.
+            if (writeFailed) {
+                errmsg = "Write error, the archived item may be corrupted";
+                return -2;
+            }
+            if (done != T) {
+                errmsg = "Read error, the archived item may be corrupted";
+                return -2;
+            }
+        }
+        // Offsets are 32 bits: the next member or the directory must start within them.
+        if (E > kMaxOffset) {
+            errmsg = "The archive would grow past 4 GB, the limit of the zip format";
+            return -2;
+        }
+        if (T != 0) {
+            std::string patch(8, '\0');
+            put32(patch, 0, crc);
+            put32(patch, 4, static_cast<std::uint32_t>(compressed));
+            s.SetPosition(O + 14);
+            if (!s.Write(patch)) {
+                errmsg = "Write error, the archived item may be corrupted";
+                return -2;
+            }
+        }
+        put32(header, 16, crc);
+        put32(header, 20, static_cast<std::uint32_t>(compressed));
+        put32(header, 42, static_cast<std::uint32_t>(O));
+        startOfDirInArchive = E;
+        d->entries_1.push_back(entry);
+        return d->EntryCount();
+    } catch (const std::exception&) {
+        errmsg = kUnexpectedStoring;
+        return -2;
+    }
+}
+
+std::int32_t ZipArchive::AddItemByStreams(SeqDataInputStream* dataStream, std::int32_t dataLength,
+                                          SeqDataInputStream* rsrcStream, std::int32_t rsrcLength,
+                                          const std::optional<MacBinaryBlock>& mbHeader, const std::string& rawPath,
+                                          std::shared_ptr<ZipExtraField> extra, std::optional<std::int64_t> modDate) {
+    if (!mbHeader && rsrcStream) throw platform::RuntimeException("a resource fork travels only with a MacBinary header");
+    if (!writeMode) {
+        z_noWriteMsg();
+        return 0;
+    }
+    return z_zip(dataStream, dataLength, rsrcStream, rsrcLength, mbHeader, rawPath, modDate, std::move(extra));
+}
+
+std::int64_t ZipArchive::z_addItem(const ItemRef* item, const std::string& rawPath, std::int32_t mbMode, bool storePerms,
+                                   bool sizeOnly) {
+    if (!sizeOnly && !writeMode) {
+        z_noWriteMsg();
+        return 0;
+    }
+    if (!item) {
+        errmsg = "no file reference given";
+        return 0;
+    }
+    try {
+        // The item is opened once, without following a link unless asked, and
+        // everything stored comes from that descriptor.
+        platform::UniqueFd fd(::openat(item->dirFd, item->name.c_str(),
+                                       O_RDONLY | O_CLOEXEC | O_NONBLOCK | (item->follow ? 0 : O_NOFOLLOW)));
+        struct stat st {};
+        if (!fd || ::fstat(fd.get(), &st) != 0 || !(S_ISREG(st.st_mode) || S_ISDIR(st.st_mode))) {
+            errmsg = "Opening the source data stream failed";
+            return -38;
+        }
+        if (z_isArchiveFile(st.st_dev, st.st_ino)) {
+            errmsg = "The archive cannot be added into itself";
+            return -2;
+        }
+        const int flags = ::fcntl(fd.get(), F_GETFL);
+        if (flags >= 0) ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK);
+        const bool isFolder = S_ISDIR(st.st_mode);
+        std::int64_t D = 0, R = 0;
+        if (!isFolder) {
+            D = st.st_size;
+            if (mbMode > 0) {
+                platform::ResourceForkInput fork;
+                if (fork.open(item->path) == 0) R = fork.length();
+                fork.close();
+            }
+        }
+        if (D > kMaxMemberSize || R > kMaxMemberSize) {
+            errmsg = kTooLarge;
+            return -2;
+        }
+        const bool wrap = mbMode == 2 || (mbMode == 1 && R > 0);
+        if (sizeOnly) {
+            const std::int64_t total = wrap ? 128 + pad128(D) + pad128(R) : D;
+            if (total > kMaxMemberSize) {
+                errmsg = kTooLarge;
+                return -2;
+            }
+            return total;
+        }
+        std::optional<MacBinaryBlock> header;
+        if (wrap)
+            header = MakeMacBinaryHeader(item->path, static_cast<std::int32_t>(D), static_cast<std::int32_t>(R),
+                                         item->shownName);
+        const std::shared_ptr<ZipExtraField> extra =
+            wrap ? MakeZipExtraFieldForItem(item->path, item->shownName) : MakeZipExtraFieldForItem(item->path, "");
+        std::unique_ptr<SeqDataInputStream> data;
+        if (!isFolder) data = std::make_unique<DescriptorFileReader>(std::move(fd));
+        std::unique_ptr<SeqDataInputStream> rsrc;
+        if (wrap && R > 0) rsrc = std::make_unique<RsrcForkReader>(item->path);
+        const std::int32_t r = z_zip(data.get(), D, rsrc.get(), R, header, rawPath,
+                                     static_cast<std::int64_t>(st.st_mtime), extra);
+        if (storePerms && r > 0) {
+            const auto& e = d->entries_1[static_cast<std::size_t>(r)];
+            e->SetOSMadeBy(3);
+            e->SetExternalFileAttributes(ZipArchiveData::shiftLeft16(static_cast<std::int32_t>(st.st_mode & 0xFFFF)) |
+                                         (e->ExternalFileAttributes() & 0xFFFF));
+        }
+        return r;
+    } catch (const std::exception&) {
+        errmsg = kUnexpectedStoring;
+        return -1;
+    }
+}
+
+std::int32_t ZipArchive::AddItemWithRawPath(const std::optional<std::string>& item, const std::string& rawPath,
+                                            std::int32_t mbMode) {
+    if (!item) return static_cast<std::int32_t>(z_addItem(nullptr, rawPath, mbMode, d->addUnixPerm, false));
+    const ItemRef ref{AT_FDCWD, *item, absolutePath(*item), baseName(*item), false};
+    return static_cast<std::int32_t>(z_addItem(&ref, rawPath, mbMode, d->addUnixPerm, false));
+}
+
+std::int32_t ZipArchive::AddItemToRoot(const std::optional<std::string>& item, std::int32_t mbMode) {
+    std::string name;
+    if (item) {
+        name = ZipArchiveData::cleanName(baseName(*item));
+        struct stat st {};
+        if (::lstat(item->c_str(), &st) == 0 && S_ISDIR(st.st_mode)) name += "/";
+    }
+    return AddItemWithRawPath(item, name, mbMode);
+}
+
+std::int32_t ZipArchive::CalcItemSize(const std::optional<std::string>& item, std::int32_t mbMode) {
+    if (!item) return static_cast<std::int32_t>(z_addItem(nullptr, "", mbMode, false, true));
+    const ItemRef ref{AT_FDCWD, *item, absolutePath(*item), baseName(*item), false};
+    return static_cast<std::int32_t>(z_addItem(&ref, "", mbMode, false, true));
+}
+
+bool ZipArchive::z_abort(const std::string& item, std::int32_t code, const std::string& message, bool mayContinue) {
+    errmsg = message;
+    bool abort = true;
+    if (d->monitor) {
+        abort = false;
+        d->monitor->ItemError(item, code, message, abort);
+    }
+    return !mayContinue || abort;
+}
+
+std::int64_t ZipArchive::z_addFolder(int parentFd, const std::string& name, const std::string& shownPath,
+                                     const std::string& prefix, bool followAliases, std::int32_t mbMode,
+                                     bool storePerms, bool sizeOnly) {
+    std::string current;
+    try {
+        platform::UniqueFd folder(::openat(parentFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!folder) {
+            z_abort(shownPath, -1, "The folder could not be opened", false);
+            return -1;
+        }
+        struct Child {
+            std::string name;
+            std::string storedName;
+            bool follow;
+        };
+        std::vector<Child> files, folders;
+        std::vector<std::string> names;
+        {
+            const int listFd = ::dup(folder.get());
+            DIR* dir = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
+            if (!dir) {
+                if (listFd >= 0) ::close(listFd);
+                z_abort(shownPath, -1, "The folder could not be listed", false);
+                return -1;
+            }
+            while (const dirent* de = ::readdir(dir)) {
+                const std::string n = de->d_name;
+                if (n != "." && n != "..") names.push_back(n);
+            }
+            ::closedir(dir);
+        }
+        std::sort(names.begin(), names.end());
+        const std::set<std::string> present(names.begin(), names.end());
+        for (const std::string& n : names) {
+            current = n;
+            struct stat st {};
+            if (::fstatat(folder.get(), n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+            if (S_ISLNK(st.st_mode)) {
+                if (!followAliases) continue;
+                // A link that leads nowhere or to a folder is passed over.
+                if (::fstatat(folder.get(), n.c_str(), &st, 0) != 0 || !S_ISREG(st.st_mode)) continue;
+                if (z_isArchiveFile(st.st_dev, st.st_ino)) continue;
+                std::string target(4096, '\0');
+                const ssize_t len = ::readlinkat(folder.get(), n.c_str(), target.data(), target.size());
+                target.resize(len > 0 ? static_cast<std::size_t>(len) : 0);
+                const std::string stored = target.empty() ? n : baseName(target);
+                files.push_back({n, stored.empty() ? n : stored, true});
+                continue;
+            }
+            if (S_ISDIR(st.st_mode)) {
+                folders.push_back({n, n, false});
+            } else if (S_ISREG(st.st_mode)) {
+                if (z_isArchiveFile(st.st_dev, st.st_ino)) continue;
+                // With MacBinary the companion's fork travels inside its owner's member.
+                if (mbMode > 0 && n.size() > 2 && n.compare(0, 2, "._") == 0 && present.count(n.substr(2))) continue;
+                files.push_back({n, n, false});
+            }
+            // Devices, pipes and sockets hold no file data to store.
+        }
+        double sum = 0;
+        for (const Child& f : files) {
+            current = f.name;
+            bool abort = false;
+            const std::string childPath = shownPath + "/" + f.name;
+            if (d->monitor) {
+                d->monitor->NextItem(childPath, abort);
+                if (abort) return -1;
+            }
+            const std::string path = sizeOnly ? std::string() : prefix + ZipArchiveData::cleanName(f.storedName);
+            const ItemRef ref{folder.get(), f.name, childPath, f.storedName, f.follow};
+            const std::int64_t r = z_addItem(&ref, path, mbMode, storePerms, sizeOnly);
+            if (r < 0 || (r == 0 && !sizeOnly))
+                abort = z_abort(childPath, static_cast<std::int32_t>(r), errmsg, true);
+            else if (sizeOnly)
+                sum += static_cast<double>(r);
+            if (abort) return -1;
+        }
+        files.clear();
+        for (const Child& sub : folders) {
+            current = sub.name;
+            const std::string path = sizeOnly ? std::string() : prefix + ZipArchiveData::cleanName(sub.name) + "/";
+            const std::int64_t r = z_addFolder(folder.get(), sub.name, shownPath + "/" + sub.name, path, followAliases,
+                                               mbMode, storePerms, sizeOnly);
+            if (r < 0) return r;
+            if (sizeOnly) sum += static_cast<double>(r);
+        }
+        if (sizeOnly) return sum >= 2147483648.0 ? -1 : static_cast<std::int64_t>(sum);
+        return 0;
+    } catch (const std::exception&) {
+        z_abort(current.empty() ? std::string() : shownPath + "/" + current, -1,
+                "Unexpected error (exception) in 'z_addFolder'", false);
+        return -1;
+    }
+}
+
+bool ZipArchive::AddFolderContents(const std::optional<std::string>& folder, const std::string& prefix,
+                                   std::int32_t mbMode, bool followAliases) {
+    if (!writeMode) {
+        z_noWriteMsg();
+        return false;
+    }
+    if (!folder) {
+        errmsg = "no folder reference given";
+        return false;
+    }
+    const std::string joined = prefix + "/";
+    std::string path;
+    for (std::size_t i = 0; i < joined.size(); ++i) {
+        path.push_back(joined[i]);
+        if (joined[i] == '/' && i + 1 < joined.size() && joined[i + 1] == '/') ++i;
+    }
+    // Stored names never begin with "/": the folder's files land at the root.
+    while (!path.empty() && path.front() == '/') path.erase(0, 1);
+    return z_addFolder(AT_FDCWD, *folder, absolutePath(*folder), path, followAliases, mbMode, d->addUnixPerm, false) == 0;
+}
+
+std::int32_t ZipArchive::CalcFolderSize(const std::optional<std::string>& folder, bool followAliases,
+                                        std::int32_t mbMode) {
+    if (!folder) {
+        errmsg = "no folder reference given";
+        return -1;
+    }
+    return static_cast<std::int32_t>(z_addFolder(AT_FDCWD, *folder, absolutePath(*folder), "", followAliases, mbMode, false, true));
+}
+
+MacBinaryBlock ZipArchive::MakeMacBinaryHeader(const std::string& item, std::int32_t dataLength, std::int32_t rsrcLength,
+                                               const std::string& name) {
+    return MacBinaryHeader::MakeForItem(item, dataLength, rsrcLength,
+                                        ConvertFromUTF8(name, ZipTextEncoding::MacRoman));
+}
+
+std::shared_ptr<ZipExtraField> ZipArchive::MakeZipExtraField(const std::string& type, const std::string& creator,
+                                                              const std::string& name) {
+    return MakeZipExtraField(ZipExtraField::MakeMacRecord(type, creator, name.empty() ? name : d->encodeForZip(name)));
+}
+
+std::shared_ptr<ZipExtraField> ZipArchive::MakeZipExtraFieldForItem(const std::string& item) {
+    return MakeZipExtraFieldForItem(item, baseName(item));
+}
+
+std::shared_ptr<ZipExtraField> ZipArchive::MakeZipExtraFieldForItem(const std::string& item, const std::string& name) {
+    platform::FolderItem fi(item);
+    if (name.empty() && fi.isDirectory()) return nullptr;
+    return MakeZipExtraField(fi.macType(), fi.macCreator(), name);
+}
+
+std::optional<std::string> ZipArchive::z_cloneMB(const std::string& block) {
+    if (block.empty()) return std::nullopt;
+    return std::string(block);
+}
+
+std::int32_t ZipArchive::AddFakeDuplicate(const std::shared_ptr<ZipEntry>& entry, const std::string& rawPath,
+                                          std::optional<std::int64_t> modDate, std::shared_ptr<ZipExtraField> extra) {
+    if (!writeMode) {
+        z_noWriteMsg();
+        return 0;
+    }
+    if (!entry) {
+        errmsg = "no entry reference given";
+        return 0;
+    }
+    try {
+        if (d->EntryCount() + static_cast<std::int64_t>(d->pairedAway.size()) >= kMaxRecords) {
+            errmsg = kTooMany;
+            return -1;
+        }
+        const std::string name = d->encodeForZip(rawPath);
+        std::shared_ptr<ZipExtraField> field = extra ? extra : entry->ExtraField();
+        if (!field) field = MakeZipExtraField(std::string());
+        field->Lock();
+        std::optional<std::string> rec = z_cloneMB(entry->z_Header());
+        if (!rec || name.size() > 0xFFFF) throw platform::RuntimeException();
+        put16(*rec, 28, static_cast<std::uint32_t>(name.size()));
+        // The record claims the length of the field it carries, so the next
+        // directory write never finds the two at odds.
+        put16(*rec, 30, static_cast<std::uint32_t>(field->AsData().size()));
+        if (modDate) {
+            std::uint32_t time = 0, date = 0;
+            dosTimeDate(modDate, time, date);
+            put16(*rec, 12, time);
+            put16(*rec, 14, date);
+        }
+        put16(*rec, 8, get16(*rec, 8) | kFlagDataDescriptor);
+        auto dup = std::make_shared<ZipEntry>(d, std::move(*rec), name, field, entry->z_origEncodedComment());
+        d->entries_1.push_back(dup);
+        d->dirty = true;
+        return d->EntryCount();
+    } catch (const std::exception&) {
+        errmsg = "An unexpected error occured while adding a duplicate item";
+        return -1;
+    }
+}
+
+}  // namespace zip
