@@ -25,6 +25,7 @@ void restore(const char* name, const std::optional<std::string>& v) {
 TestDesktop::TestDesktop() {
     platform::setAlerts(&alerts);
     platform::setDialogs(&dialogs);
+    platform::setLauncher(&launcher);
     previousSound_ = platform::SoundOutput::SetCurrent(sounds);
     platform::setQuitHook([](int code) { throw platform::QuitRequested{code}; });
     oldHome_ = env("HOME");
@@ -37,6 +38,7 @@ TestDesktop::~TestDesktop() {
     cancelModalWatchers();
     platform::setAlerts(nullptr);
     platform::setDialogs(nullptr);
+    platform::setLauncher(nullptr);
     platform::SoundOutput::SetCurrent(previousSound_);
     platform::setQuitHook(nullptr);
     restore("HOME", oldHome_);

@@ -4,6 +4,7 @@
 // program's exit into an exception the test can catch.
 #include "platform/qt/Alerts.h"
 #include "platform/qt/Dialogs.h"
+#include "platform/qt/Launcher.h"
 #include "platform/media/SoundOutput.h"
 
 #include <QString>
@@ -48,6 +49,42 @@ struct ScriptedDialogs : platform::Dialogs {
         folders.pop_front();
         return f;
     }
+
+    // The application chooser: answers in order, then cancels.
+    std::deque<std::optional<std::string>> applications;
+    int applicationsAsked = 0;
+    std::string lastInitialFolder;
+    std::optional<std::string> chooseApplication(QWidget*, const QString& caption, const QString& prompt,
+                                                 const std::string& initialFolder) override {
+        ++applicationsAsked;
+        lastCaption = caption;
+        lastPrompt = prompt;
+        lastInitialFolder = initialFolder;
+        if (applications.empty()) return std::nullopt;
+        auto a = applications.front();
+        applications.pop_front();
+        return a;
+    }
+
+    // The colour picker: answers in order, then is dismissed.
+    std::deque<std::optional<std::uint32_t>> colours;
+    std::vector<std::uint32_t> colourStarts;
+    std::optional<std::uint32_t> selectColor(QWidget*, std::uint32_t initial, const QString&) override {
+        colourStarts.push_back(initial);
+        if (colours.empty()) return std::nullopt;
+        auto c = colours.front();
+        colours.pop_front();
+        return c;
+    }
+};
+
+// Records every program the launcher would have started.
+struct RecordingLauncher : platform::Launcher {
+    std::vector<std::vector<std::string>> started;
+    bool startDetached(const std::vector<std::string>& argv) override {
+        started.push_back(argv);
+        return true;
+    }
 };
 
 struct RecordingSoundOutput : platform::SoundOutput {
@@ -63,6 +100,7 @@ public:
     ~TestDesktop();
     RecordingAlerts alerts;
     ScriptedDialogs dialogs;
+    RecordingLauncher launcher;
     std::shared_ptr<RecordingSoundOutput> sounds = std::make_shared<RecordingSoundOutput>();
     QTemporaryDir home;
     std::string homePath() const;

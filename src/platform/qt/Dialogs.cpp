@@ -1,10 +1,31 @@
 #include "platform/qt/Dialogs.h"
 
+#include "platform/qt/Launcher.h"
+
+#include <QColorDialog>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QSortFilterProxyModel>
 
 namespace platform {
 namespace {
+
+// Shows folders (to walk into) and what the launcher can start; name
+// filters alone cannot say "has an execute bit".
+class ApplicationFilter final : public QSortFilterProxyModel {
+public:
+    using QSortFilterProxyModel::QSortFilterProxyModel;
+
+protected:
+    bool filterAcceptsRow(int row, const QModelIndex& parent) const override {
+        auto* fs = qobject_cast<QFileSystemModel*>(sourceModel());
+        if (!fs) return true;
+        const QModelIndex i = fs->index(row, 0, parent);
+        if (fs->isDir(i)) return true;
+        return isLaunchable(QFile::encodeName(fs->filePath(i)).toStdString());
+    }
+};
 
 class DesktopDialogs final : public Dialogs {
 public:
@@ -17,6 +38,25 @@ public:
         dlg.setWindowModality(Qt::WindowModal);
         if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return std::nullopt;
         return QFile::encodeName(dlg.selectedFiles().constFirst()).toStdString();
+    }
+
+    std::optional<std::string> chooseApplication(QWidget* parent, const QString& actionCaption, const QString& prompt,
+                                                 const std::string& initialFolder) override {
+        QFileDialog dlg(parent, prompt, QFile::decodeName(QByteArray::fromStdString(initialFolder)));
+        // The filtering proxy needs Qt's own dialog, not the desktop's.
+        dlg.setOption(QFileDialog::DontUseNativeDialog, true);
+        dlg.setProxyModel(new ApplicationFilter(&dlg));
+        dlg.setFileMode(QFileDialog::ExistingFile);
+        dlg.setLabelText(QFileDialog::Accept, actionCaption);
+        dlg.setWindowModality(Qt::ApplicationModal);
+        if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return std::nullopt;
+        return QFile::encodeName(dlg.selectedFiles().constFirst()).toStdString();
+    }
+
+    std::optional<std::uint32_t> selectColor(QWidget* parent, std::uint32_t initial, const QString& prompt) override {
+        const QColor c = QColorDialog::getColor(QColor::fromRgb(QRgb(initial)), parent, prompt);
+        if (!c.isValid()) return std::nullopt;
+        return std::uint32_t(c.rgb() & 0xFFFFFF);
     }
 };
 

@@ -1,6 +1,7 @@
 #pragma once
 // The file dialogs the windows use, behind an interface so tests can answer
 // them without a person at the screen.
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -16,6 +17,15 @@ public:
     // A folder chosen in a sheet of `parent`, or nothing when cancelled.
     virtual std::optional<std::string> selectFolder(QWidget* parent, const QString& actionCaption,
                                                     const QString& prompt) = 0;
+    // An application chosen in an application-modal chooser opened on
+    // `initialFolder`, offering folders, desktop entries and executables; or
+    // nothing when cancelled.
+    virtual std::optional<std::string> chooseApplication(QWidget* parent, const QString& actionCaption,
+                                                         const QString& prompt, const std::string& initialFolder) = 0;
+    // A colour (0xRRGGBB) picked starting from `initial`, or nothing when
+    // the picker was dismissed.
+    virtual std::optional<std::uint32_t> selectColor(QWidget* parent, std::uint32_t initial,
+                                                     const QString& prompt) = 0;
 };
 
 Dialogs& dialogs();

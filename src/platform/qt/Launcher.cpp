@@ -1,0 +1,116 @@
+#include "platform/qt/Launcher.h"
+
+#include "platform/qt/SpecialFolders.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QStringList>
+
+#include "platform/system/UniqueFd.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+namespace {
+
+bool endsWith(const std::string& s, std::string_view suffix) {
+    return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+bool isDesktopEntry(const std::string& path) { return endsWith(path, ".desktop"); }
+
+class DesktopLauncher final : public Launcher {
+public:
+    bool startDetached(const std::vector<std::string>& argv) override {
+        if (argv.empty()) return false;
+        QStringList args;
+        for (std::size_t i = 1; i < argv.size(); ++i) args << QFile::decodeName(QByteArray::fromStdString(argv[i]));
+        // Applications start in the user's home folder, as from the desktop's
+        // menus, rather than wherever this program was started.
+        const QString home = QFile::decodeName(QByteArray::fromStdString(SpecialFolders::Home()));
+        return QProcess::startDetached(QFile::decodeName(QByteArray::fromStdString(argv[0])), args, home);
+    }
+};
+
+DesktopLauncher g_desktop;
+Launcher* g_current = &g_desktop;
+
+} // namespace
+
+Launcher& launcher() { return *g_current; }
+void setLauncher(Launcher* l) { g_current = l ? l : &g_desktop; }
+
+bool isLaunchable(const std::string& path) {
+    if (path.empty() || path[0] != '/') return false;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    if (isDesktopEntry(path)) return true;
+    return (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0;
+}
+
+std::optional<std::vector<std::string>> launchCommandFor(const std::string& path) {
+    if (!isLaunchable(path)) return std::nullopt;
+    if (isDesktopEntry(path)) return std::vector<std::string>{"gio", "launch", path};
+    return std::vector<std::string>{path};
+}
+
+namespace {
+// The "Name" key of the "[Desktop Entry]" group. The file is opened without
+// blocking and read only when it is a regular file, and only its head: a
+// desktop entry is small, and a FIFO or a huge file must not hang the sheet.
+std::string desktopEntryName(const std::string& path) {
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (!fd) return {};
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
+    std::string text(64 * 1024, '\0');
+    std::size_t got = 0;
+    while (got < text.size()) {
+        const ssize_t n = ::read(fd.get(), text.data() + got, text.size() - got);
+        if (n <= 0) break;
+        got += std::size_t(n);
+    }
+    text.resize(got);
+    bool inEntry = false;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        auto end = text.find('\n', pos);
+        if (end == std::string::npos) end = text.size();
+        std::string_view line(text.data() + pos, end - pos);
+        pos = end + 1;
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (!line.empty() && line.front() == '[') {
+            inEntry = line == "[Desktop Entry]";
+            continue;
+        }
+        if (!inEntry || line.substr(0, 4) != "Name") continue;
+        std::string_view rest = line.substr(4);
+        while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
+        if (rest.empty() || rest.front() != '=') continue;  // "Name[fr]=" and the like
+        rest.remove_prefix(1);
+        while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
+        return std::string(rest);
+    }
+    return {};
+}
+} // namespace
+
+std::string applicationDisplayName(const std::string& path) {
+    if (path.empty()) return {};
+    if (isDesktopEntry(path)) {
+        std::string n = desktopEntryName(path);
+        if (!n.empty()) return n;
+    }
+    const auto slash = path.rfind('/');
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (isDesktopEntry(name) && name.size() > 8) name.resize(name.size() - 8);
+    return name;
+}
+
+void launchApplication(const std::string& path) {
+    if (auto argv = launchCommandFor(path)) launcher().startDetached(*argv);
+}
+
+} // namespace platform
