@@ -1,6 +1,7 @@
 #include "app/App.h"
 
 #include "app/AboutWindow.h"
+#include "app/LaunchMenuItem.h"
 #include "app/MyMenu.h"
 #include "app/PaswdWindow.h"
 #include "app/PasswordRecord.h"
@@ -86,17 +87,8 @@ void App::loadOrCreatePreferences() {
 
 void App::InitMenuLaunch() {
     QMenu* launch = OptionLaunch();
-    for (std::size_t i = 0; i < ArrayLaunch.size(); ++i) {
-        const std::string& entry = ArrayLaunch[i];
-        const auto sep = entry.find(';');
-        const std::string name = sep == std::string::npos ? std::string() : entry.substr(sep + 1, entry.find(';', sep + 1) - sep - 1);
-        // "&" would mark a mnemonic in a menu text; a name shows as it is.
-        auto* item = new QAction(QString::fromUtf8(name.data(), qsizetype(name.size())).replace('&', "&&"), launch);
-        // Only nine digits exist; a file listing more keeps them in the menu
-        // without a shortcut rather than dropping them.
-        if (i < 9) item->setShortcut(QKeySequence(QKeyCombination(Qt::ControlModifier, Qt::Key(Qt::Key_1 + int(i)))));
-        launch->addAction(item);
-    }
+    for (std::size_t i = 0; i < ArrayLaunch.size(); ++i)
+        launch->addAction(new LaunchMenuItem(ArrayLaunch[i], int(i) + 1, launch));
 }
 
 std::function<MainWindow*()> App::OpenMainWindow;

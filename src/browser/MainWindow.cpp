@@ -116,6 +116,7 @@ void MainWindow::connectMenus() {
     connect(m.item("FileOpenRoot"), &QAction::triggered, this, &MainWindow::_FileOpenRoot_Action);
     connect(m.item("FileOpenFolder"), &QAction::triggered, this, &MainWindow::_FileOpenFolder_Action);
     connect(m.item("AppleAbout"), &QAction::triggered, this, &MainWindow::_AppleAbout_Action);
+    connect(m.item("ApplePrefs"), &QAction::triggered, this, &MainWindow::_ApplePrefs_Action);
     // The quit command closes the main window, which ends the program.
     connect(m.item("FileQuit"), &QAction::triggered, this, &QWidget::close);
 }

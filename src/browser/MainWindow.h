@@ -76,6 +76,14 @@ public:
     int VolumeCount() const;
     ~MainWindow() override;
 
+    // --- Preferences (MainWindowPrefs.cpp) ---
+    // Runs the preferences sheet on this window; on "Save" stores the sheet
+    // into the settings, rewrites the preferences file, re-styles the tree and
+    // lists the volumes again. The Launch submenu is rebuilt either way.
+    void DisplayPrefs();
+    void _ApplePrefs_Action();
+    // --- end of preferences ---
+
 protected:
     void closeEvent(QCloseEvent* e) override;
 

@@ -1,0 +1,36 @@
+#include "app/LaunchMenuItem.h"
+
+#include "app/App.h"
+#include "app/LaunchEntry.h"
+#include "platform/qt/Launcher.h"
+
+#include <QKeySequence>
+#include <QMenu>
+
+LaunchMenuItem::LaunchMenuItem(const std::string& entry, int number, QObject* parent) : QAction(parent) {
+    const std::string name = LaunchEntry::name(entry);
+    // "&" would mark a mnemonic in a menu text; a name shows as it is.
+    setText(QString::fromUtf8(name.data(), qsizetype(name.size())).replace('&', "&&"));
+    KeyboardShortcut = QString::number(number);
+    // Only nine digits exist; a file listing more keeps them in the menu
+    // without a shortcut rather than dropping them.
+    if (number >= 1 && number <= 9)
+        setShortcut(QKeySequence(QKeyCombination(Qt::ControlModifier, Qt::Key(Qt::Key_0 + number))));
+    connect(this, &QAction::triggered, this, [this] { Event_Action(); });
+}
+
+bool LaunchMenuItem::Event_Action() {
+    const int index = KeyboardShortcut.toInt() - 1;
+    const auto& entries = theApp().ArrayLaunch;
+    if (index < 0 || std::size_t(index) >= entries.size()) return false;
+    platform::launchApplication(LaunchEntry::path(entries[std::size_t(index)]));
+    return false;
+}
+
+void LaunchMenuItem::removeAll(QMenu* menu) {
+    const auto items = menu->actions();
+    for (auto i = items.size(); i-- > 0;) {
+        menu->removeAction(items[i]);
+        delete items[i];
+    }
+}

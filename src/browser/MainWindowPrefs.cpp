@@ -1,0 +1,51 @@
+// The preferences writer of the main window: the sheet, the save, and
+// applying the new settings to the tree and the launcher.
+#include "browser/MainWindow.h"
+
+#include "app/App.h"
+#include "app/LaunchMenuItem.h"
+#include "app/MyMenu.h"
+#include "app/PrefsCodec.h"
+#include "app/PrefsFile.h"
+#include "app/PrefsWindow.h"
+#include "browser/BrowserTreeView.h"
+#include "browser/TreeAppearance.h"
+#include "platform/qt/Alerts.h"
+#include "platform/qt/Quit.h"
+
+#include <memory>
+
+void MainWindow::_ApplePrefs_Action() { DisplayPrefs(); }
+
+void MainWindow::DisplayPrefs() {
+    // The companion panels close here before the sheet opens once they exist;
+    // until then InfosWindowIsOpen and HexaWindowIsOpen stay false.
+    std::unique_ptr<PrefsWindow> sheet(new PrefsWindow(this));
+    sheet->exec();
+
+    App& app = theApp();
+    if (sheet->Validate) {
+        const PrefsFile file(App::PrefsPath());
+        if (!file.exists()) {
+            sheet.reset();
+            platform::Beep();
+            platform::MsgBox("Preferences file is missing ! This application will shut down, and a new preferences "
+                             "file will be created at the next launch.");
+            platform::Quit(0);
+        }
+        sheet->values().storeInto(app.settings());
+        // The sheet refuses what the file cannot hold, so encoding fails only
+        // on settings the sheet did not make; neither that nor a failed write
+        // may pass for a save.
+        const auto bytes = PrefsCodec::encode(app.settings(), App::Stamp());
+        if (!bytes || !file.write(*bytes)) {
+            platform::Beep();
+            platform::MsgBox("The preferences could not be saved. The new settings apply until the program quits.");
+        }
+        MyTreeList->applyAppearance(TreeAppearance::fromSettings(app));
+        ReadVolumes();
+    }
+
+    LaunchMenuItem::removeAll(OptionLaunch());
+    app.InitMenuLaunch();
+}
