@@ -1,6 +1,5 @@
 #include "platform/system/ScriptedQueries.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,9 +8,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
-#include <unordered_set>
 
 #include "platform/system/FolderItem.h"
+#include "platform/system/FolderSizeWalker.h"
 #include "platform/system/RuntimeExceptions.h"
 #include "platform/system/SaturatingMath.h"
 #include "platform/system/VolumeList.h"
@@ -51,22 +50,6 @@ std::string readSmallFile(const std::string& path) {
     return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
 }
 
-class DirStack {
-public:
-    ~DirStack() {
-        for (DIR* d : dirs_) ::closedir(d);
-    }
-    void push(DIR* d) { dirs_.push_back(d); }
-    DIR* top() const { return dirs_.back(); }
-    void pop() {
-        ::closedir(dirs_.back());
-        dirs_.pop_back();
-    }
-    bool empty() const { return dirs_.empty(); }
-
-private:
-    std::vector<DIR*> dirs_;
-};
 
 }  // namespace
 
@@ -116,74 +99,11 @@ std::string ScriptedQueries::sizeOfFolderAnswer(const std::string& path) {
 std::int64_t ScriptedQueries::sizeOfFolder(const std::string& path) {
     FolderItem item(path);
     if (item.isNull()) throw NilObjectException();
-    int top = ::open(item.path().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (top < 0) {
-        int err = errno;
-        struct stat st;
-        // Not a folder (a file, or a link, which is never followed): its own length.
-        if ((err == ENOTDIR || err == ELOOP) && ::lstat(item.path().c_str(), &st) == 0 && !S_ISDIR(st.st_mode))
-            return static_cast<std::int64_t>(st.st_size);
-        throw NilObjectException();
-    }
-    struct stat topStat;
-    DIR* topDir = ::fstat(top, &topStat) == 0 ? ::fdopendir(top) : nullptr;
-    if (!topDir) {
-        ::close(top);
-        throw NilObjectException();
-    }
-    const dev_t device = topStat.st_dev;
-    // A file with several hard links holds its bytes once; counting it per
-    // name would report more than the folder occupies.
-    std::unordered_set<ino_t> linkedSeen;
-    std::int64_t total = 0;
-    DirStack stack;
-    stack.push(topDir);
-
-    auto descend = [&](int parentFd, const char* name) {
-        int fd = ::openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        // A sub-folder we may not read is left out, as a file manager does:
-        // the rest of the size is still worth showing.
-        if (fd < 0) return;
-        struct stat st;
-        // Another file system mounted inside is not part of this folder's size.
-        if (::fstat(fd, &st) != 0 || st.st_dev != device) {
-            ::close(fd);
-            return;
-        }
-        if (DIR* d = ::fdopendir(fd)) stack.push(d);
-        else ::close(fd);
-    };
-
-    errno = 0;
-    bool firstRead = true;
-    while (!stack.empty()) {
-        DIR* dir = stack.top();
-        errno = 0;
-        struct dirent* e = ::readdir(dir);
-        if (!e) {
-            // The top folder failing at its very first read is an unreadable folder.
-            if (firstRead && errno != 0 && dir == topDir) throw NilObjectException();
-            stack.pop();
-            continue;
-        }
-        firstRead = false;
-        const char* n = e->d_name;
-        if (n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0'))) continue;
-        int dfd = ::dirfd(dir);
-        if (e->d_type == DT_DIR) {
-            descend(dfd, n);
-            continue;
-        }
-        struct stat st;
-        if (::fstatat(dfd, n, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-        if (S_ISDIR(st.st_mode)) {
-            descend(dfd, n);
-            continue;
-        }
-        if (st.st_nlink > 1 && !S_ISLNK(st.st_mode) && !linkedSeen.insert(st.st_ino).second) continue;
-        total = saturating_add(total, static_cast<std::int64_t>(st.st_size));
-    }
-    return total;
+    FolderSizeWalker::Result r = FolderSizeWalker::walk(item.path());
+    // A walk that missed part of the tree would answer a number smaller than
+    // the folder: say it could not be read instead.
+    if (!r.complete()) throw NilObjectException();
+    return r.fileBytes;
 }
 
 std::string ScriptedQueries::extensionAnswer(const std::string& path) {

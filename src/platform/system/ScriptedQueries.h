@@ -49,10 +49,10 @@ public:
     static std::string ejectableDiskAnswer(const std::string& path, const VolumeList& volumes,
                                            const std::string& sysRoot = "/sys");
 
-    // The bytes of every file below `path` (links counted as themselves,
-    // never followed; one file system; each hard-linked file once). Raises
-    // NilObjectException when `path` is missing or is a folder that cannot
-    // be read.
+    // The bytes of every file below `path`, by FolderSizeWalker (links
+    // counted as themselves, never followed; one file system; each
+    // hard-linked file once). Raises NilObjectException when `path` is
+    // missing, or is a folder of which any part could not be read.
     static std::int64_t sizeOfFolder(const std::string& path);
 };
 

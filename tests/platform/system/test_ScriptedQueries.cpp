@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <pwd.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <filesystem>
 
 #include "support/CoreTestSupport.h"
+#include "support/DeepTree.h"
 #include "platform/system/FolderItem.h"
 #include "platform/system/RuntimeExceptions.h"
 #include "platform/system/VolumeList.h"
@@ -136,15 +138,32 @@ TEST(ScriptedQueries, SizeOfFolderCountsEachFileOnceAndNeverFollowsLinks) {
     }
 }
 
-TEST(ScriptedQueries, SizeOfAVeryDeepTree) {
+// Deeper than the descriptor limit and than any path can name: the size
+// is still whole, never what was reached before descriptors ran out.
+TEST(ScriptedQueries, SizeOfATreeDeeperThanTheDescriptorLimit) {
     TempDir tmp;
-    std::string p = tmp.path();
-    for (int i = 0; i < 200; ++i) {
-        p += "/d";
-        ASSERT_EQ(::mkdir(p.c_str(), 0755), 0);
-        ASSERT_TRUE(writeFile(p + "/f", "xy"));
+    ASSERT_TRUE(coretest::makeDeepTree(tmp.path(), 1100, "level", "xy"));
+    {
+        rlimit saved{}, lim{};
+        ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+        lim = saved;
+        lim.rlim_cur = 1024;
+        ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lim), 0);
+        EXPECT_EQ(ScriptedQueries::sizeOfFolder(tmp.path()), 2200);
+        EXPECT_EQ(ScriptedQueries::GetSizeOfFolder({tmp.path()}), "2200");
+        ::setrlimit(RLIMIT_NOFILE, &saved);
     }
-    EXPECT_EQ(ScriptedQueries::sizeOfFolder(tmp.path()), 400);
+    coretest::removeDeepContents(tmp.path());
+}
+
+TEST(ScriptedQueries, SizeOfAFolderWithAnUnreadablePartIsNotANumber) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root reads every folder";
+    TempDir tmp;
+    ASSERT_TRUE(writeFile(tmp / "seen", "1234"));
+    ASSERT_EQ(::mkdir((tmp / "closed").c_str(), 0755), 0);
+    ASSERT_TRUE(writeFile(tmp / "closed/f", "12345"));
+    ASSERT_EQ(::chmod((tmp / "closed").c_str(), 0), 0);
+    EXPECT_THROW(ScriptedQueries::GetSizeOfFolder({tmp.path()}), platform::NilObjectException);
 }
 
 TEST(ScriptedQueries, LockAndPermissionsOfDisk) {

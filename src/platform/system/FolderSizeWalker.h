@@ -1,0 +1,60 @@
+#pragma once
+// The one walk that sums a folder's size, for the information panel and the
+// scripted folder-size query alike.
+//
+// It never follows a symbolic link (a link counts as its own length), stays
+// on the file system of the start folder, counts a file with several hard
+// links once, and holds a bounded number of descriptors however deep the
+// tree goes: past its budget it closes the folders it is not reading and
+// reopens them by name, checking that each is still the folder it was. When
+// anything below could not be read it says so rather than answering a
+// smaller number. It can be cancelled from another thread.
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "platform/system/SaturatingMath.h"
+
+namespace platform {
+
+class FolderSizeWalker {
+public:
+    struct Options {
+        // Threads that walk; 0 picks up to 8 by the machine's cores.
+        int threads = 0;
+        // Descriptors the walk may hold at once, over all its threads and the
+        // start folder included; at least two a thread are always allowed.
+        int maxOpenDescriptors = 128;
+    };
+
+    enum class Outcome {
+        Complete,    // every item below was counted
+        Incomplete,  // some item could not be read: the sums are too small
+        Cancelled,   // stopped on request: the sums are partial
+        Unreadable,  // the start item is missing or its folder cannot be read
+    };
+
+    struct Result {
+        Outcome outcome = Outcome::Unreadable;
+        // Regular files, links (their own length) and other non-folders; a
+        // hard-linked file once.
+        std::int64_t fileBytes = 0;
+        // The folders' own sizes, the start folder's included; with fileBytes
+        // this is what `du -sb --one-file-system` reports.
+        std::int64_t folderBytes = 0;
+        std::uint64_t files = 0;
+        std::uint64_t folders = 0;
+        int firstError = 0;  // errno of the first failure, 0 when none
+
+        std::int64_t total() const { return saturating_add(fileBytes, folderBytes); }
+        bool complete() const { return outcome == Outcome::Complete; }
+    };
+
+    // Sums the tree at `path` (an absolute path; its own components may be
+    // links, as the user chose it). A path naming a file or a link answers
+    // its own length. `cancel`, when given, is polled often.
+    static Result walk(const std::string& path, const Options& options, const std::atomic<bool>* cancel = nullptr);
+    static Result walk(const std::string& path) { return walk(path, Options{}); }
+};
+
+}  // namespace platform

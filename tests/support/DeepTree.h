@@ -1,0 +1,122 @@
+#pragma once
+// Trees deeper than PATH_MAX allows to name, built and removed through
+// descriptors, and a guard that lowers the descriptor limit for one test.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace coretest {
+
+// Makes `depth` nested folders named `name` below `dir`; in each, when
+// `fileBytes` is not empty, a file "f" holding them, and when `withLeaf`,
+// a sibling folder "leaf" holding one more such file. Returns false on failure.
+inline bool makeDeepTree(const std::string& dir, int depth, const std::string& name, const std::string& fileBytes,
+                         bool withLeaf = false) {
+    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    auto putFile = [&](int at) {
+        int f = ::openat(at, "f", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (f < 0) return false;
+        bool ok = ::write(f, fileBytes.data(), fileBytes.size()) == static_cast<ssize_t>(fileBytes.size());
+        return ::close(f) == 0 && ok;
+    };
+    for (int i = 0; i < depth; ++i) {
+        if (::mkdirat(fd, name.c_str(), 0755) != 0) break;
+        if (withLeaf) {
+            if (::mkdirat(fd, "leaf", 0755) != 0) break;
+            int leaf = ::openat(fd, "leaf", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            bool ok = leaf >= 0 && (fileBytes.empty() || putFile(leaf));
+            if (leaf >= 0) ::close(leaf);
+            if (!ok) break;
+        }
+        int next = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::close(fd);
+        fd = next;
+        if (fd < 0) return false;
+        if (!fileBytes.empty() && !putFile(fd)) break;
+        if (i + 1 == depth) {
+            ::close(fd);
+            return true;
+        }
+    }
+    ::close(fd);
+    return false;
+}
+
+// Empties the folder open at `fd` however deep it goes, one level of
+// descriptors at a time (closes `fd`).
+inline void removeContentsAt(int fd) {
+    DIR* d = ::fdopendir(fd);
+    if (!d) {
+        ::close(fd);
+        return;
+    }
+    std::vector<std::string> names;
+    while (dirent* e = ::readdir(d)) {
+        std::string n = e->d_name;
+        if (n != "." && n != "..") names.push_back(n);
+    }
+    int dfd = ::dirfd(d);
+    for (const auto& n : names) {
+        if (::unlinkat(dfd, n.c_str(), 0) == 0) continue;
+        int sub = ::openat(dfd, n.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (sub >= 0) removeContentsAt(sub);
+        ::unlinkat(dfd, n.c_str(), AT_REMOVEDIR);
+    }
+    ::closedir(d);
+}
+
+inline void removeDeepContents(const std::string& dir) {
+    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) removeContentsAt(fd);
+}
+
+// Lowers the soft limit on open descriptors for its lifetime so that
+// exactly `more` further descriptors can be opened: the free numbers below
+// the highest one in use are filled first.
+class DescriptorLimit {
+public:
+    explicit DescriptorLimit(int more) {
+        int highest = -1;
+        if (DIR* d = ::opendir("/proc/self/fd")) {
+            const int own = ::dirfd(d);
+            while (dirent* e = ::readdir(d)) {
+                if (e->d_name[0] == '.') continue;
+                int fd = std::atoi(e->d_name);
+                if (fd != own && fd > highest) highest = fd;
+            }
+            ::closedir(d);
+        }
+        for (;;) {
+            int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+            if (fd < 0) break;
+            if (fd > highest) {
+                ::close(fd);
+                break;
+            }
+            fillers_.push_back(fd);
+        }
+        ::getrlimit(RLIMIT_NOFILE, &saved_);
+        rlimit lim = saved_;
+        lim.rlim_cur = static_cast<rlim_t>(highest + 1 + more);
+        ok_ = ::setrlimit(RLIMIT_NOFILE, &lim) == 0;
+    }
+    ~DescriptorLimit() {
+        ::setrlimit(RLIMIT_NOFILE, &saved_);
+        for (int fd : fillers_) ::close(fd);
+    }
+    bool ok() const { return ok_; }
+
+private:
+    rlimit saved_{};
+    bool ok_ = false;
+    std::vector<int> fillers_;
+};
+
+}  // namespace coretest
