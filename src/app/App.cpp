@@ -7,12 +7,14 @@
 #include "app/PasswordRecord.h"
 #include "app/PrefsCodec.h"
 #include "app/PrefsFile.h"
+#include "platform/qt/Alerts.h"
 #include "platform/qt/Quit.h"
 #include "platform/qt/SpecialFolders.h"
 #include "platform/system/SystemVersion.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QFile>
 #include <QKeySequence>
 #include <QMenu>
 #include <QTimeZone>
@@ -69,20 +71,41 @@ void App::CheckVersionOfApp() { PrefsFile(PrefsPath()).migrate(Stamp()); }
 
 void App::loadOrCreatePreferences() {
     PrefsFile file(PrefsPath());
-    auto bytes = file.read();
-    if (!bytes) {
-        AppSettings defaults;
-        settings() = defaults;
-        file.write(*PrefsCodec::encode(defaults, Stamp()));
+    PrefsFile::Loaded loaded = file.load();
+    if (loaded.status == PrefsFile::Loaded::Status::Missing) {
+        settings() = AppSettings{};
+        SavePreferences();
         return;
     }
+    if (loaded.status == PrefsFile::Loaded::Status::Unreadable) {
+        settings() = AppSettings{};
+        PrefsFileProtected = true;
+        platform::MsgBox(QStringLiteral("Vantorel could not read its preferences file \u201c%1\u201d (%2).\n"
+                                        "It runs with the default settings this time and leaves that file as it is.")
+                             .arg(QFile::decodeName(QByteArray::fromStdString(file.path())),
+                                  QString::fromLocal8Bit(loaded.reason.c_str())));
+        return;
+    }
+    std::string bytes = std::move(loaded.bytes);
     // The start patched an old file already; when it could not write (a
     // read-only file), the same patch is applied here so the fields still
     // land where the old layout put them.
-    if (auto patched = PrefsCodec::migrate(*bytes, Stamp())) bytes = std::move(patched);
-    settings() = PrefsCodec::decode(*bytes);
-    UserPwd = PasswordRecord::fromStoredField(UserPwd, KeyEncrypt);
+    if (auto patched = PrefsCodec::migrate(bytes, Stamp())) bytes = std::move(*patched);
+    settings() = PrefsCodec::decode(bytes);
+    PasswordDamaged = FlagPassword && (UserPwd.empty() || PasswordRecord::isDamagedRecord(UserPwd));
+    if (!PasswordDamaged && !UserPwd.empty() && !PasswordRecord::isRecord(UserPwd)) {
+        // A password of the old layout can be unscrambled by anyone who reads
+        // the file: it becomes a record and the file is rewritten at once.
+        UserPwd = PasswordRecord::fromStoredField(UserPwd, KeyEncrypt);
+        SavePreferences();
+    }
     if (!ArrayLaunch.empty()) InitMenuLaunch();
+}
+
+bool App::SavePreferences() {
+    if (PrefsFileProtected) return false;
+    auto bytes = PrefsCodec::encode(settings(), Stamp());
+    return bytes && PrefsFile(PrefsPath()).write(*bytes);
 }
 
 void App::InitMenuLaunch() {
@@ -96,6 +119,11 @@ std::function<MainWindow*()> App::OpenMainWindow;
 MainWindow* App::startSecondStage() {
     loadOrCreatePreferences();
     if (FlagPassword) {
+        if (PasswordDamaged)
+            platform::MsgBox(QStringLiteral("The stored password is damaged, so Vantorel cannot check it.\n"
+                                            "To start anew, quit and delete the preferences file \u201c%1\u201d: "
+                                            "every setting returns to its default.")
+                                 .arg(QFile::decodeName(QByteArray::fromStdString(PrefsPath()))));
         PaswdWindow::instance()->exec();
         if (!PaswdWindow::instance()->Validate) platform::Quit(0);
     }

@@ -50,6 +50,18 @@ public:
     // defaults when it does not exist.
     void loadOrCreatePreferences();
 
+    // Writes every setting to the preferences file. Refused (false) while
+    // PrefsFileProtected is set, and false when the write failed.
+    bool SavePreferences();
+
+    // The preferences file exists but could not be read: this run uses the
+    // defaults in memory and never writes over that file, so nothing the
+    // user kept in it (launcher entries, the password) is lost.
+    bool PrefsFileProtected = false;
+    // The password is required but the stored record is missing or damaged:
+    // no typed text is accepted, and the user is told how to start anew.
+    bool PasswordDamaged = false;
+
     // The settings as they would be written now (password field included).
     AppSettings& settings() { return *this; }
 

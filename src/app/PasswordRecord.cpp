@@ -60,6 +60,10 @@ bool PasswordRecord::isRecord(const std::string& stored) {
     return parse(stored, p);
 }
 
+bool PasswordRecord::isDamagedRecord(const std::string& stored) {
+    return stored.compare(0, sizeof kPrefix - 1, kPrefix) == 0 && !isRecord(stored);
+}
+
 bool PasswordRecord::verify(const std::string& record, const QString& typed) {
     if (record.empty()) return typed.isEmpty();
     Parsed p;
@@ -75,6 +79,6 @@ QString PasswordRecord::unscramble(const std::string& stored, std::uint8_t key) 
 }
 
 std::string PasswordRecord::fromStoredField(const std::string& stored, std::uint8_t key) {
-    if (stored.empty() || isRecord(stored)) return stored;
+    if (stored.empty() || isRecord(stored) || isDamagedRecord(stored)) return stored;
     return make(unscramble(stored, key));
 }

@@ -27,6 +27,9 @@ public:
     static bool verify(const std::string& record, const QString& typed);
 
     static bool isRecord(const std::string& stored);
+    // Begins like a record but does not parse: a damaged file, never to be
+    // taken for an old scrambled password.
+    static bool isDamagedRecord(const std::string& stored);
 
     // The old layout's scrambling: each byte XOR the one-byte key.
     static QString unscramble(const std::string& stored, std::uint8_t key);

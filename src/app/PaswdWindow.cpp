@@ -66,7 +66,7 @@ PaswdWindow::PaswdWindow() : QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHi
 
 void PaswdWindow::ExitBtn_Action(int index) {
     if (index == 1) {
-        if (PasswordRecord::verify(theApp().UserPwd, PswdEdit->text())) {
+        if (!theApp().PasswordDamaged && PasswordRecord::verify(theApp().UserPwd, PswdEdit->text())) {
             hide();
             Validate = true;
         } else {

@@ -7,6 +7,14 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/system/UniqueFd.h"
+
 namespace {
 QString qpath(const std::string& p) { return QFile::decodeName(QByteArray::fromStdString(p)); }
 } // namespace
@@ -16,12 +24,45 @@ bool PrefsFile::exists() const {
     return fi.exists() || fi.isSymLink();
 }
 
+PrefsFile::Loaded PrefsFile::load() const {
+    Loaded out;
+    // Non-blocking, so a FIFO put at the path cannot hang the start.
+    platform::UniqueFd fd(::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (!fd) {
+        if (errno == ENOENT) return out;
+        out.status = Loaded::Status::Unreadable;
+        out.reason = std::strerror(errno);
+        return out;
+    }
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        out.status = Loaded::Status::Unreadable;
+        out.reason = "not a regular file";
+        return out;
+    }
+    out.bytes.resize(std::size_t(kMaxSize));
+    std::size_t got = 0;
+    while (got < out.bytes.size()) {
+        const ssize_t n = ::read(fd.get(), out.bytes.data() + got, out.bytes.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            out.status = Loaded::Status::Unreadable;
+            out.reason = std::strerror(errno);
+            out.bytes.clear();
+            return out;
+        }
+        if (n == 0) break;
+        got += std::size_t(n);
+    }
+    out.bytes.resize(got);
+    out.status = Loaded::Status::Ok;
+    return out;
+}
+
 std::optional<std::string> PrefsFile::read() const {
-    QFile f(qpath(path_));
-    if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
-    QByteArray bytes = f.read(kMaxSize);
-    if (f.error() != QFileDevice::NoError) return std::nullopt;
-    return bytes.toStdString();
+    Loaded l = load();
+    if (l.status != Loaded::Status::Ok) return std::nullopt;
+    return std::move(l.bytes);
 }
 
 bool PrefsFile::write(const std::string& bytes) const {

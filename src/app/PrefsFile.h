@@ -16,6 +16,19 @@ public:
 
     const std::string& path() const { return path_; }
     bool exists() const;
+
+    struct Loaded {
+        enum class Status { Ok, Missing, Unreadable };
+        Status status = Status::Missing;
+        std::string bytes;
+        // Why an unreadable file could not be read, for the user.
+        std::string reason;
+    };
+    // Only a name that does not exist at all reads as Missing; anything else
+    // that cannot be read whole as a regular file (no permission, a FIFO, a
+    // folder, a read error) is Unreadable, so the caller can leave it alone.
+    // A link at the path is followed: dotfile managers link these files.
+    Loaded load() const;
     // The file's bytes, or nothing when it does not exist or cannot be read.
     std::optional<std::string> read() const;
     // Replaces the whole file atomically; false when it could not be written,

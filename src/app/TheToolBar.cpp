@@ -3,12 +3,21 @@
 #include "app/Pictures.h"
 
 #include <QAction>
+#include <QEvent>
 #include <QMenu>
 #include <QToolButton>
 #include <QWidget>
 
 namespace {
 QIcon iconOf(const std::shared_ptr<platform::Picture>& p) { return p ? p->Icon() : QIcon(); }
+
+// Qt shows an action's caption as its tooltip when the tooltip is empty;
+// the items' help tags are empty, so nothing is shown.
+class NoToolTips : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject*, QEvent* e) override { return e->type() == QEvent::ToolTip; }
+};
 } // namespace
 
 TheToolBar::TheToolBar(QWidget* parent) : QToolBar(parent) {
@@ -22,6 +31,7 @@ TheToolBar::TheToolBar(QWidget* parent) : QToolBar(parent) {
     QFont f = font();
     f.setPixelSize(11);
     setFont(f);
+    noToolTips_ = new NoToolTips(this);
     Constructor();
     connect(this, &QToolBar::actionTriggered, this, [this](QAction* a) {
         // The drop-down's entries arrive through their menu, not as clicks.
@@ -35,6 +45,7 @@ QAction* TheToolBar::addButton(const char* name, const QString& caption, QIcon i
     a->setEnabled(true);
     a->setToolTip(QString());
     addAction(a);
+    if (QWidget* w = widgetForAction(a)) w->installEventFilter(noToolTips_);
     return a;
 }
 

@@ -33,5 +33,6 @@ signals:
 
 private:
     QAction* addButton(const char* name, const QString& caption, QIcon icon);
+    QObject* noToolTips_ = nullptr;
     void Constructor();
 };

@@ -21,6 +21,8 @@ public:
     }
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         QStyleOptionViewItem opt(option);
+        // No focus ring: a row is marked by selection alone.
+        opt.state &= ~QStyle::State_HasFocus;
         // The row's selection background is already painted by the view.
         if (opt.state & QStyle::State_Selected) {
             opt.state &= ~QStyle::State_Selected;
@@ -51,7 +53,8 @@ void BrowserTreeView::applyAppearance(const TreeAppearance& a) {
     appearance_ = a;
     // "System" names the desktop's own font rather than a family.
     QFont f = a.TextFont == QLatin1String("System") ? QApplication::font() : QFont(a.TextFont);
-    f.setPointSizeF(a.TextSize > 0 ? a.TextSize : QApplication::font().pointSizeF());
+    // Rows are the size plus 6 pixels high, so the size is in pixels too.
+    if (a.TextSize > 0) f.setPixelSize(int(a.TextSize));
     setFont(f);
     QPalette p = palette();
     p.setColor(QPalette::Base, rgb(a.NodeEvenColor));
@@ -96,6 +99,12 @@ void BrowserTreeView::drawRow(QPainter* painter, const QStyleOptionViewItem& opt
     }
     QStyleOptionViewItem opt(option);
     opt.features &= ~QStyleOptionViewItem::Alternate;
+    // The row's background and selection above are the whole of it: the
+    // view would fill the item with its base colour, and the style would
+    // paint its own (often shaded) highlight over a plain colour.
+    for (auto group : {QPalette::Active, QPalette::Inactive})
+        for (auto role : {QPalette::Base, QPalette::AlternateBase, QPalette::Highlight})
+            opt.palette.setBrush(group, role, Qt::transparent);
     QTreeView::drawRow(painter, opt, index);
 }
 

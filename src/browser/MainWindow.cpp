@@ -78,8 +78,9 @@ MainWindow::MainWindow() {
     setObjectName("MainWindow");
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle("Vantorel");
-    resize(400, 495);
-    setMinimumSize(300, 490);
+    // Resizable, with close and minimize buttons but no maximize button.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     MyMenu::instance().installOn(menuBar());
 
     MyToolBar = new TheToolBar(this);
@@ -102,6 +103,12 @@ MainWindow::MainWindow() {
     MyTreeList->setModel(model_);
     layout->addWidget(MyTreeList);
     setCentralWidget(central);
+
+    // The stored sizes are those of the window's content, below the menu bar
+    // and the toolbar that the classic desktop drew outside it.
+    const int bars = menuBar()->sizeHint().height() + MyToolBar->sizeHint().height();
+    resize(400, 495 + bars);
+    setMinimumSize(300, 490 + bars);
 
     connectMenus();
     MyTimer->start();

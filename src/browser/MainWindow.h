@@ -86,6 +86,8 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* e) override;
+    // No menu of toolbars: the toolbar is never hidden by the user.
+    QMenu* createPopupMenu() override { return nullptr; }
 
 private:
     MainWindow();

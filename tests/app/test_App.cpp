@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -214,6 +215,130 @@ TEST_F(AppStart, OldScrambledPasswordIsAcceptedAndKeptOnlyAsARecord) {
     EXPECT_TRUE(PasswordRecord::isRecord(app.UserPwd));
     EXPECT_TRUE(PasswordRecord::verify(app.UserPwd, "legacy"));
 }
+
+// A preferences file that exists but cannot be read as one is left exactly as
+// it is: the run uses the defaults, says so once, and never writes over it.
+struct UnreadableCase {
+    const char* name;
+    std::function<void(const std::string& path)> make;
+    bool needsOrdinaryUser;
+};
+
+void PrintTo(const UnreadableCase& c, std::ostream* os) { *os << c.name; }
+
+class UnreadableSettingsFile : public AppStart, public ::testing::WithParamInterface<UnreadableCase> {};
+
+TEST_P(UnreadableSettingsFile, IsKeptWholeAndTheRunUsesDefaults) {
+    const UnreadableCase& c = GetParam();
+    if (c.needsOrdinaryUser && ::geteuid() == 0) GTEST_SKIP() << "root reads any file";
+    ::mkdir(desktop.prefsFolder().c_str(), 0700);
+    c.make(desktop.prefsFile());
+    struct stat before {};
+    ASSERT_EQ(::lstat(desktop.prefsFile().c_str(), &before), 0);
+
+    App app;
+    app.Event_Open();
+    app.loadOrCreatePreferences();
+    EXPECT_TRUE(app.PrefsFileProtected);
+    EXPECT_EQ(app.DisplayFontName, "System");
+    EXPECT_TRUE(app.ArrayLaunch.empty());
+    ASSERT_EQ(desktop.alerts.messages.size(), 1u);
+    EXPECT_TRUE(desktop.alerts.messages[0].contains("Vantorel Prefs"));
+    EXPECT_FALSE(app.SavePreferences()) << "nothing is written over it this session";
+
+    struct stat after {};
+    ASSERT_EQ(::lstat(desktop.prefsFile().c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(after.st_size, before.st_size);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UnreadableSettingsFile,
+    ::testing::Values(
+        UnreadableCase{"WriteOnly",
+                       [](const std::string& p) {
+                           AppSettings s;
+                           s.ArrayLaunch = {"/usr/bin/xterm;Terminal"};
+                           put(p, *PrefsCodec::encode(s, "135"));
+                           ::chmod(p.c_str(), 0200);
+                       },
+                       true},
+        // Opening a FIFO for reading would wait for a writer for ever.
+        UnreadableCase{"Fifo", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, false},
+        UnreadableCase{"Folder", [](const std::string& p) { ASSERT_EQ(::mkdir(p.c_str(), 0700), 0); }, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(AppStart, LinkedSettingsFileIsReadAndSurvivesASave) {
+    const std::string target = desktop.homePath() + "/dotfiles-prefs";
+    AppSettings s;
+    s.DisplayFontName = "Serif";
+    put(target, *PrefsCodec::encode(s, "135"));
+    ::mkdir(desktop.prefsFolder().c_str(), 0700);
+    ASSERT_EQ(::symlink(target.c_str(), desktop.prefsFile().c_str()), 0);
+
+    App app;
+    app.Event_Open();
+    app.loadOrCreatePreferences();
+    EXPECT_EQ(app.DisplayFontName, "Serif");
+    app.DisplayFontName = "Mono";
+    ASSERT_TRUE(app.SavePreferences());
+
+    struct stat st {};
+    ASSERT_EQ(::lstat(desktop.prefsFile().c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link is kept";
+    EXPECT_EQ(PrefsCodec::decode(slurp(target)).DisplayFontName, "Mono");
+}
+
+TEST_F(AppStart, OldScrambledPasswordIsRewrittenAsAPrivateRecordAtOnce) {
+    App app;
+    app.Event_Open();
+    AppSettings s;
+    s.FlagPassword = true;
+    for (char c : std::string("legacy")) s.UserPwd += char(c ^ app.KeyEncrypt);
+    put(desktop.prefsFile(), *PrefsCodec::encode(s, "135"));
+    ::chmod(desktop.prefsFile().c_str(), 0644);
+
+    app.loadOrCreatePreferences();
+    const AppSettings onDisk = PrefsCodec::decode(slurp(desktop.prefsFile()));
+    EXPECT_TRUE(PasswordRecord::isRecord(onDisk.UserPwd));
+    EXPECT_TRUE(PasswordRecord::verify(onDisk.UserPwd, "legacy"));
+    struct stat st {};
+    ASSERT_EQ(::stat(desktop.prefsFile().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+// With the password required, a record that is missing or damaged must not
+// open the gate for any text, the empty one included; Quit still works.
+class DamagedPassword : public AppStart, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(DamagedPassword, KeepsTheGateShutAndSaysHowToStartAnew) {
+    AppSettings s;
+    s.FlagPassword = true;
+    s.UserPwd = GetParam();
+    put(desktop.prefsFile(), *PrefsCodec::encode(s, "135"));
+    App app;
+    app.Event_Open();
+    bool stayedShut = false;
+    whenModal("PaswdWindow", [&](QWidget* w) {
+        auto* pw = static_cast<PaswdWindow*>(w);
+        QTest::keyClick(pw->PswdEdit, Qt::Key_Return);
+        QTest::keyClicks(pw->PswdEdit, "$pbkdf2-sha256$");
+        QTest::keyClick(pw->PswdEdit, Qt::Key_Return);
+        stayedShut = pw->isVisible() && !pw->Validate;
+        pw->ExitBtn[0]->click();
+    });
+    EXPECT_THROW(app.startSecondStage(), platform::QuitRequested);
+    EXPECT_TRUE(stayedShut);
+    EXPECT_FALSE(sawSplash);
+    ASSERT_EQ(desktop.alerts.messages.size(), 1u);
+    EXPECT_TRUE(desktop.alerts.messages[0].contains("damaged"));
+    EXPECT_TRUE(desktop.alerts.messages[0].contains(QString::fromStdString(desktop.prefsFile())));
+}
+
+INSTANTIATE_TEST_SUITE_P(Records, DamagedPassword,
+                         ::testing::Values(std::string(), std::string("$pbkdf2-sha256$100000$c2FsdA=="),
+                                           std::string("$pbkdf2-sha256$x$$")));
 
 TEST(App, TransformVersionDropsOneLeadingCharacterAndTheDots) {
     EXPECT_EQ(App::TransformVersion("v1.3.5"), "135");

@@ -14,9 +14,14 @@
 #include <QFile>
 #include <QMenu>
 #include <QTest>
+#include <QToolTip>
+#include <QContextMenuEvent>
+#include <QHelpEvent>
+#include <QApplication>
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <set>
 #include <sys/stat.h>
 
 namespace {
@@ -62,6 +67,54 @@ TEST_F(Browser, OpensListingTheVolumesWithDiskPictures) {
     EXPECT_FALSE(w->MyToolBar->ToolDel->isEnabled()) << "deletions are off by default";
     EXPECT_FALSE(w->MyToolBar->ToolHexa->isEnabled());
     EXPECT_FALSE(w->MyFolderItem.has_value());
+}
+
+TEST_F(Browser, WindowAsAUserSeesIt) {
+    MainWindow* w = open();
+    EXPECT_EQ(w->centralWidget()->size(), QSize(400, 495)) << "the content, below the menu bar and toolbar";
+    EXPECT_EQ(QRect(w->MyTreeList->mapTo(w->centralWidget(), QPoint(0, 0)), w->MyTreeList->size()),
+              QRect(20, 14, 360, 461));
+    EXPECT_FALSE(w->windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_TRUE(w->windowFlags() & Qt::WindowMinimizeButtonHint);
+    EXPECT_TRUE(w->windowFlags() & Qt::WindowCloseButtonHint);
+
+    // No caption shows up as a tooltip, and no menu offers to hide the toolbar.
+    QWidget* button = w->MyToolBar->widgetForAction(w->MyToolBar->ToolInfos);
+    ASSERT_TRUE(button);
+    QHelpEvent tip(QEvent::ToolTip, QPoint(2, 2), button->mapToGlobal(QPoint(2, 2)));
+    QApplication::sendEvent(button, &tip);
+    EXPECT_FALSE(QToolTip::isVisible());
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(2, 2), w->MyToolBar->mapToGlobal(QPoint(2, 2)));
+    QApplication::sendEvent(w->MyToolBar, &menu);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+}
+
+// Renders the tree and answers the colours along one row's right end.
+std::set<QRgb> rowEdgeColours(BrowserTreeView* tree, int row) {
+    const QRect r = tree->visualRect(tree->model()->index(row, 0));
+    const QImage img = tree->viewport()->grab().toImage();
+    std::set<QRgb> out;
+    for (int y = r.top(); y <= r.bottom(); ++y) out.insert(img.pixel(tree->viewport()->width() - 3, y));
+    return out;
+}
+
+TEST_F(Browser, PlainSelectionIsOneColourAndNoRowShowsAFocusFrame) {
+    app.FlagQuartz = false;
+    app.FlagWholeLine = true;
+    app.DisplaySelectColor = 0x336699;
+    MainWindow* w = open();
+    w->MyTreeList->setFocus();
+    EXPECT_EQ(rowEdgeColours(w->MyTreeList, 0), (std::set<QRgb>{QColor(Qt::white).rgb()}))
+        << "nothing is selected at the start, so the first row is plain";
+    w->MyTreeList->selectionModel()->select(w->treeModel()->index(1, 0), QItemSelectionModel::Select);
+    EXPECT_EQ(rowEdgeColours(w->MyTreeList, 1), (std::set<QRgb>{QColor(0x33, 0x66, 0x99).rgb()}));
+}
+
+TEST_F(Browser, FontSizeIsInPixelsSoRowsHoldTheirText) {
+    app.DisplayFontSize = 24;
+    MainWindow* w = open();
+    EXPECT_EQ(w->MyTreeList->font().pixelSize(), 24);
+    EXPECT_EQ(w->MyTreeList->visualRect(w->treeModel()->index(0, 0)).height(), 30);
 }
 
 TEST_F(Browser, TreeAppearanceFollowsTheSettings) {
