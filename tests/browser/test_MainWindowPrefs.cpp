@@ -207,6 +207,19 @@ TEST_F(Prefs, SaveRestylesTheTreeAndListsTheVolumesAgain) {
     EXPECT_FALSE(w->MyTreeList->appearance().HasSelectionColor);
 }
 
+TEST_F(Prefs, SaveWithoutChangesRewritesTheWholeFile) {
+    // Bytes past the last field, as a damaged or foreign file might hold.
+    const std::string canonical = *PrefsCodec::encode(AppSettings{}, "135");
+    { std::ofstream(desktop.prefsFile(), std::ios::binary | std::ios::app) << "tail"; }
+    QTemporaryDir folder;
+    desktop.dialogs.folders.push_back(folder.path().toStdString());
+    MainWindow* w = open();
+    w->ReadFolder();
+    runSheet([](PrefsWindow*) {}, true);
+    EXPECT_EQ(slurp(desktop.prefsFile()), canonical);
+    EXPECT_EQ(w->treeModel()->rootCount(), 2);
+}
+
 TEST_F(Prefs, MissingFileBeepsExplainsAndQuitsWithoutWriting) {
     open();
     ASSERT_EQ(::unlink(desktop.prefsFile().c_str()), 0);
