@@ -10,6 +10,6 @@ $SUDO apt-get install -y -qq --no-install-recommends \
   qt6-base-dev libgl-dev zlib1g-dev libsndfile1-dev libasound2-dev \
   libgtest-dev libgmock-dev libbenchmark-dev \
   clang libclang-rt-14-dev \
-  bsdextrautils file xdg-utils gdu \
+  bsdextrautils file xdg-utils gdu libglib2.0-bin \
   zip unzip libarchive-tools p7zip-full python3 \
   >/dev/null
