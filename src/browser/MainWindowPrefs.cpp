@@ -5,7 +5,6 @@
 #include "app/App.h"
 #include "app/LaunchMenuItem.h"
 #include "app/MyMenu.h"
-#include "app/PrefsCodec.h"
 #include "app/PrefsFile.h"
 #include "app/PrefsWindow.h"
 #include "browser/BrowserTreeView.h"
@@ -34,11 +33,13 @@ void MainWindow::DisplayPrefs() {
             platform::Quit(0);
         }
         sheet->values().storeInto(app.settings());
-        // The sheet refuses what the file cannot hold, so encoding fails only
-        // on settings the sheet did not make; neither that nor a failed write
-        // may pass for a save.
-        const auto bytes = PrefsCodec::encode(app.settings(), App::Stamp());
-        if (!bytes || !file.write(*bytes)) {
+        // A file that could not be read at start is never written over in
+        // that run; a failed write must not pass for a save either.
+        if (app.PrefsFileProtected) {
+            platform::Beep();
+            platform::MsgBox("The preferences are not saved: the preferences file could not be read at start and "
+                             "is left as it is. The new settings apply until the program quits.");
+        } else if (!app.SavePreferences()) {
             platform::Beep();
             platform::MsgBox("The preferences could not be saved. The new settings apply until the program quits.");
         }

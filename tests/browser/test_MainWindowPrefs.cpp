@@ -256,6 +256,23 @@ TEST_F(Prefs, FailedWriteIsReportedAndTheSettingsStillApply) {
     EXPECT_EQ(MainWindow::existing()->MyTreeList->appearance().TextSize, 16);
 }
 
+TEST_F(Prefs, FileUnreadableAtStartIsNeverWrittenOver) {
+    ASSERT_EQ(::unlink(desktop.prefsFile().c_str()), 0);
+    ASSERT_EQ(::mkfifo(desktop.prefsFile().c_str(), 0600), 0);
+    app.loadOrCreatePreferences();
+    ASSERT_TRUE(app.PrefsFileProtected);
+    desktop.alerts = RecordingAlerts{};
+    open();
+    runSheet([](PrefsWindow* s) { s->SizeMenu->setCurrentText("16"); }, true);
+    struct stat st {};
+    ASSERT_EQ(::lstat(desktop.prefsFile().c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "left as it is";
+    EXPECT_EQ(desktop.alerts.beeps, 1);
+    ASSERT_EQ(desktop.alerts.messages.size(), 1u);
+    EXPECT_TRUE(desktop.alerts.messages[0].startsWith("The preferences are not saved"));
+    EXPECT_EQ(MainWindow::existing()->MyTreeList->appearance().TextSize, 16);
+}
+
 TEST_F(Prefs, ReorderedRowsGiveTheShortcutsInTheNewOrder) {
     const std::string a = executable("a"), b = executable("b"), c = executable("c");
     app.ArrayLaunch = {a + ";A", b + ";B", c + ";C"};
