@@ -116,6 +116,28 @@ struct MemberDeflater::Block {
 
 unsigned MemberDeflater::WorkerCount() { return DeflatePool::instance().size(); }
 
+std::shared_future<MemberDeflater::Deflated> MemberDeflater::DeflateAhead(std::string input) {
+    auto b = std::make_shared<Block>();
+    b->input = std::move(input);
+    b->last = true;
+    auto task = std::make_shared<std::packaged_task<Deflated()>>([b] {
+        b->run();
+        Deflated d;
+        d.output = std::move(b->output);
+        d.crc = b->crc;
+        d.size = b->input.size();
+        d.ok = b->ok;
+        return d;
+    });
+    std::shared_future<Deflated> f = task->get_future().share();
+    DeflatePool& pool = DeflatePool::instance();
+    if (pool.size() == 0)
+        (*task)();
+    else
+        pool.post([task] { (*task)(); });
+    return f;
+}
+
 MemberDeflater::MemberDeflater(Sink sink) : sink_(std::move(sink)) { pending_.reserve(kBlockSize); }
 
 MemberDeflater::~MemberDeflater() {

@@ -36,6 +36,16 @@ public:
     // Worker threads shared by all deflaters (0: deflate on the caller's thread).
     static unsigned WorkerCount();
 
+    // A whole small member deflated on a worker while the caller goes on:
+    // a folder walk compresses the files ahead of the one it writes.
+    struct Deflated {
+        std::string output;
+        std::uint32_t crc = 0;
+        std::uint64_t size = 0;
+        bool ok = false;
+    };
+    static std::shared_future<Deflated> DeflateAhead(std::string input);
+
 private:
     struct Block;
     void submit(bool last);

@@ -122,10 +122,11 @@ private:
     bool z_writeDirectory();
 
     struct ItemRef;
+    struct Prefetch;  // a file of a walk read and deflated ahead
     std::int32_t z_zip(SeqDataInputStream* dataStream, std::int64_t dataLength, SeqDataInputStream* rsrcStream,
                        std::int64_t rsrcLength, const std::optional<MacBinaryBlock>& mbHeader,
                        const std::string& rawPath, std::optional<std::int64_t> modDate,
-                       std::shared_ptr<ZipExtraField> extra);
+                       std::shared_ptr<ZipExtraField> extra, Prefetch* ahead = nullptr);
     std::int64_t z_addItem(const ItemRef* item, const std::string& rawPath, std::int32_t mbMode, bool storePerms,
                            bool sizeOnly);
     std::int64_t z_addFolder(int parentFd, const std::string& name, const std::string& shownPath,

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <ctime>
+#include <deque>
 #include <set>
 
 #include "platform/macfiles/ResourceForkInput.h"
@@ -37,6 +38,16 @@ struct ZipArchive::ItemRef {
     std::string path;       // for messages, the monitor and the Macintosh information
     std::string shownName;  // the name it is stored and described under
     bool follow = false;
+    Prefetch* ahead = nullptr;  // the file already opened, read and being deflated
+};
+
+// Small files of a walk are opened, read and handed to the deflate workers
+// ahead of their turn, so that many of them compress at once; each is still
+// written in walk order, by z_zip, from the descriptor opened here.
+struct ZipArchive::Prefetch {
+    platform::UniqueFd fd;
+    struct stat st {};
+    std::shared_future<MemberDeflater::Deflated> deflated;
 };
 
 namespace {
@@ -44,6 +55,9 @@ namespace {
 const char* const kUnexpectedStoring = "An unexpected error occured while storing an item";
 const char* const kTooLarge = "The item is too large for a zip archive (2 GB or more)";
 const char* const kTooMany = "A zip archive holds at most 65535 entries";
+constexpr std::int64_t kAheadBudget = 16 << 20;
+// Larger files are split into blocks that the workers share anyway.
+constexpr std::int64_t kAheadFileLimit = 1 << 20;
 
 std::string baseName(const std::string& path) {
     std::string p = path;
@@ -93,7 +107,7 @@ bool ZipArchive::z_isArchiveFile(unsigned long dev, unsigned long ino) const {
 std::int32_t ZipArchive::z_zip(SeqDataInputStream* dataStream, std::int64_t dataLength, SeqDataInputStream* rsrcStream,
                                std::int64_t rsrcLength, const std::optional<MacBinaryBlock>& mbHeader,
                                const std::string& rawPath, std::optional<std::int64_t> modDate,
-                               std::shared_ptr<ZipExtraField> extra) {
+                               std::shared_ptr<ZipExtraField> extra, Prefetch* ahead) {
     try {
         if (rawPath.empty()) {
             errmsg = "Name must not be empty";
@@ -177,7 +191,17 @@ std::int32_t ZipArchive::z_zip(SeqDataInputStream* dataStream, std::int64_t data
             if (monitor) monitor->EntryProgress(*entry, static_cast<std::int32_t>(T), 0, abort);
             std::int64_t done = 0;
             bool writeFailed = false;
-            if (!abort) {
+            if (!abort && ahead && !mbHeader) {
+                const MemberDeflater::Deflated& got = ahead->deflated.get();
+                if (got.ok) {
+                    done = static_cast<std::int64_t>(got.size);
+                    crc = got.crc;
+                    compressed = static_cast<std::int64_t>(got.output.size());
+                    E = S + compressed;
+                    s.SetPosition(S);
+                    writeFailed = !s.Write(got.output);
+                }
+            } else if (!abort) {
                 std::int64_t at = S;
                 MemberDeflater deflater([&](const std::string& out) {
                     s.SetPosition(at);
@@ -310,10 +334,17 @@ std::int64_t ZipArchive::z_addItem(const ItemRef* item, const std::string& rawPa
     try {
         // The item is opened once, without following a link unless asked, and
         // everything stored comes from that descriptor.
-        platform::UniqueFd fd(::openat(item->dirFd, item->name.c_str(),
-                                       O_RDONLY | O_CLOEXEC | O_NONBLOCK | (item->follow ? 0 : O_NOFOLLOW)));
+        platform::UniqueFd fd;
         struct stat st {};
-        if (!fd || ::fstat(fd.get(), &st) != 0 || !(S_ISREG(st.st_mode) || S_ISDIR(st.st_mode))) {
+        if (item->ahead) {
+            fd = std::move(item->ahead->fd);
+            st = item->ahead->st;
+        } else {
+            fd.reset(::openat(item->dirFd, item->name.c_str(),
+                              O_RDONLY | O_CLOEXEC | O_NONBLOCK | (item->follow ? 0 : O_NOFOLLOW)));
+            if (fd && ::fstat(fd.get(), &st) != 0) fd.reset();
+        }
+        if (!fd || !(S_ISREG(st.st_mode) || S_ISDIR(st.st_mode))) {
             errmsg = "Opening the source data stream failed";
             return -38;
         }
@@ -357,7 +388,7 @@ std::int64_t ZipArchive::z_addItem(const ItemRef* item, const std::string& rawPa
         std::unique_ptr<SeqDataInputStream> rsrc;
         if (wrap && R > 0) rsrc = std::make_unique<RsrcForkReader>(item->path);
         const std::int32_t r = z_zip(data.get(), D, rsrc.get(), R, header, rawPath,
-                                     static_cast<std::int64_t>(st.st_mtime), extra);
+                                     static_cast<std::int64_t>(st.st_mtime), extra, wrap ? nullptr : item->ahead);
         if (storePerms && r > 0) {
             const auto& e = d->entries_1[static_cast<std::size_t>(r)];
             e->SetOSMadeBy(3);
@@ -464,8 +495,54 @@ std::int64_t ZipArchive::z_addFolder(int parentFd, const std::string& name, cons
             // Devices, pipes and sockets hold no file data to store.
         }
         double sum = 0;
-        for (const Child& f : files) {
+        // Files read and deflated ahead: at most a few per worker and a few
+        // MiB in all, so memory stays bounded whatever the folder holds.
+        std::deque<std::unique_ptr<Prefetch>> ahead;
+        std::size_t nextAhead = 0;
+        std::int64_t aheadBytes = 0;
+        const std::size_t aheadCount = 2 * static_cast<std::size_t>(MemberDeflater::WorkerCount());
+        const auto fillAhead = [&](std::size_t from) {
+            if (sizeOnly || mbMode != 0 || aheadCount == 0) return;
+            if (nextAhead < from) nextAhead = from;
+            while (nextAhead < files.size() && ahead.size() < aheadCount && aheadBytes < kAheadBudget) {
+                const Child& c = files[nextAhead];
+                auto p = std::make_unique<Prefetch>();
+                p->fd.reset(::openat(folder.get(), c.name.c_str(),
+                                     O_RDONLY | O_CLOEXEC | O_NONBLOCK | (c.follow ? 0 : O_NOFOLLOW)));
+                std::string bytes;
+                if (p->fd && ::fstat(p->fd.get(), &p->st) == 0 && S_ISREG(p->st.st_mode) && p->st.st_size > 0 &&
+                    p->st.st_size <= kAheadFileLimit && !z_isArchiveFile(p->st.st_dev, p->st.st_ino)) {
+                    bytes.resize(static_cast<std::size_t>(p->st.st_size));
+                    std::size_t got = 0;
+                    while (got < bytes.size()) {
+                        const ssize_t r = ::pread(p->fd.get(), bytes.data() + got, bytes.size() - got, static_cast<off_t>(got));
+                        if (r < 0 && errno == EINTR) continue;
+                        if (r <= 0) break;
+                        got += static_cast<std::size_t>(r);
+                    }
+                    // A file that changed while read goes the ordinary way, which reports it.
+                    if (got != bytes.size()) bytes.clear();
+                }
+                if (!bytes.empty()) {
+                    aheadBytes += static_cast<std::int64_t>(bytes.size());
+                    p->deflated = MemberDeflater::DeflateAhead(std::move(bytes));
+                } else {
+                    p.reset();
+                }
+                ahead.push_back(std::move(p));
+                ++nextAhead;
+            }
+        };
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            const Child& f = files[i];
             current = f.name;
+            fillAhead(i);
+            std::unique_ptr<Prefetch> pre;
+            if (!ahead.empty() && nextAhead - ahead.size() == i) {
+                pre = std::move(ahead.front());
+                ahead.pop_front();
+                if (pre) aheadBytes -= pre->st.st_size;
+            }
             bool abort = false;
             const std::string childPath = shownPath + "/" + f.name;
             if (d->monitor) {
@@ -473,7 +550,7 @@ std::int64_t ZipArchive::z_addFolder(int parentFd, const std::string& name, cons
                 if (abort) return -1;
             }
             const std::string path = sizeOnly ? std::string() : prefix + ZipArchiveData::cleanName(f.storedName);
-            const ItemRef ref{folder.get(), f.name, childPath, f.storedName, f.follow};
+            const ItemRef ref{folder.get(), f.name, childPath, f.storedName, f.follow, pre.get()};
             const std::int64_t r = z_addItem(&ref, path, mbMode, storePerms, sizeOnly);
             if (r < 0 || (r == 0 && !sizeOnly))
                 abort = z_abort(childPath, static_cast<std::int32_t>(r), errmsg, true);

@@ -1,5 +1,6 @@
 // Every input the fuzzer ever crashed on, and the fuzzer's seed archives,
-// replayed through the same open-and-extract path under the normal build.
+// replayed through the same open-and-extract and rewrite paths under the
+// normal build.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -7,6 +8,7 @@
 #include <iterator>
 
 #include "FuzzExtractAll.h"
+#include "FuzzRewrite.h"
 
 namespace {
 
@@ -19,6 +21,7 @@ void replayFolder(const std::string& folder) {
         std::ifstream f(item.path(), std::ios::binary);
         const std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
         fuzzzip::extractAll(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+        fuzzzip::rewriteAll(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
     }
 }
 
