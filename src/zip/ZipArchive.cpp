@@ -227,6 +227,9 @@ bool ZipArchive::Close() {
     d->entries_1.resize(1);
     d->recordsAsRead.clear();
     d->pairedAway.clear();
+    // Changes not written went with the entries; a later read-only use of
+    // this object has nothing to write.
+    d->dirty = false;
     entriesRead = false;
     justCreated = false;
     marked = false;

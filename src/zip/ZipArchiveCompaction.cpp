@@ -160,6 +160,10 @@ std::shared_ptr<ZipEntry> ZipArchive::ReplaceEntry(std::int32_t index, std::shar
         return nullptr;
     }
     if (!entriesRead) throw platform::RuntimeException("archive not open");
+    // The directory writer would follow the entry's offset into this file:
+    // an entry of another archive (or none) would leave a broken directory.
+    if (!entry) throw platform::NilObjectException();
+    if (entry->Data() != d) throw platform::RuntimeException("entry of another archive");
     if (index < 1) throw platform::OutOfBoundsException();
     marked = false;
     d->dirty = true;

@@ -308,6 +308,14 @@ TEST(ZipWriting, RemoveAndCompactMoveMembersDown) {
     EXPECT_THROW(a.RemoveEntry(0), platform::OutOfBoundsException);
     const auto dupIndex = a.AddFakeDuplicate(a.Entry(3), "alias", std::nullopt, nullptr);
     ASSERT_EQ(dupIndex, 4) << a.ErrorMessage();
+    ZipArchive other;
+    ASSERT_TRUE(other.Open(dir / "other.zip", true));
+    StringSource o("other");
+    ASSERT_EQ(other.AddItemByStreams(&o, 5, nullptr, 0, std::nullopt, "o", nullptr, std::nullopt), 1);
+    EXPECT_THROW(a.ReplaceEntry(1, other.Entry(1)), platform::RuntimeException);
+    EXPECT_THROW(a.ReplaceEntry(1, nullptr), platform::NilObjectException);
+    EXPECT_EQ(a.ReplaceEntry(2, a.Entry(2)), a.Entry(2));
+    EXPECT_EQ(a.EntryCount(), 4);
     ASSERT_TRUE(a.RemoveEntry(1));
     ASSERT_TRUE(a.Compact()) << a.ErrorMessage();
     EXPECT_EQ(a.Entry(1)->RecordUInt32(42), 0u);
