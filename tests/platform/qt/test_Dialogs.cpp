@@ -1,0 +1,85 @@
+#include "platform/qt/Dialogs.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QColorDialog>
+#include <QFileDialog>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <set>
+#include <sys/stat.h>
+
+namespace {
+
+// The real application chooser lists folders, desktop entries and executables
+// only: a plain document is not offered.
+TEST(Dialogs, ApplicationChooserOffersFoldersAndApplicationsOnly) {
+    QTemporaryDir dir;
+    const std::string root = dir.path().toStdString();
+    std::ofstream(root + "/editor.desktop") << "[Desktop Entry]\nName=Editor\nExec=true\n";
+    std::ofstream(root + "/tool") << "#!/bin/sh\n";
+    ::chmod((root + "/tool").c_str(), 0755);
+    std::ofstream(root + "/notes.txt") << "x";
+    ::mkdir((root + "/sub").c_str(), 0755);
+
+    std::set<QString> listed;
+    bool seen = false;
+    int lastCount = -1;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* dlg = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dlg || !dlg->isVisible()) return;
+        auto* view = dlg->findChild<QAbstractItemView*>("listView");
+        if (!view || !view->model()) return;
+        QAbstractItemModel* m = view->model();
+        const QModelIndex parent = view->rootIndex();
+        // The listing loads in the background: wait until it stops growing.
+        const int count = m->rowCount(parent);
+        const bool settled = count >= 3 && count == lastCount;
+        lastCount = count;
+        if (!settled) return;
+        poll.stop();
+        seen = true;
+        for (int r = 0; r < m->rowCount(parent); ++r) listed.insert(m->index(r, 0, parent).data().toString());
+        EXPECT_EQ(dlg->labelText(QFileDialog::Accept), "Add");
+        dlg->reject();
+    });
+    poll.start();
+    QTimer::singleShot(10000, [] {
+        if (auto* dlg = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) dlg->reject();
+    });
+    const auto chosen = platform::dialogs().chooseApplication(nullptr, "Add", "Select", root);
+    EXPECT_FALSE(chosen.has_value());
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(listed, (std::set<QString>{"editor.desktop", "sub", "tool"}));
+}
+
+// The real colour picker starts on the given colour and answers 0xRRGGBB, or
+// nothing when dismissed.
+TEST(Dialogs, ColourPickerAnswersThePickedColour) {
+    for (bool confirm : {true, false}) {
+        QColor startedOn;
+        QTimer poll;
+        poll.setInterval(20);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* dlg = qobject_cast<QColorDialog*>(QApplication::activeModalWidget());
+            if (!dlg || !dlg->isVisible()) return;
+            poll.stop();
+            startedOn = dlg->currentColor();
+            dlg->setCurrentColor(QColor(0x33, 0x66, 0x99));
+            if (confirm) dlg->accept();
+            else dlg->reject();
+        });
+        poll.start();
+        const auto picked = platform::dialogs().selectColor(nullptr, 0x999999, QString());
+        EXPECT_EQ(startedOn, QColor(0x99, 0x99, 0x99));
+        EXPECT_EQ(picked, confirm ? std::optional<std::uint32_t>(0x336699) : std::nullopt);
+    }
+}
+
+} // namespace
