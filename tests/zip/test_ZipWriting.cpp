@@ -657,3 +657,58 @@ TEST(ZipWriting, PathsAndOptions) {
     EXPECT_FALSE(ZipArchive::GetUnixPermissions(dir / "none", mode));
     EXPECT_FALSE(a.IsWritable());
 }
+
+TEST(ZipWriting, WalkFailuresStopOrSkip) {
+    TempDir dir;
+    ASSERT_EQ(::mkdir((dir / "tree").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir((dir / "tree/only-empty").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir((dir / "tree/only-empty/empty").c_str(), 0755), 0);
+    writeFile(dir / "tree/a.txt", "a");
+    writeFile(dir / "tree/c.txt", "c");
+    {
+        std::ofstream f(dir / "tree/b.big", std::ios::binary);
+    }
+    ASSERT_EQ(::truncate((dir / "tree/b.big").c_str(), 3ll << 30), 0);
+
+    // A folder holding nothing but an empty folder adds nothing.
+    {
+        ZipArchive a;
+        ASSERT_TRUE(a.Open(dir / "e.zip", true));
+        EXPECT_TRUE(a.AddFolderContents(dir / "tree/only-empty", "", 0, false));
+        EXPECT_EQ(a.EntryCount(), 0);
+    }
+    // Without a monitor the first failure stops the walk; what was stored stays.
+    {
+        ZipArchive a;
+        ASSERT_TRUE(a.Open(dir / "x.zip", true));
+        EXPECT_FALSE(a.AddFolderContents(dir / "tree", "", 0, false));
+        EXPECT_EQ(a.ErrorMessage(), "The item is too large for a zip archive (2 GB or more)");
+        EXPECT_EQ(a.AllEntriesAsRawPaths(), std::vector<std::string>{"a.txt"});
+        EXPECT_EQ(a.CalcFolderSize(dir / "tree", false, 0), -1);
+        ASSERT_TRUE(a.Close());
+    }
+    // A monitor that lets the walk go on skips the file.
+    {
+        ZipArchive a;
+        Recorder rec;
+        rec.skipErrors = true;
+        a.SetProgressMonitor(&rec);
+        ASSERT_TRUE(a.Open(dir / "y.zip", true));
+        EXPECT_TRUE(a.AddFolderContents(dir / "tree", "", 0, false));
+        EXPECT_EQ(a.AllEntriesAsRawPaths(), (std::vector<std::string>{"a.txt", "c.txt"}));
+        ASSERT_EQ(rec.errors.size(), 1u);
+        EXPECT_NE(rec.errors[0].find("b.big"), std::string::npos);
+        ASSERT_TRUE(a.Close());
+        EXPECT_EQ(checkStructure(readFile(dir / "y.zip")), "");
+    }
+    // Sizes: two files of 1.5 GB make a folder too large to count.
+    ::unlink((dir / "tree/b.big").c_str());
+    for (const char* n : {"tree/h1", "tree/h2"}) {
+        { std::ofstream f(dir / n, std::ios::binary); }
+        ASSERT_EQ(::truncate((dir / n).c_str(), 1536ll << 20), 0);
+    }
+    ZipArchive a;
+    EXPECT_EQ(a.CalcFolderSize(dir / "tree", false, 0), -1);
+    ::unlink((dir / "tree/h2").c_str());
+    EXPECT_EQ(a.CalcFolderSize(dir / "tree", false, 0), (1536 << 20) + 2);
+}
