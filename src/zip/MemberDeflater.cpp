@@ -3,6 +3,8 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -71,16 +73,35 @@ private:
     bool stop_ = false;
 };
 
-// One deflate state per thread, reset for each block: setting one up costs
-// far more than a block of small files takes to compress.
+// One deflate state per thread and level, reset for each block: setting one
+// up costs far more than a block of small files takes to compress.
 struct ThreadDeflate {
     z_stream z{};
     bool ok = false;
-    ThreadDeflate() { ok = deflateInit2(&z, kLevel, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK; }
+    explicit ThreadDeflate(int level) {
+        ok = deflateInit2(&z, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+    }
     ~ThreadDeflate() {
         if (ok) deflateEnd(&z);
     }
 };
+
+// Bytes that are already compressed (pictures, archives, media) use nearly
+// all 8 bits of every byte. Deflate cannot shrink them, and searching them
+// for matches is the slowest work it does; such blocks are written as stored
+// deflate blocks instead. The byte histogram decides, which costs a fraction
+// of a percent of the search.
+bool looksIncompressible(const std::string& data) {
+    if (data.size() < 16384) return false;
+    std::array<std::uint32_t, 256> count{};
+    for (const char c : data) ++count[static_cast<unsigned char>(c)];
+    const double n = static_cast<double>(data.size());
+    double sum = 0;
+    for (const std::uint32_t c : count)
+        if (c) sum += c * std::log2(static_cast<double>(c));
+    const double bitsPerByte = std::log2(n) - sum / n;
+    return bitsPerByte > 7.97;
+}
 
 }  // namespace
 
@@ -93,11 +114,14 @@ struct MemberDeflater::Block {
     bool ok = false;
 
     void run() {
-        thread_local ThreadDeflate t;
+        thread_local ThreadDeflate searching(kLevel);
+        thread_local ThreadDeflate storing(0);
+        const bool store = looksIncompressible(input);
+        ThreadDeflate& t = store ? storing : searching;
         if (!t.ok || deflateReset(&t.z) != Z_OK) return;
         crc = static_cast<std::uint32_t>(::crc32(0, reinterpret_cast<const Bytef*>(input.data()),
                                                   static_cast<uInt>(input.size())));
-        if (!dictionary.empty() &&
+        if (!store && !dictionary.empty() &&
             deflateSetDictionary(&t.z, reinterpret_cast<const Bytef*>(dictionary.data()),
                                  static_cast<uInt>(dictionary.size())) != Z_OK)
             return;

@@ -90,6 +90,7 @@ TEST(ZipWriting, MembersRoundTrip) {
         {"text.txt", compressible(700 * 1024)},  // several deflate blocks
         {"random.bin", randomBytes(600 * 1024)},
         {"exactly a block", randomBytes(128 * 1024, 3)},
+        {"mixed", randomBytes(200 * 1024, 5) + compressible(400 * 1024)},
     };
     TempDir dir;
     for (const auto& [name, data] : cases) writeFile(dir / name, data);
@@ -115,6 +116,8 @@ TEST(ZipWriting, MembersRoundTrip) {
     }
     // A member of incompressible bytes grows by no more than the block framing.
     EXPECT_LT(a.Entry(4)->CompressedSize(), 600 * 1024 + 600);
+    // Incompressible blocks are stored; the text behind them still shrinks.
+    EXPECT_LT(a.Entry(6)->CompressedSize(), 200 * 1024 + 100 * 1024);
 }
 
 TEST(ZipWriting, StoringRulesAndFailures) {
