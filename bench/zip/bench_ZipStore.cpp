@@ -6,7 +6,8 @@
 // content is generated: text, repetitive data and incompressible (already
 // compressed) files of 4 KiB to 4 MiB, VANTOREL_BENCH_ZIP_MB MiB in all (64 by
 // default; 1024 for the 1 GiB figure). Counters: our time, zip's and 7-Zip's
-// (s), the ratio ours / zip (lower is better) and our peak RSS in MiB.
+// (s), the ratio ours / zip (lower is better), our archive's size over zip's
+// (size_ratio) and our peak RSS in MiB.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -113,6 +114,7 @@ void BM_StoreFolder(benchmark::State& state) {
         if (sevenZip.empty() && haveTool(candidate)) sevenZip = candidate;
 
     double ours = 0, zipTime = 0, sevenTime = 0;
+    double sizeRatio = -1;
     int runs = 0;
     bool zipOk = true, sevenOk = true;
     for (auto _ : state) {
@@ -133,6 +135,10 @@ void BM_StoreFolder(benchmark::State& state) {
         if (!sevenZip.empty())
             sevenOk = runTool({sevenZip, "a", "-tzip", "-bd", c.string(), "."}, source.string()) && sevenOk;
         auto t3 = std::chrono::steady_clock::now();
+        std::error_code ec;
+        const auto ourSize = fs::file_size(a, ec);
+        const auto zipSize = fs::file_size(b, ec);
+        if (!ec && zipSize > 0) sizeRatio = static_cast<double>(ourSize) / static_cast<double>(zipSize);
         ours += seconds(t1 - t0);
         zipTime += seconds(t2 - t1);
         sevenTime += seconds(t3 - t2);
@@ -146,6 +152,7 @@ void BM_StoreFolder(benchmark::State& state) {
     state.counters["zip_s"] = zipOk ? zipTime / runs : -1;
     state.counters["ratio"] = zipOk && zipTime > 0 ? ours / zipTime : -1;
     if (!sevenZip.empty()) state.counters[sevenZip + "_s"] = sevenOk ? sevenTime / runs : -1;
+    state.counters["size_ratio"] = sizeRatio;
     state.counters["ours_MB_per_s"] = static_cast<double>(bytes) / 1e6 / (ours / runs);
     state.counters["peak_rss_MiB"] = static_cast<double>(ru.ru_maxrss) / 1024.0;
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(bytes));
