@@ -663,7 +663,13 @@ std::int32_t ZipArchive::AddFakeDuplicate(const std::shared_ptr<ZipEntry>& entry
             put16(*rec, 12, time);
             put16(*rec, 14, date);
         }
-        put16(*rec, 8, get16(*rec, 8) | kFlagDataDescriptor);
+        std::uint16_t flags = get16(*rec, 8) | kFlagDataDescriptor;
+        // The UTF-8 mark follows the new name, not the entry's.
+        if (d->archiveEncoding == ZipTextEncoding::UTF8 && hasHighBytes(name))
+            flags |= kFlagUtf8Name;
+        else
+            flags &= static_cast<std::uint16_t>(~kFlagUtf8Name);
+        put16(*rec, 8, flags);
         auto dup = std::make_shared<ZipEntry>(d, std::move(*rec), name, field, entry->z_origEncodedComment());
         d->entries_1.push_back(dup);
         d->dirty = true;

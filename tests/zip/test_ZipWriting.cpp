@@ -489,6 +489,10 @@ TEST(ZipWriting, FakeDuplicates) {
     EXPECT_EQ(a.AddFakeDuplicate(nullptr, "x", std::nullopt, nullptr), 0);
     EXPECT_EQ(a.ErrorMessage(), "no entry reference given");
     ASSERT_EQ(a.AddFakeDuplicate(a.Entry(3), "/copy of m3", std::nullopt, nullptr), 6);
+    EXPECT_EQ(a.Entry(6)->RecordUInt16(8), 8);
+    ASSERT_EQ(a.AddFakeDuplicate(a.Entry(3), "\xC3\xA9", std::nullopt, nullptr), 7);
+    EXPECT_EQ(a.Entry(7)->RecordUInt16(8), 0x808);
+    ASSERT_TRUE(a.RemoveEntry(7));
     EXPECT_EQ(a.Entry(6)->RecordUInt16(12), a.Entry(3)->RecordUInt16(12));
     // A field longer than the original's: the record follows the field.
     auto longer = a.MakeZipExtraField("TEXT", "ttxt", "a name");
@@ -618,6 +622,9 @@ TEST(ZipWriting, MacBinaryModesAndPermissions) {
     EXPECT_EQ(static_cast<std::uint32_t>(a.Entry(2)->ExternalFileAttributes()) >> 16, 0x81A4u);
     ASSERT_EQ(a.AddItemToRoot(dir.path(), ZipArchive::MacBinaryNever()), 3);
     EXPECT_TRUE(a.Entry(3)->IsDirectory());
+    EXPECT_EQ(a.Entry(3)->Size(), 0);
+    ASSERT_EQ(a.AddItemToRoot(dir.path(), ZipArchive::MacBinaryAlways()), 4);
+    EXPECT_EQ(a.Entry(4)->Size(), 128);
     ASSERT_TRUE(a.Close());
     EXPECT_EQ(checkStructure(readFile(dir / "x.zip")), "");
 
