@@ -207,15 +207,18 @@ TEST(ZipWriting, ReopenAndCloseKeepsEveryByte) {
         ASSERT_TRUE(a.Open(dir / "x.zip", true));
         a.AddItemWithRawPath(dir / "a.txt", "dir/a.txt", 0);
         a.AddItemWithRawPath(dir / "a.txt", "caf\xC3\xA9.txt", 0);
+        a.AddItemWithRawPath(dir / "a.txt", "latin\xE9.txt", 0);  // file-system bytes, not UTF-8
         ASSERT_TRUE(a.SetComment("the comment"));
         ASSERT_TRUE(a.Close());
     }
     const std::string first = readFile(dir / "x.zip");
     // Names beyond ASCII carry the UTF-8 flag in both headers.
     const auto recs = centralRecords(first);
-    ASSERT_EQ(recs.size(), 2u);
+    ASSERT_EQ(recs.size(), 3u);
     EXPECT_EQ(rd16(recs[0].record, 8) & 0x800, 0);
     EXPECT_EQ(rd16(recs[1].record, 8) & 0x800, 0x800);
+    EXPECT_EQ(rd16(recs[2].record, 8) & 0x800, 0);
+    EXPECT_EQ(recs[2].name, "latin\xE9.txt");
     EXPECT_EQ(checkStructure(first), "");
     {
         ZipArchive a;
