@@ -124,6 +124,7 @@ void MainWindow::connectMenus() {
     connect(m.item("FileOpenFolder"), &QAction::triggered, this, &MainWindow::_FileOpenFolder_Action);
     connect(m.item("AppleAbout"), &QAction::triggered, this, &MainWindow::_AppleAbout_Action);
     connect(m.item("ApplePrefs"), &QAction::triggered, this, &MainWindow::_ApplePrefs_Action);
+    connect(m.item("OptionHexa"), &QAction::triggered, this, &MainWindow::_OptionHexa_Action);
     // The quit command closes the main window, which ends the program.
     connect(m.item("FileQuit"), &QAction::triggered, this, &QWidget::close);
 }
@@ -177,7 +178,9 @@ void MainWindow::MyToolBar_Open() {
     MyToolBar->ToolSearch->setEnabled(theApp().SpotlightIsAvailable);
 }
 
-void MainWindow::MyToolBar_Action(QAction*) {}
+void MainWindow::MyToolBar_Action(QAction* item) {
+    if (item == MyToolBar->ToolHexa) _OptionHexa_Action();
+}
 
 void MainWindow::MyToolBar_DropDownMenuAction(QAction*, QAction* menuItem) {
     if (menuItem->text() == QLatin1String("Volumes")) ReadVolumes();
@@ -185,7 +188,7 @@ void MainWindow::MyToolBar_DropDownMenuAction(QAction*, QAction* menuItem) {
 }
 
 void MainWindow::resetAfterNewRoots(bool closeHexa) {
-    (void)closeHexa;  // the companion panels arrive with their own windows
+    if (closeHexa) CloseHexa();
     MyToolBar->ToolDel->setEnabled(false);
     DeleteIsAvailable = false;
     MyToolBar->ToolHexa->setEnabled(false);

@@ -7,12 +7,14 @@
 #include <QMainWindow>
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
 
 class BrowserTreeView;
+class HexaPanel;
 class QAction;
 class QTimer;
 class TheToolBar;
@@ -83,6 +85,30 @@ public:
     void DisplayPrefs();
     void _ApplePrefs_Action();
     // --- end of preferences ---
+
+    // ---- Hexadecimal view (MainWindowHexa.cpp) ----
+    // Opens the view in the presentation FlagHexaDrawer names; it shows the
+    // current item by itself when a node is selected.
+    void ShowHexa();
+    // The open view in the presentation FlagHexaDrawer names, or nullptr.
+    HexaPanel* hexaPanel() const;
+    // Closes the open view (its close handling clears HexaWindowIsOpen).
+    void CloseHexa();
+    // The show/hide command of OptionHexa and ToolHexa.
+    void _OptionHexa_Action();
+    // The hexadecimal side of MyTreeList_SelectionChanged: shows MyFolderItem
+    // from its first row, ending an edit, or closes the view when the file is
+    // over the size limit. Does nothing while the view is closed.
+    void HexaSelectionChanged();
+    // The hexadecimal side of MyTreeList_BeforeNodeCollapsing, after
+    // MyFolderItem has been set: shows it (no size limit) when a node is
+    // selected, else empties the view.
+    void HexaNodeCollapsed(bool nodeSelected);
+    // Empties the open view (items dropped onto the tree).
+    void HexaClearDisplay();
+    // Whether a file of this length may be shown under FlagLimitHexa and SizeMaxHexa.
+    static bool WithinHexaLimit(std::int64_t length);
+    // ---- end of the hexadecimal view ----
 
 protected:
     void closeEvent(QCloseEvent* e) override;

@@ -17,8 +17,10 @@
 void MainWindow::_ApplePrefs_Action() { DisplayPrefs(); }
 
 void MainWindow::DisplayPrefs() {
-    // The companion panels close here before the sheet opens once they exist;
-    // until then InfosWindowIsOpen and HexaWindowIsOpen stay false.
+    // The companion panels close before the sheet opens, so a setting that
+    // picks a presentation never changes under an open panel. The
+    // information panel joins here once it exists.
+    CloseHexa();
     std::unique_ptr<PrefsWindow> sheet(new PrefsWindow(this));
     sheet->exec();
 

@@ -25,6 +25,16 @@ inline constexpr char16_t kMacRomanHigh[128] = {
     0x00AF, 0x02D8, 0x02D9, 0x02DA, 0x00B8, 0x02DD, 0x02DB, 0x02C7,
 };
 
+// The Mac Roman byte of a code point, by the same table read backwards:
+// ASCII stands for itself, anything Mac Roman lacks gives -1.
+inline int macRomanCode(char32_t c) {
+    if (c < 0x80) return static_cast<int>(c);
+    for (int i = 0; i < 128; ++i) {
+        if (kMacRomanHigh[i] == c) return 0x80 + i;
+    }
+    return -1;
+}
+
 inline void appendUtf8(std::string& out, char32_t c) {
     if (c < 0x80) {
         out.push_back(static_cast<char>(c));

@@ -1,0 +1,223 @@
+#include "hexview/HexaView.h"
+
+#include "app/Sounds.h"
+#include "hexview/NumberModes.h"
+#include "hexview/RowWriter.h"
+#include "platform/qt/Alerts.h"
+#include "platform/system/FolderItem.h"
+
+#include <algorithm>
+
+namespace {
+const char* const kNotAByte =
+    "This row was not written: each value must be from 0 to 255, and each character one of Mac Roman.";
+const char* const kChanged = "This row was not written: the file has changed since it was shown.";
+const char* const kCannotWrite = "This row was not written: the file cannot be modified.";
+} // namespace
+
+HexaView::HexaView(QObject* parent) : QObject(parent) {}
+HexaView::~HexaView() = default;
+
+QString HexaView::addressText(std::int64_t row) {
+    QString t = NumberModes::hex(HexDocument::rowOffset(row));
+    while (t.size() < 8) t.prepend(QLatin1Char('0'));
+    return t;
+}
+
+int HexaView::rowBytes(std::int64_t row, std::uint8_t out[16]) const {
+    return doc_ ? doc_->readRow(row, out) : 0;
+}
+
+void HexaView::ClearDisplay() {
+    doc_.reset();
+    selectedRow_ = 0;
+    topRow_ = 1;
+    for (QString& f : fields_) f.clear();
+    inspector_ = {};
+    editEnabled_ = false;
+    emit gridsChanged();
+    emit changed();
+}
+
+void HexaView::DisplayHexa(const platform::FolderItem* item) {
+    ClearDisplay();
+    if (!item || item->isNull()) return;
+    const std::string type = item->macType();
+    if (type == "disk" || type == "fold") return;
+    doc_ = HexDocument::open(item->path());
+    if (!doc_) return;
+    fieldsEnabled_ = false;
+    emit gridsChanged();
+    emit changed();
+    emit loaded();
+}
+
+std::int64_t HexaView::maxTopRow() const { return std::max<std::int64_t>(1, Rows() - visibleRows_ + 1); }
+
+void HexaView::setVisibleRows(int rows) {
+    visibleRows_ = std::max(1, rows);
+    setTopRow(topRow_);
+}
+
+void HexaView::setTopRow(std::int64_t row) {
+    const std::int64_t r = std::clamp<std::int64_t>(row, 1, maxTopRow());
+    if (r == topRow_) return;
+    topRow_ = r;
+    emit gridsChanged();
+}
+
+void HexaView::setSelected(std::int64_t row) {
+    selectedRow_ = row >= 1 && row <= Rows() ? row : 0;
+    emit gridsChanged();
+}
+
+void HexaView::selectRow(std::int64_t row) {
+    setSelected(row);
+    ReadLine(selectedRow_);
+}
+
+void HexaView::moveSelection(std::int64_t delta) {
+    const std::int64_t rows = Rows();
+    if (rows == 0 || delta == 0) return;
+    std::int64_t r = selectedRow_;
+    if (r == 0) r = delta > 0 ? 0 : rows + 1;
+    // Saturate rather than overflow on Home/End style jumps.
+    r = delta > 0 ? (r > rows - delta ? rows : r + delta) : (r < 1 - delta ? 1 : r + delta);
+    if (r == selectedRow_) return;
+    selectRow(r);
+    if (r < topRow_) setTopRow(r);
+    else if (r >= topRow_ + visibleRows_) setTopRow(r - visibleRows_ + 1);
+}
+
+void HexaView::ReadLine(std::int64_t row) {
+    if (row < 1) {
+        for (QString& f : fields_) f.clear();
+        editEnabled_ = false;
+        emit changed();
+        return;
+    }
+    std::uint8_t bytes[16];
+    const int n = rowBytes(row, bytes);
+    for (int i = 0; i < kFields; ++i) {
+        const std::optional<std::uint8_t> b = i < n ? std::optional<std::uint8_t>(bytes[i]) : std::nullopt;
+        fields_[static_cast<std::size_t>(i)] = NumberModes::fieldText(b, CurrentMode);
+    }
+    editEnabled_ = true;
+    emit changed();
+}
+
+void HexaView::DisplayByte(std::optional<std::int64_t> value) {
+    inspector_ = ByteInspector::texts(value);
+    emit changed();
+}
+
+void HexaView::ModeBtn_Action(int mode) {
+    if (mode == CurrentMode || mode < 0 || mode > 2) return;
+    for (QString& f : fields_) f = NumberModes::convert(f, CurrentMode, mode);
+    CurrentMode = mode;
+    DisplayByte(NumberModes::fieldValue(field(CurrentField), CurrentMode));
+}
+
+void HexaView::HexEdit_GotFocus(int index) {
+    if (index < 0 || index >= kFields) return;
+    CurrentField = index;
+    DisplayByte(NumberModes::fieldValue(field(index), CurrentMode));
+}
+
+void HexaView::HexEdit_TextChange(int index, const QString& text) {
+    if (index < 0 || index >= kFields) return;
+    fields_[static_cast<std::size_t>(index)] = text;
+    if (FlagEdit) DisplayByte(NumberModes::fieldValue(text, CurrentMode));
+}
+
+KeyFilter::Decision HexaView::HexEdit_KeyDown(int key, int modifiers, const QString& text) {
+    const KeyFilter::Decision d = KeyFilter::decide(key, modifiers, text, CurrentMode);
+    if (d == KeyFilter::Decision::Refuse) {
+        if (auto s = res::Basso()) s->Play();
+    }
+    return d;
+}
+
+void HexaView::EditBtn_Action(bool flagModify) {
+    if (!editEnabled_) return;
+    if (FlagEdit) {
+        writeBack();
+        return;
+    }
+    // The row is fixed here: the grids are disabled until the editor ends,
+    // and the write goes to this row whatever happens to the selection.
+    editRow_ = selectedRow_;
+    fieldsEnabled_ = true;
+    HexEdit_GotFocus(0);
+    emit focusRequested(0);
+    cancelEnabled_ = true;
+    gridsEnabled_ = false;
+    if (flagModify) {
+        editCaption_ = QStringLiteral("Modify");
+        FlagEdit = true;
+    } else {
+        editEnabled_ = false;
+        editCaption_ = QStringLiteral("…");
+    }
+    emit changed();
+}
+
+void HexaView::refuse(const QString& message) {
+    platform::Beep();
+    platform::MsgBox(message);
+}
+
+void HexaView::writeBack() {
+    if (!doc_ || editRow_ < 1 || editRow_ > doc_->rowCount()) {
+        refuse(kCannotWrite);
+        return;
+    }
+    const std::int64_t offset = HexDocument::rowOffset(editRow_);
+    const int count = static_cast<int>(std::min<std::int64_t>(HexDocument::kRowBytes, doc_->size() - offset));
+    std::uint8_t bytes[HexDocument::kRowBytes];
+    // The whole row or nothing: one value that is not a byte stops it all.
+    for (int i = 0; i < count; ++i) {
+        const auto b = NumberModes::byteOf(field(i), CurrentMode);
+        if (!b) {
+            refuse(kNotAByte);
+            return;
+        }
+        bytes[i] = *b;
+    }
+    HexFileIdentity now;
+    const RowWriter::Result r = RowWriter::write(doc_->path(), doc_->identity(), editRow_, bytes, count, &now);
+    if (r != RowWriter::Result::Written) {
+        refuse(r == RowWriter::Result::Changed || r == RowWriter::Result::NotRegular ? kChanged : kCannotWrite);
+        return;
+    }
+    doc_->rowWritten(editRow_, now);
+    editCaption_ = QStringLiteral("Edit");
+    cancelEnabled_ = false;
+    gridsEnabled_ = true;
+    FlagEdit = false;
+    fieldsEnabled_ = false;
+    emit gridsChanged();
+    emit changed();
+}
+
+void HexaView::CancelBtn_Action() {
+    editCaption_ = QStringLiteral("Edit");
+    editEnabled_ = false;
+    cancelEnabled_ = false;
+    gridsEnabled_ = true;
+    FlagEdit = false;
+    for (QString& f : fields_) f.clear();
+    fieldsEnabled_ = false;
+    inspector_ = {};
+    emit changed();
+}
+
+void HexaView::endEdit() {
+    if (!FlagEdit && !cancelEnabled_) return;
+    FlagEdit = false;
+    editCaption_ = QStringLiteral("Edit");
+    editEnabled_ = false;
+    cancelEnabled_ = false;
+    gridsEnabled_ = true;
+    emit changed();
+}

@@ -1,0 +1,149 @@
+#include "hexview/HexaWindow.h"
+
+#include "app/App.h"
+#include "hexview/HexEdit.h"
+#include "hexview/HexGridView.h"
+#include "hexview/NumberModes.h"
+
+#include <QFontMetrics>
+#include <QFrame>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QToolButton>
+
+#include <algorithm>
+
+namespace {
+QPushButton* makeButton(QWidget* parent, const QString& name, const QString& caption) {
+    auto* b = new QPushButton(caption, parent);
+    b->setObjectName(name);
+    b->setFocusPolicy(Qt::NoFocus);  // the focused row field keeps the focus
+    QFont f = b->font();
+    f.setPointSize(10);
+    b->setFont(f);
+    return b;
+}
+} // namespace
+
+HexaWindow::HexaWindow(QWidget* parent) : QWidget(parent), view_(new HexaView(this)) {
+    setObjectName(QStringLiteral("HexaWindow"));
+    setFixedSize(kWidth, kHeight);
+
+    Placard1 = new QFrame(this);
+    Placard1->setObjectName(QStringLiteral("Placard1"));
+    Placard1->setFrameShape(QFrame::StyledPanel);
+    Placard1->setGeometry(90, 259, 282, 36);
+    addText(QStringLiteral("Binary"), 118, 264, 40, 12, 9);
+    addText(QStringLiteral("Octal"), 178, 264, 40, 12, 9);
+    addText(QStringLiteral("Hexa"), 224, 264, 40, 12, 9);
+    addText(QStringLiteral("Decimal"), 270, 264, 40, 12, 9);
+    addText(QStringLiteral("ASCII"), 316, 264, 40, 12, 9);
+    BinaryInfo = addText(QString(), 106, 275, 64, 20, 10);
+    OctalInfo = addText(QString(), 178, 275, 40, 20, 10);
+    HexaInfo = addText(QString(), 224, 275, 40, 20, 10);
+    DecimInfo = addText(QString(), 270, 275, 40, 20, 10);
+    ASCInfo = addText(QString(), 316, 275, 40, 20, 10);
+    BinaryInfo->setObjectName(QStringLiteral("BinaryInfo"));
+    OctalInfo->setObjectName(QStringLiteral("OctalInfo"));
+    HexaInfo->setObjectName(QStringLiteral("HexaInfo"));
+    DecimInfo->setObjectName(QStringLiteral("DecimInfo"));
+    ASCInfo->setObjectName(QStringLiteral("ASCInfo"));
+
+    TheAddressList = new HexGridView(HexGridView::Kind::Address, view_, this);
+    TheAddressList->setObjectName(QStringLiteral("TheAddressList"));
+    TheByteList = new HexGridView(HexGridView::Kind::Bytes, view_, this);
+    TheByteList->setObjectName(QStringLiteral("TheByteList"));
+    TheTextList = new HexGridView(HexGridView::Kind::Text, view_, this);
+    TheTextList->setObjectName(QStringLiteral("TheTextList"));
+
+    for (int i = 0; i < HexaView::kFields; ++i) {
+        auto* f = new HexEdit(i, view_, this);
+        const int col = i % 8;
+        f->setGeometry(92 + 36 * col, i < 8 ? 208 : 232, 30, 20);
+        HexEditFields[static_cast<std::size_t>(i)] = f;
+    }
+
+    EditBtn = makeButton(this, QStringLiteral("EditBtn"), QStringLiteral("Edit"));
+    EditBtn->setGeometry(413, 229, 60, 18);
+    ModeBtn = new QToolButton(this);
+    ModeBtn->setObjectName(QStringLiteral("ModeBtn"));
+    ModeBtn->setFocusPolicy(Qt::NoFocus);
+    ModeBtn->setPopupMode(QToolButton::InstantPopup);
+    ModeBtn->setGeometry(6, 208, 70, 18);
+    ModeMenu = new QMenu(ModeBtn);
+    for (int m = 0; m < 3; ++m) {
+        QAction* a = ModeMenu->addAction(NumberModes::name(m));
+        connect(a, &QAction::triggered, this, [this, m] { chooseMode(m); });
+    }
+    ModeBtn->setMenu(ModeMenu);
+    CancelBtn = makeButton(this, QStringLiteral("CancelBtn"), QStringLiteral("Cancel"));
+    CancelBtn->setGeometry(413, 259, 60, 18);
+
+    connect(EditBtn, &QPushButton::clicked, this, &HexaWindow::EditBtn_Action);
+    connect(CancelBtn, &QPushButton::clicked, this, &HexaWindow::CancelBtn_Action);
+    connect(view_, &HexaView::changed, this, &HexaWindow::sync);
+    connect(view_, &HexaView::loaded, this, [this] { layoutFor(view_->Rows()); });
+    connect(view_, &HexaView::focusRequested, this, [this](int i) {
+        HexEdit* f = HexEditFields[static_cast<std::size_t>(i)];
+        f->setEnabled(true);
+        f->setFocus(Qt::OtherFocusReason);
+        f->selectAll();
+    });
+    layoutFor(0);
+    sync();
+}
+
+QLabel* HexaWindow::addText(const QString& text, int x, int y, int w, int h, int points) {
+    auto* l = new QLabel(text, this);
+    l->setAlignment(Qt::AlignCenter);
+    QFont f = l->font();
+    f.setPointSize(points);
+    l->setFont(f);
+    l->setGeometry(x, y, w, h);
+    return l;
+}
+
+void HexaWindow::layoutFor(std::int64_t rows) {
+    // Addresses past 4 GiB need more than 8 digits: the address grid widens
+    // by what they need and the window with it, never cutting one off.
+    const int digits = static_cast<int>(HexaView::addressText(std::max<std::int64_t>(rows, 1)).size());
+    QFont f = font();
+    f.setPointSize(9);
+    const int extra = digits > 8 ? QFontMetrics(f).horizontalAdvance(QString(digits - 8, QLatin1Char('0'))) : 0;
+    TheAddressList->setGeometry(6, 14, 70 + extra, 182);
+    TheByteList->setGeometry(78 + extra, 14, 260, 182);
+    TheTextList->setGeometry(340 + extra, 14, 150, 182);
+    if (extra != extra_) {
+        extra_ = extra;
+        setFixedSize(kWidth + extra, kHeight);
+        emit widthChanged(kWidth + extra);
+    }
+}
+
+void HexaWindow::sync() {
+    for (int i = 0; i < HexaView::kFields; ++i) {
+        HexEdit* f = HexEditFields[static_cast<std::size_t>(i)];
+        if (f->text() != view_->field(i)) f->setText(view_->field(i));
+        f->setEnabled(view_->fieldsEnabled());
+    }
+    const ByteInspector::Texts& t = view_->inspector();
+    BinaryInfo->setText(t[ByteInspector::Binary]);
+    OctalInfo->setText(t[ByteInspector::Octal]);
+    HexaInfo->setText(t[ByteInspector::Hexa]);
+    DecimInfo->setText(t[ByteInspector::Decimal]);
+    ASCInfo->setText(t[ByteInspector::Ascii]);
+    EditBtn->setText(view_->editCaption());
+    EditBtn->setEnabled(view_->editEnabled());
+    CancelBtn->setEnabled(view_->cancelEnabled());
+    ModeBtn->setText(NumberModes::name(view_->CurrentMode));
+    TheAddressList->setEnabled(view_->gridsEnabled());
+    TheByteList->setEnabled(view_->gridsEnabled());
+    TheTextList->setEnabled(view_->gridsEnabled());
+}
+
+void HexaWindow::chooseMode(int mode) { view_->ModeBtn_Action(mode); }
+
+void HexaWindow::EditBtn_Action() { view_->EditBtn_Action(theApp().FlagModify); }
+
+void HexaWindow::CancelBtn_Action() { view_->CancelBtn_Action(); }

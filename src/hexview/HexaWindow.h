@@ -1,0 +1,60 @@
+#pragma once
+// The content of the hexadecimal view, the same in both presentations: the
+// three grids, the 16 row fields, the mode button, Edit and Cancel and the
+// byte inspector, laid out as the view has always been. It draws the state of
+// its HexaView and hands the user's actions to it.
+#include "hexview/HexaView.h"
+
+#include <QWidget>
+
+#include <array>
+
+class HexEdit;
+class HexGridView;
+class QFrame;
+class QLabel;
+class QMenu;
+class QPushButton;
+class QToolButton;
+
+class HexaWindow : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kWidth = 496;
+    static constexpr int kHeight = 315;
+
+    explicit HexaWindow(QWidget* parent = nullptr);
+    HexaView& view() { return *view_; }
+
+    HexGridView* TheAddressList = nullptr;
+    HexGridView* TheByteList = nullptr;
+    HexGridView* TheTextList = nullptr;
+    std::array<HexEdit*, HexaView::kFields> HexEditFields{};
+    QToolButton* ModeBtn = nullptr;
+    QMenu* ModeMenu = nullptr;
+    QPushButton* EditBtn = nullptr;
+    QPushButton* CancelBtn = nullptr;
+    QFrame* Placard1 = nullptr;
+    QLabel* BinaryInfo = nullptr;
+    QLabel* OctalInfo = nullptr;
+    QLabel* HexaInfo = nullptr;
+    QLabel* DecimInfo = nullptr;
+    QLabel* ASCInfo = nullptr;
+
+    // Picks a mode as the user does from ModeBtn's menu.
+    void chooseMode(int mode);
+    void EditBtn_Action();
+    void CancelBtn_Action();
+
+signals:
+    // The window grew or shrank to fit addresses longer than 8 digits.
+    void widthChanged(int width);
+
+private:
+    void sync();
+    void layoutFor(std::int64_t rows);
+    QLabel* addText(const QString& text, int x, int y, int w, int h, int points);
+
+    HexaView* view_;
+    int extra_ = 0;
+};

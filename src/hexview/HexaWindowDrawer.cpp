@@ -1,0 +1,64 @@
+#include "hexview/HexaWindowDrawer.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QMainWindow>
+
+namespace {
+HexaWindowDrawer* g_drawer = nullptr;
+}
+
+HexaWindowDrawer* HexaWindowDrawer::existing() { return g_drawer; }
+
+HexaWindowDrawer::HexaWindowDrawer(QMainWindow* host) : QDockWidget(host), host_(host), hexa_(new HexaWindow(this)) {
+    setObjectName(QStringLiteral("HexaWindowDrawer"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setFeatures(QDockWidget::NoDockWidgetFeatures);
+    setAllowedAreas(Qt::RightDockWidgetArea);
+    setTitleBarWidget(new QWidget(this));
+    setWidget(hexa_);
+    connect(hexa_, &HexaWindow::widthChanged, this, [this](int w) {
+        if (!host_) return;
+        host_->resize(host_->width() + (w - grownBy_), host_->height());
+        grownBy_ = w;
+    });
+}
+
+HexaWindowDrawer::~HexaWindowDrawer() {
+    if (g_drawer == this) g_drawer = nullptr;
+}
+
+HexaWindowDrawer* HexaWindowDrawer::ShowWithin(const HexaHost& host) {
+    if (g_drawer) return g_drawer;
+    g_drawer = new HexaWindowDrawer(host.window);
+    HexaWindowDrawer* d = g_drawer;
+    if (host.window) {
+        host.window->addDockWidget(Qt::RightDockWidgetArea, d);
+        d->grownBy_ = d->hexa_->width();
+        host.window->resize(host.window->width() + d->grownBy_, host.window->height());
+    }
+    d->show();
+    showItemOnOpen(d->hexa_, host);
+    return d;
+}
+
+void HexaWindowDrawer::Event_Close() {
+    if (closed_) return;
+    closed_ = true;
+    if (g_drawer == this) g_drawer = nullptr;
+    if (host_ && grownBy_ > 0) host_->resize(host_->width() - grownBy_, host_->height());
+    resetMenuOnClose();
+    emit Closed();
+}
+
+void HexaWindowDrawer::closeEvent(QCloseEvent* e) {
+    Event_Close();
+    QDockWidget::closeEvent(e);
+}
+
+void HexaWindowDrawer::Close() {
+    close();
+    Event_Close();
+    if (host_) host_->removeDockWidget(this);
+    deleteLater();
+}

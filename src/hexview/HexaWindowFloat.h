@@ -1,0 +1,40 @@
+#pragma once
+// The hexadecimal view as a floating tool window titled "Display Hexa",
+// placed 3 pixels right of the main window with its top level with the main
+// window's top, and pulled left to stay on the screen.
+#include "hexview/HexaPanel.h"
+
+#include <QWidget>
+
+class QRect;
+
+class HexaWindowFloat : public QWidget, public HexaPanel {
+    Q_OBJECT
+public:
+    static HexaWindowFloat* existing();
+    // Builds the window, places it beside `host.window`, repaints the host
+    // and shows the host's item; an open window is returned as it is.
+    static HexaWindowFloat* Show(const HexaHost& host);
+
+    // Left edge of a view `viewWidth` wide beside a main window at `hostLeft`,
+    // `hostWidth` wide, on a screen whose available area is `availableWidth` wide.
+    static int placeLeft(int hostLeft, int hostWidth, int availableWidth, int viewWidth);
+
+    HexaWindow* content() override { return hexa_; }
+    void Close() override;
+    ~HexaWindowFloat() override;
+
+signals:
+    void Closed();
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+
+private:
+    explicit HexaWindowFloat(QWidget* host);
+    void Event_Open(const HexaHost& host);
+    void Event_Close();
+
+    HexaWindow* hexa_;
+    bool closed_ = false;
+};

@@ -1,0 +1,188 @@
+#include "hexview/HexDocument.h"
+#include "hexview/RowWriter.h"
+#include "hexview/HexTestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+namespace {
+
+std::string rowOf(const HexDocument& d, std::int64_t row) {
+    std::uint8_t b[16];
+    const int n = d.readRow(row, b);
+    return std::string(reinterpret_cast<const char*>(b), static_cast<std::size_t>(n));
+}
+
+TEST(HexDocument, RowsOfSixteenWithAPartialLastRow) {
+    hextest::Folder dir;
+    struct Case {
+        std::size_t size;
+        std::int64_t rows;
+        int lastRowBytes;
+    } cases[] = {{0, 0, 0}, {1, 1, 1}, {16, 1, 16}, {17, 2, 1}, {256, 16, 16}, {70000, 4375, 16}, {70001, 4376, 1}};
+    for (const Case& c : cases) {
+        std::string bytes(c.size, '\0');
+        for (std::size_t i = 0; i < c.size; ++i) bytes[i] = static_cast<char>(i * 7);
+        const auto doc = HexDocument::open(dir.file("f" + std::to_string(c.size), bytes));
+        ASSERT_TRUE(doc);
+        EXPECT_EQ(doc->rowCount(), c.rows) << c.size;
+        if (c.rows == 0) continue;
+        const std::string last = rowOf(*doc, c.rows);
+        EXPECT_EQ(static_cast<int>(last.size()), c.lastRowBytes) << c.size;
+        EXPECT_EQ(last, bytes.substr(static_cast<std::size_t>(HexDocument::rowOffset(c.rows)))) << c.size;
+        EXPECT_EQ(rowOf(*doc, 1), bytes.substr(0, 16)) << c.size;
+        EXPECT_EQ(rowOf(*doc, c.rows + 1), "") << c.size;
+        EXPECT_EQ(rowOf(*doc, 0), "") << c.size;
+    }
+}
+
+TEST(HexDocument, OnlyRegularFilesOpenAndNothingBlocks) {
+    hextest::Folder dir;
+    const std::string fifo = dir.path() + "/fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string target = dir.file("target", "abc");
+    const std::string link = dir.path() + "/link";
+    ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
+
+    HexDocument::OpenError e{};
+    EXPECT_FALSE(HexDocument::open(fifo, &e)) << "a FIFO with no writer must neither block nor open";
+    EXPECT_EQ(e, HexDocument::OpenError::NotRegular);
+    EXPECT_FALSE(HexDocument::open(dir.path(), &e));
+    EXPECT_EQ(e, HexDocument::OpenError::NotRegular);
+    EXPECT_FALSE(HexDocument::open("/dev/zero", &e));
+    EXPECT_EQ(e, HexDocument::OpenError::NotRegular);
+    EXPECT_FALSE(HexDocument::open(link, &e)) << "a link is never followed";
+    EXPECT_FALSE(HexDocument::open(dir.path() + "/missing", &e));
+    EXPECT_EQ(e, HexDocument::OpenError::CannotOpen);
+}
+
+TEST(HexDocument, HugeSparseFileReadsItsLastRowInBoundedMemory) {
+    hextest::Folder dir;
+    const std::int64_t size = (std::int64_t{5} << 30) + 5;  // past 4 GiB, partial last row
+    const std::string p = dir.sparse("big", size, size - 5, "HELLO");
+    const auto doc = HexDocument::open(p);
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(doc->rowCount(), (size + 15) / 16);
+    EXPECT_EQ(rowOf(*doc, doc->rowCount()), "HELLO");
+    for (std::int64_t r = 1; r < doc->rowCount(); r += 1 << 16) rowOf(*doc, r);
+    EXPECT_LE(doc->cachedPages(), HexDocument::kMaxPages);
+}
+
+TEST(HexDocument, ShrunkFileShowsWhatRemains) {
+    hextest::Folder dir;
+    const std::string p = dir.file("f", std::string(40, 'x'));
+    const auto doc = HexDocument::open(p);
+    ASSERT_TRUE(doc);
+    ASSERT_EQ(::truncate(p.c_str(), 20), 0);
+    EXPECT_EQ(doc->rowCount(), 3) << "laid out for the length that was loaded";
+    EXPECT_EQ(rowOf(*doc, 2), std::string(4, 'x'));
+    EXPECT_EQ(rowOf(*doc, 3), "");
+}
+
+// ---- write-back ----
+
+TEST(RowWriter, WritesOneRowInPlaceAndNeverChangesTheLength) {
+    hextest::Folder dir;
+    const std::string p = dir.file("f17", std::string(17, 'a'));
+    auto doc = HexDocument::open(p);
+    ASSERT_TRUE(doc);
+    const std::uint8_t row[16] = {'Z', 'Z', 'Z', 'Z', 'Z', 'Z', 'Z', 'Z', 'Z', 'Z', 'Z', 'Z', 'Z', 'Z', 'Z', 'Z'};
+    HexFileIdentity now;
+    EXPECT_EQ(RowWriter::write(p, doc->identity(), 2, row, 16, &now), RowWriter::Result::Written);
+    EXPECT_EQ(hextest::readAll(p), std::string(16, 'a') + "Z") << "only the one byte of the last row";
+    EXPECT_EQ(now.size, 17);
+    // The identity after our own write lets a second write go ahead.
+    EXPECT_EQ(RowWriter::write(p, now, 1, row, 16), RowWriter::Result::Written);
+    EXPECT_EQ(hextest::readAll(p), std::string(17, 'Z'));
+}
+
+TEST(RowWriter, RowPastFourGiBOfASparseFileLandsAtItsOffset) {
+    hextest::Folder dir;
+    const std::int64_t size = (std::int64_t{4} << 30) + 4096;
+    const std::string p = dir.sparse("big", size);
+    auto doc = HexDocument::open(p);
+    ASSERT_TRUE(doc);
+    const std::int64_t row = (std::int64_t{4} << 30) / 16 + 3;  // offset 4 GiB + 32
+    const std::uint8_t bytes[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    ASSERT_EQ(RowWriter::write(p, doc->identity(), row, bytes, 16), RowWriter::Result::Written);
+    EXPECT_EQ(hextest::readAt(p, (std::int64_t{4} << 30) + 32, 16), std::string(reinterpret_cast<const char*>(bytes), 16));
+    EXPECT_EQ(hextest::readAt(p, 32, 16), std::string(16, '\0')) << "no 32-bit wrap to the file's start";
+    struct stat st {};
+    ASSERT_EQ(::stat(p.c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, size);
+}
+
+TEST(RowWriter, RefusesAFileThatIsNoLongerTheOneLoaded) {
+    hextest::Folder dir;
+    const std::uint8_t bytes[16] = {};
+    struct Case {
+        const char* what;
+        void (*change)(const std::string& path, const std::string& dir);
+        RowWriter::Result expected;
+    } cases[] = {
+        {"replaced by another file",
+         [](const std::string& p, const std::string& d) {
+             const std::string other = d + "/other";
+             { std::ofstream(other, std::ios::binary) << std::string(32, 'o'); }
+             ::rename(other.c_str(), p.c_str());
+         },
+         RowWriter::Result::Changed},
+        {"rewritten in place",
+         [](const std::string& p, const std::string&) {
+             timespec t[2] = {{0, UTIME_OMIT}, {1000000, 0}};
+             ::utimensat(AT_FDCWD, p.c_str(), t, 0);
+         },
+         RowWriter::Result::Changed},
+        {"grown", [](const std::string& p, const std::string&) { ::truncate(p.c_str(), 64); },
+         RowWriter::Result::Changed},
+        {"turned into a FIFO",
+         [](const std::string& p, const std::string&) {
+             ::unlink(p.c_str());
+             ::mkfifo(p.c_str(), 0600);
+         },
+         RowWriter::Result::NotRegular},
+        {"turned into a link",
+         [](const std::string& p, const std::string& d) {
+             const std::string target = d + "/target";
+             { std::ofstream(target, std::ios::binary) << std::string(32, 't'); }
+             ::unlink(p.c_str());
+             ::symlink(target.c_str(), p.c_str());
+         },
+         RowWriter::Result::CannotOpen},
+        {"gone", [](const std::string& p, const std::string&) { ::unlink(p.c_str()); },
+         RowWriter::Result::CannotOpen},
+    };
+    for (const Case& c : cases) {
+        hextest::Folder sub;
+        const std::string p = sub.file("f", std::string(32, 'a'));
+        const auto doc = HexDocument::open(p);
+        ASSERT_TRUE(doc);
+        c.change(p, sub.path());
+        // Never read the FIFO: with no writer that would block the test.
+        const bool readable = c.expected != RowWriter::Result::NotRegular;
+        const std::string afterChange = readable ? hextest::readAll(p) : std::string();
+        EXPECT_EQ(RowWriter::write(p, doc->identity(), 1, bytes, 16), c.expected) << c.what;
+        if (readable) {
+            EXPECT_EQ(hextest::readAll(p), afterChange) << c.what;
+        }
+    }
+}
+
+TEST(RowWriter, ReadOnlyFileIsNotWritten) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root writes through permissions";
+    hextest::Folder dir;
+    const std::string p = dir.file("ro", std::string(16, 'a'));
+    ASSERT_EQ(::chmod(p.c_str(), 0444), 0);
+    const auto doc = HexDocument::open(p);
+    ASSERT_TRUE(doc);
+    const std::uint8_t bytes[16] = {};
+    EXPECT_EQ(RowWriter::write(p, doc->identity(), 1, bytes, 16), RowWriter::Result::CannotOpen);
+    EXPECT_EQ(hextest::readAll(p), std::string(16, 'a'));
+}
+
+}  // namespace

@@ -1,0 +1,282 @@
+#include "app/Sounds.h"
+#include "hexview/HexTestFiles.h"
+#include "hexview/HexaView.h"
+#include "hexview/NumberModes.h"
+#include "platform/system/FolderItem.h"
+#include "support/Fakes.h"
+
+#include <QCryptographicHash>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace {
+
+using M = NumberModes;
+
+QByteArray hashOf(const std::string& path) {
+    const std::string s = hextest::readAll(path);
+    return QCryptographicHash::hash(QByteArray::fromStdString(s), QCryptographicHash::Sha256);
+}
+
+class HexaViewTest : public ::testing::Test {
+protected:
+    void SetUp() override { res::ForgetSounds(); }
+    void TearDown() override { res::ForgetSounds(); }
+    void load(const std::string& path) {
+        const platform::FolderItem item(path);
+        view.DisplayHexa(&item);
+    }
+    std::vector<QString> fields() const {
+        std::vector<QString> out;
+        for (int i = 0; i < HexaView::kFields; ++i) out.push_back(view.field(i));
+        return out;
+    }
+    TestDesktop desktop;
+    hextest::Folder dir;
+    HexaView view;
+};
+
+TEST_F(HexaViewTest, LoadLaysOutRowsAndDisablesTheFields) {
+    load(dir.file("f17", std::string(17, 'q')));
+    EXPECT_EQ(view.Rows(), 2);
+    EXPECT_FALSE(view.fieldsEnabled());
+    EXPECT_FALSE(view.editEnabled());
+    EXPECT_EQ(HexaView::addressText(2), "00000010");
+    EXPECT_EQ(HexaView::addressText(268435456 / 16 + 1), "10000000");
+    EXPECT_EQ(HexaView::addressText((std::int64_t{4} << 30) / 16 + 1), "100000000") << "grows past 8 digits";
+
+    view.selectRow(2);
+    EXPECT_EQ(view.field(0), "71");
+    EXPECT_EQ(view.field(1), "");
+    EXPECT_TRUE(view.editEnabled());
+    view.ModeBtn_Action(M::Decimal);
+    view.selectRow(2);
+    EXPECT_EQ(view.field(1), "0") << "past the end reads 0 in decimal";
+    view.selectRow(0);
+    EXPECT_EQ(fields(), std::vector<QString>(16));
+    EXPECT_FALSE(view.editEnabled());
+}
+
+TEST_F(HexaViewTest, FoldersEmptyFilesAndFifosLeaveNoRows) {
+    const std::string fifo = dir.path() + "/fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    int loads = 0;
+    QObject::connect(&view, &HexaView::loaded, [&] { ++loads; });
+    for (const std::string& p : {dir.path(), fifo, dir.path() + "/missing"}) {
+        load(p);
+        EXPECT_EQ(view.Rows(), 0) << p;
+    }
+    EXPECT_EQ(loads, 0) << "nothing loaded, nothing repainted";
+    load(dir.file("empty", ""));
+    EXPECT_EQ(view.Rows(), 0);
+    EXPECT_EQ(loads, 1) << "an empty file is a load all the same";
+    view.DisplayHexa(nullptr);
+    EXPECT_EQ(view.Rows(), 0);
+}
+
+TEST_F(HexaViewTest, UntouchedModifyRewritesTheSameBytesInEveryMode) {
+    const std::string p = dir.file("all", hextest::allBytes());
+    const QByteArray before = hashOf(p);
+    for (int mode : {M::Hexa, M::Decimal, M::Ascii}) {
+        HexaView v;
+        const platform::FolderItem item(p);
+        v.DisplayHexa(&item);
+        v.ModeBtn_Action(mode);
+        for (std::int64_t row = 1; row <= v.Rows(); ++row) {
+            v.selectRow(row);
+            v.EditBtn_Action(true);
+            ASSERT_TRUE(v.FlagEdit);
+            ASSERT_EQ(v.editCaption(), "Modify");
+            v.EditBtn_Action(true);
+            ASSERT_FALSE(v.FlagEdit) << "mode " << mode << " row " << row;
+            ASSERT_EQ(v.editCaption(), "Edit");
+        }
+        EXPECT_EQ(hashOf(p), before) << "mode " << mode;
+    }
+    EXPECT_TRUE(desktop.alerts.messages.empty());
+}
+
+TEST_F(HexaViewTest, TypedValuesAreWrittenAndTheGridsShowThem) {
+    const std::string p = dir.file("f", std::string(32, '\0'));
+    load(p);
+    view.selectRow(2);
+    view.EditBtn_Action(true);
+    EXPECT_TRUE(view.fieldsEnabled());
+    EXPECT_FALSE(view.gridsEnabled());
+    EXPECT_TRUE(view.cancelEnabled());
+    view.HexEdit_TextChange(0, "A");
+    view.HexEdit_TextChange(1, "f");
+    view.HexEdit_TextChange(2, "");
+    view.ModeBtn_Action(M::Decimal);  // the mode may change while editing
+    view.HexEdit_TextChange(3, "7");
+    view.EditBtn_Action(true);
+    EXPECT_FALSE(view.FlagEdit);
+    EXPECT_FALSE(view.fieldsEnabled());
+    EXPECT_TRUE(view.gridsEnabled());
+    EXPECT_FALSE(view.cancelEnabled());
+    EXPECT_TRUE(view.editEnabled());
+    const std::string data = hextest::readAll(p);
+    EXPECT_EQ(data.substr(16, 4), std::string("\x0A\x0F\x00\x07", 4));
+    EXPECT_EQ(data.substr(0, 16), std::string(16, '\0'));
+    std::uint8_t row[16];
+    ASSERT_EQ(view.rowBytes(2, row), 16);
+    EXPECT_EQ(row[0], 0x0A) << "the grids show what the file now holds";
+}
+
+TEST_F(HexaViewTest, ARowWithAValueOutsideAByteIsRefusedWhole) {
+    const std::string p = dir.file("f", std::string(16, 'a'));
+    load(p);
+    view.ModeBtn_Action(M::Decimal);
+    view.selectRow(1);
+    view.EditBtn_Action(true);
+    view.HexEdit_TextChange(0, "66");
+    view.HexEdit_TextChange(5, "300");
+    view.EditBtn_Action(true);
+    EXPECT_EQ(hextest::readAll(p), std::string(16, 'a')) << "not even the valid field";
+    EXPECT_TRUE(view.FlagEdit) << "stays editing so the value can be fixed";
+    EXPECT_EQ(desktop.alerts.events.size(), 2u);
+    EXPECT_EQ(desktop.alerts.events.front(), "beep");
+    view.HexEdit_TextChange(5, "98");
+    view.EditBtn_Action(true);
+    EXPECT_FALSE(view.FlagEdit);
+    EXPECT_EQ(hextest::readAll(p), "Baaaabaaaaaaaaaa");
+}
+
+TEST_F(HexaViewTest, CharacterOutsideMacRomanIsRefused) {
+    const std::string p = dir.file("f", "abcd");
+    load(p);
+    view.ModeBtn_Action(M::Ascii);
+    view.selectRow(1);
+    view.EditBtn_Action(true);
+    view.HexEdit_TextChange(1, QString(QChar(0x4E2D)));
+    view.EditBtn_Action(true);
+    EXPECT_EQ(hextest::readAll(p), "abcd");
+    EXPECT_TRUE(view.FlagEdit);
+    view.HexEdit_TextChange(1, QString(QChar(0x2022)));
+    view.EditBtn_Action(true);
+    EXPECT_EQ(hextest::readAll(p), std::string("a\xA5" "cd", 4));
+}
+
+TEST_F(HexaViewTest, FileReplacedBetweenLoadAndModifyIsNotWritten) {
+    const std::string p = dir.file("f", std::string(16, 'a'));
+    load(p);
+    view.selectRow(1);
+    view.EditBtn_Action(true);
+    const std::string other = dir.file("other", std::string(16, 'b'));
+    ASSERT_EQ(::rename(other.c_str(), p.c_str()), 0);
+    view.HexEdit_TextChange(0, "00");
+    view.EditBtn_Action(true);
+    EXPECT_EQ(hextest::readAll(p), std::string(16, 'b'));
+    EXPECT_TRUE(view.FlagEdit);
+    ASSERT_EQ(desktop.alerts.messages.size(), 1u);
+    EXPECT_EQ(desktop.alerts.messages[0], "This row was not written: the file has changed since it was shown.");
+    EXPECT_EQ(view.field(0), "00") << "no cell or field changes";
+}
+
+TEST_F(HexaViewTest, ReadOnlyFileBeepsAndStaysEditing) {
+    if (::geteuid() == 0) GTEST_SKIP();
+    const std::string p = dir.file("ro", std::string(16, 'a'));
+    ::chmod(p.c_str(), 0444);
+    load(p);
+    view.selectRow(1);
+    view.EditBtn_Action(true);
+    view.EditBtn_Action(true);
+    EXPECT_TRUE(view.FlagEdit);
+    EXPECT_EQ(desktop.alerts.beeps, 1);
+    EXPECT_EQ(desktop.alerts.messages.at(0), "This row was not written: the file cannot be modified.");
+}
+
+TEST_F(HexaViewTest, InspectingWithoutPermissionAndCancel) {
+    load(dir.file("f", "ABCDEFGHIJKLMNOP"));
+    view.selectRow(1);
+    view.EditBtn_Action(false);
+    EXPECT_FALSE(view.FlagEdit);
+    EXPECT_EQ(view.editCaption(), "…");
+    EXPECT_FALSE(view.editEnabled());
+    EXPECT_TRUE(view.cancelEnabled());
+    EXPECT_EQ(view.inspector()[ByteInspector::Decimal], "065") << "field 0 got the focus";
+    view.HexEdit_TextChange(0, "42");
+    EXPECT_EQ(view.inspector()[ByteInspector::Decimal], "065") << "typing does not update it while inspecting";
+    view.HexEdit_GotFocus(3);
+    EXPECT_EQ(view.inspector()[ByteInspector::Hexa], "44");
+    view.CancelBtn_Action();
+    EXPECT_EQ(fields(), std::vector<QString>(16));
+    EXPECT_EQ(view.inspector(), ByteInspector::Texts{});
+    EXPECT_EQ(view.editCaption(), "Edit");
+    EXPECT_FALSE(view.editEnabled());
+    EXPECT_TRUE(view.gridsEnabled());
+    EXPECT_EQ(view.selectedRow(), 1);
+}
+
+TEST_F(HexaViewTest, TypingShowsTheValueWhileEditing) {
+    load(dir.file("f", std::string(16, 'a')));
+    view.selectRow(1);
+    view.EditBtn_Action(true);
+    view.HexEdit_TextChange(0, "1");
+    EXPECT_EQ(view.inspector()[ByteInspector::Hexa], "01");
+    view.HexEdit_TextChange(0, "1F");
+    EXPECT_EQ(view.inspector(), (ByteInspector::Texts{"00011111", "0037", "1F", "031", QString(QChar(31))}));
+}
+
+TEST_F(HexaViewTest, ModeChangesConvertTheFieldsAndRefreshTheInspector) {
+    load(dir.file("f", std::string("\x00\x0A\x41\xFF", 4)));
+    view.selectRow(1);
+    view.ModeBtn_Action(M::Decimal);
+    EXPECT_EQ(view.field(0), "000");
+    EXPECT_EQ(view.field(1), "010");
+    EXPECT_EQ(view.field(2), "065");
+    EXPECT_EQ(view.field(3), "255");
+    EXPECT_EQ(view.field(4), "000") << "empty fields too";
+    EXPECT_EQ(view.inspector()[ByteInspector::Decimal], "000") << "from field CurrentField (0)";
+    view.HexEdit_GotFocus(2);
+    view.ModeBtn_Action(M::Hexa);
+    EXPECT_EQ(view.field(1), "0A");
+    EXPECT_EQ(view.field(3), "FF");
+    EXPECT_EQ(view.inspector()[ByteInspector::Ascii], "A");
+    const auto before = view.inspector();
+    view.ModeBtn_Action(M::Hexa);
+    EXPECT_EQ(view.inspector(), before);
+}
+
+TEST_F(HexaViewTest, RefusedKeysPlayBasso) {
+    EXPECT_EQ(view.HexEdit_KeyDown(Qt::Key_G, Qt::NoModifier, "g"), KeyFilter::Decision::Refuse);
+    EXPECT_EQ(view.HexEdit_KeyDown(Qt::Key_Shift, Qt::ShiftModifier, ""), KeyFilter::Decision::Ignore);
+    EXPECT_EQ(view.HexEdit_KeyDown(Qt::Key_B, Qt::NoModifier, "b"), KeyFilter::Decision::Accept);
+    ASSERT_EQ(desktop.sounds->played.size(), 1u);
+    EXPECT_EQ(desktop.sounds->played[0], res::Basso().get());
+}
+
+TEST_F(HexaViewTest, SelectionMovesAndStaysInSight) {
+    load(dir.file("f", std::string(16 * 100, 'x')));
+    view.setVisibleRows(10);
+    view.moveSelection(1);
+    EXPECT_EQ(view.selectedRow(), 1);
+    view.moveSelection(-1);
+    EXPECT_EQ(view.selectedRow(), 1) << "no row above the first";
+    view.moveSelection(15);
+    EXPECT_EQ(view.selectedRow(), 16);
+    EXPECT_EQ(view.topRow(), 7);
+    view.moveSelection(1000);
+    EXPECT_EQ(view.selectedRow(), 100);
+    EXPECT_EQ(view.topRow(), 91);
+    view.setTopRow(1000);
+    EXPECT_EQ(view.topRow(), 91);
+    view.moveSelection(-1000);
+    EXPECT_EQ(view.topRow(), 1);
+}
+
+TEST_F(HexaViewTest, EndEditLeavesNoTrapAfterANewFile) {
+    load(dir.file("a", std::string(16, 'a')));
+    view.selectRow(1);
+    view.EditBtn_Action(false);  // inspecting
+    load(dir.file("b", std::string(16, 'b')));
+    view.endEdit();
+    EXPECT_TRUE(view.gridsEnabled());
+    EXPECT_FALSE(view.cancelEnabled());
+    EXPECT_EQ(view.editCaption(), "Edit");
+    view.selectRow(1);
+    EXPECT_TRUE(view.editEnabled());
+}
+
+}  // namespace

@@ -1,0 +1,218 @@
+#include "app/App.h"
+#include "app/MyMenu.h"
+#include "app/Sounds.h"
+#include "browser/BrowserTreeView.h"
+#include "browser/MainWindow.h"
+#include "browser/TreeModel.h"
+#include "hexview/HexEdit.h"
+#include "hexview/HexGridView.h"
+#include "hexview/HexTestFiles.h"
+#include "hexview/HexaWindowDrawer.h"
+#include "hexview/HexaWindowFloat.h"
+#include "platform/system/VolumeList.h"
+#include "support/Fakes.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDockWidget>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QToolButton>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+QString optionHexaText() { return MyMenu::instance().item("OptionHexa")->text(); }
+
+void flushDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+
+class HexaWindows : public ::testing::Test {
+protected:
+    void SetUp() override {
+        res::ForgetSounds();
+        MainWindow::setVolumeSource([this] { return volumes; });
+        w = MainWindow::instance();
+        w->show();
+    }
+    void TearDown() override {
+        if (w->HexaWindowIsOpen) w->CloseHexa();
+        flushDeletes();
+        delete MainWindow::existing();
+        MainWindow::setVolumeSource(nullptr);
+        res::ForgetSounds();
+    }
+    // Selects the first root of the tree and makes `path` the current item,
+    // as a click on its node does.
+    void clickNode(const std::string& path) {
+        const QModelIndex first = w->treeModel()->index(0, 0);
+        w->MyTreeList->selectionModel()->select(first, QItemSelectionModel::ClearAndSelect);
+        w->MyFolderItem = platform::FolderItem(path);
+    }
+
+    TestDesktop desktop;
+    App app;
+    std::shared_ptr<const platform::VolumeList> volumes = sampleVolumes({});
+    MainWindow* w = nullptr;
+    hextest::Folder dir;
+};
+
+TEST_F(HexaWindows, DrawerOpensEmptyWithNothingSelectedAndClosesOnTheCommand) {
+    const int widthBefore = w->width();
+    w->_OptionHexa_Action();
+    EXPECT_TRUE(w->HexaWindowIsOpen);
+    EXPECT_EQ(optionHexaText(), "Hide hexadecimal…");
+    HexaWindowDrawer* d = HexaWindowDrawer::existing();
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(w->dockWidgetArea(d), Qt::RightDockWidgetArea);
+    EXPECT_EQ(w->width(), widthBefore + HexaWindow::kWidth) << "the main window grows by the drawer";
+    HexaWindow* h = d->content();
+    EXPECT_EQ(h->view().Rows(), 0);
+    EXPECT_FALSE(h->EditBtn->isEnabled());
+    EXPECT_FALSE(h->CancelBtn->isEnabled());
+    EXPECT_EQ(h->ModeBtn->text(), "Hexa");
+    for (HexEdit* f : h->HexEditFields) {
+        EXPECT_TRUE(f->isEnabled());
+        EXPECT_TRUE(f->text().isEmpty());
+    }
+
+    w->_OptionHexa_Action();
+    flushDeletes();
+    EXPECT_FALSE(w->HexaWindowIsOpen);
+    EXPECT_EQ(optionHexaText(), "Show hexadecimal…");
+    EXPECT_EQ(HexaWindowDrawer::existing(), nullptr);
+    EXPECT_EQ(w->width(), widthBefore);
+}
+
+TEST_F(HexaWindows, OpeningWithANodeSelectedShowsTheFileAtOnce) {
+    clickNode(dir.file("f17", std::string(16, 'A') + "B"));
+    w->ShowHexa();
+    HexaWindow* h = HexaWindowDrawer::existing()->content();
+    EXPECT_EQ(h->view().Rows(), 2);
+    EXPECT_EQ(h->TheAddressList->cellText(2, 1), "00000010");
+    EXPECT_EQ(h->TheByteList->cellText(2, 1), "42");
+    EXPECT_EQ(h->TheByteList->cellText(2, 2), "");
+    EXPECT_EQ(h->TheTextList->cellText(1, 16), "A");
+    for (HexEdit* f : h->HexEditFields) EXPECT_FALSE(f->isEnabled()) << "a load disables the fields";
+}
+
+TEST_F(HexaWindows, AClickInAnyGridSelectsTheRowInAllAndFillsTheFields) {
+    std::string bytes;
+    for (int i = 0; i < 16 * 9; ++i) bytes.push_back(static_cast<char>(i));
+    clickNode(dir.file("f", bytes));
+    w->ShowHexa();
+    HexaWindow* h = HexaWindowDrawer::existing()->content();
+    h->grab();  // lay out and paint once
+    QTest::mouseClick(h->TheAddressList->viewport(), Qt::LeftButton, {}, QPoint(10, 2 * HexGridView::kRowHeight + 5));
+    EXPECT_EQ(h->view().selectedRow(), 3);
+    EXPECT_EQ(h->HexEditFields[0]->text(), "20");
+    EXPECT_TRUE(h->EditBtn->isEnabled());
+    QTest::keyClick(h->TheTextList, Qt::Key_Down);
+    EXPECT_EQ(h->view().selectedRow(), 4);
+    EXPECT_EQ(h->HexEditFields[15]->text(), "3F");
+}
+
+TEST_F(HexaWindows, KeyFilterInTheRealFields) {
+    app.FlagModify = true;
+    clickNode(dir.file("f", std::string(16, 'a')));
+    w->ShowHexa();
+    HexaWindow* h = HexaWindowDrawer::existing()->content();
+    h->view().selectRow(1);
+    QTest::mouseClick(h->EditBtn, Qt::LeftButton);
+    HexEdit* f0 = h->HexEditFields[0];
+    ASSERT_TRUE(f0->isEnabled());
+    f0->setFocus();
+    f0->selectAll();
+    QTest::keyClick(f0, Qt::Key_G);
+    EXPECT_EQ(f0->text(), "61");
+    EXPECT_EQ(desktop.sounds->played.size(), 1u);
+    QTest::keyClick(f0, Qt::Key_Shift, Qt::ShiftModifier);
+    QTest::keyClick(f0, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(desktop.sounds->played.size(), 1u) << "modifiers and chords are silent";
+    EXPECT_EQ(f0->text(), "61");
+    QTest::keyClick(f0, Qt::Key_F);
+    EXPECT_EQ(f0->text(), "f");
+    EXPECT_EQ(h->view().field(0), "f");
+    EXPECT_EQ(h->HexaInfo->text(), "0F");
+}
+
+TEST_F(HexaWindows, FloatingWindowPlacesItselfAndItsCloseBoxClosesIt) {
+    EXPECT_EQ(HexaWindowFloat::placeLeft(20, 400, 922, 496), 423);
+    EXPECT_EQ(HexaWindowFloat::placeLeft(20, 400, 2000, 496), 423);
+    EXPECT_EQ(HexaWindowFloat::placeLeft(20, 400, 900, 496), 401);
+
+    app.FlagHexaDrawer = false;
+    w->ShowHexa();
+    HexaWindowFloat* f = HexaWindowFloat::existing();
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(HexaWindowDrawer::existing(), nullptr);
+    EXPECT_EQ(f->windowTitle(), "Display Hexa");
+    EXPECT_EQ(f->y(), w->y());
+    f->close();  // the close box
+    flushDeletes();
+    EXPECT_FALSE(w->HexaWindowIsOpen);
+    EXPECT_EQ(optionHexaText(), "Show hexadecimal…");
+    EXPECT_EQ(HexaWindowFloat::existing(), nullptr);
+}
+
+TEST_F(HexaWindows, NewSelectionReloadsEndsTheEditOrClosesOverTheLimit) {
+    const std::string small = dir.file("small", std::string(40, 's'));
+    const std::string other = dir.file("other", std::string(20, 'o'));
+    const std::string big = dir.file("big", std::string(2001, 'b'));
+    app.FlagLimitHexa = true;
+    app.SizeMaxHexa = 2;
+    clickNode(small);
+    w->ShowHexa();
+    HexaView& v = HexaWindowDrawer::existing()->view();
+    v.selectRow(3);
+    v.setTopRow(2);
+    v.EditBtn_Action(true);
+    ASSERT_TRUE(v.FlagEdit);
+
+    clickNode(other);
+    w->HexaSelectionChanged();
+    EXPECT_FALSE(v.FlagEdit);
+    EXPECT_EQ(v.Rows(), 2);
+    EXPECT_EQ(v.selectedRow(), 0);
+    EXPECT_EQ(v.topRow(), 1);
+    EXPECT_TRUE(v.gridsEnabled());
+    EXPECT_EQ(hextest::readAll(small), std::string(40, 's')) << "nothing written";
+
+    clickNode(big);
+    w->HexaSelectionChanged();
+    flushDeletes();
+    EXPECT_FALSE(w->HexaWindowIsOpen);
+    EXPECT_EQ(HexaWindowDrawer::existing(), nullptr);
+}
+
+TEST_F(HexaWindows, VolumeListClosesTheView) {
+    w->ShowHexa();
+    w->ReadVolumes();
+    flushDeletes();
+    EXPECT_FALSE(w->HexaWindowIsOpen);
+    EXPECT_EQ(HexaWindowDrawer::existing(), nullptr);
+}
+
+TEST_F(HexaWindows, HugeSparseFileShowsItsLastRowsWithLongAddresses) {
+    const std::int64_t size = 100'000'000'000;
+    clickNode(dir.sparse("huge", size, size - 3, "END"));
+    w->ShowHexa();
+    HexaWindow* h = HexaWindowDrawer::existing()->content();
+    h->grab();
+    HexaView& v = h->view();
+    EXPECT_EQ(v.Rows(), (size + 15) / 16);
+    v.setTopRow(v.Rows());
+    EXPECT_EQ(v.topRow(), v.maxTopRow());
+    h->grab();
+    EXPECT_EQ(h->TheAddressList->cellText(v.Rows(), 1), "174876E7F0");
+    EXPECT_EQ(h->TheTextList->cellText(v.Rows(), 1), ".");
+    EXPECT_EQ(h->TheTextList->cellText(v.Rows(), 14), "E");
+    EXPECT_GT(h->TheAddressList->width(), 70) << "ten digits get the room they need";
+    QTest::keyClick(h->TheByteList, Qt::Key_End);
+    EXPECT_EQ(v.selectedRow(), v.Rows());
+    EXPECT_EQ(h->HexEditFields[13]->text(), "45");
+    EXPECT_EQ(h->HexEditFields[15]->text(), "44");
+}
+
+}  // namespace
