@@ -14,6 +14,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QDockWidget>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -213,6 +214,22 @@ TEST_F(HexaWindows, HugeSparseFileShowsItsLastRowsWithLongAddresses) {
     EXPECT_EQ(v.selectedRow(), v.Rows());
     EXPECT_EQ(h->HexEditFields[13]->text(), "45");
     EXPECT_EQ(h->HexEditFields[15]->text(), "44");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(HexaWindows, PreferencesSheetOpensOnlyAfterTheViewClosed) {
+    w->ShowHexa();
+    bool openUnderSheet = true;
+    whenModal("PrefsWindow", [&](QWidget* sheet) {
+        openUnderSheet = w->HexaWindowIsOpen || HexaWindowDrawer::existing() != nullptr;
+        static_cast<QDialog*>(sheet)->reject();
+    });
+    w->DisplayPrefs();
+    EXPECT_FALSE(openUnderSheet);
+    EXPECT_EQ(optionHexaText(), "Show hexadecimal…");
 }
 
 }  // namespace
