@@ -117,6 +117,9 @@ CommandRunner::Result CommandRunner::run(const std::vector<std::string>& argv, c
     posix_spawn_file_actions_adddup2(&actions, childOut, STDOUT_FILENO);
     if (options.mergeStderr) posix_spawn_file_actions_adddup2(&actions, childOut, STDERR_FILENO);
     else posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    // Descriptors another thread opened without close-on-exec (or a library
+    // left open) must not leak into the program.
+    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
 
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
@@ -196,8 +199,15 @@ CommandRunner::Result CommandRunner::run(const std::vector<std::string>& argv, c
                     chunkOut.clear();
                     conv.feed(std::string_view(buf, static_cast<size_t>(got)), chunkOut);
                     if (!writeAll(destFd, chunkOut)) writeFailed = true;
-                } else {
+                } else if (!result.outputTruncated) {
                     conv.feed(std::string_view(buf, static_cast<size_t>(got)), result.output);
+                    if (result.output.size() > options.maxCapture) {
+                        // Nothing more is kept, and the program is not left
+                        // to fill the pipe until the time-out.
+                        result.output.resize(options.maxCapture);
+                        result.outputTruncated = true;
+                        if (!exited) ::kill(-pid, SIGTERM);
+                    }
                 }
             } else if (got == 0 || errno != EINTR) {
                 outputOpen = false;
@@ -227,8 +237,12 @@ CommandRunner::Result CommandRunner::run(const std::vector<std::string>& argv, c
         chunkOut.clear();
         conv.finish(chunkOut);
         if (!writeAll(destFd, chunkOut)) writeFailed = true;
-    } else {
+    } else if (!result.outputTruncated) {
         conv.finish(result.output);
+        if (result.output.size() > options.maxCapture) {
+            result.output.resize(options.maxCapture);
+            result.outputTruncated = true;
+        }
     }
     if (writeFailed && result.spawnError == 0) result.spawnError = EIO;
     if (pidFd >= 0) ::close(pidFd);

@@ -27,6 +27,10 @@ public:
         int outputFd = -1;
         std::string outputPath;
         bool mergeStderr = false;  // else standard error is discarded
+        // Captured output stops growing here: a program that floods its
+        // output is ended and Result::outputTruncated says so. Output sent
+        // to a descriptor or a file is not capped.
+        std::size_t maxCapture = 16u << 20;
     };
 
     struct Result {
@@ -36,11 +40,12 @@ public:
         int exitStatus = -1;    // exit code; -1 when ended by a signal
         int termSignal = 0;     // the signal that ended it, if any
         std::string output;     // captured output (when not sent elsewhere)
+        bool outputTruncated = false;  // the capture reached maxCapture; the program was ended
         bool succeeded() const { return started && !timedOut && exitStatus == 0; }
     };
 
     // argv[0] is looked up on PATH when it holds no "/". The child reads
-    // /dev/null as input.
+    // /dev/null as input and inherits no descriptor but 0, 1 and 2.
     static Result run(const std::vector<std::string>& argv, const Options& options);
     static Result run(const std::vector<std::string>& argv) { return run(argv, Options{}); }
 

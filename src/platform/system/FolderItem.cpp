@@ -62,7 +62,9 @@ bool endsWith(std::string_view s, std::string_view tail) {
 // A name holding a newline cannot be listed there, by the file's own format.
 std::vector<std::string> readHiddenList(int dirfd) {
     std::vector<std::string> names;
-    int fd = ::openat(dirfd, ".hidden", O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    // Non-blocking: opening a FIFO named ".hidden" for reading would wait for
+    // a writer forever and hang every listing of the folder.
+    int fd = ::openat(dirfd, ".hidden", O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) return names;
     struct stat st;
     // A hostile or runaway ".hidden" must not cost unbounded memory.

@@ -136,3 +136,37 @@ TEST(CommandRunner, BackgroundLeftoverHoldingOutputIsNotATimeOut) {
     EXPECT_EQ(::kill(leftover, 0), 0);  // still running
     ::kill(leftover, SIGKILL);
 }
+
+TEST(CommandRunner, CaptureIsCappedAndSaysSo) {
+    CommandRunner::Options o;
+    o.maxCapture = 1 << 20;
+    o.timeout = std::chrono::seconds(20);
+    const auto start = std::chrono::steady_clock::now();
+    // A program that would print without end.
+    auto r = CommandRunner::run({"yes", "0123456789"}, o);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
+    EXPECT_TRUE(r.outputTruncated);
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_FALSE(r.succeeded());
+    EXPECT_EQ(r.output.size(), o.maxCapture);
+    EXPECT_EQ(r.output.substr(0, 11), "0123456789\n");
+
+    auto small = CommandRunner::run({"printf", "%s", "short"}, o);
+    EXPECT_FALSE(small.outputTruncated);
+    EXPECT_EQ(small.output, "short");
+}
+
+TEST(CommandRunner, TheChildInheritsNoDescriptorButTheStandardThree) {
+    coretest::TempDir dir;
+    // Opened without close-on-exec, as a careless library might.
+    const int opened = ::open((dir / "f").c_str(), O_WRONLY | O_CREAT, 0600);
+    ASSERT_GE(opened, 0);
+    // A number far above what ls opens for itself.
+    const int leaked = ::dup2(opened, 99);
+    ::close(opened);
+    ASSERT_EQ(leaked, 99);
+    auto r = CommandRunner::run({"sh", "-c", "ls /proc/self/fd"});
+    ::close(leaked);
+    ASSERT_TRUE(r.succeeded());
+    EXPECT_EQ(r.output.find("99\n"), std::string::npos) << r.output;
+}

@@ -302,3 +302,13 @@ TEST_F(FolderItemOnDisk, WritingNeverRecursesOrFollows) {
     EXPECT_FALSE(sub.removeFile(&err));
     EXPECT_EQ(err, ENOENT);
 }
+
+TEST(FolderItem, AFifoNamedHiddenNeverHangsAListing) {
+    TempDir tmp;
+    ASSERT_TRUE(writeFile(tmp / "a", "x"));
+    ASSERT_EQ(::mkfifo((tmp / ".hidden").c_str(), 0644), 0);
+    FolderItem dir{tmp.path()};
+    // Reading the FIFO would wait for a writer forever.
+    EXPECT_EQ(names(dir.children(false)), std::vector<std::string>{"a"});
+    EXPECT_TRUE(FolderItem(tmp / "a").visible());
+}
