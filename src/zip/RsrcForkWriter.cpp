@@ -8,17 +8,38 @@ namespace zip {
 
 RsrcForkWriter::RsrcForkWriter(std::string path) : path_(std::move(path)) {}
 
-RsrcForkWriter::~RsrcForkWriter() { Close(); }
+RsrcForkWriter::RsrcForkWriter(int folderFd, std::string name)
+    : path_(std::move(name)), folderFd_(folderFd), deferred_(true) {}
 
-bool RsrcForkWriter::IsOpen() const { return fork_ && fork_->isOpen(); }
+RsrcForkWriter::~RsrcForkWriter() {
+    Close();
+    // Never committed: the fork is dropped and the companion stays as it was.
+    if (fork_) fork_->discard();
+}
+
+bool RsrcForkWriter::IsOpen() const { return fork_ && fork_->isOpen() && !pending_; }
+
+bool RsrcForkWriter::Commit() {
+    if (!pending_ || !fork_) return true;
+    pending_ = false;
+    const bool ok = fork_->close() == platform::fm::noErr;
+    fork_.reset();
+    return ok;
+}
 
 bool RsrcForkWriter::Open() {
     if (IsOpen()) return true;
+    if (pending_) {
+        // Opening again starts a new fork: the finished one is dropped.
+        fork_->discard();
+        fork_.reset();
+        pending_ = false;
+    }
     ClearError();
     if (path_.empty()) return false;  // no item to name: not an error of the fork
     auto fork = std::make_unique<platform::ResourceForkOutput>();
     // Opening starts an empty fork: whatever fork the file had is replaced at Close.
-    std::int16_t rc = fork->open(path_);
+    std::int16_t rc = deferred_ ? fork->openIn(folderFd_, path_) : fork->open(path_);
     if (rc != platform::fm::noErr) {
         errCode_ = rc;
         return false;
@@ -42,6 +63,11 @@ bool RsrcForkWriter::Write(const std::string& data) {
 
 bool RsrcForkWriter::Close() {
     bool closedOk = true;
+    if (pending_) return errCode_ == 0;
+    if (fork_ && deferred_ && errCode_ == 0 && fork_->isOpen()) {
+        pending_ = true;
+        return true;
+    }
     if (fork_) {
         // A fork with a failed write is incomplete: it must not replace the
         // fork the file had.

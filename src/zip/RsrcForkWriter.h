@@ -3,6 +3,12 @@
 // AppleDouble companion "._name" beside the file, which is written at Close
 // and only when the fork is not empty). The file itself must exist: the writer
 // never creates it. Opening empties any fork the file already has.
+//
+// A writer made for a name in an open folder defers the companion: Close
+// keeps the finished fork aside, and only Commit puts it into the companion,
+// once the caller knows the whole item succeeded. Until then the companion
+// that stood there stays as it was, and a writer dropped without a Commit
+// leaves it so.
 #include "zip/SeqDataOutputStream.h"
 
 #include <cstdint>
@@ -18,6 +24,9 @@ public:
     // An empty path stands for an item without a file: Open returns false
     // with the error state clear.
     explicit RsrcForkWriter(std::string path);
+    // The fork of `name` in the open folder `folderFd` (borrowed; it must
+    // outlive the writer), which may not exist until Commit.
+    RsrcForkWriter(int folderFd, std::string name);
     ~RsrcForkWriter() override;
     RsrcForkWriter(const RsrcForkWriter&) = delete;
     RsrcForkWriter& operator=(const RsrcForkWriter&) = delete;
@@ -33,12 +42,18 @@ public:
 
     bool HadError() const { return errCode_ != 0; }
     bool IsOpen() const;
+    // Deferred writer: writes the fork closed without error into the
+    // companion. True when there was nothing to write as well.
+    bool Commit();
     std::int32_t ErrorCode() const { return errCode_; }
 
 private:
     std::string path_;
     std::unique_ptr<platform::ResourceForkOutput> fork_;
     std::int32_t errCode_ = 0;
+    int folderFd_ = -1;
+    bool deferred_ = false;
+    bool pending_ = false;  // closed, waiting for Commit
 };
 
 } // namespace zip

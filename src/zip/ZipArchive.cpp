@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "platform/system/RuntimeExceptions.h"
 #include "zip/ArchiveStream.h"
@@ -33,6 +34,41 @@ std::uint16_t le16(const char* p) {
     const auto* u = reinterpret_cast<const unsigned char*>(p);
     return static_cast<std::uint16_t>(u[0] | (u[1] << 8));
 }
+// True when two members share bytes: several central records whose data
+// ranges overlap make a small archive expand to any size (the zip-bomb
+// shape), and no writer produces them. Each member is taken to run from its
+// local header over a header of 30 bytes, its name and its compressed data,
+// without the local extra field or a data descriptor: a lower bound, so a
+// sound archive is never refused. Records that share one local header are
+// one member when one of them is a fake duplicate.
+bool membersOverlap(ZipArchiveData& d) {
+    struct Span {
+        std::int64_t start;
+        std::int64_t end;
+        std::size_t index;
+    };
+    std::vector<Span> spans;
+    spans.reserve(d.entries_1.size());
+    for (std::size_t i = 1; i < d.entries_1.size(); ++i) {
+        const ZipEntry& e = *d.entries_1[i];
+        const std::int64_t start = e.RecordUInt32(42);
+        spans.push_back({start, start + 30 + e.RecordUInt16(28) + e.RecordUInt32(20), i});
+    }
+    std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.start < b.start; });
+    for (std::size_t k = 1; k < spans.size(); ++k) {
+        const Span& prev = spans[k - 1];
+        Span& cur = spans[k];
+        if (cur.start >= prev.end) continue;
+        if (cur.start == prev.start && (d.isFakeEntry(d.entries_1[cur.index]->z_Header(), -1) ||
+                                        d.isFakeEntry(d.entries_1[prev.index]->z_Header(), -1))) {
+            cur.end = std::max(cur.end, prev.end);
+            continue;
+        }
+        return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 ZipArchive::ZipArchive() { z_setup(); }
@@ -187,6 +223,12 @@ bool ZipArchive::z_readDirectory() {
             if (n == 0) centralDirCorrupted = true;
             --n;
         } while (s.Position() < dirEnd);
+    }
+
+    if (membersOverlap(*d)) {
+        errmsg = "Invalid zip file with overlapped components (possible zip bomb)";
+        d->entries_1.resize(1);
+        return false;
     }
 
     d->checkDirectory(names);

@@ -14,6 +14,7 @@
 
 namespace zip {
 
+class ExtractionFolders;
 class ZipEntry;
 class ZipProgressNotifier;
 
@@ -43,6 +44,9 @@ public:
     // the directory writer puts those back where they were.
     std::vector<std::shared_ptr<ZipEntry>> recordsAsRead;
     std::vector<std::size_t> pairedAway;
+    // The destination entries are being extracted into (null until the
+    // first MakeDestination).
+    std::shared_ptr<ExtractionFolders> extraction;
 
     std::int32_t EntryCount() const { return static_cast<std::int32_t>(entries_1.size()) - 1; }
 

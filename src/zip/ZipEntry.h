@@ -131,6 +131,8 @@ private:
     void z_setup();
     void z_checkRawPath();
     bool extractInto(const std::string& dest, bool decodeMB, bool setExec);
+    bool placedByMakeDestination(const std::string& dest) const;
+    bool extractAt(int folderFd, const std::string& name, bool decodeMB, bool setExec);
 
     std::string sysEncComment;
     std::string zipEncName;
@@ -150,6 +152,12 @@ private:
     bool z_hasDittoName = false;
     bool thisIsTheAppleDoubleEntry = false;
     std::string lastRoot_;  // the root of the last MakeDestination
+    // Where the last MakeDestination put the entry: the path it returned,
+    // the folders below the root that hold it, and its last component ("."
+    // when the name ends by naming a folder, "" for the root itself).
+    std::string destPath_;
+    std::vector<std::string> destFolders_;
+    std::string destName_;
 };
 
 } // namespace zip

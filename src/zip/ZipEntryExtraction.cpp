@@ -1,5 +1,10 @@
-// Putting one entry on disk below a root folder. Nothing here ever follows a
-// symbolic link met on the way, and no entry can reach above the root.
+// Putting one entry on disk below a root folder. Every step works relative to
+// descriptors: the root is opened once, each folder on the way is opened
+// without following a link, and the file is written under a temporary name
+// in its folder and renamed over its name only when the entry has fully
+// succeeded. A failed entry therefore leaves what stood there before whole,
+// and no entry can reach above the root or through a link, even when the
+// tree changes while it is extracted.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,7 +14,13 @@
 #include <memory>
 
 #include "platform/system/FolderItem.h"
+#include "platform/system/ProcessUmask.h"
+#include "platform/system/ReplacingFile.h"
+#include "platform/system/RootedFolderOpener.h"
 #include "platform/system/RuntimeExceptions.h"
+#include "platform/system/UniqueFd.h"
+#include "zip/ArchiveStream.h"
+#include "zip/ExtractionFolders.h"
 #include "zip/FileWriter.h"
 #include "zip/MacFileInformation.h"
 #include "zip/RsrcForkWriter.h"
@@ -21,41 +32,13 @@ namespace zip {
 
 namespace {
 
-bool lstatOf(const std::string& p, struct stat& st) { return ::lstat(p.c_str(), &st) == 0; }
+using platform::RootedFolderOpener;
+using platform::UniqueFd;
 
-bool existsNoFollow(const std::string& p) {
-    struct stat st {};
-    return lstatOf(p, st);
-}
-
-bool isRealDirectory(const std::string& p) {
-    struct stat st {};
-    return lstatOf(p, st) && S_ISDIR(st.st_mode);
-}
-
-bool isSymlink(const std::string& p) {
-    struct stat st {};
-    return lstatOf(p, st) && S_ISLNK(st.st_mode);
-}
-
-// The immutable attribute stands for the Macintosh "locked" flag.
-bool isLocked(const std::string& p) {
-    struct statx sx {};
-    if (::statx(AT_FDCWD, p.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &sx) != 0) return false;
-    return (sx.stx_attributes_mask & STATX_ATTR_IMMUTABLE) && (sx.stx_attributes & STATX_ATTR_IMMUTABLE);
-}
-
-std::string parentOf(const std::string& p) {
-    const std::size_t slash = p.find_last_of('/');
-    if (slash == std::string::npos) return p;
-    if (slash == 0) return "/";
-    return p.substr(0, slash);
-}
-
-std::string joinPath(const std::string& parent, const std::string& name) {
-    if (!parent.empty() && parent.back() == '/') return parent + name;
-    return parent + "/" + name;
-}
+const char* const kFolderOverFile =
+    "Archive entry is a folder but a file exists at the destination already. Won't replace that.";
+const char* const kFileOverFolder =
+    "Archive entry is a file but a folder exists at the destination already. Won't replace that.";
 
 // Trailing slashes dropped, so that "/x/" and "/x" compare equal.
 std::string normalised(std::string p) {
@@ -69,32 +52,123 @@ bool sameFile(const std::string& a, const std::string& b) {
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-// Removes a file, a link or an empty folder; never a folder's contents.
-void removeItem(const std::string& p) {
-    if (isRealDirectory(p)) ::rmdir(p.c_str());
-    else ::unlink(p.c_str());
+// The immutable attribute stands for the Macintosh "locked" flag.
+bool isLockedAt(int folderFd, const std::string& name) {
+    struct statx sx {};
+    if (::statx(folderFd, name.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &sx) != 0) return false;
+    return (sx.stx_attributes_mask & STATX_ATTR_IMMUTABLE) && (sx.stx_attributes & STATX_ATTR_IMMUTABLE);
 }
 
+void noteArchive(ExtractionFolders& ex, const ZipArchiveData& d) {
+    struct stat st {};
+    if (d.zipStream && d.zipStream->IsOpen() && ::fstat(d.zipStream->FileDescriptor(), &st) == 0) {
+        ex.haveArchive = true;
+        ex.archiveDevice = st.st_dev;
+        ex.archiveInode = st.st_ino;
+    }
+}
+
+bool setTime(int fd, std::int64_t seconds) {
+    struct timespec times[2];
+    times[0].tv_sec = 0;
+    times[0].tv_nsec = UTIME_OMIT;
+    times[1].tv_sec = static_cast<time_t>(seconds);
+    times[1].tv_nsec = 0;
+    return ::futimens(fd, times) == 0;
+}
 
 }  // namespace
 
 std::optional<std::string> ZipEntry::MakeDestination(const std::string& root, bool resolveAliases) {
     lastRoot_ = normalised(root);
-    std::optional<std::string> f = lastRoot_;
-    std::int64_t depth = 0;
-    for (const std::string& component : path) {
-        std::string part = component;
-        if (part == "..") {
-            // ".." never leads above the root: at the top it is ignored.
-            if (depth == 0) part.clear();
-            else --depth;
-        } else if (!part.empty() && part != ".") {
-            ++depth;
+    destPath_.clear();
+    destFolders_.clear();
+    destName_.clear();
+    if (lastRoot_.empty()) return std::nullopt;
+    if (path.empty()) return lastRoot_;
+    try {
+        // The destination is resolved once, where the caller hands it over.
+        std::shared_ptr<ExtractionFolders>& ex = d->extraction;
+        if (!ex || !ex->folders.valid() || ex->folders.rootPath() != lastRoot_) {
+            auto fresh = std::make_shared<ExtractionFolders>();
+            if (!fresh->folders.openRoot(lastRoot_, true)) return std::nullopt;
+            fresh->umask = platform::processUmask();
+            noteArchive(*fresh, *d);
+            ex = fresh;
         }
-        f = MakeDestinationChild(f, part, resolveAliases);
-        if (!f) return std::nullopt;
+
+        // First the walk on names alone: ".." never leads above the root (at
+        // the top it is taken as an empty component), and a final "." names
+        // the folder that holds it.
+        std::vector<std::string> names;
+        names.reserve(path.size());
+        for (const std::string& component : path) {
+            std::string name = d->decodeFromZip(d->encodeForZip(component));
+            if (name.find('\0') != std::string::npos || name.find('/') != std::string::npos) return std::nullopt;
+            names.push_back(std::move(name));
+        }
+        std::vector<std::string> stack;
+        bool namesFolder = false;
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            const std::string& name = names[i];
+            if (name == "..") {
+                if (!stack.empty()) stack.pop_back();
+            } else if (name == ".") {
+                namesFolder = i + 1 == names.size();
+            } else if (!name.empty()) {
+                stack.push_back(name);
+            }
+        }
+        std::vector<std::string> folders = stack;
+        std::string last;
+        if (!namesFolder && !folders.empty()) {
+            last = folders.back();
+            folders.pop_back();
+        }
+
+        // Each named step makes its parent folder when missing. The parents
+        // on the way to the final folder are all made by opening that one;
+        // only a parent that a ".." walked out of is made on its own.
+        std::vector<std::string> walk;
+        std::size_t shared = 0;  // leading components of `walk` equal to `folders`'s
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            const std::string& name = names[i];
+            if (name == "..") {
+                if (walk.empty()) continue;
+                if (shared == walk.size()) --shared;
+                walk.pop_back();
+                continue;
+            }
+            if (name.empty() || (name == "." && i + 1 != names.size())) continue;
+            if (shared != walk.size() &&
+                ex->folders.open(walk, true) < 0)
+                return std::nullopt;
+            if (name == ".") break;
+            if (shared == walk.size() && shared < folders.size() && folders[shared] == name) ++shared;
+            walk.push_back(name);
+        }
+        const int folderFd = ex->folders.open(folders, true);
+        if (folderFd < 0) return std::nullopt;
+
+        std::string result = lastRoot_;
+        for (const auto& f : folders) result += (result.back() == '/' ? "" : "/") + f;
+        if (namesFolder) last = ".";
+        if (!last.empty()) {
+            // Resolving an alias would follow a link out of the destination:
+            // such a child is refused instead.
+            struct stat st {};
+            if (resolveAliases && last != "." && ::fstatat(folderFd, last.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                S_ISLNK(st.st_mode))
+                return std::nullopt;
+            result += (result.back() == '/' ? "" : "/") + last;
+        }
+        destPath_ = result;
+        destFolders_ = std::move(folders);
+        destName_ = last;
+        return result;
+    } catch (const std::exception&) {
+        return std::nullopt;
     }
-    return f;
 }
 
 std::optional<std::string> ZipEntry::MakeDestinationChild(const std::optional<std::string>& parent,
@@ -102,17 +176,23 @@ std::optional<std::string> ZipEntry::MakeDestinationChild(const std::optional<st
     try {
         if (!parent || parent->empty()) return std::nullopt;
         const std::string name = d->decodeFromZip(d->encodeForZip(part));
-        if (name == "..") return parentOf(*parent);
-        if (name.empty() || name == ".") return *parent;
+        if (name == "..") {
+            const std::size_t slash = parent->find_last_of('/');
+            if (slash == std::string::npos) return *parent;
+            return slash == 0 ? std::string("/") : parent->substr(0, slash);
+        }
+        if (name.empty()) return *parent;
         if (name.find('\0') != std::string::npos || name.find('/') != std::string::npos) return std::nullopt;
-        // The folders on the way are made here; an existing link is never
-        // walked through, since it could lead anywhere.
-        if (!existsNoFollow(*parent)) ::mkdir(parent->c_str(), 0777);
-        if (isSymlink(*parent)) return std::nullopt;
-        const std::string child = joinPath(*parent, name);
-        // Resolving an alias would follow a link out of the destination:
-        // such a child is refused instead.
-        if (resolveAliases && isSymlink(child)) return std::nullopt;
+        // The parent is made when missing; it is opened without following a
+        // link, since one could lead anywhere.
+        platform::RootedFolderOpener opener;
+        if (!opener.openRoot(*parent, true)) return std::nullopt;
+        struct stat st {};
+        if (::lstat(parent->c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
+        const std::string child = (parent->back() == '/' ? *parent : *parent + "/") + name;
+        if (resolveAliases && name != "." && ::fstatat(opener.rootFd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISLNK(st.st_mode))
+            return std::nullopt;
         return child;
     } catch (const std::exception&) {
         return std::nullopt;
@@ -137,8 +217,14 @@ bool ZipEntry::Extract(const std::optional<std::string>& dest, bool decodeMB, bo
             return false;
         }
         // The destination folder itself and the archive being read are never
-        // written over: such an entry is skipped.
-        if (IsProtectedDestination(*dest)) return true;
+        // written over: such an entry is skipped. For the place the last
+        // MakeDestination opened this is known without a look at the disk
+        // (the archive is recognised by its identity when the file is placed).
+        if (placedByMakeDestination(*dest)) {
+            if (destName_.empty() || (destName_ == "." && destFolders_.empty())) return true;
+        } else if (IsProtectedDestination(*dest)) {
+            return true;
+        }
         return extractInto(*dest, decodeMB, setExec);
     } catch (const std::exception&) {
         errmsg = "Internal error (exception)";
@@ -146,85 +232,155 @@ bool ZipEntry::Extract(const std::optional<std::string>& dest, bool decodeMB, bo
     }
 }
 
-bool ZipEntry::extractInto(const std::string& destIn, bool decodeMB, bool setExec) {
-    std::string dest = destIn;
-    if (isFolder) {
-        if (!existsNoFollow(dest)) ::mkdir(dest.c_str(), 0777);
-        if (!existsNoFollow(dest)) {
-            errmsg = "Folder creation failed";
+bool ZipEntry::placedByMakeDestination(const std::string& dest) const {
+    return d->extraction && !destPath_.empty() && dest == destPath_ && d->extraction->folders.rootPath() == lastRoot_;
+}
+
+bool ZipEntry::extractInto(const std::string& dest, bool decodeMB, bool setExec) {
+    const char* const cannotPlace = isFolder ? "Folder creation failed" : "Creating destination file failed";
+    if (placedByMakeDestination(dest)) {
+        // The place the last MakeDestination opened: its folder is still held.
+        const int folderFd = d->extraction->folders.open(destFolders_, false);
+        if (folderFd < 0) {
+            errmsg = cannotPlace;
             return false;
         }
-        if (!isRealDirectory(dest)) {
-            errmsg = "Archive entry is a folder but a file exists at the destination already. Won't replace that.";
-            return false;
-        }
-    } else if (isRealDirectory(dest)) {
-        errmsg = "Archive entry is a file but a folder exists at the destination already. Won't replace that.";
+        return extractAt(folderFd, destName_, decodeMB, setExec);
+    }
+    // A destination the caller made: its folder is taken as given, links
+    // included, and only the last component is placed safely.
+    const std::string p = dest.size() > 1 && dest.back() == '/' ? normalised(dest) : dest;
+    const std::size_t slash = p.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : p.substr(0, slash);
+    const std::string name = slash == std::string::npos ? p : p.substr(slash + 1);
+    UniqueFd folderFd(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!folderFd.valid()) {
+        errmsg = cannotPlace;
         return false;
     }
+    return extractAt(folderFd.get(), name, decodeMB, setExec);
+}
 
-    if (isSymlink(dest)) {
-        ::unlink(dest.c_str());
-        if (existsNoFollow(dest)) {
-            errmsg = "Destination exists as an alias file that can't be deleted";
-            return false;
-        }
+bool ZipEntry::extractAt(int folderFd, const std::string& name, bool decodeMB, bool setExec) {
+    const ExtractionFolders* ex = d->extraction.get();
+    ExtractionFolders local;
+    if (!ex || ex->folders.rootFd() < 0) {
+        local.umask = platform::processUmask();
+        noteArchive(local, *d);
+        ex = &local;
     }
+    const mode_t umask = ex->umask;
 
-    if (!existsNoFollow(dest)) {
-        const int fd = ::open(dest.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd < 0) {
-            errmsg = "Creating destination file failed";
-            return false;
-        }
-        ::close(fd);
-    } else if (!isFolder) {
-        // A device, pipe or socket at the destination is never opened: writing
-        // into it could block or reach hardware.
-        struct stat st {};
-        if (!lstatOf(dest, st) || !S_ISREG(st.st_mode)) {
-            errmsg = "Creating destination file failed";
-            return false;
-        }
-    }
-
-    if (isLocked(dest)) {
-        errmsg = "Destination file is write protected";
+    const bool namesFolder = name == ".";
+    if (!namesFolder && !RootedFolderOpener::isPlainName(name)) {
+        errmsg = isFolder ? "Folder creation failed" : "Creating destination file failed";
         return false;
     }
-
-    FileWriter dataOut(dest);
-    std::unique_ptr<RsrcForkWriter> rsrcOut;
-    if (decodeMB) rsrcOut = std::make_unique<RsrcForkWriter>(dest);
-    MacBinaryHeaderRef hdr;
-    if (!z_unzip(&dataOut, rsrcOut.get(), decodeMB, isFolder, hdr)) {
-        dataOut.Close();
-        if (rsrcOut) rsrcOut->Close();
-        removeItem(dest);
-        if (!isFolder) {
-            // A resource fork written before the failure lives in the companion.
-            const std::string companion = joinPath(parentOf(dest), "._" + dest.substr(dest.find_last_of('/') + 1));
-            struct stat st {};
-            if (lstatOf(companion, st) && S_ISREG(st.st_mode)) ::unlink(companion.c_str());
-        }
+    if (namesFolder && !isFolder) {
+        // The name ends by naming a folder: there is no file to write, and the
+        // item it names is never replaced.
+        errmsg = kFileOverFolder;
         return false;
-    }
-
-    if (const auto when = Time()) platform::setModificationTime(dest, platform::FileTime(std::chrono::seconds(*when)));
-
-    const std::string extractedName = path.empty() ? std::string() : path.back();
-    if (hdr) {
-        dest = ApplyMacBinaryInformation(dest, hdr);
-    } else {
-        dest = MacFileInformation::ApplyWithoutHeader(dest, extra.get(), extractedName);
     }
 
     const std::int32_t attributes = ExternalFileAttributes();
     const std::int32_t host = OSMadeBy();
-    if (attributes < 0 && (host == 0 || host == 3 || host == 7)) {
-        ApplyUnixPermissions(dest, attributes);
-    } else if (setExec && !isFolder && !IsTextFile()) {
-        if (const auto ref = ZipArchiveData::makeFSRef(dest)) ZipArchiveData::updateUnixPermissions(*ref, -1, 0511);
+    const bool modeFromArchive = attributes < 0 && (host == 0 || host == 3 || host == 7);
+    const std::string extractedName = path.empty() ? std::string() : path.back();
+    // Path-based steps (the Macintosh information) reach the item through
+    // its folder's descriptor, never through a path that could have changed.
+    const std::string throughFolder = RootedFolderOpener::pathThrough(folderFd, name);
+
+    if (isFolder) {
+        const bool created = !namesFolder && ::mkdirat(folderFd, name.c_str(), 0777) == 0;
+        UniqueFd dir(::openat(folderFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!dir.valid()) {
+            struct stat st {};
+            errmsg = ::fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 ? kFolderOverFile
+                                                                                     : "Folder creation failed";
+            return false;
+        }
+        MacBinaryHeaderRef hdr;
+        if (!z_unzip(nullptr, nullptr, decodeMB, true, hdr)) {
+            // Only a folder made for this entry is taken away again.
+            if (created) ::unlinkat(folderFd, name.c_str(), AT_REMOVEDIR);
+            return false;
+        }
+        if (const auto when = Time()) setTime(dir.get(), *when);
+        if (hdr) ApplyMacBinaryInformation(throughFolder, hdr);
+        else MacFileInformation::ApplyWithoutHeader(throughFolder, extra.get(), extractedName);
+        if (modeFromArchive) {
+            // A folder always stays open to its owner, or the entries stored
+            // after it could not be extracted into it.
+            const mode_t mode = platform::maskedOutsideMode(
+                static_cast<mode_t>(ZipArchiveData::shiftRight16(attributes)), umask) | S_IRWXU;
+            ::fchmod(dir.get(), mode);
+        }
+        return true;
+    }
+
+    struct stat st {};
+    if (::fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (S_ISDIR(st.st_mode)) {
+            errmsg = kFileOverFolder;
+            return false;
+        }
+        if (ex->isArchive(st)) return true;  // the archive being read is never written over
+        // A device, pipe or socket at the destination is left alone. A link
+        // is replaced by the new file, never followed.
+        if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
+            errmsg = "Creating destination file failed";
+            return false;
+        }
+        if (S_ISREG(st.st_mode) && isLockedAt(folderFd, name)) {
+            errmsg = "Destination file is write protected";
+            return false;
+        }
+    }
+
+    platform::ReplacingFile out(folderFd, name);
+    if (!out.valid()) {
+        errmsg = "Creating destination file failed";
+        return false;
+    }
+    MacBinaryHeaderRef hdr;
+    {
+        FileWriter dataOut(FileWriter::Borrowed{out.fd()});
+        std::unique_ptr<RsrcForkWriter> rsrcOut;
+        if (decodeMB) rsrcOut = std::make_unique<RsrcForkWriter>(folderFd, name);
+        // On failure the temporary file and the unfinished fork go; the file
+        // and companion that stood at the name stay as they were.
+        if (!z_unzip(&dataOut, rsrcOut.get(), decodeMB, false, hdr)) return false;
+
+        // The mode the file ends with: the archive's, masked by the umask
+        // and without set-user, set-group and sticky bits; anything but a
+        // plain file (a link, a device) becomes a plain file of 0644.
+        mode_t mode = 0666 & ~umask;
+        if (modeFromArchive) {
+            const mode_t archived = static_cast<mode_t>(ZipArchiveData::shiftRight16(attributes));
+            const mode_t type = archived & S_IFMT;
+            mode = platform::maskedOutsideMode(type == S_IFREG || type == 0 ? archived : 0644, umask);
+        } else if (setExec && !IsTextFile()) {
+            mode = platform::maskedOutsideMode(mode | 0511, umask);
+        }
+
+        if (const auto when = Time()) setTime(out.fd(), *when);
+        // A mode without the owner's write right would keep the Macintosh
+        // information from being written: such a mode is set last.
+        UniqueFd modeLater;
+        if (mode & S_IWUSR) out.setMode(mode);
+        else modeLater.reset(::dup(out.fd()));
+        if (!out.commit()) {
+            errmsg = "Creating destination file failed";
+            return false;
+        }
+        if (rsrcOut && !rsrcOut->Commit()) {
+            errmsg = "File write error (disk full?)";
+            return false;
+        }
+        if (hdr) ApplyMacBinaryInformation(throughFolder, hdr);
+        else MacFileInformation::ApplyWithoutHeader(throughFolder, extra.get(), extractedName);
+        if (modeLater.valid()) ::fchmod(modeLater.get(), mode);
     }
     return true;
 }
@@ -238,11 +394,19 @@ bool ZipEntry::ApplyUnixPermissions(const std::string& dest) {
 bool ZipEntry::ApplyUnixPermissions(const std::string& dest, std::int32_t attributes) {
     const auto ref = ZipArchiveData::makeFSRef(dest);
     if (!ref) return false;
-    std::int32_t mode = ZipArchiveData::shiftRight16(attributes);
-    // A folder always stays open to its owner, or the entries stored after it
-    // could not be extracted into it.
-    if (isRealDirectory(*ref)) mode |= S_IRWXU;
-    return ZipArchiveData::updateUnixPermissions(*ref, 0, mode) == 0;
+    struct stat st {};
+    if (::lstat(ref->c_str(), &st) != 0) return false;
+    const mode_t archived = static_cast<mode_t>(ZipArchiveData::shiftRight16(attributes));
+    const mode_t type = archived & S_IFMT;
+    const mode_t umask = platform::processUmask();
+    mode_t mode;
+    if (S_ISDIR(st.st_mode)) {
+        // A folder always stays open to its owner.
+        mode = platform::maskedOutsideMode(archived, umask) | S_IRWXU;
+    } else {
+        mode = platform::maskedOutsideMode(type == S_IFREG || type == 0 ? archived : 0644, umask);
+    }
+    return ZipArchiveData::updateUnixPermissions(*ref, 0, static_cast<std::int32_t>(mode)) == 0;
 }
 
 } // namespace zip

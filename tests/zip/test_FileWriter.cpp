@@ -7,23 +7,62 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <filesystem>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <sys/resource.h>
 
-TEST(FileWriter, CreatesOrTruncatesOnOpen) {
+TEST(FileWriter, CreatesOrReplacesAtClose) {
     mactest::ScratchDir dir;
     zip::FileWriter fresh(dir.file("new"));
     ASSERT_TRUE(fresh.Open());
-    EXPECT_TRUE(mactest::exists(dir.file("new")));
     EXPECT_TRUE(fresh.Close());
+    EXPECT_TRUE(mactest::exists(dir.file("new")));
 
     mactest::writeFile(dir.file("old"), std::string(100, 'x'));
+    ASSERT_EQ(::chmod(dir.file("old").c_str(), 0640), 0);
     zip::FileWriter w(dir.file("old"));
     ASSERT_TRUE(w.Open());
-    EXPECT_EQ(mactest::fileSize(dir.file("old")), 0);
-    EXPECT_TRUE(w.Write(""));
-    EXPECT_EQ(w.Written(), 0);
+    // The old file stays whole until the new one is complete.
+    EXPECT_EQ(mactest::fileSize(dir.file("old")), 100);
+    EXPECT_TRUE(w.Write("new"));
+    EXPECT_EQ(w.Written(), 3);
     EXPECT_TRUE(w.Close());
     EXPECT_TRUE(w.Close());
+    EXPECT_EQ(mactest::readFile(dir.file("old")), "new");
+    struct stat st {};
+    ASSERT_EQ(::stat(dir.file("old").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);  // the replaced file's mode carries over
+}
+
+TEST(FileWriter, NeverWritesThroughAHardLink) {
+    mactest::ScratchDir dir;
+    mactest::writeFile(dir.file("old"), "old contents");
+    ASSERT_EQ(::link(dir.file("old").c_str(), dir.file("other name").c_str()), 0);
+    {
+        zip::FileWriter w(dir.file("old"));
+        ASSERT_TRUE(w.Open());
+        w.Write("whole");
+        ASSERT_TRUE(w.Close());
+    }
+    EXPECT_EQ(mactest::readFile(dir.file("old")), "whole");
+    EXPECT_EQ(mactest::readFile(dir.file("other name")), "old contents");
+}
+
+TEST(FileWriter, ABorrowedFileIsWrittenButNotClosed) {
+    mactest::ScratchDir dir;
+    const int fd = ::open(dir.file("tmp").c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    {
+        zip::FileWriter w(zip::FileWriter::Borrowed{fd});
+        ASSERT_TRUE(w.Open());
+        for (int i = 0; i < 40; ++i) w.Write(std::string(16384, static_cast<char>('a' + i % 26)));
+        EXPECT_TRUE(w.Close());
+    }
+    EXPECT_EQ(::fcntl(fd, F_GETFD), FD_CLOEXEC);  // still open
+    EXPECT_EQ(mactest::fileSize(dir.file("tmp")), 40 * 16384);
+    ::close(fd);
 }
 
 TEST(FileWriter, WriteSkipWriteLeavesAGapOfZeros) {
@@ -56,6 +95,7 @@ TEST(FileWriter, LargeWritesArriveWhole) {
 
 TEST(FileWriter, AShortWriteIsReportedAtClose) {
     mactest::ScratchDir dir;
+    mactest::writeFile(dir.file("f"), "old contents");
     // A file-size limit stands in for a full disk: writes past it fail with EFBIG.
     struct rlimit old;
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
@@ -76,6 +116,9 @@ TEST(FileWriter, AShortWriteIsReportedAtClose) {
     w.GetErrorDescription(code, msg);
     EXPECT_EQ(code, -1);
     EXPECT_EQ(msg, "open or write error");
+    // The incomplete file replaced nothing and left no temporary file.
+    EXPECT_EQ(mactest::readFile(dir.file("f")), "old contents");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 }
 
 TEST(FileWriter, ReopeningAfterWritingReportsTheMismatch) {
@@ -84,8 +127,9 @@ TEST(FileWriter, ReopeningAfterWritingReportsTheMismatch) {
     ASSERT_TRUE(w.Open());
     w.Write("abc");
     ASSERT_TRUE(w.Close());
-    ASSERT_TRUE(w.Open());  // truncates again, while the count of bytes stays
+    ASSERT_TRUE(w.Open());  // starts again, while the count of bytes stays
     EXPECT_FALSE(w.Close());
+    EXPECT_EQ(mactest::readFile(dir.file("f")), "abc");  // the failed second pass replaced nothing
 }
 
 TEST(FileWriter, NeverWritesThroughALinkOrIntoAFolder) {

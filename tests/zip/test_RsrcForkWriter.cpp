@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace {
 std::string forkOf(const std::string& path) {
     zip::RsrcForkReader r(path);
@@ -75,4 +78,36 @@ TEST(RsrcForkWriter, DroppedWhileOpenStillLandsTheFork) {
         w.Write("RSRC");
     }
     EXPECT_EQ(forkOf(f), "RSRC");
+}
+
+TEST(RsrcForkWriter, ADeferredForkLandsOnlyAtCommit) {
+    mactest::ScratchDir dir;
+    const std::string f = dir.file("f");
+    mactest::writeFile(f, "data");
+    {
+        zip::RsrcForkWriter old(f);
+        ASSERT_TRUE(old.Open());
+        ASSERT_TRUE(old.Write("old fork"));
+        ASSERT_TRUE(old.Close());
+    }
+    const int folder = ::open(dir.path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folder, 0);
+    {
+        // Closed but never committed: the companion stays as it was.
+        zip::RsrcForkWriter w(folder, "f");
+        ASSERT_TRUE(w.Open());
+        ASSERT_TRUE(w.Write("new fork"));
+        ASSERT_TRUE(w.Close());
+        EXPECT_EQ(forkOf(f), "old fork");
+    }
+    EXPECT_EQ(forkOf(f), "old fork");
+    {
+        zip::RsrcForkWriter w(folder, "f");
+        ASSERT_TRUE(w.Open());
+        ASSERT_TRUE(w.Write("new fork"));
+        ASSERT_TRUE(w.Close());
+        EXPECT_TRUE(w.Commit());
+    }
+    EXPECT_EQ(forkOf(f), "new fork");
+    ::close(folder);
 }

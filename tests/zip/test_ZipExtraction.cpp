@@ -46,13 +46,13 @@ Extraction extractOne(const TempDir& dir, const Member& m) {
 TEST(ZipExtraction, DestinationsStayBelowTheRoot) {
     struct Case {
         std::string name;
-        std::string expected;  // relative to the root; "" is the root itself
+        std::string expected;  // relative to the root; "" is the root itself, "." names it
     };
     const std::vector<Case> cases = {
         {"a/b/c.txt", "a/b/c.txt"}, {"a/b/", "a/b"},   {"../x", "x"},   {"a/../../x", "x"},
         {"../../x", "x"},           {"a/../b", "b"},   {"/a", "a"},     {"a//b", "a/b"},
         {"/etc/passwd", "etc/passwd"}, {"./a/./b", "a/b"}, {"..", ""},   {"/", ""},
-        {".", ""},                  {"a:b", "a-b"},
+        {".", "."},                 {"a:b", "a-b"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -451,4 +451,211 @@ TEST(ZipExtraction, AppleDoubleCompanionsTravelWithTheirOwner) {
     EXPECT_FALSE(r.results[1]);
     EXPECT_EQ(r.errors[1], "The AppleDouble header is too short (<82 bytes)");
     EXPECT_FALSE(exists(dir / "short.txt"));
+}
+
+namespace {
+
+std::size_t itemsIn(const std::string& folder) {
+    std::size_t n = 0;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) {
+        (void)e;
+        ++n;
+    }
+    return n;
+}
+
+// The archive with record `index` (from 0) of its central directory pointed
+// at `offset`, and its flags set to `flags` when given.
+std::string repointRecord(std::string zip, std::size_t index, std::uint32_t offset,
+                          std::optional<std::uint16_t> flags = std::nullopt) {
+    const std::size_t end = zip.rfind(std::string("PK\x05\x06", 4));
+    std::size_t pos = static_cast<unsigned char>(zip[end + 16]) | static_cast<unsigned char>(zip[end + 17]) << 8 |
+                      static_cast<unsigned char>(zip[end + 18]) << 16;
+    for (std::size_t i = 0; i < index; ++i) {
+        const auto len = [&](std::size_t off) {
+            return static_cast<std::size_t>(static_cast<unsigned char>(zip[pos + off]) |
+                                            static_cast<unsigned char>(zip[pos + off + 1]) << 8);
+        };
+        pos += 46 + len(28) + len(30) + len(32);
+    }
+    set32(zip, pos + 42, offset);
+    if (flags) set16(zip, pos + 8, *flags);
+    return zip;
+}
+
+}  // namespace
+
+TEST(ZipExtraction, AFailedEntryLeavesTheOldFileAndCompanionWhole) {
+    struct Case {
+        const char* label;
+        Member m;
+        const char* message;
+    };
+    std::vector<Case> cases;
+    {
+        Member m = mem("f", std::string(300000, 'z'), 8);
+        m.crc = 0x12345678;
+        cases.push_back({"deflated, wrong CRC", m, "An error -3 occured while deflation"});
+    }
+    {
+        Member m = mem("f", "stored data");
+        m.size = 100;
+        m.payload = "stored data";
+        cases.push_back({"stored, data ends early", m, "Data appears to be corrupted"});
+    }
+    {
+        Member m = mem("f", "abc");
+        m.flags = 1;
+        cases.push_back({"encrypted", m, "Unsupported format (encrypted)"});
+    }
+    {
+        // Both forks are written before the bad CRC-32 shows.
+        Member m = mem("f", macBinary(std::string(5000, 'd'), std::string(3000, 'r')), 8);
+        m.crc = 0x12345678;
+        cases.push_back({"MacBinary, wrong CRC", m, "An error -3 occured while deflation"});
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempDir dir;
+        ::mkdir((dir / "out").c_str(), 0755);
+        writeFile(dir / "out/f", "old contents");
+        const std::string companion = appleDouble("OLD FORK");
+        writeFile(dir / "out/._f", companion);
+        const auto r = extractOne(dir, c.m);
+        ASSERT_EQ(r.results.size(), 1u);
+        EXPECT_FALSE(r.results[0]);
+        EXPECT_EQ(r.errors[0], c.message);
+        EXPECT_EQ(readFile(dir / "out/f"), "old contents");
+        EXPECT_EQ(readFile(dir / "out/._f"), companion);
+        EXPECT_EQ(itemsIn(dir / "out"), 2u);  // no temporary file left behind
+    }
+}
+
+TEST(ZipExtraction, AHardLinkAtTheDestinationKeepsItsOtherName) {
+    TempDir dir;
+    TempDir outside;
+    ::mkdir((dir / "out").c_str(), 0755);
+    writeFile(outside / "victim", "not yours");
+    ASSERT_EQ(::link((outside / "victim").c_str(), (dir / "out/f").c_str()), 0);
+    const auto r = extractOne(dir, mem("f", "extracted"));
+    ASSERT_TRUE(r.results.at(0)) << r.errors.at(0);
+    EXPECT_EQ(readFile(dir / "out/f"), "extracted");
+    EXPECT_EQ(readFile(outside / "victim"), "not yours");
+}
+
+TEST(ZipExtraction, OverlappingMembersAreRefusedAtOpen) {
+    TempDir dir;
+    Archive a;
+    a.members.push_back(mem("a", std::string(200, 'a')));
+    a.members.push_back(mem("b", "b"));
+    // The second record points into the first member's data: the shape of
+    // an archive that expands without bound.
+    writeFile(dir / "bomb.zip", repointRecord(a.build(), 1, 40));
+    ZipArchive archive;
+    EXPECT_FALSE(archive.Open(dir / "bomb.zip", false));
+    EXPECT_EQ(archive.ErrorMessage(), "Invalid zip file with overlapped components (possible zip bomb)");
+    EXPECT_FALSE(archive.IsOpen());
+
+    // Two records of one member are refused as well, unless one of them is a
+    // fake duplicate (flag bit 3 in the central record only).
+    Archive same;
+    same.members.push_back(mem("a", "shared bytes"));
+    same.members.push_back(mem("b", "shared bytes"));
+    writeFile(dir / "twice.zip", repointRecord(same.build(), 1, 0));
+    ZipArchive twice;
+    EXPECT_FALSE(twice.Open(dir / "twice.zip", false));
+    writeFile(dir / "fake.zip", repointRecord(same.build(), 1, 0, 8));
+    ZipArchive fake;
+    ASSERT_TRUE(fake.Open(dir / "fake.zip", false)) << fake.ErrorMessage();
+    ASSERT_EQ(fake.EntryCount(), 2);
+    auto e = fake.Entry(2);
+    const auto dest = e->MakeDestination(dir / "out", false);
+    ASSERT_TRUE(e->Extract(dest)) << e->ErrorMessage();
+    EXPECT_EQ(readFile(dir / "out/b"), "shared bytes");
+}
+
+TEST(ZipExtraction, ModesAreMaskedByTheUmask) {
+    struct Case {
+        mode_t umask;
+        std::string name;
+        std::uint32_t external;
+        mode_t expected;
+    };
+    const std::vector<Case> cases = {
+        {022, "f", 0x81B60000u, 0644},   // 0666
+        {022, "f", 0x89ED0000u, 0755},   // set-user 4755
+        {022, "f", 0x83FF0000u, 0755},   // sticky 1777
+        {022, "f", 0xA1FF0000u, 0644},   // a symbolic link 0777 becomes a plain file
+        {022, "f", 0xC1B60000u, 0644},   // a socket
+        {077, "f", 0x81B60000u, 0600},
+        {077, "f", 0x81ED0000u, 0700},
+        {077, "f", 0xA1FF0000u, 0600},
+        // Folders: bit 31 of the attributes, which says they hold a mode,
+        // falls on the type bits' top bit.
+        {077, "d/", 0xC1FF0000u, 0700},  // 0777
+        {022, "d/", 0xC5ED0000u, 0755},  // set-group 2755
+        {022, "d/", 0xC1240000u, 0744},  // r--r--r--, kept open to its owner
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name + " " + std::to_string(c.external >> 16) + " umask " + std::to_string(c.umask));
+        TempDir dir;
+        Member m = mem(c.name, c.name.back() == '/' ? "" : "data");
+        m.external = c.external;
+        const mode_t old = ::umask(c.umask);
+        const auto r = extractOne(dir, m);
+        ::umask(old);
+        ASSERT_TRUE(r.results.at(0)) << r.errors.at(0);
+        const std::string item = dir / ("out/" + c.name.substr(0, 1));
+        EXPECT_EQ(modeOf(item) & 07777, c.expected);
+        EXPECT_EQ(modeOf(item) & S_IFMT, c.name.back() == '/' ? S_IFDIR : S_IFREG);
+    }
+}
+
+TEST(ZipExtraction, ANameEndingInADotNamesAFolder) {
+    TempDir dir;
+    ::mkdir((dir / "out").c_str(), 0755);
+    writeFile(dir / "out/a", "keep");
+    ::mkdir((dir / "out/d").c_str(), 0755);
+    Archive a;
+    a.members.push_back(mem("a/.", "replacement"));
+    a.members.push_back(mem("d/.", "into the folder"));
+    a.members.push_back(mem("new/.", "nothing"));
+    const auto r = extractAll(dir, a, dir / "out");
+    ASSERT_EQ(r.results.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) EXPECT_FALSE(r.results[i]) << i;
+    EXPECT_EQ(readFile(dir / "out/a"), "keep");
+    EXPECT_EQ(r.errors[1], "Archive entry is a file but a folder exists at the destination already. Won't replace that.");
+    EXPECT_EQ(itemsIn(dir / "out/d"), 0u);
+    EXPECT_EQ(r.errors[2], r.errors[1]);
+    EXPECT_EQ(itemsIn(dir / "out/new"), 0u);
+}
+
+TEST(ZipExtraction, AFolderSwappedForALinkBetweenArchivesIsRefused) {
+    TempDir dir;
+    TempDir outside;
+    Archive first;
+    first.members.push_back(mem("a/x", "one"));
+    const auto r1 = extractAll(dir, first, dir / "out");
+    ASSERT_TRUE(r1.results.at(0)) << r1.errors.at(0);
+    ASSERT_EQ(::rename((dir / "out/a").c_str(), (dir / "out/moved").c_str()), 0);
+    ASSERT_EQ(::symlink(outside.path().c_str(), (dir / "out/a").c_str()), 0);
+    Archive second;
+    second.members.push_back(mem("a/y", "two"));
+    second.members.push_back(mem("a/sub/z", "three"));
+    const auto r2 = extractAll(dir, second, dir / "out");
+    ASSERT_EQ(r2.results.size(), 2u);
+    EXPECT_FALSE(r2.results[0]);
+    EXPECT_FALSE(r2.results[1]);
+    EXPECT_EQ(itemsIn(outside.path()), 0u);
+}
+
+TEST(ZipExtraction, TheRootMayBeReachedThroughALink) {
+    TempDir dir;
+    ::mkdir((dir / "real").c_str(), 0755);
+    ASSERT_EQ(::symlink((dir / "real").c_str(), (dir / "Downloads").c_str()), 0);
+    Archive a;
+    a.members.push_back(mem("pkg/file", "data"));
+    const auto r = extractAll(dir, a, dir / "Downloads");
+    ASSERT_TRUE(r.results.at(0)) << r.errors.at(0);
+    EXPECT_EQ(readFile(dir / "real/pkg/file"), "data");
 }

@@ -2,6 +2,7 @@
 
 #include "platform/macfiles/AppleDouble.h"
 #include "platform/macfiles/FileManagerCodes.h"
+#include "platform/system/RootedFolderOpener.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -48,6 +49,22 @@ std::int16_t ResourceForkOutput::open(const std::string& ownerPath) {
     int fd = makeScratchFile(dirOf(ownerPath));
     if (fd < 0) return fm::codeFromErrno(errno);
     owner_ = ownerPath;
+    fd_ = fd;
+    return fm::noErr;
+}
+
+std::int16_t ResourceForkOutput::openIn(int folderFd, const std::string& name) {
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+    pos_ = length_ = 0;
+    if (!RootedFolderOpener::isPlainName(name)) return fm::bdNamErr;
+    const std::string owner = RootedFolderOpener::pathThrough(folderFd, name);
+    int fd = ::openat(folderFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0) fd = makeScratchFile(RootedFolderOpener::pathThrough(folderFd, "."));
+    if (fd < 0) return fm::codeFromErrno(errno);
+    owner_ = owner;
     fd_ = fd;
     return fm::noErr;
 }

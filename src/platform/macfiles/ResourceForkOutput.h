@@ -18,6 +18,10 @@ public:
 
     // Opens an empty fork for the existing item (fnfErr when it does not exist).
     std::int16_t open(const std::string& ownerPath);
+    // Opens an empty fork for the item `name` in the open folder `folderFd`,
+    // which need not exist yet (extraction writes the item under a temporary
+    // name first). The folder is reached through its descriptor until close.
+    std::int16_t openIn(int folderFd, const std::string& name);
     bool isOpen() const { return fd_ >= 0; }
     // Writes at the mark; `moved` receives the count.
     std::int16_t write(const void* src, std::size_t n, std::size_t& moved);
