@@ -40,7 +40,8 @@ std::uint16_t le16(const char* p) {
 // local header over a header of 30 bytes, its name and its compressed data,
 // without the local extra field or a data descriptor: a lower bound, so a
 // sound archive is never refused. Records that share one local header are
-// one member when one of them is a fake duplicate.
+// one member when all of them but one are fake duplicates (whose names, and
+// so whose reach as computed here, may be longer than the member's own).
 bool membersOverlap(ZipArchiveData& d) {
     struct Span {
         std::int64_t start;
@@ -54,17 +55,21 @@ bool membersOverlap(ZipArchiveData& d) {
         const std::int64_t start = e.RecordUInt32(42);
         spans.push_back({start, start + 30 + e.RecordUInt16(28) + e.RecordUInt32(20), i});
     }
-    std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.start < b.start; });
-    for (std::size_t k = 1; k < spans.size(); ++k) {
-        const Span& prev = spans[k - 1];
-        Span& cur = spans[k];
-        if (cur.start >= prev.end) continue;
-        if (cur.start == prev.start && (d.isFakeEntry(d.entries_1[cur.index]->z_Header(), -1) ||
-                                        d.isFakeEntry(d.entries_1[prev.index]->z_Header(), -1))) {
-            cur.end = std::max(cur.end, prev.end);
-            continue;
+    std::sort(spans.begin(), spans.end(),
+              [](const Span& a, const Span& b) { return a.start != b.start ? a.start < b.start : a.end < b.end; });
+    std::int64_t reached = 0;
+    for (std::size_t k = 0; k < spans.size();) {
+        std::size_t next = k + 1;
+        while (next < spans.size() && spans[next].start == spans[k].start) ++next;
+        if (spans[k].start < reached) return true;
+        if (next - k > 1) {
+            std::size_t genuine = 0;
+            for (std::size_t j = k; j < next; ++j)
+                if (!d.isFakeEntry(d.entries_1[spans[j].index]->z_Header(), -1)) ++genuine;
+            if (genuine > 1) return true;
         }
-        return true;
+        reached = spans[k].end;  // the shortest reach of the group
+        k = next;
     }
     return false;
 }

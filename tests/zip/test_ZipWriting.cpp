@@ -383,6 +383,13 @@ TEST(ZipWriting, CompactionStopsOnDamage) {
         const std::string z = build(overlap);
         writeFile(dir / "x.zip", z);
         ZipArchive a;
+        if (overlap) {
+            // Members that overlap are refused when the archive opens.
+            EXPECT_FALSE(a.Open(dir / "x.zip", true));
+            EXPECT_EQ(a.ErrorMessage(), "Invalid zip file with overlapped components (possible zip bomb)");
+            EXPECT_EQ(readFile(dir / "x.zip"), z);
+            continue;
+        }
         ASSERT_TRUE(a.Open(dir / "x.zip", true)) << a.ErrorMessage();
         ASSERT_TRUE(a.RemoveEntry(1));
         EXPECT_FALSE(a.Compact());
@@ -504,7 +511,7 @@ TEST(ZipWriting, FakeDuplicates) {
     const std::string z = readFile(dir / "x.zip");
     EXPECT_EQ(checkStructure(z, true), "");
     ZipArchive r;
-    ASSERT_TRUE(r.Open(dir / "x.zip", false));
+    ASSERT_TRUE(r.Open(dir / "x.zip", false)) << r.ErrorMessage();
     ASSERT_EQ(r.EntryCount(), 7);
     EXPECT_EQ(r.Entry(6)->RawPath(), "/copy of m3");
     EXPECT_EQ(r.Entry(6)->RecordUInt16(8) & 8, 8);
