@@ -1,0 +1,57 @@
+#include "platform/search/SpotlightQuery.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "platform/search/QueryParser.h"
+#include "platform/search/SearchWalk.h"
+#include "platform/system/VolumeList.h"
+
+namespace platform {
+
+void SpotlightQuery::Run() {
+    results_.clear();
+    ParsedQuery parsed;
+    try {
+        parsed = QueryParser::parse(Query);
+    } catch (const QueryParseError& e) {
+        throw SpotlightException(e.what());
+    }
+    const auto now = scope.clock ? scope.clock() : std::chrono::system_clock::now();
+    TimeKeywords(now, scope.firstDayOfWeek).resolveAll(parsed.root);
+
+    SearchWalkOptions options;
+    options.roots = scope.roots.empty() ? defaultRoots() : scope.roots;
+    if (options.roots.empty()) throw SpotlightException("There is no folder to search.");
+    options.types = scope.types;
+    options.threads = scope.threads;
+    options.cancel = scope.cancel;
+    std::vector<SearchHit> hits = SearchWalk::run(parsed, options);
+    results_.reserve(hits.size());
+    for (auto& h : hits) results_.emplace_back(std::move(h.path), h.isDirectory);
+}
+
+SpotlightItem SpotlightQuery::Item(int index) const {
+    if (index < 0 || index >= Count()) return {};
+    return results_[static_cast<size_t>(index)];
+}
+
+std::vector<std::string> SpotlightQuery::defaultRoots() {
+    std::vector<std::string> roots;
+    std::string home;
+    if (const char* h = std::getenv("HOME"); h && h[0] == '/') home = h;
+    else if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) home = pw->pw_dir;
+    if (!home.empty()) roots.push_back(FolderItem(home).path());
+    if (auto volumes = VolumeList::mounted()) {
+        for (const auto& v : volumes->volumes()) {
+            if (v.mountPoint == "/" || v.mountPoint.empty()) continue;
+            if (std::find(roots.begin(), roots.end(), v.mountPoint) == roots.end()) roots.push_back(v.mountPoint);
+        }
+    }
+    return roots;
+}
+
+}  // namespace platform

@@ -1,0 +1,211 @@
+#include "platform/search/TextMatch.h"
+
+#include <cstdint>
+
+namespace platform {
+
+namespace {
+
+// Decodes one UTF-8 sequence at `i`; an invalid one yields U+FFFD and
+// consumes a single byte, as the display name does.
+char32_t decode(std::string_view s, size_t& i) {
+    const auto b0 = static_cast<unsigned char>(s[i]);
+    if (b0 < 0x80) {
+        ++i;
+        return b0;
+    }
+    int len = 0;
+    char32_t cp = 0;
+    if (b0 >= 0xC2 && b0 <= 0xDF) len = 2, cp = b0 & 0x1F;
+    else if (b0 >= 0xE0 && b0 <= 0xEF) len = 3, cp = b0 & 0x0F;
+    else if (b0 >= 0xF0 && b0 <= 0xF4) len = 4, cp = b0 & 0x07;
+    if (len == 0 || i + static_cast<size_t>(len) > s.size()) {
+        ++i;
+        return 0xFFFD;
+    }
+    for (int k = 1; k < len; ++k) {
+        const auto b = static_cast<unsigned char>(s[i + static_cast<size_t>(k)]);
+        if ((b & 0xC0) != 0x80) {
+            ++i;
+            return 0xFFFD;
+        }
+        cp = (cp << 6) | (b & 0x3F);
+    }
+    // Overlong forms, surrogates and values past U+10FFFF are not characters.
+    if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) || (cp >= 0xD800 && cp <= 0xDFFF)) {
+        ++i;
+        return 0xFFFD;
+    }
+    i += static_cast<size_t>(len);
+    return cp;
+}
+
+void encode(char32_t cp, std::string& out) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+// Lower case for the scripts names are mostly written in: Latin, Greek and
+// Cyrillic. Other scripts compare as typed.
+char32_t lower(char32_t c) {
+    if (c >= 'A' && c <= 'Z') return c + 32;
+    if (c < 0xC0) return c;
+    if (c <= 0xDE) return c == 0xD7 ? c : c + 32;
+    if (c >= 0x100 && c <= 0x137) return c | 1;
+    if (c >= 0x139 && c <= 0x148) return (c & 1) ? c + 1 : c;
+    if (c >= 0x14A && c <= 0x177) return c | 1;
+    if (c == 0x178) return 0xFF;
+    if (c >= 0x179 && c <= 0x17E) return (c & 1) ? c + 1 : c;
+    if (c >= 0x391 && c <= 0x3AB && c != 0x3A2) return c + 32;
+    if (c >= 0x400 && c <= 0x40F) return c + 80;
+    if (c >= 0x410 && c <= 0x42F) return c + 32;
+    return c;
+}
+
+// The letter without its accent, for the Latin-1 letters; 0 for none.
+char32_t baseLetter(char32_t c) {
+    static const char kBase[] =
+        "AAAAAA\0CEEEEIIII\0NOOOOO\0OUUUUY\0\0"
+        "aaaaaa\0ceeeeiiii\0nooooo\0ouuuuy\0y";
+    if (c < 0xC0 || c > 0xFF) return 0;
+    return static_cast<unsigned char>(kBase[c - 0xC0]);
+}
+
+bool wordByte(unsigned char b) {
+    return b >= 0x80 || (b >= '0' && b <= '9') || (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || b == '_';
+}
+
+// A match may begin at `pos` of `text` when it starts a word there, or when
+// its own first character is no word character.
+bool startsWord(std::string_view text, size_t pos, std::string_view seg) {
+    if (!wordByte(static_cast<unsigned char>(seg.front()))) return true;
+    return pos == 0 || !wordByte(static_cast<unsigned char>(text[pos - 1]));
+}
+
+bool endsWord(std::string_view text, size_t end, std::string_view seg) {
+    if (!wordByte(static_cast<unsigned char>(seg.back()))) return true;
+    return end == text.size() || !wordByte(static_cast<unsigned char>(text[end]));
+}
+
+bool asciiOnly(std::string_view s) {
+    for (char c : s)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+}
+
+}  // namespace
+
+void foldText(std::string_view in, MatchOptions opt, std::string& out) {
+    // Names are nearly always ASCII: fold those a byte at a time.
+    if (asciiOnly(in)) {
+        if (!opt.caseInsensitive) {
+            out.append(in);
+            return;
+        }
+        const size_t start = out.size();
+        out.append(in);
+        for (size_t k = start; k < out.size(); ++k) {
+            char& c = out[k];
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+        }
+        return;
+    }
+    for (size_t i = 0; i < in.size();) {
+        char32_t c = decode(in, i);
+        if (opt.diacriticInsensitive) {
+            if (c >= 0x300 && c <= 0x36F) continue;  // combining accents
+            if (char32_t b = baseLetter(c)) c = b;
+        }
+        if (opt.caseInsensitive) c = lower(c);
+        encode(c, out);
+    }
+}
+
+TextPattern::TextPattern(const std::vector<std::string>& pieces, MatchOptions opt) : opt_(opt) {
+    leading_ = pieces.size() > 1 && pieces.front().empty();
+    trailing_ = pieces.size() > 1 && pieces.back().empty();
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        if (i > 0) literal_ += '*';
+        foldText(pieces[i], opt, literal_);
+        if (pieces[i].empty()) continue;
+        std::string f;
+        foldText(pieces[i], opt, f);
+        segments_.push_back(std::move(f));
+    }
+}
+
+bool TextPattern::matchesWhole(std::string_view text) const {
+    if (!opt_.caseInsensitive && !opt_.diacriticInsensitive) return matchFolded(text, false);
+    thread_local std::string folded;
+    folded.clear();
+    foldText(text, opt_, folded);
+    return matchFolded(folded, false);
+}
+
+bool TextPattern::matchesWords(std::string_view text) const {
+    if (!opt_.caseInsensitive && !opt_.diacriticInsensitive) return matchFolded(text, true);
+    std::string folded;
+    folded.reserve(text.size());
+    foldText(text, opt_, folded);
+    return matchFolded(folded, true);
+}
+
+bool TextPattern::matchFolded(std::string_view text, bool words) const {
+    if (segments_.empty()) return words ? false : (leading_ || trailing_ || text.empty());
+    const size_t n = segments_.size();
+    if (!words) {
+        size_t pos = 0;
+        for (size_t i = 0; i < n; ++i) {
+            const std::string& seg = segments_[i];
+            if (i == 0 && !leading_) {
+                if (text.substr(0, seg.size()) != seg) return false;
+                pos = seg.size();
+                continue;
+            }
+            if (i == n - 1 && !trailing_) {
+                return text.size() >= pos + seg.size() && text.substr(text.size() - seg.size()) == seg;
+            }
+            const size_t found = text.find(seg, pos);
+            if (found == std::string_view::npos) return false;
+            pos = found + seg.size();
+        }
+        return trailing_ || pos == text.size();
+    }
+    const std::string& first = segments_.front();
+    for (size_t at = text.find(first); at != std::string_view::npos; at = text.find(first, at + 1)) {
+        if (!leading_ && !startsWord(text, at, first)) continue;
+        size_t pos = at + first.size();
+        if (n == 1) {
+            if (trailing_ || endsWord(text, pos, first)) return true;
+            continue;
+        }
+        // Middle runs take their earliest place, which leaves the most room
+        // for the last; a later start of the first run cannot do better.
+        for (size_t i = 1; i + 1 < n; ++i) {
+            const size_t found = text.find(segments_[i], pos);
+            if (found == std::string_view::npos) return false;
+            pos = found + segments_[i].size();
+        }
+        const std::string& last = segments_.back();
+        for (size_t f = text.find(last, pos); f != std::string_view::npos; f = text.find(last, f + 1)) {
+            if (trailing_ || endsWord(text, f + last.size(), last)) return true;
+        }
+        return false;
+    }
+    return false;
+}
+
+}  // namespace platform
