@@ -110,6 +110,18 @@ public:
     static bool WithinHexaLimit(std::int64_t length);
     // ---- end of the hexadecimal view ----
 
+    // ---- Search (MainWindowSearch.cpp) ------------------------------------
+    // The whole search as the person starts it: the sheet, the query text,
+    // the run under the wait window and its results as the tree's roots.
+    void ShowSpotlight();
+    void ExecuteQuery(const QString& query);
+    QString GetCommandFile(int attribute, int op, const QString& value, bool caseInsensitive) const;
+    // "" when the date text is neither a keyword nor a date.
+    QString GetCommandDate(int attribute, const QString& op, const QString& date) const;
+    // Where a search looks: the home folder and the listed volumes but "/".
+    std::vector<std::string> searchRoots() const;
+    // ---- end of search ----------------------------------------------------
+
 protected:
     void closeEvent(QCloseEvent* e) override;
     // No menu of toolbars: the toolbar is never hidden by the user.

@@ -1,0 +1,109 @@
+// The main window's search: the criteria sheet, the query text built from
+// it, and the run whose results replace the tree's roots.
+#include "browser/MainWindow.h"
+
+#include "app/TheToolBar.h"
+#include "browser/NodeKind.h"
+#include "browser/TreeModel.h"
+#include "platform/qt/Alerts.h"
+#include "platform/qt/MimeContentTypes.h"
+#include "platform/search/SpotlightQuery.h"
+#include "platform/system/VolumeList.h"
+#include "search/QueryBuilder.h"
+#include "search/SearchRunner.h"
+#include "search/SpotlightWindow.h"
+#include "search/WaitWindow.h"
+
+#include <QAction>
+#include <QFile>
+#include <QLocale>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdlib>
+
+QString MainWindow::GetCommandFile(int attribute, int op, const QString& value, bool caseInsensitive) const {
+    return QueryBuilder::GetCommandFile(attribute, op, value, caseInsensitive);
+}
+
+QString MainWindow::GetCommandDate(int attribute, const QString& op, const QString& date) const {
+    return QueryBuilder::GetCommandDate(attribute, op, date).value_or(QString());
+}
+
+void MainWindow::ShowSpotlight() {
+    // The companion panels close before the sheet opens. The information
+    // panel does not exist in this window yet.
+    CloseHexa();
+    SpotlightWindow* sheet = SpotlightWindow::instance(this);
+    sheet->ShowModal();
+    if (sheet->Validate) {
+        const QueryBuilder::Result built = QueryBuilder::Build(sheet->criteria());
+        if (!built.error.isEmpty()) {
+            platform::Beep();
+            platform::MsgBox(built.error);
+        } else if (!built.query.isEmpty()) {
+            ExecuteQuery(built.query);
+        }
+    }
+    sheet->Close();
+}
+
+std::vector<std::string> MainWindow::searchRoots() const {
+    std::vector<std::string> roots;
+    if (const char* home = std::getenv("HOME"); home && home[0] == '/') roots.push_back(platform::FolderItem(home).path());
+    if (auto list = volumes()) {
+        for (const auto& v : list->volumes()) {
+            if (v.mountPoint == "/" || std::find(roots.begin(), roots.end(), v.mountPoint) != roots.end()) continue;
+            roots.push_back(v.mountPoint);
+        }
+    }
+    return roots;
+}
+
+void MainWindow::ExecuteQuery(const QString& text) {
+    platform::SpotlightQuery query;
+    model_->RemoveAllNodes();
+    WaitWindow* wait = WaitWindow::instance(this);
+    wait->show();
+
+    query.Synchronous = true;
+    query.Query = text.toStdString();
+    query.scope.roots = searchRoots();
+    query.scope.types = &platform::MimeContentTypes::instance();
+    query.scope.firstDayOfWeek = int(QLocale().firstDayOfWeek());
+    // The volume watch would list the volumes into the tree in the middle
+    // of the run; it waits until the results are in.
+    const bool watching = MyTimer && MyTimer->isActive();
+    if (MyTimer) MyTimer->stop();
+    QString failure;
+    try {
+        SearchRunner::run([&query] { query.Run(); });
+    } catch (const platform::SpotlightException& e) {
+        failure = QString::fromStdString(e.what());
+    } catch (const std::exception& e) {
+        failure = QString::fromStdString(e.what());
+    }
+
+    model_->LockDrawing(true);
+    for (int i = 0; i <= query.Count() - 1; ++i) {
+        const platform::SpotlightItem found = query.Item(i);
+        const platform::FolderItem item = found.File();
+        if (item.isNull()) continue;
+        const std::string name = item.name();
+        const NodeKind k = nodeKindFor(NodeSource::Search, false, found.isDirectory(), name, std::string());
+        model_->AppendNode(TreeNode::make(QString::fromStdString(item.displayName()), k.picture, k.hasExpander, item));
+    }
+    model_->LockDrawing(false);
+    wait->Close();
+
+    // The information panel, once it exists, is emptied here;
+    // resetAfterNewRoots closes the hexadecimal view and clears the flags.
+    resetAfterNewRoots(true);
+    CurrentNode.reset();
+    if (watching) MyTimer->start();
+
+    if (!failure.isEmpty()) {
+        platform::Beep();
+        platform::MsgBox("Search error : " + failure);
+    }
+}

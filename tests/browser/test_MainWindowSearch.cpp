@@ -1,0 +1,167 @@
+#include "app/App.h"
+#include "app/TheToolBar.h"
+#include "browser/MainWindow.h"
+#include "browser/TreeModel.h"
+#include "search/SpotlightWindow.h"
+#include "search/WaitWindow.h"
+#include "support/Fakes.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QComboBox>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+void touch(const std::string& path, const std::string& text = "x") {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0) << path;
+    ASSERT_EQ(::write(fd, text.data(), text.size()), ssize_t(text.size()));
+    ::close(fd);
+}
+
+class Search : public ::testing::Test {
+protected:
+    void SetUp() override {
+        MainWindow::setVolumeSource([this] { return volumes; });
+        app.SpotlightIsAvailable = true;
+        const std::string h = desktop.homePath();
+        ASSERT_EQ(::mkdir((h + "/Mail.app").c_str(), 0755), 0);
+        touch(h + "/Mail.app/Info.plist");
+        touch(h + "/Tool.app", "#!/bin/sh\n");
+        ASSERT_EQ(::mkdir((h + "/Documents").c_str(), 0755), 0);
+        touch(h + "/Documents/report 2008.txt", "the invoice");
+        touch(h + "/Documents/.report.txt");
+        touch(h + "/Documents/caf\xE9 report.txt");
+        ASSERT_EQ(::symlink("Documents", (h + "/Shortcut").c_str()), 0);
+        w = MainWindow::instance();
+        w->show();
+    }
+    void TearDown() override {
+        delete MainWindow::existing();
+        MainWindow::setVolumeSource(nullptr);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    std::vector<QString> rootNames() {
+        std::vector<QString> out;
+        for (const auto& n : w->treeModel()->roots()) out.push_back(n->text);
+        return out;
+    }
+    // Fills the sheet when it shows, then presses one of its buttons.
+    void answerSheet(std::function<void(SpotlightWindow*)> fill, int button = 1) {
+        whenModal("SpotlightWindow", [fill, button](QWidget* widget) {
+            auto* sheet = static_cast<SpotlightWindow*>(widget);
+            fill(sheet);
+            sheet->ExitBtn[button]->click();
+        });
+    }
+    void expectFreshTreeState() {
+        EXPECT_EQ(w->CurrentNode, nullptr);
+        EXPECT_FALSE(w->DeleteIsAvailable);
+        EXPECT_FALSE(w->FileIsAvailable);
+        EXPECT_FALSE(w->HexaIsAvailable);
+        EXPECT_FALSE(w->MyToolBar->ToolDel->isEnabled());
+        EXPECT_FALSE(w->MyToolBar->ToolHexa->isEnabled());
+        EXPECT_EQ(WaitWindow::existing(), nullptr);
+        EXPECT_TRUE(w->MyTimer->isActive()) << "the volume watch runs again";
+    }
+
+    TestDesktop desktop;
+    App app;
+    std::shared_ptr<const platform::VolumeList> volumes = sampleVolumes({"/media/nobody/Not Mounted Here"});
+    MainWindow* w = nullptr;
+};
+
+TEST_F(Search, FoundItemsBecomeTheRoots) {
+    w->CurrentNode = w->treeModel()->root(0);
+    w->DeleteIsAvailable = w->FileIsAvailable = w->HexaIsAvailable = true;
+    w->MyToolBar->ToolDel->setEnabled(true);
+    w->MyToolBar->ToolHexa->setEnabled(true);
+    answerSheet([](SpotlightWindow* s) {
+        s->LabelEdit[0]->setText(".APP");
+        s->CondMenu[0]->setCurrentIndex(4);  // ends with
+    });
+    w->ShowSpotlight();
+    ASSERT_EQ(rootNames(), (std::vector<QString>{"Mail.app", "Tool.app"}));
+    const auto mail = w->treeModel()->root(0);
+    EXPECT_EQ(mail->picture, NodePicture::Prog);
+    EXPECT_TRUE(mail->hasExpander);
+    EXPECT_EQ(mail->ItemData.path(), desktop.homePath() + "/Mail.app");
+    const auto tool = w->treeModel()->root(1);
+    EXPECT_EQ(tool->picture, NodePicture::Document) << "a one-file application is a document";
+    EXPECT_FALSE(tool->hasExpander);
+    expectFreshTreeState();
+    EXPECT_TRUE(desktop.alerts.events.empty());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(SpotlightWindow::existing(), nullptr) << "the sheet is closed after every search";
+}
+
+TEST_F(Search, NamesAreShownAndLinksNotFollowed) {
+    w->ExecuteQuery(R"~(kMDItemDisplayName="*report*"c)~");
+    EXPECT_EQ(rootNames(), (std::vector<QString>{QString::fromUtf8("caf\uFFFD report.txt"), "report 2008.txt"}));
+    EXPECT_EQ(w->treeModel()->root(0)->ItemData.path(), desktop.homePath() + "/Documents/caf\xE9 report.txt")
+        << "the item keeps the name's bytes";
+    w->ExecuteQuery(R"~((kMDItemDisplayName="*report*"c) && kMDItemFSInvisible="1")~");
+    EXPECT_EQ(rootNames(), (std::vector<QString>{".report.txt"})) << "a second search replaces the first";
+}
+
+TEST_F(Search, CancelLeavesTheTreeAlone) {
+    answerSheet([](SpotlightWindow* s) { s->LabelEdit[0]->setText("Mail.app"); }, 0);
+    w->ShowSpotlight();
+    EXPECT_EQ(rootNames(), (std::vector<QString>{"/", "Not Mounted Here"}));
+    EXPECT_TRUE(desktop.alerts.events.empty());
+}
+
+TEST_F(Search, NoCriteriaRunsNothing) {
+    answerSheet([](SpotlightWindow* s) { s->InvisibleMenu->setCurrentIndex(2); });
+    w->ShowSpotlight();
+    EXPECT_EQ(rootNames().size(), 2u);
+}
+
+TEST_F(Search, RefusedTextEndsWithAnEmptyTreeAndAMessage) {
+    // "(" on an empty row 0 passes the sheet's count but never reaches the text.
+    answerSheet([](SpotlightWindow* s) {
+        s->ParIn_MouseDown(0, 0, 0);
+        s->ActCB[1]->click();
+        s->LabelEdit[1]->setText("Mail.app");
+        s->ParOut_MouseDown(1, 0, 0);
+    });
+    w->ShowSpotlight();
+    EXPECT_TRUE(rootNames().empty());
+    EXPECT_EQ(desktop.alerts.events,
+              (std::vector<QString>{"beep", "Search error : The parentheses do not match: a \")\" closes nothing."}));
+    expectFreshTreeState();
+}
+
+TEST_F(Search, UnknownDateIsRefusedBeforeAnythingRuns) {
+    answerSheet([](SpotlightWindow* s) {
+        s->LabelEdit[0]->setText("Mail.app");
+        s->ActCB[3]->click();
+        s->LabelDateEDit->setEditText("soon");
+    });
+    w->ShowSpotlight();
+    EXPECT_EQ(rootNames().size(), 2u) << "the tree is left as it was";
+    ASSERT_EQ(desktop.alerts.events.size(), 2u);
+    EXPECT_EQ(desktop.alerts.events[1],
+              "Date error ! \"soon\" is not a date. Type it as 2008-05-12, or choose a day in the list.");
+}
+
+TEST_F(Search, DateRowFindsRecentItems) {
+    answerSheet([](SpotlightWindow* s) {
+        s->LabelEdit[0]->setText("*.txt");
+        s->ActCB[3]->click();
+        s->TypeMenu[3]->setCurrentIndex(1);  // Modification, "=" Today
+    });
+    w->ShowSpotlight();
+    EXPECT_EQ(rootNames(), (std::vector<QString>{QString::fromUtf8("caf\uFFFD report.txt"), "report 2008.txt"}));
+}
+
+}  // namespace
