@@ -165,3 +165,21 @@ TEST_F(Search, DateRowFindsRecentItems) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Search, HexadecimalViewClosesBeforeTheSheetAndAfterARun) {
+    w->MyFolderItem = platform::FolderItem(desktop.homePath() + "/Tool.app");
+    w->ShowHexa();
+    ASSERT_TRUE(w->HexaWindowIsOpen);
+    answerSheet([](SpotlightWindow*) {}, 0);
+    w->ShowSpotlight();
+    EXPECT_FALSE(w->HexaWindowIsOpen) << "closed before the sheet, even when cancelled";
+    w->ShowHexa();
+    ASSERT_TRUE(w->HexaWindowIsOpen);
+    w->ExecuteQuery(R"~(kMDItemDisplayName="Tool.app")~");
+    EXPECT_FALSE(w->HexaWindowIsOpen);
+    EXPECT_EQ(rootNames(), (std::vector<QString>{"Tool.app"}));
+}
+
+}  // namespace
