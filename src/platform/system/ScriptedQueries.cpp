@@ -148,21 +148,25 @@ std::string ScriptedQueries::ejectableDiskAnswer(const std::string& path, const 
     FolderItem item(path);
     if (item.isNull() || item.path() == "/") return "false";
     const Volume* v = volumes.findByMountPoint(item.path());
+    return v && onRemovableDrive(*v, sysRoot) ? "true" : "false";
+}
+
+bool ScriptedQueries::onRemovableDrive(const Volume& volume, const std::string& sysRoot) {
+    const Volume* v = &volume;
     // Major 0 is an anonymous device: network, FUSE or btrfs subvolume
     // numbers, with no block device to ask.
-    if (!v || v->major == 0) return "false";
+    if (v->major == 0 || v->mountPoint == "/") return false;
     std::string link = sysRoot + "/dev/block/" + std::to_string(v->major) + ":" + std::to_string(v->minor);
     char resolved[PATH_MAX];
-    if (!::realpath(link.c_str(), resolved)) return "false";
+    if (!::realpath(link.c_str(), resolved)) return false;
     std::string dev = resolved;
     std::string disk = dev;
     struct stat st;
     if (::stat((dev + "/partition").c_str(), &st) == 0) disk = dev.substr(0, dev.rfind('/'));
     std::string removable = readSmallFile(disk + "/removable");
-    if (!removable.empty() && removable[0] == '1') return "true";
+    if (!removable.empty() && removable[0] == '1') return true;
     // USB disks often call themselves fixed; they hang below a USB bus.
-    if (disk.find("/usb") != std::string::npos) return "true";
-    return "false";
+    return disk.find("/usb") != std::string::npos;
 }
 
 }  // namespace platform

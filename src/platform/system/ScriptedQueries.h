@@ -10,6 +10,7 @@
 namespace platform {
 
 class VolumeList;
+struct Volume;
 
 class ScriptedQueries {
 public:
@@ -48,6 +49,7 @@ public:
     // drive per sysfs (rooted at `sysRoot`); never for "/".
     static std::string ejectableDiskAnswer(const std::string& path, const VolumeList& volumes,
                                            const std::string& sysRoot = "/sys");
+    static bool onRemovableDrive(const Volume& volume, const std::string& sysRoot = "/sys");
 
     // The bytes of every file below `path`, by FolderSizeWalker (links
     // counted as themselves, never followed; one file system; each
