@@ -111,10 +111,12 @@ MainWindow::MainWindow() {
     setMinimumSize(300, 490 + bars);
 
     connectMenus();
+    InfosInstall();
     MyTimer->start();
 }
 
 MainWindow::~MainWindow() {
+    InfosUninstall();
     if (g_main == this) g_main = nullptr;
 }
 
@@ -147,6 +149,7 @@ void MainWindow::closeEvent(QCloseEvent* e) {
 }
 
 void MainWindow::Event_Close() {
+    InfosClose();
     const std::string cache = platform::SpecialFolders::Preferences() + "/.VNTVersions.txt";
     ::unlink(cache.c_str());
     platform::Quit(0);
@@ -180,6 +183,7 @@ void MainWindow::MyToolBar_Open() {
 
 void MainWindow::MyToolBar_Action(QAction* item) {
     if (item == MyToolBar->ToolHexa) _OptionHexa_Action();
+    else if (item == MyToolBar->ToolInfos) _OptionInfos_Action();
 }
 
 void MainWindow::MyToolBar_DropDownMenuAction(QAction*, QAction* menuItem) {
@@ -189,6 +193,7 @@ void MainWindow::MyToolBar_DropDownMenuAction(QAction*, QAction* menuItem) {
 
 void MainWindow::resetAfterNewRoots(bool closeHexa) {
     if (closeHexa) CloseHexa();
+    InfosClearDisplay();
     MyToolBar->ToolDel->setEnabled(false);
     DeleteIsAvailable = false;
     MyToolBar->ToolHexa->setEnabled(false);

@@ -122,6 +122,20 @@ public:
     std::vector<std::string> searchRoots() const;
     // ---- end of search ----------------------------------------------------
 
+    // ---- Information panel (MainWindowInfos.cpp) ----
+    // Shows the panel in the presentation FlagInfoDrawer names; empties it
+    // when no node is selected.
+    void ShowInfos();
+    // The show / hide command (menu item OptionInfos, toolbar ToolInfos).
+    void _OptionInfos_Action();
+    // On the open panel only, in the presentation the setting names.
+    void InfosDisplay(const std::optional<platform::FolderItem>& item);
+    void InfosClearDisplay();
+    void InfosClose();
+    int InfosSelectedIndex() const;
+    std::shared_ptr<const platform::VolumeList> InfosVolumes() const;
+    // ---- end of information panel ----
+
 protected:
     void closeEvent(QCloseEvent* e) override;
     // No menu of toolbars: the toolbar is never hidden by the user.
@@ -134,4 +148,12 @@ private:
     std::shared_ptr<const platform::VolumeList> volumes() const;
 
     TreeModel* model_ = nullptr;
+
+    // ---- Information panel (MainWindowInfos.cpp) ----
+    void InfosInstall();
+    void InfosUninstall();
+    // After the panel saved an item: list the last expanded node again.
+    void InfosRefreshCurrentNode();
+    std::shared_ptr<void> infosHost_;
+    // ---- end of information panel ----
 };

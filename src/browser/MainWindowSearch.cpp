@@ -31,8 +31,8 @@ QString MainWindow::GetCommandDate(int attribute, const QString& op, const QStri
 }
 
 void MainWindow::ShowSpotlight() {
-    // The companion panels close before the sheet opens. The information
-    // panel does not exist in this window yet.
+    // The companion panels close before the sheet opens.
+    InfosClose();
     CloseHexa();
     SpotlightWindow* sheet = SpotlightWindow::instance(this);
     sheet->ShowModal();
@@ -96,8 +96,8 @@ void MainWindow::ExecuteQuery(const QString& text) {
     model_->LockDrawing(false);
     wait->Close();
 
-    // The information panel, once it exists, is emptied here;
-    // resetAfterNewRoots closes the hexadecimal view and clears the flags.
+    // resetAfterNewRoots empties the information panel, closes the
+    // hexadecimal view and clears the flags.
     resetAfterNewRoots(true);
     CurrentNode.reset();
     if (watching) MyTimer->start();

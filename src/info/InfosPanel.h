@@ -1,0 +1,95 @@
+#pragma once
+// The controls and behaviour of the information panel, shared by its two
+// presentations (InfosWindowDrawer and InfosWindowFloat), which only frame
+// it. The panel keeps no copy of the current item: each action asks the
+// host for it, and a save acts only when it is still the file displayed.
+#include <QWidget>
+
+#include <array>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "info/InfosDisplay.h"
+#include "info/ItemChanger.h"
+#include "platform/system/FolderItem.h"
+
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QToolButton;
+
+namespace info {
+
+class FolderSizeTask;
+class InfosSources;
+
+class InfosPanel : public QWidget {
+    Q_OBJECT
+public:
+    // `floating` gives the floating presentation's captions.
+    explicit InfosPanel(bool floating, QWidget* parent = nullptr);
+    ~InfosPanel() override;
+
+    static constexpr int kWidth = 319;
+    static constexpr int kHeight = 495;
+
+    // Part of opening: fill the menus, then show the current item when a
+    // node is selected.
+    void Open();
+    void DisplayInfos(const std::optional<platform::FolderItem>& item);
+    void ClearDisplay();
+    void InitMenusOfUsers();
+
+    void SaveGenBtn_Action();
+    void SaveAuthBtn_Action();
+    void EjectBtn_Action();
+    void MoreBtn_Action();
+
+    // Where the display asks the system; tests give their own (not owned).
+    static void setSources(InfosSources* sources);
+
+    // Controls, by their names.
+    QGroupBox* GeneralGroup = nullptr;
+    QGroupBox* PermGroup = nullptr;
+    QLabel* TypeInfos = nullptr;
+    QLabel* CreationDate = nullptr;
+    QLabel* ModifDate = nullptr;
+    QLabel* FileSize = nullptr;
+    QLabel* PathName = nullptr;
+    QLineEdit* FileNameEdit = nullptr;
+    QCheckBox* LockCB = nullptr;
+    QCheckBox* MaskedCB = nullptr;
+    QCheckBox* ExtensionCB = nullptr;
+    std::array<QCheckBox*, 12> PermCB{};
+    QComboBox* OwnerMenu = nullptr;
+    QComboBox* GroupMenu = nullptr;
+    QToolButton* MoreBtn = nullptr;
+    QToolButton* EjectBtn = nullptr;
+    QPushButton* SaveGenBtn = nullptr;
+    QPushButton* SaveAuthBtn = nullptr;
+
+private:
+    void applyState(const InfosState& s);
+    void sizeFinished(quint64 ticket, int outcome, qint64 bytes);
+    std::vector<std::string> rows(QComboBox* menu) const;
+    // The current item when it is still the one displayed; else reports why not.
+    std::optional<platform::FolderItem> itemToChange();
+    void report(const ChangeReport& r);
+
+    std::vector<std::string> owners_, groups_;
+    // What was displayed last: its path and identity, for the saves.
+    std::optional<platform::FolderItem> shown_;
+    ItemIdentity shownId_;
+    QString shownName_;  // the name as the field first showed it
+    bool shownVolume_ = false;
+    bool shownStartup_ = false;
+    FolderSizeTask* sizeTask_ = nullptr;
+    quint64 ticket_ = 0;
+};
+
+}  // namespace info

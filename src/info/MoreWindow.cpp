@@ -1,0 +1,84 @@
+#include "info/MoreWindow.h"
+
+#include <QGridLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+#include "info/InfosHost.h"
+#include "info/UnixDetails.h"
+#include "platform/system/FolderItem.h"
+#include "platform/system/VolumeList.h"
+
+namespace info {
+
+namespace {
+MoreWindow* g_more = nullptr;
+}
+
+MoreWindow* MoreWindow::instance() {
+    if (!g_more) {
+        g_more = new MoreWindow;
+        g_more->Event_Open();
+    }
+    return g_more;
+}
+
+MoreWindow* MoreWindow::existing() { return g_more; }
+
+MoreWindow::MoreWindow() {
+    setObjectName("MoreWindow");
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle("Infos");
+    // No close box: the window ends through "Close" alone.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    setModal(true);
+    resize(300, 191);
+    setMinimumSize(64, 64);
+
+    auto* layout = new QGridLayout(this);
+    layout->setContentsMargins(20, 16, 20, 20);
+    QFont small;
+    small.setPointSize(9);
+    StaticText1 = new QLabel("Unix Informations", this);
+    StaticText1->setObjectName("StaticText1");
+    StaticText1->setFont(small);
+    QFont normal;
+    normal.setPointSize(10);
+    InfoEdit = new QPlainTextEdit(this);
+    InfoEdit->setObjectName("InfoEdit");
+    InfoEdit->setReadOnly(true);
+    InfoEdit->setFont(normal);
+    InfoEdit->setLineWrapMode(QPlainTextEdit::NoWrap);
+    ExitBtn = new QPushButton("Close", this);
+    ExitBtn->setObjectName("ExitBtn");
+    ExitBtn->setDefault(true);
+    ExitBtn->setAutoDefault(true);
+    ExitBtn->setFont(normal);
+    layout->addWidget(StaticText1, 0, 0, 1, 2);
+    layout->addWidget(InfoEdit, 1, 0, 1, 2);
+    layout->addWidget(ExitBtn, 2, 1, Qt::AlignRight);
+    connect(ExitBtn, &QPushButton::clicked, this, &MoreWindow::ExitBtn_Action);
+}
+
+MoreWindow::~MoreWindow() {
+    if (g_more == this) g_more = nullptr;
+}
+
+void MoreWindow::Event_Open() {
+    InfosHost* host = infosHost();
+    std::optional<platform::FolderItem> item = host ? host->currentItem() : std::nullopt;
+    std::string text;
+    if (item && host) {
+        auto volumes = host->volumes();
+        text = UnixDetails::describe(*item, volumes ? *volumes : platform::VolumeList());
+    }
+    // The details come with carriage returns; the text area shows lines.
+    QString shown = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    shown.replace('\r', '\n');
+    InfoEdit->setPlainText(shown);
+}
+
+void MoreWindow::ExitBtn_Action() { close(); }
+
+}  // namespace info

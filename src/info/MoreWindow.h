@@ -1,0 +1,30 @@
+#pragma once
+// The modal "Infos" window with the current item's Unix details.
+#include <QDialog>
+
+class QPlainTextEdit;
+class QPushButton;
+class QLabel;
+
+namespace info {
+
+class MoreWindow : public QDialog {
+    Q_OBJECT
+public:
+    // Builds the window (running its Open) when none is open.
+    static MoreWindow* instance();
+    static MoreWindow* existing();
+    ~MoreWindow() override;
+
+    void Event_Open();
+    void ExitBtn_Action();
+
+    QPushButton* ExitBtn = nullptr;
+    QPlainTextEdit* InfoEdit = nullptr;
+    QLabel* StaticText1 = nullptr;
+
+private:
+    MoreWindow();
+};
+
+}  // namespace info

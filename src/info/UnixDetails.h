@@ -1,0 +1,26 @@
+#pragma once
+// The text of the Unix details window: a volume's description, one entry a
+// line as "key : value", or a file's type description, one clause a line.
+#include <string>
+
+namespace platform {
+class FolderItem;
+class VolumeList;
+}
+
+namespace info {
+
+class UnixDetails {
+public:
+    // Lines split at carriage returns; each loses its leading blanks; a line
+    // with ":" becomes key + " : " + value (leading blanks removed) + CR;
+    // a line without one is added as it is, with no line end of its own.
+    static std::string reformatVolume(const std::string& description);
+    // Every ", " becomes a carriage return.
+    static std::string reformatFile(const std::string& typeDescription);
+    // The details of `item`, CR line ends: a listed volume's description, else
+    // what `file -b` says of it. Empty for a null item.
+    static std::string describe(const platform::FolderItem& item, const platform::VolumeList& volumes);
+};
+
+}  // namespace info

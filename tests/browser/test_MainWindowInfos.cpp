@@ -1,0 +1,88 @@
+// The main window's side of the information panel: the show and hide
+// command, the presentation by setting, and the flag the panel's close resets.
+#include "app/App.h"
+#include "app/MyMenu.h"
+#include "app/TheToolBar.h"
+#include "browser/MainWindow.h"
+#include "info/InfosPanel.h"
+#include "info/InfosWindowDrawer.h"
+#include "info/InfosWindowFloat.h"
+#include "platform/system/VolumeList.h"
+#include "support/Fakes.h"
+
+#include <QAction>
+#include <QDockWidget>
+#include <QLineEdit>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+class BrowserInfos : public ::testing::Test {
+protected:
+    void SetUp() override { MainWindow::setVolumeSource([this] { return volumes; }); }
+    void TearDown() override {
+        delete MainWindow::existing();
+        MainWindow::setVolumeSource(nullptr);
+    }
+    MainWindow* open() {
+        MainWindow* w = MainWindow::instance();
+        w->show();
+        return w;
+    }
+
+    TestDesktop desktop;
+    App app;
+    std::shared_ptr<const platform::VolumeList> volumes = sampleVolumes({"/media/nobody/USB STICK"});
+};
+
+TEST_F(BrowserInfos, MenuItemShowsTheDrawerAndHidesIt) {
+    MainWindow* w = open();
+    const int width = w->width();
+    OptionInfos()->trigger();
+    EXPECT_TRUE(w->InfosWindowIsOpen);
+    EXPECT_EQ(OptionInfos()->text(), "Hide informations…");
+    auto* drawer = info::InfosWindowDrawer::existing();
+    ASSERT_NE(drawer, nullptr);
+    EXPECT_EQ(w->dockWidgetArea(drawer), Qt::LeftDockWidgetArea);
+    EXPECT_TRUE(drawer->panel()->FileNameEdit->text().isEmpty());
+    EXPECT_EQ(w->width(), width + info::InfosPanel::kWidth);
+
+    OptionInfos()->trigger();
+    EXPECT_FALSE(w->InfosWindowIsOpen);
+    EXPECT_EQ(OptionInfos()->text(), "Show informations…");
+    EXPECT_EQ(info::InfosWindowDrawer::existing(), nullptr);
+    EXPECT_EQ(w->width(), width);
+}
+
+TEST_F(BrowserInfos, ToolbarShowsTheFloatingPanelWhoseCloseBoxResetsTheFlag) {
+    app.FlagInfoDrawer = false;
+    MainWindow* w = open();
+    w->MyToolBar->ToolInfos->trigger();
+    ASSERT_TRUE(w->InfosWindowIsOpen);
+    auto* floating = info::InfosWindowFloat::existing();
+    ASSERT_NE(floating, nullptr);
+    EXPECT_EQ(info::InfosWindowDrawer::existing(), nullptr);
+    floating->close();
+    EXPECT_FALSE(w->InfosWindowIsOpen);
+    EXPECT_EQ(OptionInfos()->text(), "Show informations…");
+
+    // Shown again: a new panel.
+    w->MyToolBar->ToolInfos->trigger();
+    EXPECT_NE(info::InfosWindowFloat::existing(), nullptr);
+    EXPECT_TRUE(w->InfosWindowIsOpen);
+}
+
+TEST_F(BrowserInfos, NewRootsEmptyTheOpenPanel) {
+    MainWindow* w = open();
+    w->MyFolderItem = platform::FolderItem("/");
+    w->ShowInfos();
+    auto* drawer = info::InfosWindowDrawer::existing();
+    ASSERT_NE(drawer, nullptr);
+    drawer->DisplayInfos(w->MyFolderItem);
+    EXPECT_EQ(drawer->panel()->FileNameEdit->text(), "/");
+    w->ReadVolumes();
+    EXPECT_TRUE(drawer->panel()->FileNameEdit->text().isEmpty());
+}
+
+}  // namespace

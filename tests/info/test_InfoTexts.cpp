@@ -1,0 +1,112 @@
+// The panel's texts and tables: sizes, permission boxes, the owner and
+// group listings, the Unix details and the floating panel's place.
+#include <gtest/gtest.h>
+
+#include "info/AccountLists.h"
+#include "info/InfosDisplay.h"
+#include "info/PanelPlacement.h"
+#include "info/PermissionBoxes.h"
+#include "info/SizeText.h"
+#include "info/UnixDetails.h"
+
+using namespace info;
+
+TEST(SizeText, ConvertSize) {
+    const struct {
+        std::uint64_t n;
+        const char* text;
+    } cases[] = {
+        {0, "4 Kb (0 bytes)"},
+        {4095, "4 Kb (4,095 bytes)"},
+        {4096, "6.0 Kb (4,096 bytes)"},
+        {1u << 20, "1026.0 Kb (1,048,576 bytes)"},
+        {(1u << 20) + 1, "1.00 Mb"},
+        {1ull << 30, "1024.00 Mb"},
+        {3ull << 30, "3.00 Gb"},
+        {512000, "502.0 Kb (512,000 bytes)"},
+        {1234567890123ull, "1149.78 Gb"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(SizeText::ConvertSize(c.n), c.text) << c.n;
+}
+
+TEST(PermissionBoxes, BoxesToModeAndBack) {
+    const struct {
+        std::vector<int> on;
+        std::uint32_t mode;
+    } cases[] = {
+        {{}, 0},
+        {{3, 4, 5, 8}, 0740},
+        {{1}, 04000},
+        {{2}, 02000},
+        {{0}, 01000},
+        {{3, 4, 5, 6, 8, 9, 11}, 0755},
+        {{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}, 07777},
+    };
+    for (const auto& c : cases) {
+        PermissionBoxes::Boxes b{};
+        for (int i : c.on) b[static_cast<size_t>(i)] = true;
+        EXPECT_EQ(PermissionBoxes::modeFromBoxes(b), c.mode);
+        EXPECT_EQ(PermissionBoxes::boxesFromMode(c.mode), b);
+    }
+}
+
+TEST(AccountLists, ParsesTheListing) {
+    const struct {
+        std::string output;
+        std::vector<std::string> names;
+    } cases[] = {
+        {"root\r_daemon\rbob\ralice\r", {"alice", "bob", "root"}},
+        {"root\rbob", {"root"}},             // the last name has no line end
+        {"a\r\rb\r", {"", "a", "b"}},         // an empty line is an empty row
+        {"web_user\r_svc\r", {"web_user"}},  // "_" only counts in front
+        {"", {}},
+        {"no line end at all", {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(AccountLists::parse(c.output), c.names) << c.output;
+}
+
+TEST(UnixDetails, ReformatsAVolumeDescription) {
+    const struct {
+        std::string in, out;
+    } cases[] = {
+        {"   Device Node:        /dev/sdb1\r", "Device Node : /dev/sdb1\r"},
+        {"Mount Point: /media/a:b\r", "Mount Point : /media/a:b\r"},   // split at the first ":" only
+        {"Key  : value\r", "Key   : value\r"},                          // blanks before ":" stay
+        {"Name: x\r  more text\rSize: 1\r", "Name : x\rmore textSize : 1\r"},  // no ":" runs on
+        {"\r\r", ""},
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(UnixDetails::reformatVolume(c.in), c.out) << c.in;
+}
+
+TEST(UnixDetails, ReformatsATypeDescription) {
+    EXPECT_EQ(UnixDetails::reformatFile("ELF 64-bit LSB pie executable, x86-64, dynamically linked\r"),
+              "ELF 64-bit LSB pie executable\rx86-64\rdynamically linked\r");
+    EXPECT_EQ(UnixDetails::reformatFile("directory\r"), "directory\r");
+    EXPECT_EQ(UnixDetails::reformatFile(""), "");
+}
+
+TEST(PanelPlacement, FloatingInformationPanel) {
+    const struct {
+        int mainLeft, width, availableLeft, left;
+    } cases[] = {
+        {500, 319, 0, 178},  // 3 pixels left of the main window
+        {325, 319, 0, 3},    // just too close: held 3 pixels from the edge
+        {100, 319, 0, 3},    // over the main window rather than off screen
+        {900, 319, 600, 603},
+        {1000, 319, 600, 678},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PanelPlacement::infosLeft(c.mainLeft, c.width, c.availableLeft), c.left) << c.mainLeft;
+}
+
+TEST(InfosDisplay, LineValuesAndPrivilegeCodes) {
+    EXPECT_EQ(InfosDisplay::valueOfLine("  File System:   ext4  \r"), "ext4");
+    EXPECT_EQ(InfosDisplay::valueOfLine("no colon here"), "no colon here");
+    EXPECT_EQ(InfosDisplay::valueOfLine(""), "");
+    EXPECT_EQ(InfosDisplay::privilegeCode("rdwr,"), "rdwr");
+    EXPECT_EQ(InfosDisplay::privilegeCode("xrdwr,"), "rdwr");
+    EXPECT_EQ(InfosDisplay::privilegeCode("read"), "");
+    EXPECT_EQ(InfosDisplay::rowOf({"a", "b", "b"}, "b"), 1);
+    EXPECT_EQ(InfosDisplay::rowOf({}, "b"), -1);
+}

@@ -1,0 +1,295 @@
+// The information panel driven through its controls, with a stand-in main
+// window and stand-in answers from the system.
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "app/App.h"
+#include "app/MyMenu.h"
+#include "info/InfosEvents.h"
+#include "info/InfosHost.h"
+#include "info/InfosPanel.h"
+#include "info/InfosSources.h"
+#include "info/InfosWindowDrawer.h"
+#include "info/InfosWindowFloat.h"
+#include "info/MoreWindow.h"
+#include "platform/qt/VolumeEjector.h"
+#include "platform/system/VolumeList.h"
+#include "support/CoreTestSupport.h"
+#include "support/Fakes.h"
+
+using namespace info;
+using coretest::readFile;
+using coretest::writeFile;
+using platform::FolderItem;
+
+namespace {
+
+struct FakeSources : InfosSources {
+    std::string lock = "false", extension = "txt", ejectable = "false", startDisk = "false";
+    std::string permissions = "root;disk;rdwr,;read,;none,";
+    std::uint64_t total = 1024000, used = 512000;
+    std::string fsLine = "File System: ext4\r";
+    std::string users = "alice\rroot\r_svc\r", groups = "disk\rstaff\r";
+    std::string GetLock(const std::string&) override { return lock; }
+    std::string GetExtensionOfFile(const std::string&) override { return extension; }
+    std::string GetEjectableDisk(const std::string&) override { return ejectable; }
+    std::string GetStartDisk(const std::string&) override { return startDisk; }
+    std::string GetPermissionsOfDisk(const std::string&) override { return permissions; }
+    bool volumeSpace(const std::string&, std::uint64_t& t, std::uint64_t& u) override {
+        t = total;
+        u = used;
+        return true;
+    }
+    std::string fileSystemLine(const std::string&) override { return fsLine; }
+    std::string usersListing() override { return users; }
+    std::string groupsListing() override { return groups; }
+};
+
+struct FakeHost : InfosHost {
+    std::optional<FolderItem> item;
+    bool selected = true;
+    QMainWindow window;
+    std::shared_ptr<const platform::VolumeList> list;
+    std::optional<FolderItem> currentItem() const override { return item; }
+    bool hasSelectedNode() const override { return selected; }
+    QWidget* hostWindow() const override { return const_cast<QMainWindow*>(&window); }
+    std::shared_ptr<const platform::VolumeList> volumes() const override { return list; }
+};
+
+struct RecordingEjector : platform::VolumeEjector {
+    std::vector<std::string> ejected;
+    platform::EjectResult answer{true, {}};
+    platform::EjectResult eject(const platform::Volume& v) override {
+        ejected.push_back(v.mountPoint);
+        return answer;
+    }
+};
+
+class Panel : public ::testing::Test {
+protected:
+    void SetUp() override {
+        InfosPanel::setSources(&sources);
+        setInfosHost(&host);
+        platform::setVolumeEjector(&ejector);
+        host.list = sampleVolumes({"/media/nobody/USB STICK"});
+        host.window.setGeometry(600, 100, 400, 495);
+    }
+    void TearDown() override {
+        delete InfosWindowDrawer::existing();
+        delete InfosWindowFloat::existing();
+        InfosPanel::setSources(nullptr);
+        setInfosHost(nullptr);
+        platform::setVolumeEjector(nullptr);
+    }
+    InfosPanel* openDrawer() {
+        InfosWindowDrawer* d = InfosWindowDrawer::instance();
+        d->ShowWithin(&host.window, 3);
+        return d->panel();
+    }
+    // Waits for the folder size to arrive.
+    static bool waitForSize(InfosPanel* p) {
+        return QTest::qWaitFor([p] { return p->FileSize->text() != QStringLiteral("Calculating…"); }, 10000);
+    }
+
+    TestDesktop desktop;
+    App app;
+    FakeSources sources;
+    FakeHost host;
+    RecordingEjector ejector;
+    coretest::TempDir tmp;
+};
+
+TEST_F(Panel, OpensEmptyWithoutASelectionAndFillsTheMenus) {
+    host.selected = false;
+    host.item = FolderItem(tmp.path());
+    InfosPanel* p = openDrawer();
+    EXPECT_TRUE(p->FileNameEdit->text().isEmpty());
+    EXPECT_TRUE(p->TypeInfos->text().isEmpty());
+    ASSERT_EQ(p->OwnerMenu->count(), 2);  // "_svc" is left out
+    EXPECT_EQ(p->OwnerMenu->itemText(0), "alice");
+    EXPECT_EQ(p->GroupMenu->count(), 2);
+    EXPECT_EQ(p->OwnerMenu->currentIndex(), -1);
+    EXPECT_EQ(p->ExtensionCB->text(), "hidden extension");
+    EXPECT_EQ(host.window.width(), 400 + InfosPanel::kWidth);
+}
+
+TEST_F(Panel, ShowsAFileAndClearsIt) {
+    ASSERT_TRUE(writeFile(tmp / "notes.txt", std::string(4096, 'n'), 0640));
+    host.item = FolderItem(tmp / "notes.txt");
+    app.FlagModify = true;
+    InfosPanel* p = openDrawer();
+    EXPECT_EQ(p->TypeInfos->text(), "Document");
+    EXPECT_EQ(p->FileNameEdit->text(), "notes.txt");
+    EXPECT_EQ(p->FileSize->text(), "6.0 Kb (4,096 bytes)");
+    EXPECT_EQ(p->PathName->text(), QString::fromStdString(tmp.path()));
+    EXPECT_TRUE(p->ExtensionCB->isEnabled());
+    EXPECT_FALSE(p->EjectBtn->isEnabled());
+    // 0640: owner read and write, group read.
+    const bool expected[12] = {false, false, false, false, true, true, false, false, true, false, false, false};
+    for (int i = 0; i < 12; ++i) EXPECT_EQ(p->PermCB[static_cast<size_t>(i)]->isChecked(), expected[i]) << i;
+    EXPECT_TRUE(p->SaveGenBtn->isEnabled());
+    EXPECT_FALSE(p->CreationDate->text().isEmpty() && p->ModifDate->text().isEmpty());
+
+    p->ClearDisplay();
+    EXPECT_TRUE(p->FileNameEdit->text().isEmpty());
+    EXPECT_TRUE(p->FileSize->text().isEmpty());
+    EXPECT_FALSE(p->PermCB[4]->isChecked());
+    EXPECT_FALSE(p->SaveGenBtn->isEnabled());
+    EXPECT_FALSE(p->SaveAuthBtn->isEnabled());
+    EXPECT_TRUE(p->MoreBtn->isEnabled());
+}
+
+TEST_F(Panel, FolderSizeArrivesFromItsOwnThreadAndIsDroppedWhenTheItemChanged) {
+    ::mkdir((tmp / "app.app").c_str(), 0755);
+    ASSERT_TRUE(writeFile(tmp / "app.app/a", std::string(5000, 'a')));
+    ASSERT_TRUE(writeFile(tmp / "other", "x"));
+    app.FlagSizeFolder = true;
+    host.item = FolderItem(tmp / "app.app");
+    InfosPanel* p = openDrawer();
+    EXPECT_EQ(p->TypeInfos->text(), "Application");
+    EXPECT_FALSE(p->ExtensionCB->isEnabled());
+    ASSERT_TRUE(waitForSize(p));
+    EXPECT_EQ(p->FileSize->text(), "6.9 Kb (5,000 bytes)");
+
+    // A size asked for and then left: whatever comes back is not shown.
+    p->DisplayInfos(FolderItem(tmp.path()));
+    p->DisplayInfos(FolderItem(tmp / "other"));
+    QTest::qWait(200);
+    EXPECT_EQ(p->FileSize->text(), "4 Kb (1 bytes)");
+
+    app.FlagSizeFolder = false;
+    p->DisplayInfos(FolderItem(tmp.path()));
+    EXPECT_EQ(p->FileSize->text(), "Not available…");
+}
+
+TEST_F(Panel, ShowsAVolumeWithItsPrivileges) {
+    host.item = FolderItem("/media/nobody/USB STICK");
+    sources.ejectable = "true";
+    InfosPanel* p = InfosWindowDrawer::instance()->panel();
+    sources.startDisk = "true";
+    p->DisplayInfos(FolderItem("/"));
+    for (auto* c : p->PermCB) EXPECT_FALSE(c->isEnabled());
+    EXPECT_FALSE(p->OwnerMenu->isEnabled());
+    EXPECT_EQ(p->TypeInfos->text(), "Volume (ext4)");
+    EXPECT_EQ(p->FileSize->text(), "502.0 Kb (512,000 bytes) used on 1002.0 Kb (1,024,000 bytes)");
+    EXPECT_TRUE(p->PathName->text().isEmpty());
+
+    sources.startDisk = "false";
+    p->DisplayInfos(FolderItem("/"));
+    // rdwr, read, none: 4 5 on, 7 off 8 on, 10 11 off; execute on; special off.
+    const bool on[12] = {false, false, false, true, true, true, true, false, true, true, false, false};
+    const bool enabled[12] = {false, false, false, false, true, true, false, true, true, false, true, true};
+    for (int i = 0; i < 12; ++i) {
+        EXPECT_EQ(p->PermCB[static_cast<size_t>(i)]->isChecked(), on[i]) << i;
+        EXPECT_EQ(p->PermCB[static_cast<size_t>(i)]->isEnabled(), enabled[i]) << i;
+    }
+    EXPECT_EQ(p->OwnerMenu->currentIndex(), p->OwnerMenu->findText("root"));
+    EXPECT_EQ(p->GroupMenu->currentIndex(), p->GroupMenu->findText("disk"));
+    EXPECT_TRUE(p->EjectBtn->isEnabled());
+}
+
+TEST_F(Panel, EjectsTheListedVolumeAndReportsAFailure) {
+    host.item = FolderItem("/media/nobody/USB STICK");
+    InfosPanel* p = openDrawer();
+    p->EjectBtn->setEnabled(true);
+    QTest::mouseClick(p->EjectBtn, Qt::LeftButton);
+    EXPECT_EQ(ejector.ejected, std::vector<std::string>{"/media/nobody/USB STICK"});
+    EXPECT_FALSE(p->EjectBtn->isEnabled());
+
+    ejector.answer = {false, "Device is busy"};
+    p->EjectBtn->setEnabled(true);
+    QTest::mouseClick(p->EjectBtn, Qt::LeftButton);
+    ASSERT_EQ(desktop.alerts.messages.size(), 1u);
+    EXPECT_EQ(desktop.alerts.messages[0], "The volume could not be ejected.\nDevice is busy");
+    EXPECT_EQ(desktop.alerts.beeps, 1);
+
+    host.item = FolderItem("/media/nobody/Gone");
+    QTest::mouseClick(p->EjectBtn, Qt::LeftButton);
+    EXPECT_EQ(ejector.ejected.size(), 2u);
+    EXPECT_EQ(desktop.alerts.messages.size(), 2u);
+}
+
+// The main window's current item moved on (by keyboard, say) without the
+// panel showing it: a save touches neither file.
+TEST_F(Panel, SaveAfterTheCurrentItemMovedTouchesNoOtherFile) {
+    ASSERT_TRUE(writeFile(tmp / "shown", "shown", 0644));
+    ASSERT_TRUE(writeFile(tmp / "next", "next", 0644));
+    app.FlagModify = true;
+    host.item = FolderItem(tmp / "shown");
+    InfosPanel* p = openDrawer();
+    host.item = FolderItem(tmp / "next");
+    p->FileNameEdit->setText("renamed");
+    p->PermCB[9]->setChecked(true);
+    QTest::mouseClick(p->SaveGenBtn, Qt::LeftButton);
+    QTest::mouseClick(p->SaveAuthBtn, Qt::LeftButton);
+    EXPECT_EQ(readFile(tmp / "shown"), "shown");
+    EXPECT_EQ(readFile(tmp / "next"), "next");
+    EXPECT_FALSE(FolderItem(tmp / "renamed").exists());
+    struct stat st {};
+    ::stat((tmp / "next").c_str(), &st);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+    EXPECT_EQ(desktop.alerts.messages.size(), 2u);
+}
+
+TEST_F(Panel, SavesTheNameAndTellsTheMainWindow) {
+    ASSERT_TRUE(writeFile(tmp / "old", "o"));
+    ASSERT_TRUE(writeFile(tmp / "taken", "t"));
+    app.FlagModify = true;
+    host.item = FolderItem(tmp / "old");
+    InfosPanel* p = openDrawer();
+    QSignalSpy saved(&InfosEvents::instance(), &InfosEvents::itemSaved);
+    p->FileNameEdit->setText("taken");
+    QTest::mouseClick(p->SaveGenBtn, Qt::LeftButton);
+    EXPECT_EQ(readFile(tmp / "old"), "o");
+    EXPECT_EQ(readFile(tmp / "taken"), "t");
+    ASSERT_EQ(desktop.alerts.messages.size(), 1u);
+    EXPECT_TRUE(desktop.alerts.messages[0].startsWith("The name was not changed"));
+    p->FileNameEdit->setText("new");
+    QTest::mouseClick(p->SaveGenBtn, Qt::LeftButton);
+    EXPECT_EQ(readFile(tmp / "new"), "o");
+    EXPECT_EQ(saved.count(), 2);
+}
+
+TEST_F(Panel, FloatingPanelStandsLeftOfTheMainWindowAndClosesByItsBox) {
+    host.item = FolderItem(tmp.path());
+    host.window.move(100, 50);
+    QSignalSpy closed(&InfosEvents::instance(), &InfosEvents::closed);
+    OptionInfos()->setText("Hide informations…");
+    InfosWindowFloat* f = InfosWindowFloat::instance();
+    f->Show();
+    EXPECT_EQ(f->windowTitle(), "Display Infos");
+    EXPECT_EQ(f->x(), 3);  // too near the edge to stand beside it
+    EXPECT_EQ(f->panel()->ExtensionCB->text(), "Hidden extension");
+    f->close();
+    EXPECT_EQ(closed.count(), 1);
+    EXPECT_EQ(OptionInfos()->text(), "Show informations…");
+    EXPECT_EQ(InfosWindowFloat::existing(), nullptr);
+}
+
+TEST_F(Panel, UnixDetailsOfTheCurrentItem) {
+    ASSERT_TRUE(writeFile(tmp / "script.sh", "#!/bin/sh\necho hi\n", 0755));
+    host.item = FolderItem(tmp / "script.sh");
+    whenModal("MoreWindow", [](QWidget* w) {
+        auto* more = static_cast<MoreWindow*>(w);
+        EXPECT_EQ(more->windowTitle(), "Infos");
+        EXPECT_FALSE(more->InfoEdit->toPlainText().isEmpty());
+        EXPECT_FALSE(more->InfoEdit->toPlainText().contains(", "));
+        QTest::mouseClick(more->ExitBtn, Qt::LeftButton);
+    });
+    InfosPanel* p = openDrawer();
+    QTest::mouseClick(p->MoreBtn, Qt::LeftButton);
+    EXPECT_EQ(MoreWindow::existing(), nullptr);
+}
+
+}  // namespace
