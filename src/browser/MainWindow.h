@@ -134,6 +134,13 @@ public:
     void InfosClose();
     int InfosSelectedIndex() const;
     std::shared_ptr<const platform::VolumeList> InfosVolumes() const;
+    // The information side of MyTreeList_SelectionChanged: shows MyFolderItem
+    // on the open panel.
+    void InfosSelectionChanged();
+    // The information side of MyTreeList_BeforeNodeCollapsing, after
+    // MyFolderItem has been set: shows it when a node is selected, else
+    // empties the panel.
+    void InfosNodeCollapsed(bool nodeSelected);
     // ---- end of information panel ----
 
 protected:

@@ -90,6 +90,13 @@ void MainWindow::InfosClose() {
     InfosWindowIsOpen = false;
 }
 
+void MainWindow::InfosSelectionChanged() { InfosDisplay(MyFolderItem); }
+
+void MainWindow::InfosNodeCollapsed(bool nodeSelected) {
+    if (nodeSelected) InfosDisplay(MyFolderItem);
+    else InfosClearDisplay();
+}
+
 int MainWindow::InfosSelectedIndex() const {
     auto* sel = MyTreeList ? MyTreeList->selectionModel() : nullptr;
     if (!sel || !sel->hasSelection()) return -1;

@@ -85,4 +85,19 @@ TEST_F(BrowserInfos, NewRootsEmptyTheOpenPanel) {
     EXPECT_TRUE(drawer->panel()->FileNameEdit->text().isEmpty());
 }
 
+TEST_F(BrowserInfos, SelectionAndCollapseReachOnlyTheOpenPanel) {
+    MainWindow* w = open();
+    w->MyFolderItem = platform::FolderItem("/");
+    w->InfosSelectionChanged();  // closed: nothing is created
+    EXPECT_EQ(info::InfosWindowDrawer::existing(), nullptr);
+    w->ShowInfos();
+    w->InfosSelectionChanged();
+    auto* panel = info::InfosWindowDrawer::existing()->panel();
+    EXPECT_EQ(panel->FileNameEdit->text(), "/");
+    w->InfosNodeCollapsed(false);
+    EXPECT_TRUE(panel->FileNameEdit->text().isEmpty());
+    w->InfosNodeCollapsed(true);
+    EXPECT_EQ(panel->FileNameEdit->text(), "/");
+}
+
 }  // namespace
