@@ -13,7 +13,7 @@ HexEdit::HexEdit(int index, HexaView* view, QWidget* parent) : QLineEdit(parent)
     setAlignment(Qt::AlignCenter);
     setAcceptDrops(false);
     QFont f = font();
-    f.setPointSize(10);
+    f.setPixelSize(10);
     setFont(f);
     connect(this, &QLineEdit::textEdited, this, [this](const QString& t) { view_->HexEdit_TextChange(index_, t); });
 }

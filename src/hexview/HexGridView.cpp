@@ -21,7 +21,7 @@ HexGridView::HexGridView(Kind kind, HexaView* view, QWidget* parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setFocusPolicy(Qt::StrongFocus);
     QFont f = font();
-    f.setPointSize(9);
+    f.setPixelSize(9);
     setFont(f);
     viewport()->setAutoFillBackground(true);
     viewport()->setBackgroundRole(QPalette::Base);

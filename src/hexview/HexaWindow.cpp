@@ -15,12 +15,14 @@
 #include <algorithm>
 
 namespace {
+// The layout was drawn for screen points of 1/72 inch; sizes in pixels keep
+// every text inside the cell the layout gives it, whatever the screen's dpi.
 QPushButton* makeButton(QWidget* parent, const QString& name, const QString& caption) {
     auto* b = new QPushButton(caption, parent);
     b->setObjectName(name);
     b->setFocusPolicy(Qt::NoFocus);  // the focused row field keeps the focus
     QFont f = b->font();
-    f.setPointSize(10);
+    f.setPixelSize(10);
     b->setFont(f);
     return b;
 }
@@ -71,6 +73,9 @@ HexaWindow::HexaWindow(QWidget* parent) : QWidget(parent), view_(new HexaView(th
     ModeBtn->setFocusPolicy(Qt::NoFocus);
     ModeBtn->setPopupMode(QToolButton::InstantPopup);
     ModeBtn->setGeometry(6, 208, 70, 18);
+    QFont modeFont = ModeBtn->font();
+    modeFont.setPixelSize(10);
+    ModeBtn->setFont(modeFont);
     ModeMenu = new QMenu(ModeBtn);
     for (int m = 0; m < 3; ++m) {
         QAction* a = ModeMenu->addAction(NumberModes::name(m));
@@ -94,11 +99,11 @@ HexaWindow::HexaWindow(QWidget* parent) : QWidget(parent), view_(new HexaView(th
     sync();
 }
 
-QLabel* HexaWindow::addText(const QString& text, int x, int y, int w, int h, int points) {
+QLabel* HexaWindow::addText(const QString& text, int x, int y, int w, int h, int pixels) {
     auto* l = new QLabel(text, this);
     l->setAlignment(Qt::AlignCenter);
     QFont f = l->font();
-    f.setPointSize(points);
+    f.setPixelSize(pixels);
     l->setFont(f);
     l->setGeometry(x, y, w, h);
     return l;
@@ -109,7 +114,7 @@ void HexaWindow::layoutFor(std::int64_t rows) {
     // by what they need and the window with it, never cutting one off.
     const int digits = static_cast<int>(HexaView::addressText(std::max<std::int64_t>(rows, 1)).size());
     QFont f = font();
-    f.setPointSize(9);
+    f.setPixelSize(9);
     const int extra = digits > 8 ? QFontMetrics(f).horizontalAdvance(QString(digits - 8, QLatin1Char('0'))) : 0;
     TheAddressList->setGeometry(6, 14, 70 + extra, 182);
     TheByteList->setGeometry(78 + extra, 14, 260, 182);

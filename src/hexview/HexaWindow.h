@@ -53,7 +53,7 @@ signals:
 private:
     void sync();
     void layoutFor(std::int64_t rows);
-    QLabel* addText(const QString& text, int x, int y, int w, int h, int points);
+    QLabel* addText(const QString& text, int x, int y, int w, int h, int pixels);
 
     HexaView* view_;
     int extra_ = 0;
