@@ -141,6 +141,7 @@ int MainWindow::VolumeCount() const {
 void MainWindow::Event_Open() {
     MountedVolumes = VolumeCount();
     HexaIsAvailable = false;
+    if (theApp().FlagUpdate) StartupUpdateCheck();
 }
 
 void MainWindow::closeEvent(QCloseEvent* e) {

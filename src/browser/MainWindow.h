@@ -143,6 +143,21 @@ public:
     void InfosNodeCollapsed(bool nodeSelected);
     // ---- end of information panel ----
 
+    // --- Software update (MainWindowUpdate.cpp) -------------------------
+    // The versions file, fetched at most once a run into its cache file.
+    bool ConnectionAvailable();
+    // "version;date" when the versions file offers `name` another version.
+    QString CheckUpdate(const QString& name);
+    // The download window for the offer; quits after a successful update.
+    void ShowUpdate(const QString& offer);
+    // The check when the window opens (FlagUpdate), from the menu item
+    // "Update…" and from the toolbar button "Update": they differ only in
+    // their messages.
+    void StartupUpdateCheck();
+    void _AppleUpdate_Action();
+    void ToolUpdate_Action();
+    // --- end of software update ------------------------------------------
+
 protected:
     void closeEvent(QCloseEvent* e) override;
     // No menu of toolbars: the toolbar is never hidden by the user.

@@ -1,0 +1,93 @@
+// The main window's version check: fetching the versions file, finding an
+// offer in it, and the download window.
+#include "browser/MainWindow.h"
+
+#include "app/App.h"
+#include "platform/qt/Alerts.h"
+#include "platform/qt/DocumentOpener.h"
+#include "platform/qt/HTTPSocket.h"
+#include "platform/qt/Quit.h"
+#include "platform/qt/SpecialFolders.h"
+#include "update/UpdateServer.h"
+#include "update/UpdateWindow.h"
+#include "update/VersionCheck.h"
+
+#include <QFile>
+
+#include <memory>
+#include <sys/stat.h>
+
+namespace {
+
+// The whole fetch, name lookup included, ends within this.
+constexpr int kVersionsTimeoutMs = 10000;
+
+VersionCheck versionCheck() { return VersionCheck(platform::SpecialFolders::Preferences()); }
+
+// The check on request: the menu and the toolbar differ in their failure text.
+void updateCheckOnRequest(MainWindow& w, const char* failureText) {
+    if (!w.ConnectionAvailable()) {
+        platform::Beep();
+        platform::MsgBox(failureText);
+        return;
+    }
+    const QString offer = w.CheckUpdate("Vantorel");
+    if (offer.isEmpty()) {
+        platform::Beep();
+        platform::MsgBox("You have the last version available.");
+        return;
+    }
+    w.ShowUpdate(offer);
+}
+
+}  // namespace
+
+bool MainWindow::ConnectionAvailable() {
+    platform::HTTPSocket socket;
+    return versionCheck().ConnectionAvailable([&socket] {
+        const QUrl url = UpdateServer::VersionsUrl();
+        // A build without an update host fails at once, without the network.
+        if (!url.isValid() || url.isEmpty()) return std::string();
+        return socket.Get(url, kVersionsTimeoutMs).toStdString();
+    });
+}
+
+QString MainWindow::CheckUpdate(const QString& name) {
+    return QString::fromStdString(versionCheck().CheckUpdate(name.toStdString(), App::ShortVersion()));
+}
+
+void MainWindow::ShowUpdate(const QString& offer) {
+    const VersionCheck::Offer o = VersionCheck::ParseOffer(offer.toStdString());
+    NewVersion = QString::fromStdString(o.version);
+    NewVersionDate = QString::fromStdString(o.date);
+    // Closed whichever way this ends, the quit included.
+    std::unique_ptr<UpdateWindow> window(new UpdateWindow(NewVersion, NewVersionDate, this));
+    window->exec();
+    if (!window->Validate) return;
+    // The archive unpacked into the folder it was downloaded into.
+    const std::string package = UpdateWindow::DownloadFolder() + "/Vantorel.pkg";
+    struct stat st {};
+    if (::lstat(package.c_str(), &st) != 0) {
+        // Quitting now would leave the user with no installer and no program.
+        platform::Beep();
+        platform::MsgBox("The update holds no installer package \"Vantorel.pkg\".");
+        return;
+    }
+    platform::documentOpener().open(package);
+    window.reset();
+    platform::Quit(0);
+}
+
+void MainWindow::StartupUpdateCheck() {
+    if (!ConnectionAvailable()) {
+        platform::Beep();
+        platform::MsgBox("Connection failed !");
+        return;
+    }
+    const QString offer = CheckUpdate("Vantorel");
+    if (!offer.isEmpty()) ShowUpdate(offer);
+}
+
+void MainWindow::_AppleUpdate_Action() { updateCheckOnRequest(*this, "Connection failed !"); }
+
+void MainWindow::ToolUpdate_Action() { updateCheckOnRequest(*this, "Conection failed !"); }

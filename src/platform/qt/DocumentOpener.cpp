@@ -1,0 +1,27 @@
+#include "platform/qt/DocumentOpener.h"
+
+#include <QDesktopServices>
+#include <QFile>
+#include <QUrl>
+
+namespace platform {
+namespace {
+
+class DesktopOpener final : public DocumentOpener {
+public:
+    bool open(const std::string& path) override {
+        // A file URL carries the path as data: no part of it is ever read as
+        // a command or an option by the desktop's opener.
+        return QDesktopServices::openUrl(QUrl::fromLocalFile(QFile::decodeName(QByteArray::fromStdString(path))));
+    }
+};
+
+DesktopOpener g_desktop;
+DocumentOpener* g_current = &g_desktop;
+
+}  // namespace
+
+DocumentOpener& documentOpener() { return *g_current; }
+void setDocumentOpener(DocumentOpener* o) { g_current = o ? o : &g_desktop; }
+
+}  // namespace platform

@@ -1,0 +1,153 @@
+#include "platform/qt/HTTPSocket.h"
+
+#include "platform/system/ReplacingFile.h"
+#include "platform/system/UniqueFd.h"
+
+#include <QEventLoop>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTimer>
+
+#include <fcntl.h>
+
+namespace platform {
+
+namespace {
+
+bool isHttp(const QUrl& url) {
+    return url.isValid() && (url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http"));
+}
+
+QNetworkRequest requestFor(const QUrl& url) {
+    QNetworkRequest req(url);
+    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    return req;
+}
+
+int statusOf(const QNetworkReply& reply) {
+    return reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+}
+
+bool is2xx(int status) { return status >= 200 && status <= 299; }
+
+}  // namespace
+
+int errorCodeForReply(const QNetworkReply& reply) {
+    if (reply.error() == QNetworkReply::HostNotFoundError) return HTTPSocket::kNameNotResolved;
+    return HTTPSocket::kLostConnection;
+}
+
+HTTPSocket::HTTPSocket(QObject* parent) : QObject(parent), manager_(new QNetworkAccessManager(this)) {}
+
+HTTPSocket::~HTTPSocket() {
+    if (reply_) {
+        reply_->disconnect(this);
+        reply_->abort();
+        delete reply_.data();
+    }
+}
+
+QByteArray HTTPSocket::Get(const QUrl& url, int timeoutMs, qint64 maxBytes) {
+    if (!isHttp(url)) return {};
+    QNetworkReply* reply = manager_->get(requestFor(url));
+    bool tooBig = false;
+    QEventLoop loop;
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    connect(&deadline, &QTimer::timeout, reply, &QNetworkReply::abort);
+    connect(reply, &QNetworkReply::downloadProgress, reply, [&](qint64 received, qint64 total) {
+        if (received > maxBytes || total > maxBytes) {
+            tooBig = true;
+            reply->abort();
+        }
+    });
+    deadline.start(timeoutMs);
+    // Paint and network events go on; clicks and keys wait until the fetch
+    // ended, so no command starts while this one is half done.
+    if (!reply->isFinished()) loop.exec(QEventLoop::ExcludeUserInputEvents);
+    deadline.stop();
+
+    QByteArray body;
+    if (!tooBig && reply->error() == QNetworkReply::NoError && is2xx(statusOf(*reply))) {
+        body = reply->readAll();
+        if (body.size() > maxBytes) body.clear();
+    }
+    reply->disconnect();
+    reply->deleteLater();
+    return body;
+}
+
+void HTTPSocket::GetToFile(const QUrl& url, const std::string& folder, const std::string& name) {
+    // Errors found before any exchange still arrive as events, after the
+    // caller's handler returned, as a failed connection would.
+    auto later = [this](int code) { QTimer::singleShot(0, this, [this, code] { emit Error(code); }); };
+    if (reply_) return later(kBusy);
+    if (!isHttp(url)) return later(kLostConnection);
+
+    folderFd_ = std::make_unique<UniqueFd>(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folderFd_->valid()) return later(kFileNotWritable);
+    file_ = std::make_unique<ReplacingFile>(folderFd_->get(), name);
+    if (!file_->valid()) {
+        file_.reset();
+        folderFd_.reset();
+        return later(kFileNotWritable);
+    }
+    folder_ = folder;
+    name_ = name;
+    writeFailed_ = false;
+
+    reply_ = manager_->get(requestFor(url));
+    // Bounded memory whatever the size: the body goes to disk as it comes.
+    reply_->setReadBufferSize(1 << 20);
+    connect(reply_, &QNetworkReply::readyRead, this, &HTTPSocket::onReadyRead);
+    connect(reply_, &QNetworkReply::finished, this, &HTTPSocket::onFinished);
+    connect(reply_, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64 total) {
+        // Only a 2xx body is the file; an error page's progress is not shown.
+        if (!reply_ || !is2xx(statusOf(*reply_))) return;
+        // Qt gives the received count as the total once such a body ended;
+        // a length the server never announced stays unknown to the end.
+        if (!reply_->hasRawHeader("Content-Length")) total = 0;
+        emit ReceiveProgress(received, total < 0 ? 0 : total);
+    });
+}
+
+void HTTPSocket::onReadyRead() {
+    if (!reply_ || writeFailed_) return;
+    if (!is2xx(statusOf(*reply_))) {
+        reply_->readAll();  // an error page: dropped, reported when finished
+        return;
+    }
+    const QByteArray chunk = reply_->readAll();
+    if (!file_->write(chunk.constData(), static_cast<std::size_t>(chunk.size()))) {
+        writeFailed_ = true;
+        reply_->abort();
+    }
+}
+
+void HTTPSocket::onFinished() {
+    QNetworkReply* reply = reply_.data();
+    if (!reply) return;
+    onReadyRead();
+    reply_.clear();
+    reply->disconnect(this);
+    reply->deleteLater();
+
+    const int status = statusOf(*reply);
+    if (writeFailed_) return fail(kFileNotWritable);
+    if (status != 0 && !is2xx(status)) return fail(status);
+    if (reply->error() != QNetworkReply::NoError || status == 0) return fail(errorCodeForReply(*reply));
+    if (!file_->commit(true)) return fail(kFileNotWritable);
+    file_.reset();
+    folderFd_.reset();
+    emit DownloadComplete(reply->url(), status, folder_ + "/" + name_);
+}
+
+void HTTPSocket::fail(int code) {
+    file_.reset();  // removes the partial temporary file
+    folderFd_.reset();
+    emit Error(code);
+}
+
+}  // namespace platform

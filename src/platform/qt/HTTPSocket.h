@@ -1,0 +1,76 @@
+#pragma once
+// The HTTP client: a synchronous GET that hands back the body, and an
+// asynchronous GET into a file with progress, error and completion events.
+//
+// Only a 2xx answer counts: anything else is an empty body (synchronous) or
+// an Error event (asynchronous), so an error page is never taken for the
+// document asked for. Redirects are followed unless they lead from https to
+// plain http.
+#include <QByteArray>
+#include <QObject>
+#include <QPointer>
+#include <QUrl>
+
+#include <memory>
+#include <string>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+
+namespace platform {
+
+class ReplacingFile;
+class UniqueFd;
+
+class HTTPSocket : public QObject {
+    Q_OBJECT
+public:
+    // Codes of the Error event for failures below HTTP (an answer that is not
+    // 2xx reports its own status instead). They keep the classic socket
+    // numbering the program's messages always showed.
+    static constexpr int kLostConnection = 102;  // refused, reset, timed out, TLS refused
+    static constexpr int kNameNotResolved = 103;
+    static constexpr int kFileNotWritable = 100;  // the destination folder or disk refused the body
+    static constexpr int kBusy = 106;             // a download is already running on this socket
+
+    explicit HTTPSocket(QObject* parent = nullptr);
+    ~HTTPSocket() override;
+
+    // Fetches `url` and returns its body; empty on any failure, on an answer
+    // that is not 2xx, when the body passes maxBytes, or when `timeoutMs`
+    // (the whole exchange, name lookup included) runs out. While it waits
+    // the windows keep painting but no user input is taken in, so no
+    // command can start in the middle.
+    QByteArray Get(const QUrl& url, int timeoutMs, qint64 maxBytes = 1 << 20);
+
+    // Starts fetching `url` into the file `name` of `folder`. The body goes
+    // into a hidden temporary file beside it, which takes the name only when
+    // the whole body arrived with a 2xx status; on failure it is removed and
+    // whatever stood at the name is left alone.
+    void GetToFile(const QUrl& url, const std::string& folder, const std::string& name);
+    bool isDownloading() const { return !reply_.isNull(); }
+
+signals:
+    // totalBytes is 0 when the server announced no length.
+    void ReceiveProgress(qint64 bytesReceived, qint64 totalBytes);
+    void Error(int code);
+    // `file` is the full path of the completed file.
+    void DownloadComplete(const QUrl& url, int status, const std::string& file);
+
+private:
+    void onReadyRead();
+    void onFinished();
+    void fail(int code);
+
+    QNetworkAccessManager* manager_ = nullptr;
+    QPointer<QNetworkReply> reply_;
+    std::unique_ptr<UniqueFd> folderFd_;
+    std::unique_ptr<ReplacingFile> file_;
+    std::string folder_, name_;
+    bool writeFailed_ = false;
+};
+
+// The code an Error event carries for a reply that failed below HTTP.
+int errorCodeForReply(const QNetworkReply& reply);
+
+}  // namespace platform

@@ -1,0 +1,40 @@
+#pragma once
+// Unpacks the downloaded release archive beside itself with the zip
+// classes, one entry a step so a window can keep painting in between, then
+// closes and deletes the archive. The folder and the archive are never
+// written over (the zip classes skip such an entry), nothing is unpacked
+// outside the folder, and nothing is deleted but the archive at the end: an
+// existing file is replaced by the entry's extraction itself.
+#include "zip/ZipArchive.h"
+
+#include <cstdint>
+#include <string>
+
+class ReleaseUnpacker {
+public:
+    enum class State { Working, Done, Failed };
+
+    explicit ReleaseUnpacker(std::string archivePath);
+
+    // Opens the archive; on failure Message() says why.
+    bool Open();
+    // Extracts the next entry, or, past the last, closes and deletes the
+    // archive (Done). Failed stops everything; Message() says why.
+    State Step();
+    // Open, then every step.
+    State Run();
+
+    // The user's message for the failure, as the download window shows it.
+    const std::string& Message() const { return message_; }
+    // The folder the entries go into: the one holding the archive.
+    const std::string& Root() const { return root_; }
+
+private:
+    State fail(std::string message);
+
+    std::string archivePath_;
+    std::string root_;
+    zip::ZipArchive archive_;
+    std::int32_t next_ = 1;
+    std::string message_;
+};

@@ -1,0 +1,77 @@
+#include "update/UpdateServer.h"
+
+#include <QHostAddress>
+
+#include <optional>
+
+namespace {
+
+struct Settings {
+    QUrl base;
+    std::string key;
+};
+
+std::optional<Settings>& overridden() {
+    static std::optional<Settings> s;
+    return s;
+}
+
+QUrl base() {
+    if (overridden()) return overridden()->base;
+    return UpdateServer::BaseFor(QStringLiteral(VANTOREL_UPDATE_HOST));
+}
+
+QUrl withPath(const QString& path) {
+    QUrl b = base();
+    if (!b.isValid() || b.isEmpty()) return {};
+    b.setPath(path);
+    return b;
+}
+
+}  // namespace
+
+QUrl UpdateServer::BaseFor(const QString& hostSetting) {
+    if (hostSetting.isEmpty()) return {};
+    QUrl url(QStringLiteral("https://") + hostSetting, QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty() || !url.userInfo().isEmpty() || !url.path().isEmpty() ||
+        url.hasQuery() || url.hasFragment())
+        return {};
+    return url;
+}
+
+QUrl UpdateServer::VersionsUrl() { return withPath(QStringLiteral("/versions.txt")); }
+QUrl UpdateServer::ArchiveUrl() { return withPath(QStringLiteral("/Resources/Vantorel_En_UB.zip")); }
+QUrl UpdateServer::SignatureUrl() { return withPath(QStringLiteral("/Resources/Vantorel_En_UB.zip.sig")); }
+
+std::string UpdateServer::KeyFromHex(const std::string& hex) {
+    if (hex.size() != 64) return {};
+    std::string out;
+    for (std::size_t i = 0; i < 64; i += 2) {
+        auto nibble = [](char c) -> int {
+            if (c >= '0' && c <= '9') return c - '0';
+            if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+            if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+            return -1;
+        };
+        const int hi = nibble(hex[i]), lo = nibble(hex[i + 1]);
+        if (hi < 0 || lo < 0) return {};
+        out.push_back(static_cast<char>(hi * 16 + lo));
+    }
+    return out;
+}
+
+std::string UpdateServer::PublicKey() {
+    if (overridden()) return overridden()->key;
+    return KeyFromHex(VANTOREL_UPDATE_PUBLIC_KEY);
+}
+
+bool UpdateServer::Override(const QUrl& base, const std::string& publicKey) {
+    if (!base.isValid() || base.host().isEmpty() || !base.path().isEmpty()) return false;
+    const bool secure = base.scheme() == QLatin1String("https");
+    const bool loopbackHttp = base.scheme() == QLatin1String("http") && QHostAddress(base.host()).isLoopback();
+    if (!secure && !loopbackHttp) return false;
+    overridden() = Settings{base, publicKey};
+    return true;
+}
+
+void UpdateServer::Reset() { overridden().reset(); }

@@ -1,0 +1,229 @@
+#include "update/UpdateWindow.h"
+
+#include "app/App.h"
+#include "app/Pictures.h"
+#include "platform/qt/Alerts.h"
+#include "platform/qt/HTTPSocket.h"
+#include "platform/qt/SpecialFolders.h"
+#include "platform/system/SystemVersion.h"
+#include "update/DownloadProgress.h"
+#include "update/ReleaseSignature.h"
+#include "update/ReleaseUnpacker.h"
+#include "update/UpdateServer.h"
+
+#include <QCloseEvent>
+#include <QFrame>
+#include <QLabel>
+#include <QLocale>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// A signature is 64 bytes; a body much larger is not one.
+constexpr qint64 kMaxSignatureBytes = 4096;
+constexpr int kSignatureTimeoutMs = 10000;
+
+QLabel* text(QWidget* parent, const char* name, const QString& content, QRect place, int points, bool bold,
+             bool italic = false) {
+    auto* l = new QLabel(content, parent);
+    l->setObjectName(name);
+    l->setGeometry(place);
+    QFont f = l->font();
+    f.setPointSize(points);
+    f.setBold(bold);
+    f.setItalic(italic);
+    l->setFont(f);
+    return l;
+}
+
+}  // namespace
+
+UpdateWindow::UpdateWindow(const QString& newVersion, const QString& newVersionDate, QWidget* parent)
+    : QDialog(parent), newVersion_(newVersion), newVersionDate_(newVersionDate) {
+    setObjectName("UpdateWindow");
+    setWindowTitle("Untitled");
+    setFixedSize(534, 273);
+    setModal(true);
+
+    auto* placard = new QFrame(this);
+    placard->setObjectName("Placard1");
+    placard->setFrameShape(QFrame::StyledPanel);
+    placard->setGeometry(190, 111, 320, 63);
+    QLabel* notice = text(placard, "StaticText4",
+                          "If you wish to update this version, click download button. Then the application will "
+                          "shut down, and the new version installation will start automatically.",
+                          QRect(15, 7, 297, 50), 10, false, true);
+    notice->setWordWrap(true);
+
+    auto* pict = new QLabel(this);
+    pict->setObjectName("MyPict");
+    pict->setGeometry(20, 14, 158, 158);
+    if (auto p = res::Lumeno()) pict->setPixmap(p->Pixmap());
+
+    QLabel* title = text(this, "StaticText1", "A new version is available !", QRect(199, 14, 311, 40), 14, true);
+    title->setWordWrap(true);
+    QPalette pal = title->palette();
+    pal.setColor(QPalette::WindowText, QColor(0x40, 0x00, 0x80));
+    title->setPalette(pal);
+    text(this, "StaticText2", "Your version :", QRect(199, 66, 98, 20), 12, true)->setAlignment(Qt::AlignRight);
+    VersTxt = text(this, "VersTxt", QString(), QRect(309, 66, 205, 20), 12, true);
+    text(this, "StaticText3", "Update :", QRect(208, 88, 89, 20), 12, true)->setAlignment(Qt::AlignRight);
+    NewVersTxt = text(this, "NewVersTxt", QString(), QRect(309, 88, 205, 20), 12, true);
+
+    CancelBtn = new QPushButton("Cancel", this);
+    CancelBtn->setObjectName("CancelBtn");
+    CancelBtn->setGeometry(44, 186, 80, 20);
+    CancelBtn->setAutoDefault(false);
+    // "&&" is how a caption shows one ampersand.
+    DownloadBtn = new QPushButton("Download && Install", this);
+    DownloadBtn->setObjectName("DownloadBtn");
+    DownloadBtn->setGeometry(361, 186, 149, 20);
+    DownloadBtn->setDefault(true);
+
+    MyBar = new QProgressBar(this);
+    MyBar->setObjectName("MyBar");
+    MyBar->setGeometry(20, 224, 490, 14);
+    MyBar->setRange(0, 100);
+    MyBar->setValue(0);
+    MyBar->setTextVisible(false);
+
+    DownloadInfos = text(this, "DownloadInfos", QString(), QRect(292, 241, 218, 12), 10, false, true);
+    DownloadInfos->setAlignment(Qt::AlignRight);
+    DownloadInfos->setVisible(false);
+
+    UpdateSocket = new platform::HTTPSocket(this);
+    UpdateSocket->setObjectName("UpdateSocket");
+    connect(UpdateSocket, &platform::HTTPSocket::ReceiveProgress, this, &UpdateWindow::UpdateSocket_ReceiveProgress);
+    connect(UpdateSocket, &platform::HTTPSocket::Error, this, &UpdateWindow::UpdateSocket_Error);
+    connect(UpdateSocket, &platform::HTTPSocket::DownloadComplete, this,
+            &UpdateWindow::UpdateSocket_DownloadComplete);
+    connect(CancelBtn, &QPushButton::clicked, this, &UpdateWindow::CancelBtn_Action);
+    connect(DownloadBtn, &QPushButton::clicked, this, &UpdateWindow::DownloadBtn_Action);
+
+    Event_Open();
+}
+
+UpdateWindow::~UpdateWindow() = default;
+
+void UpdateWindow::Event_Open() {
+    VersTxt->setText(QString::fromStdString(App::ShortVersion()) + " - " +
+                     QLocale::system().toString(App::BuildDate().date(), QLocale::ShortFormat));
+    NewVersTxt->setText(newVersion_ + " - " + newVersionDate_);
+}
+
+std::string UpdateWindow::DownloadFolder() {
+    std::int32_t version = 0;
+    if (platform::SystemVersion::Gestalt("sysv", &version) == platform::SystemVersion::kNoErr && version >= 0x1050)
+        return platform::SpecialFolders::Downloads();
+    return platform::SpecialFolders::Desktop();
+}
+
+void UpdateWindow::CancelBtn_Action() {
+    Validate = false;
+    hide();
+}
+
+// Escape and the window's close button mean Cancel, but only while Cancel
+// could be pressed: a running download or unpacking is never cut short.
+void UpdateWindow::reject() {
+    if (!busy_) CancelBtn_Action();
+}
+
+void UpdateWindow::closeEvent(QCloseEvent* e) {
+    e->ignore();
+    reject();
+}
+
+void UpdateWindow::DownloadBtn_Action() {
+    if (busy_) return;
+    const std::string folder = DownloadFolder();
+    if (folder.empty()) return;
+    // A fresh account may not have its Downloads folder yet.
+    ::mkdir(folder.c_str(), 0755);
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        platform::Beep();
+        platform::MsgBox(kNoFolder);
+        return;
+    }
+    // Without a key nothing could be verified: refuse before downloading.
+    if (UpdateServer::PublicKey().size() != ReleaseSignature::kPublicKeyBytes) return refuse(kNoKey);
+
+    DownloadFolderItem = folder + "/Vantorel.zip";
+    busy_ = true;
+    CancelBtn->setEnabled(false);
+    DownloadBtn->setEnabled(false);
+    DownloadInfos->setVisible(true);
+    UpdateSocket->GetToFile(UpdateServer::ArchiveUrl(), folder, "Vantorel.zip");
+}
+
+void UpdateWindow::UpdateSocket_ReceiveProgress(qint64 bytesReceived, qint64 totalBytes) {
+    const DownloadProgress p = DownloadProgress::For(bytesReceived, totalBytes);
+    MyBar->setMaximum(p.maximum);
+    if (!p.hasLength) return;
+    MyBar->setValue(p.value);
+    DownloadInfos->setText(p.text);
+}
+
+void UpdateWindow::UpdateSocket_Error(int code) {
+    platform::Beep();
+    platform::MsgBox("Transmission code error " + QString::number(code));
+    finish(false);
+}
+
+void UpdateWindow::refuse(const char* message) {
+    if (!DownloadFolderItem.empty()) ::unlink(DownloadFolderItem.c_str());
+    platform::Beep();
+    platform::MsgBox(message);
+    finish(false);
+}
+
+void UpdateWindow::UpdateSocket_DownloadComplete(const QUrl&, int, const std::string&) {
+    // Nothing of the archive is read as an archive before its signature
+    // verified: a forged or damaged one is deleted unopened.
+    const QByteArray sig = UpdateSocket->Get(UpdateServer::SignatureUrl(), kSignatureTimeoutMs, kMaxSignatureBytes);
+    switch (ReleaseSignature::VerifyFile(DownloadFolderItem, sig.toStdString(), UpdateServer::PublicKey())) {
+    case ReleaseSignature::Result::Valid: break;
+    case ReleaseSignature::Result::NoKey: return refuse(kNoKey);
+    case ReleaseSignature::Result::Missing: return refuse(kSignatureMissing);
+    case ReleaseSignature::Result::Mismatch: return refuse(kSignatureMismatch);
+    case ReleaseSignature::Result::Unreadable: return refuse(kArchiveUnreadable);
+    }
+
+    unpacker_ = std::make_unique<ReleaseUnpacker>(DownloadFolderItem);
+    MyBar->setValue(0);
+    if (!unpacker_->Open()) {
+        platform::Beep();
+        platform::MsgBox(QString::fromStdString(unpacker_->Message()));
+        return finish(false);
+    }
+    // One entry a turn of the event loop, so the window keeps painting.
+    QTimer::singleShot(0, this, &UpdateWindow::unpackNext);
+}
+
+void UpdateWindow::unpackNext() {
+    if (!unpacker_) return;
+    switch (unpacker_->Step()) {
+    case ReleaseUnpacker::State::Working:
+        QTimer::singleShot(0, this, &UpdateWindow::unpackNext);
+        return;
+    case ReleaseUnpacker::State::Failed:
+        platform::Beep();
+        platform::MsgBox(QString::fromStdString(unpacker_->Message()));
+        return finish(false);
+    case ReleaseUnpacker::State::Done:
+        return finish(true);
+    }
+}
+
+void UpdateWindow::finish(bool ok) {
+    unpacker_.reset();  // closes an archive left open by a failed entry
+    busy_ = false;
+    Validate = ok;
+    hide();
+}

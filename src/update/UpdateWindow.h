@@ -1,0 +1,74 @@
+#pragma once
+// The download window: shows the running and the offered version, downloads
+// the release archive with its progress, refuses it unless its signature
+// verifies against the release key, unpacks it beside itself and deletes
+// it. It hides when done; the caller reads Validate and then closes it.
+#include <QDialog>
+#include <QString>
+#include <QUrl>
+
+#include <memory>
+#include <string>
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class ReleaseUnpacker;
+
+namespace platform {
+class HTTPSocket;
+}
+
+class UpdateWindow : public QDialog {
+    Q_OBJECT
+public:
+    // The messages of a refused release (the archive is deleted each time).
+    static constexpr const char* kNoKey = "The update cannot be checked: this program has no release key.";
+    static constexpr const char* kSignatureMissing = "The update was refused: its signature is missing.";
+    static constexpr const char* kSignatureMismatch =
+        "The update was refused: its signature does not match the downloaded archive.";
+    static constexpr const char* kArchiveUnreadable = "The update was refused: the downloaded archive cannot be read.";
+    static constexpr const char* kNoFolder = "The folder for the download cannot be used.";
+
+    // The offered version and its date, as the versions file lists them.
+    UpdateWindow(const QString& newVersion, const QString& newVersionDate, QWidget* parent = nullptr);
+    ~UpdateWindow() override;
+
+    bool Validate = false;
+    // The archive's full path once the download started ("Vantorel.zip").
+    std::string DownloadFolderItem;
+
+    QLabel* VersTxt = nullptr;
+    QLabel* NewVersTxt = nullptr;
+    QPushButton* CancelBtn = nullptr;
+    QPushButton* DownloadBtn = nullptr;
+    QProgressBar* MyBar = nullptr;
+    QLabel* DownloadInfos = nullptr;
+    platform::HTTPSocket* UpdateSocket = nullptr;
+
+    void Event_Open();
+    void CancelBtn_Action();
+    void DownloadBtn_Action();
+    void UpdateSocket_ReceiveProgress(qint64 bytesReceived, qint64 totalBytes);
+    void UpdateSocket_Error(int code);
+    void UpdateSocket_DownloadComplete(const QUrl& url, int status, const std::string& file);
+
+    // The folder the archive goes into and the package is unpacked into: the
+    // Downloads folder (the Desktop on systems that had none).
+    static std::string DownloadFolder();
+
+    bool busy() const { return busy_; }
+
+protected:
+    void reject() override;
+    void closeEvent(QCloseEvent* e) override;
+
+private:
+    void finish(bool ok);
+    void refuse(const char* message);
+    void unpackNext();
+
+    QString newVersion_, newVersionDate_;
+    std::unique_ptr<ReleaseUnpacker> unpacker_;
+    bool busy_ = false;
+};

@@ -1,0 +1,88 @@
+#include "update/VersionCheck.h"
+
+#include "platform/system/ReplacingFile.h"
+#include "platform/system/UniqueFd.h"
+#include "update/VersionsFile.h"
+
+#include <fcntl.h>
+#include <map>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// A versions file is a few lines; anything far larger is not one.
+constexpr off_t kMaxCacheBytes = 1 << 20;
+
+// Bodies fetched this run whose cache file could not be written, by path.
+std::map<std::string, std::string>& unwritten() {
+    static std::map<std::string, std::string> m;
+    return m;
+}
+
+}  // namespace
+
+VersionCheck::VersionCheck(std::string folder) : folder_(std::move(folder)) {}
+
+std::string VersionCheck::CachePath() const { return folder_ + "/" + kCacheName; }
+
+bool VersionCheck::cacheExists() const {
+    struct stat st {};
+    return ::lstat(CachePath().c_str(), &st) == 0 || unwritten().count(CachePath()) != 0;
+}
+
+bool VersionCheck::readCache(std::string& text) const {
+    if (auto it = unwritten().find(CachePath()); it != unwritten().end()) {
+        text = it->second;
+        return true;
+    }
+    // Non-blocking and no links: a FIFO or device put there never hangs the
+    // read, and only a regular file is read.
+    platform::UniqueFd fd(::open(CachePath().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat st {};
+    if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxCacheBytes) return false;
+    text.clear();
+    char buf[8192];
+    ssize_t n;
+    while ((n = ::read(fd.get(), buf, sizeof buf)) > 0) {
+        text.append(buf, static_cast<std::size_t>(n));
+        if (static_cast<off_t>(text.size()) > kMaxCacheBytes) return false;
+    }
+    return n == 0;
+}
+
+bool VersionCheck::writeCache(const std::string& body) const {
+    ::mkdir(folder_.c_str(), 0700);  // the preferences folder, normally there
+    platform::UniqueFd dir(::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dir) return false;
+    platform::ReplacingFile file(dir.get(), kCacheName);
+    return file.valid() && file.write(body.data(), body.size()) && file.setMode(0600) && file.commit(true);
+}
+
+bool VersionCheck::ConnectionAvailable(const Fetch& fetch) const {
+    if (cacheExists()) return true;
+    const std::string body = fetch ? fetch() : std::string();
+    if (body.empty()) return false;
+    if (!writeCache(body)) unwritten()[CachePath()] = body;
+    return true;
+}
+
+std::string VersionCheck::CheckUpdate(std::string_view name, std::string_view runningVersion) const {
+    std::string text;
+    if (!cacheExists() || !readCache(text)) return {};
+    const std::optional<std::string> line = VersionsFile(std::move(text)).LineFor(name);
+    if (!line) return {};
+    const std::string version = VersionsFile::Field(*line, 2);
+    if (version == runningVersion) return {};
+    return version + ";" + VersionsFile::Field(*line, 3);
+}
+
+void VersionCheck::DeleteCache() const {
+    unwritten().erase(CachePath());
+    ::unlink(CachePath().c_str());
+}
+
+VersionCheck::Offer VersionCheck::ParseOffer(std::string_view offer) {
+    return {VersionsFile::Field(offer, 1), VersionsFile::Field(offer, 2)};
+}

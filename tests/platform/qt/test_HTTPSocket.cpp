@@ -1,0 +1,119 @@
+#include "platform/qt/HTTPSocket.h"
+#include "support/CoreTestSupport.h"
+#include "support/LocalHttpServer.h"
+
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+using platform::HTTPSocket;
+
+QUrl at(const LocalHttpServer& s, const char* path) {
+    QUrl u = s.base();
+    u.setPath(path);
+    return u;
+}
+
+TEST(HTTPSocketGet, OnlyA2xxAnswerIsABody) {
+    LocalHttpServer server;
+    server.route("/ok", {200, "body"});
+    server.route("/empty", {204, ""});
+    server.route("/error", {500, "error page"});
+    server.route("/big", {200, QByteArray(5000, 'b')});
+    HTTPSocket socket;
+    EXPECT_EQ(socket.Get(at(server, "/ok"), 5000), "body");
+    EXPECT_EQ(socket.Get(at(server, "/error"), 5000), "");
+    EXPECT_EQ(socket.Get(at(server, "/missing"), 5000), "");
+    EXPECT_EQ(socket.Get(at(server, "/empty"), 5000), "");
+    EXPECT_EQ(socket.Get(at(server, "/big"), 5000, 4096), "") << "a body past the limit is refused";
+    EXPECT_EQ(socket.Get(QUrl("file:///etc/passwd"), 5000), "") << "HTTP only";
+}
+
+TEST(HTTPSocketGet, TheDeadlineEndsAServerThatNeverAnswers) {
+    LocalHttpServer server;
+    server.route("/hang", {200, "", true, -1, true});
+    HTTPSocket socket;
+    QElapsedTimer t;
+    t.start();
+    EXPECT_EQ(socket.Get(at(server, "/hang"), 300), "");
+    EXPECT_LT(t.elapsed(), 5000);
+    EXPECT_EQ(socket.Get(QUrl("http://127.0.0.1:1/versions.txt"), 10000), "") << "refused at once";
+}
+
+class Download : public ::testing::Test {
+protected:
+    LocalHttpServer server;
+    coretest::TempDir dir;
+    HTTPSocket socket;
+    QSignalSpy progress{&socket, &HTTPSocket::ReceiveProgress};
+    QSignalSpy errors{&socket, &HTTPSocket::Error};
+    QSignalSpy done{&socket, &HTTPSocket::DownloadComplete};
+
+    void waitEnd() { ASSERT_TRUE(QTest::qWaitFor([&] { return errors.count() + done.count() > 0; }, 10000)); }
+    std::vector<std::string> names() const {
+        std::vector<std::string> out;
+        for (auto& e : std::filesystem::directory_iterator(dir.path())) out.push_back(e.path().filename().string());
+        return out;
+    }
+};
+
+TEST_F(Download, TheFileTakesItsNameWhenComplete) {
+    const QByteArray body(3000000, 'x');
+    server.route("/f", {200, body});
+    ASSERT_TRUE(coretest::writeFile(dir / "Vantorel.zip", "old"));
+    socket.GetToFile(at(server, "/f"), dir.path(), "Vantorel.zip");
+    waitEnd();
+    ASSERT_EQ(done.count(), 1);
+    EXPECT_EQ(done[0][1].toInt(), 200);
+    EXPECT_EQ(coretest::readFile(dir / "Vantorel.zip"), body.toStdString());
+    EXPECT_EQ(names(), std::vector<std::string>{"Vantorel.zip"}) << "no temporary file left";
+    ASSERT_GE(progress.count(), 1);
+    EXPECT_EQ(progress.last()[0].toLongLong(), 3000000);
+    EXPECT_EQ(progress.last()[1].toLongLong(), 3000000);
+}
+
+TEST_F(Download, NoLengthGivesATotalOfZero) {
+    server.route("/f", {200, "abc", false});
+    socket.GetToFile(at(server, "/f"), dir.path(), "out");
+    waitEnd();
+    ASSERT_EQ(done.count(), 1);
+    ASSERT_GE(progress.count(), 1);
+    EXPECT_EQ(progress.last()[1].toLongLong(), 0);
+}
+
+TEST_F(Download, FailuresLeaveWhatStoodThereAndNoTemporaryFile) {
+    struct Case {
+        const char* what;
+        LocalHttpServer::Route route;
+        QUrl url;
+        int code;
+    } cases[] = {
+        {"404", {404, "not here"}, {}, 404},
+        {"cut short", {200, QByteArray(100000, 'c'), true, 10}, {}, HTTPSocket::kLostConnection},
+        {"refused", {}, QUrl("http://127.0.0.1:1/f"), HTTPSocket::kLostConnection},
+    };
+    ASSERT_TRUE(coretest::writeFile(dir / "out", "previous"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        errors.clear();
+        server.route("/f", c.route);
+        socket.GetToFile(c.url.isEmpty() ? at(server, "/f") : c.url, dir.path(), "out");
+        waitEnd();
+        ASSERT_EQ(errors.count(), 1);
+        EXPECT_EQ(errors[0][0].toInt(), c.code);
+        EXPECT_EQ(done.count(), 0);
+        EXPECT_EQ(coretest::readFile(dir / "out"), "previous");
+        EXPECT_EQ(names(), std::vector<std::string>{"out"});
+    }
+    socket.GetToFile(at(server, "/f"), dir / "missing-folder", "out");
+    errors.clear();
+    waitEnd();
+    EXPECT_EQ(errors[0][0].toInt(), HTTPSocket::kFileNotWritable);
+}
+
+}  // namespace

@@ -1,0 +1,281 @@
+// The whole update on one machine: the main window's checks against a local
+// server holding a versions file and an archive signed with a key made here.
+#include "app/App.h"
+#include "browser/MainWindow.h"
+#include "platform/qt/DocumentOpener.h"
+#include "platform/qt/HTTPSocket.h"
+#include "platform/qt/Quit.h"
+#include "platform/qt/SpecialFolders.h"
+#include "support/Fakes.h"
+#include "support/LocalHttpServer.h"
+#include "update/ReleaseSignature.h"
+#include "update/UpdateServer.h"
+#include "update/UpdateWindow.h"
+#include "zip/ArchiveTestSupport.h"
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace {
+
+using ziptest::exists;
+using ziptest::mem;
+
+struct RecordingOpener : platform::DocumentOpener {
+    std::vector<std::string> opened;
+    bool open(const std::string& path) override {
+        opened.push_back(path);
+        return true;
+    }
+};
+
+struct Shown {
+    int maximum, value;
+    QString infos;
+    bool cancelEnabled, downloadEnabled;
+};
+
+const QByteArray kVersions = "/versions.txt";
+const QByteArray kArchive = "/Resources/Vantorel_En_UB.zip";
+const QByteArray kSignature = "/Resources/Vantorel_En_UB.zip.sig";
+
+class Update : public ::testing::Test {
+protected:
+    void SetUp() override {
+        app.FlagUpdate = false;
+        MainWindow::setVolumeSource([] { return sampleVolumes({}); });
+        platform::setDocumentOpener(&opener);
+        ASSERT_TRUE(UpdateServer::Override(server.base(), key.publicKey));
+    }
+    void TearDown() override {
+        delete MainWindow::existing();
+        MainWindow::setVolumeSource(nullptr);
+        platform::setDocumentOpener(nullptr);
+        UpdateServer::Reset();
+    }
+
+    void offer(const QByteArray& versions = "Other;v9;x\r\nVantorel;v2.0.0;3 January 2012\r\n") {
+        server.route(kVersions, {200, versions});
+    }
+    // An archive body and its signature by `signer`.
+    void release(const std::string& body, bool announceLength = true, const std::string* signer = nullptr) {
+        LocalHttpServer::Route r{200, QByteArray::fromStdString(body)};
+        r.announceLength = announceLength;
+        server.route(kArchive, r);
+        server.route(kSignature, {200, QByteArray::fromStdString(ReleaseSignature::Sign(body, signer ? *signer : key.secretKey))});
+    }
+    static std::string package(const std::string& installer = "installer") {
+        ziptest::Archive a;
+        a.members = {mem("Vantorel.pkg", installer, 8), mem("ReadMe.txt", "read me")};
+        return a.build();
+    }
+
+    std::string downloads() const { return platform::SpecialFolders::Downloads(); }
+
+    // Runs the menu's check; when the download window shows, presses its
+    // Download button and records what the bar shows at each report.
+    // True when the program quit.
+    bool runMenuCheckAndDownload() {
+        whenModal("UpdateWindow", [this](QWidget* w) {
+            auto* uw = static_cast<UpdateWindow*>(w);
+            versTxt = uw->VersTxt->text();
+            newVersTxt = uw->NewVersTxt->text();
+            QObject::connect(uw->UpdateSocket, &platform::HTTPSocket::ReceiveProgress, uw, [this, uw] {
+                shown.push_back({uw->MyBar->maximum(), uw->MyBar->value(), uw->DownloadInfos->text(),
+                                 uw->CancelBtn->isEnabled(), uw->DownloadBtn->isEnabled()});
+            });
+            // A hung exchange fails the test instead of stalling the run.
+            QTimer::singleShot(30000, uw, [uw] {
+                ADD_FAILURE() << "download window still open";
+                uw->hide();
+            });
+            QTest::mouseClick(uw->DownloadBtn, Qt::LeftButton);
+        });
+        try {
+            main()->_AppleUpdate_Action();
+        } catch (const platform::QuitRequested& q) {
+            EXPECT_EQ(q.code, 0);
+            return true;
+        }
+        return false;
+    }
+
+    MainWindow* main() {
+        MainWindow* w = MainWindow::instance();
+        w->show();
+        return w;
+    }
+
+    TestDesktop desktop;
+    App app;
+    LocalHttpServer server;
+    RecordingOpener opener;
+    ReleaseSignature::KeyPair key = ReleaseSignature::MakeKeyPair();
+    std::vector<Shown> shown;
+    QString versTxt, newVersTxt;
+};
+
+TEST_F(Update, SignedReleaseIsUnpackedOpenedAndTheProgramQuits) {
+    offer();
+    ziptest::Archive big;  // large enough for several progress reports
+    big.members = {mem("Vantorel.pkg", "installer"), mem("Payload.bin", std::string(2600000, 'p'))};
+    release(big.build());
+    ASSERT_TRUE(runMenuCheckAndDownload());
+
+    EXPECT_TRUE(desktop.alerts.events.empty()) << desktop.alerts.events.front().toStdString();
+    EXPECT_EQ(main()->NewVersion, "v2.0.0");
+    EXPECT_EQ(main()->NewVersionDate, "3 January 2012");
+    EXPECT_TRUE(versTxt.startsWith("v1.3.5 - ")) << versTxt.toStdString();
+    EXPECT_EQ(newVersTxt, "v2.0.0 - 3 January 2012");
+    EXPECT_EQ(ziptest::readFile(downloads() + "/Vantorel.pkg"), "installer");
+    EXPECT_TRUE(exists(downloads() + "/Payload.bin"));
+    EXPECT_FALSE(exists(downloads() + "/Vantorel.zip")) << "the archive is deleted";
+    EXPECT_EQ(opener.opened, std::vector<std::string>{downloads() + "/Vantorel.pkg"});
+
+    ASSERT_FALSE(shown.empty());
+    for (const Shown& s : shown) {
+        EXPECT_EQ(s.maximum, 100);
+        EXPECT_FALSE(s.cancelEnabled || s.downloadEnabled) << "no button during the download";
+    }
+    EXPECT_EQ(shown.back().value, 100);
+    EXPECT_TRUE(shown.back().infos.endsWith(" Mb")) << shown.back().infos.toStdString();
+    EXPECT_EQ(shown.back().infos.section(" / ", 0, 0), shown.back().infos.section(" / ", 1).chopped(3));
+    EXPECT_EQ(server.hits(kVersions), 1);
+    EXPECT_EQ(server.hits(kSignature), 1);
+}
+
+TEST_F(Update, WithoutALengthTheBarIsIndeterminateAndTheAmountsStayEmpty) {
+    offer();
+    release(package(), false);
+    ASSERT_TRUE(runMenuCheckAndDownload());
+    ASSERT_FALSE(shown.empty());
+    for (const Shown& s : shown) {
+        EXPECT_EQ(s.maximum, 0);
+        EXPECT_EQ(s.infos, "");
+    }
+    EXPECT_EQ(opener.opened.size(), 1u);
+}
+
+TEST_F(Update, RefusedReleasesAreReportedAndTheProgramGoesOn) {
+    ziptest::Archive encrypted;
+    encrypted.members = {mem("Vantorel.pkg", "x")};
+    encrypted.members[0].flags = 1;
+    const std::string whole = package(std::string(4000, 'i'));
+    const std::string other = ReleaseSignature::MakeKeyPair().secretKey;
+
+    struct Case {
+        const char* what;
+        std::function<void()> serve;
+        QString message;
+        bool archiveLeft;
+    } cases[] = {
+        {"no signature", [&] { release(package()); server.route(kSignature, {404, "gone"}); },
+         UpdateWindow::kSignatureMissing, false},
+        {"another key's signature", [&] { release(package(), true, &other); }, UpdateWindow::kSignatureMismatch, false},
+        {"signature of other bytes",
+         [&] {
+             release(package());
+             server.route(kSignature, {200, QByteArray::fromStdString(ReleaseSignature::Sign("x", key.secretKey))});
+         },
+         UpdateWindow::kSignatureMismatch, false},
+        {"not a zip", [&] { release("<html>Sorry</html>"); },
+         "Extraction error : File does not appear to by a Zip file ('PK' header missing)", true},
+        {"truncated zip", [&] { release(whole.substr(0, whole.size() - 30)); }, "", true},
+        {"encrypted entry", [&] { release(encrypted.build()); },
+         "Extraction error about Vantorel.pkg. Unsupported format (encrypted)", true},
+        {"archive answered 404", [&] { server.route(kArchive, {404, "no"}); }, "Transmission code error 404", false},
+        {"transfer cut short",
+         [&] {
+             release(package());
+             LocalHttpServer::Route cut{200, QByteArray::fromStdString(package())};
+             cut.cutAfter = 10;
+             server.route(kArchive, cut);
+         },
+         "Transmission code error 102", false},
+    };
+    offer();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        desktop.alerts = RecordingAlerts{};
+        ::unlink((downloads() + "/Vantorel.zip").c_str());
+        c.serve();
+        EXPECT_FALSE(runMenuCheckAndDownload());
+        ASSERT_EQ(desktop.alerts.events.size(), 2u);
+        EXPECT_EQ(desktop.alerts.events[0], "beep");
+        if (c.message.isEmpty())
+            EXPECT_TRUE(desktop.alerts.events[1].startsWith("Extraction error : ")) << desktop.alerts.events[1].toStdString();
+        else
+            EXPECT_EQ(desktop.alerts.events[1], c.message);
+        EXPECT_EQ(exists(downloads() + "/Vantorel.zip"), c.archiveLeft);
+        EXPECT_FALSE(exists(downloads() + "/Vantorel.pkg")) << "nothing is unpacked from a refused archive";
+        EXPECT_TRUE(opener.opened.empty());
+    }
+    EXPECT_EQ(server.hits(kVersions), 1) << "one GET across repeated checks";
+}
+
+TEST_F(Update, WithoutAReleaseKeyNothingIsDownloaded) {
+    ASSERT_TRUE(UpdateServer::Override(server.base(), ""));
+    offer();
+    release(package());
+    EXPECT_FALSE(runMenuCheckAndDownload());
+    EXPECT_EQ(desktop.alerts.events, (std::vector<QString>{"beep", UpdateWindow::kNoKey}));
+    EXPECT_EQ(server.hits(kArchive), 0);
+}
+
+TEST_F(Update, CancelLeavesEverythingAsItWas) {
+    offer();
+    release(package());
+    whenModal("UpdateWindow", [](QWidget* w) { QTest::mouseClick(static_cast<UpdateWindow*>(w)->CancelBtn, Qt::LeftButton); });
+    main()->ToolUpdate_Action();
+    EXPECT_TRUE(desktop.alerts.events.empty());
+    EXPECT_EQ(server.hits(kArchive), 0);
+    EXPECT_TRUE(exists(desktop.prefsFolder() + "/.VNTVersions.txt")) << "the cache stays until the window closes";
+}
+
+TEST_F(Update, MessagesOfEachCheck) {
+    // No connection: nothing listens on port 1.
+    ASSERT_TRUE(UpdateServer::Override(QUrl("http://127.0.0.1:1"), key.publicKey));
+    app.FlagUpdate = true;
+    MainWindow* w = main();
+    EXPECT_EQ(desktop.alerts.events, (std::vector<QString>{"beep", "Connection failed !"})) << "at start-up";
+    desktop.alerts = RecordingAlerts{};
+    w->_AppleUpdate_Action();
+    w->ToolUpdate_Action();
+    EXPECT_EQ(desktop.alerts.events,
+              (std::vector<QString>{"beep", "Connection failed !", "beep", "Conection failed !"}));
+
+    // A non-2xx answer is no versions file: nothing is cached.
+    ASSERT_TRUE(UpdateServer::Override(server.base(), key.publicKey));
+    server.route(kVersions, {500, "Vantorel;v9;oops"});
+    desktop.alerts = RecordingAlerts{};
+    w->_AppleUpdate_Action();
+    EXPECT_EQ(desktop.alerts.events, (std::vector<QString>{"beep", "Connection failed !"}));
+    EXPECT_FALSE(exists(desktop.prefsFolder() + "/.VNTVersions.txt"));
+
+    // Up to date: the menu and the toolbar say so; one fetch serves both.
+    offer("Vantorel;v1.3.5;3 January 2010\n");
+    desktop.alerts = RecordingAlerts{};
+    w->_AppleUpdate_Action();
+    w->ToolUpdate_Action();
+    EXPECT_EQ(desktop.alerts.events, (std::vector<QString>{"beep", "You have the last version available.", "beep",
+                                                           "You have the last version available."}));
+    EXPECT_EQ(server.hits(kVersions), 2);
+}
+
+TEST_F(Update, StartUpIsSilentWhenUpToDateAndClosingDeletesTheCache) {
+    offer("Vantorel;v1.3.5;3 January 2010");
+    app.FlagUpdate = true;
+    MainWindow* w = main();
+    EXPECT_TRUE(desktop.alerts.events.empty());
+    EXPECT_EQ(server.hits(kVersions), 1);
+    EXPECT_THROW(w->Event_Close(), platform::QuitRequested);
+    EXPECT_FALSE(exists(desktop.prefsFolder() + "/.VNTVersions.txt"));
+}
+
+}  // namespace
