@@ -9,7 +9,6 @@
 #include "browser/TreeModel.h"
 #include "platform/qt/Quit.h"
 #include "support/Fakes.h"
-#include "update/UpdateServer.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -43,12 +42,8 @@ protected:
         App::OpenMainWindow = &MainWindow::openShown;
         MainWindow::setVolumeSource([] { return sampleVolumes({"/media/nobody/USB STICK"}); });
         MyMenu::instance();
-        // A fresh start checks for an update: nothing listens on port 1, so
-        // the check fails at once, without the network.
-        UpdateServer::Override(QUrl("http://127.0.0.1:1"), {});
     }
     void TearDown() override {
-        UpdateServer::Reset();
         delete MainWindow::existing();
         PaswdWindow::destroy();
         MainWindow::setVolumeSource(nullptr);

@@ -31,7 +31,6 @@ protected:
     void SetUp() override {
         MainWindow::setVolumeSource([this] { return volumes; });
         app.FlagDelete = false;
-        app.FlagUpdate = false;  // the update check has its own tests
     }
     void TearDown() override {
         delete MainWindow::existing();

@@ -8,6 +8,8 @@
 #include <QFile>
 
 #include <cstdlib>
+#include <fstream>
+#include <sys/stat.h>
 
 void cancelModalWatchers();
 
@@ -32,6 +34,11 @@ TestDesktop::TestDesktop() {
     oldConfig_ = env("XDG_CONFIG_HOME");
     setenv("HOME", homePath().c_str(), 1);
     setenv("XDG_CONFIG_HOME", prefsFolder().c_str(), 1);
+    // An empty versions cache, as if the update check had already fetched
+    // this run: a main window opening with the check on then reads it, offers
+    // nothing and never reaches the network. The update's own tests remove it.
+    ::mkdir(prefsFolder().c_str(), 0700);
+    std::ofstream(prefsFolder() + "/.VNTVersions.txt");
 }
 
 TestDesktop::~TestDesktop() {

@@ -49,6 +49,7 @@ class Update : public ::testing::Test {
 protected:
     void SetUp() override {
         app.FlagUpdate = false;
+        ::unlink((desktop.prefsFolder() + "/.VNTVersions.txt").c_str());
         MainWindow::setVolumeSource([] { return sampleVolumes({}); });
         platform::setDocumentOpener(&opener);
         ASSERT_TRUE(UpdateServer::Override(server.base(), key.publicKey));
