@@ -3,6 +3,11 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QLinearGradient>
+#include <QDropEvent>
+#include <QFile>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QUrl>
 #include <QPainter>
 #include <QStyledItemDelegate>
 
@@ -46,7 +51,55 @@ BrowserTreeView::BrowserTreeView(QWidget* parent) : QTreeView(parent) {
     setFrameShape(QFrame::NoFrame);
     setAlternatingRowColors(true);
     setItemDelegate(new RowHeightDelegate(this));
+    setMouseTracking(true);
     applyAppearance(appearance_);
+}
+
+void BrowserTreeView::mousePressEvent(QMouseEvent* event) {
+    const QPoint p = event->position().toPoint();
+    const QModelIndex index = indexAt(p);
+    if (index.isValid()) emit NodeMouseDown(index, p.x(), p.y(), event->modifiers());
+    QTreeView::mousePressEvent(event);
+    emit AfterMouseDown(indexAt(p), p.x());
+}
+
+namespace {
+bool carriesFiles(const QMimeData* data) {
+    if (!data || !data->hasUrls()) return false;
+    for (const QUrl& u : data->urls())
+        if (u.isLocalFile()) return true;
+    return false;
+}
+} // namespace
+
+void BrowserTreeView::dragEnterEvent(QDragEnterEvent* event) {
+    if (carriesFiles(event->mimeData())) event->acceptProposedAction();
+    else event->ignore();
+}
+
+void BrowserTreeView::dragMoveEvent(QDragMoveEvent* event) {
+    if (carriesFiles(event->mimeData())) event->acceptProposedAction();
+    else event->ignore();
+}
+
+void BrowserTreeView::dropEvent(QDropEvent* event) {
+    const QMimeData* data = event->mimeData();
+    if (!carriesFiles(data)) {
+        event->ignore();
+        return;
+    }
+    std::vector<std::string> paths;
+    // An entry that is not a local file carries no item and is left out.
+    for (const QUrl& u : data->urls())
+        if (u.isLocalFile()) paths.push_back(QFile::encodeName(u.toLocalFile()).toStdString());
+    event->acceptProposedAction();
+    emit DropObject(indexAt(event->position().toPoint()), paths);
+}
+
+void BrowserTreeView::mouseMoveEvent(QMouseEvent* event) {
+    const QPoint p = event->position().toPoint();
+    emit MouseMove(p.x(), p.y());
+    QTreeView::mouseMoveEvent(event);
 }
 
 void BrowserTreeView::applyAppearance(const TreeAppearance& a) {

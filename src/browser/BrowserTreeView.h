@@ -5,6 +5,9 @@
 
 #include <QTreeView>
 
+#include <string>
+#include <vector>
+
 class BrowserTreeView : public QTreeView {
     Q_OBJECT
 public:
@@ -16,7 +19,24 @@ public:
     // The colour a row's background is painted with (rows counted from 0).
     QColor rowColour(int visualRow) const;
 
+signals:
+    // The pointer's position in the view's viewport, as it moves.
+    void MouseMove(int x, int y);
+    // A press on a row, before the view acts on it (selection, expander).
+    void NodeMouseDown(const QModelIndex& index, int x, int y, Qt::KeyboardModifiers modifiers);
+    // After the view has handled a press, on a row or on empty space
+    // (then the index is invalid).
+    void AfterMouseDown(const QModelIndex& index, int x);
+    // Files or folders dropped from outside, by their paths (bytes), in the
+    // drag's order; the index is the row under the drop point, if any.
+    void DropObject(const QModelIndex& index, const std::vector<std::string>& paths);
+
 protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
     void drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     void drawBranches(QPainter* painter, const QRect& rect, const QModelIndex& index) const override;
 

@@ -112,6 +112,7 @@ MainWindow::MainWindow() {
 
     connectMenus();
     InfosInstall();
+    connectTreeEvents();
     MyTimer->start();
 }
 
@@ -193,8 +194,8 @@ void MainWindow::MyToolBar_DropDownMenuAction(QAction*, QAction* menuItem) {
 }
 
 void MainWindow::resetAfterNewRoots(bool closeHexa) {
-    if (closeHexa) CloseHexa();
-    InfosClearDisplay();
+    if (InfosWindowIsOpen) clearInfosPanel();
+    if (closeHexa && HexaWindowIsOpen) closeHexaPanel();
     MyToolBar->ToolDel->setEnabled(false);
     DeleteIsAvailable = false;
     MyToolBar->ToolHexa->setEnabled(false);

@@ -158,6 +158,57 @@ public:
     void ToolUpdate_Action();
     // --- end of software update ------------------------------------------
 
+    // ---- Browsing and item operations: expansion and collapse, the press
+    // and selection handlers with the availability flags, drops, delete,
+    // duplicate and the hexadecimal dump (MainWindowExpansion.cpp,
+    // MainWindowSelection.cpp, MainWindowDrop.cpp, MainWindowDelete.cpp,
+    // MainWindowDuplicate.cpp, MainWindowSaveHexa.cpp). ----
+
+    // The companion panels as the browser's handlers drive them. Each hook,
+    // when set, replaces the panels' own operation (InfosDisplay,
+    // InfosClearDisplay, InfosClose, CloseHexa, HexaSelectionChanged,
+    // HexaNodeCollapsed, HexaClearDisplay), which runs while it is empty.
+    // After a Close the window clears the open flag itself too.
+    struct CompanionPanels {
+        std::function<void(const platform::FolderItem&)> DisplayInfos;
+        std::function<void()> ClearInfos;
+        std::function<void()> CloseInfos;
+        std::function<void(const platform::FolderItem&)> DisplayHexa;
+        // A change of selection, item within the size limit: show it from the
+        // first row and end an armed row edit.
+        std::function<void(const platform::FolderItem&)> RefreshHexaForSelection;
+        std::function<void()> ClearHexa;
+        std::function<void()> CloseHexa;
+    };
+    CompanionPanels companions;
+
+    void MyTreeList_BeforeNodeExpanding(const TreeNodePtr& node, int row);
+    void MyTreeList_BeforeNodeCollapsing(const TreeNodePtr& node, int row);
+    void MyTreeList_MouseMove(int x, int y);
+    void MyTreeList_NodeMouseDown(const TreeNodePtr& node, int x, int y, Qt::KeyboardModifiers modifiers);
+    void MyTreeList_SelectionChanged();
+    void MyTreeList_AfterMouseDown(const TreeNodePtr& node, int x);
+    void MyTreeList_DropObject(const TreeNodePtr& node, const std::vector<std::string>& droppedPaths);
+
+    void DeleteItem(const platform::FolderItem& item);
+    void DeleteFolder(const platform::FolderItem& folder);
+    void MultipleDeleteItem();
+    void DuplicateItem(const platform::FolderItem& item, bool onDesktop);
+    void MultipleDuplicateItem(bool onDesktop);
+    void SaveHexa(const platform::FolderItem& item);
+
+    // The tree's selection: the first selected row (-1 when none) and the
+    // selected nodes in the order of their rows.
+    int SelectedIndex() const;
+    std::vector<TreeNodePtr> SelectedNodes() const;
+    // Expands or collapses a node as a click on its expander would, running
+    // the expansion handlers.
+    void SetExpanded(const TreeNodePtr& node, bool expanded);
+    bool IsExpanded(const TreeNodePtr& node) const;
+    // Lists the last expanded folder anew by switching its expansion twice.
+    void RefreshCurrentNode();
+    // ---- end of browsing and item operations ----
+
 protected:
     void closeEvent(QCloseEvent* e) override;
     // No menu of toolbars: the toolbar is never hidden by the user.
@@ -166,6 +217,14 @@ protected:
 private:
     MainWindow();
     void connectMenus();
+    // Browsing and item operations: helpers.
+    void connectTreeEvents();
+    void showInfosOf(const platform::FolderItem& item);
+    void clearInfosPanel();
+    void closeInfosPanel();
+    void closeHexaPanel();
+    void clearHexaPanel();
+    void reportNotDeleted(const std::vector<std::string>& paths);
     void resetAfterNewRoots(bool closeHexa);
     std::shared_ptr<const platform::VolumeList> volumes() const;
 

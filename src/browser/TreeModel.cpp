@@ -1,5 +1,7 @@
 #include "browser/TreeModel.h"
 
+#include <iterator>
+
 TreeModel::TreeModel(QObject* parent) : QAbstractItemModel(parent) {}
 
 void TreeModel::setIconProvider(std::function<QIcon(NodePicture)> provider) { icons_ = std::move(provider); }
@@ -31,6 +33,56 @@ void TreeModel::LockDrawing(bool locked) {
     locked_ = locked;
     if (locked) beginResetModel();
     else endResetModel();
+}
+
+void TreeModel::AppendChildren(const TreeNodePtr& parent, std::vector<TreeNodePtr> nodes) {
+    if (!parent || nodes.empty()) return;
+    auto& kids = parent->children;
+    const int first = int(kids.size());
+    int row = first;
+    for (auto& n : nodes) {
+        n->parent = parent;
+        n->row = row++;
+    }
+    const bool visible = !locked_ && contains(parent.get());
+    if (visible) beginInsertRows(indexOf(parent.get()), first, row - 1);
+    kids.reserve(kids.size() + nodes.size());
+    std::move(nodes.begin(), nodes.end(), std::back_inserter(kids));
+    if (visible) endInsertRows();
+}
+
+void TreeModel::RemoveChildren(const TreeNodePtr& parent) {
+    if (!parent || parent->children.empty()) return;
+    const bool visible = !locked_ && contains(parent.get());
+    if (visible) beginRemoveRows(indexOf(parent.get()), 0, int(parent->children.size()) - 1);
+    std::vector<TreeNodePtr> gone;
+    gone.swap(parent->children);
+    for (auto& n : gone) n->parent.reset();
+    if (visible) endRemoveRows();
+}
+
+void TreeModel::RemoveNode(const TreeNodePtr& node) {
+    if (!node || !contains(node.get())) return;
+    auto p = node->parent.lock();
+    auto& siblings = p ? p->children : roots_;
+    const int row = node->row;
+    if (!locked_) beginRemoveRows(p ? indexOf(p.get()) : QModelIndex(), row, row);
+    siblings.erase(siblings.begin() + row);
+    for (std::size_t i = std::size_t(row); i < siblings.size(); ++i) siblings[i]->row = int(i);
+    node->parent.reset();
+    if (!locked_) endRemoveRows();
+}
+
+bool TreeModel::contains(const TreeNode* node) const {
+    while (node) {
+        auto p = node->parent.lock();
+        const auto& siblings = p ? p->children : roots_;
+        if (node->row < 0 || std::size_t(node->row) >= siblings.size() || siblings[std::size_t(node->row)].get() != node)
+            return false;
+        if (!p) return true;
+        node = p.get();
+    }
+    return false;
 }
 
 const std::vector<TreeNodePtr>& TreeModel::childrenOf(const QModelIndex& parent) const {

@@ -26,6 +26,16 @@ public:
     void AppendNode(TreeNodePtr node);
     void LockDrawing(bool locked);
 
+    // Adds `nodes` after the parent's children, all in one insertion, so a
+    // folder of many thousand items reaches the views in one step.
+    void AppendChildren(const TreeNodePtr& parent, std::vector<TreeNodePtr> nodes);
+    // Removes every child of `parent` (with everything below them) in one step.
+    void RemoveChildren(const TreeNodePtr& parent);
+    // Removes one node, root or child, with everything below it.
+    void RemoveNode(const TreeNodePtr& node);
+    // Whether `node` is still in the tree (a kept node may have left it).
+    bool contains(const TreeNode* node) const;
+
     int rootCount() const { return int(roots_.size()); }
     TreeNodePtr root(int i) const { return roots_.at(std::size_t(i)); }
     const std::vector<TreeNodePtr>& roots() const { return roots_; }

@@ -166,6 +166,8 @@ bool nameLess(std::string_view a, std::string_view b) {
     return a < b;  // equal but for case: byte order keeps the listing stable
 }
 
+std::vector<std::string> hiddenNames(int dirfd) { return readHiddenList(dirfd); }
+
 std::string toDisplayUtf8(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size());

@@ -100,6 +100,9 @@ bool nameLess(std::string_view a, std::string_view b);
 std::string toDisplayUtf8(std::string_view bytes);
 // Quote one path for a POSIX shell (see shellPath()).
 std::string shellQuote(std::string_view path);
+// The names listed in the ".hidden" file of the folder open at `dirfd`,
+// sorted in byte order.
+std::vector<std::string> hiddenNames(int dirfd);
 }  // namespace folderitem_detail
 
 }  // namespace platform

@@ -1,0 +1,97 @@
+// Expanding a folder of many entries in the main window (listing, and every
+// row inserted into the tree's model) against `ls -U -1` on the same folder,
+// in the same run.
+//
+// VANTOREL_BENCH_PATH names the folder to expand; without it a folder of
+// VANTOREL_BENCH_ENTRIES entries (100,000 by default) is generated: plain
+// files, executables and sub-folders. Counters: ours_s, ls_s, ratio (ours /
+// ls, lower is better), rows, collapse_s and peak_rss_MiB.
+#include "BenchPeer.h"
+
+#include "app/App.h"
+#include "browser/MainWindow.h"
+#include "browser/TreeModel.h"
+
+#include <QApplication>
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string makeFolder(std::size_t entries) {
+    const fs::path dir = fs::temp_directory_path() / ("vantorel-bench-expand-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    for (std::size_t i = 0; i < entries; ++i) {
+        const std::string name = (dir / ("Entry " + std::to_string(i * 7919 % entries))).string();
+        if (i % 50 == 0) {
+            ::mkdir(name.c_str(), 0755);
+        } else {
+            const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL, i % 10 == 0 ? 0755 : 0644);
+            if (fd >= 0) ::close(fd);
+        }
+    }
+    return dir.string();
+}
+
+void BM_ExpandFolder(benchmark::State& state) {
+    const char* given = std::getenv("VANTOREL_BENCH_PATH");
+    const char* count = std::getenv("VANTOREL_BENCH_ENTRIES");
+    const std::string folder = given ? std::string(given) : makeFolder(count ? std::strtoull(count, nullptr, 10) : 100000);
+
+    App app;
+    app.FlagUpdate = false;
+    app.FlagInvisible = true;  // every entry, as ls lists them
+    MainWindow* w = MainWindow::instance();
+    w->MyTreeList_DropObject(nullptr, {folder});
+    const TreeNodePtr root = w->treeModel()->root(0);
+
+    benchpeer::run({"ls", "-U", "-1", folder});  // warm the cache for both
+    double ours = 0, ls = 0, collapse = 0;
+    int runs = 0;
+    std::size_t rows = 0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        w->SetExpanded(root, true);
+        const auto t1 = std::chrono::steady_clock::now();
+        rows = std::size_t(w->treeModel()->rowCount(w->treeModel()->indexOf(root.get())));
+        w->SetExpanded(root, false);
+        const auto t2 = std::chrono::steady_clock::now();
+        const double peer = benchpeer::run({"ls", "-U", "-1", folder});
+        if (peer < 0) state.SkipWithError("ls failed");
+        ours += benchpeer::seconds(t1 - t0);
+        collapse += benchpeer::seconds(t2 - t1);
+        ls += peer;
+        ++runs;
+        state.SetIterationTime(benchpeer::seconds(t1 - t0));
+    }
+    state.counters["rows"] = double(rows);
+    state.counters["ours_s"] = ours / runs;
+    state.counters["ls_s"] = ls / runs;
+    state.counters["ratio"] = ls > 0 ? ours / ls : -1;
+    state.counters["collapse_s"] = collapse / runs;
+    state.counters["peak_rss_MiB"] = benchpeer::peakRssMiB();
+    delete w;
+    if (!given) fs::remove_all(folder);
+}
+
+BENCHMARK(BM_ExpandFolder)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication qapp(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

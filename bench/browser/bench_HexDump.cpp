@@ -1,0 +1,121 @@
+// Saving a hexadecimal dump of one file, in each layout, against the peer
+// tool that prints the same text, in the same run and on the same file:
+// raw against `xxd -p -u`, organized against `hexdump -Cv`, organized with
+// repeats folded against `hexdump -C`.
+//
+// VANTOREL_BENCH_PATH names the file to dump; without it a file of
+// VANTOREL_BENCH_MB MiB (64 by default; 1024 for the 1 GiB figure) is
+// generated, half random bytes and half runs of repeated lines. Counters:
+// ours_s, the peer's time (xxd_s or hexdump_s), ratio (ours / peer, lower is
+// better), ours_MBps and peak_rss_MiB.
+#include "BenchPeer.h"
+
+#include "browser/HexDumpFile.h"
+
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Work {
+    fs::path dir;
+    std::string source;
+    bool generated = false;
+    std::uint64_t bytes = 0;
+};
+
+const Work& work() {
+    static Work w = [] {
+        Work k;
+        k.dir = fs::temp_directory_path() / ("vantorel-bench-hexdump-" + std::to_string(::getpid()));
+        fs::create_directories(k.dir);
+        if (const char* given = std::getenv("VANTOREL_BENCH_PATH")) {
+            k.source = given;
+        } else {
+            const char* mb = std::getenv("VANTOREL_BENCH_MB");
+            const std::uint64_t size = (mb ? std::strtoull(mb, nullptr, 10) : 64) << 20;
+            k.source = (k.dir / "source.bin").string();
+            k.generated = true;
+            std::ofstream f(k.source, std::ios::binary);
+            std::string block(1 << 20, '\0');
+            std::uint32_t x = 2463534242u;
+            for (std::uint64_t done = 0; done < size; done += block.size()) {
+                const bool random = (done >> 20) % 2 == 0;
+                for (std::size_t i = 0; i < block.size(); ++i) {
+                    x ^= x << 13;
+                    x ^= x >> 17;
+                    x ^= x << 5;
+                    block[i] = random ? char(x) : char('A' + (i / 4096) % 26);
+                }
+                f.write(block.data(), std::streamsize(std::min<std::uint64_t>(block.size(), size - done)));
+            }
+        }
+        k.bytes = fs::file_size(k.source);
+        return k;
+    }();
+    return w;
+}
+
+void dumpCase(benchmark::State& state, HexDumpFormatter::Layout layout, std::vector<std::string> peer,
+              const char* peerCounter) {
+    const Work& k = work();
+    const std::string ours = (k.dir / "ours.txt").string();
+    const std::string theirs = (k.dir / "peer.txt").string();
+    peer.push_back(k.source);
+    double oursS = 0, peerS = 0;
+    int runs = 0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        const HexDumpFile::Result r = HexDumpFile::save(k.source, ours, layout);
+        const auto t1 = std::chrono::steady_clock::now();
+        if (r.status != HexDumpFile::Status::Saved) state.SkipWithError("our dump failed");
+        const double p = benchpeer::run(peer, theirs);
+        if (p < 0) state.SkipWithError("the peer tool failed");
+        oursS += benchpeer::seconds(t1 - t0);
+        peerS += p;
+        ++runs;
+        state.SetIterationTime(benchpeer::seconds(t1 - t0));
+    }
+    state.counters["file_MiB"] = double(k.bytes) / (1 << 20);
+    state.counters["ours_s"] = oursS / runs;
+    state.counters[peerCounter] = peerS / runs;
+    state.counters["ratio"] = peerS > 0 ? oursS / peerS : -1;
+    state.counters["ours_MBps"] = oursS > 0 ? double(k.bytes) * runs / oursS / 1e6 : 0;
+    state.counters["peak_rss_MiB"] = benchpeer::peakRssMiB();
+    fs::remove(ours);
+    fs::remove(theirs);
+}
+
+void BM_RawAgainstXxd(benchmark::State& s) {
+    dumpCase(s, HexDumpFormatter::Layout::Raw, {"xxd", "-p", "-u"}, "xxd_s");
+}
+void BM_OrganizedAgainstHexdumpCv(benchmark::State& s) {
+    dumpCase(s, HexDumpFormatter::Layout::Canonical, {"hexdump", "-Cv"}, "hexdump_s");
+}
+void BM_EcoOrganizedAgainstHexdumpC(benchmark::State& s) {
+    dumpCase(s, HexDumpFormatter::Layout::CanonicalSqueezed, {"hexdump", "-C"}, "hexdump_s");
+}
+
+BENCHMARK(BM_RawAgainstXxd)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_OrganizedAgainstHexdumpCv)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_EcoOrganizedAgainstHexdumpC)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    const Work& k = work();
+    if (k.generated) fs::remove(k.source);
+    fs::remove_all(k.dir);
+    return 0;
+}

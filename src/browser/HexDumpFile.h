@@ -1,0 +1,26 @@
+#pragma once
+// Saves the hexadecimal dump of one regular file into a chosen file. The
+// source is read by chunks and never changed; the dump is written to a
+// temporary file beside the target and renamed over it only when complete,
+// so a failure leaves any earlier file of that name whole.
+#include "browser/HexDumpFormatter.h"
+
+#include <string>
+
+class HexDumpFile {
+public:
+    enum class Status {
+        Saved,
+        SourceNotRegular,  // a folder, link, device, pipe or socket
+        SourceUnreadable,
+        TargetIsSource,    // the chosen file is the dumped file itself
+        TargetUnwritable,
+    };
+    struct Result {
+        Status status = Status::Saved;
+        int error = 0;  // errno where one applies
+    };
+
+    // `sourcePath` and `targetPath` are absolute POSIX paths.
+    static Result save(const std::string& sourcePath, const std::string& targetPath, HexDumpFormatter::Layout layout);
+};

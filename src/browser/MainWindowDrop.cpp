@@ -1,0 +1,21 @@
+// Items dropped from the file manager become the tree's roots.
+#include "browser/MainWindow.h"
+#include "browser/NodeKind.h"
+#include "browser/TreeModel.h"
+
+#include <QFile>
+
+void MainWindow::MyTreeList_DropObject(const TreeNodePtr&, const std::vector<std::string>& droppedPaths) {
+    model_->LockDrawing(true);
+    model_->RemoveAllNodes();
+    for (const std::string& path : droppedPaths) {
+        platform::FolderItem item(path);
+        if (item.isNull()) continue;  // carries no file
+        // A dropped package gets the folder picture, an application file the document one.
+        const NodeKind k = nodeKindFor(NodeSource::Drop, false, item.isDirectory(), item.name(), std::string());
+        model_->AppendNode(TreeNode::make(QString::fromStdString(item.displayName()), k.picture, k.hasExpander, item));
+    }
+    model_->LockDrawing(false);
+    if (InfosWindowIsOpen) clearInfosPanel();
+    if (HexaWindowIsOpen) clearHexaPanel();
+}

@@ -1,0 +1,43 @@
+// Saving the current file's bytes as hexadecimal text in a file the user
+// names. Every layout is made here, never by running another program.
+#include "app/App.h"
+#include "browser/BaseName.h"
+#include "browser/HexDumpFile.h"
+#include "browser/MainWindow.h"
+#include "platform/qt/Alerts.h"
+#include "platform/qt/Dialogs.h"
+#include "platform/system/ScriptedQueries.h"
+
+#include <cstring>
+
+void MainWindow::SaveHexa(const platform::FolderItem& item) {
+    if (item.isNull()) return;
+    const std::string ext = platform::ScriptedQueries::GetExtensionOfFile({item.path()});
+    const std::string suggested = BaseName::dumpName(BaseName::split(item.name(), ext));
+    const auto chosen =
+        platform::dialogs().saveFile(this, "Save", QString::fromUtf8("Save hexadecimal content into a text file\u2026"),
+                                     "text/plain", QString::fromStdString(platform::folderitem_detail::toDisplayUtf8(suggested)));
+    if (!chosen) return;
+    HexDumpFormatter::Layout layout;
+    switch (theApp().ValueDataHexa) {
+    case 0: layout = HexDumpFormatter::Layout::Raw; break;
+    case 1: layout = HexDumpFormatter::Layout::Canonical; break;
+    case 2: layout = HexDumpFormatter::Layout::CanonicalSqueezed; break;
+    default: return;  // no layout of that number: nothing is written
+    }
+    const HexDumpFile::Result r = HexDumpFile::save(item.path(), *chosen, layout);
+    QString why;
+    switch (r.status) {
+    case HexDumpFile::Status::Saved: return;
+    case HexDumpFile::Status::SourceNotRegular: why = "only the content of a file can be saved as hexadecimal."; break;
+    case HexDumpFile::Status::TargetIsSource: why = "the dump cannot be written over the file it shows."; break;
+    case HexDumpFile::Status::SourceUnreadable:
+        why = "the file could not be read (" + QString::fromLocal8Bit(std::strerror(r.error)) + ").";
+        break;
+    case HexDumpFile::Status::TargetUnwritable:
+        why = "the dump file could not be written (" + QString::fromLocal8Bit(std::strerror(r.error)) + ").";
+        break;
+    }
+    platform::Beep();
+    platform::MsgBox("The hexadecimal dump was not saved: " + why + "\nAny earlier file of that name is unchanged.");
+}

@@ -1,0 +1,180 @@
+// Presses and selection in the tree: the current item, the selection at the
+// last click, the availability flags with their toolbar buttons, the open
+// companion panels kept on the current item, and the Alt-press path drag.
+#include "app/App.h"
+#include "app/TheToolBar.h"
+#include "browser/Availability.h"
+#include "browser/BrowserTreeView.h"
+#include "browser/HexaSizeLimit.h"
+#include "browser/MainWindow.h"
+#include "browser/TreeModel.h"
+#include "platform/qt/TextDrag.h"
+
+#include <QAction>
+#include <QFile>
+#include <QItemSelectionModel>
+
+#include <algorithm>
+
+namespace {
+
+bool withinHexaLimit(const platform::FolderItem& item) {
+    const App& app = theApp();
+    return HexaSizeLimit::within(app.FlagLimitHexa, app.SizeMaxHexa, item.length());
+}
+
+PressedKind kindOf(const std::optional<platform::FolderItem>& item) {
+    if (!item) return PressedKind::Nothing;
+    const std::string type = item->macType();
+    if (type == "disk") return PressedKind::Volume;
+    if (type == "fold") return PressedKind::Folder;
+    return PressedKind::File;
+}
+
+} // namespace
+
+void MainWindow::connectTreeEvents() {
+    connect(MyTreeList, &QTreeView::expanded, this, [this](const QModelIndex& index) {
+        MyTreeList_BeforeNodeExpanding(model_->sharedNodeAt(index), index.row());
+    });
+    connect(MyTreeList, &QTreeView::collapsed, this, [this](const QModelIndex& index) {
+        MyTreeList_BeforeNodeCollapsing(model_->sharedNodeAt(index), index.row());
+    });
+    connect(MyTreeList, &BrowserTreeView::MouseMove, this, &MainWindow::MyTreeList_MouseMove);
+    connect(MyTreeList, &BrowserTreeView::NodeMouseDown, this,
+            [this](const QModelIndex& index, int x, int y, Qt::KeyboardModifiers mods) {
+                MyTreeList_NodeMouseDown(model_->sharedNodeAt(index), x, y, mods);
+            });
+    connect(MyTreeList, &BrowserTreeView::AfterMouseDown, this,
+            [this](const QModelIndex& index, int x) { MyTreeList_AfterMouseDown(model_->sharedNodeAt(index), x); });
+    connect(MyTreeList->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { MyTreeList_SelectionChanged(); });
+    connect(MyTreeList, &BrowserTreeView::DropObject, this,
+            [this](const QModelIndex& index, const std::vector<std::string>& paths) {
+                MyTreeList_DropObject(model_->sharedNodeAt(index), paths);
+            });
+}
+
+int MainWindow::SelectedIndex() const {
+    const std::vector<TreeNodePtr> nodes = SelectedNodes();
+    if (nodes.empty()) return -1;
+    // The row as the tree shows it, counting every visible row above.
+    int row = 0;
+    for (QModelIndex i = MyTreeList->indexAbove(model_->indexOf(nodes.front().get())); i.isValid();
+         i = MyTreeList->indexAbove(i))
+        ++row;
+    return row;
+}
+
+std::vector<TreeNodePtr> MainWindow::SelectedNodes() const {
+    QModelIndexList rows = MyTreeList->selectionModel()->selectedRows();
+    std::vector<std::pair<int, TreeNodePtr>> ordered;
+    ordered.reserve(std::size_t(rows.size()));
+    for (const QModelIndex& i : rows) {
+        if (TreeNodePtr n = model_->sharedNodeAt(i)) ordered.emplace_back(MyTreeList->visualRect(i).top(), n);
+    }
+    std::stable_sort(ordered.begin(), ordered.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<TreeNodePtr> out;
+    out.reserve(ordered.size());
+    for (auto& p : ordered) out.push_back(std::move(p.second));
+    return out;
+}
+
+void MainWindow::MyTreeList_MouseMove(int x, int y) {
+    xpos = x;
+    ypos = y;
+}
+
+void MainWindow::MyTreeList_NodeMouseDown(const TreeNodePtr& node, int, int, Qt::KeyboardModifiers modifiers) {
+    if (!node) return;
+    // Option on the old desktop is Alt here.
+    if (!(modifiers & Qt::AltModifier)) {
+        MyFolderItem = node->ItemData;
+        return;
+    }
+    const platform::FolderItem& item = node->ItemData;
+    const std::string path = theApp().FlagShellPath ? item.shellPath() : item.path();
+    const QRect rect(0, ypos, MyTreeList->width(), MyTreeList->appearance().NodeHeight);
+    platform::startTextDrag(this, QFile::decodeName(QByteArray::fromStdString(path)), rect);
+}
+
+void MainWindow::MyTreeList_SelectionChanged() {
+    // Until the first press there is no current item to show.
+    if (InfosWindowIsOpen && MyFolderItem) showInfosOf(*MyFolderItem);
+    if (!HexaWindowIsOpen) return;
+    if (MyFolderItem) {
+        if (!withinHexaLimit(*MyFolderItem)) closeHexaPanel();
+        else if (companions.RefreshHexaForSelection) companions.RefreshHexaForSelection(*MyFolderItem);
+        else HexaSelectionChanged();
+    }
+    if (SelectedIndex() == -1) {
+        MyToolBar->ToolDel->setEnabled(false);
+        DeleteIsAvailable = false;
+        FileIsAvailable = false;
+        HexaIsAvailable = false;
+    }
+}
+
+void MainWindow::MyTreeList_AfterMouseDown(const TreeNodePtr&, int) {
+    MyCollection = SelectedNodes();
+    const int n = int(MyCollection.size());
+    const AvailabilityFlags before{FileIsAvailable, InfosIsAvailable, HexaIsAvailable, DeleteIsAvailable,
+                                   FlagMultipleSelection};
+    const PressedKind kind = n == 1 ? kindOf(MyFolderItem) : PressedKind::Nothing;
+    const bool within = kind == PressedKind::File && withinHexaLimit(*MyFolderItem);
+    const AfterPressOutcome out = Availability::afterPress(n, kind, within, theApp().FlagDelete, before);
+
+    // The toolbar follows only while it is shown, tested anew at each change.
+    if (out.closePanels && MyToolBar->isVisible()) {
+        if (InfosWindowIsOpen) closeInfosPanel();
+        if (HexaWindowIsOpen) closeHexaPanel();
+    }
+    auto apply = [this](QAction* tool, ButtonChange change) {
+        if (change == ButtonChange::Keep || !MyToolBar->isVisible()) return;
+        tool->setEnabled(change == ButtonChange::Enable);
+    };
+    if (n != 1) {
+        apply(MyToolBar->ToolHexa, out.ToolHexa);
+        apply(MyToolBar->ToolInfos, out.ToolInfos);
+        apply(MyToolBar->ToolDel, out.ToolDel);
+    } else {
+        apply(MyToolBar->ToolInfos, out.ToolInfos);
+        apply(MyToolBar->ToolDel, out.ToolDel);
+        apply(MyToolBar->ToolHexa, out.ToolHexa);
+    }
+    FileIsAvailable = out.flags.FileIsAvailable;
+    InfosIsAvailable = out.flags.InfosIsAvailable;
+    HexaIsAvailable = out.flags.HexaIsAvailable;
+    DeleteIsAvailable = out.flags.DeleteIsAvailable;
+    FlagMultipleSelection = out.flags.FlagMultipleSelection;
+}
+
+// ---- Companion panels as seen from the browser ----
+
+void MainWindow::showInfosOf(const platform::FolderItem& item) {
+    if (companions.DisplayInfos) companions.DisplayInfos(item);
+    else InfosDisplay(item);
+}
+
+void MainWindow::clearInfosPanel() {
+    if (companions.ClearInfos) companions.ClearInfos();
+    else InfosClearDisplay();
+}
+
+void MainWindow::closeInfosPanel() {
+    if (companions.CloseInfos) companions.CloseInfos();
+    else InfosClose();
+    InfosWindowIsOpen = false;
+}
+
+void MainWindow::clearHexaPanel() {
+    if (companions.ClearHexa) companions.ClearHexa();
+    else HexaClearDisplay();
+}
+
+void MainWindow::closeHexaPanel() {
+    if (companions.CloseHexa) companions.CloseHexa();
+    else CloseHexa();
+    HexaWindowIsOpen = false;
+}

@@ -1,0 +1,24 @@
+#pragma once
+// A question shown as a sheet of a window: a message, an explanation and up
+// to two buttons. The action button is the default one (Return presses it).
+#include <QString>
+
+class QWidget;
+
+namespace platform {
+
+class MessageDialog {
+public:
+    enum class Answer { Action, Alternate, Cancelled };
+
+    QString Message;
+    QString Explanation;
+    QString ActionButtonCaption = "OK";
+    QString AlternateActionButtonCaption;
+    bool AlternateActionButtonVisible = false;
+
+    // Shows the dialog modal to `parent` and waits for an answer.
+    Answer ShowModalWithin(QWidget* parent) const;
+};
+
+} // namespace platform

@@ -1,0 +1,32 @@
+#pragma once
+// One folder's entries with what the tree needs to draw them: the name, and
+// whether the entry is a folder, a link or an application. The folder is
+// opened once; each entry costs one directory record, plus one fstatat
+// relative to the folder only where the record does not tell the kind or
+// the execute bit is needed. Links are never followed.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+class FolderItem;
+
+struct FolderEntry {
+    std::string name;
+    bool isDirectory = false;  // a real folder, never a link to one
+    bool isAlias = false;      // a symbolic link
+    bool isApplication = false;  // an executable regular file or a ".desktop" file
+};
+
+class FolderListing {
+public:
+    // The entries of `folder` ordered by name, case-insensitively (ties in
+    // byte order). Invisible entries (a leading "." or listed in the folder's
+    // ".hidden") are left out unless `includeInvisible`; AppleDouble
+    // companions whose owner is listed are always left out. On failure the
+    // result is empty and *error holds errno; *error is 0 otherwise.
+    static std::vector<FolderEntry> list(const FolderItem& folder, bool includeInvisible, int* error = nullptr);
+};
+
+}  // namespace platform

@@ -1,0 +1,114 @@
+#pragma once
+// A main window over a temporary folder, driven as a person would: presses
+// on rows, expanders switched, the companion panels recorded.
+#include "app/App.h"
+#include "app/TheToolBar.h"
+#include "browser/BrowserTreeView.h"
+#include "browser/MainWindow.h"
+#include "browser/TreeModel.h"
+#include "platform/system/VolumeList.h"
+#include "support/Fakes.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+// What the browser asked of the companion panels, in order.
+struct RecordedPanels {
+    std::vector<std::string> calls;
+    void install(MainWindow* w) {
+        auto& c = w->companions;
+        c.DisplayInfos = [this](const platform::FolderItem& i) { calls.push_back("DisplayInfos " + i.name()); };
+        c.ClearInfos = [this] { calls.push_back("ClearInfos"); };
+        c.CloseInfos = [this] { calls.push_back("CloseInfos"); };
+        c.DisplayHexa = [this](const platform::FolderItem& i) { calls.push_back("DisplayHexa " + i.name()); };
+        c.RefreshHexaForSelection = [this](const platform::FolderItem& i) {
+            calls.push_back("RefreshHexa " + i.name());
+        };
+        c.ClearHexa = [this] { calls.push_back("ClearHexa"); };
+        c.CloseHexa = [this] { calls.push_back("CloseHexa"); };
+    }
+    bool saw(const std::string& call) const {
+        for (const auto& c : calls)
+            if (c == call) return true;
+        return false;
+    }
+};
+
+class BrowserFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        MainWindow::setVolumeSource([this] { return volumes; });
+        app.FlagDelete = false;
+        ASSERT_TRUE(tmp.isValid());
+        root = QFile::encodeName(tmp.path()).toStdString();
+    }
+    void TearDown() override {
+        delete MainWindow::existing();
+        MainWindow::setVolumeSource(nullptr);
+    }
+
+    // The window with `folder` (the temporary folder by default) as its only root.
+    MainWindow* openOn(const std::string& folder = {}) {
+        desktop.dialogs.folders.push_back(folder.empty() ? root : folder);
+        w = MainWindow::instance();
+        w->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(w));
+        w->ReadFolder();
+        panels.install(w);
+        return w;
+    }
+    TreeNodePtr rootNode() const { return w->treeModel()->root(0); }
+    TreeNodePtr child(const TreeNodePtr& parent, const std::string& name) const {
+        for (const auto& c : parent->children)
+            if (c->ItemData.name() == name) return c;
+        ADD_FAILURE() << "no child " << name;
+        return nullptr;
+    }
+    std::vector<std::string> childNames(const TreeNodePtr& parent) const {
+        std::vector<std::string> out;
+        for (const auto& c : parent->children) out.push_back(c->ItemData.name());
+        return out;
+    }
+    void expand(const TreeNodePtr& node) {
+        w->SetExpanded(node, true);
+        QApplication::processEvents();
+    }
+    QPoint centreOf(const TreeNodePtr& node) const {
+        w->MyTreeList->scrollTo(w->treeModel()->indexOf(node.get()));
+        return w->MyTreeList->visualRect(w->treeModel()->indexOf(node.get())).center();
+    }
+    // A press and release on the row, as the mouse would.
+    void click(const TreeNodePtr& node, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        QTest::mouseClick(w->MyTreeList->viewport(), Qt::LeftButton, mods, centreOf(node));
+    }
+    void clickEmptySpace() {
+        const QPoint below(5, w->MyTreeList->viewport()->height() - 3);
+        ASSERT_FALSE(w->MyTreeList->indexAt(below).isValid());
+        QTest::mouseClick(w->MyTreeList->viewport(), Qt::LeftButton, Qt::NoModifier, below);
+    }
+
+    std::string path(const std::string& rel) const { return root + "/" + rel; }
+    void file(const std::string& rel, std::size_t size = 0, mode_t mode = 0644) {
+        std::ofstream(path(rel), std::ios::binary) << std::string(size, 'x');
+        ::chmod(path(rel).c_str(), mode);
+    }
+    void folder(const std::string& rel) { ::mkdir(path(rel).c_str(), 0755); }
+
+    TestDesktop desktop;
+    App app;
+    std::shared_ptr<const platform::VolumeList> volumes = sampleVolumes({});
+    QTemporaryDir tmp;
+    std::string root;
+    MainWindow* w = nullptr;
+    RecordedPanels panels;
+};

@@ -1,0 +1,33 @@
+#include "browser/Availability.h"
+#include "browser/HexaSizeLimit.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(HexaSizeLimit, EqualityPassesOneMoreDoesNot) {
+    struct Case {
+        bool on;
+        std::int16_t max;
+        std::int64_t length;
+        bool within;
+    };
+    for (const Case& c : {Case{true, 1000, 1000000, true}, Case{true, 1000, 1000001, false},
+                          Case{true, 0, 0, true}, Case{true, 0, 1, false}, Case{false, 0, 1LL << 40, true},
+                          Case{true, 32767, 32767000, true}, Case{true, -1, 0, false}})
+        EXPECT_EQ(HexaSizeLimit::within(c.on, c.max, c.length), c.within) << c.max << " " << c.length;
+}
+
+TEST(Availability, NoCurrentItemChangesNothingButTheMultipleFlag) {
+    AvailabilityFlags before{true, false, true, false, true};
+    const AfterPressOutcome out = Availability::afterPress(1, PressedKind::Nothing, true, true, before);
+    AvailabilityFlags want = before;
+    want.FlagMultipleSelection = false;
+    EXPECT_EQ(out.flags, want);
+    EXPECT_EQ(out.ToolInfos, ButtonChange::Keep);
+    EXPECT_EQ(out.ToolHexa, ButtonChange::Keep);
+    EXPECT_EQ(out.ToolDel, ButtonChange::Keep);
+    EXPECT_FALSE(out.closePanels);
+}
+
+} // namespace

@@ -1,0 +1,215 @@
+#include "BrowserFixture.h"
+
+#include "platform/qt/TextDrag.h"
+
+namespace {
+
+class Selection : public BrowserFixture {
+protected:
+    void SetUp() override {
+        BrowserFixture::SetUp();
+        app.SizeMaxHexa = 1;  // 1,000 bytes
+        file("at-limit", 1000);
+        file("over-limit", 1001);
+        folder("sub");
+        openOn();
+        expand(rootNode());
+    }
+    void TearDown() override {
+        platform::setTextDragHook(nullptr);
+        BrowserFixture::TearDown();
+    }
+};
+
+// One row of the after-press table. Flags: 'T' true, 'F' false, 'K' kept,
+// 'D' the delete setting, 'd' true with the delete setting else kept.
+// Buttons: 'E' enabled, 'X' disabled, 'K' kept, 'D' enabled with the delete
+// setting else disabled, 'd' enabled with the delete setting else kept.
+struct Row {
+    const char* selection;
+    const char* flags;    // FlagMultipleSelection, File, Infos, Hexa, Delete
+    const char* buttons;  // ToolInfos, ToolHexa, ToolDel
+    bool panelsClose;
+};
+
+const Row kTable[] = {
+    {"none", "TKFFD", "XXD", true},
+    {"several", "TKFFD", "XXD", true},
+    {"volume", "FFTFF", "EXX", false},
+    {"folder", "FTTFd", "EXd", false},
+    {"file at the limit", "FTTTd", "EEd", false},
+    {"file one over", "FTTFd", "EXd", false},
+};
+
+bool flagWant(char code, bool del, bool before) {
+    switch (code) {
+    case 'T': return true;
+    case 'F': return false;
+    case 'K': return before;
+    case 'D': return del;
+    default: return del ? true : before;
+    }
+}
+
+bool buttonWant(char code, bool del, bool before) {
+    switch (code) {
+    case 'E': return true;
+    case 'X': return false;
+    case 'K': return before;
+    case 'D': return del;
+    default: return del ? true : before;
+    }
+}
+
+TEST_F(Selection, AfterPressFollowsTheAvailabilityTable) {
+    // The volume: the root folder "/" is a mounted volume on any machine.
+    const std::string slash = "/";
+    for (const Row& row : kTable) {
+        for (bool del : {false, true}) {
+            for (bool toolbarShown : {true, false}) {
+                for (bool before : {false, true}) {
+                    SCOPED_TRACE(std::string(row.selection) + (del ? ", delete on" : ", delete off") +
+                                 (toolbarShown ? ", toolbar shown" : ", toolbar hidden") +
+                                 (before ? ", all set before" : ", all clear before"));
+                    app.FlagDelete = del;
+                    const std::string sel = row.selection;
+                    if (sel == "volume") w->MyTreeList_DropObject(nullptr, {slash});
+                    else if (w->treeModel()->rootCount() != 1 || rootNode()->ItemData.path() != root) {
+                        desktop.dialogs.folders.push_back(root);
+                        w->ReadFolder();
+                        expand(rootNode());
+                    }
+                    w->MyToolBar->setVisible(toolbarShown);
+                    QApplication::processEvents();
+                    w->MyTreeList->clearSelection();
+                    // Several: the first row is pressed before the state the table starts from.
+                    if (sel == "several") click(child(rootNode(), "at-limit"));
+                    w->FileIsAvailable = w->InfosIsAvailable = w->HexaIsAvailable = w->DeleteIsAvailable = before;
+                    w->FlagMultipleSelection = !before;
+                    for (QAction* t : {w->MyToolBar->ToolInfos, w->MyToolBar->ToolHexa, w->MyToolBar->ToolDel})
+                        t->setEnabled(before);
+                    w->InfosWindowIsOpen = w->HexaWindowIsOpen = true;
+                    panels.calls.clear();
+
+                    if (sel == "none") clickEmptySpace();
+                    else if (sel == "several") click(child(rootNode(), "sub"), Qt::ControlModifier);
+                    else if (sel == "volume") click(w->treeModel()->root(0));
+                    else if (sel == "folder") click(child(rootNode(), "sub"));
+                    else if (sel == "file at the limit") click(child(rootNode(), "at-limit"));
+                    else click(child(rootNode(), "over-limit"));
+
+                    EXPECT_EQ(w->FlagMultipleSelection, flagWant(row.flags[0], del, !before));
+                    EXPECT_EQ(w->FileIsAvailable, flagWant(row.flags[1], del, before));
+                    EXPECT_EQ(w->InfosIsAvailable, flagWant(row.flags[2], del, before));
+                    EXPECT_EQ(w->HexaIsAvailable, flagWant(row.flags[3], del, before));
+                    EXPECT_EQ(w->DeleteIsAvailable, flagWant(row.flags[4], del, before));
+                    const bool b = before;
+                    EXPECT_EQ(w->MyToolBar->ToolInfos->isEnabled(), toolbarShown ? buttonWant(row.buttons[0], del, b) : b);
+                    EXPECT_EQ(w->MyToolBar->ToolHexa->isEnabled(), toolbarShown ? buttonWant(row.buttons[1], del, b) : b);
+                    EXPECT_EQ(w->MyToolBar->ToolDel->isEnabled(), toolbarShown ? buttonWant(row.buttons[2], del, b) : b);
+                    const bool closed = row.panelsClose && toolbarShown;
+                    EXPECT_EQ(w->InfosWindowIsOpen, !closed);
+                    // Over the limit, the change of selection itself closes the view.
+                    EXPECT_EQ(w->HexaWindowIsOpen, !closed && sel != "file one over");
+                    if (sel != "none" && sel != "several") {
+                        EXPECT_EQ(w->MyCollection.size(), 1u);
+                    }
+                }
+            }
+        }
+    }
+}
+
+TEST_F(Selection, SeveralSelectedKeepsBothInRowOrder) {
+    click(child(rootNode(), "sub"));
+    click(child(rootNode(), "at-limit"), Qt::ControlModifier);
+    ASSERT_EQ(w->MyCollection.size(), 2u);
+    EXPECT_EQ(w->MyCollection[0]->ItemData.name(), "at-limit");
+    EXPECT_EQ(w->MyCollection[1]->ItemData.name(), "sub");
+    EXPECT_EQ(w->MyFolderItem->name(), "at-limit") << "the node last pressed";
+}
+
+TEST_F(Selection, PanelsFollowThePressedItemAndTheHexaLimit) {
+    w->InfosWindowIsOpen = true;
+    w->HexaWindowIsOpen = true;
+    click(child(rootNode(), "at-limit"));
+    EXPECT_EQ(panels.calls, (std::vector<std::string>{"DisplayInfos at-limit", "RefreshHexa at-limit"}));
+    panels.calls.clear();
+    click(child(rootNode(), "over-limit"));
+    EXPECT_EQ(panels.calls, (std::vector<std::string>{"DisplayInfos over-limit", "CloseHexa"}));
+    EXPECT_FALSE(w->HexaWindowIsOpen);
+
+    app.FlagLimitHexa = false;
+    w->HexaWindowIsOpen = true;
+    panels.calls.clear();
+    click(child(rootNode(), "at-limit"));
+    click(child(rootNode(), "over-limit"));
+    EXPECT_TRUE(panels.saw("RefreshHexa over-limit")) << "no limit, no closing";
+    EXPECT_TRUE(w->HexaWindowIsOpen);
+}
+
+TEST_F(Selection, KeyboardMoveShowsTheItemLastPressed) {
+    click(child(rootNode(), "at-limit"));
+    w->InfosWindowIsOpen = true;
+    panels.calls.clear();
+    const bool hexaBefore = w->HexaIsAvailable;
+    w->MyTreeList->setFocus();
+    QTest::keyClick(w->MyTreeList, Qt::Key_Down);
+    EXPECT_EQ(panels.calls, (std::vector<std::string>{"DisplayInfos at-limit"}));
+    EXPECT_EQ(w->HexaIsAvailable, hexaBefore);
+}
+
+TEST_F(Selection, EmptiedSelectionWithTheViewOpenClearsTheFlagsEvenWithTheToolbarHidden) {
+    app.FlagDelete = true;
+    click(child(rootNode(), "at-limit"));
+    ASSERT_TRUE(w->DeleteIsAvailable);
+    w->MyToolBar->setVisible(false);
+    w->HexaWindowIsOpen = true;
+    w->MyTreeList->clearSelection();
+    EXPECT_FALSE(w->DeleteIsAvailable);
+    EXPECT_FALSE(w->FileIsAvailable);
+    EXPECT_FALSE(w->HexaIsAvailable);
+    EXPECT_FALSE(w->MyToolBar->ToolDel->isEnabled());
+
+    // While the view is closed, an emptied selection changes none of them.
+    click(child(rootNode(), "at-limit"));
+    w->HexaWindowIsOpen = false;
+    w->MyTreeList->clearSelection();
+    EXPECT_TRUE(w->DeleteIsAvailable);
+}
+
+TEST_F(Selection, NoPressYetShowsNothingInThePanels) {
+    w->InfosWindowIsOpen = true;
+    w->HexaWindowIsOpen = true;
+    w->MyTreeList->setFocus();
+    QTest::keyClick(w->MyTreeList, Qt::Key_Down);
+    EXPECT_TRUE(panels.calls.empty());
+    EXPECT_FALSE(w->MyFolderItem);
+}
+
+TEST_F(Selection, AltPressDragsThePathAndKeepsTheCurrentItem) {
+    std::vector<QString> dragged;
+    QRect rect;
+    platform::setTextDragHook([&](QWidget*, const QString& text, const QRect& r) {
+        dragged.push_back(text);
+        rect = r;
+    });
+    file("with space");
+    w->RefreshCurrentNode();
+    click(child(rootNode(), "sub"));
+    click(child(rootNode(), "with space"), Qt::AltModifier);
+    ASSERT_EQ(dragged.size(), 1u);
+    EXPECT_EQ(dragged[0].toStdString(), path("with space"));
+    EXPECT_EQ(w->MyFolderItem->name(), "sub");
+    EXPECT_EQ(rect.left(), 0);
+    EXPECT_EQ(rect.height(), w->MyTreeList->appearance().NodeHeight);
+    EXPECT_EQ(rect.width(), w->MyTreeList->width());
+
+    app.FlagShellPath = true;
+    click(child(rootNode(), "with space"), Qt::AltModifier);
+    ASSERT_EQ(dragged.size(), 2u);
+    EXPECT_EQ(dragged[1].toStdString(), platform::FolderItem(path("with space")).shellPath());
+    EXPECT_NE(dragged[1], dragged[0]);
+}
+
+} // namespace
