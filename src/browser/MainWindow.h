@@ -6,6 +6,7 @@
 
 #include <QMainWindow>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <functional>
@@ -224,7 +225,10 @@ private:
     void closeInfosPanel();
     void closeHexaPanel();
     void clearHexaPanel();
-    void reportNotDeleted(const std::vector<std::string>& paths);
+    void removeNodesOf(const platform::FolderItem& item);
+    void reportNotDeleted(const std::vector<std::pair<std::string, int>>& failures);
+    bool duplicateOne(const platform::FolderItem& item, bool onDesktop, int dayOfYear, QStringList& problems);
+    void reportNotCopied(const QStringList& problems);
     void resetAfterNewRoots(bool closeHexa);
     std::shared_ptr<const platform::VolumeList> volumes() const;
 

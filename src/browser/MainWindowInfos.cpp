@@ -107,11 +107,6 @@ std::shared_ptr<const platform::VolumeList> MainWindow::InfosVolumes() const { r
 
 void MainWindow::InfosRefreshCurrentNode() {
     // The node last expanded lists its folder again, so a new name or an
-    // item made hidden shows; the node ends as it was. A node no longer in
-    // the tree (its roots were replaced since) is left alone.
-    if (!CurrentNode) return;
-    const QModelIndex index = model_->indexOf(CurrentNode.get());
-    if (!index.isValid()) return;
-    MyTreeList->setExpanded(index, !MyTreeList->isExpanded(index));
-    MyTreeList->setExpanded(index, !MyTreeList->isExpanded(index));
+    // item made hidden shows; a node no longer in the tree is left alone.
+    RefreshCurrentNode();
 }

@@ -76,6 +76,23 @@ struct ScriptedDialogs : platform::Dialogs {
         colours.pop_front();
         return c;
     }
+
+    // The save dialog: answers in order, then cancels.
+    std::deque<std::optional<std::string>> saves;
+    int savesAsked = 0;
+    QString lastFilter, lastSuggestedName;
+    std::optional<std::string> saveFile(QWidget*, const QString& caption, const QString& prompt,
+                                        const QString& filter, const QString& suggested) override {
+        ++savesAsked;
+        lastCaption = caption;
+        lastPrompt = prompt;
+        lastFilter = filter;
+        lastSuggestedName = suggested;
+        if (saves.empty()) return std::nullopt;
+        auto s = saves.front();
+        saves.pop_front();
+        return s;
+    }
 };
 
 // Records every program the launcher would have started.

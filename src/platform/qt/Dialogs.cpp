@@ -58,6 +58,18 @@ public:
         if (!c.isValid()) return std::nullopt;
         return std::uint32_t(c.rgb() & 0xFFFFFF);
     }
+    std::optional<std::string> saveFile(QWidget* parent, const QString& actionCaption, const QString& prompt,
+                                        const QString& mimeFilter, const QString& suggestedName) override {
+        QFileDialog dlg(parent, prompt);
+        dlg.setAcceptMode(QFileDialog::AcceptSave);
+        dlg.setFileMode(QFileDialog::AnyFile);
+        dlg.setLabelText(QFileDialog::Accept, actionCaption);
+        if (!mimeFilter.isEmpty()) dlg.setMimeTypeFilters({mimeFilter});
+        dlg.selectFile(suggestedName);
+        dlg.setWindowModality(Qt::WindowModal);
+        if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return std::nullopt;
+        return QFile::encodeName(dlg.selectedFiles().constFirst()).toStdString();
+    }
 };
 
 DesktopDialogs g_desktop;

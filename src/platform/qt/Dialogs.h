@@ -26,6 +26,11 @@ public:
     // the picker was dismissed.
     virtual std::optional<std::uint32_t> selectColor(QWidget* parent, std::uint32_t initial,
                                                      const QString& prompt) = 0;
+    // A file name chosen in a save sheet of `parent` (the path, bytes), or
+    // nothing when cancelled. `mimeFilter` names the kind of file offered
+    // ("text/plain"); `suggestedName` fills the name field.
+    virtual std::optional<std::string> saveFile(QWidget* parent, const QString& actionCaption, const QString& prompt,
+                                                const QString& mimeFilter, const QString& suggestedName) = 0;
 };
 
 Dialogs& dialogs();

@@ -1,0 +1,238 @@
+#include "platform/system/TreeCopier.h"
+
+#include "platform/system/UniqueFd.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace platform {
+
+namespace {
+
+constexpr int kMaxDepth = 256;
+constexpr int kMaxAttempts = 1000;
+
+mode_t processUmask() {
+    const mode_t m = ::umask(0);
+    ::umask(m);
+    return m;
+}
+
+// Permission bits as a copy takes them: masked, without set-id or sticky bits.
+mode_t copiedMode(mode_t mode) { return mode & 0777 & ~processUmask(); }
+
+void copyTimes(int fd, const struct stat& st) {
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    ::futimens(fd, times);
+}
+
+// The user attributes (Finder information among them); others need privilege.
+void copyUserAttributes(int from, int to) {
+    char names[4096];
+    const ssize_t len = ::flistxattr(from, names, sizeof names);
+    for (ssize_t at = 0; at < len;) {
+        const char* n = names + at;
+        at += ssize_t(std::strlen(n)) + 1;
+        if (std::strncmp(n, "user.", 5) != 0) continue;
+        char value[65536];
+        const ssize_t v = ::fgetxattr(from, n, value, sizeof value);
+        if (v >= 0) ::fsetxattr(to, n, value, std::size_t(v), 0);
+    }
+}
+
+class Copy {
+public:
+    Copy(TreeCopier::Result& r, dev_t topDev, ino_t topIno) : r_(r), topDev_(topDev), topIno_(topIno) {}
+
+    // Creates `name` in `dstDir` as a copy of `name`'s item in `srcDir`.
+    // EEXIST is returned (and nothing reported) when the name is taken.
+    int item(int srcDir, const std::string& srcName, int dstDir, const std::string& dstName, const std::string& path,
+             int depth) {
+        struct stat st;
+        if (::fstatat(srcDir, srcName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return fail(path, errno);
+        if (S_ISLNK(st.st_mode)) {
+            std::string target(std::size_t(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+            const ssize_t n = ::readlinkat(srcDir, srcName.c_str(), target.data(), target.size());
+            if (n < 0) return fail(path, errno);
+            target.resize(std::size_t(n));
+            if (::symlinkat(target.c_str(), dstDir, dstName.c_str()) != 0) return errno == EEXIST ? EEXIST : fail(path, errno);
+            return 0;
+        }
+        if (S_ISREG(st.st_mode)) return file(srcDir, srcName, dstDir, dstName, path, st);
+        if (S_ISDIR(st.st_mode)) return folder(srcDir, srcName, dstDir, dstName, path, st, depth);
+        return fail(path, ENOTSUP);  // a device, pipe or socket is not copied
+    }
+
+private:
+    int file(int srcDir, const std::string& srcName, int dstDir, const std::string& dstName, const std::string& path,
+             const struct stat& st) {
+        UniqueFd in(::openat(srcDir, srcName.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        if (!in) return fail(path, errno);
+        struct stat opened;
+        if (::fstat(in.get(), &opened) != 0 || !S_ISREG(opened.st_mode)) return fail(path, EAGAIN);
+        UniqueFd out(::openat(dstDir, dstName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (!out) return errno == EEXIST ? EEXIST : fail(path, errno);
+        for (;;) {
+            const ssize_t n = ::copy_file_range(in.get(), nullptr, out.get(), nullptr, 1 << 30, 0);
+            if (n > 0) continue;
+            if (n == 0) break;
+            if (errno == EINTR) continue;
+            if (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP) {
+                if (!readWrite(in.get(), out.get())) return abandon(dstDir, dstName, path, errno);
+                break;
+            }
+            return abandon(dstDir, dstName, path, errno);
+        }
+        copyUserAttributes(in.get(), out.get());
+        ::fchmod(out.get(), copiedMode(st.st_mode));
+        copyTimes(out.get(), st);
+        return 0;
+    }
+
+    static bool readWrite(int in, int out) {
+        std::vector<char> buf(1 << 20);
+        for (;;) {
+            const ssize_t n = ::read(in, buf.data(), buf.size());
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) return false;
+            if (n == 0) return true;
+            for (ssize_t done = 0; done < n;) {
+                const ssize_t w = ::write(out, buf.data() + done, std::size_t(n - done));
+                if (w < 0 && errno == EINTR) continue;
+                if (w < 0) return false;
+                done += w;
+            }
+        }
+    }
+
+    int folder(int srcDir, const std::string& srcName, int dstDir, const std::string& dstName, const std::string& path,
+               const struct stat& st, int depth) {
+        // The copy being made is never copied into itself.
+        if (depth > 0 && st.st_dev == topDev_ && st.st_ino == topIno_) return 0;
+        if (depth > kMaxDepth) return fail(path, ELOOP);
+        UniqueFd in(::openat(srcDir, srcName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!in) return fail(path, errno);
+        if (::mkdirat(dstDir, dstName.c_str(), 0700) != 0) return errno == EEXIST ? EEXIST : fail(path, errno);
+        UniqueFd out(::openat(dstDir, dstName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!out) return fail(path, errno);
+        if (depth == 0) {
+            struct stat made;
+            if (::fstat(out.get(), &made) == 0) {
+                topDev_ = made.st_dev;
+                topIno_ = made.st_ino;
+            }
+        }
+        std::vector<std::string> names;
+        if (int listFd = ::dup(in.get()); listFd >= 0) {
+            if (DIR* dir = ::fdopendir(listFd)) {
+                while (struct dirent* e = ::readdir(dir)) {
+                    const char* n = e->d_name;
+                    if (n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0'))) continue;
+                    names.emplace_back(n);
+                }
+                ::closedir(dir);
+            } else {
+                ::close(listFd);
+            }
+        }
+        for (const std::string& n : names) {
+            const int rc = item(in.get(), n, out.get(), n, path + "/" + n, depth + 1);
+            if (rc == EEXIST) fail(path + "/" + n, EEXIST);
+        }
+        copyUserAttributes(in.get(), out.get());
+        ::fchmod(out.get(), copiedMode(st.st_mode));
+        copyTimes(out.get(), st);
+        return 0;
+    }
+
+    int abandon(int dstDir, const std::string& dstName, const std::string& path, int error) {
+        ::unlinkat(dstDir, dstName.c_str(), 0);
+        return fail(path, error);
+    }
+    int fail(const std::string& path, int error) {
+        r_.notCopied.push_back({path, error});
+        return error ? error : EIO;
+    }
+
+    TreeCopier::Result& r_;
+    dev_t topDev_;
+    ino_t topIno_;
+};
+
+// Whether the folder open at `fd` is the folder (dev, ino) or lies inside it.
+bool inside(int fd, dev_t dev, ino_t ino) {
+    UniqueFd cur(::dup(fd));
+    for (int up = 0; cur && up < 4096; ++up) {
+        struct stat st;
+        if (::fstat(cur.get(), &st) != 0) return false;
+        if (st.st_dev == dev && st.st_ino == ino) return true;
+        UniqueFd parent(::openat(cur.get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!parent) return false;
+        struct stat pst;
+        if (::fstat(parent.get(), &pst) != 0) return false;
+        if (pst.st_dev == st.st_dev && pst.st_ino == st.st_ino) return false;  // the root
+        cur = std::move(parent);
+    }
+    return false;
+}
+
+}  // namespace
+
+TreeCopier::Result TreeCopier::copy(const std::string& sourcePath, const std::string& targetFolder,
+                                    const std::function<std::string(int)>& nameFor) {
+    Result r;
+    const std::size_t slash = sourcePath.rfind('/');
+    if (sourcePath.empty() || sourcePath[0] != '/' || slash == std::string::npos || slash + 1 == sourcePath.size()) {
+        r.notCopied.push_back({sourcePath, EINVAL});
+        return r;
+    }
+    const std::string srcParent = slash == 0 ? "/" : sourcePath.substr(0, slash);
+    const std::string srcName = sourcePath.substr(slash + 1);
+    UniqueFd srcDir(::open(srcParent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    UniqueFd dstDir(::open(targetFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!srcDir || !dstDir) {
+        r.notCopied.push_back({!srcDir ? sourcePath : targetFolder, errno});
+        return r;
+    }
+    struct stat st;
+    if (::fstatat(srcDir.get(), srcName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        r.notCopied.push_back({sourcePath, errno});
+        return r;
+    }
+    if (S_ISDIR(st.st_mode) && inside(dstDir.get(), st.st_dev, st.st_ino)) {
+        r.intoItself = true;
+        r.notCopied.push_back({sourcePath, EINVAL});
+        return r;
+    }
+    Copy copy(r, 0, 0);
+    for (int attempt = 1; attempt <= kMaxAttempts; ++attempt) {
+        const std::string name = nameFor(attempt);
+        if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) {
+            r.notCopied.push_back({targetFolder + "/" + name, EINVAL});
+            return r;
+        }
+        const int rc = copy.item(srcDir.get(), srcName, dstDir.get(), name, sourcePath, 0);
+        if (rc == EEXIST) continue;
+        if (rc != 0) return r;
+        r.copied = true;
+        r.name = name;
+        // The companion follows its item under the new name, when that name is free.
+        const std::string companion = "._" + srcName;
+        struct stat cst;
+        if (::fstatat(srcDir.get(), companion.c_str(), &cst, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(cst.st_mode)) {
+            TreeCopier::Result ignored;
+            Copy(ignored, 0, 0).item(srcDir.get(), companion, dstDir.get(), "._" + name, sourcePath, 0);
+        }
+        return r;
+    }
+    r.notCopied.push_back({sourcePath, EEXIST});
+    return r;
+}
+
+}  // namespace platform

@@ -1,0 +1,33 @@
+#pragma once
+// Copies an item under a new name into a folder: a file with its data,
+// mode, date and extended attributes, a link as a link, a folder with
+// everything in it. Nothing existing is ever overwritten: each name is
+// created exclusively, and a name already taken makes the caller's next
+// name be tried. A folder is never copied into itself.
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+class TreeCopier {
+public:
+    struct Failure {
+        std::string path;
+        int error = 0;
+    };
+    struct Result {
+        bool copied = false;      // the top item was created (its content may be partial: see notCopied)
+        bool intoItself = false;  // refused: the target folder lies inside the folder copied
+        std::string name;         // the name the copy got
+        std::vector<Failure> notCopied;
+    };
+
+    // Copies `sourcePath` into `targetFolder` under nameFor(1), or nameFor(2),
+    // nameFor(3)... while a name is taken (at most 1000 tries). An
+    // AppleDouble companion "._name" beside the source is copied beside the copy.
+    static Result copy(const std::string& sourcePath, const std::string& targetFolder,
+                       const std::function<std::string(int attempt)>& nameFor);
+};
+
+}  // namespace platform

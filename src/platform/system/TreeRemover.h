@@ -1,0 +1,30 @@
+#pragma once
+// Deletes an item from disk: a file, a link, or a folder with everything in
+// it. The walk works from descriptors (openat with O_NOFOLLOW | O_DIRECTORY,
+// unlinkat), so a link is removed itself and never entered, and a folder
+// swapped for a link meanwhile cannot redirect it. It stays on the item's
+// file system and mount: a volume's root, or anything mounted inside the
+// folder, is never touched. A child that cannot be deleted is noted and the
+// walk goes on with the others.
+#include <string>
+#include <vector>
+
+namespace platform {
+
+class TreeRemover {
+public:
+    struct Failure {
+        std::string path;
+        int error = 0;  // errno; EBUSY for a volume or a mount point
+    };
+    struct Report {
+        bool gone = false;  // the item no longer exists
+        std::vector<Failure> notDeleted;
+    };
+
+    // `path` is absolute. An AppleDouble companion "._name" beside a deleted
+    // item goes with it.
+    static Report remove(const std::string& path);
+};
+
+}  // namespace platform

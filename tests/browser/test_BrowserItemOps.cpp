@@ -1,0 +1,221 @@
+#include "BrowserFixture.h"
+
+#include "browser/DuplicateStamp.h"
+#include "platform/qt/SpecialFolders.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+std::string readAll(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+bool exists(const std::string& path) {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+class ItemOps : public BrowserFixture {
+protected:
+    void SetUp() override {
+        BrowserFixture::SetUp();
+        DuplicateStamp::setSource([] { return 346; }, [this] { return tick; });
+    }
+    void TearDown() override {
+        DuplicateStamp::setSource(nullptr, nullptr);
+        BrowserFixture::TearDown();
+    }
+    // Answers the next confirmation sheet with the button captioned `caption`,
+    // keeping what it said.
+    void answerSheet(const QString& caption) {
+        whenModal("MessageDialog", [this, caption](QWidget* w) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            sheetText = box->text();
+            sheetExplanation = box->informativeText();
+            for (QAbstractButton* b : box->buttons()) {
+                sheetButtons << b->text();
+                if (static_cast<QAbstractButton*>(box->defaultButton()) == b) sheetDefault = b->text();
+            }
+            for (QAbstractButton* b : box->buttons())
+                if (b->text() == caption) b->click();
+        });
+    }
+    std::uint32_t tick = 512;
+    QString sheetText, sheetExplanation, sheetDefault;
+    QStringList sheetButtons;
+};
+
+TEST_F(ItemOps, DeleteAsksThenRemovesTheFileAndItsRow) {
+    file("notes.txt", 3);
+    openOn();
+    expand(rootNode());
+    click(child(rootNode(), "notes.txt"));
+    w->InfosWindowIsOpen = true;
+    answerSheet("Delete");
+    w->DeleteItem(*w->MyFolderItem);
+    EXPECT_EQ(sheetText, "Do you really want to delete the file 'notes.txt' ?");
+    EXPECT_EQ(sheetExplanation, QString::fromUtf8("Warning\u2026 If you confirm, deleted data will be lost."));
+    EXPECT_EQ(sheetButtons, (QStringList{"Cancel", "Delete"}));
+    EXPECT_EQ(sheetDefault, "Cancel");
+    EXPECT_FALSE(exists(path("notes.txt")));
+    EXPECT_TRUE(rootNode()->children.empty());
+    EXPECT_FALSE(w->InfosWindowIsOpen);
+    EXPECT_TRUE(desktop.alerts.events.empty());
+}
+
+TEST_F(ItemOps, CancelChangesNothing) {
+    folder("Tool.app");
+    openOn();
+    expand(rootNode());
+    w->InfosWindowIsOpen = true;
+    answerSheet("Cancel");
+    w->DeleteItem(platform::FolderItem(path("Tool.app")));
+    EXPECT_EQ(sheetText, "Do you really want to delete the folder 'Tool.app' ?");
+    EXPECT_TRUE(exists(path("Tool.app")));
+    EXPECT_EQ(rootNode()->children.size(), 1u);
+    EXPECT_TRUE(w->InfosWindowIsOpen);
+}
+
+TEST_F(ItemOps, DeleteFolderKeepsWhatALinkPointsTo) {
+    folder("outside");
+    file("outside/precious", 5);
+    folder("victim");
+    folder("victim/inner");
+    file("victim/inner/x");
+    ASSERT_EQ(::symlink(path("outside").c_str(), path("victim/link").c_str()), 0);
+    openOn();
+    expand(rootNode());
+    answerSheet("Delete");
+    w->DeleteItem(platform::FolderItem(path("victim")));
+    EXPECT_FALSE(exists(path("victim")));
+    EXPECT_EQ(readAll(path("outside/precious")), "xxxxx");
+    EXPECT_EQ(childNames(rootNode()), (std::vector<std::string>{"outside"}));
+}
+
+TEST_F(ItemOps, MultipleDeleteSkipsAVolumeDeletesTheRestAndSaysWhat) {
+    folder("dir");
+    file("dir/own-child");
+    file("loose");
+    openOn();
+    expand(rootNode());
+    const TreeNodePtr dir = child(rootNode(), "dir");
+    expand(dir);
+    expand(rootNode());  // the last expanded folder is the root again
+    // The folder and its own child, a file, and a volume.
+    const TreeNodePtr volume = TreeNode::make("/", NodePicture::HardDisk, true, platform::FolderItem("/"));
+    w->MyCollection = {child(rootNode(), "dir"), volume, child(rootNode(), "loose")};
+    w->MyCollection.push_back(TreeNode::make("own-child", NodePicture::Document, false,
+                                             platform::FolderItem(path("dir/own-child"))));
+    answerSheet("Delete");
+    w->MultipleDeleteItem();
+    EXPECT_EQ(sheetText, "Several items are selected. Do you really want to delete them ?");
+    EXPECT_EQ(sheetExplanation, QString::fromUtf8("Warning\u2026 If you confirm, data deleted will be lost."));
+    EXPECT_FALSE(exists(path("dir")));
+    EXPECT_FALSE(exists(path("loose")));
+    EXPECT_TRUE(exists("/"));
+    EXPECT_TRUE(rootNode()->children.empty());
+    EXPECT_TRUE(w->MyCollection.empty());
+    ASSERT_EQ(desktop.alerts.messages.size(), 1u) << "the inner item already gone is no failure";
+    EXPECT_TRUE(desktop.alerts.messages[0].startsWith("This item could not be deleted:\n/ (")) << desktop.alerts.messages[0].toStdString();
+}
+
+TEST_F(ItemOps, DuplicateBesideTheItemNeverOverwrites) {
+    file("Report.pdf", 7);
+    file("Report_346-512.pdf", 1);  // already there: the copy takes the next name
+    openOn();
+    expand(rootNode());
+    w->DuplicateItem(platform::FolderItem(path("Report.pdf")), false);
+    EXPECT_EQ(readAll(path("Report_346-512.pdf")), "x");
+    EXPECT_EQ(readAll(path("Report_346-512-2.pdf")), "xxxxxxx");
+    EXPECT_EQ(childNames(rootNode()),
+              (std::vector<std::string>{"Report.pdf", "Report_346-512-2.pdf", "Report_346-512.pdf"}))
+        << "the last expanded folder is listed again";
+}
+
+TEST_F(ItemOps, DuplicatesInTheSameTickOnTheDesktopGetTheirOwnNames) {
+    folder("a");
+    folder("b");
+    file("a/same.txt", 1);
+    file("b/same.txt", 2);
+    ASSERT_EQ(::mkdir(platform::SpecialFolders::Desktop().c_str(), 0755), 0);
+    openOn();
+    w->MyCollection = {TreeNode::make("same.txt", NodePicture::Document, false, platform::FolderItem(path("a/same.txt"))),
+                       TreeNode::make("same.txt", NodePicture::Document, false, platform::FolderItem(path("b/same.txt")))};
+    w->MultipleDuplicateItem(true);
+    const std::string desk = platform::SpecialFolders::Desktop();
+    EXPECT_EQ(readAll(desk + "/same_346-512.txt"), "x");
+    EXPECT_EQ(readAll(desk + "/same_346-512-2.txt"), "xx");
+    EXPECT_TRUE(w->MyCollection.empty());
+}
+
+TEST_F(ItemOps, DuplicateCopiesAFolderWithLinksAsLinks) {
+    folder("Projects");
+    file("Projects/a", 3);
+    ASSERT_EQ(::symlink("/etc/hostname", path("Projects/ln").c_str()), 0);
+    openOn();
+    w->DuplicateItem(platform::FolderItem(path("Projects")), false);
+    EXPECT_EQ(readAll(path("Projects_346-512/a")), "xxx");
+    char target[64] = {};
+    ASSERT_GT(::readlink(path("Projects_346-512/ln").c_str(), target, sizeof target - 1), 0);
+    EXPECT_STREQ(target, "/etc/hostname");
+}
+
+TEST_F(ItemOps, AFolderIsNeverCopiedIntoItself) {
+    // The Desktop inside the folder duplicated onto it.
+    const std::string home = desktop.homePath();
+    ASSERT_EQ(::mkdir(platform::SpecialFolders::Desktop().c_str(), 0755), 0);
+    openOn();
+    w->DuplicateItem(platform::FolderItem(home), true);
+    ASSERT_EQ(desktop.alerts.messages.size(), 1u);
+    EXPECT_TRUE(desktop.alerts.messages[0].contains("cannot be copied into itself"));
+}
+
+TEST_F(ItemOps, SaveHexaSuggestsTheBaseNameAndWritesTheChosenLayout) {
+    std::ofstream(path("archive.tar.gz"), std::ios::binary) << std::string("\x0A\xFF\x00\x7B", 4);
+    openOn();
+    desktop.dialogs.saves.push_back(path("out.txt"));
+    w->SaveHexa(platform::FolderItem(path("archive.tar.gz")));
+    EXPECT_EQ(desktop.dialogs.lastSuggestedName, "archive.tar (hexa).txt");
+    EXPECT_EQ(desktop.dialogs.lastCaption, "Save");
+    EXPECT_EQ(desktop.dialogs.lastPrompt, QString::fromUtf8("Save hexadecimal content into a text file\u2026"));
+    EXPECT_EQ(desktop.dialogs.lastFilter, "text/plain");
+    EXPECT_EQ(readAll(path("out.txt")), "0AFF007B");
+
+    app.ValueDataHexa = 1;
+    desktop.dialogs.saves.push_back(path("out.txt"));
+    w->SaveHexa(platform::FolderItem(path("archive.tar.gz")));
+    EXPECT_EQ(readAll(path("out.txt")),
+              "00000000  0a ff 00 7b                                       |...{|\n00000004\n");
+
+    app.ValueDataHexa = 7;
+    desktop.dialogs.saves.push_back(path("other.txt"));
+    w->SaveHexa(platform::FolderItem(path("archive.tar.gz")));
+    EXPECT_FALSE(exists(path("other.txt")));
+
+    w->SaveHexa(platform::FolderItem(path("archive.tar.gz")));  // cancelled
+    EXPECT_TRUE(desktop.alerts.events.empty());
+}
+
+TEST_F(ItemOps, SaveHexaOverItsOwnSourceIsRefusedAndSaid) {
+    file("data", 4);
+    openOn();
+    desktop.dialogs.saves.push_back(path("data"));
+    w->SaveHexa(platform::FolderItem(path("data")));
+    EXPECT_EQ(readAll(path("data")), "xxxx");
+    ASSERT_EQ(desktop.alerts.events.size(), 2u);
+    EXPECT_EQ(desktop.alerts.events[0], "beep");
+    EXPECT_EQ(desktop.alerts.events[1], "The hexadecimal dump was not saved: the dump cannot be written over the file "
+                                        "it shows.\nAny earlier file of that name is unchanged.");
+}
+
+} // namespace

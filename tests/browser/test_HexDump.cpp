@@ -1,0 +1,159 @@
+#include "browser/HexDumpFile.h"
+#include "browser/HexDumpFormatter.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using Layout = HexDumpFormatter::Layout;
+
+std::string readAll(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+class Dump : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/vantorel-dump-XXXXXX";
+        ASSERT_NE(::mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+    }
+    void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
+    std::string write(const std::string& name, const std::string& bytes) {
+        const std::string p = dir + "/" + name;
+        std::ofstream(p, std::ios::binary) << bytes;
+        return p;
+    }
+    // The real hexdump's text for a file, run with an argument vector.
+    std::string hexdump(const char* option, const std::string& path) {
+        const std::string out = dir + "/peer.txt";
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        std::vector<std::string> argv = {"hexdump", option, path};
+        std::vector<char*> args;
+        for (auto& a : argv) args.push_back(a.data());
+        args.push_back(nullptr);
+        pid_t pid = 0;
+        EXPECT_EQ(posix_spawnp(&pid, "hexdump", &fa, nullptr, args.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&fa);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        return readAll(out);
+    }
+    std::string dir;
+};
+
+TEST_F(Dump, RawIsTwoUpperCaseDigitsPerByte) {
+    EXPECT_EQ(HexDumpFormatter::format(Layout::Raw, std::string("\x0A\xFF\x00\x7B", 4)), "0AFF007B");
+    EXPECT_EQ(HexDumpFormatter::format(Layout::Raw, ""), "");
+    EXPECT_EQ(HexDumpFormatter::format(Layout::Raw, std::string(100, 'a')).size(), 200u);
+}
+
+TEST_F(Dump, OrganizedLayoutsMatchHexdumpByteForByte) {
+    std::string all;
+    for (int i = 0; i < 256; ++i) all += char(i);
+    const std::string zeros32(32, '\0');
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    const std::vector<Case> cases = {
+        {"empty", ""},
+        {"one byte", "A"},
+        {"fifteen", std::string(15, 'q')},
+        {"sixteen", "0123456789abcdef"},
+        {"seventeen", "0123456789abcdefX"},
+        {"every byte value", all},
+        {"repeated lines", "head line 16 byt" + std::string(80, '\0') + "tail"},
+        {"a repeat at the end", "first line 16 by" + zeros32 + zeros32},
+        {"a repeat then a short line", zeros32 + zeros32 + std::string(3, '\0')},
+        {"repeats in two runs", zeros32 + "middle line 16 b" + zeros32 + "x"},
+    };
+    for (const Case& c : cases) {
+        const std::string path = write("in.bin", c.bytes);
+        EXPECT_EQ(HexDumpFormatter::format(Layout::Canonical, c.bytes), hexdump("-Cv", path)) << c.name;
+        EXPECT_EQ(HexDumpFormatter::format(Layout::CanonicalSqueezed, c.bytes), hexdump("-C", path)) << c.name;
+    }
+}
+
+TEST_F(Dump, StreamingInOddChunksGivesTheSameText) {
+    std::string bytes;
+    for (int i = 0; i < 5000; ++i) bytes += char(i % 7 == 0 ? 0 : (i * 31) & 0xFF);
+    bytes += std::string(700, 'z');
+    for (Layout layout : {Layout::Raw, Layout::Canonical, Layout::CanonicalSqueezed}) {
+        HexDumpFormatter f(layout);
+        std::string out;
+        std::size_t at = 0, step = 1;
+        while (at < bytes.size()) {
+            const std::size_t n = std::min(step, bytes.size() - at);
+            f.feed(reinterpret_cast<const unsigned char*>(bytes.data() + at), n, out);
+            at += n;
+            step = step * 3 % 41 + 1;
+        }
+        f.finish(out);
+        EXPECT_EQ(out, HexDumpFormatter::format(layout, bytes));
+    }
+}
+
+TEST_F(Dump, SavesEachLayoutIntoTheChosenFile) {
+    const std::string src = write("Report.pdf", std::string("\x0A\xFF\x00\x7B", 4));
+    const std::string out = dir + "/Report (hexa).txt";
+    ASSERT_EQ(HexDumpFile::save(src, out, Layout::Raw).status, HexDumpFile::Status::Saved);
+    EXPECT_EQ(readAll(out), "0AFF007B");
+    ASSERT_EQ(HexDumpFile::save(src, out, Layout::Canonical).status, HexDumpFile::Status::Saved);
+    EXPECT_EQ(readAll(out), hexdump("-Cv", src)) << "an earlier file is replaced";
+    EXPECT_EQ(readAll(src), std::string("\x0A\xFF\x00\x7B", 4));
+    struct stat st;
+    ASSERT_EQ(::stat(out.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0666 & ~[] { mode_t m = ::umask(0); ::umask(m); return m; }());
+}
+
+TEST_F(Dump, RefusesAnythingButARegularFileAndNeverItsOwnSource) {
+    const std::string src = write("data", "abc");
+    const std::string out = dir + "/out.txt";
+    EXPECT_EQ(HexDumpFile::save(dir, out, Layout::Raw).status, HexDumpFile::Status::SourceNotRegular);
+    ASSERT_EQ(::symlink(src.c_str(), (dir + "/link").c_str()), 0);
+    EXPECT_EQ(HexDumpFile::save(dir + "/link", out, Layout::Raw).status, HexDumpFile::Status::SourceNotRegular);
+    ASSERT_EQ(::mkfifo((dir + "/pipe").c_str(), 0600), 0);
+    EXPECT_EQ(HexDumpFile::save(dir + "/pipe", out, Layout::Raw).status, HexDumpFile::Status::SourceNotRegular)
+        << "a pipe never hangs the save";
+    EXPECT_EQ(HexDumpFile::save(dir + "/none", out, Layout::Raw).status, HexDumpFile::Status::SourceUnreadable);
+    EXPECT_EQ(::access(out.c_str(), F_OK), -1) << "nothing written on a refusal";
+
+    EXPECT_EQ(HexDumpFile::save(src, src, Layout::Raw).status, HexDumpFile::Status::TargetIsSource);
+    EXPECT_EQ(readAll(src), "abc");
+}
+
+TEST_F(Dump, AFailureLeavesTheEarlierFileWhole) {
+    const std::string src = write("data", "abc");
+    const std::string out = write("out.txt", "earlier text");
+    EXPECT_EQ(HexDumpFile::save(dir + "/none", out, Layout::Raw).status, HexDumpFile::Status::SourceUnreadable);
+    EXPECT_EQ(readAll(out), "earlier text");
+    EXPECT_EQ(HexDumpFile::save(src, dir + "/no such folder/out.txt", Layout::Raw).status,
+              HexDumpFile::Status::TargetUnwritable);
+    // No temporary file is left behind.
+    int entries = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir)) ++entries;
+    EXPECT_EQ(entries, 2);
+}
+
+} // namespace
