@@ -28,15 +28,20 @@ inline bool haveProgram(const std::string& name) {
     return false;
 }
 
-// Exit status of the program run in `cwd` (-1 when it could not run);
-// its output goes to `out` when given.
-inline int runProgram(const std::vector<std::string>& argv, const std::string& cwd, const std::string& out = "") {
+// Exit status of the program run in `cwd` (-1 when it could not run). Its
+// output goes to `out` when given, its input comes from `in`; its error
+// output joins the output unless that output is data the test reads back.
+inline int runProgram(const std::vector<std::string>& argv, const std::string& cwd, const std::string& out = "",
+                      const std::string& in = "", bool errorsToOut = true) {
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_addchdir_np(&fa, cwd.c_str());
-    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 0, in.empty() ? "/dev/null" : in.c_str(), O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&fa, 1, out.empty() ? "/dev/null" : out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&fa, 1, 2);
+    if (errorsToOut)
+        posix_spawn_file_actions_adddup2(&fa, 1, 2);
+    else
+        posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);

@@ -1,60 +1,19 @@
 // Archives made by real tools open and extract byte for byte; what the reader
 // does not support is refused with its message. The archives are made at
 // test time; a missing tool skips its test.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <map>
 
 #include "ArchiveTestSupport.h"
+#include "ToolRunner.h"
 #include "zip/ZipArchive.h"
 #include "zip/ZipEntry.h"
-
-extern char** environ;
 
 using namespace ziptest;
 
 namespace {
-
-bool haveTool(const std::string& name) {
-    const char* pathEnv = std::getenv("PATH");
-    std::string all = pathEnv ? pathEnv : "/usr/bin:/bin";
-    std::size_t start = 0;
-    while (start <= all.size()) {
-        const std::size_t colon = all.find(':', start);
-        const std::string dir = all.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
-        if (!dir.empty() && ::access((dir + "/" + name).c_str(), X_OK) == 0) return true;
-        if (colon == std::string::npos) break;
-        start = colon + 1;
-    }
-    return false;
-}
-
-// Runs a program with an argument vector in `cwd`; stdin and stdout may be
-// redirected to files. Returns the exit status.
-int run(const std::vector<std::string>& argv, const std::string& cwd, const std::string& in = "",
-        const std::string& out = "") {
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addchdir_np(&fa, cwd.c_str());
-    posix_spawn_file_actions_addopen(&fa, 0, in.empty() ? "/dev/null" : in.c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 1, out.empty() ? "/dev/null" : out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    pid_t pid = 0;
-    const int rc = posix_spawnp(&pid, args[0], &fa, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&fa);
-    if (rc != 0) return -1;
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 // The source tree every tool archives: text, incompressible bytes, an empty
 // file, a nested folder and a name with a space.
@@ -110,7 +69,7 @@ std::string refusal(const std::string& zipPath) {
 }
 
 #define REQUIRE_TOOL(t) \
-    if (!haveTool(t)) GTEST_SKIP() << t << " is not installed"
+    if (!haveProgram(t)) GTEST_SKIP() << t << " is not installed"
 
 }  // namespace
 
@@ -118,8 +77,8 @@ TEST(ZipRealTools, InfoZipStoredAndDeflated) {
     REQUIRE_TOOL("zip");
     TempDir dir;
     const auto files = makeSource(dir / "src");
-    ASSERT_EQ(run({"zip", "-q", "-r", dir / "deflated.zip", "."}, dir / "src"), 0);
-    ASSERT_EQ(run({"zip", "-q", "-0", "-r", dir / "stored.zip", "."}, dir / "src"), 0);
+    ASSERT_EQ(runProgram({"zip", "-q", "-r", dir / "deflated.zip", "."}, dir / "src"), 0);
+    ASSERT_EQ(runProgram({"zip", "-q", "-0", "-r", dir / "stored.zip", "."}, dir / "src"), 0);
     expectExtractsExactly(dir / "deflated.zip", files);
     expectExtractsExactly(dir / "stored.zip", files);
 }
@@ -128,11 +87,11 @@ TEST(ZipRealTools, InfoZipDataDescriptors) {
     REQUIRE_TOOL("zip");
     TempDir dir;
     const auto files = makeSource(dir / "src");
-    ASSERT_EQ(run({"zip", "-q", "-fd", "-r", dir / "fd.zip", "."}, dir / "src"), 0);
+    ASSERT_EQ(runProgram({"zip", "-q", "-fd", "-r", dir / "fd.zip", "."}, dir / "src"), 0);
     expectExtractsExactly(dir / "fd.zip", files);
 
     // From a pipe: sizes are known only after the data.
-    ASSERT_EQ(run({"zip", "-q", "-fd", "-", "-"}, dir.path(), dir / "src/text.txt", dir / "pipe.zip"), 0);
+    ASSERT_EQ(runProgram({"zip", "-q", "-fd", "-", "-"}, dir.path(), dir / "pipe.zip", dir / "src/text.txt", false), 0);
     zip::ZipArchive archive;
     if (!archive.Open(dir / "pipe.zip", false)) {
         // Zip 3 may mark a streamed member as needing 4.5 (Zip64).
@@ -148,9 +107,9 @@ TEST(ZipRealTools, InfoZipRefusals) {
     REQUIRE_TOOL("zip");
     TempDir dir;
     makeSource(dir / "src");
-    ASSERT_EQ(run({"zip", "-q", "-P", "secret", dir / "enc.zip", "text.txt"}, dir / "src"), 0);
+    ASSERT_EQ(runProgram({"zip", "-q", "-P", "secret", dir / "enc.zip", "text.txt"}, dir / "src"), 0);
     EXPECT_EQ(refusal(dir / "enc.zip"), "Unsupported format (encrypted)");
-    if (run({"zip", "-q", "-Z", "bzip2", dir / "bz.zip", "text.txt"}, dir / "src") == 0) {
+    if (runProgram({"zip", "-q", "-Z", "bzip2", dir / "bz.zip", "text.txt"}, dir / "src") == 0) {
         // Info-ZIP marks a bzip2 member as needing version 4.6, which the
         // directory reading refuses before the method is looked at.
         EXPECT_EQ(refusal(dir / "bz.zip"),
@@ -162,7 +121,7 @@ TEST(ZipRealTools, Bsdtar) {
     REQUIRE_TOOL("bsdtar");
     TempDir dir;
     const auto files = makeSource(dir / "src");
-    ASSERT_EQ(run({"bsdtar", "-a", "-cf", dir / "b.zip", "."}, dir / "src"), 0);
+    ASSERT_EQ(runProgram({"bsdtar", "-a", "-cf", dir / "b.zip", "."}, dir / "src"), 0);
     expectExtractsExactly(dir / "b.zip", files);
 }
 
@@ -179,7 +138,7 @@ TEST(ZipRealTools, PythonZipfile) {
         "                p = os.path.join(root, f)\n"
         "                z.write(p, os.path.relpath(p, '.'))\n";
     writeFile(dir / "make.py", script);
-    ASSERT_EQ(run({"python3", dir / "make.py", dir.path()}, dir / "src"), 0);
+    ASSERT_EQ(runProgram({"python3", dir / "make.py", dir.path()}, dir / "src"), 0);
     expectExtractsExactly(dir / "py-deflated.zip", files);
     expectExtractsExactly(dir / "py-stored.zip", files);
 }
@@ -188,6 +147,6 @@ TEST(ZipRealTools, SevenZipDeflate) {
     REQUIRE_TOOL("7z");
     TempDir dir;
     const auto files = makeSource(dir / "src");
-    ASSERT_EQ(run({"7z", "a", "-tzip", "-mm=Deflate", dir / "s.zip", "."}, dir / "src"), 0);
+    ASSERT_EQ(runProgram({"7z", "a", "-tzip", "-mm=Deflate", dir / "s.zip", "."}, dir / "src"), 0);
     expectExtractsExactly(dir / "s.zip", files);
 }
