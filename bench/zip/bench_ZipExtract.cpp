@@ -27,6 +27,8 @@
 #include <vector>
 
 #include "../../tests/zip/ArchiveTestSupport.h"
+#include "../../tests/zip/ToolRunner.h"
+#include "BenchContent.h"
 #include "zip/ZipArchive.h"
 #include "zip/ZipEntry.h"
 
@@ -44,20 +46,6 @@ void put32(std::string& s, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) s.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
 }
 
-// File contents of three kinds: text-like, incompressible and repetitive.
-std::string makeContent(std::size_t size, int kind, std::uint32_t seed) {
-    std::string s(size, '\0');
-    std::uint32_t x = seed | 1;
-    for (std::size_t i = 0; i < size; ++i) {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        if (kind == 0) s[i] = "etaoin shrdlu\n0123456789,.;"[x % 27];
-        else if (kind == 1) s[i] = static_cast<char>(x & 0xFF);
-        else s[i] = static_cast<char>('A' + (i / 4096) % 26);
-    }
-    return s;
-}
 
 
 // Writes the archive member by member, so its size never shows in memory.
@@ -70,7 +58,7 @@ void makeArchive(const std::string& path, std::uint64_t totalBytes) {
     const std::size_t sizes[] = {4096, 65536, 300000, 1 << 20, 4 << 20};
     while (made < totalBytes) {
         const std::size_t size = sizes[n % 5];
-        const std::string data = makeContent(size, static_cast<int>(n % 3), 7919u * (n + 1));
+        const std::string data = zipbench::makeContent(size, static_cast<int>(n % 3), 7919u * (n + 1));
         const std::string packed = ziptest::rawDeflate(data, 6);
         const auto crc = static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(data.data()),
                                                           static_cast<uInt>(data.size())));
@@ -153,14 +141,14 @@ bool makeManyMemberArchive(const fs::path& work, const std::string& archivePath,
             size = 0;
             ext = ".txt";
         } else if (kind == 0) {
-            data = makeContent(size, 0, next());
+            data = zipbench::makeContent(size, 0, next());
             ext = ".txt";
         } else if (kind == 1) {
-            data = makeContent(size, 1, next());
+            data = zipbench::makeContent(size, 1, next());
             ext = ".bin";
         } else if (kind == 2) {
             // gzip data: already compressed, so zip stores it deflated at no gain.
-            const std::string text = makeContent(size * 3, 0, next());
+            const std::string text = zipbench::makeContent(size * 3, 0, next());
             uLongf cap = compressBound(static_cast<uLong>(text.size()));
             data.resize(cap);
             compress2(reinterpret_cast<Bytef*>(data.data()), &cap, reinterpret_cast<const Bytef*>(text.data()),
@@ -168,10 +156,10 @@ bool makeManyMemberArchive(const fs::path& work, const std::string& archivePath,
             data.resize(cap);
             ext = ".gz";
         } else if (kind == 3) {
-            data = "\xFF\xD8\xFF\xE0" + makeContent(size, 1, next());
+            data = "\xFF\xD8\xFF\xE0" + zipbench::makeContent(size, 1, next());
             ext = ".jpg";
         } else {
-            data = std::string("\0\0\0\x20" "ftypisom", 12) + makeContent(size, 1, next());
+            data = std::string("\0\0\0\x20" "ftypisom", 12) + zipbench::makeContent(size, 1, next());
             ext = ".mp4";
         }
         const fs::path file = src / ("dir" + std::to_string(n % folders)) / ("file" + std::to_string(n) + ext);
@@ -198,22 +186,6 @@ bool makeManyMemberArchive(const fs::path& work, const std::string& archivePath,
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-
-bool runTool(std::vector<std::string> argv) {
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-    std::vector<char*> args;
-    for (auto& a : argv) args.push_back(a.data());
-    args.push_back(nullptr);
-    pid_t pid = 0;
-    const int rc = posix_spawnp(&pid, args[0], &fa, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&fa);
-    if (rc != 0) return false;
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
 
 bool extractOurs(const std::string& archivePath, const std::string& out) {
     zip::ZipArchive archive;
@@ -249,9 +221,9 @@ void compare(benchmark::State& state, const fs::path& work, const std::string& a
         auto t0 = std::chrono::steady_clock::now();
         if (!extractOurs(archivePath, a.string())) state.SkipWithError("our extraction failed");
         auto t1 = std::chrono::steady_clock::now();
-        bsdtarOk = runTool({"bsdtar", "-xf", archivePath, "-C", b.string()}) && bsdtarOk;
+        bsdtarOk = ziptest::runProgram({"bsdtar", "-xf", archivePath, "-C", b.string()}, ".") == 0 && bsdtarOk;
         auto t2 = std::chrono::steady_clock::now();
-        unzipOk = runTool({"unzip", "-o", "-q", archivePath, "-d", c.string()}) && unzipOk;
+        unzipOk = ziptest::runProgram({"unzip", "-o", "-q", archivePath, "-d", c.string()}, ".") == 0 && unzipOk;
         auto t3 = std::chrono::steady_clock::now();
         ours += seconds(t1 - t0);
         bsdtar += seconds(t2 - t1);

@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+#include "../../tests/zip/ToolRunner.h"
+#include "BenchContent.h"
 #include "zip/ZipArchive.h"
 
 extern char** environ;
@@ -30,20 +32,6 @@ extern char** environ;
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string makeContent(std::size_t size, int kind, std::uint32_t seed) {
-    std::string s(size, '\0');
-    std::uint32_t x = seed | 1;
-    for (std::size_t i = 0; i < size; ++i) {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        if (kind == 0) s[i] = "etaoin shrdlu\n0123456789,.;"[x % 27];
-        else if (kind == 1) s[i] = static_cast<char>(x & 0xFF);
-        else s[i] = static_cast<char>('A' + (i / 4096) % 26);
-    }
-    return s;
-}
 
 void makeTree(const fs::path& root, std::uint64_t totalBytes) {
     const std::size_t sizes[] = {4096, 20000, 65536, 300000, 1 << 20, 4 << 20, 9000};
@@ -53,42 +41,10 @@ void makeTree(const fs::path& root, std::uint64_t totalBytes) {
         const fs::path folder = root / ("d" + std::to_string(n / 50)) / ("e" + std::to_string(n % 3));
         fs::create_directories(folder);
         std::ofstream f(folder / ("f" + std::to_string(n) + ".bin"), std::ios::binary);
-        const std::string data = makeContent(size, static_cast<int>(n % 3), 7919u * (n + 1));
+        const std::string data = zipbench::makeContent(size, static_cast<int>(n % 3), 7919u * (n + 1));
         f.write(data.data(), static_cast<std::streamsize>(data.size()));
         made += size;
     }
-}
-
-bool runTool(const std::vector<std::string>& argv, const std::string& cwd) {
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addchdir_np(&fa, cwd.c_str());
-    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    pid_t pid = 0;
-    const int rc = posix_spawnp(&pid, args[0], &fa, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&fa);
-    if (rc != 0) return false;
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-bool haveTool(const std::string& name) {
-    const char* pathEnv = std::getenv("PATH");
-    std::string all = pathEnv ? pathEnv : "/usr/bin:/bin";
-    std::size_t start = 0;
-    while (start <= all.size()) {
-        const std::size_t colon = all.find(':', start);
-        const std::string dir = all.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
-        if (!dir.empty() && ::access((dir + "/" + name).c_str(), X_OK) == 0) return true;
-        if (colon == std::string::npos) break;
-        start = colon + 1;
-    }
-    return false;
 }
 
 double seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
@@ -111,7 +67,7 @@ void BM_StoreFolder(benchmark::State& state) {
 
     std::string sevenZip;
     for (const char* candidate : {"7zz", "7z"})
-        if (sevenZip.empty() && haveTool(candidate)) sevenZip = candidate;
+        if (sevenZip.empty() && ziptest::haveProgram(candidate)) sevenZip = candidate;
 
     double ours = 0, zipTime = 0, sevenTime = 0;
     double sizeRatio = -1;
@@ -130,10 +86,10 @@ void BM_StoreFolder(benchmark::State& state) {
                 state.SkipWithError(("our store failed: " + archive.ErrorMessage()).c_str());
         }
         auto t1 = std::chrono::steady_clock::now();
-        zipOk = runTool({"zip", "-r", "-6", "-q", b.string(), "."}, source.string()) && zipOk;
+        zipOk = ziptest::runProgram({"zip", "-r", "-6", "-q", b.string(), "."}, source.string()) == 0 && zipOk;
         auto t2 = std::chrono::steady_clock::now();
         if (!sevenZip.empty())
-            sevenOk = runTool({sevenZip, "a", "-tzip", "-bd", c.string(), "."}, source.string()) && sevenOk;
+            sevenOk = ziptest::runProgram({sevenZip, "a", "-tzip", "-bd", c.string(), "."}, source.string()) == 0 && sevenOk;
         auto t3 = std::chrono::steady_clock::now();
         std::error_code ec;
         const auto ourSize = fs::file_size(a, ec);
