@@ -7,6 +7,11 @@
 #include <QFile>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QContextMenuEvent>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
+
+#include <algorithm>
 #include <QUrl>
 #include <QPainter>
 #include <QStyledItemDelegate>
@@ -52,7 +57,35 @@ BrowserTreeView::BrowserTreeView(QWidget* parent) : QTreeView(parent) {
     setAlternatingRowColors(true);
     setItemDelegate(new RowHeightDelegate(this));
     setMouseTracking(true);
+    // A double click acts as the settings say; the window decides.
+    setExpandsOnDoubleClick(false);
     applyAppearance(appearance_);
+}
+
+namespace {
+QModelIndexList selectedRowsOf(const QItemSelectionModel* m) {
+    QModelIndexList rows = m ? m->selectedRows() : QModelIndexList();
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+} // namespace
+
+void BrowserTreeView::keyPressEvent(QKeyEvent* event) {
+    const QModelIndexList before = selectedRowsOf(selectionModel());
+    keyboardMove_ = true;
+    QTreeView::keyPressEvent(event);
+    keyboardMove_ = false;
+    const QModelIndexList after = selectedRowsOf(selectionModel());
+    if (after != before) emit KeyboardMove(currentIndex());
+}
+
+void BrowserTreeView::contextMenuEvent(QContextMenuEvent* event) {
+    QPoint global = event->globalPos();
+    // From the keyboard the menu opens at the current row, not the pointer.
+    if (event->reason() == QContextMenuEvent::Keyboard && currentIndex().isValid())
+        global = viewport()->mapToGlobal(visualRect(currentIndex()).center());
+    event->accept();
+    emit ContextualMenu(global);
 }
 
 void BrowserTreeView::mousePressEvent(QMouseEvent* event) {

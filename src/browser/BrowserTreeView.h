@@ -30,10 +30,22 @@ signals:
     // Files or folders dropped from outside, by their paths (bytes), in the
     // drag's order; the index is the row under the drop point, if any.
     void DropObject(const QModelIndex& index, const std::vector<std::string>& paths);
+    // The contextual menu asked for (right button or the menu key), at this
+    // point of the screen.
+    void ContextualMenu(const QPoint& globalPos);
+    // A key moved the selection; the index is the new current row.
+    void KeyboardMove(const QModelIndex& current);
+
+public:
+    // True while a key press is moving the selection, so a change of
+    // selection can be told from one a press made.
+    bool inKeyboardMove() const { return keyboardMove_; }
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
@@ -42,4 +54,5 @@ protected:
 
 private:
     TreeAppearance appearance_;
+    bool keyboardMove_ = false;
 };

@@ -58,6 +58,7 @@ MainWindow* MainWindow::instance() {
         g_main->MyToolBar_Open();
         g_main->MyTreeList_Open();
         g_main->Event_Open();
+        g_main->Event_EnableMenuItems();
     }
     return g_main;
 }
@@ -113,6 +114,7 @@ MainWindow::MainWindow() {
     connectMenus();
     InfosInstall();
     connectTreeEvents();
+    connectCommands();
     MyTimer->start();
 }
 
@@ -174,25 +176,6 @@ void MainWindow::MyTreeList_Open() {
     ReadVolumes();
 }
 
-void MainWindow::MyToolBar_Open() {
-    auto* menu = new QMenu(MyToolBar);
-    menu->addAction("Volumes");
-    menu->addAction("Folder…");
-    MyToolBar->setDropDownMenu(menu);
-    MyToolBar->ToolDel->setEnabled(theApp().FlagDelete);
-    MyToolBar->ToolSearch->setEnabled(theApp().SpotlightIsAvailable);
-}
-
-void MainWindow::MyToolBar_Action(QAction* item) {
-    if (item == MyToolBar->ToolHexa) _OptionHexa_Action();
-    else if (item == MyToolBar->ToolInfos) _OptionInfos_Action();
-}
-
-void MainWindow::MyToolBar_DropDownMenuAction(QAction*, QAction* menuItem) {
-    if (menuItem->text() == QLatin1String("Volumes")) ReadVolumes();
-    else if (menuItem->text() == QStringLiteral("Folder…")) ReadFolder();
-}
-
 void MainWindow::resetAfterNewRoots(bool closeHexa) {
     if (InfosWindowIsOpen) clearInfosPanel();
     if (closeHexa && HexaWindowIsOpen) closeHexaPanel();
@@ -201,6 +184,7 @@ void MainWindow::resetAfterNewRoots(bool closeHexa) {
     MyToolBar->ToolHexa->setEnabled(false);
     FileIsAvailable = false;
     HexaIsAvailable = false;
+    Event_EnableMenuItems();
 }
 
 void MainWindow::ReadVolumes() {

@@ -17,6 +17,7 @@
 class BrowserTreeView;
 class HexaPanel;
 class QAction;
+class QMenu;
 class QTimer;
 class TheToolBar;
 class TreeModel;
@@ -75,6 +76,27 @@ public:
     void _FileOpenRoot_Action();
     void _FileOpenFolder_Action();
     void _AppleAbout_Action();
+
+    // ---- Commands (MainWindowCommands.cpp): menu items, toolbar buttons,
+    // the tree's contextual menu and double click. ----
+    // Disables the menu items whose command the flags and settings do not
+    // allow now and enables the others; run before a menu shows, before a
+    // shortcut is matched and after every change of the flags.
+    void Event_EnableMenuItems();
+    void _OptionFind_Action();
+    void _OptionDuplicate_Action();
+    void _OptionDuplicateDesktop_Action();
+    void _OptionSaveHexa_Action();
+    void _OptionDelete_Action();
+    void _OptionFinder_Action();
+    void _ContactMail_Action();
+    void _ContactSite_Action();
+    void _HelpGuide_Action();
+    void MyTreeList_NodeDoubleClick(const TreeNodePtr& node, int x, int y);
+    // Appends the entries to `base`; true exactly when it appended them.
+    bool MyTreeList_ConstructContextualMenu(QMenu* base, int x, int y);
+    bool MyTreeList_ContextualMenuAction(QAction* entry);
+    // ---- end of commands ----
 
     int VolumeCount() const;
     ~MainWindow() override;
@@ -212,12 +234,22 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* e) override;
+    // Keeps the menu items' states current before any shortcut is matched.
+    bool eventFilter(QObject* watched, QEvent* event) override;
     // No menu of toolbars: the toolbar is never hidden by the user.
     QMenu* createPopupMenu() override { return nullptr; }
 
 private:
     MainWindow();
     void connectMenus();
+    void connectCommands();
+    // The single-item operation on MyFolderItem, or the multiple one on
+    // MyCollection while several nodes are selected.
+    void deleteCurrent();
+    void duplicateCurrent(bool onDesktop);
+    void showContextualMenu(const QPoint& globalPos);
+    // A key moved the selection: the new current row becomes the current item.
+    void keyboardPress();
     // Browsing and item operations: helpers.
     void connectTreeEvents();
     void showInfosOf(const platform::FolderItem& item);

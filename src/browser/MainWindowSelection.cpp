@@ -34,21 +34,31 @@ PressedKind kindOf(const std::optional<platform::FolderItem>& item) {
 } // namespace
 
 void MainWindow::connectTreeEvents() {
+    // After each handler the menu items follow the flags it may have changed.
     connect(MyTreeList, &QTreeView::expanded, this, [this](const QModelIndex& index) {
         MyTreeList_BeforeNodeExpanding(model_->sharedNodeAt(index), index.row());
+        Event_EnableMenuItems();
     });
     connect(MyTreeList, &QTreeView::collapsed, this, [this](const QModelIndex& index) {
         MyTreeList_BeforeNodeCollapsing(model_->sharedNodeAt(index), index.row());
+        Event_EnableMenuItems();
     });
     connect(MyTreeList, &BrowserTreeView::MouseMove, this, &MainWindow::MyTreeList_MouseMove);
     connect(MyTreeList, &BrowserTreeView::NodeMouseDown, this,
             [this](const QModelIndex& index, int x, int y, Qt::KeyboardModifiers mods) {
                 MyTreeList_NodeMouseDown(model_->sharedNodeAt(index), x, y, mods);
             });
-    connect(MyTreeList, &BrowserTreeView::AfterMouseDown, this,
-            [this](const QModelIndex& index, int x) { MyTreeList_AfterMouseDown(model_->sharedNodeAt(index), x); });
-    connect(MyTreeList->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            [this] { MyTreeList_SelectionChanged(); });
+    connect(MyTreeList, &BrowserTreeView::AfterMouseDown, this, [this](const QModelIndex& index, int x) {
+        MyTreeList_AfterMouseDown(model_->sharedNodeAt(index), x);
+        Event_EnableMenuItems();
+    });
+    connect(MyTreeList->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        // A key that moves the selection presses its new row, so a command
+        // never acts on an item other than the highlighted one.
+        if (MyTreeList->inKeyboardMove()) keyboardPress();
+        MyTreeList_SelectionChanged();
+        Event_EnableMenuItems();
+    });
     connect(MyTreeList, &BrowserTreeView::DropObject, this,
             [this](const QModelIndex& index, const std::vector<std::string>& paths) {
                 MyTreeList_DropObject(model_->sharedNodeAt(index), paths);

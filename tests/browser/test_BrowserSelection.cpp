@@ -2,6 +2,8 @@
 
 #include "platform/qt/TextDrag.h"
 
+#include <QItemSelectionModel>
+
 namespace {
 
 class Selection : public BrowserFixture {
@@ -148,15 +150,15 @@ TEST_F(Selection, PanelsFollowThePressedItemAndTheHexaLimit) {
     EXPECT_TRUE(w->HexaWindowIsOpen);
 }
 
-TEST_F(Selection, KeyboardMoveShowsTheItemLastPressed) {
+TEST_F(Selection, KeyboardMovePressesTheNewRow) {
     click(child(rootNode(), "at-limit"));
     w->InfosWindowIsOpen = true;
     panels.calls.clear();
-    const bool hexaBefore = w->HexaIsAvailable;
+    ASSERT_TRUE(w->HexaIsAvailable);
     w->MyTreeList->setFocus();
     QTest::keyClick(w->MyTreeList, Qt::Key_Down);
-    EXPECT_EQ(panels.calls, (std::vector<std::string>{"DisplayInfos at-limit"}));
-    EXPECT_EQ(w->HexaIsAvailable, hexaBefore);
+    EXPECT_EQ(panels.calls, (std::vector<std::string>{"DisplayInfos over-limit"}));
+    EXPECT_FALSE(w->HexaIsAvailable) << "the flags follow the highlighted row";
 }
 
 TEST_F(Selection, EmptiedSelectionWithTheViewOpenClearsTheFlagsEvenWithTheToolbarHidden) {
@@ -181,8 +183,9 @@ TEST_F(Selection, EmptiedSelectionWithTheViewOpenClearsTheFlagsEvenWithTheToolba
 TEST_F(Selection, NoPressYetShowsNothingInThePanels) {
     w->InfosWindowIsOpen = true;
     w->HexaWindowIsOpen = true;
-    w->MyTreeList->setFocus();
-    QTest::keyClick(w->MyTreeList, Qt::Key_Down);
+    // A selection that no press or key made.
+    w->MyTreeList->selectionModel()->select(w->treeModel()->indexOf(rootNode().get()),
+                                            QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     EXPECT_TRUE(panels.calls.empty());
     EXPECT_FALSE(w->MyFolderItem);
 }

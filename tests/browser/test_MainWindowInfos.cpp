@@ -39,6 +39,9 @@ protected:
 TEST_F(BrowserInfos, MenuItemShowsTheDrawerAndHidesIt) {
     MainWindow* w = open();
     const int width = w->width();
+    // The item is enabled as after a click on a single node.
+    w->InfosIsAvailable = true;
+    w->Event_EnableMenuItems();
     OptionInfos()->trigger();
     EXPECT_TRUE(w->InfosWindowIsOpen);
     EXPECT_EQ(OptionInfos()->text(), "Hide informations…");

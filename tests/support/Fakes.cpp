@@ -28,6 +28,7 @@ TestDesktop::TestDesktop() {
     platform::setAlerts(&alerts);
     platform::setDialogs(&dialogs);
     platform::setLauncher(&launcher);
+    platform::setDocumentOpener(&opener);
     previousSound_ = platform::SoundOutput::SetCurrent(sounds);
     platform::setQuitHook([](int code) { throw platform::QuitRequested{code}; });
     oldHome_ = env("HOME");
@@ -46,6 +47,7 @@ TestDesktop::~TestDesktop() {
     platform::setAlerts(nullptr);
     platform::setDialogs(nullptr);
     platform::setLauncher(nullptr);
+    platform::setDocumentOpener(nullptr);
     platform::SoundOutput::SetCurrent(previousSound_);
     platform::setQuitHook(nullptr);
     restore("HOME", oldHome_);

@@ -4,6 +4,7 @@
 // program's exit into an exception the test can catch.
 #include "platform/qt/Alerts.h"
 #include "platform/qt/Dialogs.h"
+#include "platform/qt/DocumentOpener.h"
 #include "platform/qt/Launcher.h"
 #include "platform/media/SoundOutput.h"
 
@@ -104,6 +105,20 @@ struct RecordingLauncher : platform::Launcher {
     }
 };
 
+// Records every file and link the desktop would have been asked to open.
+struct RecordingDocumentOpener : platform::DocumentOpener {
+    std::vector<std::string> opened;
+    std::vector<std::string> urls;
+    bool open(const std::string& path) override {
+        opened.push_back(path);
+        return true;
+    }
+    bool openUrl(const std::string& url) override {
+        urls.push_back(url);
+        return true;
+    }
+};
+
 struct RecordingSoundOutput : platform::SoundOutput {
     std::vector<const platform::Sound*> played;
     void Play(const platform::Sound& s) override { played.push_back(&s); }
@@ -118,6 +133,7 @@ public:
     RecordingAlerts alerts;
     ScriptedDialogs dialogs;
     RecordingLauncher launcher;
+    RecordingDocumentOpener opener;
     std::shared_ptr<RecordingSoundOutput> sounds = std::make_shared<RecordingSoundOutput>();
     QTemporaryDir home;
     std::string homePath() const;

@@ -14,6 +14,13 @@ public:
         // a command or an option by the desktop's opener.
         return QDesktopServices::openUrl(QUrl::fromLocalFile(QFile::decodeName(QByteArray::fromStdString(path))));
     }
+    bool openUrl(const std::string& url) override {
+        const QUrl u(QString::fromStdString(url), QUrl::StrictMode);
+        // Only links the desktop hands to a browser or a mail program.
+        const QString scheme = u.scheme();
+        if (!u.isValid() || (scheme != "https" && scheme != "http" && scheme != "mailto")) return false;
+        return QDesktopServices::openUrl(u);
+    }
 };
 
 DesktopOpener g_desktop;

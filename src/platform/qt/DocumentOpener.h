@@ -1,6 +1,6 @@
 #pragma once
-// Opening a file with the program the desktop associates with it (the
-// system's "open"), behind an interface so tests can record what was opened.
+// Opening a file or a link with the program the desktop associates with it
+// (the system's "open"), behind an interface so tests can record what was opened.
 #include <string>
 
 namespace platform {
@@ -10,6 +10,13 @@ public:
     virtual ~DocumentOpener() = default;
     // False when the desktop could not be asked to open it.
     virtual bool open(const std::string& path) = 0;
+    // Opens a link ("https:", "mailto:") with the desktop's handler for its
+    // scheme. Only the real opener reaches the desktop: a stand-in that does
+    // not say otherwise opens nothing.
+    virtual bool openUrl(const std::string& url) {
+        (void)url;
+        return false;
+    }
 };
 
 DocumentOpener& documentOpener();

@@ -1,0 +1,239 @@
+// The main window's commands as the user reaches them: the menu bar, the
+// toolbar and its drop-down, the tree's contextual menu and double click;
+// which menu items are enabled; and the small commands that belong to no
+// other part (file manager restart, contacts, user guide).
+#include "browser/MainWindow.h"
+
+#include "app/App.h"
+#include "app/MakerContacts.h"
+#include "app/MyMenu.h"
+#include "app/TheToolBar.h"
+#include "browser/BrowserTreeView.h"
+#include "browser/CommandAvailability.h"
+#include "browser/TreeModel.h"
+#include "platform/media/ResourcesFolder.h"
+#include "platform/qt/Alerts.h"
+#include "platform/qt/DocumentOpener.h"
+#include "platform/qt/MessageDialog.h"
+#include "platform/system/FileManagerRestart.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QEvent>
+#include <QItemSelectionModel>
+#include <QMenu>
+
+#include <sys/stat.h>
+
+namespace {
+
+bool isFolder(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool isRegularFile(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+} // namespace
+
+void MainWindow::connectCommands() {
+    const MyMenu& m = MyMenu::instance();
+    const std::pair<const char*, void (MainWindow::*)()> handlers[] = {
+        {"OptionFind", &MainWindow::_OptionFind_Action},
+        {"OptionDuplicate", &MainWindow::_OptionDuplicate_Action},
+        {"OptionDuplicateDesktop", &MainWindow::_OptionDuplicateDesktop_Action},
+        {"OptionSaveHexa", &MainWindow::_OptionSaveHexa_Action},
+        {"OptionDelete", &MainWindow::_OptionDelete_Action},
+        {"OptionFinder", &MainWindow::_OptionFinder_Action},
+        {"AppleUpdate", &MainWindow::_AppleUpdate_Action},
+        {"ContactMail", &MainWindow::_ContactMail_Action},
+        {"ContactSite", &MainWindow::_ContactSite_Action},
+        {"HelpGuide", &MainWindow::_HelpGuide_Action},
+    };
+    for (const auto& [name, handler] : handlers)
+        if (QAction* a = m.item(name)) connect(a, &QAction::triggered, this, handler);
+    for (QMenu* menu : m.menus()) connect(menu, &QMenu::aboutToShow, this, &MainWindow::Event_EnableMenuItems);
+
+    connect(MyTreeList, &QTreeView::doubleClicked, this, [this](const QModelIndex& index) {
+        if (TreeNodePtr node = model_->sharedNodeAt(index)) MyTreeList_NodeDoubleClick(node, 0, 0);
+    });
+    connect(MyTreeList, &BrowserTreeView::ContextualMenu, this, &MainWindow::showContextualMenu);
+    connect(MyTreeList, &BrowserTreeView::KeyboardMove, this, [this](const QModelIndex& current) {
+        MyTreeList_AfterMouseDown(model_->sharedNodeAt(current), 0);
+        Event_EnableMenuItems();
+    });
+    // Shortcuts are matched without the menu showing: the states are made
+    // current just before, whatever code changed the flags.
+    qApp->installEventFilter(this);
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::ShortcutOverride) Event_EnableMenuItems();
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void MainWindow::Event_EnableMenuItems() {
+    const App& app = theApp();
+    CommandFlags f;
+    f.SpotlightIsAvailable = app.SpotlightIsAvailable;
+    f.FlagDelete = app.FlagDelete;
+    f.DeleteIsAvailable = DeleteIsAvailable;
+    f.FileIsAvailable = FileIsAvailable;
+    f.HexaIsAvailable = HexaIsAvailable;
+    f.InfosIsAvailable = InfosIsAvailable;
+    const QStringList off = CommandAvailability::DisabledMenuItems(f);
+    const MyMenu& m = MyMenu::instance();
+    for (const QString& name : CommandAvailability::GovernedMenuItems())
+        if (QAction* a = m.item(name)) a->setEnabled(!off.contains(name));
+}
+
+// ---- Toolbar ----
+
+void MainWindow::MyToolBar_Open() {
+    auto* menu = new QMenu(MyToolBar);
+    menu->addAction("Volumes");
+    menu->addAction("Folder…");
+    MyToolBar->setDropDownMenu(menu);
+    if (!theApp().FlagDelete) MyToolBar->ToolDel->setEnabled(false);
+    if (!theApp().SpotlightIsAvailable) MyToolBar->ToolSearch->setEnabled(false);
+}
+
+void MainWindow::MyToolBar_DropDownMenuAction(QAction*, QAction* menuItem) {
+    if (menuItem->text() == QLatin1String("Volumes")) ReadVolumes();
+    else ReadFolder();
+}
+
+void MainWindow::MyToolBar_Action(QAction* item) {
+    if (!item) return;
+    const QString name = item->objectName();
+    if (name == QLatin1String("ToolInfos")) _OptionInfos_Action();
+    else if (name == QLatin1String("ToolHexa")) _OptionHexa_Action();
+    else if (name == QLatin1String("ToolSearch")) ShowSpotlight();
+    else if (name == QLatin1String("ToolDel")) deleteCurrent();
+    else if (name == QLatin1String("ToolUpdate")) ToolUpdate_Action();
+    else if (name == QLatin1String("ToolPrefs")) DisplayPrefs();
+}
+
+// ---- Item commands ----
+
+void MainWindow::deleteCurrent() {
+    if (FlagMultipleSelection) MultipleDeleteItem();
+    else if (MyFolderItem) DeleteItem(*MyFolderItem);
+}
+
+void MainWindow::duplicateCurrent(bool onDesktop) {
+    if (FlagMultipleSelection) MultipleDuplicateItem(onDesktop);
+    else if (MyFolderItem) DuplicateItem(*MyFolderItem, onDesktop);
+}
+
+void MainWindow::_OptionFind_Action() { ShowSpotlight(); }
+void MainWindow::_OptionDuplicate_Action() { duplicateCurrent(false); }
+void MainWindow::_OptionDuplicateDesktop_Action() { duplicateCurrent(true); }
+void MainWindow::_OptionDelete_Action() { deleteCurrent(); }
+
+void MainWindow::_OptionSaveHexa_Action() {
+    if (MyFolderItem) SaveHexa(*MyFolderItem);
+}
+
+// ---- Small commands ----
+
+void MainWindow::_OptionFinder_Action() {
+    platform::MessageDialog sheet;
+    sheet.ActionButtonCaption = "Cancel";
+    sheet.AlternateActionButtonVisible = true;
+    sheet.AlternateActionButtonCaption = "Restart";
+    sheet.Message = "Do you really want to restart File Manager ?";
+    sheet.Explanation = QString::fromUtf8("This action can make current operations fail\u2026");
+    if (sheet.ShowModalWithin(this) != platform::MessageDialog::Answer::Alternate) return;
+    // Whatever comes of it, nothing is reported.
+    platform::FileManagerRestart().Restart();
+}
+
+void MainWindow::_ContactMail_Action() {
+    platform::documentOpener().openUrl(std::string("mailto:") + maker::kContactMail);
+}
+
+void MainWindow::_ContactSite_Action() { platform::documentOpener().openUrl(maker::kWebSite); }
+
+void MainWindow::_HelpGuide_Action() {
+    // The guide is a rich-text bundle: a folder whose text is TXT.rtf.
+    const std::string resources = platform::ResourcesFolder::Path();
+    const std::string guide = resources.empty() ? std::string() : resources + "/UserGuide.rtfd";
+    if (!guide.empty() && isFolder(guide) && isRegularFile(guide + "/TXT.rtf")) {
+        platform::documentOpener().open(guide + "/TXT.rtf");
+        return;
+    }
+    platform::Beep();
+    platform::MsgBox("User Guide file is missing ! It must be in the current path.");
+}
+
+// ---- The tree ----
+
+void MainWindow::MyTreeList_NodeDoubleClick(const TreeNodePtr& node, int, int) {
+    if (!node) return;
+    const platform::FolderItem& item = node->ItemData;
+    switch (theApp().NodeActionFolder) {
+    case 0:
+        SetExpanded(node, !IsExpanded(node));
+        break;
+    case 1:
+        platform::documentOpener().open(item.path());
+        break;
+    case 2: {
+        // A volume is shown as a root of its own: there is no folder to open
+        // around it.
+        const platform::FolderItem parent = item.parent();
+        if (item.macType() == "disk" || parent.isNull()) platform::Beep();
+        else platform::documentOpener().open(parent.path());
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+bool MainWindow::MyTreeList_ConstructContextualMenu(QMenu* base, int, int) {
+    const App& app = theApp();
+    CommandFlags f;
+    f.FlagDelete = app.FlagDelete;
+    f.DeleteIsAvailable = DeleteIsAvailable;
+    f.FileIsAvailable = FileIsAvailable;
+    f.HexaIsAvailable = HexaIsAvailable;
+    const QStringList entries = CommandAvailability::ContextualEntries(SelectedIndex() > -1, f);
+    if (entries.isEmpty()) return false;
+    for (const QString& text : entries) {
+        if (text == QLatin1String("-")) base->addSeparator();
+        else base->addAction(text);
+    }
+    return true;
+}
+
+bool MainWindow::MyTreeList_ContextualMenuAction(QAction* entry) {
+    const QString text = entry ? entry->text() : QString();
+    if (text == QLatin1String("Duplicate")) duplicateCurrent(false);
+    else if (text == QLatin1String("Duplicate on desktop")) duplicateCurrent(true);
+    else if (text == QLatin1String("Save hexadecimal")) _OptionSaveHexa_Action();
+    else if (text == QLatin1String("Delete")) deleteCurrent();
+    return true;
+}
+
+void MainWindow::showContextualMenu(const QPoint& globalPos) {
+    auto* menu = new QMenu(this);
+    menu->setObjectName("ContextualMenu");
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    if (!MyTreeList_ConstructContextualMenu(menu, globalPos.x(), globalPos.y())) {
+        delete menu;
+        return;
+    }
+    connect(menu, &QMenu::triggered, this, [this](QAction* entry) { MyTreeList_ContextualMenuAction(entry); });
+    menu->popup(globalPos);
+}
+
+void MainWindow::keyboardPress() {
+    const QModelIndex current = MyTreeList->currentIndex();
+    if (!current.isValid() || !MyTreeList->selectionModel()->isRowSelected(current.row(), current.parent())) return;
+    MyTreeList_NodeMouseDown(model_->sharedNodeAt(current), 0, 0, Qt::NoModifier);
+}

@@ -1,0 +1,455 @@
+#include "BrowserFixture.h"
+
+#include "app/AboutWindow.h"
+#include "app/MyMenu.h"
+#include "platform/media/ResourcesFolder.h"
+#include "platform/qt/SpecialFolders.h"
+#include "platform/system/FileManagerRestart.h"
+#include "update/UpdateServer.h"
+
+#include <QAbstractButton>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QMessageBox>
+#include <QTimer>
+
+#include <dirent.h>
+
+#include <functional>
+#include <set>
+
+void cancelModalWatchers();
+
+namespace {
+
+QAction* item(const char* name) { return MyMenu::instance().item(name); }
+
+int entriesIn(const std::string& folder) {
+    int n = 0;
+    if (DIR* d = ::opendir(folder.c_str())) {
+        while (dirent* e = ::readdir(d))
+            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") ++n;
+        ::closedir(d);
+    }
+    return n;
+}
+
+class Commands : public BrowserFixture {
+protected:
+    void SetUp() override {
+        BrowserFixture::SetUp();
+        app.SpotlightIsAvailable = true;
+        app.FlagLimitHexa = true;
+        app.SizeMaxHexa = 1;
+        platform::FileManagerRestart::SetDefaultRunner(
+            [this](const std::vector<std::string>& argv, const platform::CommandRunner::Options&) {
+                ran.push_back(argv);
+                return platform::CommandRunner::Result{};
+            });
+    }
+    void TearDown() override {
+        platform::FileManagerRestart::SetDefaultRunner(nullptr);
+        platform::ResourcesFolder::SetOverride("");
+        BrowserFixture::TearDown();
+    }
+
+    // A tree of a file within the hexadecimal limit, one over it and a folder.
+    void openSample() {
+        file("small.txt", 10);
+        file("large.bin", 1001);
+        folder("sub");
+        file("sub/inner.txt", 1);
+        openOn();
+        expand(rootNode());
+    }
+
+    // Answers the next MessageDialog with the button of that caption.
+    void answerSheet(const QString& caption) {
+        whenModal("MessageDialog", [this, caption](QWidget* widget) {
+            auto* box = qobject_cast<QMessageBox*>(widget);
+            sheetText = box->text();
+            sheetExplanation = box->informativeText();
+            sheetButtons.clear();
+            for (QAbstractButton* b : box->buttons()) sheetButtons << b->text();
+            for (QAbstractButton* b : box->buttons())
+                if (b->text() == caption) b->click();
+        });
+    }
+    // Closes the next modal window of that name, saying it came.
+    void closeWhenShown(const char* name, bool* shown) {
+        whenModal(name, [shown](QWidget* widget) {
+            *shown = true;
+            widget->close();
+        });
+    }
+
+    // The Functions menu as it shows: its governed items' states.
+    std::set<QString> enabledFunctions() {
+        QMenu* menu = MyMenu::instance().menu("OptionMenu");
+        menu->popup(QPoint(0, 0));
+        std::set<QString> on;
+        for (const char* n : {"OptionInfos", "OptionHexa", "OptionFind", "OptionDuplicate", "OptionDuplicateDesktop",
+                              "OptionSaveHexa", "OptionDelete"})
+            if (item(n)->isEnabled()) on.insert(n);
+        menu->close();
+        return on;
+    }
+
+    // A right press on the row, as the mouse does it: the press, then the
+    // request for the contextual menu. Returns the menu that opened, if any.
+    QMenu* rightClick(const TreeNodePtr& node) {
+        const QPoint p = centreOf(node);
+        QTest::mousePress(w->MyTreeList->viewport(), Qt::RightButton, Qt::NoModifier, p);
+        if (!qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            QContextMenuEvent e(QContextMenuEvent::Mouse, p, w->MyTreeList->viewport()->mapToGlobal(p));
+            QApplication::sendEvent(w->MyTreeList->viewport(), &e);
+        }
+        QTest::mouseRelease(w->MyTreeList->viewport(), Qt::RightButton, Qt::NoModifier, p);
+        return qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    }
+    static QStringList entriesOf(QMenu* menu) {
+        QStringList out;
+        for (QAction* a : menu->actions()) out << (a->isSeparator() ? QString("-") : a->text());
+        return out;
+    }
+    static void choose(QMenu* menu, const QString& text) {
+        for (QAction* a : menu->actions())
+            if (a->text() == text) {
+                QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(a).center());
+                return;
+            }
+        ADD_FAILURE() << "no entry " << text.toStdString();
+    }
+
+    void activate() {
+        w->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+        w->MyTreeList->setFocus();
+    }
+
+    std::vector<std::vector<std::string>> ran;
+    QString sheetText, sheetExplanation;
+    QStringList sheetButtons;
+};
+
+TEST_F(Commands, MenuItemsFollowTheFlagsAndTheSettings) {
+    openSample();
+    struct Row {
+        bool spotlight, flagDelete, del, file, hexa, infos;
+        std::set<QString> enabled;
+    } rows[] = {
+        {false, false, false, false, false, false, {}},
+        {true, true, true, true, true, true,
+         {"OptionInfos", "OptionHexa", "OptionFind", "OptionDuplicate", "OptionDuplicateDesktop", "OptionSaveHexa",
+          "OptionDelete"}},
+        {true, false, true, true, false, true, {"OptionInfos", "OptionFind", "OptionDuplicate", "OptionDuplicateDesktop"}},
+        {false, true, false, false, true, false, {"OptionHexa", "OptionSaveHexa"}},
+        {false, true, true, false, false, false, {"OptionDelete"}},
+        {false, false, false, true, false, false, {"OptionDuplicate", "OptionDuplicateDesktop"}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(::testing::Message() << r.spotlight << r.flagDelete << r.del << r.file << r.hexa << r.infos);
+        app.SpotlightIsAvailable = r.spotlight;
+        app.FlagDelete = r.flagDelete;
+        w->DeleteIsAvailable = r.del;
+        w->FileIsAvailable = r.file;
+        w->HexaIsAvailable = r.hexa;
+        w->InfosIsAvailable = r.infos;
+        EXPECT_EQ(enabledFunctions(), r.enabled);
+        for (const char* always : {"OptionFinder", "FileOpenRoot", "FileOpenFolder", "ApplePrefs", "AppleUpdate",
+                                   "AppleAbout", "ContactMail", "ContactSite", "HelpGuide"})
+            EXPECT_TRUE(item(always)->isEnabled()) << always;
+    }
+}
+
+TEST_F(Commands, ClicksInTheTreeSetTheItemsWithoutAMenuShowing) {
+    app.FlagDelete = true;
+    openSample();
+    click(child(rootNode(), "small.txt"));
+    EXPECT_TRUE(item("OptionSaveHexa")->isEnabled());
+    EXPECT_TRUE(item("OptionDelete")->isEnabled());
+    click(child(rootNode(), "large.bin"));
+    EXPECT_FALSE(item("OptionSaveHexa")->isEnabled()) << "over the hexadecimal limit";
+    EXPECT_FALSE(item("OptionHexa")->isEnabled());
+    EXPECT_TRUE(item("OptionDuplicate")->isEnabled());
+    w->ReadVolumes();
+    EXPECT_FALSE(item("OptionDuplicate")->isEnabled()) << "new roots: no item to act on";
+    EXPECT_FALSE(item("OptionDelete")->isEnabled());
+}
+
+TEST_F(Commands, ShortcutsRespectEveryChangeOfTheFlags) {
+    openSample();
+    activate();
+    const int before = entriesIn(root);
+    click(child(rootNode(), "small.txt"));
+    QTest::keyClick(w->MyTreeList, Qt::Key_D, Qt::ControlModifier);
+    EXPECT_EQ(entriesIn(root), before + 1) << "Ctrl+D duplicates the clicked file";
+
+    // The flags changed by code that did not enable the menus again: the
+    // shortcut still follows them.
+    w->FileIsAvailable = false;
+    QTest::keyClick(w->MyTreeList, Qt::Key_D, Qt::ControlModifier);
+    EXPECT_EQ(entriesIn(root), before + 1);
+
+    // Deleting is off in the settings: Shift+Delete asks nothing.
+    click(child(rootNode(), "small.txt"));
+    answerSheet("Cancel");
+    QTest::keyClick(w->MyTreeList, Qt::Key_Delete, Qt::ShiftModifier);
+    QTest::qWait(30);
+    EXPECT_TRUE(sheetText.isEmpty());
+    cancelModalWatchers();
+    app.FlagDelete = true;
+    click(child(rootNode(), "small.txt"));
+    answerSheet("Cancel");
+    QTest::keyClick(w->MyTreeList, Qt::Key_Delete, Qt::ShiftModifier);
+    EXPECT_EQ(sheetText, "Do you really want to delete the file 'small.txt' ?");
+}
+
+TEST_F(Commands, EachCommandReachesItsOperation) {
+    openSample();
+    click(child(rootNode(), "small.txt"));
+    const int before = entriesIn(root);
+
+    // Each operation lists the folder again, which drops the selection: the
+    // row is clicked again before the next command, as a person would.
+    item("OptionDuplicate")->trigger();
+    EXPECT_EQ(entriesIn(root), before + 1);
+    ASSERT_EQ(::mkdir(platform::SpecialFolders::Desktop().c_str(), 0755), 0);
+    click(child(rootNode(), "small.txt"));
+    item("OptionDuplicateDesktop")->trigger();
+    EXPECT_EQ(entriesIn(platform::SpecialFolders::Desktop()), 1);
+
+    click(child(rootNode(), "small.txt"));
+    item("OptionSaveHexa")->trigger();
+    EXPECT_EQ(desktop.dialogs.savesAsked, 1);
+    EXPECT_EQ(desktop.dialogs.lastSuggestedName, "small (hexa).txt");
+
+    app.FlagDelete = true;
+    click(child(rootNode(), "small.txt"));
+    for (QAction* deleteCommand : {item("OptionDelete"), w->MyToolBar->ToolDel}) {
+        sheetText.clear();
+        answerSheet("Cancel");
+        deleteCommand->trigger();
+        EXPECT_EQ(sheetText, "Do you really want to delete the file 'small.txt' ?");
+    }
+
+    for (QAction* find : {item("OptionFind"), w->MyToolBar->ToolSearch}) {
+        bool shown = false;
+        closeWhenShown("SpotlightWindow", &shown);
+        find->trigger();
+        EXPECT_TRUE(shown) << find->objectName().toStdString();
+    }
+    for (QAction* prefs : {item("ApplePrefs"), w->MyToolBar->ToolPrefs}) {
+        bool shown = false;
+        closeWhenShown("PrefsWindow", &shown);
+        prefs->trigger();
+        EXPECT_TRUE(shown) << prefs->objectName().toStdString();
+    }
+
+    item("ContactMail")->trigger();
+    item("ContactSite")->trigger();
+    EXPECT_EQ(desktop.opener.urls, (std::vector<std::string>{"mailto:contact@vantorel.org", "https://vantorel.org"}));
+
+    // The folder button itself runs nothing: only its drop-down entries do.
+    const int asked = desktop.dialogs.asked;
+    w->MyToolBar->ToolOpen->trigger();
+    EXPECT_EQ(desktop.dialogs.asked, asked);
+    EXPECT_EQ(w->treeModel()->rootCount(), 1);
+}
+
+TEST_F(Commands, UpdateOnRequestSaysWhereItWasAskedFrom) {
+    openOn();
+    // The versions file is cached empty: no other version is listed.
+    item("AppleUpdate")->trigger();
+    EXPECT_EQ(desktop.alerts.events, (std::vector<QString>{"beep", "You have the last version available."}));
+
+    ::unlink((desktop.prefsFolder() + "/.VNTVersions.txt").c_str());
+    ASSERT_TRUE(UpdateServer::Override(QUrl("http://127.0.0.1:1"), ""));
+    desktop.alerts.events.clear();
+    w->MyToolBar->ToolUpdate->trigger();
+    item("AppleUpdate")->trigger();
+    UpdateServer::Reset();
+    EXPECT_EQ(desktop.alerts.events,
+              (std::vector<QString>{"beep", "Conection failed !", "beep", "Connection failed !"}));
+}
+
+TEST_F(Commands, AboutFromTheMenuWaitsForAClick) {
+    openOn();
+    bool timerOff = false, stillOpen = false;
+    whenModal("AboutWindow", [&](QWidget* widget) {
+        auto* about = static_cast<AboutWindow*>(widget);
+        timerOff = !about->MyTimer->isActive();
+        // Past the splash's five ticks it would have closed by itself.
+        about->MyTimer_Action();
+        stillOpen = about->isVisible();
+        QTest::mouseClick(about, Qt::LeftButton);
+    });
+    item("AppleAbout")->trigger();
+    EXPECT_TRUE(timerOff);
+    EXPECT_TRUE(stillOpen);
+}
+
+TEST_F(Commands, UserGuideOpensFromTheResourcesOrIsSaidMissing) {
+    openOn();
+    QTemporaryDir resources;
+    platform::ResourcesFolder::SetOverride(QFile::encodeName(resources.path()).toStdString());
+    item("HelpGuide")->trigger();
+    EXPECT_EQ(desktop.alerts.events,
+              (std::vector<QString>{"beep", "User Guide file is missing ! It must be in the current path."}));
+    EXPECT_TRUE(desktop.opener.opened.empty());
+
+    const std::string guide = QFile::encodeName(resources.path()).toStdString() + "/UserGuide.rtfd";
+    ASSERT_EQ(::mkdir(guide.c_str(), 0755), 0);
+    std::ofstream(guide + "/TXT.rtf") << "{\\rtf1 guide}";
+    desktop.alerts.events.clear();
+    item("HelpGuide")->trigger();
+    EXPECT_TRUE(desktop.alerts.events.empty());
+    EXPECT_EQ(desktop.opener.opened, (std::vector<std::string>{guide + "/TXT.rtf"}));
+}
+
+TEST_F(Commands, TheBuiltGuideIsARealRichTextDocument) {
+    platform::ResourcesFolder::SetOverride("");
+    const std::string folder = platform::ResourcesFolder::Path();
+    ASSERT_FALSE(folder.empty());
+    std::ifstream f(folder + "/UserGuide.rtfd/TXT.rtf");
+    std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    ASSERT_GT(text.size(), 100u);
+    EXPECT_EQ(text.rfind("{\\rtf1", 0), 0u);
+    int depth = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\\') ++i;
+        else if (text[i] == '{') ++depth;
+        else if (text[i] == '}') --depth;
+        ASSERT_GE(depth, 0);
+    }
+    EXPECT_EQ(depth, 0) << "balanced groups";
+}
+
+TEST_F(Commands, RestartingTheFileManagerAsksFirst) {
+    openOn();
+    answerSheet("Cancel");
+    item("OptionFinder")->trigger();
+    EXPECT_EQ(sheetText, "Do you really want to restart File Manager ?");
+    EXPECT_EQ(sheetExplanation, QString::fromUtf8("This action can make current operations fail\u2026"));
+    EXPECT_EQ(sheetButtons.size(), 2);
+    EXPECT_TRUE(ran.empty()) << "Cancel runs nothing";
+
+    answerSheet("Restart");
+    item("OptionFinder")->trigger();
+    ASSERT_FALSE(ran.empty());
+    EXPECT_EQ(ran[0], (std::vector<std::string>{"xdg-mime", "query", "default", "inode/directory"}));
+    EXPECT_TRUE(desktop.alerts.events.empty()) << "nothing reported";
+}
+
+TEST_F(Commands, ContextualMenuEntriesInOrderWithAndWithoutDeleting) {
+    openSample();
+    struct Case {
+        const char* row;
+        bool flagDelete;
+        QStringList entries;
+    } cases[] = {
+        {"small.txt", true, {"Duplicate", "Duplicate on desktop", "Save hexadecimal", "-", "Delete"}},
+        {"small.txt", false, {"Duplicate", "Duplicate on desktop", "Save hexadecimal", "-"}},
+        {"large.bin", true, {"Duplicate", "Duplicate on desktop", "-", "Delete"}},
+        {"sub", false, {"Duplicate", "Duplicate on desktop", "-"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.row);
+        app.FlagDelete = c.flagDelete;
+        QMenu* menu = rightClick(child(rootNode(), c.row));
+        ASSERT_NE(menu, nullptr);
+        EXPECT_EQ(entriesOf(menu), c.entries);
+        menu->close();
+        QApplication::processEvents();
+    }
+}
+
+TEST_F(Commands, NoContextualMenuWithoutAnItemToActOn) {
+    openOn();
+    w->ReadVolumes();
+    QMenu* menu = rightClick(w->treeModel()->root(0));
+    EXPECT_EQ(menu, nullptr) << "a volume offers no item command";
+    w->MyTreeList->clearSelection();
+    w->FileIsAvailable = true;
+    auto* base = new QMenu(w);
+    EXPECT_FALSE(w->MyTreeList_ConstructContextualMenu(base, 0, 0)) << "no node selected";
+    EXPECT_TRUE(base->actions().isEmpty());
+    delete base;
+}
+
+TEST_F(Commands, RightPressMakesTheRowCurrentBeforeTheMenuActs) {
+    app.FlagDelete = true;
+    openSample();
+    click(child(rootNode(), "large.bin"));
+    QMenu* menu = rightClick(child(rootNode(), "small.txt"));
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(w->MyFolderItem.has_value());
+    EXPECT_EQ(w->MyFolderItem->name(), "small.txt");
+    EXPECT_TRUE(entriesOf(menu).contains("Save hexadecimal")) << "built for the row under the pointer";
+    answerSheet("Cancel");
+    choose(menu, "Delete");
+    EXPECT_EQ(sheetText, "Do you really want to delete the file 'small.txt' ?");
+}
+
+TEST_F(Commands, SeveralSelectedRowsDuplicateTogetherFromTheContextualMenu) {
+    openSample();
+    click(child(rootNode(), "small.txt"));
+    click(child(rootNode(), "large.bin"), Qt::ControlModifier);
+    ASSERT_TRUE(w->FlagMultipleSelection);
+    const int before = entriesIn(root);
+    QMenu* menu = rightClick(child(rootNode(), "large.bin"));
+    ASSERT_NE(menu, nullptr);
+    choose(menu, "Duplicate");
+    EXPECT_EQ(entriesIn(root), before + 2);
+}
+
+TEST_F(Commands, KeyboardMovesMakeTheHighlightedRowCurrent) {
+    app.FlagDelete = true;
+    openSample();
+    activate();
+    click(child(rootNode(), "large.bin"));
+    ASSERT_FALSE(w->HexaIsAvailable);
+    w->InfosWindowIsOpen = true;
+    panels.calls.clear();
+    // Rows in name order: large.bin, small.txt, sub.
+    QTest::keyClick(w->MyTreeList, Qt::Key_Down);
+    ASSERT_TRUE(w->MyFolderItem.has_value());
+    EXPECT_EQ(w->MyFolderItem->name(), "small.txt");
+    EXPECT_EQ(panels.calls, (std::vector<std::string>{"DisplayInfos small.txt"}));
+    EXPECT_TRUE(w->HexaIsAvailable) << "the flags follow the new row";
+    EXPECT_TRUE(item("OptionSaveHexa")->isEnabled());
+    QTest::keyClick(w->MyTreeList, Qt::Key_Down);
+    EXPECT_EQ(w->MyFolderItem->name(), "sub");
+    EXPECT_FALSE(item("OptionSaveHexa")->isEnabled());
+}
+
+TEST_F(Commands, DoubleClickActsAsTheSettingSays) {
+    openSample();
+    const TreeNodePtr sub = child(rootNode(), "sub");
+    // The first click of a double click arrives as a click of its own.
+    auto doubleClick = [&](const TreeNodePtr& node) {
+        QTest::mouseClick(w->MyTreeList->viewport(), Qt::LeftButton, Qt::NoModifier, centreOf(node));
+        QTest::mouseDClick(w->MyTreeList->viewport(), Qt::LeftButton, Qt::NoModifier, centreOf(node));
+    };
+
+    app.NodeActionFolder = 0;
+    doubleClick(sub);
+    EXPECT_TRUE(w->IsExpanded(sub));
+    doubleClick(sub);
+    EXPECT_FALSE(w->IsExpanded(sub));
+    EXPECT_TRUE(desktop.opener.opened.empty());
+
+    app.NodeActionFolder = 1;
+    doubleClick(child(rootNode(), "small.txt"));
+    app.NodeActionFolder = 2;
+    doubleClick(child(rootNode(), "small.txt"));
+    EXPECT_EQ(desktop.opener.opened, (std::vector<std::string>{path("small.txt"), root}));
+    EXPECT_FALSE(w->IsExpanded(sub));
+
+    w->ReadVolumes();
+    doubleClick(w->treeModel()->root(0));
+    EXPECT_EQ(desktop.alerts.events, (std::vector<QString>{"beep"})) << "a volume has no folder around it";
+    EXPECT_EQ(desktop.opener.opened.size(), 2u);
+}
+
+} // namespace
