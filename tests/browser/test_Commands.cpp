@@ -391,16 +391,33 @@ TEST_F(Commands, RightPressMakesTheRowCurrentBeforeTheMenuActs) {
     EXPECT_EQ(sheetText, "Do you really want to delete the file 'small.txt' ?");
 }
 
-TEST_F(Commands, SeveralSelectedRowsDuplicateTogetherFromTheContextualMenu) {
+TEST_F(Commands, SeveralSelectedRowsRunTheMultipleOperationsFromEveryPlace) {
+    app.FlagDelete = true;
     openSample();
-    click(child(rootNode(), "small.txt"));
-    click(child(rootNode(), "large.bin"), Qt::ControlModifier);
-    ASSERT_TRUE(w->FlagMultipleSelection);
+    auto selectBoth = [&] {
+        click(child(rootNode(), "small.txt"));
+        click(child(rootNode(), "large.bin"), Qt::ControlModifier);
+        ASSERT_TRUE(w->FlagMultipleSelection);
+    };
+    selectBoth();
     const int before = entriesIn(root);
     QMenu* menu = rightClick(child(rootNode(), "large.bin"));
     ASSERT_NE(menu, nullptr);
     choose(menu, "Duplicate");
     EXPECT_EQ(entriesIn(root), before + 2);
+
+    selectBoth();
+    item("OptionDuplicate")->trigger();
+    EXPECT_EQ(entriesIn(root), before + 4);
+
+    for (QAction* deleteCommand : {item("OptionDelete"), w->MyToolBar->ToolDel}) {
+        selectBoth();
+        sheetText.clear();
+        answerSheet("Cancel");
+        deleteCommand->trigger();
+        EXPECT_EQ(sheetText, "Several items are selected. Do you really want to delete them ?")
+            << deleteCommand->objectName().toStdString();
+    }
 }
 
 TEST_F(Commands, KeyboardMovesMakeTheHighlightedRowCurrent) {

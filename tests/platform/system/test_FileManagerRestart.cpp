@@ -20,8 +20,8 @@ namespace {
 class FakeDesktop : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/fmrestart.XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
+        std::string tmpl = (std::filesystem::temp_directory_path() / "fmrestart.XXXXXX").string();
+        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
         dir = tmpl;
         apps = dir + "/applications";
         ASSERT_EQ(::mkdir(apps.c_str(), 0755), 0);
