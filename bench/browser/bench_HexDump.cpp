@@ -73,6 +73,11 @@ void dumpCase(benchmark::State& state, HexDumpFormatter::Layout layout, std::vec
     double oursS = 0, peerS = 0;
     int runs = 0;
     for (auto _ : state) {
+        // Each run writes a new file, as a first dump does: replacing an
+        // earlier one makes ext4 start writing the new text out at the
+        // rename, which times the disk rather than the dump.
+        fs::remove(ours);
+        fs::remove(theirs);
         const auto t0 = std::chrono::steady_clock::now();
         const HexDumpFile::Result r = HexDumpFile::save(k.source, ours, layout);
         const auto t1 = std::chrono::steady_clock::now();

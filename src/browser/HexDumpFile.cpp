@@ -1,5 +1,6 @@
 #include "browser/HexDumpFile.h"
 
+#include "platform/system/ProcessUmask.h"
 #include "platform/system/ReplacingFile.h"
 #include "platform/system/UniqueFd.h"
 
@@ -7,12 +8,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <vector>
+#include <memory>
 
 namespace {
 
-constexpr std::size_t kChunk = 1 << 20;
+// Small enough that the bytes read and the text made from them stay in the
+// processor's cache between the read, the formatting and the write, which
+// on a big file is worth more than fewer system calls.
+constexpr std::size_t kChunk = 64 << 10;
 
 HexDumpFile::Result fail(HexDumpFile::Status s, int error) { return {s, error}; }
 
@@ -41,28 +46,25 @@ HexDumpFile::Result HexDumpFile::save(const std::string& sourcePath, const std::
 
     platform::ReplacingFile out(dir.get(), name);
     if (!out.valid()) return fail(Status::TargetUnwritable, out.error());
-    std::vector<unsigned char> buf(kChunk);
-    std::string text;
-    text.reserve(layout == HexDumpFormatter::Layout::Raw ? 2 * kChunk : 5 * kChunk);
+    ::posix_fadvise(src.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    const std::unique_ptr<unsigned char[]> buf(new unsigned char[kChunk]);
+    const std::size_t textSize = std::max(HexDumpFormatter::maxFeedText(kChunk), HexDumpFormatter::kMaxFinishText);
+    const std::unique_ptr<char[]> text(new char[textSize]);
     HexDumpFormatter formatter(layout);
     for (;;) {
-        const ssize_t n = ::read(src.get(), buf.data(), buf.size());
+        const ssize_t n = ::read(src.get(), buf.get(), kChunk);
         if (n < 0) {
             if (errno == EINTR) continue;
             return fail(Status::SourceUnreadable, errno);
         }
         if (n == 0) break;
-        text.clear();
-        formatter.feed(buf.data(), std::size_t(n), text);
-        if (!out.write(text.data(), text.size())) return fail(Status::TargetUnwritable, out.error());
+        const std::size_t length = formatter.feed(buf.get(), std::size_t(n), text.get());
+        if (length && !out.write(text.get(), length)) return fail(Status::TargetUnwritable, out.error());
     }
-    text.clear();
-    formatter.finish(text);
-    if (!text.empty() && !out.write(text.data(), text.size())) return fail(Status::TargetUnwritable, out.error());
+    const std::size_t length = formatter.finish(text.get());
+    if (length && !out.write(text.get(), length)) return fail(Status::TargetUnwritable, out.error());
     // A text file like any other the user makes: the usual mode, not the temporary's 0600.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    out.setMode(0666 & ~mask);
+    out.setMode(0666 & ~platform::processUmask());
     // No fsync: a dump can always be made again, and the rename alone keeps
     // an earlier file whole when anything here fails.
     if (!out.commit(false)) return fail(Status::TargetUnwritable, out.error());

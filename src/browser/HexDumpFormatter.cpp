@@ -1,13 +1,23 @@
 #include "browser/HexDumpFormatter.h"
 
+#include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
+
+constexpr std::size_t kLineWidth = 16;
+// The longest line: a sixteen-digit offset, then 71 characters.
+constexpr std::size_t kMaxLine = 16 + 71;
 
 // Two digits per byte from one table read.
 struct DigitPairs {
     char upper[256][2];
     char lower[256][2];
+    char shown[256];  // the byte as the character column shows it
     DigitPairs() {
         const char* U = "0123456789ABCDEF";
         const char* L = "0123456789abcdef";
@@ -16,111 +26,183 @@ struct DigitPairs {
             upper[i][1] = U[i & 15];
             lower[i][0] = L[i >> 4];
             lower[i][1] = L[i & 15];
+            shown[i] = (i >= 0x20 && i < 0x7F) ? char(i) : '.';
         }
     }
 };
 const DigitPairs kDigits;
 
+// Everything of a whole line after its offset, the digits and characters
+// left as spaces to be written over.
+constexpr char kLineTail[] = "                                                    |                |\n";
+constexpr std::size_t kLineTailSize = sizeof kLineTail - 1;
+static_assert(kLineTailSize == 71 && kLineTail[52] == '|' && kLineTail[69] == '|');
+// Where byte i's two digits go, counted from the end of the offset.
+constexpr std::size_t digitColumn(std::size_t i) { return 2 + 3 * i + (i >= 8 ? 1 : 0); }
+constexpr std::size_t kCharsColumn = 53;
+
 // The offset in lower-case hexadecimal, at least eight digits.
-void putOffset(std::uint64_t v, char* buf, std::size_t& len) {
+char* putOffset(std::uint64_t v, char* out) {
+    if (v <= 0xFFFFFFFFu) {
+        std::memcpy(out, kDigits.lower[(v >> 24) & 0xFF], 2);
+        std::memcpy(out + 2, kDigits.lower[(v >> 16) & 0xFF], 2);
+        std::memcpy(out + 4, kDigits.lower[(v >> 8) & 0xFF], 2);
+        std::memcpy(out + 6, kDigits.lower[v & 0xFF], 2);
+        return out + 8;
+    }
     char tmp[16];
     std::size_t n = 0;
-    do {
+    while (v) {
         tmp[n++] = "0123456789abcdef"[v & 15];
         v >>= 4;
-    } while (v);
-    while (n < 8) tmp[n++] = '0';
-    for (std::size_t i = 0; i < n; ++i) buf[i] = tmp[n - 1 - i];
-    len = n;
+    }
+    for (std::size_t i = 0; i < n; ++i) out[i] = tmp[n - 1 - i];
+    return out + n;
 }
 
-constexpr std::size_t kLineWidth = 16;
+#if defined(__SSE2__)
+// The 32 digits of 16 bytes, in byte order; `letterGap` is what lifts a
+// nibble above 9 from '0' + n to its letter ('A' or 'a').
+inline void digits16(const unsigned char* in, char letterGap, __m128i& first, __m128i& second) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+    const __m128i nibble = _mm_set1_epi8(0x0F);
+    const __m128i lo = _mm_and_si128(v, nibble);
+    const __m128i hi = _mm_and_si128(_mm_srli_epi16(v, 4), nibble);
+    const __m128i zero = _mm_set1_epi8('0'), nine = _mm_set1_epi8(9), gap = _mm_set1_epi8(letterGap);
+    const __m128i h = _mm_add_epi8(_mm_add_epi8(hi, zero), _mm_and_si128(_mm_cmpgt_epi8(hi, nine), gap));
+    const __m128i l = _mm_add_epi8(_mm_add_epi8(lo, zero), _mm_and_si128(_mm_cmpgt_epi8(lo, nine), gap));
+    first = _mm_unpacklo_epi8(h, l);
+    second = _mm_unpackhi_epi8(h, l);
+}
+#endif
 
 } // namespace
 
-HexDumpFormatter::HexDumpFormatter(Layout layout) : layout_(layout) {}
+HexDumpFormatter::HexDumpFormatter(Layout layout, std::uint64_t startOffset)
+    : layout_(layout), offset_(startOffset) {}
 
-void HexDumpFormatter::line(const unsigned char* b, std::size_t count, std::string& out) {
-    if (layout_ == Layout::CanonicalSqueezed && count == kLineWidth) {
+std::size_t HexDumpFormatter::maxFeedText(std::size_t size) {
+    // Raw text is two characters a byte; a line is at most kMaxLine for every
+    // sixteen bytes, with one more line for bytes left over from a past feed.
+    return std::max(2 * size, (size / kLineWidth + 1) * kMaxLine);
+}
+
+char* HexDumpFormatter::line(const unsigned char* b, char* out) {
+    if (layout_ == Layout::CanonicalSqueezed) {
         if (havePrevious_ && std::memcmp(previous_, b, kLineWidth) == 0) {
-            if (!starred_) out += "*\n";
+            if (!starred_) {
+                *out++ = '*';
+                *out++ = '\n';
+            }
             starred_ = true;
             offset_ += kLineWidth;
-            return;
+            return out;
         }
         std::memcpy(previous_, b, kLineWidth);
         havePrevious_ = true;
         starred_ = false;
-    } else if (layout_ == Layout::CanonicalSqueezed) {
-        // A short last line never matches a whole one.
-        havePrevious_ = false;
     }
     // "oooooooo  xx xx xx xx xx xx xx xx  xx xx xx xx xx xx xx xx  |cccccccccccccccc|"
-    char buf[16 + 2 + 49 + 2 + 16 + 2];
-    std::size_t len = 0;
-    putOffset(offset_, buf, len);
-    buf[len++] = ' ';
-    buf[len++] = ' ';
+    char* tail = putOffset(offset_, out);
+    std::memcpy(tail, kLineTail, kLineTailSize);
+#if defined(__SSE2__)
+    __m128i first, second;
+    digits16(b, 'a' - '0' - 10, first, second);
+    alignas(16) char d[32];
+    _mm_store_si128(reinterpret_cast<__m128i*>(d), first);
+    _mm_store_si128(reinterpret_cast<__m128i*>(d + 16), second);
+    for (std::size_t i = 0; i < kLineWidth; ++i) std::memcpy(tail + digitColumn(i), d + 2 * i, 2);
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
+    // Signed compares: bytes from 0x80 up are negative, so unprintable too.
+    const __m128i printable =
+        _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(0x1F)), _mm_cmplt_epi8(v, _mm_set1_epi8(0x7F)));
+    const __m128i shown = _mm_or_si128(_mm_and_si128(printable, v), _mm_andnot_si128(printable, _mm_set1_epi8('.')));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(tail + kCharsColumn), shown);
+#else
     for (std::size_t i = 0; i < kLineWidth; ++i) {
-        if (i < count) {
-            buf[len++] = kDigits.lower[b[i]][0];
-            buf[len++] = kDigits.lower[b[i]][1];
-        } else {
-            buf[len++] = ' ';
-            buf[len++] = ' ';
-        }
-        buf[len++] = ' ';
-        if (i == 7) buf[len++] = ' ';
+        std::memcpy(tail + digitColumn(i), kDigits.lower[b[i]], 2);
+        tail[kCharsColumn + i] = kDigits.shown[b[i]];
     }
-    buf[len++] = ' ';
-    buf[len++] = '|';
-    for (std::size_t i = 0; i < count; ++i) buf[len++] = (b[i] >= 0x20 && b[i] < 0x7F) ? char(b[i]) : '.';
-    buf[len++] = '|';
-    buf[len++] = '\n';
-    out.append(buf, len);
-    offset_ += count;
+#endif
+    offset_ += kLineWidth;
+    return tail + kLineTailSize;
 }
 
-void HexDumpFormatter::feed(const unsigned char* data, std::size_t size, std::string& out) {
-    if (layout_ == Layout::Raw) {
-        const std::size_t at = out.size();
-        out.resize(at + 2 * size);
-        char* dst = out.data() + at;
-        for (std::size_t i = 0; i < size; ++i) std::memcpy(dst + 2 * i, kDigits.upper[data[i]], 2);
-        offset_ += size;
-        return;
+char* HexDumpFormatter::partialLine(const unsigned char* b, std::size_t count, char* out) {
+    // A short last line never matches a whole one, and its characters'
+    // column ends right after its last byte.
+    char* tail = putOffset(offset_, out);
+    std::memcpy(tail, kLineTail, kCharsColumn);
+    for (std::size_t i = 0; i < count; ++i) {
+        std::memcpy(tail + digitColumn(i), kDigits.lower[b[i]], 2);
+        tail[kCharsColumn + i] = kDigits.shown[b[i]];
     }
-    out.reserve(out.size() + (size / kLineWidth + 2) * 80);
+    char* end = tail + kCharsColumn + count;
+    *end++ = '|';
+    *end++ = '\n';
+    offset_ += count;
+    return end;
+}
+
+std::size_t HexDumpFormatter::feed(const unsigned char* data, std::size_t size, char* out) {
+    char* const start = out;
+    if (size) fedAny_ = true;
+    if (layout_ == Layout::Raw) {
+        std::size_t i = 0;
+#if defined(__SSE2__)
+        for (; i + 16 <= size; i += 16, out += 32) {
+            __m128i first, second;
+            digits16(data + i, 'A' - '0' - 10, first, second);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), first);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), second);
+        }
+#endif
+        for (; i < size; ++i, out += 2) std::memcpy(out, kDigits.upper[data[i]], 2);
+        offset_ += size;
+        return std::size_t(out - start);
+    }
     std::size_t i = 0;
     if (pendingCount_) {
         const std::size_t take = std::min(kLineWidth - pendingCount_, size);
         std::memcpy(pending_ + pendingCount_, data, take);
         pendingCount_ += take;
         i = take;
-        if (pendingCount_ < kLineWidth) return;
-        line(pending_, kLineWidth, out);
+        if (pendingCount_ < kLineWidth) return 0;
+        out = line(pending_, out);
         pendingCount_ = 0;
     }
-    for (; i + kLineWidth <= size; i += kLineWidth) line(data + i, kLineWidth, out);
+    for (; i + kLineWidth <= size; i += kLineWidth) out = line(data + i, out);
     if (i < size) {
         std::memcpy(pending_, data + i, size - i);
         pendingCount_ = size - i;
     }
+    return std::size_t(out - start);
 }
 
-void HexDumpFormatter::finish(std::string& out) {
-    if (layout_ == Layout::Raw) return;
+std::size_t HexDumpFormatter::finish(char* out) {
+    if (layout_ == Layout::Raw) return 0;
+    char* const start = out;
     if (pendingCount_) {
-        line(pending_, pendingCount_, out);
+        out = partialLine(pending_, pendingCount_, out);
         pendingCount_ = 0;
     }
     // An empty file gives an empty dump; any other ends with its length.
-    if (offset_ == 0) return;
-    char buf[20];
-    std::size_t len = 0;
-    putOffset(offset_, buf, len);
-    buf[len++] = '\n';
-    out.append(buf, len);
+    if (!fedAny_) return 0;
+    out = putOffset(offset_, out);
+    *out++ = '\n';
+    return std::size_t(out - start);
+}
+
+void HexDumpFormatter::feed(const unsigned char* data, std::size_t size, std::string& out) {
+    const std::size_t at = out.size();
+    out.resize(at + maxFeedText(size));
+    out.resize(at + feed(data, size, out.data() + at));
+}
+
+void HexDumpFormatter::finish(std::string& out) {
+    const std::size_t at = out.size();
+    out.resize(at + kMaxFinishText);
+    out.resize(at + finish(out.data() + at));
 }
 
 std::string HexDumpFormatter::format(Layout layout, const std::string& bytes) {

@@ -14,21 +14,36 @@ class HexDumpFormatter {
 public:
     enum class Layout { Raw, Canonical, CanonicalSqueezed };
 
-    explicit HexDumpFormatter(Layout layout);
+    // `startOffset` is the offset printed for the first byte fed, for a dump
+    // that begins inside a file.
+    explicit HexDumpFormatter(Layout layout, std::uint64_t startOffset = 0);
 
-    // Appends the text for the next `size` bytes to `out`.
+    // The most text that feeding `size` more bytes can produce, and the most
+    // that finish() can produce: what a caller's buffer must hold.
+    static std::size_t maxFeedText(std::size_t size);
+    static constexpr std::size_t kMaxFinishText = 2 * 96;
+
+    // Writes the text for the next `size` bytes at `out`, which holds at least
+    // maxFeedText(size) bytes; returns how many it wrote.
+    std::size_t feed(const unsigned char* data, std::size_t size, char* out);
+    // Writes what ends the dump (the last partial line and the final offset)
+    // at `out`, which holds at least kMaxFinishText bytes.
+    std::size_t finish(char* out);
+
+    // The same, appending to a string.
     void feed(const unsigned char* data, std::size_t size, std::string& out);
-    // Appends what ends the dump (the last partial line and the final offset).
     void finish(std::string& out);
 
     // The whole dump of `bytes`, for small inputs and tests.
     static std::string format(Layout layout, const std::string& bytes);
 
 private:
-    void line(const unsigned char* bytes, std::size_t count, std::string& out);
+    char* line(const unsigned char* bytes, char* out);
+    char* partialLine(const unsigned char* bytes, std::size_t count, char* out);
 
     Layout layout_;
-    std::uint64_t offset_ = 0;
+    std::uint64_t offset_;
+    bool fedAny_ = false;
     unsigned char pending_[16];
     std::size_t pendingCount_ = 0;
     unsigned char previous_[16];

@@ -43,12 +43,14 @@ protected:
         return p;
     }
     // The real hexdump's text for a file, run with an argument vector.
-    std::string hexdump(const char* option, const std::string& path) {
+    std::string hexdump(const char* option, const std::string& path, const char* skip = nullptr) {
         const std::string out = dir + "/peer.txt";
         posix_spawn_file_actions_t fa;
         posix_spawn_file_actions_init(&fa);
         posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        std::vector<std::string> argv = {"hexdump", option, path};
+        std::vector<std::string> argv = {"hexdump", option};
+        if (skip) argv.insert(argv.end(), {"-s", skip});
+        argv.push_back(path);
         std::vector<char*> args;
         for (auto& a : argv) args.push_back(a.data());
         args.push_back(nullptr);
@@ -92,6 +94,25 @@ TEST_F(Dump, OrganizedLayoutsMatchHexdumpByteForByte) {
         const std::string path = write("in.bin", c.bytes);
         EXPECT_EQ(HexDumpFormatter::format(Layout::Canonical, c.bytes), hexdump("-Cv", path)) << c.name;
         EXPECT_EQ(HexDumpFormatter::format(Layout::CanonicalSqueezed, c.bytes), hexdump("-C", path)) << c.name;
+    }
+}
+
+TEST_F(Dump, OffsetsPastFourGibibytesWidenAsHexdumpsDo) {
+    // A sparse file whose last 56 bytes straddle the 4 GiB mark; hexdump
+    // seeks to them, and our formatter starts at the same offset.
+    const std::string tail = std::string(16, '\0') + "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789abcd";
+    const std::string path = dir + "/sparse.bin";
+    {
+        std::ofstream f(path, std::ios::binary);
+        f.seekp(0xFFFFFFF0);
+        f << tail;
+    }
+    for (Layout layout : {Layout::Canonical, Layout::CanonicalSqueezed}) {
+        HexDumpFormatter f(layout, 0xFFFFFFF0);
+        std::string out;
+        f.feed(reinterpret_cast<const unsigned char*>(tail.data()), tail.size(), out);
+        f.finish(out);
+        EXPECT_EQ(out, hexdump(layout == Layout::Canonical ? "-Cv" : "-C", path, "4294967280"));
     }
 }
 
