@@ -141,13 +141,9 @@ void MainWindow::_OptionSaveHexa_Action() {
 // ---- Small commands ----
 
 void MainWindow::_OptionFinder_Action() {
-    platform::MessageDialog sheet;
-    sheet.ActionButtonCaption = "Cancel";
-    sheet.AlternateActionButtonVisible = true;
-    sheet.AlternateActionButtonCaption = "Restart";
-    sheet.Message = "Do you really want to restart File Manager ?";
-    sheet.Explanation = QString::fromUtf8("This action can make current operations fail\u2026");
-    if (sheet.ShowModalWithin(this) != platform::MessageDialog::Answer::Alternate) return;
+    if (!platform::MessageDialog::ConfirmWithin(this, "Restart", "Do you really want to restart File Manager ?",
+                                                QString::fromUtf8("This action can make current operations fail\u2026")))
+        return;
     // Whatever comes of it, nothing is reported.
     platform::FileManagerRestart().Restart();
 }

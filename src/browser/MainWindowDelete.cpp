@@ -28,14 +28,12 @@ QString shownPath(const std::string& path) { return QFile::decodeName(QByteArray
 void MainWindow::DeleteItem(const platform::FolderItem& item) {
     if (item.isNull()) return;
     const bool folder = item.isDirectory();
-    platform::MessageDialog sheet;
-    sheet.ActionButtonCaption = "Cancel";
-    sheet.AlternateActionButtonVisible = true;
-    sheet.AlternateActionButtonCaption = "Delete";
-    sheet.Message = QString("Do you really want to delete the ") + (folder ? "folder" : "file") + " '" +
-                    QString::fromStdString(item.displayName()) + "' ?";
-    sheet.Explanation = QString::fromUtf8("Warning\u2026 If you confirm, deleted data will be lost.");
-    if (sheet.ShowModalWithin(this) != platform::MessageDialog::Answer::Alternate) return;
+    if (!platform::MessageDialog::ConfirmWithin(
+            this, "Delete",
+            QString("Do you really want to delete the ") + (folder ? "folder" : "file") + " '" +
+                QString::fromStdString(item.displayName()) + "' ?",
+            QString::fromUtf8("Warning\u2026 If you confirm, deleted data will be lost.")))
+        return;
     if (InfosWindowIsOpen) closeInfosPanel();
     if (HexaWindowIsOpen) closeHexaPanel();
     DeleteFolder(item);
@@ -51,13 +49,10 @@ void MainWindow::DeleteFolder(const platform::FolderItem& folder) {
 }
 
 void MainWindow::MultipleDeleteItem() {
-    platform::MessageDialog sheet;
-    sheet.ActionButtonCaption = "Cancel";
-    sheet.AlternateActionButtonVisible = true;
-    sheet.AlternateActionButtonCaption = "Delete";
-    sheet.Message = "Several items are selected. Do you really want to delete them ?";
-    sheet.Explanation = QString::fromUtf8("Warning\u2026 If you confirm, data deleted will be lost.");
-    if (sheet.ShowModalWithin(this) != platform::MessageDialog::Answer::Alternate) return;
+    if (!platform::MessageDialog::ConfirmWithin(
+            this, "Delete", "Several items are selected. Do you really want to delete them ?",
+            QString::fromUtf8("Warning\u2026 If you confirm, data deleted will be lost.")))
+        return;
     if (InfosWindowIsOpen) closeInfosPanel();
     if (HexaWindowIsOpen) closeHexaPanel();
     std::vector<std::pair<std::string, int>> failures;

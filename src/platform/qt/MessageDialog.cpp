@@ -5,6 +5,17 @@
 
 namespace platform {
 
+bool MessageDialog::ConfirmWithin(QWidget* parent, const QString& go, const QString& message,
+                                  const QString& explanation) {
+    MessageDialog sheet;
+    sheet.ActionButtonCaption = "Cancel";
+    sheet.AlternateActionButtonVisible = true;
+    sheet.AlternateActionButtonCaption = go;
+    sheet.Message = message;
+    sheet.Explanation = explanation;
+    return sheet.ShowModalWithin(parent) == Answer::Alternate;
+}
+
 MessageDialog::Answer MessageDialog::ShowModalWithin(QWidget* parent) const {
     QMessageBox box(parent);
     box.setObjectName("MessageDialog");

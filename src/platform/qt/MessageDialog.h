@@ -19,6 +19,11 @@ public:
 
     // Shows the dialog modal to `parent` and waits for an answer.
     Answer ShowModalWithin(QWidget* parent) const;
+
+    // A question for a step that cannot be taken back: "Cancel" is the
+    // default button, and only the other one, captioned `go`, goes on.
+    static bool ConfirmWithin(QWidget* parent, const QString& go, const QString& message,
+                              const QString& explanation);
 };
 
 } // namespace platform
