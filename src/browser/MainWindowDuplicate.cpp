@@ -11,6 +11,7 @@
 
 #include <QFile>
 
+#include <cerrno>
 #include <cstring>
 
 namespace {
@@ -38,9 +39,11 @@ bool MainWindow::duplicateOne(const platform::FolderItem& item, bool onDesktop, 
         problems << shown + " (a folder cannot be copied into itself)";
         return false;
     }
-    for (const auto& f : r.notCopied)
-        problems << QFile::decodeName(QByteArray::fromStdString(f.path)) + " (" +
-                        QString::fromLocal8Bit(std::strerror(f.error)) + ")";
+    for (const auto& f : r.notCopied) {
+        const QString why = f.error == EXDEV ? QString("a volume mounted there is not copied with the folder")
+                                             : QString::fromLocal8Bit(std::strerror(f.error));
+        problems << QFile::decodeName(QByteArray::fromStdString(f.path)) + " (" + why + ")";
+    }
     return r.copied;
 }
 

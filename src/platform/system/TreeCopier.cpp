@@ -1,5 +1,7 @@
 #include "platform/system/TreeCopier.h"
 
+#include "platform/system/FileSystemPlace.h"
+#include "platform/system/FolderChain.h"
 #include "platform/system/UniqueFd.h"
 
 #include <dirent.h>
@@ -15,7 +17,6 @@ namespace platform {
 
 namespace {
 
-constexpr int kMaxDepth = 256;
 constexpr int kMaxAttempts = 1000;
 
 mode_t processUmask() {
@@ -46,16 +47,52 @@ void copyUserAttributes(int from, int to) {
     }
 }
 
+// The names in the folder open at `fd`, but "." and "..". Returns 0 or the
+// errno that stopped the listing; the names read until then are kept.
+int listNames(int fd, std::vector<std::string>& names) {
+    const int listFd = ::dup(fd);
+    DIR* dir = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
+    if (!dir) {
+        const int err = errno;
+        if (listFd >= 0) ::close(listFd);
+        return err;
+    }
+    errno = 0;
+    while (struct dirent* e = ::readdir(dir)) {
+        const char* n = e->d_name;
+        if (!(n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0')))) names.emplace_back(n);
+        errno = 0;
+    }
+    const int err = errno;
+    ::closedir(dir);
+    return err;
+}
+
 class Copy {
 public:
-    Copy(TreeCopier::Result& r, dev_t topDev, ino_t topIno) : r_(r), topDev_(topDev), topIno_(topIno) {}
+    explicit Copy(TreeCopier::Result& r) : r_(r) {}
 
-    // Creates `name` in `dstDir` as a copy of `name`'s item in `srcDir`.
+    // Creates `dstName` in `dstDir` as a copy of `srcName`'s item in `srcDir`.
     // EEXIST is returned (and nothing reported) when the name is taken.
-    int item(int srcDir, const std::string& srcName, int dstDir, const std::string& dstName, const std::string& path,
-             int depth) {
+    int item(int srcDir, const std::string& srcName, int dstDir, const std::string& dstName, const std::string& path) {
         struct stat st;
-        if (::fstatat(srcDir, srcName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return fail(path, errno);
+        FileSystemPlace place;
+        if (!FileSystemPlace::of(srcDir, srcName.c_str(), 0, place, &st)) return fail(path, errno);
+        if (S_ISDIR(st.st_mode)) return tree(srcDir, srcName, dstDir, dstName, path, st, place);
+        return leaf(srcDir, srcName, dstDir, dstName, path, st);
+    }
+
+private:
+    struct Frame {
+        struct stat st;  // the source folder's, for the copy's mode and dates
+        std::size_t pathLength = 0;
+        std::vector<std::string> names;
+        std::size_t next = 0;
+    };
+
+    // A file, a link or anything else that is not a folder.
+    int leaf(int srcDir, const std::string& srcName, int dstDir, const std::string& dstName, const std::string& path,
+             const struct stat& st) {
         if (S_ISLNK(st.st_mode)) {
             std::string target(std::size_t(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
             const ssize_t n = ::readlinkat(srcDir, srcName.c_str(), target.data(), target.size());
@@ -65,11 +102,9 @@ public:
             return 0;
         }
         if (S_ISREG(st.st_mode)) return file(srcDir, srcName, dstDir, dstName, path, st);
-        if (S_ISDIR(st.st_mode)) return folder(srcDir, srcName, dstDir, dstName, path, st, depth);
         return fail(path, ENOTSUP);  // a device, pipe or socket is not copied
     }
 
-private:
     int file(int srcDir, const std::string& srcName, int dstDir, const std::string& dstName, const std::string& path,
              const struct stat& st) {
         UniqueFd in(::openat(srcDir, srcName.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
@@ -111,43 +146,90 @@ private:
         }
     }
 
-    int folder(int srcDir, const std::string& srcName, int dstDir, const std::string& dstName, const std::string& path,
-               const struct stat& st, int depth) {
-        // The copy being made is never copied into itself.
-        if (depth > 0 && st.st_dev == topDev_ && st.st_ino == topIno_) return 0;
-        if (depth > kMaxDepth) return fail(path, ELOOP);
-        UniqueFd in(::openat(srcDir, srcName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (!in) return fail(path, errno);
-        if (::mkdirat(dstDir, dstName.c_str(), 0700) != 0) return errno == EEXIST ? EEXIST : fail(path, errno);
-        UniqueFd out(::openat(dstDir, dstName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (!out) return fail(path, errno);
-        if (depth == 0) {
-            struct stat made;
-            if (::fstat(out.get(), &made) == 0) {
-                topDev_ = made.st_dev;
-                topIno_ = made.st_ino;
-            }
-        }
-        std::vector<std::string> names;
-        if (int listFd = ::dup(in.get()); listFd >= 0) {
-            if (DIR* dir = ::fdopendir(listFd)) {
-                while (struct dirent* e = ::readdir(dir)) {
-                    const char* n = e->d_name;
-                    if (n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0'))) continue;
-                    names.emplace_back(n);
+    // A folder with everything in it that lies on its own file system and
+    // mount. Its folders are walked in frames rather than on the call stack,
+    // with a bounded number of descriptors, so no depth is too deep.
+    int tree(int srcDir, const std::string& srcName, int dstDir, const std::string& dstName, const std::string& path,
+             const struct stat& st, const FileSystemPlace& place) {
+        FolderChain src(srcDir), dst(dstDir);
+        top_ = place;
+        path_ = path;
+        if (const int rc = descend(src, dst, srcName, dstName, st); rc != 0) return rc;
+        // The copy being made, should it lie in the tree, is never copied into itself.
+        const dev_t copyDev = dst.dev();
+        const ino_t copyIno = dst.ino();
+        while (!frames_.empty()) {
+            Frame& f = frames_.back();
+            if (f.next < f.names.size()) {
+                const std::string child = std::move(f.names[f.next++]);
+                path_.resize(f.pathLength);
+                path_ += '/';
+                path_ += child;
+                const int from = src.fd();
+                const int to = from < 0 ? -1 : dst.fd();
+                if (from < 0 || to < 0) {
+                    // The folder moved away meanwhile: the rest of it is not copied.
+                    path_.resize(f.pathLength);
+                    fail(path_, errno);
+                    f.next = f.names.size();
+                    continue;
                 }
-                ::closedir(dir);
-            } else {
-                ::close(listFd);
+                struct stat cst;
+                FileSystemPlace here;
+                if (!FileSystemPlace::of(from, child.c_str(), 0, here, &cst)) {
+                    if (errno != ENOENT) fail(path_, errno);  // gone meanwhile: no longer part of the folder
+                    continue;
+                }
+                if (!S_ISDIR(cst.st_mode)) {
+                    if (leaf(from, child, to, child, path_, cst) == EEXIST) fail(path_, EEXIST);
+                    continue;
+                }
+                if (cst.st_dev == copyDev && cst.st_ino == copyIno) continue;
+                if (!here.sameAs(top_)) {
+                    fail(path_, EXDEV);  // another volume mounted here is not part of the folder
+                    continue;
+                }
+                if (descend(src, dst, child, child, cst) == EEXIST) fail(path_, EEXIST);
+                continue;
             }
+            // Done with the folder: the copy takes its attributes, mode and dates.
+            const int from = src.fd();
+            const int to = from < 0 ? -1 : dst.fd();
+            if (from >= 0 && to >= 0) copyUserAttributes(from, to);
+            if (to >= 0) {
+                ::fchmod(to, copiedMode(f.st.st_mode));
+                copyTimes(to, f.st);
+            }
+            frames_.pop_back();
+            src.leave();
+            dst.leave();
         }
-        for (const std::string& n : names) {
-            const int rc = item(in.get(), n, out.get(), n, path + "/" + n, depth + 1);
-            if (rc == EEXIST) fail(path + "/" + n, EEXIST);
+        return 0;
+    }
+
+    // Goes into the source folder `srcName` (at path_), makes its copy
+    // `dstName` and goes into that, and lists the source. A name taken
+    // returns EEXIST with nothing reported.
+    int descend(FolderChain& src, FolderChain& dst, const std::string& srcName, const std::string& dstName,
+                const struct stat& st) {
+        if (const int err = src.enter(srcName, st.st_dev, st.st_ino); err != 0)
+            return fail(path_, err == ESTALE ? EAGAIN : err);
+        const int to = dst.fd();
+        if (to < 0 || ::mkdirat(to, dstName.c_str(), 0700) != 0) {
+            const int err = errno;
+            src.leave();
+            return err == EEXIST ? EEXIST : fail(path_, err);
         }
-        copyUserAttributes(in.get(), out.get());
-        ::fchmod(out.get(), copiedMode(st.st_mode));
-        copyTimes(out.get(), st);
+        if (const int err = dst.enter(dstName); err != 0) {
+            src.leave();
+            return fail(path_, err);
+        }
+        Frame f;
+        f.st = st;
+        f.pathLength = path_.size();
+        // What could be read is copied; the folder is said to be incomplete.
+        if (const int err = listNames(src.fd(), f.names); err != 0) fail(path_, err);
+        frames_.push_back(std::move(f));
         return 0;
     }
 
@@ -161,8 +243,9 @@ private:
     }
 
     TreeCopier::Result& r_;
-    dev_t topDev_;
-    ino_t topIno_;
+    FileSystemPlace top_;
+    std::string path_;
+    std::vector<Frame> frames_;
 };
 
 // Whether the folder open at `fd` is the folder (dev, ino) or lies inside it.
@@ -210,14 +293,14 @@ TreeCopier::Result TreeCopier::copy(const std::string& sourcePath, const std::st
         r.notCopied.push_back({sourcePath, EINVAL});
         return r;
     }
-    Copy copy(r, 0, 0);
+    Copy copy(r);
     for (int attempt = 1; attempt <= kMaxAttempts; ++attempt) {
         const std::string name = nameFor(attempt);
         if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) {
             r.notCopied.push_back({targetFolder + "/" + name, EINVAL});
             return r;
         }
-        const int rc = copy.item(srcDir.get(), srcName, dstDir.get(), name, sourcePath, 0);
+        const int rc = copy.item(srcDir.get(), srcName, dstDir.get(), name, sourcePath);
         if (rc == EEXIST) continue;
         if (rc != 0) return r;
         r.copied = true;
@@ -227,7 +310,7 @@ TreeCopier::Result TreeCopier::copy(const std::string& sourcePath, const std::st
         struct stat cst;
         if (::fstatat(srcDir.get(), companion.c_str(), &cst, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(cst.st_mode)) {
             TreeCopier::Result ignored;
-            Copy(ignored, 0, 0).item(srcDir.get(), companion, dstDir.get(), "._" + name, sourcePath, 0);
+            Copy(ignored).item(srcDir.get(), companion, dstDir.get(), "._" + name, sourcePath);
         }
         return r;
     }

@@ -3,7 +3,10 @@
 // mode, date and extended attributes, a link as a link, a folder with
 // everything in it. Nothing existing is ever overwritten: each name is
 // created exclusively, and a name already taken makes the caller's next
-// name be tried. A folder is never copied into itself.
+// name be tried. A folder is never copied into itself. A folder's copy stays
+// on its file system: a volume mounted inside it is left out and reported
+// (EXDEV), as is anything that could not be read or written; a tree of any
+// depth is copied with a bounded number of descriptors.
 #include <functional>
 #include <string>
 #include <vector>

@@ -1,12 +1,13 @@
 #include "platform/system/TreeRemover.h"
 
+#include "platform/system/FileSystemPlace.h"
+#include "platform/system/FolderChain.h"
 #include "platform/system/UniqueFd.h"
 #include "platform/system/VolumeList.h"
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,107 +17,131 @@ namespace platform {
 
 namespace {
 
-// Folders held open at once along one branch; deeper content is left and
-// reported rather than risking the process's descriptor limit.
-constexpr int kMaxDepth = 256;
+using Place = FileSystemPlace;
 
-struct Place {
-    dev_t dev;
-    std::uint64_t mountId;
-};
-
-bool placeOf(int dirfd, const char* name, int flags, Place& out, struct stat* st = nullptr) {
-    struct statx sx;
-    if (::statx(dirfd, name, flags | AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_MNT_ID, &sx) != 0) return false;
-    out.dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
-    out.mountId = (sx.stx_mask & STATX_MNT_ID) ? sx.stx_mnt_id : 0;
-    if (st) {
-        std::memset(st, 0, sizeof *st);
-        st->st_mode = sx.stx_mode;
-        st->st_ino = sx.stx_ino;
-        st->st_dev = out.dev;
+// The names in the folder open at `fd`, but "." and "..". Returns 0 or the
+// errno that stopped the listing.
+int listNames(int fd, std::vector<std::string>& names) {
+    const int listFd = ::dup(fd);
+    DIR* dir = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
+    if (!dir) {
+        const int err = errno;
+        if (listFd >= 0) ::close(listFd);
+        return err;
     }
-    return true;
+    errno = 0;
+    while (struct dirent* e = ::readdir(dir)) {
+        const char* n = e->d_name;
+        if (!(n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0')))) names.emplace_back(n);
+        errno = 0;
+    }
+    const int err = errno;
+    ::closedir(dir);
+    return err;
 }
 
-bool samePlace(const Place& a, const Place& b) {
-    return a.dev == b.dev && (a.mountId == 0 || b.mountId == 0 || a.mountId == b.mountId);
-}
-
+// Removes a folder and everything in it, deepest first, one folder open at
+// a time in its own frame rather than on the call stack, so no depth is too
+// deep for it.
 class Walk {
 public:
-    explicit Walk(TreeRemover::Report& report) : report_(report) {}
+    Walk(TreeRemover::Report& report, int parentFd) : report_(report), chain_(parentFd) {}
 
-    // Empties the folder open at `fd` (at `path`, for the report). True when
-    // everything in it went.
-    bool empty(int fd, const std::string& path, const Place& top, int depth) {
-        std::vector<std::string> names;
-        {
-            int listFd = ::dup(fd);
-            DIR* dir = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
-            if (!dir) {
-                if (listFd >= 0) ::close(listFd);
-                fail(path, errno);
-                return false;
-            }
-            errno = 0;
-            while (struct dirent* e = ::readdir(dir)) {
-                const char* n = e->d_name;
-                if (n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0'))) continue;
-                names.emplace_back(n);
-                errno = 0;
-            }
-            const int err = errno;
-            ::closedir(dir);
-            if (err != 0) {
-                fail(path, err);
-                return false;
-            }
-        }
-        bool all = true;
-        for (const std::string& name : names) {
-            const std::string childPath = path + "/" + name;
-            struct stat st;
-            Place here;
-            if (!placeOf(fd, name.c_str(), 0, here, &st)) {
-                if (errno == ENOENT) continue;  // gone meanwhile: what we wanted
-                all = fail(childPath, errno);
+    // Removes the folder `name` of the walk's start folder, already examined
+    // (`here`, `st`), at `path`. True when it is gone.
+    bool removeFolder(const std::string& name, const std::string& path, const Place& here, const struct stat& st) {
+        top_ = here;
+        path_ = path;
+        bool gone = false;
+        if (!descend(name, st, gone)) return gone;
+        while (!frames_.empty()) {
+            Frame& f = frames_.back();
+            if (f.next < f.names.size()) {
+                const std::string child = std::move(f.names[f.next++]);
+                path_.resize(f.pathLength);
+                path_ += '/';
+                path_ += child;
+                if (!removeChild(child)) frames_.back().all = false;
                 continue;
             }
-            if (!S_ISDIR(st.st_mode)) {
-                if (::unlinkat(fd, name.c_str(), 0) != 0 && errno != ENOENT) all = fail(childPath, errno);
-                continue;
-            }
-            all = removeFolder(fd, name, childPath, top, here, st, depth + 1) && all;
+            const bool emptied = f.all;
+            const std::string own = std::move(f.name);
+            path_.resize(f.pathLength);
+            frames_.pop_back();
+            chain_.leave();
+            gone = removeEmptied(own, emptied);
+            if (!frames_.empty() && !gone) frames_.back().all = false;
         }
-        return all;
-    }
-
-    // Removes the folder `name` in `parentFd`, already examined (`here`, `st`).
-    bool removeFolder(int parentFd, const std::string& name, const std::string& path, const Place& top,
-                      const Place& here, const struct stat& st, int depth) {
-        if (!samePlace(here, top)) return fail(path, EBUSY);  // something mounted here: never entered
-        if (depth > kMaxDepth) return fail(path, ELOOP);
-        UniqueFd fd(::openat(parentFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (!fd) return errno == ENOENT ? true : fail(path, errno);
-        // The folder opened must be the one examined, not a swap made in between.
-        struct stat opened;
-        if (::fstat(fd.get(), &opened) != 0 || opened.st_ino != st.st_ino || opened.st_dev != st.st_dev)
-            return fail(path, EAGAIN);
-        const bool emptied = empty(fd.get(), path, top, depth);
-        fd.reset();
-        if (::unlinkat(parentFd, name.c_str(), AT_REMOVEDIR) == 0 || errno == ENOENT) return true;
-        // A folder left non-empty by a child already reported is not reported again.
-        if (emptied || (errno != ENOTEMPTY && errno != EEXIST)) fail(path, errno);
-        return false;
+        return gone;
     }
 
 private:
+    struct Frame {
+        std::string name;
+        std::size_t pathLength = 0;
+        std::vector<std::string> names;
+        std::size_t next = 0;
+        bool all = true;  // everything in it went so far
+    };
+
+    // Removes `child` of the current folder (at path_). True when it is gone.
+    bool removeChild(const std::string& child) {
+        const int fd = chain_.fd();
+        if (fd < 0) return fail(path_, errno);
+        struct stat st;
+        Place here;
+        if (!Place::of(fd, child.c_str(), 0, here, &st)) return errno == ENOENT || fail(path_, errno);
+        if (!S_ISDIR(st.st_mode))
+            return ::unlinkat(fd, child.c_str(), 0) == 0 || errno == ENOENT || fail(path_, errno);
+        if (!here.sameAs(top_)) return fail(path_, EBUSY);  // something mounted here: never entered
+        bool gone = false;
+        return descend(child, st, gone) || gone;
+    }
+
+    // Goes into the folder `name` (at path_) and lists it. False, with
+    // `gone` telling why, when it cannot be entered.
+    bool descend(const std::string& name, const struct stat& st, bool& gone) {
+        // The folder opened must be the one examined, not a swap made in between.
+        const int err = chain_.enter(name, st.st_dev, st.st_ino);
+        if (err != 0) {
+            gone = err == ENOENT;
+            if (!gone) fail(path_, err == ESTALE ? EAGAIN : err);
+            return false;
+        }
+        Frame f;
+        f.name = name;
+        f.pathLength = path_.size();
+        if (const int listErr = listNames(chain_.fd(), f.names); listErr != 0) {
+            // Nothing of a folder read only in part is deleted.
+            fail(path_, listErr);
+            f.names.clear();
+            f.all = false;
+        }
+        frames_.push_back(std::move(f));
+        return true;
+    }
+
+    // Removes the folder `name` of the current folder, emptied as far as it
+    // could be, at path_.
+    bool removeEmptied(const std::string& name, bool emptied) {
+        const int fd = chain_.fd();
+        if (fd < 0) return fail(path_, errno);
+        if (::unlinkat(fd, name.c_str(), AT_REMOVEDIR) == 0 || errno == ENOENT) return true;
+        // A folder left non-empty by a child already reported is not reported again.
+        if (emptied || (errno != ENOTEMPTY && errno != EEXIST)) fail(path_, errno);
+        return false;
+    }
+
     bool fail(const std::string& path, int error) {
         report_.notDeleted.push_back({path, error});
         return false;
     }
+
     TreeRemover::Report& report_;
+    FolderChain chain_;
+    Place top_;
+    std::string path_;
+    std::vector<Frame> frames_;
 };
 
 void removeCompanion(int parentFd, const std::string& name) {
@@ -151,12 +176,11 @@ TreeRemover::Report TreeRemover::remove(const std::string& path) {
     }
     struct stat st;
     Place here;
-    if (!placeOf(parentFd.get(), name.c_str(), 0, here, &st)) {
+    if (!Place::of(parentFd.get(), name.c_str(), 0, here, &st)) {
         if (errno == ENOENT) report.gone = true;
         else report.notDeleted.push_back({path, errno});
         return report;
     }
-    Walk walk(report);
     if (!S_ISDIR(st.st_mode)) {
         if (::unlinkat(parentFd.get(), name.c_str(), 0) == 0 || errno == ENOENT) {
             report.gone = true;
@@ -168,13 +192,13 @@ TreeRemover::Report TreeRemover::remove(const std::string& path) {
     }
     // A volume's root: its own mount, or one of the listed volumes.
     Place parentPlace;
-    const bool mountRoot = !placeOf(parentFd.get(), "", AT_EMPTY_PATH, parentPlace) || !samePlace(here, parentPlace) ||
+    const bool mountRoot = !Place::of(parentFd.get(), "", AT_EMPTY_PATH, parentPlace) || !here.sameAs(parentPlace) ||
                            VolumeList::mounted()->findByMountPoint(path) != nullptr;
     if (mountRoot) {
         report.notDeleted.push_back({path, EBUSY});
         return report;
     }
-    if (walk.removeFolder(parentFd.get(), name, path, here, here, st, 0)) {
+    if (Walk(report, parentFd.get()).removeFolder(name, path, here, st)) {
         report.gone = true;
         removeCompanion(parentFd.get(), name);
     }

@@ -1,11 +1,18 @@
 #include "platform/system/TreeCopier.h"
 
+#include "platform/system/FileSystemPlace.h"
+
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -21,7 +28,30 @@ protected:
         ASSERT_NE(::mkdtemp(tmpl), nullptr);
         dir = tmpl;
     }
-    void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
+    void TearDown() override {
+        platform::FileSystemPlace::setMountProbe(nullptr);
+        for (const auto& m : mounts) ::umount2(m.c_str(), MNT_DETACH);
+        std::system(("rm -rf '" + dir + "'").c_str());
+    }
+    void folder(const std::string& rel) { ASSERT_EQ(::mkdir(p(rel).c_str(), 0755), 0); }
+    bool exists(const std::string& rel) const {
+        struct stat st;
+        return ::lstat(p(rel).c_str(), &st) == 0;
+    }
+    // A tmpfs mounted at `rel`, when this process may mount.
+    bool mountAt(const std::string& rel) {
+        if (::mount("vantorel-test", p(rel).c_str(), "tmpfs", 0, "size=1m") != 0) return false;
+        mounts.push_back(p(rel));
+        return true;
+    }
+    // The folder at `rel` taken for a mount of its own, with no right to mount.
+    void standInMount(const std::string& rel) {
+        struct stat st;
+        ASSERT_EQ(::stat(p(rel).c_str(), &st), 0);
+        platform::FileSystemPlace::setMountProbe(
+            [st](dev_t dev, ino_t ino) { return dev == st.st_dev && ino == st.st_ino; });
+    }
+    std::vector<std::string> mounts;
     std::string p(const std::string& rel) const { return dir + "/" + rel; }
     std::string read(const std::string& rel) const {
         std::ifstream f(p(rel), std::ios::binary);
@@ -70,6 +100,93 @@ TEST_F(Copier, AFolderGoesWholeButNotIntoItself) {
     EXPECT_TRUE(r.intoItself);
     struct stat st;
     EXPECT_NE(::lstat(p("f/sub/again").c_str(), &st), 0);
+}
+
+TEST_F(Copier, AVolumeMountedInsideIsLeftOutAndSaid) {
+    for (const bool realMount : {false, true}) {
+        SCOPED_TRACE(realMount ? "a tmpfs mounted inside" : "a folder standing in for a mount");
+        const std::string top = realMount ? "real" : "stand-in";
+        folder(top);
+        folder(top + "/mnt");
+        folder(top + "/sub");
+        std::ofstream(p(top + "/sub/kept")) << "k";
+        if (realMount) {
+            if (!mountAt(top + "/mnt")) GTEST_SKIP() << "no right to mount here";
+        } else {
+            standInMount(top + "/mnt");
+        }
+        std::ofstream(p(top + "/mnt/foreign")) << "f";
+        const auto r = TreeCopier::copy(p(top), dir, [&](int) { return top + "-copy"; });
+        platform::FileSystemPlace::setMountProbe(nullptr);
+        EXPECT_TRUE(r.copied);
+        ASSERT_EQ(r.notCopied.size(), 1u);
+        EXPECT_EQ(r.notCopied[0].path, p(top + "/mnt"));
+        EXPECT_EQ(r.notCopied[0].error, EXDEV);
+        EXPECT_FALSE(exists(top + "-copy/mnt"));
+        EXPECT_EQ(read(top + "-copy/sub/kept"), "k");
+    }
+}
+
+// The descriptors this process holds now.
+int openDescriptors() {
+    int n = 0;
+    if (DIR* d = ::opendir("/proc/self/fd")) {
+        while (::readdir(d)) ++n;
+        ::closedir(d);
+        n -= 3;  // ".", ".." and the listing's own
+    }
+    return n;
+}
+
+// Runs `body` with at most `spare` descriptors free above those held now.
+template <typename F>
+void withSpareDescriptors(int spare, F body) {
+    struct rlimit old;
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &old), 0);
+    struct rlimit tight = old;
+    tight.rlim_cur = rlim_t(openDescriptors() + spare);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+    body();
+    ::setrlimit(RLIMIT_NOFILE, &old);
+}
+
+TEST_F(Copier, AFolderThatCannotBeReadIsNeverAWholeCopySilently) {
+    // Short of descriptors, a walk fails at one step or another: every
+    // failure must be said, or the copy be whole.
+    std::string rel = "t";
+    folder(rel);
+    for (int level = 0; level < 5; ++level) {
+        std::ofstream(p(rel + "/f")) << level;
+        rel += "/d";
+        folder(rel);
+    }
+    std::ofstream(p(rel + "/last")) << "end";
+    for (int spare = 0; spare <= 14; ++spare) {
+        SCOPED_TRACE("spare descriptors: " + std::to_string(spare));
+        const std::string name = "c" + std::to_string(spare);
+        TreeCopier::Result r;
+        withSpareDescriptors(spare, [&] { r = TreeCopier::copy(p("t"), dir, [&](int) { return name; }); });
+        if (!r.notCopied.empty()) continue;
+        EXPECT_TRUE(r.copied);
+        EXPECT_EQ(read(name + "/d/d/d/d/d/last"), "end") << "a partial copy reported as whole";
+        EXPECT_EQ(read(name + "/d/d/d/d/f"), "4");
+    }
+}
+
+TEST_F(Copier, ATreeDeeperThanTheDescriptorsAllowedIsCopiedWhole) {
+    std::string rel = "deep";
+    folder(rel);
+    constexpr int kLevels = 600;
+    for (int level = 0; level < kLevels; ++level) {
+        rel += "/d";
+        folder(rel);
+    }
+    std::ofstream(p(rel + "/bottom")) << "b";
+    TreeCopier::Result r;
+    withSpareDescriptors(100, [&] { r = TreeCopier::copy(p("deep"), dir, [](int) { return std::string("copy"); }); });
+    EXPECT_TRUE(r.copied);
+    EXPECT_TRUE(r.notCopied.empty()) << r.notCopied[0].path.size() << " " << std::strerror(r.notCopied[0].error);
+    EXPECT_EQ(read("copy" + rel.substr(4) + "/bottom"), "b");
 }
 
 } // namespace

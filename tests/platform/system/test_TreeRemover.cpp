@@ -1,13 +1,19 @@
 #include "platform/system/TreeRemover.h"
 
+#include "platform/system/FileSystemPlace.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 
@@ -23,7 +29,9 @@ protected:
         dir = tmpl;
     }
     void TearDown() override {
+        platform::FileSystemPlace::setMountProbe(nullptr);
         for (const auto& m : mounts) ::umount2(m.c_str(), MNT_DETACH);
+        for (const auto& rel : immutable) setImmutable(rel, false);
         std::system(("chmod -R u+w '" + dir + "' 2>/dev/null; rm -rf '" + dir + "'").c_str());
     }
     std::string p(const std::string& rel) const { return dir + "/" + rel; }
@@ -39,8 +47,21 @@ protected:
         mounts.push_back(p(rel));
         return true;
     }
+    // Sets or clears the immutable flag, which binds the superuser too.
+    bool setImmutable(const std::string& rel, bool on) {
+        const int fd = ::open(p(rel).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) return false;
+        int flags = 0;
+        bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+        ok = ok && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        ::close(fd);
+        if (ok && on) immutable.push_back(rel);
+        return ok;
+    }
     std::string dir;
     std::vector<std::string> mounts;
+    std::vector<std::string> immutable;
 };
 
 TEST_F(Remover, AFolderGoesWithEverythingInItDeepestFirst) {
@@ -107,6 +128,47 @@ TEST_F(Remover, AMountInsideIsLeftAndReportedWhileTheRestGoes) {
     EXPECT_FALSE(exists("top/plain"));
 }
 
+TEST_F(Remover, AFolderStandingInForAMountIsLeftWithoutTheRightToMount) {
+    folder("top");
+    folder("top/mnt");
+    file("top/mnt/inside");
+    file("top/plain");
+    struct stat st;
+    ASSERT_EQ(::stat(p("top/mnt").c_str(), &st), 0);
+    platform::FileSystemPlace::setMountProbe(
+        [st](dev_t dev, ino_t ino) { return dev == st.st_dev && ino == st.st_ino; });
+    const auto r = TreeRemover::remove(p("top"));
+    const auto asVolume = TreeRemover::remove(p("top/mnt"));
+    platform::FileSystemPlace::setMountProbe(nullptr);
+    EXPECT_FALSE(r.gone);
+    ASSERT_EQ(r.notDeleted.size(), 1u);
+    EXPECT_EQ(r.notDeleted[0].path, p("top/mnt"));
+    EXPECT_EQ(r.notDeleted[0].error, EBUSY);
+    EXPECT_FALSE(exists("top/plain"));
+    EXPECT_FALSE(asVolume.gone) << "a mount's own root is never deleted";
+    EXPECT_TRUE(exists("top/mnt/inside"));
+}
+
+TEST_F(Remover, ATreeDeeperThanTheDescriptorsAllowedGoesWhole) {
+    std::string rel = "deep";
+    folder(rel);
+    for (int level = 0; level < 600; ++level) {
+        rel += "/d";
+        folder(rel);
+        file(rel + "/f");
+    }
+    struct rlimit old;
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &old), 0);
+    struct rlimit tight = old;
+    tight.rlim_cur = 128;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+    const auto r = TreeRemover::remove(p("deep"));
+    ::setrlimit(RLIMIT_NOFILE, &old);
+    EXPECT_TRUE(r.gone);
+    EXPECT_TRUE(r.notDeleted.empty()) << std::strerror(r.notDeleted[0].error);
+    EXPECT_FALSE(exists("deep"));
+}
+
 TEST_F(Remover, AChildThatCannotGoIsReportedAndTheOthersGo) {
     if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
     folder("top");
@@ -118,6 +180,24 @@ TEST_F(Remover, AChildThatCannotGoIsReportedAndTheOthersGo) {
     EXPECT_FALSE(r.gone);
     ASSERT_EQ(r.notDeleted.size(), 1u);
     EXPECT_EQ(r.notDeleted[0].path, p("top/locked/stuck"));
+    EXPECT_FALSE(exists("top/free"));
+}
+
+TEST_F(Remover, AnImmutableChildIsReportedAndTheOthersGoEvenForTheSuperuser) {
+    folder("top");
+    folder("top/sub");
+    file("top/sub/stuck");
+    file("top/sub/free");
+    file("top/free");
+    if (!setImmutable("top/sub/stuck", true)) GTEST_SKIP() << "this file system keeps no immutable flag";
+    const auto r = TreeRemover::remove(p("top"));
+    setImmutable("top/sub/stuck", false);
+    EXPECT_FALSE(r.gone);
+    ASSERT_EQ(r.notDeleted.size(), 1u) << "the folders above it are not reported again";
+    EXPECT_EQ(r.notDeleted[0].path, p("top/sub/stuck"));
+    EXPECT_EQ(r.notDeleted[0].error, EPERM);
+    EXPECT_TRUE(exists("top/sub/stuck"));
+    EXPECT_FALSE(exists("top/sub/free"));
     EXPECT_FALSE(exists("top/free"));
 }
 
