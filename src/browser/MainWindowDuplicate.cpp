@@ -8,6 +8,7 @@
 #include "platform/qt/SpecialFolders.h"
 #include "platform/system/ScriptedQueries.h"
 #include "platform/system/TreeCopier.h"
+#include "platform/system/VolumeList.h"
 
 #include <QFile>
 
@@ -27,7 +28,12 @@ bool MainWindow::duplicateOne(const platform::FolderItem& item, bool onDesktop, 
     if (item.isNull()) return false;
     const NameParts parts = partsOf(item);
     const std::uint32_t ticks = DuplicateStamp::ticks();
-    const std::string folder = onDesktop ? platform::SpecialFolders::Desktop() : item.parent().path();
+    // A volume's mount point has a folder above it, but that folder lies on
+    // another volume: a volume has no folder of its own to hold its copy.
+    const bool volume = !onDesktop && (volumes()->findByMountPoint(item.path()) != nullptr || item.isVolume());
+    const std::string folder = onDesktop ? platform::SpecialFolders::Desktop()
+                               : volume  ? std::string()
+                                         : item.parent().path();
     const QString shown = QString::fromStdString(item.displayName());
     if (folder.empty()) {
         problems << shown + " (a volume has no folder to hold its copy)";

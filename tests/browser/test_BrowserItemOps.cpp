@@ -2,6 +2,7 @@
 
 #include "browser/DuplicateStamp.h"
 #include "platform/qt/SpecialFolders.h"
+#include "platform/system/FileSystemPlace.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -178,6 +179,52 @@ TEST_F(ItemOps, AFolderIsNeverCopiedIntoItself) {
     w->DuplicateItem(platform::FolderItem(home), true);
     ASSERT_EQ(desktop.alerts.messages.size(), 1u);
     EXPECT_TRUE(desktop.alerts.messages[0].contains("cannot be copied into itself"));
+}
+
+TEST_F(ItemOps, AVolumeIsNeverCopiedBesideItselfButGoesOntoTheDesktop) {
+    // A volume mounted below the temporary folder, which the list takes for
+    // the home folder so that it counts the mount as a volume.
+    folder("usb");
+    file("usb/photo.jpg", 4);
+    volumes = std::make_shared<const platform::VolumeList>(platform::VolumeList::fromMountInfo(
+        "21 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
+        "30 21 8:17 / " + path("usb") + " rw,relatime shared:9 - vfat /dev/sdb1 rw\n",
+        root, {}));
+    ASSERT_NE(volumes->findByMountPoint(path("usb")), nullptr);
+    ASSERT_EQ(::mkdir(platform::SpecialFolders::Desktop().c_str(), 0755), 0);
+    openOn();
+    expand(rootNode());
+
+    w->DuplicateItem(platform::FolderItem(path("usb")), false);
+    w->MyCollection = {TreeNode::make("usb", NodePicture::HardDisk, true, platform::FolderItem(path("usb")))};
+    w->MultipleDuplicateItem(false);
+    EXPECT_EQ(childNames(rootNode()), (std::vector<std::string>{"usb"})) << "no copy beside the volume";
+    ASSERT_EQ(desktop.alerts.messages.size(), 2u);
+    for (const QString& m : desktop.alerts.messages)
+        EXPECT_EQ(m, "This item could not be copied:\nusb (a volume has no folder to hold its copy)");
+
+    w->DuplicateItem(platform::FolderItem(path("usb")), true);
+    EXPECT_EQ(readAll(platform::SpecialFolders::Desktop() + "/usb_346-512/photo.jpg"), "xxxx");
+    EXPECT_EQ(desktop.alerts.messages.size(), 2u);
+}
+
+TEST_F(ItemOps, ADuplicateLeavesOutAVolumeMountedInsideAndSaysSo) {
+    folder("Projects");
+    folder("Projects/mnt");
+    file("Projects/mnt/foreign", 1);
+    file("Projects/own", 2);
+    struct stat st;
+    ASSERT_EQ(::stat(path("Projects/mnt").c_str(), &st), 0);
+    platform::FileSystemPlace::setMountProbe(
+        [st](dev_t dev, ino_t ino) { return dev == st.st_dev && ino == st.st_ino; });
+    openOn();
+    w->DuplicateItem(platform::FolderItem(path("Projects")), false);
+    platform::FileSystemPlace::setMountProbe(nullptr);
+    EXPECT_EQ(readAll(path("Projects_346-512/own")), "xx");
+    EXPECT_FALSE(exists(path("Projects_346-512/mnt")));
+    ASSERT_EQ(desktop.alerts.messages.size(), 1u);
+    EXPECT_EQ(desktop.alerts.messages[0].toStdString(), "This item could not be copied:\n" + path("Projects/mnt") +
+                                                            " (a volume mounted there is not copied with the folder)");
 }
 
 TEST_F(ItemOps, SaveHexaSuggestsTheBaseNameAndWritesTheChosenLayout) {
