@@ -56,6 +56,13 @@ public:
         if (!descend(name, st, gone)) return gone;
         while (!frames_.empty()) {
             Frame& f = frames_.back();
+            if (f.next < f.names.size() && chain_.fd() < 0) {
+                // The folder moved away meanwhile: what is left in it stays, said once.
+                path_.resize(f.pathLength);
+                f.all = fail(path_, errno);
+                f.next = f.names.size();
+                continue;
+            }
             if (f.next < f.names.size()) {
                 const std::string child = std::move(f.names[f.next++]);
                 path_.resize(f.pathLength);
@@ -125,7 +132,7 @@ private:
     // could be, at path_.
     bool removeEmptied(const std::string& name, bool emptied) {
         const int fd = chain_.fd();
-        if (fd < 0) return fail(path_, errno);
+        if (fd < 0) return emptied ? fail(path_, errno) : false;
         if (::unlinkat(fd, name.c_str(), AT_REMOVEDIR) == 0 || errno == ENOENT) return true;
         // A folder left non-empty by a child already reported is not reported again.
         if (emptied || (errno != ENOTEMPTY && errno != EEXIST)) fail(path_, errno);

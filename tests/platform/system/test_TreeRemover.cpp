@@ -169,6 +169,34 @@ TEST_F(Remover, ATreeDeeperThanTheDescriptorsAllowedGoesWhole) {
     EXPECT_FALSE(exists("deep"));
 }
 
+TEST_F(Remover, AFolderMovedAwayDuringTheWalkIsNeverTakenForTheOneAboveIt) {
+    // Deep enough for the walk to close the folders above and reopen them
+    // on its way back up.
+    folder("outside");
+    file("outside/keep");
+    folder("top");
+    std::string rel = "top/x";
+    folder(rel);
+    for (int level = 0; level < 60; ++level) {
+        rel += "/d";
+        folder(rel);
+    }
+    struct stat deepest;
+    ASSERT_EQ(::stat(p(rel).c_str(), &deepest), 0);
+    bool moved = false;
+    platform::FileSystemPlace::setMountProbe([&](dev_t, ino_t ino) {
+        if (ino == deepest.st_ino && !moved) moved = ::rename(p("top/x").c_str(), p("outside/x").c_str()) == 0;
+        return false;
+    });
+    const auto r = TreeRemover::remove(p("top"));
+    platform::FileSystemPlace::setMountProbe(nullptr);
+    ASSERT_TRUE(moved);
+    ASSERT_EQ(r.notDeleted.size(), 1u);
+    EXPECT_EQ(r.notDeleted[0].path, p("top/x")) << "said once, where it was";
+    EXPECT_TRUE(exists("outside/keep")) << "nothing beside the moved folder is touched";
+    EXPECT_TRUE(exists("outside/x"));
+}
+
 TEST_F(Remover, AChildThatCannotGoIsReportedAndTheOthersGo) {
     if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
     folder("top");
