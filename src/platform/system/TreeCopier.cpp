@@ -194,7 +194,7 @@ private:
             }
             // Done with the folder: the copy takes its attributes, mode and dates.
             const int from = src.fd();
-            const int to = from < 0 ? -1 : dst.fd();
+            const int to = dst.fd();
             if (from >= 0 && to >= 0) copyUserAttributes(from, to);
             if (to >= 0) {
                 ::fchmod(to, copiedMode(f.st.st_mode));

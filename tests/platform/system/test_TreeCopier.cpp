@@ -75,13 +75,23 @@ TEST_F(Copier, TakenNamesAreSkippedNeverOverwritten) {
 TEST_F(Copier, ModesLoseSetIdBitsAndFollowTheUmask) {
     std::ofstream(p("tool")) << "#!";
     ASSERT_EQ(::chmod(p("tool").c_str(), 04777), 0);
+    folder("kit");
+    folder("kit/inner");
+    ASSERT_EQ(::chmod(p("kit/inner").c_str(), 02771), 0);
+    ASSERT_EQ(::chmod(p("kit").c_str(), 0705), 0);
     const mode_t old = ::umask(022);
     const auto r = TreeCopier::copy(p("tool"), dir, [](int) { return std::string("tool2"); });
+    const auto folders = TreeCopier::copy(p("kit"), dir, [](int) { return std::string("kit2"); });
     ::umask(old);
     ASSERT_TRUE(r.copied);
+    ASSERT_TRUE(folders.copied);
     struct stat st;
     ASSERT_EQ(::stat(p("tool2").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0755u);
+    ASSERT_EQ(::stat(p("kit2").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0705u);
+    ASSERT_EQ(::stat(p("kit2/inner").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0751u);
 }
 
 TEST_F(Copier, AFolderGoesWholeButNotIntoItself) {
