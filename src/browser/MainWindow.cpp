@@ -205,7 +205,9 @@ void MainWindow::ReadFolder() {
     try {
         auto chosen = platform::dialogs().selectFolder(this, "Select", "Select a root folder…");
         if (!chosen) return;
-        platform::FolderItem folder(*chosen);
+        // A link chosen as the root stands for its folder: the listing never
+        // goes through a link, so the root must be the folder itself.
+        platform::FolderItem folder = platform::FolderItem(*chosen).linkedFolder();
         if (!folder.exists()) throw platform::NilObjectException();
         model_->RemoveAllNodes();
         model_->LockDrawing(true);

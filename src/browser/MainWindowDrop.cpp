@@ -9,7 +9,9 @@ void MainWindow::MyTreeList_DropObject(const TreeNodePtr&, const std::vector<std
     model_->LockDrawing(true);
     model_->RemoveAllNodes();
     for (const std::string& path : droppedPaths) {
-        platform::FolderItem item(path);
+        // A dropped link to a folder becomes that folder, so it expands; a
+        // link to anything else stays a link.
+        platform::FolderItem item = platform::FolderItem(path).linkedFolder();
         if (item.isNull()) continue;  // carries no file
         // A dropped package gets the folder picture, an application file the document one.
         const NodeKind k = nodeKindFor(NodeSource::Drop, false, item.isDirectory(), item.name(), std::string());

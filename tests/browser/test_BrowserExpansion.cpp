@@ -1,6 +1,10 @@
 #include "BrowserFixture.h"
+#include "support/PermissionsBind.h"
 
 #include <QSignalSpy>
+
+#include <algorithm>
+#include <cctype>
 
 namespace {
 
@@ -106,16 +110,48 @@ TEST_F(Expansion, VanishedFolderBeepsAndExplains) {
     EXPECT_TRUE(gone->children.empty());
 }
 
-TEST_F(Expansion, UnreadableFolderBeepsAndExplains) {
-    if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
-    folder("locked");
-    file("locked/x");
-    ::chmod(path("locked").c_str(), 0);
-    openOn();
-    expand(rootNode());
-    expand(child(rootNode(), "locked"));
-    ::chmod(path("locked").c_str(), 0755);
-    EXPECT_EQ(desktop.alerts.messages, (std::vector<QString>{"You have not authorizations to read this item."}));
+TEST_F(Expansion, AFolderThatCannotBeListedBeepsExplainsAndListsNothing) {
+    // Each way a listed folder may refuse its listing when it expands.
+    struct Case {
+        const char* what;
+        void (*spoil)(const std::string& folder);
+    };
+    const Case cases[] = {
+        {"unreadable", [](const std::string& f) { ::chmod(f.c_str(), 0); }},
+        {"replaced by a file",
+         [](const std::string& f) {
+             ::rename(f.c_str(), (f + ".old").c_str());
+             std::ofstream(f) << "now a file";
+         }},
+        {"replaced by a link to a folder",
+         [](const std::string& f) {
+             ::rename(f.c_str(), (f + ".old").c_str());
+             ASSERT_EQ(::symlink((f + ".old").c_str(), f.c_str()), 0);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string name = std::string("box ") + c.what;
+        folder(name);
+        file(name + "/inside");
+        openOn();
+        expand(rootNode());
+        const TreeNodePtr box = child(rootNode(), name);
+        ASSERT_TRUE(box && box->hasExpander);
+        c.spoil(path(name));
+        desktop.alerts.events.clear();
+        {
+            PermissionsBind bind;
+            ASSERT_TRUE(bind.active());
+            expand(box);
+        }
+        ::chmod(path(name).c_str(), 0755);
+        EXPECT_EQ(desktop.alerts.events,
+                  (std::vector<QString>{"beep", "You have not authorizations to read this item."}));
+        EXPECT_EQ(w->CurrentNode, box);
+        EXPECT_TRUE(box->children.empty());
+        EXPECT_EQ(w->treeModel()->rowCount(w->treeModel()->indexOf(box.get())), 0);
+    }
 }
 
 TEST_F(Expansion, CollapseShowsTheFolderInOpenPanelsWhileARowIsSelected) {
@@ -185,6 +221,95 @@ TEST_F(Expansion, DropReplacesTheRootsAndKeepsTheFlags) {
 
     w->MyTreeList_DropObject(nullptr, {});
     EXPECT_EQ(w->treeModel()->rootCount(), 0);
+}
+
+TEST_F(Expansion, ALinkChosenOrDroppedAsTheRootIsItsFolderAndLinksBelowStayLinks) {
+    folder("real");
+    file("real/a");
+    folder("real/sub");
+    ASSERT_EQ(::symlink(path("real/sub").c_str(), path("real/inner-link").c_str()), 0);
+    ASSERT_EQ(::symlink(path("real").c_str(), path("link").c_str()), 0);
+    ASSERT_EQ(::symlink(path("real/a").c_str(), path("file-link").c_str()), 0);
+    auto expectListsTheFolder = [this](const TreeNodePtr& r) {
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->ItemData.name(), "real");
+        EXPECT_TRUE(r->ItemData.isDirectory());
+        EXPECT_TRUE(r->hasExpander);
+        expand(r);
+        EXPECT_EQ(childNames(r), (std::vector<std::string>{"a", "inner-link", "sub"}));
+        const TreeNodePtr inner = child(r, "inner-link");
+        EXPECT_EQ(inner->picture, NodePicture::Document) << "a link below a root is never followed";
+        EXPECT_FALSE(inner->hasExpander);
+        EXPECT_TRUE(desktop.alerts.events.empty());
+    };
+
+    openOn(path("link"));  // chosen in the folder dialog
+    ASSERT_EQ(w->treeModel()->rootCount(), 1);
+    expectListsTheFolder(rootNode());
+
+    w->MyTreeList_DropObject(nullptr, {path("link"), path("file-link")});
+    ASSERT_EQ(w->treeModel()->rootCount(), 2);
+    expectListsTheFolder(w->treeModel()->root(0));
+    const TreeNodePtr fileLink = w->treeModel()->root(1);
+    EXPECT_EQ(fileLink->ItemData.path(), path("file-link")) << "a link to a file stays the link";
+    EXPECT_EQ(fileLink->picture, NodePicture::Document);
+    EXPECT_FALSE(fileLink->hasExpander);
+}
+
+TEST_F(Expansion, AFolderOfTwentyThousandEntriesShowsEveryRowInNameOrder) {
+    // Names that differ only in case, digits, punctuation, folders among
+    // files, invisible ones by a leading dot and by the ".hidden" list.
+    const char* stems[] = {"file", "File", "FILE", "a", "Zed", "_x", "b-", "m.n"};
+    std::vector<std::string> all, visible;
+    std::string hiddenList;
+    const int dir = ::open(root.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(dir, 0);
+    for (int i = 0; i < 20000; ++i) {
+        std::string name = stems[i % 8] + std::to_string(i / 8);
+        if (i % 97 == 0) name = "." + name;
+        const bool listedHidden = i % 101 == 0;
+        if (listedHidden) hiddenList += name + "\n";
+        if (i % 50 == 0) ASSERT_EQ(::mkdirat(dir, name.c_str(), 0755), 0);
+        else {
+            const int fd = ::openat(dir, name.c_str(), O_CREAT | O_EXCL | O_WRONLY, 0644);
+            ASSERT_GE(fd, 0) << name;
+            ::close(fd);
+        }
+        all.push_back(name);
+        if (name[0] != '.' && !listedHidden) visible.push_back(name);
+    }
+    ::close(dir);
+    std::ofstream(path(".hidden")) << hiddenList;
+    all.push_back(".hidden");
+    auto nameOrder = [](const std::string& a, const std::string& b) {
+        std::string la(a), lb(b);
+        for (char& c : la) c = char(std::tolower(static_cast<unsigned char>(c)));
+        for (char& c : lb) c = char(std::tolower(static_cast<unsigned char>(c)));
+        return la != lb ? la < lb : a < b;
+    };
+    std::sort(all.begin(), all.end(), nameOrder);
+    std::sort(visible.begin(), visible.end(), nameOrder);
+    // The rows the model shows under the root are `want`, in that order.
+    auto expectRows = [this](const std::vector<std::string>& want) {
+        const QModelIndex parent = w->treeModel()->indexOf(rootNode().get());
+        ASSERT_EQ(w->treeModel()->rowCount(parent), int(want.size()));
+        for (int r = 0; r < int(want.size()); ++r) {
+            const QString shown = w->treeModel()->index(r, 0, parent).data(Qt::DisplayRole).toString();
+            ASSERT_EQ(shown.toStdString(), want[std::size_t(r)]) << "row " << r;
+        }
+    };
+
+    openOn();
+    expand(rootNode());
+    EXPECT_TRUE(w->IsExpanded(rootNode()));
+    expectRows(visible);
+
+    w->SetExpanded(rootNode(), false);
+    app.FlagInvisible = true;
+    expand(rootNode());
+    expectRows(all);
+    EXPECT_TRUE(child(rootNode(), "FILE6")->hasExpander);
+    EXPECT_EQ(child(rootNode(), ".file0")->picture, NodePicture::Folder);
 }
 
 } // namespace

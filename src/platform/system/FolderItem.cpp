@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/system/VolumeList.h"
@@ -269,6 +270,15 @@ bool FolderItem::isDirectory() const {
 bool FolderItem::isAlias() const {
     struct stat st;
     return lstatPath(path_, st) && S_ISLNK(st.st_mode);
+}
+
+FolderItem FolderItem::linkedFolder() const {
+    if (!isAlias()) return *this;
+    char* real = ::realpath(path_.c_str(), nullptr);
+    if (!real) return *this;  // dangling, a loop, or unreadable on the way
+    FolderItem target{std::string(real)};
+    ::free(real);
+    return target.isDirectory() ? target : *this;
 }
 
 bool FolderItem::isVolume() const {
