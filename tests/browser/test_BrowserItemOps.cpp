@@ -3,12 +3,15 @@
 #include "browser/DuplicateStamp.h"
 #include "platform/qt/SpecialFolders.h"
 #include "platform/system/FileSystemPlace.h"
+#include "support/PermissionsBind.h"
 
 #include <QAbstractButton>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -128,6 +131,65 @@ TEST_F(ItemOps, MultipleDeleteSkipsAVolumeDeletesTheRestAndSaysWhat) {
     EXPECT_TRUE(w->MyCollection.empty());
     ASSERT_EQ(desktop.alerts.messages.size(), 1u) << "the inner item already gone is no failure";
     EXPECT_TRUE(desktop.alerts.messages[0].startsWith("This item could not be deleted:\n/ (")) << desktop.alerts.messages[0].toStdString();
+}
+
+TEST_F(ItemOps, DeletingAVolumeAsTheRootKeepsItsRowAndSaysWhy) {
+    // "/" made the root by a drop and by the folder dialog.
+    for (const bool dropped : {true, false}) {
+        SCOPED_TRACE(dropped ? "dropped" : "chosen");
+        if (dropped) {
+            openOn();
+            w->MyTreeList_DropObject(nullptr, {"/"});
+        } else {
+            openOn("/");
+        }
+        ASSERT_EQ(w->treeModel()->rootCount(), 1);
+        ASSERT_EQ(rootNode()->ItemData.path(), "/");
+        desktop.alerts.events.clear();
+        answerSheet("Delete");
+        w->DeleteItem(rootNode()->ItemData);
+        EXPECT_EQ(sheetText, "Do you really want to delete the folder '/' ?");
+        ASSERT_EQ(w->treeModel()->rootCount(), 1) << "the row stays";
+        EXPECT_EQ(rootNode()->ItemData.path(), "/");
+        ASSERT_EQ(desktop.alerts.events.size(), 2u);
+        EXPECT_EQ(desktop.alerts.events[0], "beep");
+        EXPECT_TRUE(desktop.alerts.events[1].startsWith("This item could not be deleted:\n/ ("))
+            << desktop.alerts.events[1].toStdString();
+    }
+}
+
+TEST_F(ItemOps, TheRowStaysWhenTheItemIsNotGone) {
+    // A read-only folder keeps what is in it, and so keeps itself.
+    struct Case {
+        const char* selected;
+        const char* refused;  // what the message names
+    };
+    for (const Case c : {Case{"box/kept.txt", "box/kept.txt"}, Case{"box", "box/kept.txt"}}) {
+        SCOPED_TRACE(c.selected);
+        folder("box");
+        file("box/kept.txt", 2);
+        ::chmod(path("box").c_str(), 0555);
+        openOn();
+        expand(rootNode());
+        expand(child(rootNode(), "box"));
+        const std::string selected = path(c.selected);
+        desktop.alerts.messages.clear();
+        answerSheet("Delete");
+        {
+            PermissionsBind bind;
+            ASSERT_TRUE(bind.active());
+            w->DeleteItem(platform::FolderItem(selected));
+        }
+        ::chmod(path("box").c_str(), 0755);
+        EXPECT_TRUE(exists(selected));
+        EXPECT_TRUE(exists(path("box/kept.txt")));
+        const TreeNodePtr box = child(rootNode(), "box");
+        ASSERT_TRUE(box);
+        EXPECT_EQ(childNames(box), (std::vector<std::string>{"kept.txt"}));
+        EXPECT_EQ(desktop.alerts.messages,
+                  (std::vector<QString>{"This item could not be deleted:\n" + QString::fromStdString(path(c.refused)) +
+                                        " (" + QString::fromLocal8Bit(std::strerror(EACCES)) + ")"}));
+    }
 }
 
 TEST_F(ItemOps, DuplicateBesideTheItemNeverOverwrites) {
