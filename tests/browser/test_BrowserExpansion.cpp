@@ -247,13 +247,17 @@ TEST_F(Expansion, ALinkChosenOrDroppedAsTheRootIsItsFolderAndLinksBelowStayLinks
     ASSERT_EQ(w->treeModel()->rootCount(), 1);
     expectListsTheFolder(rootNode());
 
-    w->MyTreeList_DropObject(nullptr, {path("link"), path("file-link")});
-    ASSERT_EQ(w->treeModel()->rootCount(), 2);
+    ASSERT_EQ(::symlink(path("nowhere").c_str(), path("dangling").c_str()), 0);
+    w->MyTreeList_DropObject(nullptr, {path("link"), path("file-link"), path("dangling")});
+    ASSERT_EQ(w->treeModel()->rootCount(), 3);
     expectListsTheFolder(w->treeModel()->root(0));
-    const TreeNodePtr fileLink = w->treeModel()->root(1);
-    EXPECT_EQ(fileLink->ItemData.path(), path("file-link")) << "a link to a file stays the link";
-    EXPECT_EQ(fileLink->picture, NodePicture::Document);
-    EXPECT_FALSE(fileLink->hasExpander);
+    for (int i : {1, 2}) {
+        // A link to a file, or to nothing: the link itself.
+        const TreeNodePtr link = w->treeModel()->root(i);
+        EXPECT_EQ(link->ItemData.path(), path(i == 1 ? "file-link" : "dangling"));
+        EXPECT_EQ(link->picture, NodePicture::Document);
+        EXPECT_FALSE(link->hasExpander);
+    }
 }
 
 TEST_F(Expansion, AFolderOfTwentyThousandEntriesShowsEveryRowInNameOrder) {
