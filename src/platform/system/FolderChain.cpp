@@ -1,7 +1,9 @@
 #include "platform/system/FolderChain.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 
@@ -88,6 +90,25 @@ void FolderChain::shed() {
             --open_;
         }
     }
+}
+
+int FolderChain::listNames(int fd, std::vector<std::string>& names) {
+    const int listFd = ::dup(fd);
+    DIR* dir = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
+    if (!dir) {
+        const int err = errno;
+        if (listFd >= 0) ::close(listFd);
+        return err;
+    }
+    errno = 0;
+    while (struct dirent* e = ::readdir(dir)) {
+        const char* n = e->d_name;
+        if (!(n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0')))) names.emplace_back(n);
+        errno = 0;
+    }
+    const int err = errno;
+    ::closedir(dir);
+    return err;
 }
 
 }  // namespace platform

@@ -31,6 +31,10 @@ public:
     // The current folder's descriptor, reopened when it had been closed; -1
     // with errno set (ESTALE: it is no longer where it was).
     int fd();
+    // The names in the folder open at `fd`, but "." and "..". Returns 0 or
+    // the errno that stopped the listing; the names read until then are kept.
+    static int listNames(int fd, std::vector<std::string>& names);
+
     // How many folders down from the base: 0 at the base itself.
     std::size_t depth() const { return levels_.size(); }
     // The current folder's device and inode (the base's are not known: 0).

@@ -47,27 +47,6 @@ void copyUserAttributes(int from, int to) {
     }
 }
 
-// The names in the folder open at `fd`, but "." and "..". Returns 0 or the
-// errno that stopped the listing; the names read until then are kept.
-int listNames(int fd, std::vector<std::string>& names) {
-    const int listFd = ::dup(fd);
-    DIR* dir = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
-    if (!dir) {
-        const int err = errno;
-        if (listFd >= 0) ::close(listFd);
-        return err;
-    }
-    errno = 0;
-    while (struct dirent* e = ::readdir(dir)) {
-        const char* n = e->d_name;
-        if (!(n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0')))) names.emplace_back(n);
-        errno = 0;
-    }
-    const int err = errno;
-    ::closedir(dir);
-    return err;
-}
-
 class Copy {
 public:
     explicit Copy(TreeCopier::Result& r) : r_(r) {}
@@ -228,7 +207,7 @@ private:
         f.st = st;
         f.pathLength = path_.size();
         // What could be read is copied; the folder is said to be incomplete.
-        if (const int err = listNames(src.fd(), f.names); err != 0) fail(path_, err);
+        if (const int err = FolderChain::listNames(src.fd(), f.names); err != 0) fail(path_, err);
         frames_.push_back(std::move(f));
         return 0;
     }

@@ -19,27 +19,6 @@ namespace {
 
 using Place = FileSystemPlace;
 
-// The names in the folder open at `fd`, but "." and "..". Returns 0 or the
-// errno that stopped the listing.
-int listNames(int fd, std::vector<std::string>& names) {
-    const int listFd = ::dup(fd);
-    DIR* dir = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
-    if (!dir) {
-        const int err = errno;
-        if (listFd >= 0) ::close(listFd);
-        return err;
-    }
-    errno = 0;
-    while (struct dirent* e = ::readdir(dir)) {
-        const char* n = e->d_name;
-        if (!(n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0')))) names.emplace_back(n);
-        errno = 0;
-    }
-    const int err = errno;
-    ::closedir(dir);
-    return err;
-}
-
 // Removes a folder and everything in it, deepest first, one folder open at
 // a time in its own frame rather than on the call stack, so no depth is too
 // deep for it.
@@ -118,7 +97,7 @@ private:
         Frame f;
         f.name = name;
         f.pathLength = path_.size();
-        if (const int listErr = listNames(chain_.fd(), f.names); listErr != 0) {
+        if (const int listErr = FolderChain::listNames(chain_.fd(), f.names); listErr != 0) {
             // Nothing of a folder read only in part is deleted.
             fail(path_, listErr);
             f.names.clear();
