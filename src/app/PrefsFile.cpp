@@ -67,6 +67,9 @@ std::optional<std::string> PrefsFile::read() const {
 
 bool PrefsFile::write(const std::string& bytes) const {
     const QString p = qpath(path_);
+    // A file we may not write is kept. QSaveFile asks with the real user's
+    // rights, which are not ours when the process runs with fewer (or more).
+    if (::faccessat(AT_FDCWD, path_.c_str(), W_OK, AT_EACCESS) != 0 && errno != ENOENT) return false;
     QDir().mkpath(QFileInfo(p).absolutePath());
     QSaveFile f(p);
     if (!f.open(QIODevice::WriteOnly)) return false;

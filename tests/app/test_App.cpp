@@ -9,6 +9,7 @@
 #include "browser/TreeModel.h"
 #include "platform/qt/Quit.h"
 #include "support/Fakes.h"
+#include "support/PermissionsBind.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -124,7 +125,9 @@ TEST_F(AppStart, ReadOnlyOldFileIsStillReadInTheCurrentLayout) {
     std::string old = current.substr(0, current.size() - 6) + std::string(4, '\0');
     old.replace(0, 3, "101");
     put(desktop.prefsFile(), old);
-    ::chmod(desktop.prefsFile().c_str(), 0400);
+    ASSERT_EQ(::chmod(desktop.prefsFile().c_str(), 0400), 0);
+    PermissionsBind bind;
+    if (!bind.active()) GTEST_SKIP() << "cannot give up the right to write past permissions";
     App app;
     app.Event_Open();
     app.loadOrCreatePreferences();
@@ -133,9 +136,7 @@ TEST_F(AppStart, ReadOnlyOldFileIsStillReadInTheCurrentLayout) {
     EXPECT_EQ(app.SizeMaxHexa, 1000);
     EXPECT_TRUE(app.FlagUpdate);
     EXPECT_FALSE(app.FlagPassword);
-    if (::geteuid() != 0) {
-        EXPECT_EQ(slurp(desktop.prefsFile()), old) << "a read-only file is not written";
-    }
+    EXPECT_EQ(slurp(desktop.prefsFile()), old) << "a read-only file is not written";
 }
 
 TEST_F(AppStart, DamagedFileNeverStopsTheStart) {
@@ -221,7 +222,7 @@ TEST_F(AppStart, OldScrambledPasswordIsAcceptedAndKeptOnlyAsARecord) {
 struct UnreadableCase {
     const char* name;
     std::function<void(const std::string& path)> make;
-    bool needsOrdinaryUser;
+    bool needsPermissions;
 };
 
 void PrintTo(const UnreadableCase& c, std::ostream* os) { *os << c.name; }
@@ -230,9 +231,10 @@ class UnreadableSettingsFile : public AppStart, public ::testing::WithParamInter
 
 TEST_P(UnreadableSettingsFile, IsKeptWholeAndTheRunUsesDefaults) {
     const UnreadableCase& c = GetParam();
-    if (c.needsOrdinaryUser && ::geteuid() == 0) GTEST_SKIP() << "root reads any file";
     ::mkdir(desktop.prefsFolder().c_str(), 0700);
     c.make(desktop.prefsFile());
+    PermissionsBind bind;
+    if (c.needsPermissions && !bind.active()) GTEST_SKIP() << "cannot give up the right to read past permissions";
     struct stat before {};
     ASSERT_EQ(::lstat(desktop.prefsFile().c_str(), &before), 0);
 

@@ -1,5 +1,6 @@
 #include "app/PrefsCodec.h"
 #include "app/PrefsFile.h"
+#include "support/PermissionsBind.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -31,8 +32,9 @@ TEST(PrefsFile, WritesAPrivateFileAndCreatesItsFolder) {
 }
 
 TEST(PrefsFile, AFailedWriteLeavesTheOldFile) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
     QTemporaryDir dir;
+    PermissionsBind bind;
+    if (!bind.active()) GTEST_SKIP() << "cannot give up the right to write past permissions";
     const std::string path = dir.path().toStdString() + "/Vantorel Prefs";
     put(path, "old contents");
     ::chmod(dir.path().toUtf8().constData(), 0500);

@@ -1,6 +1,7 @@
 #include "hexview/HexDocument.h"
 #include "hexview/RowWriter.h"
 #include "hexview/HexTestFiles.h"
+#include "support/PermissionsBind.h"
 
 #include <gtest/gtest.h>
 
@@ -174,7 +175,8 @@ TEST(RowWriter, RefusesAFileThatIsNoLongerTheOneLoaded) {
 }
 
 TEST(RowWriter, ReadOnlyFileIsNotWritten) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root writes through permissions";
+    PermissionsBind bind;
+    if (!bind.active()) GTEST_SKIP() << "cannot give up the right to write past permissions";
     hextest::Folder dir;
     const std::string p = dir.file("ro", std::string(16, 'a'));
     ASSERT_EQ(::chmod(p.c_str(), 0444), 0);

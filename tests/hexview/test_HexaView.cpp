@@ -4,6 +4,7 @@
 #include "hexview/NumberModes.h"
 #include "platform/system/FolderItem.h"
 #include "support/Fakes.h"
+#include "support/PermissionsBind.h"
 
 #include <QCryptographicHash>
 #include <gtest/gtest.h>
@@ -175,13 +176,16 @@ TEST_F(HexaViewTest, FileReplacedBetweenLoadAndModifyIsNotWritten) {
 }
 
 TEST_F(HexaViewTest, ReadOnlyFileBeepsAndStaysEditing) {
-    if (::geteuid() == 0) GTEST_SKIP();
+    PermissionsBind bind;
+    if (!bind.active()) GTEST_SKIP() << "cannot give up the right to write past permissions";
     const std::string p = dir.file("ro", std::string(16, 'a'));
-    ::chmod(p.c_str(), 0444);
+    ASSERT_EQ(::chmod(p.c_str(), 0444), 0);
     load(p);
     view.selectRow(1);
     view.EditBtn_Action(true);
+    view.HexEdit_TextChange(0, "00");
     view.EditBtn_Action(true);
+    EXPECT_EQ(hextest::readAll(p), std::string(16, 'a'));
     EXPECT_TRUE(view.FlagEdit);
     EXPECT_EQ(desktop.alerts.beeps, 1);
     EXPECT_EQ(desktop.alerts.messages.at(0), "This row was not written: the file cannot be modified.");

@@ -10,6 +10,7 @@
 
 #include "info/ExtensionFlag.h"
 #include "support/CoreTestSupport.h"
+#include "support/PermissionsBind.h"
 
 using namespace info;
 using coretest::TempDir;
@@ -175,20 +176,29 @@ TEST(ItemChanger, StartupVolumeAuthorizationsAreNeverWritten) {
 }
 
 TEST(ItemChanger, RefusalsLeaveTheItemAndSaySo) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root may change any item";
     TempDir tmp;
     ASSERT_TRUE(writeFile(tmp / "f", "x"));
     FolderItem item(tmp / "f");
+    struct stat before {};
+    ASSERT_EQ(::stat(item.path().c_str(), &before), 0);
+    // Without these even the superuser may not give a file away or lock it.
+    PermissionsBind bind({CAP_CHOWN, CAP_FOWNER, CAP_LINUX_IMMUTABLE});
+    if (!bind.active()) GTEST_SKIP() << "cannot give up the rights to change any item";
     AuthorizationChanges a;
     a.mode = 0644;
-    a.owner = "root";
+    a.owner = before.st_uid == 0 ? "nobody" : "root";  // anyone but the owner
+    ASSERT_NE(::getpwnam(a.owner->c_str()), nullptr);
     ChangeReport r = ItemChanger::saveAuthorizations(item, ItemIdentity::of(item), a, false);
     ASSERT_FALSE(r.ok());
     EXPECT_NE(r.message().find("The owner was not changed"), std::string::npos) << r.message();
+    struct stat after {};
+    ASSERT_EQ(::stat(item.path().c_str(), &after), 0);
+    EXPECT_EQ(after.st_uid, before.st_uid);
 
     MainChanges c = unchanged(item);
-    c.locked = true;  // needs a privilege we lack
+    c.locked = true;
     ChangeReport lock = ItemChanger::saveMain(item, ItemIdentity::of(item), c, false);
     ASSERT_FALSE(lock.ok());
+    EXPECT_NE(lock.message().find("The lock"), std::string::npos) << lock.message();
     EXPECT_FALSE(item.locked());
 }

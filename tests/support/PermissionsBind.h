@@ -7,14 +7,21 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <initializer_list>
+
 class PermissionsBind {
 public:
-    PermissionsBind() {
+    PermissionsBind() : PermissionsBind({}) {}
+    // Also lowers `alsoLowered`, for refusals that come from ownership or a
+    // file's attributes rather than from its permissions (CAP_CHOWN,
+    // CAP_FOWNER, CAP_LINUX_IMMUTABLE...).
+    explicit PermissionsBind(std::initializer_list<unsigned> alsoLowered) {
         header_.version = _LINUX_CAPABILITY_VERSION_3;
         header_.pid = 0;  // this thread
         if (::syscall(SYS_capget, &header_, saved_) != 0) return;
         __user_cap_data_struct lowered[2] = {saved_[0], saved_[1]};
         for (unsigned cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH}) lowered[cap / 32].effective &= ~(1u << (cap % 32));
+        for (unsigned cap : alsoLowered) lowered[cap / 32].effective &= ~(1u << (cap % 32));
         active_ = ::syscall(SYS_capset, &header_, lowered) == 0;
     }
     ~PermissionsBind() {

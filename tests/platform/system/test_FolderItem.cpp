@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "support/CoreTestSupport.h"
+#include "support/PermissionsBind.h"
 #include "platform/system/CommandRunner.h"
 
 using platform::FileTime;
@@ -167,11 +168,11 @@ TEST_F(FolderItemOnDisk, ListingErrorsAreReportedNotSilent) {
     ASSERT_EQ(::mkdir((tmp / "empty").c_str(), 0755), 0);
     EXPECT_TRUE(FolderItem(tmp / "empty").children(true, &err).empty());
     EXPECT_EQ(err, 0);
-    if (::geteuid() != 0) {
-        ASSERT_EQ(::chmod((tmp / "real").c_str(), 0), 0);
-        EXPECT_TRUE(FolderItem(tmp / "real").children(true, &err).empty());
-        EXPECT_EQ(err, EACCES);
-    }
+    ASSERT_EQ(::chmod((tmp / "real").c_str(), 0), 0);
+    PermissionsBind bind;
+    if (!bind.active()) GTEST_SKIP() << "cannot give up the right to read past permissions";
+    EXPECT_TRUE(FolderItem(tmp / "real").children(true, &err).empty());
+    EXPECT_EQ(err, EACCES);
 }
 
 TEST_F(FolderItemOnDisk, KindsAndAliases) {

@@ -12,6 +12,7 @@
 #include "platform/system/CommandRunner.h"
 #include "support/CoreTestSupport.h"
 #include "support/DeepTree.h"
+#include "support/PermissionsBind.h"
 
 using platform::FolderSizeWalker;
 using Outcome = FolderSizeWalker::Outcome;
@@ -129,8 +130,10 @@ TEST(FolderSizeWalker, TooFewDescriptorsIsNotASmallerNumber) {
 }
 
 TEST(FolderSizeWalker, UnreadableSubFolderMakesTheWalkIncomplete) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root reads every folder";
     TempDir tmp;
+    // The walk's helpers start after this, so they lack the rights too.
+    PermissionsBind bind;
+    if (!bind.active()) GTEST_SKIP() << "cannot give up the right to read past permissions";
     ASSERT_EQ(::mkdir((tmp / "closed").c_str(), 0755), 0);
     ASSERT_TRUE(writeFile(tmp / "closed/f", "12345"));
     ASSERT_EQ(::chmod((tmp / "closed").c_str(), 0), 0);

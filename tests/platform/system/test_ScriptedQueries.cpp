@@ -11,6 +11,7 @@
 
 #include "support/CoreTestSupport.h"
 #include "support/DeepTree.h"
+#include "support/PermissionsBind.h"
 #include "platform/system/FolderItem.h"
 #include "platform/system/RuntimeExceptions.h"
 #include "platform/system/VolumeList.h"
@@ -132,10 +133,10 @@ TEST(ScriptedQueries, SizeOfFolderCountsEachFileOnceAndNeverFollowsLinks) {
     EXPECT_EQ(ScriptedQueries::GetSizeOfFolder({tmp / "empty"}), "0");
     EXPECT_THROW(ScriptedQueries::GetSizeOfFolder({tmp / "missing"}), platform::NilObjectException);
     EXPECT_THROW(ScriptedQueries::GetSizeOfFolder({}), platform::NilObjectException);
-    if (::geteuid() != 0) {
-        ASSERT_EQ(::chmod((tmp / "sub").c_str(), 0), 0);
-        EXPECT_THROW(ScriptedQueries::GetSizeOfFolder({tmp / "sub"}), platform::NilObjectException);
-    }
+    ASSERT_EQ(::chmod((tmp / "sub").c_str(), 0), 0);
+    PermissionsBind bind;
+    if (!bind.active()) GTEST_SKIP() << "cannot give up the right to read past permissions";
+    EXPECT_THROW(ScriptedQueries::GetSizeOfFolder({tmp / "sub"}), platform::NilObjectException);
 }
 
 // Deeper than the descriptor limit and than any path can name: the size
@@ -157,12 +158,13 @@ TEST(ScriptedQueries, SizeOfATreeDeeperThanTheDescriptorLimit) {
 }
 
 TEST(ScriptedQueries, SizeOfAFolderWithAnUnreadablePartIsNotANumber) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root reads every folder";
     TempDir tmp;
     ASSERT_TRUE(writeFile(tmp / "seen", "1234"));
     ASSERT_EQ(::mkdir((tmp / "closed").c_str(), 0755), 0);
     ASSERT_TRUE(writeFile(tmp / "closed/f", "12345"));
     ASSERT_EQ(::chmod((tmp / "closed").c_str(), 0), 0);
+    PermissionsBind bind;
+    if (!bind.active()) GTEST_SKIP() << "cannot give up the right to read past permissions";
     EXPECT_THROW(ScriptedQueries::GetSizeOfFolder({tmp.path()}), platform::NilObjectException);
 }
 

@@ -1,6 +1,7 @@
 #include "platform/system/TreeRemover.h"
 
 #include "platform/system/FileSystemPlace.h"
+#include "support/PermissionsBind.h"
 
 #include <gtest/gtest.h>
 
@@ -198,16 +199,19 @@ TEST_F(Remover, AFolderMovedAwayDuringTheWalkIsNeverTakenForTheOneAboveIt) {
 }
 
 TEST_F(Remover, AChildThatCannotGoIsReportedAndTheOthersGo) {
-    if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
     folder("top");
     folder("top/locked");
     file("top/locked/stuck");
     file("top/free");
-    ::chmod(p("top/locked").c_str(), 0555);
+    ASSERT_EQ(::chmod(p("top/locked").c_str(), 0555), 0);
+    PermissionsBind bind;
+    if (!bind.active()) GTEST_SKIP() << "cannot give up the right to write past permissions";
     const auto r = TreeRemover::remove(p("top"));
     EXPECT_FALSE(r.gone);
     ASSERT_EQ(r.notDeleted.size(), 1u);
     EXPECT_EQ(r.notDeleted[0].path, p("top/locked/stuck"));
+    EXPECT_EQ(r.notDeleted[0].error, EACCES);
+    EXPECT_TRUE(exists("top/locked/stuck"));
     EXPECT_FALSE(exists("top/free"));
 }
 
