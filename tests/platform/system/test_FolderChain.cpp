@@ -1,5 +1,7 @@
 #include "platform/system/FolderChain.h"
 
+#include "support/ScratchTree.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -15,17 +17,14 @@ namespace {
 using platform::FolderChain;
 using platform::UniqueFd;
 
-class Chain : public ::testing::Test {
+class Chain : public ScratchTree {
 protected:
+    Chain() : ScratchTree("chain") {}
     void SetUp() override {
-        char tmpl[] = "/tmp/vantorel-chain-XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        dir = tmpl;
+        ScratchTree::SetUp();
         base.reset(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         ASSERT_TRUE(base);
     }
-    void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
-    std::string p(const std::string& rel) const { return dir + "/" + rel; }
     ino_t inodeOf(int fd) const {
         struct stat st;
         return ::fstat(fd, &st) == 0 ? st.st_ino : 0;
@@ -34,7 +33,6 @@ protected:
         struct stat st;
         return ::lstat(p(rel).c_str(), &st) == 0 ? st.st_ino : 0;
     }
-    std::string dir;
     UniqueFd base;
 };
 

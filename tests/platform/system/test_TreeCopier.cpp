@@ -1,6 +1,7 @@
 #include "platform/system/TreeCopier.h"
 
 #include "platform/system/FileSystemPlace.h"
+#include "support/ScratchTree.h"
 
 #include <gtest/gtest.h>
 
@@ -21,45 +22,9 @@ namespace {
 
 using platform::TreeCopier;
 
-class Copier : public ::testing::Test {
+class Copier : public ScratchTree {
 protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/vantorel-copy-XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-    }
-    void TearDown() override {
-        platform::FileSystemPlace::setMountProbe(nullptr);
-        for (const auto& m : mounts) ::umount2(m.c_str(), MNT_DETACH);
-        std::system(("rm -rf '" + dir + "'").c_str());
-    }
-    void folder(const std::string& rel) { ASSERT_EQ(::mkdir(p(rel).c_str(), 0755), 0); }
-    bool exists(const std::string& rel) const {
-        struct stat st;
-        return ::lstat(p(rel).c_str(), &st) == 0;
-    }
-    // A tmpfs mounted at `rel`, when this process may mount.
-    bool mountAt(const std::string& rel) {
-        if (::mount("vantorel-test", p(rel).c_str(), "tmpfs", 0, "size=1m") != 0) return false;
-        mounts.push_back(p(rel));
-        return true;
-    }
-    // The folder at `rel` taken for a mount of its own, with no right to mount.
-    void standInMount(const std::string& rel) {
-        struct stat st;
-        ASSERT_EQ(::stat(p(rel).c_str(), &st), 0);
-        platform::FileSystemPlace::setMountProbe(
-            [st](dev_t dev, ino_t ino) { return dev == st.st_dev && ino == st.st_ino; });
-    }
-    std::vector<std::string> mounts;
-    std::string p(const std::string& rel) const { return dir + "/" + rel; }
-    std::string read(const std::string& rel) const {
-        std::ifstream f(p(rel), std::ios::binary);
-        std::stringstream s;
-        s << f.rdbuf();
-        return s.str();
-    }
-    std::string dir;
+    Copier() : ScratchTree("copy") {}
 };
 
 TEST_F(Copier, TakenNamesAreSkippedNeverOverwritten) {

@@ -1,6 +1,7 @@
 #include "platform/system/TreeRemover.h"
 
 #include "platform/system/FileSystemPlace.h"
+#include "support/ScratchTree.h"
 #include "support/PermissionsBind.h"
 
 #include <gtest/gtest.h>
@@ -22,31 +23,12 @@ namespace {
 
 using platform::TreeRemover;
 
-class Remover : public ::testing::Test {
+class Remover : public ScratchTree {
 protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/vantorel-remove-XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-    }
+    Remover() : ScratchTree("remove") {}
     void TearDown() override {
-        platform::FileSystemPlace::setMountProbe(nullptr);
-        for (const auto& m : mounts) ::umount2(m.c_str(), MNT_DETACH);
         for (const auto& rel : immutable) setImmutable(rel, false);
-        std::system(("chmod -R u+w '" + dir + "' 2>/dev/null; rm -rf '" + dir + "'").c_str());
-    }
-    std::string p(const std::string& rel) const { return dir + "/" + rel; }
-    void file(const std::string& rel) { std::ofstream(p(rel)) << "x"; }
-    void folder(const std::string& rel) { ASSERT_EQ(::mkdir(p(rel).c_str(), 0755), 0); }
-    bool exists(const std::string& rel) const {
-        struct stat st;
-        return ::lstat(p(rel).c_str(), &st) == 0;
-    }
-    // A tmpfs mounted at `rel`, when this process may mount.
-    bool mountAt(const std::string& rel) {
-        if (::mount("vantorel-test", p(rel).c_str(), "tmpfs", 0, "size=1m") != 0) return false;
-        mounts.push_back(p(rel));
-        return true;
+        ScratchTree::TearDown();
     }
     // Sets or clears the immutable flag, which binds the superuser too.
     bool setImmutable(const std::string& rel, bool on) {
@@ -60,8 +42,6 @@ protected:
         if (ok && on) immutable.push_back(rel);
         return ok;
     }
-    std::string dir;
-    std::vector<std::string> mounts;
     std::vector<std::string> immutable;
 };
 
