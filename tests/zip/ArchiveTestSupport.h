@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -180,6 +181,32 @@ private:
 inline void writeFile(const std::string& path, const std::string& bytes) {
     std::ofstream f(path, std::ios::binary | std::ios::trunc);
     f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// The tree the real tools are given to archive: numbered text lines,
+// incompressible bytes, an empty file and a nested folder with a space in a
+// name, plus `extra` files; all written under `root`. Returns name -> bytes.
+inline std::map<std::string, std::string> writeSampleTree(const std::string& root, int textLines,
+                                                          std::size_t noiseBytes,
+                                                          std::map<std::string, std::string> extra = {}) {
+    std::map<std::string, std::string> files = std::move(extra);
+    std::string text;
+    for (int i = 0; i < textLines; ++i) text += "line " + std::to_string(i) + "\n";
+    std::string noise(noiseBytes, '\0');
+    std::uint32_t x = 2463534242u;
+    for (char& c : noise) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        c = static_cast<char>(x & 0xFF);
+    }
+    files["text.txt"] = text;
+    files["noise.bin"] = noise;
+    files["empty"] = "";
+    files["sub/deeper/read me.txt"] = "nested\n";
+    std::filesystem::create_directories(root + "/sub/deeper");
+    for (const auto& [name, data] : files) writeFile(root + "/" + name, data);
+    return files;
 }
 
 inline std::string readFile(const std::string& path) {

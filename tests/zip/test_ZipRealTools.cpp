@@ -17,26 +17,7 @@ namespace {
 
 // The source tree every tool archives: text, incompressible bytes, an empty
 // file, a nested folder and a name with a space.
-std::map<std::string, std::string> makeSource(const std::string& root) {
-    std::map<std::string, std::string> files;
-    std::string text;
-    for (int i = 0; i < 20000; ++i) text += "line " + std::to_string(i) + "\n";
-    std::string noise(70000, '\0');
-    std::uint32_t x = 2463534242u;
-    for (char& c : noise) {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        c = static_cast<char>(x & 0xFF);
-    }
-    files["text.txt"] = text;
-    files["noise.bin"] = noise;
-    files["empty"] = "";
-    files["sub/deeper/read me.txt"] = "nested\n";
-    std::filesystem::create_directories(root + "/sub/deeper");
-    for (const auto& [name, data] : files) writeFile(root + "/" + name, data);
-    return files;
-}
+std::map<std::string, std::string> makeSource(const std::string& root) { return writeSampleTree(root, 20000, 70000); }
 
 void expectExtractsExactly(const std::string& zipPath, const std::map<std::string, std::string>& files,
                            const std::string& prefix = "") {

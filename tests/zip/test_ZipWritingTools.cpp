@@ -17,26 +17,8 @@ using zip::ZipArchive;
 namespace {
 
 std::map<std::string, std::string> makeTree(const std::string& root) {
-    std::map<std::string, std::string> files;
-    std::string text;
-    for (int i = 0; i < 30000; ++i) text += "line " + std::to_string(i) + "\n";
-    std::string noise(300000, '\0');
-    std::uint32_t x = 2463534242u;
-    for (char& c : noise) {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        c = static_cast<char>(x & 0xFF);
-    }
-    files["text.txt"] = text;
-    files["noise.bin"] = noise;
-    files["empty"] = "";
-    files["one"] = "1";
-    files["sub/deeper/read me.txt"] = "nested\n";
-    files["sub/caf\xC3\xA9 \xE2\x82\xAC.txt"] = "utf-8 name\n";
-    std::filesystem::create_directories(root + "/sub/deeper");
-    for (const auto& [name, data] : files) writeFile(root + "/" + name, data);
-    return files;
+    return writeSampleTree(root, 30000, 300000,
+                           {{"one", "1"}, {"sub/caf\xC3\xA9 \xE2\x82\xAC.txt", "utf-8 name\n"}});
 }
 
 // The archive, compacted after a removal when `compact` is set.
