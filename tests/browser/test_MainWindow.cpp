@@ -4,6 +4,7 @@
 #include "app/TheToolBar.h"
 #include "browser/BrowserTreeView.h"
 #include "browser/MainWindow.h"
+#include "MainWindowTest.h"
 #include "browser/TreeModel.h"
 #include "platform/qt/Quit.h"
 #include "platform/system/VolumeList.h"
@@ -26,30 +27,13 @@
 
 namespace {
 
-class Browser : public ::testing::Test {
+class Browser : public MainWindowTest {
 protected:
     void SetUp() override {
-        MainWindow::setVolumeSource([this] { return volumes; });
+        MainWindowTest::SetUp();
         app.FlagDelete = false;
     }
-    void TearDown() override {
-        delete MainWindow::existing();
-        MainWindow::setVolumeSource(nullptr);
-    }
-    MainWindow* open() {
-        MainWindow* w = MainWindow::instance();
-        w->show();
-        return w;
-    }
-    std::vector<QString> rootNames(MainWindow* w) {
-        std::vector<QString> out;
-        for (const auto& n : w->treeModel()->roots()) out.push_back(n->text);
-        return out;
-    }
-
-    TestDesktop desktop;
-    App app;
-    std::shared_ptr<const platform::VolumeList> volumes = sampleVolumes({"/media/nobody/USB STICK"});
+    using MainWindowTest::rootNames;
 };
 
 TEST_F(Browser, OpensListingTheVolumesWithDiskPictures) {

@@ -4,6 +4,7 @@
 #include "app/MyMenu.h"
 #include "app/TheToolBar.h"
 #include "browser/MainWindow.h"
+#include "MainWindowTest.h"
 #include "info/InfosPanel.h"
 #include "info/InfosWindowDrawer.h"
 #include "info/InfosWindowFloat.h"
@@ -18,23 +19,7 @@
 
 namespace {
 
-class BrowserInfos : public ::testing::Test {
-protected:
-    void SetUp() override { MainWindow::setVolumeSource([this] { return volumes; }); }
-    void TearDown() override {
-        delete MainWindow::existing();
-        MainWindow::setVolumeSource(nullptr);
-    }
-    MainWindow* open() {
-        MainWindow* w = MainWindow::instance();
-        w->show();
-        return w;
-    }
-
-    TestDesktop desktop;
-    App app;
-    std::shared_ptr<const platform::VolumeList> volumes = sampleVolumes({"/media/nobody/USB STICK"});
-};
+class BrowserInfos : public MainWindowTest {};
 
 TEST_F(BrowserInfos, MenuItemShowsTheDrawerAndHidesIt) {
     MainWindow* w = open();

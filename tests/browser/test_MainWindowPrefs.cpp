@@ -6,6 +6,7 @@
 #include "app/PrefsWindow.h"
 #include "browser/BrowserTreeView.h"
 #include "browser/MainWindow.h"
+#include "MainWindowTest.h"
 #include "browser/TreeModel.h"
 #include "platform/qt/Quit.h"
 #include "platform/system/VolumeList.h"
@@ -40,22 +41,16 @@ struct Expected {
     Expected& colour(std::uint32_t c) { return byte(c >> 16).byte(c >> 8).byte(c); }
 };
 
-class Prefs : public ::testing::Test {
+class Prefs : public MainWindowTest {
 protected:
     void SetUp() override {
-        MainWindow::setVolumeSource([this] { return volumes; });
+        MainWindowTest::SetUp();
         MyMenu::instance();
         app.loadOrCreatePreferences();  // a new file with the defaults
     }
     void TearDown() override {
-        delete MainWindow::existing();
-        MainWindow::setVolumeSource(nullptr);
+        MainWindowTest::TearDown();
         LaunchMenuItem::removeAll(OptionLaunch());
-    }
-    MainWindow* open() {
-        MainWindow* w = MainWindow::instance();
-        w->show();
-        return w;
     }
     // Runs the preferences with `edit` acting on the shown sheet, then one of
     // its exit buttons.
@@ -81,10 +76,6 @@ protected:
         for (QAction* a : OptionLaunch()->actions()) out.push_back(a->text());
         return out;
     }
-
-    TestDesktop desktop;
-    App app;
-    std::shared_ptr<const platform::VolumeList> volumes = sampleVolumes({"/media/nobody/USB STICK"});
 };
 
 TEST_F(Prefs, SaveWritesExactlyTheChosenSettings) {

@@ -1,6 +1,7 @@
 #include "app/App.h"
 #include "app/TheToolBar.h"
 #include "browser/MainWindow.h"
+#include "MainWindowTest.h"
 #include "browser/TreeModel.h"
 #include "search/SpotlightWindow.h"
 #include "search/WaitWindow.h"
@@ -28,10 +29,11 @@ void touch(const std::string& path, const std::string& text = "x") {
     ::close(fd);
 }
 
-class Search : public ::testing::Test {
+class Search : public MainWindowTest {
 protected:
     void SetUp() override {
-        MainWindow::setVolumeSource([this] { return volumes; });
+        volumes = sampleVolumes({"/media/nobody/Not Mounted Here"});
+        MainWindowTest::SetUp();
         app.SpotlightIsAvailable = true;
         const std::string h = desktop.homePath();
         ASSERT_EQ(::mkdir((h + "/Mail.app").c_str(), 0755), 0);
@@ -45,16 +47,7 @@ protected:
         w = MainWindow::instance();
         w->show();
     }
-    void TearDown() override {
-        delete MainWindow::existing();
-        MainWindow::setVolumeSource(nullptr);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    std::vector<QString> rootNames() {
-        std::vector<QString> out;
-        for (const auto& n : w->treeModel()->roots()) out.push_back(n->text);
-        return out;
-    }
+    std::vector<QString> rootNames() { return MainWindowTest::rootNames(w); }
     // Fills the sheet when it shows, then presses one of its buttons.
     void answerSheet(std::function<void(SpotlightWindow*)> fill, int button = 1) {
         whenModal("SpotlightWindow", [fill, button](QWidget* widget) {
@@ -74,9 +67,6 @@ protected:
         EXPECT_TRUE(w->MyTimer->isActive()) << "the volume watch runs again";
     }
 
-    TestDesktop desktop;
-    App app;
-    std::shared_ptr<const platform::VolumeList> volumes = sampleVolumes({"/media/nobody/Not Mounted Here"});
     MainWindow* w = nullptr;
 };
 

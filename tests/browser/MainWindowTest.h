@@ -1,0 +1,40 @@
+#pragma once
+// The main window over a scratch home and a fixed list of volumes ("/" and
+// one USB stick), deleted at the end of each test.
+#include "app/App.h"
+#include "browser/MainWindow.h"
+#include "browser/TreeModel.h"
+#include "platform/system/VolumeList.h"
+#include "support/Fakes.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QString>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override { MainWindow::setVolumeSource([this] { return volumes; }); }
+    void TearDown() override {
+        delete MainWindow::existing();
+        MainWindow::setVolumeSource(nullptr);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    MainWindow* open() {
+        MainWindow* w = MainWindow::instance();
+        w->show();
+        return w;
+    }
+    static std::vector<QString> rootNames(MainWindow* w) {
+        std::vector<QString> out;
+        for (const auto& n : w->treeModel()->roots()) out.push_back(n->text);
+        return out;
+    }
+
+    TestDesktop desktop;
+    App app;
+    std::shared_ptr<const platform::VolumeList> volumes = sampleVolumes({"/media/nobody/USB STICK"});
+};
