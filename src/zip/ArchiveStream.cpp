@@ -1,11 +1,17 @@
 #include "zip/ArchiveStream.h"
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+
+#include "platform/system/ProcessUmask.h"
+#include "platform/system/ReplacingFile.h"
 
 namespace zip {
 
@@ -13,57 +19,270 @@ namespace {
 // Large enough that a directory of thousands of records is read in a few
 // calls, small enough to stay far below the memory budget.
 constexpr std::size_t kReadAhead = 256 * 1024;
+constexpr std::size_t kCopyChunk = 1 << 20;
+// Stands for "the name no longer holds the file that was opened".
+constexpr int kReplacedMeanwhile = ESTALE;
+
+bool fullPwrite(int fd, const char* data, std::size_t size, std::int64_t at) {
+    while (size > 0) {
+        const ssize_t w = ::pwrite(fd, data, size, at);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) {
+            if (w == 0) errno = EIO;
+            return false;
+        }
+        data += w;
+        size -= static_cast<std::size_t>(w);
+        at += w;
+    }
+    return true;
+}
+
+// count bytes from one file to another: in the kernel where it can (which
+// shares blocks on file systems that can), through a buffer otherwise.
+bool copyRange(int from, std::int64_t fromAt, int to, std::int64_t toAt, std::int64_t count) {
+    bool kernel = true;
+    std::string buffer;
+    while (count > 0) {
+        if (kernel) {
+            loff_t in = fromAt, out = toAt;
+            const ssize_t n = ::copy_file_range(from, &in, to, &out, static_cast<std::size_t>(count), 0);
+            if (n > 0) {
+                fromAt += n;
+                toAt += n;
+                count -= n;
+                continue;
+            }
+            if (n == 0) {
+                errno = EIO;  // the source ended early
+                return false;
+            }
+            if (errno == EINTR) continue;
+            if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP) return false;
+            kernel = false;
+        }
+        if (buffer.empty()) buffer.resize(kCopyChunk);
+        const std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(count, kCopyChunk));
+        const ssize_t r = ::pread(from, buffer.data(), want, fromAt);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) {
+            if (r == 0) errno = EIO;
+            return false;
+        }
+        if (!fullPwrite(to, buffer.data(), static_cast<std::size_t>(r), toAt)) return false;
+        fromAt += r;
+        toAt += r;
+        count -= r;
+    }
+    return true;
+}
+
+std::int64_t lengthOf(int fd) {
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0) return 0;
+    return static_cast<std::int64_t>(st.st_size);
+}
+
 }  // namespace
+
+ArchiveStream::ArchiveStream() = default;
 
 ArchiveStream::~ArchiveStream() { Close(); }
 
+bool ArchiveStream::fail(int error) {
+    error_ = error;
+    return false;
+}
+
+std::string ArchiveStream::LastErrorText() const {
+    if (error_ == kReplacedMeanwhile) return "another file took the archive's name meanwhile";
+    if (error_ == ENOSPC || error_ == EDQUOT) return "the disk is full";
+    if (error_ == EFBIG) return "the file would grow past the size allowed";
+    return std::strerror(error_ ? error_ : EIO);
+}
+
+bool ArchiveStream::openFolderOf(const std::string& path, bool forWriting) {
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+    name_ = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (name_.empty() || name_ == "." || name_ == "..") return fail(EISDIR);
+    // A folder that can be read can also be synced after a rename; one that
+    // can only be searched still holds the file and its working copy.
+    int fd = forWriting ? ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+    if (fd < 0) fd = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return fail(errno);
+    folder_.reset(fd);
+    return true;
+}
+
+void ArchiveStream::useDescriptor(int fd) {
+    fd_ = fd;
+    dropBuffer();
+}
+
 bool ArchiveStream::OpenExisting(const std::string& path, bool writable) {
     Close();
+    error_ = 0;
+    if (!openFolderOf(path, writable)) return false;
     // Reading through a link is harmless; writing never goes through one.
+    // The descriptor of a writable archive is opened for writing only to
+    // prove the right to change it: its bytes are never written through it.
     // O_NONBLOCK keeps a pipe at the path from blocking the open; it is refused below.
-    const int fd = ::open(path.c_str(), (writable ? (O_RDWR | O_NOFOLLOW) : O_RDONLY) | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return false;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
+    const int fd = ::openat(folder_.get(), name_.c_str(),
+                            (writable ? (O_RDWR | O_NOFOLLOW) : O_RDONLY) | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        fail(errno);
+        Close();
         return false;
     }
-    fd_ = fd;
+    file_.reset(fd);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        fail(EINVAL);
+        Close();
+        return false;
+    }
+    fileDevice_ = st.st_dev;
+    fileInode_ = st.st_ino;
     writable_ = writable;
     pos_ = 0;
+    useDescriptor(fd);
     return true;
 }
 
 bool ArchiveStream::Create(const std::string& path) {
     Close();
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-    if (fd < 0) return false;
-    fd_ = fd;
+    error_ = 0;
+    if (!openFolderOf(path, true)) return false;
+    struct stat st {};
+    if (::fstatat(folder_.get(), name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT) {
+        fail(errno == ENOENT ? EEXIST : errno);
+        Close();
+        return false;
+    }
+    newFileMode_ = 0666 & ~platform::processUmask();
     writable_ = true;
     pos_ = 0;
+    if (!BeginChange()) {
+        Close();
+        return false;
+    }
     return true;
 }
 
 void ArchiveStream::Close() {
-    if (fd_ >= 0) ::close(fd_);
+    rewrite_.reset();
+    working_.reset();
+    file_.reset();
+    folder_.reset();
     fd_ = -1;
+    writable_ = false;
     pos_ = 0;
     dropBuffer();
     buf_.clear();
     buf_.shrink_to_fit();
 }
 
+bool ArchiveStream::IsArchiveFile(dev_t device, ino_t inode) const {
+    struct stat st {};
+    if (file_.valid() && fileDevice_ == device && fileInode_ == inode) return true;
+    return working_ && ::fstat(working_->fd(), &st) == 0 && st.st_dev == device && st.st_ino == inode;
+}
+
+bool ArchiveStream::BeginChange() {
+    if (working_) return true;
+    if (!writable_ || !folder_.valid()) return fail(EBADF);
+    using platform::ReplacingFile;
+    auto copy = std::make_unique<ReplacingFile>(folder_.get(), name_,
+                                                file_.valid() ? ReplacingFile::Mode::Replace : ReplacingFile::Mode::NoReplace,
+                                                ReplacingFile::Temporary::Unnamed);
+    if (!copy->valid()) return fail(copy->error());
+    if (file_.valid()) {
+        const std::int64_t length = lengthOf(file_.get());
+        // Whole-file clone first: it costs nothing where blocks can be shared.
+        if (length > 0 && ::ioctl(copy->fd(), FICLONE, file_.get()) != 0 &&
+            !copyRange(file_.get(), 0, copy->fd(), 0, length))
+            return fail(errno);
+    }
+    working_ = std::move(copy);
+    useDescriptor(working_->fd());
+    return true;
+}
+
+bool ArchiveStream::Commit() {
+    if (!working_) return true;
+    struct stat st {};
+    if (file_.valid()) {
+        // Whoever put another file at the name meanwhile keeps it.
+        if (::fstatat(folder_.get(), name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || st.st_dev != fileDevice_ ||
+            st.st_ino != fileInode_)
+            return fail(kReplacedMeanwhile);
+        struct stat old {};
+        if (::fstat(file_.get(), &old) == 0) {
+            // The archive keeps its owner where the process may give it, and its
+            // permissions; set-user and set-group bits never come along.
+            if (old.st_uid != ::geteuid() || old.st_gid != ::getegid())
+                (void)::fchown(working_->fd(), old.st_uid, old.st_gid);
+            working_->setMode(old.st_mode & 01777);
+        }
+    } else {
+        working_->setMode(newFileMode_);
+    }
+    platform::UniqueFd keep(::fcntl(working_->fd(), F_DUPFD_CLOEXEC, 0));
+    if (!keep.valid()) return fail(errno);
+    if (!working_->commit(true)) return fail(working_->error());
+    working_.reset();
+    if (::fstat(keep.get(), &st) != 0) return fail(errno);
+    fileDevice_ = st.st_dev;
+    fileInode_ = st.st_ino;
+    file_ = std::move(keep);
+    useDescriptor(file_.get());
+    return true;
+}
+
+void ArchiveStream::DiscardChanges() {
+    rewrite_.reset();
+    if (!working_) return;
+    working_.reset();
+    useDescriptor(file_.valid() ? file_.get() : -1);
+}
+
+bool ArchiveStream::BeginRewrite() {
+    rewrite_.reset();
+    if (!writable_ || !folder_.valid()) return fail(EBADF);
+    using platform::ReplacingFile;
+    auto fresh = std::make_unique<ReplacingFile>(folder_.get(), name_,
+                                                 file_.valid() ? ReplacingFile::Mode::Replace : ReplacingFile::Mode::NoReplace,
+                                                 ReplacingFile::Temporary::Unnamed);
+    if (!fresh->valid()) return fail(fresh->error());
+    rewrite_ = std::move(fresh);
+    return true;
+}
+
+bool ArchiveStream::WriteRewrite(std::int64_t at, const std::string& data) {
+    if (!rewrite_) return fail(EBADF);
+    return fullPwrite(rewrite_->fd(), data.data(), data.size(), at) || fail(errno);
+}
+
+bool ArchiveStream::CopyToRewrite(std::int64_t from, std::int64_t to, std::int64_t count) {
+    if (!rewrite_ || fd_ < 0) return fail(EBADF);
+    return copyRange(fd_, from, rewrite_->fd(), to, count) || fail(errno);
+}
+
+void ArchiveStream::AdoptRewrite() {
+    if (!rewrite_) return;
+    working_ = std::move(rewrite_);
+    useDescriptor(working_->fd());
+}
+
+void ArchiveStream::DiscardRewrite() { rewrite_.reset(); }
+
 void ArchiveStream::dropBuffer() {
     bufStart_ = 0;
     bufLen_ = 0;
 }
 
-std::int64_t ArchiveStream::Length() const {
-    if (fd_ < 0) return 0;
-    struct stat st {};
-    if (::fstat(fd_, &st) != 0) return 0;
-    return static_cast<std::int64_t>(st.st_size);
-}
+std::int64_t ArchiveStream::Length() const { return lengthOf(fd_); }
 
 std::size_t ArchiveStream::ReadInto(void* dst, std::size_t n) {
     if (fd_ < 0 || n == 0) return 0;
@@ -130,23 +349,19 @@ std::uint16_t ArchiveStream::ReadUInt16() {
 }
 
 bool ArchiveStream::Write(const std::string& data) {
-    if (fd_ < 0 || !writable_) return false;
+    if (fd_ < 0 || !writable_) return fail(EBADF);
+    if (!BeginChange()) return false;
     dropBuffer();
-    std::size_t done = 0;
-    while (done < data.size()) {
-        const ssize_t w = ::pwrite(fd_, data.data() + done, data.size() - done, pos_);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) return false;
-        done += static_cast<std::size_t>(w);
-        pos_ += w;
-    }
+    if (!fullPwrite(fd_, data.data(), data.size(), pos_)) return fail(errno);
+    pos_ += static_cast<std::int64_t>(data.size());
     return true;
 }
 
 bool ArchiveStream::SetLength(std::int64_t length) {
-    if (fd_ < 0 || !writable_ || length < 0) return false;
+    if (fd_ < 0 || !writable_ || length < 0) return fail(EBADF);
+    if (!BeginChange()) return false;
     dropBuffer();
-    return ::ftruncate(fd_, length) == 0;
+    return ::ftruncate(fd_, length) == 0 || fail(errno);
 }
 
 } // namespace zip

@@ -2,26 +2,45 @@
 // The open archive file: random access with 64-bit positions, little-endian
 // integer reads, and a read-ahead buffer so that the many small record reads
 // of a directory never turn into one system call each.
+//
+// An archive is never changed in place. The first write makes a working copy
+// beside the file (sharing its blocks where the file system can) and every
+// change goes there; Commit flushes it and renames it over the archive's
+// name. Until then the file is exactly as it was, whatever stops the
+// process, so a failed or interrupted change never costs the archive.
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
+
+#include "platform/system/UniqueFd.h"
+
+namespace platform { class ReplacingFile; }
 
 namespace zip {
 
 class ArchiveStream {
 public:
-    ArchiveStream() = default;
+    ArchiveStream();
     ~ArchiveStream();
     ArchiveStream(const ArchiveStream&) = delete;
     ArchiveStream& operator=(const ArchiveStream&) = delete;
 
     // Opens an existing regular file; for writing, never through a final link.
     bool OpenExisting(const std::string& path, bool writable);
-    // Creates a new file; fails when anything exists at the path.
+    // Starts a new file; fails when anything exists at the path. The name
+    // shows only at the first Commit, with the whole archive behind it.
     bool Create(const std::string& path);
+    // Changes not committed are dropped; the file stays as last committed.
     void Close();
     bool IsOpen() const { return fd_ >= 0; }
+    // What reads and writes go to: the working copy once there is one.
     int FileDescriptor() const { return fd_; }
+    // True for the archive's file and for its working copy, so that a walk
+    // adding items never takes either of them in.
+    bool IsArchiveFile(dev_t device, ino_t inode) const;
 
     std::int64_t Length() const;
     std::int64_t Position() const { return pos_; }
@@ -36,13 +55,52 @@ public:
     std::uint32_t ReadUInt32();
     std::uint16_t ReadUInt16();
 
+    // The first write or cut makes the working copy (BeginChange).
     bool Write(const std::string& data);
     bool SetLength(std::int64_t length);
 
-private:
-    void dropBuffer();
+    bool BeginChange();
+    bool HasChanges() const { return working_ != nullptr; }
+    // The working copy becomes the archive's file: its data reaches the
+    // disk, then it is renamed over the name (refused when the name no
+    // longer holds the file that was opened). Later writes start a new copy.
+    bool Commit();
+    // Drops the working copy; reads see the file as last committed.
+    void DiscardChanges();
 
-    int fd_ = -1;
+    // A second, empty working copy that is filled while the current content
+    // is still read (compaction moves members, and a member may grow when a
+    // shared header is split, so moving within one file could overwrite bytes
+    // not yet read). AdoptRewrite makes it the working copy.
+    bool BeginRewrite();
+    bool WriteRewrite(std::int64_t at, const std::string& data);
+    // count bytes from the current content at `from` to the rewrite at `to`.
+    bool CopyToRewrite(std::int64_t from, std::int64_t to, std::int64_t count);
+    void AdoptRewrite();
+    void DiscardRewrite();
+
+    // errno of the last failed change, and a sentence for messages.
+    int LastError() const { return error_; }
+    std::string LastErrorText() const;
+
+private:
+    bool openFolderOf(const std::string& path, bool forWriting);
+    bool fail(int error);
+    void dropBuffer();
+    void useDescriptor(int fd);
+
+    platform::UniqueFd folder_;
+    std::string name_;
+    // The archive's file as last committed; invalid for a new archive not yet committed.
+    platform::UniqueFd file_;
+    dev_t fileDevice_ = 0;
+    ino_t fileInode_ = 0;
+    mode_t newFileMode_ = 0644;
+    std::unique_ptr<platform::ReplacingFile> working_;
+    std::unique_ptr<platform::ReplacingFile> rewrite_;
+    int error_ = 0;
+
+    int fd_ = -1;  // file_ or the working copy's descriptor
     bool writable_ = false;
     std::int64_t pos_ = 0;
     // Read-ahead window [bufStart_, bufStart_ + bufLen_).

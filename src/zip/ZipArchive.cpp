@@ -81,14 +81,13 @@ ZipArchive::ZipArchive() { z_setup(); }
 void ZipArchive::z_setup() {
     d = std::make_shared<ZipArchiveData>();
     d->copyChunkSize = 16384;
-    maxIntPlus1 = 2147483648.0;
 }
 
 ZipArchive::~ZipArchive() {
+    // A new archive whose directory could not be written never got its name,
+    // so nothing is left to remove.
     try {
-        const bool wasOpen = d && d->zipStream;
-        const bool created = justCreated;
-        if (!Close() && wasOpen && created && !d->theFile.empty()) ::unlink(d->theFile.c_str());
+        Close();
     } catch (...) {
     }
     // Entries hold the shared state and the shared state holds the entries:
@@ -123,7 +122,6 @@ bool ZipArchive::Open(const std::optional<std::string>& file, bool writable, std
             }
             d->zipStream = s;
             entriesRead = true;
-            justCreated = true;
             result = true;
         } else {
             auto s = std::make_shared<ArchiveStream>();
@@ -264,11 +262,12 @@ bool ZipArchive::Close() {
     if (!d || !d->zipStream) return true;
     bool result = true;
     try {
-        result = z_writeDirectory();
+        result = z_writeDirectory() && z_commit();
     } catch (const std::exception&) {
         errmsg = "Internal error (exception)";
         result = false;
     }
+    // What was not committed goes: the file stays as it last was.
     d->zipStream->Close();
     d->zipStream.reset();
     d->entries_1.resize(1);
@@ -278,7 +277,6 @@ bool ZipArchive::Close() {
     // this object has nothing to write.
     d->dirty = false;
     entriesRead = false;
-    justCreated = false;
     marked = false;
     return result;
 }

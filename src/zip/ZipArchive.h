@@ -120,6 +120,10 @@ private:
     void z_setup();
     bool z_readDirectory();
     bool z_writeDirectory();
+    // The changes written so far become the archive's file.
+    bool z_commit();
+    // Starts the working copy of a change, with the message of its failure.
+    bool z_beginChange();
 
     struct ItemRef;
     struct Prefetch;  // a file of a walk read and deflated ahead
@@ -138,15 +142,12 @@ private:
     // Every record the directory holds, in the order it is written: the
     // entries and the records the pairing took out of the list.
     std::vector<std::shared_ptr<ZipEntry>> z_allRecords() const;
-    bool z_copy(std::int64_t from, std::int64_t to, std::int64_t count);
 
     bool entriesRead = false;
     std::string errmsg;
     std::string comment_;
-    double maxIntPlus1 = 2147483648.0;
     bool writeMode = false;
     std::int64_t startOfDirInArchive = 0;
-    bool justCreated = false;
     bool marked = false;
     std::int32_t markEntries = 0;
     std::int64_t markDirStart = 0;

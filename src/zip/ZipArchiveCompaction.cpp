@@ -6,6 +6,7 @@
 #include "zip/ArchiveStream.h"
 #include "zip/ZipArchive.h"
 #include "zip/ZipEntry.h"
+#include "zip/ZipExtraField.h"
 #include "zip/ZipRecordBytes.h"
 
 namespace zip {
@@ -24,27 +25,39 @@ struct Member {
     bool changed = false;
     std::int64_t size = 0;
     std::vector<std::shared_ptr<ZipEntry>> records;
+    // Set when every record of the member is a second name (its own entry
+    // was removed): this record then gets a header of its own.
+    std::shared_ptr<ZipEntry> newOwner;
+    std::uint16_t newOwnerFlags = 0;
 };
 
-}  // namespace
-
-bool ZipArchive::z_copy(std::int64_t from, std::int64_t to, std::int64_t count) {
-    if (from == to) return true;
-    ArchiveStream& s = *d->zipStream;
-    const std::int64_t chunk = d->copyChunkSize > 0 ? std::max<std::int64_t>(d->copyChunkSize, 1 << 20) : 1 << 20;
-    while (count > 0) {
-        const std::int64_t n = std::min(count, chunk);
-        s.SetPosition(from);
-        const std::string bytes = s.Read(n);
-        if (static_cast<std::int64_t>(bytes.size()) != n) return false;
-        s.SetPosition(to);
-        if (!s.Write(bytes)) return false;
-        from += n;
-        to += n;
-        count -= n;
-    }
-    return true;
+// The flags a record takes as a member of its own: without the duplicate's
+// mark and, with no other record sharing its header, with the UTF-8 mark its
+// own name calls for, so other tools read that name as stored.
+std::uint16_t ownFlagsOf(const ZipEntry& e, bool soleRecord) {
+    std::uint16_t flags = get16(e.z_Header(), 8) & ~kFlagDataDescriptor;
+    if (soleRecord)
+        flags = marksUtf8Name(e.Data()->archiveEncoding, e.z_origEncodedName()) ? (flags | kFlagUtf8Name)
+                                                                                : (flags & ~kFlagUtf8Name);
+    return flags;
 }
+
+// The header a record needs to stand as a member of its own: its name, its
+// central extra field and its record's values.
+std::string ownHeaderOf(const ZipEntry& e, std::uint16_t flags) {
+    const std::string& rec = e.z_Header();
+    const std::string extra = e.ExtraFieldInCentralDir() ? e.ExtraFieldInCentralDir()->AsData() : std::string();
+    std::string local(30, '\0');
+    put32(local, 0, kLocalSignature);
+    local.replace(4, 10, rec, 6, 10);
+    put16(local, 6, flags);
+    local.replace(14, 12, rec, 16, 12);
+    put16(local, 26, static_cast<std::uint32_t>(e.z_origEncodedName().size()));
+    put16(local, 28, static_cast<std::uint32_t>(extra.size()));
+    return local + e.z_origEncodedName() + extra;
+}
+
+}  // namespace
 
 bool ZipArchive::Compact() {
     if (!writeMode) {
@@ -61,7 +74,7 @@ bool ZipArchive::Compact() {
         marked = false;
         d->dirty = true;
 
-        // Every member is read and checked before the first byte moves, so a
+        // Every member is read and checked before anything is written, so a
         // damaged archive is left as it was.
         std::vector<Member> members;
         for (const auto& r : records) {
@@ -93,6 +106,7 @@ bool ZipArchive::Compact() {
         }
         for (std::size_t i = 0; i < members.size(); ++i) {
             Member& m = members[i];
+            bool owned = (m.flagsAsRead & kFlagDataDescriptor) != 0;
             for (const auto& r : m.records) {
                 const std::string& rec = r->z_Header();
                 const std::uint16_t rf = get16(rec, 8);
@@ -104,9 +118,9 @@ bool ZipArchive::Compact() {
                     errmsg = kMismatch;
                     return false;
                 }
+                owned = owned || rf == m.flagsAsRead;
             }
-            // A member that runs into the next one or past the directory
-            // would be cut or would overwrite bytes not yet moved.
+            if (!owned) m.newOwner = m.records.front();
             const std::int64_t limit = i + 1 < members.size() ? members[i + 1].offset : startOfDirInArchive;
             if (m.offset + m.size > limit || m.offset + m.size > s.Length()) {
                 errmsg = "Members overlap or are cut short (archive appears to be severely corrupted)";
@@ -114,27 +128,64 @@ bool ZipArchive::Compact() {
             }
         }
 
+        // The members go one after the other into a new working copy; the
+        // archive and the copy being replaced are only read meanwhile, so a
+        // failure anywhere leaves every record as it was.
+        if (!s.BeginRewrite()) {
+            errmsg = "The archive could not be prepared for the change (" + s.LastErrorText() + "); it is unchanged";
+            return false;
+        }
+        std::vector<std::int64_t> newOffsets;
+        newOffsets.reserve(members.size());
         std::int64_t write = 0;
+        bool ok = true;
         for (Member& m : members) {
-            if (m.offset != write || m.changed) {
-                s.SetPosition(write);
-                if (!s.Write(m.local) || !z_copy(m.offset + 30, write + 30, m.size - 30)) {
-                    errmsg = "File write error (disk full?)";
-                    return false;
-                }
+            newOffsets.push_back(write);
+            const std::int64_t nameAndExtra = get16(m.local, 26) + get16(m.local, 28);
+            const std::int64_t dataLength = get32(m.local, 18);
+            if (m.newOwner) {
+                m.newOwnerFlags = ownFlagsOf(*m.newOwner, m.records.size() == 1);
+                const std::string header = ownHeaderOf(*m.newOwner, m.newOwnerFlags);
+                ok = s.WriteRewrite(write, header) &&
+                     s.CopyToRewrite(m.offset + 30 + nameAndExtra, write + static_cast<std::int64_t>(header.size()),
+                                     dataLength);
+                m.size = static_cast<std::int64_t>(header.size()) + dataLength;
+            } else if (m.changed) {
+                ok = s.WriteRewrite(write, m.local) && s.CopyToRewrite(m.offset + 30, write + 30, m.size - 30);
+            } else {
+                ok = s.CopyToRewrite(m.offset, write, m.size);
             }
+            if (!ok) break;
+            write += m.size;
+            if (write > kMaxOffset) {
+                s.DiscardRewrite();
+                errmsg = "The archive would grow past 4 GB, the limit of the zip format";
+                return false;
+            }
+        }
+        if (!ok) {
+            errmsg = "File write error (disk full?)";
+            s.DiscardRewrite();
+            return false;
+        }
+        s.AdoptRewrite();
+        for (std::size_t i = 0; i < members.size(); ++i) {
+            Member& m = members[i];
             for (const auto& r : m.records) {
                 std::string& rec = r->z_Header();
-                put32(rec, 42, static_cast<std::uint32_t>(write));
+                put32(rec, 42, static_cast<std::uint32_t>(newOffsets[i]));
                 // The record keeps the local header's flags, so that it is
                 // not taken for a fake duplicate once bit 3 left the header.
                 if (m.changed && get16(rec, 8) == m.flagsAsRead) put16(rec, 8, m.flagsAsRead & ~kFlagDataDescriptor);
             }
-            write += m.size;
+            // The new owner is a member like any other now; the others keep
+            // sharing its bytes under their own names.
+            if (m.newOwner) put16(m.newOwner->z_Header(), 8, m.newOwnerFlags);
         }
         startOfDirInArchive = write;
         return true;
     } catch (const std::exception&) {
+        if (d->zipStream) d->zipStream->DiscardRewrite();
         errmsg = "Compact() encountered an unexpected error";
         return false;
     }
@@ -176,6 +227,17 @@ std::shared_ptr<ZipEntry> ZipArchive::ReplaceEntry(std::int32_t index, std::shar
 bool ZipArchive::SetComment(const std::string& comment) {
     if (!writeMode) {
         z_noWriteMsg();
+        return false;
+    }
+    // The end record counts the comment in 16 bits, and readers find the
+    // record by its signature from the end of the file: a longer comment, or
+    // one holding that signature, would make the archive unreadable.
+    if (comment.size() > 0xFFFF) {
+        errmsg = "The comment is longer than a zip archive can hold (65,535 bytes)";
+        return false;
+    }
+    if (comment.find(std::string("PK\x05\x06", 4)) != std::string::npos) {
+        errmsg = "The comment holds the signature that ends a zip archive";
         return false;
     }
     comment_ = comment;

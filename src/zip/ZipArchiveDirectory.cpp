@@ -93,6 +93,16 @@ bool ZipArchive::z_writeDirectory() {
         put16(end, 20, static_cast<std::uint32_t>(comment_.size()));
         dir += end;
         dir += comment_;
+        // An archive that already ends with exactly this directory needs no
+        // working copy at all: it is left as it is, to the byte and the inode.
+        if (!s.HasChanges() && s.Length() == startOfDirInArchive + static_cast<std::int64_t>(dir.size())) {
+            s.SetPosition(startOfDirInArchive);
+            if (s.Read(static_cast<std::int64_t>(dir.size())) == dir) {
+                d->dirty = false;
+                return true;
+            }
+        }
+        if (!z_beginChange()) return false;
         s.SetPosition(startOfDirInArchive);
         if (!s.Write(dir) || !s.SetLength(s.Position())) {
             errmsg = "File write error (disk full?)";
@@ -112,7 +122,22 @@ bool ZipArchive::Flush() {
         return false;
     }
     if (!entriesRead) throw platform::RuntimeException("archive not open");
-    return z_writeDirectory();
+    return z_writeDirectory() && z_commit();
+}
+
+bool ZipArchive::z_beginChange() {
+    if (d->zipStream->BeginChange()) return true;
+    errmsg = "The archive could not be prepared for the change (" + d->zipStream->LastErrorText() +
+             "); it is unchanged";
+    return false;
+}
+
+bool ZipArchive::z_commit() {
+    if (!d->zipStream || !d->zipStream->HasChanges()) return true;
+    if (d->zipStream->Commit()) return true;
+    errmsg = "The archive could not be saved (" + d->zipStream->LastErrorText() +
+             "); the file is as it was before the changes";
+    return false;
 }
 
 void ZipArchive::Mark() {

@@ -89,58 +89,12 @@ std::string absolutePath(const std::string& path) {
 
 std::int64_t pad128(std::int64_t x) { return (x + 127) & ~static_cast<std::int64_t>(127); }
 
-bool hasHighBytes(const std::string& s) {
-    return std::any_of(s.begin(), s.end(), [](char c) { return (static_cast<unsigned char>(c) & 0x80) != 0; });
-}
-
-bool isValidUtf8(const std::string& s) {
-    for (std::size_t i = 0; i < s.size();) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        std::size_t n = 0;
-        std::uint32_t cp = 0;
-        if (c < 0x80) {
-            ++i;
-            continue;
-        } else if ((c & 0xE0) == 0xC0) {
-            n = 1;
-            cp = c & 0x1F;
-        } else if ((c & 0xF0) == 0xE0) {
-            n = 2;
-            cp = c & 0x0F;
-        } else if ((c & 0xF8) == 0xF0) {
-            n = 3;
-            cp = c & 0x07;
-        } else {
-            return false;
-        }
-        if (i + n >= s.size()) return false;
-        for (std::size_t k = 1; k <= n; ++k) {
-            const auto b = static_cast<unsigned char>(s[i + k]);
-            if ((b & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (b & 0x3F);
-        }
-        const std::uint32_t least[] = {0, 0x80, 0x800, 0x10000};
-        if (cp < least[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-        i += n + 1;
-    }
-    return true;
-}
-
-// Flag bit 11 tells other tools the name is UTF-8; a name of file-system
-// bytes that are not UTF-8 goes without it rather than with a false claim.
-bool marksUtf8(ZipTextEncoding encoding, const std::string& name) {
-    return encoding == ZipTextEncoding::UTF8 && hasHighBytes(name) && isValidUtf8(name);
-}
-
 }  // namespace
 
 void ZipArchive::z_noWriteMsg() { errmsg = "Archive was opened read-only"; }
 
 bool ZipArchive::z_isArchiveFile(unsigned long dev, unsigned long ino) const {
-    if (!d->zipStream) return false;
-    struct stat st {};
-    if (::fstat(d->zipStream->FileDescriptor(), &st) != 0) return false;
-    return st.st_dev == dev && st.st_ino == ino;
+    return d->zipStream && d->zipStream->IsArchiveFile(static_cast<dev_t>(dev), static_cast<ino_t>(ino));
 }
 
 std::int32_t ZipArchive::z_zip(SeqDataInputStream* dataStream, std::int64_t dataLength, SeqDataInputStream* rsrcStream,
@@ -188,7 +142,7 @@ std::int32_t ZipArchive::z_zip(SeqDataInputStream* dataStream, std::int64_t data
         rec[5] = static_cast<char>(d->defaultOSMadeBy & 0xFF);
         put16(rec, 6, 20);
         // Other tools read a name without this flag as code page 437.
-        const std::uint16_t flags = marksUtf8(d->archiveEncoding, name) ? kFlagUtf8Name : 0;
+        const std::uint16_t flags = marksUtf8Name(d->archiveEncoding, name) ? kFlagUtf8Name : 0;
         put16(rec, 8, flags);
         put16(rec, 10, method);
         put16(rec, 12, time);
@@ -199,6 +153,7 @@ std::int32_t ZipArchive::z_zip(SeqDataInputStream* dataStream, std::int64_t data
         // MS-DOS folder attribute for folder entries; nothing else claimed.
         if (!name.empty() && name.back() == '/') put32(rec, 38, 0x10);
 
+        if (!z_beginChange()) return -2;
         auto entry = std::make_shared<ZipEntry>(d, rec, name, extra, std::string());
         std::string& header = entry->z_Header();
         d->dirty = true;
@@ -701,13 +656,11 @@ std::int32_t ZipArchive::AddFakeDuplicate(const std::shared_ptr<ZipEntry>& entry
             put16(*rec, 12, time);
             put16(*rec, 14, date);
         }
-        std::uint16_t flags = get16(*rec, 8) | kFlagDataDescriptor;
-        // The UTF-8 mark follows the new name, not the entry's.
-        if (marksUtf8(d->archiveEncoding, name))
-            flags |= kFlagUtf8Name;
-        else
-            flags &= static_cast<std::uint16_t>(~kFlagUtf8Name);
-        put16(*rec, 8, flags);
+        // Readers take a record for a second name of a member only when its
+        // flags are the member's local ones plus bit 3, so the UTF-8 mark is
+        // the shared header's, whatever the new name is: the name keeps the
+        // archive's encoding and reads back as given.
+        put16(*rec, 8, get16(*rec, 8) | kFlagDataDescriptor);
         auto dup = std::make_shared<ZipEntry>(d, std::move(*rec), name, field, entry->z_origEncodedComment());
         d->entries_1.push_back(dup);
         d->dirty = true;

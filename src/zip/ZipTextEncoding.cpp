@@ -2,6 +2,7 @@
 
 #include "platform/macfiles/MacRoman.h"
 
+#include <algorithm>
 #include <array>
 
 namespace zip {
@@ -124,5 +125,51 @@ std::string ConvertFromUTF8(std::string_view text, ZipTextEncoding to) {
     }
     return out;
 }
+
+namespace {
+
+bool hasHighBytes(const std::string& s) {
+    return std::any_of(s.begin(), s.end(), [](char c) { return (static_cast<unsigned char>(c) & 0x80) != 0; });
+}
+
+bool isValidUtf8(const std::string& s) {
+    for (std::size_t i = 0; i < s.size();) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        std::size_t n = 0;
+        std::uint32_t cp = 0;
+        if (c < 0x80) {
+            ++i;
+            continue;
+        } else if ((c & 0xE0) == 0xC0) {
+            n = 1;
+            cp = c & 0x1F;
+        } else if ((c & 0xF0) == 0xE0) {
+            n = 2;
+            cp = c & 0x0F;
+        } else if ((c & 0xF8) == 0xF0) {
+            n = 3;
+            cp = c & 0x07;
+        } else {
+            return false;
+        }
+        if (i + n >= s.size()) return false;
+        for (std::size_t k = 1; k <= n; ++k) {
+            const auto b = static_cast<unsigned char>(s[i + k]);
+            if ((b & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (b & 0x3F);
+        }
+        const std::uint32_t least[] = {0, 0x80, 0x800, 0x10000};
+        if (cp < least[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+        i += n + 1;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool marksUtf8Name(ZipTextEncoding encoding, const std::string& name) {
+    return encoding == ZipTextEncoding::UTF8 && hasHighBytes(name) && isValidUtf8(name);
+}
+
 
 } // namespace zip

@@ -27,4 +27,10 @@ std::string ConvertToUTF8(std::string_view bytes, ZipTextEncoding from);
 // as they are when `to` is UTF-8, and become "?" otherwise.
 std::string ConvertFromUTF8(std::string_view text, ZipTextEncoding to);
 
+// Whether a stored name gets flag bit 11, which tells other tools it is
+// UTF-8 (without it they read code page 437): only in a UTF-8 archive, only
+// for a name beyond ASCII, and never as a false claim for bytes that are not
+// valid UTF-8.
+bool marksUtf8Name(ZipTextEncoding encoding, const std::string& name);
+
 } // namespace zip

@@ -84,6 +84,10 @@ inline std::string checkStructure(const std::string& z, bool allowFakes = false)
             if (byOffset.count(r.offset())) {
                 if (!bit3) return "two records share a member: " + r.name;
                 if (!allowFakes) return "fake duplicate: " + r.name;
+                // Readers know a second name only by flags that are its
+                // member's plus bit 3.
+                if (rd16(r.record, 8) != (rd16(byOffset[r.offset()]->record, 8) | 8))
+                    return "a second name's flags are not its member's plus bit 3: " + r.name;
                 continue;
             }
             byOffset[r.offset()] = &r;

@@ -61,6 +61,7 @@ TEST(ZipBinaryStreamWriter, DropsLeadingBytesAndKeepsACrcOfEverything) {
     w.Close();
     EXPECT_EQ(w.CRC(), platform::Crc32("abcdefghijklmnXY"));
     EXPECT_TRUE(s.Write("!"));  // the stream stays open and writable
+    ASSERT_TRUE(s.Commit());
     s.Close();
     EXPECT_EQ(readFile(dir / "out"), "HEADklmnXY!");
 }

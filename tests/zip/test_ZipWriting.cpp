@@ -500,8 +500,9 @@ TEST(ZipWriting, FakeDuplicates) {
     EXPECT_EQ(a.ErrorMessage(), "no entry reference given");
     ASSERT_EQ(a.AddFakeDuplicate(a.Entry(3), "/copy of m3", std::nullopt, nullptr), 6);
     EXPECT_EQ(a.Entry(6)->RecordUInt16(8), 8);
+    // The UTF-8 mark is the shared header's, whatever the new name.
     ASSERT_EQ(a.AddFakeDuplicate(a.Entry(3), "\xC3\xA9", std::nullopt, nullptr), 7);
-    EXPECT_EQ(a.Entry(7)->RecordUInt16(8), 0x808);
+    EXPECT_EQ(a.Entry(7)->RecordUInt16(8), 8);
     ASSERT_TRUE(a.RemoveEntry(7));
     EXPECT_EQ(a.Entry(6)->RecordUInt16(12), a.Entry(3)->RecordUInt16(12));
     // A field longer than the original's: the record follows the field.

@@ -10,6 +10,7 @@
 #include "ToolRunner.h"
 #include "ZipStructure.h"
 #include "zip/ZipArchive.h"
+#include "zip/ZipEntry.h"
 
 using namespace ziptest;
 using zip::ZipArchive;
@@ -76,3 +77,123 @@ TEST_P(ZipWritingTools, PeersAcceptOurArchives) {
 }
 
 INSTANTIATE_TEST_SUITE_P(WrittenAndCompacted, ZipWritingTools, ::testing::Values(false, true));
+
+namespace {
+
+struct NamePair {
+    const char* what;
+    std::string original;
+    std::string second;
+};
+
+const std::vector<NamePair> kNamePairs = {
+    {"ASCII, then beyond", "orig.txt", "d\xC3\xA9j\xC3\xA0 vu.txt"},
+    {"beyond, then ASCII", "\xC3\xA9t\xC3\xA9.txt", "plain.txt"},
+    {"both ASCII", "orig.txt", "copy.txt"},
+    {"both beyond", "\xC3\xA9t\xC3\xA9.txt", "\xE2\x82\xAC uro.txt"},
+};
+
+const std::string kMemberBytes = "the one member both names read\n";
+
+// An archive with a member, a neighbour and `seconds` more names for the member.
+void writeWithSecondNames(const TempDir& dir, const NamePair& names, int seconds) {
+    writeFile(dir / "member", kMemberBytes);
+    writeFile(dir / "neighbour", "a member of its own\n");
+    ZipArchive a;
+    ASSERT_TRUE(a.Open(dir / "x.zip", true));
+    ASSERT_EQ(a.AddItemWithRawPath(dir / "member", names.original, 0), 1);
+    ASSERT_EQ(a.AddItemWithRawPath(dir / "neighbour", "neighbour", 0), 2);
+    for (int i = 0; i < seconds; ++i)
+        ASSERT_EQ(a.AddFakeDuplicate(a.Entry(1), i == 0 ? names.second : names.second + std::to_string(i),
+                                     std::nullopt, nullptr),
+                  3 + i)
+            << a.ErrorMessage();
+    ASSERT_TRUE(a.Close()) << a.ErrorMessage();
+}
+
+std::string extractedAs(ZipArchive& r, std::int32_t index, const TempDir& dir) {
+    const std::string dest = dir / ("out" + std::to_string(index));
+    auto e = r.Entry(index);
+    EXPECT_TRUE(e->Extract(dest, true, false)) << e->ErrorMessage();
+    return readFile(dest);
+}
+
+}  // namespace
+
+// A second name shares its member's local header, so it must carry that
+// header's UTF-8 mark whatever its own name is: our reader then reads it
+// back, under its own name, with the member's bytes.
+TEST(ZipSecondNames, ReadBackUnderTheirOwnNames) {
+    for (const auto& names : kNamePairs) {
+        SCOPED_TRACE(names.what);
+        TempDir dir;
+        writeWithSecondNames(dir, names, 1);
+        EXPECT_EQ(checkStructure(readFile(dir / "x.zip"), true), "");
+        ZipArchive r;
+        ASSERT_TRUE(r.Open(dir / "x.zip", false)) << r.ErrorMessage();
+        ASSERT_EQ(r.EntryCount(), 3);
+        EXPECT_EQ(r.Entry(3)->RawPath(), names.second);
+        EXPECT_EQ(extractedAs(r, 3, dir), kMemberBytes);
+        EXPECT_EQ(extractedAs(r, 1, dir), kMemberBytes);
+    }
+}
+
+// Once the member's own entry is removed and the archive compacted, the
+// second name becomes a member of its own: every tool reads it, by its name.
+TEST(ZipSecondNames, OneWhoseOriginalWentIsAMemberForEveryTool) {
+    for (const auto& names : kNamePairs) {
+        SCOPED_TRACE(names.what);
+        TempDir dir;
+        writeWithSecondNames(dir, names, 1);
+        {
+            ZipArchive a;
+            ASSERT_TRUE(a.Open(dir / "x.zip", true));
+            ASSERT_TRUE(a.RemoveEntry(1));
+            ASSERT_TRUE(a.Compact()) << a.ErrorMessage();
+            ASSERT_TRUE(a.Close()) << a.ErrorMessage();
+        }
+        EXPECT_EQ(checkStructure(readFile(dir / "x.zip")), "");
+        ZipArchive r;
+        ASSERT_TRUE(r.Open(dir / "x.zip", false)) << r.ErrorMessage();
+        ASSERT_EQ(r.EntryCount(), 2);
+        EXPECT_EQ(r.Entry(2)->RawPath(), names.second);
+        EXPECT_EQ(extractedAs(r, 2, dir), kMemberBytes);
+
+        EXPECT_EQ(runProgram({"unzip", "-t", "x.zip"}, dir.path()), 0) << "unzip -t";
+        EXPECT_EQ(runProgram({"zip", "-T", "x.zip"}, dir.path()), 0) << "zip -T";
+        EXPECT_EQ(runProgram({"7z", "t", "x.zip"}, dir.path()), 0) << "7z t";
+        const std::string script =
+            "import sys, zipfile\n"
+            "z = zipfile.ZipFile(sys.argv[1])\n"
+            "sys.exit(1 if z.testzip() or z.read(sys.argv[2]) != sys.argv[3].encode() else 0)\n";
+        EXPECT_EQ(runProgram({"python3", "-c", script, "x.zip", names.second, kMemberBytes}, dir.path()), 0)
+            << "python zipfile";
+        ASSERT_EQ(::mkdir((dir / "tar").c_str(), 0755), 0);
+        EXPECT_EQ(runProgram({"bsdtar", "-x", "-f", "../x.zip"}, dir / "tar"), 0) << "bsdtar -x";
+        EXPECT_EQ(readFile(dir / ("tar/" + names.second)), kMemberBytes);
+    }
+}
+
+// With two second names left, the first takes the member over and the
+// other stays a second name of it.
+TEST(ZipSecondNames, TheFirstOfSeveralTakesTheMemberOver) {
+    TempDir dir;
+    writeWithSecondNames(dir, kNamePairs[0], 2);
+    {
+        ZipArchive a;
+        ASSERT_TRUE(a.Open(dir / "x.zip", true));
+        ASSERT_TRUE(a.RemoveEntry(1));
+        ASSERT_TRUE(a.Compact()) << a.ErrorMessage();
+        ASSERT_TRUE(a.Close()) << a.ErrorMessage();
+    }
+    EXPECT_EQ(checkStructure(readFile(dir / "x.zip"), true), "");
+    ZipArchive r;
+    ASSERT_TRUE(r.Open(dir / "x.zip", false)) << r.ErrorMessage();
+    ASSERT_EQ(r.EntryCount(), 3);
+    EXPECT_EQ(r.Entry(2)->RawPath(), kNamePairs[0].second);
+    EXPECT_EQ(r.Entry(3)->RawPath(), kNamePairs[0].second + "1");
+    EXPECT_EQ(r.Entry(2)->RecordUInt16(8) & 8, 0);
+    EXPECT_EQ(r.Entry(3)->RecordUInt16(8) & 8, 8);
+    EXPECT_EQ(extractedAs(r, 2, dir), kMemberBytes);
+    EXPECT_EQ(extractedAs(r, 3, dir), kMemberBytes);
+}

@@ -21,25 +21,66 @@ std::string temporaryNameFor(const std::string& name, unsigned attempt) {
     return "." + base + suffix;
 }
 
+// An unnamed file gets its name through its /proc link, which works without
+// the privilege linkat(AT_EMPTY_PATH) needs; without /proc there is no way
+// to name it later, so it is not made at all.
+bool procFdAvailable() {
+    static const bool available = ::access("/proc/self/fd", X_OK) == 0;
+    return available;
+}
+
+std::string procPathOf(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
 } // namespace
 
-ReplacingFile::ReplacingFile(int folderFd, std::string name, Mode mode)
+ReplacingFile::ReplacingFile(int folderFd, std::string name, Mode mode, Temporary temporary)
     : folderFd_(folderFd), name_(std::move(name)), mode_(mode) {
     if (name_.empty() || name_ == "." || name_ == ".." || name_.find('/') != std::string::npos) {
         error_ = EINVAL;
         return;
     }
+    if (temporary == Temporary::Unnamed && openUnnamed()) return;
+    openNamed();
+}
+
+bool ReplacingFile::openNamed() {
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
         std::string candidate = temporaryNameFor(name_, attempt);
-        int fd = ::openat(folderFd_, candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        int fd = ::openat(folderFd_, candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd >= 0) {
             fd_.reset(fd);
             tempName_ = std::move(candidate);
-            return;
+            return true;
         }
         if (errno != EEXIST) break;
     }
     error_ = errno;
+    return false;
+}
+
+bool ReplacingFile::openUnnamed() {
+    if (!procFdAvailable()) return false;
+    const int fd = ::openat(folderFd_, ".", O_RDWR | O_TMPFILE | O_CLOEXEC, 0600);
+    if (fd < 0) return false;  // not supported here: a named one follows
+    fd_.reset(fd);
+    return true;
+}
+
+// An unnamed temporary is linked under a temporary name of its own (or, for
+// NoReplace, straight under the final name, which fails if that exists).
+bool ReplacingFile::giveName() {
+    if (!tempName_.empty()) return true;
+    const std::string source = procPathOf(fd_.get());
+    for (unsigned attempt = 0; attempt < 100; ++attempt) {
+        std::string candidate = temporaryNameFor(name_, attempt);
+        if (::linkat(AT_FDCWD, source.c_str(), folderFd_, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            tempName_ = std::move(candidate);
+            return true;
+        }
+        if (errno != EEXIST) break;
+    }
+    error_ = errno;
+    return false;
 }
 
 ReplacingFile::~ReplacingFile() {
@@ -49,7 +90,7 @@ ReplacingFile::~ReplacingFile() {
 void ReplacingFile::discard() {
     if (!fd_.valid()) return;
     fd_.reset();
-    ::unlinkat(folderFd_, tempName_.c_str(), 0);
+    if (!tempName_.empty()) ::unlinkat(folderFd_, tempName_.c_str(), 0);
 }
 
 bool ReplacingFile::write(const void* data, std::size_t size) {
@@ -83,13 +124,23 @@ bool ReplacingFile::commit(bool sync) {
         error_ = errno;
         return false;
     }
-    const unsigned flags = mode_ == Mode::NoReplace ? RENAME_NOREPLACE : 0;
-    if (::renameat2(folderFd_, tempName_.c_str(), folderFd_, name_.c_str(), flags) != 0) {
-        error_ = errno;
-        return false;
+    if (tempName_.empty() && mode_ == Mode::NoReplace) {
+        // One step: the link either makes the name or finds it taken.
+        if (::linkat(AT_FDCWD, procPathOf(fd_.get()).c_str(), folderFd_, name_.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+            error_ = errno;
+            return false;
+        }
+    } else {
+        if (!giveName()) return false;
+        const unsigned flags = mode_ == Mode::NoReplace ? RENAME_NOREPLACE : 0;
+        if (::renameat2(folderFd_, tempName_.c_str(), folderFd_, name_.c_str(), flags) != 0) {
+            error_ = errno;
+            return false;
+        }
     }
     committed_ = true;
     fd_.reset();
+    if (sync) ::fsync(folderFd_);
     return true;
 }
 

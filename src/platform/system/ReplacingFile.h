@@ -15,15 +15,22 @@ namespace platform {
 class ReplacingFile {
 public:
     enum class Mode { Replace, NoReplace };
+    // Named: the temporary has a hidden name from the start. Unnamed: it has
+    // no name at all until commit (O_TMPFILE), so a process killed while
+    // writing a large file leaves nothing behind; where the file system
+    // can't make one, a named temporary is used instead.
+    enum class Temporary { Named, Unnamed };
 
     // folderFd is borrowed and must outlive this object. name is one
     // component (no "/"). On failure valid() is false and error() says why.
-    ReplacingFile(int folderFd, std::string name, Mode mode = Mode::Replace);
+    ReplacingFile(int folderFd, std::string name, Mode mode = Mode::Replace,
+                  Temporary temporary = Temporary::Named);
     ReplacingFile(const ReplacingFile&) = delete;
     ReplacingFile& operator=(const ReplacingFile&) = delete;
     ~ReplacingFile();
 
     bool valid() const { return fd_.valid(); }
+    // Open for reading and writing, so a writer can read back what it wrote.
     int fd() const { return fd_.get(); }
     int error() const { return error_; }
     const std::string& temporaryName() const { return tempName_; }
@@ -33,15 +40,19 @@ public:
     // Sets the final mode (before commit, so the name never shows a wider one).
     bool setMode(mode_t mode);
     // fsync when asked, then rename over (or, NoReplace, exclusively onto)
-    // the name. False leaves the name as it was.
+    // the name, and with sync the folder too, so that a power loss after
+    // the call can't bring the old name back. False leaves the name as it was.
     bool commit(bool sync = false);
 
 private:
     void discard();
+    bool openNamed();
+    bool openUnnamed();
+    bool giveName();
 
     int folderFd_;
     std::string name_;
-    std::string tempName_;
+    std::string tempName_;  // empty while an unnamed temporary has no name
     Mode mode_;
     UniqueFd fd_;
     int error_ = 0;

@@ -1,0 +1,414 @@
+// Changing an existing archive must never cost it: whatever stops the change
+// (an error, the file size limit, a kill at any moment), the file afterwards
+// is the archive as it was or as it was meant to be, for our reader and for
+// unzip alike. The interruptions here are real: a child process does the
+// change and is killed, or runs under a lowered file size limit.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <random>
+#include <set>
+
+#include "ArchiveTestSupport.h"
+#include "ToolRunner.h"
+#include "ZipStructure.h"
+#include "support/PermissionsBind.h"
+#include "zip/ZipArchive.h"
+#include "zip/ZipEntry.h"
+#include "zip/ZipProgressNotifier.h"
+
+using namespace ziptest;
+using zip::ZipArchive;
+
+namespace {
+
+constexpr int kOriginalMembers = 13;
+
+std::string noise(std::size_t n, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::string s(n, '\0');
+    for (char& c : s) c = static_cast<char>(rng() & 0xFF);
+    return s;
+}
+
+std::string text(std::size_t n, int seed) {
+    std::string s;
+    for (int i = 0; s.size() < n; ++i) s += "line " + std::to_string(i * seed % 9973) + " of member text\n";
+    s.resize(n);
+    return s;
+}
+
+// Thirteen members of mixed kinds and sizes, written by our own classes.
+std::string makeOriginal(const TempDir& dir, const std::string& name = "x.zip", std::size_t scale = 1) {
+    std::filesystem::create_directories(dir / "src");
+    const std::string zipPath = dir / name;
+    ZipArchive a;
+    EXPECT_TRUE(a.Open(zipPath, true)) << a.ErrorMessage();
+    for (int i = 1; i <= kOriginalMembers; ++i) {
+        const std::string file = dir / ("src/m" + std::to_string(i));
+        writeFile(file, i % 2 ? text(3000 * scale * static_cast<std::size_t>(i), i)
+                              : noise(2000 * scale * static_cast<std::size_t>(i), static_cast<unsigned>(i)));
+        EXPECT_EQ(a.AddItemWithRawPath(file, "m" + std::to_string(i), 0), i) << a.ErrorMessage();
+    }
+    EXPECT_TRUE(a.SetComment("thirteen members"));
+    EXPECT_TRUE(a.Close()) << a.ErrorMessage();
+    return zipPath;
+}
+
+// "" when unzip tests the archive clean.
+std::string unzipVerdict(const TempDir& dir, const std::string& zipPath) {
+    const std::string out = dir / "unzip.out";
+    const int rc = runProgram({"unzip", "-t", zipPath}, dir.path(), out);
+    return rc == 0 ? "" : "unzip -t exit " + std::to_string(rc) + ":\n" + readFile(out);
+}
+
+// The entry count our reader finds, or -1 with the reason in `why`.
+int ourEntryCount(const std::string& zipPath, std::string& why) {
+    ZipArchive r;
+    if (!r.Open(zipPath, false)) {
+        why = r.ErrorMessage();
+        return -1;
+    }
+    return r.EntryCount();
+}
+
+std::set<std::string> namesIn(const std::string& folder) {
+    std::set<std::string> out;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) out.insert(e.path().filename().string());
+    return out;
+}
+
+// The program that changes an archive in a child process (see its source):
+// it tells of each step it reaches by a byte on descriptor 3, so the test
+// can kill it at a step of its choosing.
+class StepChild {
+public:
+    explicit StepChild(const std::vector<std::string>& args) {
+        int fds[2];
+        EXPECT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_adddup2(&fa, fds[1], 3);
+        std::vector<std::string> argv = {VANTOREL_ZIP_CHANGE_CHILD};
+        argv.insert(argv.end(), args.begin(), args.end());
+        std::vector<char*> raw;
+        for (auto& x : argv) raw.push_back(x.data());
+        raw.push_back(nullptr);
+        EXPECT_EQ(posix_spawn(&pid_, raw[0], &fa, nullptr, raw.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&fa);
+        ::close(fds[1]);
+        steps_ = fds[0];
+    }
+    ~StepChild() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        if (steps_ >= 0) ::close(steps_);
+    }
+    // Waits for the n-th step; false when the child ended first.
+    bool waitForStep(int n) {
+        while (seen_ < n) {
+            char c;
+            const ssize_t r = ::read(steps_, &c, 1);
+            if (r == 1) {
+                ++seen_;
+                continue;
+            }
+            if (r < 0 && errno == EINTR) continue;
+            return false;
+        }
+        return true;
+    }
+    void killNow() {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+    // The child's exit status after it ran to its end.
+    int finish() {
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int steps_ = -1;
+    int seen_ = 0;
+};
+
+}  // namespace
+
+TEST(ZipInterruptedWriting, CommentsThatWouldHideTheEndRecordAreRefused) {
+    struct Case {
+        const char* what;
+        std::string comment;
+        bool accepted;
+    };
+    const std::vector<Case> cases = {
+        {"70,000 bytes", std::string(70000, 'c'), false},
+        {"one byte over the field", std::string(65536, 'c'), false},
+        {"the end record's signature", std::string("before PK\x05\x06 after"), false},
+        {"the signature alone", std::string("PK\x05\x06", 4), false},
+        {"the largest the field holds", std::string(65535, 'c'), true},
+        {"other signatures", std::string("PK\x03\x04 PK\x01\x02 PK\x05 \x06"), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const std::string zipPath = makeOriginal(dir);
+        ZipArchive a;
+        ASSERT_TRUE(a.Open(zipPath, true));
+        EXPECT_EQ(a.SetComment(c.comment), c.accepted) << a.ErrorMessage();
+        EXPECT_EQ(a.Comment(), c.accepted ? c.comment : "thirteen members");
+        writeFile(dir / "src/added", "one more member");
+        ASSERT_EQ(a.AddItemWithRawPath(dir / "src/added", "added", 0), kOriginalMembers + 1);
+        ASSERT_TRUE(a.Close()) << a.ErrorMessage();
+
+        std::string why;
+        EXPECT_EQ(ourEntryCount(zipPath, why), kOriginalMembers + 1) << why;
+        EXPECT_EQ(unzipVerdict(dir, zipPath), "");
+        ZipArchive r;
+        ASSERT_TRUE(r.Open(zipPath, false));
+        EXPECT_EQ(r.Comment(), c.accepted ? c.comment : "thirteen members");
+    }
+}
+
+// The size limit reached at each stage of a change: while the working copy
+// is made, while the new member is written, while the directory is written.
+TEST(ZipInterruptedWriting, TheFileSizeLimitLeavesTheArchiveAsItWas) {
+    TempDir dir;
+    const std::string zipPath = makeOriginal(dir);
+    const std::string before = readFile(zipPath);
+    const auto size = static_cast<rlim_t>(before.size());
+    writeFile(dir / "src/big", noise(400000, 99));
+    struct Case {
+        const char* what;
+        rlim_t limit;
+    };
+    // The size the change gives when nothing stops it, from a copy.
+    std::filesystem::copy_file(zipPath, dir / "copy.zip");
+    {
+        StepChild whole({"add", dir / "copy.zip", dir / "src/big", "big"});
+        ASSERT_EQ(whole.finish(), 0);
+    }
+    const auto changed = static_cast<rlim_t>(readFile(dir / "copy.zip").size());
+    ::unlink((dir / "copy.zip").c_str());
+    const std::vector<Case> cases = {
+        {"copy", size / 2},
+        {"member", size + 1000},
+        {"directory", changed - 10},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        StepChild child({"add", zipPath, dir / "src/big", "big", std::to_string(c.limit)});
+        EXPECT_EQ(child.finish(), 1);
+        EXPECT_TRUE(readFile(zipPath) == before) << "the archive changed";
+        EXPECT_EQ(unzipVerdict(dir, zipPath), "");
+        EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{"src", "x.zip", "unzip.out"}));
+    }
+}
+
+// A member large enough that the kill lands in every stage: the working
+// copy, the deflating, the directory and the flush to disk at the end.
+TEST(ZipInterruptedWriting, AKillWhileAddingLeavesTheOldArchiveOrTheNewOne) {
+    TempDir dir;
+    const std::string zipPath = makeOriginal(dir);
+    const std::string before = readFile(zipPath);
+    writeFile(dir / "src/big", noise(24 << 20, 5) + text(24 << 20, 3));
+    // Steps: 1 opened; then one per chunk deflated; then added; then closed.
+    int total = 0;
+    {
+        StepChild probe({"add", zipPath + ".probe", dir / "src/big", "big"});
+        while (probe.waitForStep(total + 1)) ++total;
+        probe.finish();
+        ::unlink((zipPath + ".probe").c_str());
+        total -= 2;  // the steps after the member
+    }
+    ASSERT_GT(total, 20);
+    std::vector<int> killAt = {1, 2, total / 4, total / 2, total - 1, total + 1, total + 2};
+    std::vector<int> delaysAfterAdd = {0, 1, 3, 10, 30, 100};
+    int sawOld = 0, sawNew = 0;
+    for (std::size_t k = 0; k < killAt.size() + delaysAfterAdd.size(); ++k) {
+        const bool afterAdd = k >= killAt.size();
+        const int at = afterAdd ? total + 2 : killAt[k];
+        SCOPED_TRACE("kill at step " + std::to_string(at) +
+                     (afterAdd ? " + " + std::to_string(delaysAfterAdd[k - killAt.size()]) + " ms" : ""));
+        StepChild child({"add", zipPath, dir / "src/big", "big"});
+        ASSERT_TRUE(child.waitForStep(at));
+        if (afterAdd) ::usleep(static_cast<useconds_t>(delaysAfterAdd[k - killAt.size()] * 1000));
+        child.killNow();
+
+        std::string why;
+        const int count = ourEntryCount(zipPath, why);
+        if (readFile(zipPath) == before) {
+            ++sawOld;
+        } else {
+            EXPECT_EQ(count, kOriginalMembers + 1) << why;
+            ++sawNew;
+        }
+        EXPECT_EQ(unzipVerdict(dir, zipPath), "");
+        // The working copy had no name while it was written.
+        EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{"src", "x.zip", "unzip.out"}));
+        if (sawNew) {
+            // Back to the old state for the next kill.
+            writeFile(zipPath, before);
+        }
+    }
+    EXPECT_GT(sawOld, 0);
+    // A change allowed to finish lands whole.
+    StepChild child({"add", zipPath, dir / "src/big", "big"});
+    ASSERT_EQ(child.finish(), 0);
+    std::string why;
+    EXPECT_EQ(ourEntryCount(zipPath, why), kOriginalMembers + 1) << why;
+    EXPECT_EQ(unzipVerdict(dir, zipPath), "");
+}
+
+TEST(ZipInterruptedWriting, AKillWhileCompactingLeavesTheOldArchiveOrTheNewOne) {
+    TempDir dir;
+    // Members of several MB each, so the moves take a while.
+    const std::string zipPath = makeOriginal(dir, "x.zip", 400);
+    const std::string before = readFile(zipPath);
+    ASSERT_GT(before.size(), 30u << 20);
+    int sawOld = 0, sawNew = 0;
+    for (const int delayMs : {0, 2, 5, 10, 20, 40, 80, 160, 320}) {
+        SCOPED_TRACE("kill after " + std::to_string(delayMs) + " ms");
+        StepChild child({"compact", zipPath, "1", "5"});
+        ASSERT_TRUE(child.waitForStep(1));
+        ::usleep(static_cast<useconds_t>(delayMs * 1000));
+        child.killNow();
+        std::string why;
+        const int count = ourEntryCount(zipPath, why);
+        if (readFile(zipPath) == before) {
+            ++sawOld;
+        } else {
+            ++sawNew;
+            EXPECT_EQ(count, kOriginalMembers - 2) << why;
+            EXPECT_EQ(checkStructure(readFile(zipPath)), "");
+            writeFile(zipPath, before);
+        }
+        EXPECT_EQ(unzipVerdict(dir, zipPath), "");
+        EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{"src", "x.zip", "unzip.out"}));
+    }
+    EXPECT_GT(sawOld, 0);
+}
+
+// Flush makes what was written so far the archive; a kill after it loses
+// only what came later.
+TEST(ZipInterruptedWriting, AKillAfterFlushKeepsWhatWasFlushed) {
+    TempDir dir;
+    const std::string zipPath = makeOriginal(dir);
+    writeFile(dir / "src/first", text(5000, 7));
+    writeFile(dir / "src/second", text(5000, 11));
+    StepChild child({"flush-then-add", zipPath, dir / "src/first", "first", dir / "src/second", "second"});
+    ASSERT_TRUE(child.waitForStep(1));
+    child.killNow();
+    ZipArchive r;
+    ASSERT_TRUE(r.Open(zipPath, false)) << r.ErrorMessage();
+    ASSERT_EQ(r.EntryCount(), kOriginalMembers + 1);
+    EXPECT_EQ(r.Entry(kOriginalMembers + 1)->RawPath(), "first");
+    EXPECT_EQ(unzipVerdict(dir, zipPath), "");
+}
+
+TEST(ZipInterruptedWriting, ANewArchiveShowsOnlyWhenWhole) {
+    TempDir dir;
+    std::filesystem::create_directories(dir / "src");
+    writeFile(dir / "src/a", text(4000, 3));
+    const std::string zipPath = dir / "new.zip";
+    {
+        ZipArchive a;
+        ASSERT_TRUE(a.Open(zipPath, true));
+        ASSERT_EQ(a.AddItemWithRawPath(dir / "src/a", "a", 0), 1);
+        EXPECT_FALSE(exists(zipPath));
+        // Another file took the name meanwhile: it stays, and Close says so.
+        writeFile(zipPath, "somebody else's");
+        EXPECT_FALSE(a.Close());
+        EXPECT_NE(a.ErrorMessage(), "");
+    }
+    EXPECT_EQ(readFile(zipPath), "somebody else's");
+    ::unlink(zipPath.c_str());
+    {
+        ZipArchive a;
+        ASSERT_TRUE(a.Open(zipPath, true));
+        ASSERT_EQ(a.AddItemWithRawPath(dir / "src/a", "a", 0), 1);
+        ASSERT_TRUE(a.Close()) << a.ErrorMessage();
+    }
+    EXPECT_EQ(modeOf(zipPath) & 0777, 0666u & ~[] {
+        const mode_t m = ::umask(0);
+        ::umask(m);
+        return m;
+    }());
+    EXPECT_EQ(unzipVerdict(dir, zipPath), "");
+    EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{"src", "new.zip", "unzip.out"}));
+}
+
+// A change lands as a new file under the archive's name: what another name
+// of the old file (a hard link) shows is left alone, as is a file that took
+// the archive's name meanwhile; the archive keeps its permissions.
+TEST(ZipInterruptedWriting, AChangeNeverReachesAnotherFile) {
+    TempDir dir;
+    const std::string zipPath = makeOriginal(dir);
+    const std::string before = readFile(zipPath);
+    ASSERT_EQ(::chmod(zipPath.c_str(), 0640), 0);
+    ASSERT_EQ(::link(zipPath.c_str(), (dir / "other name").c_str()), 0);
+    writeFile(dir / "src/added", "added");
+    {
+        ZipArchive a;
+        ASSERT_TRUE(a.Open(zipPath, true));
+        ASSERT_EQ(a.AddItemWithRawPath(dir / "src/added", "added", 0), kOriginalMembers + 1);
+        ASSERT_TRUE(a.Close()) << a.ErrorMessage();
+    }
+    EXPECT_EQ(readFile(dir / "other name"), before);
+    EXPECT_EQ(modeOf(zipPath) & 07777, 0640u);
+    std::string why;
+    EXPECT_EQ(ourEntryCount(zipPath, why), kOriginalMembers + 1) << why;
+
+    ZipArchive a;
+    ASSERT_TRUE(a.Open(zipPath, true));
+    ASSERT_TRUE(a.RemoveEntry(1));
+    ASSERT_EQ(::rename((dir / "other name").c_str(), zipPath.c_str()), 0);
+    EXPECT_FALSE(a.Close());
+    EXPECT_NE(a.ErrorMessage().find("another file took the archive's name"), std::string::npos) << a.ErrorMessage();
+    EXPECT_EQ(readFile(zipPath), before);
+}
+
+// Closing an archive that was not changed writes nothing: same bytes, same
+// file, even when the file could not have been replaced.
+TEST(ZipInterruptedWriting, ReopeningAndClosingLeavesTheFileAlone) {
+    TempDir dir;
+    const std::string zipPath = makeOriginal(dir);
+    const std::string before = readFile(zipPath);
+    struct stat was {};
+    ASSERT_EQ(::stat(zipPath.c_str(), &was), 0);
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0500), 0);
+    {
+        PermissionsBind bind;
+        ASSERT_TRUE(bind.active());
+        ZipArchive a;
+        ASSERT_TRUE(a.Open(zipPath, true));
+        EXPECT_TRUE(a.Close()) << a.ErrorMessage();
+        // A change can't be made without a working copy beside the archive.
+        ZipArchive b;
+        ASSERT_TRUE(b.Open(zipPath, true));
+        EXPECT_EQ(b.AddItemByStreams(nullptr, 0, nullptr, 0, std::nullopt, "empty", nullptr, std::nullopt), -2);
+        EXPECT_NE(b.ErrorMessage().find("it is unchanged"), std::string::npos) << b.ErrorMessage();
+        b.Close();
+    }
+    ::chmod(dir.path().c_str(), 0700);
+    struct stat now {};
+    ASSERT_EQ(::stat(zipPath.c_str(), &now), 0);
+    EXPECT_EQ(now.st_ino, was.st_ino);
+    EXPECT_TRUE(readFile(zipPath) == before);
+}
