@@ -92,4 +92,36 @@ TEST_F(ReplacingFileTest, RefusesNamesThatAreNotOneComponent) {
     }
 }
 
+// An unnamed temporary is nowhere in the folder while it is written, so a
+// process killed meanwhile leaves nothing behind; commit gives it the name,
+// replacing or, with NoReplace, only where the name is free.
+TEST_F(ReplacingFileTest, AnUnnamedTemporaryShowsOnlyAtCommit) {
+    using RF = platform::ReplacingFile;
+    put("a", "old");
+    {
+        RF f(folder.get(), "a", RF::Mode::Replace, RF::Temporary::Unnamed);
+        ASSERT_TRUE(f.write("new", 3));
+        EXPECT_EQ(entries(dir), 1u);
+        char back[3];
+        ASSERT_EQ(::pread(f.fd(), back, 3, 0), 3);  // a writer reads back what it wrote
+        EXPECT_EQ(std::string(back, 3), "new");
+        ASSERT_TRUE(f.commit(true));
+    }
+    EXPECT_EQ(slurp(dir + "/a"), "new");
+    EXPECT_EQ(entries(dir), 1u);
+    {
+        RF f(folder.get(), "a", RF::Mode::NoReplace, RF::Temporary::Unnamed);
+        ASSERT_TRUE(f.write("other", 5));
+        EXPECT_FALSE(f.commit());
+        EXPECT_EQ(f.error(), EEXIST);
+    }
+    {
+        RF f(folder.get(), "b", RF::Mode::NoReplace, RF::Temporary::Unnamed);
+        ASSERT_TRUE(f.write("fresh", 5));
+        EXPECT_EQ(entries(dir), 1u);
+    }
+    EXPECT_EQ(entries(dir), 1u);  // never committed: gone without a trace
+    EXPECT_EQ(slurp(dir + "/a"), "new");
+}
+
 } // namespace
