@@ -19,6 +19,7 @@ namespace {
 // Large enough that a directory of thousands of records is read in a few
 // calls, small enough to stay far below the memory budget.
 constexpr std::size_t kReadAhead = 256 * 1024;
+constexpr std::size_t kMinReadAhead = 4096;
 constexpr std::size_t kCopyChunk = 1 << 20;
 // Stands for "the name no longer holds the file that was opened".
 constexpr int kReplacedMeanwhile = ESTALE;
@@ -179,8 +180,8 @@ void ArchiveStream::Close() {
     writable_ = false;
     pos_ = 0;
     dropBuffer();
-    buf_.clear();
-    buf_.shrink_to_fit();
+    buf_.reset();
+    bufCapacity_ = 0;
 }
 
 bool ArchiveStream::IsArchiveFile(dev_t device, ino_t inode) const {
@@ -293,7 +294,7 @@ std::size_t ArchiveStream::ReadInto(void* dst, std::size_t n) {
         if (bufLen_ > 0 && pos_ >= bufStart_ && pos_ < bufStart_ + static_cast<std::int64_t>(bufLen_)) {
             const std::size_t off = static_cast<std::size_t>(pos_ - bufStart_);
             const std::size_t k = std::min(n - done, bufLen_ - off);
-            std::memcpy(out + done, buf_.data() + off, k);
+            std::memcpy(out + done, buf_.get() + off, k);
             done += k;
             pos_ += static_cast<std::int64_t>(k);
             continue;
@@ -308,10 +309,19 @@ std::size_t ArchiveStream::ReadInto(void* dst, std::size_t n) {
             pos_ += r;
             continue;
         }
-        if (buf_.size() != kReadAhead) buf_.resize(kReadAhead);
+        // The window is as large as what is left of the file, up to its
+        // size, and only ever grows: a small archive never pays for a large
+        // buffer it would have to fault in and give back.
+        const std::size_t window = static_cast<std::size_t>(
+            std::clamp<std::int64_t>(Length() - pos_, static_cast<std::int64_t>(kMinReadAhead),
+                                     static_cast<std::int64_t>(kReadAhead)));
+        if (bufCapacity_ < window) {
+            buf_.reset(new char[window]);  // no need to zero what pread fills
+            bufCapacity_ = window;
+        }
         ssize_t r;
         do {
-            r = ::pread(fd_, buf_.data(), kReadAhead, pos_);
+            r = ::pread(fd_, buf_.get(), bufCapacity_, pos_);
         } while (r < 0 && errno == EINTR);
         if (r <= 0) {
             dropBuffer();

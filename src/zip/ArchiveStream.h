@@ -104,7 +104,8 @@ private:
     bool writable_ = false;
     std::int64_t pos_ = 0;
     // Read-ahead window [bufStart_, bufStart_ + bufLen_).
-    std::string buf_;
+    std::unique_ptr<char[]> buf_;
+    std::size_t bufCapacity_ = 0;
     std::int64_t bufStart_ = 0;
     std::size_t bufLen_ = 0;
 };
