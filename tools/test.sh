@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the dependencies, builds everything and runs every test headless:
-# the zip fuzzer from its corpus, then the unit and GUI tests through ctest.
+# the fuzz targets from their corpora, then the unit and GUI tests through ctest.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/deps.sh
@@ -15,7 +15,12 @@ if [ -f fuzz/CMakeLists.txt ]; then
     -DVANTOREL_BUILD_GUI=OFF -DVANTOREL_BUILD_TESTS=OFF -DVANTOREL_BUILD_BENCH=OFF \
     -DVANTOREL_BUILD_FUZZ=ON >/dev/null
   cmake --build build-fuzz -j "$jobs"
+  # About two and a half minutes in all: the archive classes get the most,
+  # each other parser of outside input a short run from its corpus.
   bash fuzz/run.sh build-fuzz zip 60
+  for target in query appledouble prefs versions; do
+    bash fuzz/run.sh build-fuzz "$target" 20
+  done
 fi
 
 # Last, so that its summary closes the output.
