@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the dependencies, builds everything and runs every test headless:
-# the unit and GUI tests through ctest, then the zip fuzzer from its corpus.
+# the fuzz targets from their corpora, then the unit and GUI tests through ctest.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/deps.sh
@@ -10,12 +10,17 @@ jobs=$(nproc)
 cmake -S . -B build -G Ninja -DVANTOREL_BUILD_GUI=ON -DVANTOREL_BUILD_TESTS=ON -DVANTOREL_BUILD_BENCH=ON >/dev/null
 cmake --build build -j "$jobs"
 
-if [ -f fuzz/zip/CMakeLists.txt ]; then
+if [ -f fuzz/CMakeLists.txt ]; then
   CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DVANTOREL_BUILD_GUI=OFF -DVANTOREL_BUILD_TESTS=OFF -DVANTOREL_BUILD_BENCH=OFF \
     -DVANTOREL_BUILD_FUZZ=ON >/dev/null
   cmake --build build-fuzz -j "$jobs"
-  bash fuzz/zip/run.sh build-fuzz 60
+  # About two and a half minutes in all: the archive classes get the most,
+  # each other parser of outside input a short run from its corpus.
+  bash fuzz/run.sh build-fuzz zip 60
+  for target in query appledouble prefs versions; do
+    bash fuzz/run.sh build-fuzz "$target" 20
+  done
 fi
 
 # Last, so that its summary closes the output.

@@ -3,31 +3,28 @@
 // as the update window does. Shared by the fuzz target and the regression
 // test, so every input the fuzzer ever crashed on is replayed by the unit
 // tests as well.
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
+#include "FuzzScratch.h"
 #include "zip/ZipArchive.h"
 #include "zip/ZipEntry.h"
 
 namespace fuzzzip {
 
+// An entry says how many bytes it expands to, and extraction never writes
+// more. Above this a few kilobytes of deflate would have every input write
+// megabytes, which is the same code at a thousandth of the rate.
+constexpr std::int32_t kMaxExtractedSize = 1 << 20;
+
 inline void extractAll(const std::uint8_t* data, std::size_t size) {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "vantorel-fuzz-XXXXXX").string();
-    if (!::mkdtemp(tmpl.data())) return;
-    const std::string root = tmpl;
-    const std::string archivePath = root + "/input.zip";
-    const std::string out = root + "/out";
-    {
-        std::ofstream f(archivePath, std::ios::binary);
-        f.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-    }
-    std::filesystem::create_directory(out);
+    const std::string archivePath = fuzzscratch::pathOf("input.zip");
+    const std::string out = fuzzscratch::pathOf("out");
+    if (archivePath.empty() || !fuzzscratch::writeFile(archivePath, data, size)) return;
+    std::error_code ec;
+    std::filesystem::create_directory(out, ec);
     {
         zip::ZipArchive archive;
         if (archive.Open(archivePath, false)) {
@@ -37,21 +34,14 @@ inline void extractAll(const std::uint8_t* data, std::size_t size) {
                 (void)e->Time();
                 (void)e->ExtraField();
                 const auto dest = e->MakeDestination(out, false);
+                if (e->Size() < 0 || e->Size() > kMaxExtractedSize) continue;
                 e->Extract(dest);
                 e->Verify();
             }
             archive.Close();
         }
     }
-    std::error_code ec;
-    // Entries may have left folders without rights; remove_all never follows links.
-    for (auto it = std::filesystem::recursive_directory_iterator(root, ec);
-         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-        if (it->is_directory(ec) && !it->is_symlink(ec))
-            std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
-                                         std::filesystem::perm_options::add, ec);
-    }
-    std::filesystem::remove_all(root, ec);
+    fuzzscratch::emptyFolder(out);
 }
 
 }  // namespace fuzzzip

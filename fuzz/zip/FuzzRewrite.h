@@ -2,29 +2,27 @@
 // Opens an arbitrary archive for writing, adds a member and a fake duplicate,
 // removes the first entry, compacts and closes, then reads the result back:
 // the writing side must neither crash nor run wild on damaged directories.
-#include <stdlib.h>
-#include <unistd.h>
-
+// The archive sits alone in a folder of its own, as a user's archive does:
+// a change may write a temporary beside it and rename it over the archive.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
+#include "FuzzExtractAll.h"
+#include "FuzzScratch.h"
 #include "zip/ZipArchive.h"
 #include "zip/ZipEntry.h"
 
 namespace fuzzzip {
 
 inline void rewriteAll(const std::uint8_t* data, std::size_t size) {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "vantorel-fuzzw-XXXXXX").string();
-    if (!::mkdtemp(tmpl.data())) return;
-    const std::string root = tmpl;
-    const std::string archivePath = root + "/input.zip";
-    {
-        std::ofstream f(archivePath, std::ios::binary);
-        f.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-    }
+    const std::string folder = fuzzscratch::pathOf("rewrite");
+    if (folder.empty()) return;
+    std::error_code ec;
+    std::filesystem::create_directory(folder, ec);
+    const std::string archivePath = folder + "/input.zip";
+    if (!fuzzscratch::writeFile(archivePath, data, size)) return;
     {
         zip::ZipArchive archive;
         if (archive.Open(archivePath, true)) {
@@ -40,12 +38,14 @@ inline void rewriteAll(const std::uint8_t* data, std::size_t size) {
     {
         zip::ZipArchive archive;
         if (archive.Open(archivePath, false)) {
-            for (std::int32_t i = 1; i <= archive.EntryCount(); ++i) archive.Entry(i)->Verify();
+            for (std::int32_t i = 1; i <= archive.EntryCount(); ++i) {
+                auto e = archive.Entry(i);
+                if (e->Size() >= 0 && e->Size() <= kMaxExtractedSize) e->Verify();
+            }
             archive.Close();
         }
     }
-    std::error_code ec;
-    std::filesystem::remove_all(root, ec);
+    fuzzscratch::emptyFolder(folder);
 }
 
 }  // namespace fuzzzip

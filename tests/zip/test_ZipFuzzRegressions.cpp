@@ -3,30 +3,27 @@
 // normal build.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-
 #include "FuzzExtractAll.h"
+#include "FuzzReplay.h"
 #include "FuzzRewrite.h"
 
 namespace {
 
-void replayFolder(const std::string& folder) {
-    std::error_code ec;
-    if (!std::filesystem::is_directory(folder, ec)) return;
-    for (const auto& item : std::filesystem::directory_iterator(folder)) {
-        if (!item.is_regular_file()) continue;
-        SCOPED_TRACE(item.path().string());
-        std::ifstream f(item.path(), std::ios::binary);
-        const std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-        fuzzzip::extractAll(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
-        fuzzzip::rewriteAll(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
-    }
+void extractAndRewrite(const std::uint8_t* data, std::size_t size) {
+    fuzzzip::extractAll(data, size);
+    fuzzzip::rewriteAll(data, size);
 }
 
 }  // namespace
 
-TEST(ZipFuzzRegressions, KeptCrashesNoLongerCrash) { replayFolder(VANTOREL_FUZZ_DIR "/regressions"); }
+// The corpus holds inputs kept from long fuzzing runs, so it is replayed
+// with the crashes: a missing corpus fails instead of passing on nothing.
+TEST(ZipFuzzRegressions, KeptCrashesNoLongerCrash) {
+    fuzzreplay::replayCorpusAndKeptCrashes(VANTOREL_FUZZ_DIR, extractAndRewrite);
+}
 
-TEST(ZipFuzzRegressions, SeedArchivesExtract) { replayFolder(VANTOREL_FUZZ_DIR "/corpus"); }
+TEST(ZipFuzzRegressions, SeedArchivesExtract) {
+    const auto seeds = fuzzreplay::inputsIn(VANTOREL_FUZZ_DIR "/corpus");
+    ASSERT_FALSE(seeds.empty()) << "no seed archive to replay";
+    fuzzreplay::replay(seeds, extractAndRewrite);
+}

@@ -1,6 +1,7 @@
 #include "platform/search/TimeKeywords.h"
 
 #include <ctime>
+#include <limits>
 
 namespace platform {
 
@@ -8,13 +9,23 @@ namespace {
 
 constexpr std::int64_t kNsPerSecond = 1'000'000'000;
 
+// Nanoseconds since 1970 reach only the years 1678 to 2262; a date typed
+// beyond either end stays after (or before) every file instead of wrapping.
+std::int64_t nanoseconds(std::int64_t seconds) {
+    constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+    constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+    if (seconds > kMax / kNsPerSecond) return kMax;
+    if (seconds < kMin / kNsPerSecond) return kMin;
+    return seconds * kNsPerSecond;
+}
+
 std::int64_t localMidnight(int year, int month, int day) {
     std::tm tm{};
     tm.tm_year = year - 1900;
     tm.tm_mon = month - 1;  // mktime carries days and months past their range
     tm.tm_mday = day;
     tm.tm_isdst = -1;
-    return static_cast<std::int64_t>(std::mktime(&tm)) * kNsPerSecond;
+    return nanoseconds(static_cast<std::int64_t>(std::mktime(&tm)));
 }
 
 // Days since 1970-01-01 of a proleptic Gregorian date (Howard Hinnant's
@@ -55,7 +66,7 @@ std::int64_t TimeKeywords::resolve(const TimeValue& t) const {
         if (t.hasZone) {
             const std::int64_t s = daysFromCivil(t.year, t.month, t.day) * 86400 + t.hour * 3600 + t.minute * 60 +
                                    t.second - std::int64_t(t.zoneMinutes) * 60;
-            return s * kNsPerSecond;
+            return nanoseconds(s);
         } else {
             std::tm tm{};
             tm.tm_year = t.year - 1900;
@@ -65,7 +76,7 @@ std::int64_t TimeKeywords::resolve(const TimeValue& t) const {
             tm.tm_min = t.minute;
             tm.tm_sec = t.second;
             tm.tm_isdst = -1;
-            return static_cast<std::int64_t>(std::mktime(&tm)) * kNsPerSecond;
+            return nanoseconds(static_cast<std::int64_t>(std::mktime(&tm)));
         }
     }
     return nowNs;

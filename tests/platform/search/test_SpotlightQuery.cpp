@@ -247,6 +247,30 @@ TEST_F(DateSearch, LocalZoneMovesTheBoundaries) {
         << "02:00 in Paris is mon.txt's midnight UTC, not before it";
 }
 
+// Nanoseconds since 1970 hold only the years 1678 to 2262. A date typed past
+// either end is still after or before every file, never wrapped round to
+// the other side of the clock.
+TEST_F(DateSearch, DatesBeyondTheClocksRangeKeepTheirOrder) {
+    const Paths all{"april.txt", "lastyear.txt", "mon.txt", "sun.txt", "today.txt", "tue.txt"};
+    const std::string m = "kMDItemContentModificationDate";
+    const struct {
+        std::string value;
+        Paths before, after;
+    } cases[] = {
+        {"$time.iso(4016-05-12T10:20:30+02:00)", all, {}},
+        {"$time.iso(9999-12-31)", all, {}},
+        {"$time.this_year(100000)", all, {}},
+        {"$time.this_month(100000)", all, {}},
+        {"$time.iso(0001-01-01T00:00Z)", {}, all},
+        {"$time.iso(1000-01-01)", {}, all},
+        {"$time.this_year(-100000)", {}, all},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(find(m + "<\"" + c.value + "\""), c.before) << c.value;
+        EXPECT_EQ(find(m + ">\"" + c.value + "\""), c.after) << c.value;
+    }
+}
+
 TEST(SpotlightScope, HomeComesFirstAndTheSystemVolumeIsLeftOut) {
     const auto roots = SpotlightQuery::defaultRoots();
     ASSERT_FALSE(roots.empty());
