@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 
 #include "info/ExtensionFlag.h"
 #include "platform/system/FolderItem.h"
@@ -22,41 +23,88 @@ namespace {
 using platform::HeldItem;
 using platform::UniqueFd;
 
-std::vector<std::string> readLines(int dirFd, const char* file) {
-    std::vector<std::string> lines;
-    UniqueFd fd(::openat(dirFd, file, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
-    struct stat st;
-    if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > (4 << 20)) return lines;
+// A ".hidden" larger than this is not read (listings ignore it too), and so
+// it is never rewritten either.
+constexpr off_t kMaxHiddenList = 4 << 20;
+
+const char* const kHiddenListUnread =
+    "The visibility was not changed: the folder's list of hidden items (\".hidden\") could not be read whole, "
+    "so it is left as it is.";
+
+struct HiddenList {
+    bool exists = false;
     std::string text;
-    char buf[8192];
-    ssize_t n;
-    while ((n = ::read(fd.get(), buf, sizeof buf)) > 0) text.append(buf, static_cast<size_t>(n));
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        lines.push_back(text.substr(start, end - start));
-        start = end + 1;
+    struct stat st {};
+};
+
+// The folder's ".hidden" exactly as it is, or the errno that keeps it from
+// being read whole: a link, a FIFO, a folder, a file refused or too big.
+int readHiddenList(int dirFd, HiddenList& list) {
+    UniqueFd fd(::openat(dirFd, ".hidden", O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+    if (!fd) return errno == ENOENT ? 0 : errno;
+    if (::fstat(fd.get(), &list.st) != 0) return errno;
+    if (!S_ISREG(list.st.st_mode)) return EINVAL;
+    if (list.st.st_size > kMaxHiddenList) return EFBIG;
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd.get(), buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return errno;
+        if (n == 0) break;
+        list.text.append(buf, static_cast<size_t>(n));
+        if (static_cast<off_t>(list.text.size()) > kMaxHiddenList) return EFBIG;
     }
-    return lines;
+    list.exists = true;
+    return 0;
 }
 
-// Adds or removes `name` in the folder's ".hidden", replacing the file whole.
+// Whether one line of the list (its line end left out) names `name`; the
+// list may have been written with carriage returns.
+bool namesItem(std::string_view line, const std::string& name) {
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    return line == name;
+}
+
+// A name the list can hold: one line, and not read back as another name.
+bool listable(const std::string& name) { return name.find('\n') == std::string::npos && name.back() != '\r'; }
+
+// Adds or removes `name` in the folder's ".hidden", replacing the file whole
+// and keeping every other line byte for byte. 0, or the errno of a failed
+// write; -1 when the list could not be read whole and was left alone.
 int setListedHidden(int dirFd, const std::string& name, bool hidden) {
-    std::vector<std::string> lines = readLines(dirFd, ".hidden");
-    auto listed = [&](const std::string& l) {
-        return l == name || (!l.empty() && l.back() == '\r' && l.compare(0, l.size() - 1, name) == 0);
-    };
-    const bool present = std::any_of(lines.begin(), lines.end(), listed);
-    if (present == hidden) return 0;
-    if (hidden) lines.push_back(name);
-    else lines.erase(std::remove_if(lines.begin(), lines.end(), listed), lines.end());
+    HiddenList list;
+    if (readHiddenList(dirFd, list) != 0) return -1;
     std::string text;
-    for (const auto& l : lines) text += l + "\n";
+    text.reserve(list.text.size() + name.size() + 2);
+    bool present = false;
+    for (size_t start = 0; start < list.text.size();) {
+        size_t end = list.text.find('\n', start);
+        const size_t next = end == std::string::npos ? list.text.size() : end + 1;
+        if (end == std::string::npos) end = list.text.size();
+        if (namesItem(std::string_view(list.text).substr(start, end - start), name)) present = true;
+        else text.append(list.text, start, next - start);
+        start = next;
+    }
+    if (present == hidden) return 0;
+    if (hidden) {
+        text = list.text;
+        if (!text.empty() && text.back() != '\n') text += '\n';
+        text += name;
+        text += '\n';
+    }
     platform::ReplacingFile out(dirFd, ".hidden");
     if (!out.valid()) return out.error();
-    if (!out.write(text.data(), text.size()) || !out.setMode(0644) || !out.commit()) return out.error() ? out.error() : EIO;
+    // The list stays its owner's, with the rights it had.
+    if (list.exists) (void)::fchown(out.fd(), list.st.st_uid, list.st.st_gid);
+    const mode_t mode = list.exists ? (list.st.st_mode & 0777) : 0644;
+    if (!out.write(text.data(), text.size()) || !out.setMode(mode) || !out.commit(true))
+        return out.error() ? out.error() : EIO;
     return 0;
+}
+
+bool listedHidden(int dirFd, const std::string& name) {
+    const std::vector<std::string> names = platform::folderitem_detail::hiddenNames(dirFd);
+    return std::binary_search(names.begin(), names.end(), name);
 }
 
 }  // namespace
@@ -138,12 +186,19 @@ ChangeReport ItemChanger::saveMain(HeldItem& held, const MainChanges& c, bool is
     }
 
     // 4. Visibility: a name beginning with "." is always hidden; other names
-    // are hidden by the folder's ".hidden" list.
-    if (c.hidden != !held.item().visible()) {
-        if (!c.hidden && name[0] == '.')
+    // are hidden by the folder's ".hidden" list, one name a line.
+    const bool hiddenNow = name[0] == '.' || (held.folderFd() >= 0 && listedHidden(held.folderFd(), name));
+    if (c.hidden != hiddenNow) {
+        if (!c.hidden && name[0] == '.') {
             report.refusals.push_back("The visibility was not changed: a name beginning with \".\" is always hidden.");
-        else if (int e = setListedHidden(held.folderFd(), name, c.hidden))
-            report.refusals.push_back(refusal("The visibility", e));
+        } else if (held.folderFd() < 0) {
+            report.refusals.push_back(refusal("The visibility", EINVAL));
+        } else if (!listable(name)) {
+            report.refusals.push_back(
+                "The visibility was not changed: a name holding a line break cannot be listed among the hidden items.");
+        } else if (int e = setListedHidden(held.folderFd(), name, c.hidden)) {
+            report.refusals.push_back(e < 0 ? std::string(kHiddenListUnread) : refusal("The visibility", e));
+        }
     }
     return report;
 }

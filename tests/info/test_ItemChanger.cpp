@@ -376,3 +376,100 @@ TEST(ItemChangerAttacks, TheRenameMovesOnlyTheShownItemWhileNamesAreSwapped) {
     EXPECT_EQ(wrong, 0);
     EXPECT_GT(renamed, 0);
 }
+
+// ---- The folder's ".hidden" list: every line a user keeps stays ----
+
+TEST(ItemChangerAttacks, AHiddenListThatCannotBeReadWholeIsNeverReplaced) {
+    struct Case {
+        const char* what;
+        void (*make)(const TempDir&);
+        bool withoutRights;
+    };
+    const Case cases[] = {
+        {"unreadable",
+         [](const TempDir& t) { ASSERT_TRUE(writeFile(t / ".hidden", "kept\nalso kept\n", 0000)); }, true},
+        {"over 4 MB",
+         [](const TempDir& t) {
+             std::string big;
+             for (int i = 0; i < 400000; ++i) big += "hidden-name-" + std::to_string(i) + "\n";
+             ASSERT_TRUE(writeFile(t / ".hidden", big));
+         },
+         false},
+        {"a FIFO", [](const TempDir& t) { ASSERT_EQ(::mkfifo((t / ".hidden").c_str(), 0644), 0); }, false},
+        {"a link",
+         [](const TempDir& t) {
+             ASSERT_TRUE(writeFile(t / "list", "kept\n"));
+             ASSERT_EQ(::symlink("list", (t / ".hidden").c_str()), 0);
+         },
+         false},
+        {"a folder", [](const TempDir& t) { ASSERT_EQ(::mkdir((t / ".hidden").c_str(), 0755), 0); }, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        TempDir tmp;
+        ASSERT_TRUE(writeFile(tmp / "a", "a"));
+        ASSERT_TRUE(writeFile(tmp / "list", "kept\n"));
+        k.make(tmp);
+        struct stat before {};
+        ASSERT_EQ(::lstat((tmp / ".hidden").c_str(), &before), 0);
+        const std::string bytes = S_ISREG(before.st_mode) ? readFile(tmp / ".hidden") : std::string();
+        Shown shown = show(tmp / "a");
+        MainChanges c;
+        c.name = "a";
+        c.hidden = true;
+        ChangeReport r;
+        {
+            std::optional<PermissionsBind> bind;
+            if (k.withoutRights) {
+                bind.emplace();
+                ASSERT_TRUE(bind->active());
+            }
+            r = saveMainOf(shown, c);
+        }
+        EXPECT_FALSE(r.ok());
+        EXPECT_NE(r.message().find("The visibility was not changed"), std::string::npos) << r.message();
+        struct stat after {};
+        ASSERT_EQ(::lstat((tmp / ".hidden").c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        if (S_ISREG(before.st_mode)) {
+            ::chmod((tmp / ".hidden").c_str(), 0644);
+            EXPECT_TRUE(readFile(tmp / ".hidden") == bytes);
+        }
+        EXPECT_EQ(readFile(tmp / "list"), "kept\n");
+    }
+}
+
+TEST(ItemChangerAttacks, TheHiddenListKeepsEveryOtherLineByteForByte) {
+    TempDir tmp;
+    ASSERT_TRUE(writeFile(tmp / "a", "a"));
+    ASSERT_TRUE(writeFile(tmp / ".hidden", "one\r\n\n  two \na\r\nthree", 0600));
+    Shown shown = show(tmp / "a");
+    MainChanges c;
+    c.name = "a";
+    c.hidden = false;  // listed with a carriage return: shown hidden, now made visible
+    ASSERT_TRUE(saveMainOf(shown, c).ok());
+    EXPECT_EQ(readFile(tmp / ".hidden"), "one\r\n\n  two \nthree");
+    EXPECT_EQ(modeOf(tmp / ".hidden"), 0600u);
+    c.hidden = true;
+    ASSERT_TRUE(saveMainOf(shown, c).ok());
+    EXPECT_EQ(readFile(tmp / ".hidden"), "one\r\n\n  two \nthree\na\n");
+    EXPECT_EQ(modeOf(tmp / ".hidden"), 0600u);
+}
+
+TEST(ItemChangerAttacks, ANameTheListCannotHoldIsNeverHidden) {
+    TempDir tmp;
+    for (const char* n : {"x", "y", "x\ny", "z\r", "z"}) ASSERT_TRUE(writeFile(tmp / n, n));
+    for (const char* n : {"x\ny", "z\r"}) {
+        SCOPED_TRACE(n);
+        Shown shown = show(tmp / n);
+        MainChanges c;
+        c.name = n;
+        c.hidden = true;
+        ChangeReport r = saveMainOf(shown, c);
+        EXPECT_FALSE(r.ok());
+        EXPECT_NE(r.message().find("The visibility was not changed"), std::string::npos) << r.message();
+        EXPECT_FALSE(FolderItem(tmp / ".hidden").exists());
+        for (const char* other : {"x", "y", "z"}) EXPECT_TRUE(FolderItem(tmp / other).visible()) << other;
+    }
+}
