@@ -1,6 +1,8 @@
 #include "platform/system/TreeCopier.h"
 
 #include "platform/system/FileSystemPlace.h"
+#include "platform/system/UniqueFd.h"
+#include "support/DeepTree.h"
 #include "support/ScratchTree.h"
 
 #include <gtest/gtest.h>
@@ -165,3 +167,35 @@ TEST_F(Copier, ATreeDeeperThanTheDescriptorsAllowedIsCopiedWhole) {
 }
 
 } // namespace
+
+namespace {
+
+// A folder far deeper inside the source than any path can name, reached
+// through a chain of links each spanning a thousand levels.
+TEST_F(Copier, AFolderIsNeverCopiedIntoItselfHoweverDeepTheTargetLies) {
+    folder("src");
+    constexpr int kLevels = 5000, kSpan = 1000;
+    ASSERT_TRUE(coretest::makeDeepTree(p("src"), kLevels, "a", ""));
+    std::string down;
+    for (int i = 0; i < kSpan; ++i) down += "a/";
+    platform::UniqueFd at(::open(p("src").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    for (int level = 0; level < kLevels; level += kSpan) {
+        const std::string target = level + kSpan == kLevels ? down.substr(0, down.size() - 1) : down + "n";
+        ASSERT_EQ(::symlinkat(target.c_str(), at.get(), "n"), 0);
+        for (int i = 0; i < kSpan && level + kSpan < kLevels; ++i)
+            at.reset(::openat(at.get(), "a", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        ASSERT_TRUE(at);
+    }
+    struct stat bottom {};
+    ASSERT_EQ(::stat(p("src/n").c_str(), &bottom), 0);
+    ASSERT_TRUE(S_ISDIR(bottom.st_mode));
+
+    auto r = TreeCopier::copy(p("src"), p("src/n"), [](int) { return std::string("copy"); });
+    EXPECT_FALSE(r.copied);
+    EXPECT_TRUE(r.intoItself);
+    struct stat st;
+    EXPECT_NE(::lstat(p("src/n/copy").c_str(), &st), 0) << "a copy was made inside the source";
+    coretest::removeDeepContents(p("src"));
+}
+
+}  // namespace
