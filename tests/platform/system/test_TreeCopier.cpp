@@ -127,6 +127,25 @@ void withSpareDescriptors(int spare, F body) {
     ::setrlimit(RLIMIT_NOFILE, &old);
 }
 
+TEST_F(Copier, AFewSpareDescriptorsStillCopyADeepTreeWhole) {
+    std::string rel = "few";
+    folder(rel);
+    for (int level = 0; level < 120; ++level) {
+        rel += "/d";
+        folder(rel);
+    }
+    std::ofstream(p(rel + "/bottom")) << "b";
+    for (int spare : {12, 20, 40}) {
+        SCOPED_TRACE("spare descriptors: " + std::to_string(spare));
+        const std::string name = "c" + std::to_string(spare);
+        TreeCopier::Result r;
+        withSpareDescriptors(spare, [&] { r = TreeCopier::copy(p("few"), dir, [&](int) { return name; }); });
+        EXPECT_TRUE(r.copied);
+        EXPECT_TRUE(r.notCopied.empty()) << std::strerror(r.notCopied.empty() ? 0 : r.notCopied[0].error);
+        EXPECT_EQ(read(name + rel.substr(3) + "/bottom"), "b");
+    }
+}
+
 TEST_F(Copier, AFolderThatCannotBeReadIsNeverAWholeCopySilently) {
     // Short of descriptors, a walk fails at one step or another: every
     // failure must be said, or the copy be whole.
