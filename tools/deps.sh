@@ -11,6 +11,6 @@ $SUDO apt-get install -y -qq --no-install-recommends \
   libgtest-dev libgmock-dev libbenchmark-dev fd-find \
   libsodium-dev \
   clang libclang-rt-14-dev \
-  bsdextrautils xxd file xdg-utils procps gdu libglib2.0-bin \
+  bsdextrautils xxd file xdg-utils gdu libglib2.0-bin \
   zip unzip libarchive-tools p7zip-full python3 \
   >/dev/null

@@ -9,6 +9,8 @@
 #include <QPushButton>
 #include <QToolButton>
 
+#include <sys/stat.h>
+
 #include "app/App.h"
 #include "app/Pictures.h"
 #include "info/AccountLists.h"
@@ -198,10 +200,11 @@ void InfosPanel::DisplayInfos(const std::optional<platform::FolderItem>& item) {
     // Whatever was being summed belongs to the item shown before.
     ++ticket_;
     sizeTask_->cancel();
+    // Held before it is read, so what is shown is what a save changes.
+    held_ = platform::HeldItem(*item);
     InfosDisplay::Settings settings{theApp().FlagSizeFolder, theApp().FlagModify};
     InfosState s = InfosDisplay::compute(*item, settings, sources(), owners_, groups_);
     shown_ = *item;
-    shownId_ = ItemIdentity::of(*item);
     shownVolume_ = s.kind == InfosState::Kind::Volume;
     shownStartup_ = s.startupVolume;
     applyState(s);
@@ -260,7 +263,7 @@ void InfosPanel::ClearDisplay() {
     ++ticket_;
     sizeTask_->cancel();
     shown_.reset();
-    shownId_ = {};
+    held_ = {};
     shownName_.clear();
     FileNameEdit->clear();
     for (QCheckBox* c : {LockCB, MaskedCB, ExtensionCB}) c->setChecked(false);
@@ -301,7 +304,7 @@ void InfosPanel::SaveGenBtn_Action() {
     c.name = FileNameEdit->text() == shownName_ ? item->name() : QFile::encodeName(FileNameEdit->text()).toStdString();
     c.extensionHidden = ExtensionCB->isChecked();
     c.hidden = MaskedCB->isChecked();
-    ChangeReport r = ItemChanger::saveMain(*item, shownId_, c, shownVolume_);
+    ChangeReport r = ItemChanger::saveMain(held_, c, shownVolume_);
     if (!(r.item == *item)) {
         // Renamed: the panel goes on showing the same file under its new name.
         shown_ = r.item;
@@ -329,7 +332,7 @@ void InfosPanel::SaveAuthBtn_Action() {
         c.owner = owners_.at(static_cast<size_t>(OwnerMenu->currentIndex()));
     if (GroupMenu->currentIndex() > -1 && GroupMenu->isEnabled())
         c.group = groups_.at(static_cast<size_t>(GroupMenu->currentIndex()));
-    report(ItemChanger::saveAuthorizations(*item, shownId_, c, shownStartup_));
+    report(ItemChanger::saveAuthorizations(held_, c, shownStartup_));
 }
 
 void InfosPanel::EjectBtn_Action() {
@@ -344,8 +347,18 @@ void InfosPanel::EjectBtn_Action() {
         platform::MsgBox("The volume could not be ejected: it is no longer mounted.");
         return;
     }
+    // A held descriptor on the volume would keep it busy: the panel lets go
+    // of it first, and takes it again only when the eject failed and the
+    // very same folder is still there.
+    struct stat before {};
+    const bool wasHeld = held_.status(before);
+    held_ = {};
     platform::EjectResult r = platform::volumeEjector().eject(*v);
     if (!r.ok) {
+        platform::HeldItem again(*current);
+        struct stat now {};
+        if (wasHeld && again.status(now) && now.st_dev == before.st_dev && now.st_ino == before.st_ino)
+            held_ = std::move(again);
         platform::Beep();
         platform::MsgBox("The volume could not be ejected." + (r.message.isEmpty() ? QString() : "\n" + r.message));
         return;

@@ -14,6 +14,7 @@
 #include "info/InfosDisplay.h"
 #include "info/ItemChanger.h"
 #include "platform/system/FolderItem.h"
+#include "platform/system/HeldItem.h"
 
 class QCheckBox;
 class QComboBox;
@@ -82,9 +83,10 @@ private:
     void report(const ChangeReport& r);
 
     std::vector<std::string> owners_, groups_;
-    // What was displayed last: its path and identity, for the saves.
+    // What was displayed last: its path, and the item itself held from
+    // display to save so that the saves change that item and no other.
     std::optional<platform::FolderItem> shown_;
-    ItemIdentity shownId_;
+    platform::HeldItem held_;
     QString shownName_;  // the name as the field first showed it
     bool shownVolume_ = false;
     bool shownStartup_ = false;

@@ -2,18 +2,17 @@
 
 #include <fcntl.h>
 #include <grp.h>
-#include <linux/fs.h>
 #include <pwd.h>
-#include <stdio.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 
 #include "info/ExtensionFlag.h"
+#include "platform/system/FolderItem.h"
 #include "platform/system/ReplacingFile.h"
 #include "platform/system/UniqueFd.h"
 
@@ -21,93 +20,94 @@ namespace info {
 
 namespace {
 
-using platform::FolderItem;
+using platform::HeldItem;
 using platform::UniqueFd;
 
-struct Located {
-    UniqueFd parent;
-    std::string name;
+// A ".hidden" larger than this is not read (listings ignore it too), and so
+// it is never rewritten either.
+constexpr off_t kMaxHiddenList = 4 << 20;
+
+const char* const kHiddenListUnread =
+    "The visibility was not changed: the folder's list of hidden items (\".hidden\") could not be read whole, "
+    "so it is left as it is.";
+
+struct HiddenList {
+    bool exists = false;
+    std::string text;
     struct stat st {};
-    int error = 0;
 };
 
-// The folder holding the item, opened once; every change below works
-// relative to it, so the item's path is not resolved again.
-Located locate(const FolderItem& item) {
-    Located l;
-    FolderItem parent = item.parent();
-    if (parent.isNull()) {
-        l.error = EINVAL;
-        return l;
+// The folder's ".hidden" exactly as it is, or the errno that keeps it from
+// being read whole: a link, a FIFO, a folder, a file refused or too big.
+int readHiddenList(int dirFd, HiddenList& list) {
+    UniqueFd fd(::openat(dirFd, ".hidden", O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+    if (!fd) return errno == ENOENT ? 0 : errno;
+    if (::fstat(fd.get(), &list.st) != 0) return errno;
+    if (!S_ISREG(list.st.st_mode)) return EINVAL;
+    if (list.st.st_size > kMaxHiddenList) return EFBIG;
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd.get(), buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return errno;
+        if (n == 0) break;
+        list.text.append(buf, static_cast<size_t>(n));
+        if (static_cast<off_t>(list.text.size()) > kMaxHiddenList) return EFBIG;
     }
-    l.parent.reset(::open(parent.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!l.parent) {
-        l.error = errno;
-        return l;
-    }
-    l.name = item.name();
-    if (::fstatat(l.parent.get(), l.name.c_str(), &l.st, AT_SYMLINK_NOFOLLOW) != 0) l.error = errno;
-    return l;
-}
-
-std::vector<std::string> readLines(int dirFd, const char* file) {
-    std::vector<std::string> lines;
-    UniqueFd fd(::openat(dirFd, file, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
-    struct stat st;
-    if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > (4 << 20)) return lines;
-    std::string text;
-    char buf[8192];
-    ssize_t n;
-    while ((n = ::read(fd.get(), buf, sizeof buf)) > 0) text.append(buf, static_cast<size_t>(n));
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        lines.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return lines;
-}
-
-// Adds or removes `name` in the folder's ".hidden", replacing the file whole.
-int setListedHidden(int dirFd, const std::string& name, bool hidden) {
-    std::vector<std::string> lines = readLines(dirFd, ".hidden");
-    auto listed = [&](const std::string& l) {
-        return l == name || (!l.empty() && l.back() == '\r' && l.compare(0, l.size() - 1, name) == 0);
-    };
-    const bool present = std::any_of(lines.begin(), lines.end(), listed);
-    if (present == hidden) return 0;
-    if (hidden) lines.push_back(name);
-    else lines.erase(std::remove_if(lines.begin(), lines.end(), listed), lines.end());
-    std::string text;
-    for (const auto& l : lines) text += l + "\n";
-    platform::ReplacingFile out(dirFd, ".hidden");
-    if (!out.valid()) return out.error();
-    if (!out.write(text.data(), text.size()) || !out.setMode(0644) || !out.commit()) return out.error() ? out.error() : EIO;
+    list.exists = true;
     return 0;
 }
 
-int setImmutable(int dirFd, const std::string& name, bool on) {
-    UniqueFd fd(::openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-    if (!fd) return errno;
-    int flags = 0;
-    if (::ioctl(fd.get(), FS_IOC_GETFLAGS, &flags) != 0) return errno;
-    const int wanted = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-    if (wanted == flags) return 0;
-    return ::ioctl(fd.get(), FS_IOC_SETFLAGS, &wanted) == 0 ? 0 : errno;
+// Whether one line of the list (its line end left out) names `name`; the
+// list may have been written with carriage returns.
+bool namesItem(std::string_view line, const std::string& name) {
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    return line == name;
+}
+
+// A name the list can hold: one line, and not read back as another name.
+bool listable(const std::string& name) { return name.find('\n') == std::string::npos && name.back() != '\r'; }
+
+// Adds or removes `name` in the folder's ".hidden", replacing the file whole
+// and keeping every other line byte for byte. 0, or the errno of a failed
+// write; -1 when the list could not be read whole and was left alone.
+int setListedHidden(int dirFd, const std::string& name, bool hidden) {
+    HiddenList list;
+    if (readHiddenList(dirFd, list) != 0) return -1;
+    std::string text;
+    text.reserve(list.text.size() + name.size() + 2);
+    bool present = false;
+    for (size_t start = 0; start < list.text.size();) {
+        size_t end = list.text.find('\n', start);
+        const size_t next = end == std::string::npos ? list.text.size() : end + 1;
+        if (end == std::string::npos) end = list.text.size();
+        if (namesItem(std::string_view(list.text).substr(start, end - start), name)) present = true;
+        else text.append(list.text, start, next - start);
+        start = next;
+    }
+    if (present == hidden) return 0;
+    if (hidden) {
+        text = list.text;
+        if (!text.empty() && text.back() != '\n') text += '\n';
+        text += name;
+        text += '\n';
+    }
+    platform::ReplacingFile out(dirFd, ".hidden");
+    if (!out.valid()) return out.error();
+    // The list stays its owner's, with the rights it had.
+    if (list.exists) (void)::fchown(out.fd(), list.st.st_uid, list.st.st_gid);
+    const mode_t mode = list.exists ? (list.st.st_mode & 0777) : 0644;
+    if (!out.write(text.data(), text.size()) || !out.setMode(mode) || !out.commit(true))
+        return out.error() ? out.error() : EIO;
+    return 0;
+}
+
+bool listedHidden(int dirFd, const std::string& name) {
+    const std::vector<std::string> names = platform::folderitem_detail::hiddenNames(dirFd);
+    return std::binary_search(names.begin(), names.end(), name);
 }
 
 }  // namespace
-
-ItemIdentity ItemIdentity::of(const FolderItem& item) {
-    ItemIdentity id;
-    struct stat st;
-    if (item.isNull() || ::lstat(item.path().c_str(), &st) != 0) return id;
-    id.dev = st.st_dev;
-    id.ino = st.st_ino;
-    id.valid = true;
-    return id;
-}
 
 std::string ChangeReport::message() const {
     std::string out;
@@ -139,83 +139,80 @@ std::string ItemChanger::refusal(const std::string& what, int err) {
     return what + " was not changed: " + why + ".";
 }
 
-ChangeReport ItemChanger::saveMain(const FolderItem& item, const ItemIdentity& shown, const MainChanges& c,
-                                   bool isVolume) {
+ChangeReport ItemChanger::saveMain(HeldItem& held, const MainChanges& c, bool isVolume) {
     ChangeReport report;
-    report.item = item;
-    Located l = locate(item);
-    if (l.error || !shown.valid || l.st.st_dev != shown.dev || l.st.st_ino != shown.ino) {
-        report.refusals.push_back(refusal("The item", l.error == ENOENT || l.error == 0 ? ESTALE : l.error));
+    report.item = held.item();
+    struct stat st {};
+    if (int e = held.stillNamed(); e || !held.status(st)) {
+        report.refusals.push_back(refusal("The item", e ? e : ESTALE));
         return report;
     }
-    const bool isLink = S_ISLNK(l.st.st_mode);
-    const bool regularOrFolder = S_ISREG(l.st.st_mode) || S_ISDIR(l.st.st_mode);
+    const bool isLink = S_ISLNK(st.st_mode);
+    const bool regularOrFolder = S_ISREG(st.st_mode) || S_ISDIR(st.st_mode);
 
-    // 1. Lock.
-    if (c.locked != item.locked()) {
+    // 1. Lock, on the held item whatever its name is by now.
+    if (c.locked != held.immutable()) {
         if (!regularOrFolder) report.refusals.push_back(refusal("The lock", ENOTSUP));
-        else if (int e = setImmutable(l.parent.get(), l.name, c.locked)) report.refusals.push_back(refusal("The lock", e));
+        else if (int e = held.setImmutable(c.locked)) report.refusals.push_back(refusal("The lock", e));
     }
 
-    // 2. Name. A rename never replaces another item.
-    std::string name = l.name;
-    if (c.name != l.name) {
+    // 2. Name. A rename never replaces another item, and moves no other.
+    const std::string oldName = held.name();
+    if (c.name != oldName) {
         if (!validName(c.name)) {
             report.refusals.push_back(refusal("The name", EINVAL));
         } else if (isVolume) {
             report.refusals.push_back("The name was not changed: a volume keeps the name it was mounted with.");
-        } else if (::renameat2(l.parent.get(), l.name.c_str(), l.parent.get(), c.name.c_str(), RENAME_NOREPLACE) != 0) {
-            report.refusals.push_back(refusal("The name", errno));
+        } else if (int e = held.rename(c.name)) {
+            report.refusals.push_back(refusal("The name", e));
         } else {
             // The resource-fork companion follows its item, never over another.
-            const std::string oldCompanion = "._" + l.name, newCompanion = "._" + c.name;
-            ::renameat2(l.parent.get(), oldCompanion.c_str(), l.parent.get(), newCompanion.c_str(), RENAME_NOREPLACE);
-            name = c.name;
-            if (auto moved = item.parent().child(name)) report.item = *moved;
+            const std::string oldCompanion = "._" + oldName, newCompanion = "._" + c.name;
+            ::renameat2(held.folderFd(), oldCompanion.c_str(), held.folderFd(), newCompanion.c_str(), RENAME_NOREPLACE);
+            report.item = held.item();
         }
     }
-    const std::string path = report.item.path();
+    const std::string& name = held.name();
+    const std::string path = held.item().path();
 
-    // 3. Extension flag, kept in the Finder information.
+    // 3. Extension flag, kept in the Finder information, which is reached by
+    // the item's name (the companion file beside it is a name too): written
+    // only while that name is still the held item's.
     if (c.extensionHidden != ExtensionFlag::hidden(path)) {
         if (isLink) report.refusals.push_back(refusal("The extension flag", ENOTSUP));
+        else if (int e = held.stillNamed()) report.refusals.push_back(refusal("The extension flag", e));
         else if (!ExtensionFlag::setHidden(path, c.extensionHidden))
             report.refusals.push_back(refusal("The extension flag", errno ? errno : ENOTSUP));
     }
 
     // 4. Visibility: a name beginning with "." is always hidden; other names
-    // are hidden by the folder's ".hidden" list.
-    if (c.hidden != !report.item.visible()) {
-        if (!c.hidden && name[0] == '.')
+    // are hidden by the folder's ".hidden" list, one name a line.
+    const bool hiddenNow = name[0] == '.' || (held.folderFd() >= 0 && listedHidden(held.folderFd(), name));
+    if (c.hidden != hiddenNow) {
+        if (!c.hidden && name[0] == '.') {
             report.refusals.push_back("The visibility was not changed: a name beginning with \".\" is always hidden.");
-        else if (int e = setListedHidden(l.parent.get(), name, c.hidden))
-            report.refusals.push_back(refusal("The visibility", e));
+        } else if (held.folderFd() < 0) {
+            report.refusals.push_back(refusal("The visibility", EINVAL));
+        } else if (!listable(name)) {
+            report.refusals.push_back(
+                "The visibility was not changed: a name holding a line break cannot be listed among the hidden items.");
+        } else if (int e = setListedHidden(held.folderFd(), name, c.hidden)) {
+            report.refusals.push_back(e < 0 ? std::string(kHiddenListUnread) : refusal("The visibility", e));
+        }
     }
     return report;
 }
 
-ChangeReport ItemChanger::saveAuthorizations(const FolderItem& item, const ItemIdentity& shown,
-                                             const AuthorizationChanges& c, bool isStartupVolume) {
+ChangeReport ItemChanger::saveAuthorizations(HeldItem& held, const AuthorizationChanges& c, bool isStartupVolume) {
     ChangeReport report;
-    report.item = item;
+    report.item = held.item();
     if (isStartupVolume) {
         report.refusals.push_back("The authorizations were not changed: those of the start-up volume are never changed here.");
         return report;
     }
-    Located l = locate(item);
-    // A volume's mount point has no folder above it on its own file system,
-    // but it has one all the same; only "/" has none.
-    UniqueFd self;
     struct stat st {};
-    if (item.path() == "/") {
-        self.reset(::open("/", O_PATH | O_CLOEXEC));
-        if (self) ::fstat(self.get(), &st);
-    } else if (!l.error) {
-        self.reset(::openat(l.parent.get(), l.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-        if (self) ::fstat(self.get(), &st);
-    }
-    if (!self || !shown.valid || st.st_dev != shown.dev || st.st_ino != shown.ino) {
-        report.refusals.push_back(refusal("The authorizations", self || l.error == 0 ? ESTALE : l.error));
+    if (int e = held.stillNamed(); e || !held.status(st)) {
+        report.refusals.push_back(refusal("The authorizations", e ? e : ESTALE));
         return report;
     }
 
@@ -236,23 +233,14 @@ ChangeReport ItemChanger::saveAuthorizations(const FolderItem& item, const ItemI
         }
     }
     if (uid != static_cast<uid_t>(-1) || gid != static_cast<gid_t>(-1)) {
-        if (::fchownat(self.get(), "", uid, gid, AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW) != 0) {
-            const int e = errno;
+        if (int e = held.setOwner(uid, gid))
             report.refusals.push_back(refusal(uid != static_cast<uid_t>(-1) ? "The owner" : "The group", e));
-        }
-        ::fstat(self.get(), &st);
+        held.status(st);
     }
 
     const std::uint32_t mode = ((c.mode & ~c.keepMask) | (static_cast<std::uint32_t>(st.st_mode) & c.keepMask)) & 07777;
     if ((st.st_mode & 07777) != mode) {
-        if (S_ISLNK(st.st_mode)) {
-            report.refusals.push_back(refusal("The permissions", ENOTSUP));
-        } else {
-            // Through the descriptor's own name: the path is not walked again.
-            char procPath[64];
-            std::snprintf(procPath, sizeof procPath, "/proc/self/fd/%d", self.get());
-            if (::chmod(procPath, mode) != 0) report.refusals.push_back(refusal("The permissions", errno));
-        }
+        if (int e = held.setMode(mode)) report.refusals.push_back(refusal("The permissions", e));
     }
     return report;
 }

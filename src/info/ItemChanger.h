@@ -2,31 +2,22 @@
 // Writes the properties the user changed in the information panel, on the
 // item the panel shows and no other.
 //
-// The panel remembers the device and inode of the item it displayed; a save
-// first checks that the path still names that file, and changes nothing when
-// it does not. Only values that differ from the item's are written (a chown to
-// the same owner would clear the set-user bits on Linux). A refusal leaves
+// The panel holds the item it displayed (a descriptor pins its inode) and
+// every change acts through that hold; a save whose item no longer bears the
+// name it was shown with changes nothing. Only values that differ from the
+// item's are written (a chown to the same owner would clear the set-user
+// bits on Linux). A refusal leaves
 // that property as it was, the others are still tried, and every refusal is
 // reported in words a user understands.
-#include <sys/types.h>
-
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/system/FolderItem.h"
+#include "platform/system/HeldItem.h"
 
 namespace info {
-
-struct ItemIdentity {
-    dev_t dev = 0;
-    ino_t ino = 0;
-    bool valid = false;
-    // The identity of what `item` names now (never following a last link).
-    static ItemIdentity of(const platform::FolderItem& item);
-    bool operator==(const ItemIdentity&) const = default;
-};
 
 struct MainChanges {
     bool locked = false;
@@ -57,12 +48,11 @@ public:
     static bool validName(const std::string& name);
 
     // Lock, then name, then the extension flag, then visibility.
-    static ChangeReport saveMain(const platform::FolderItem& item, const ItemIdentity& shown, const MainChanges& c,
-                                 bool isVolume);
+    static ChangeReport saveMain(platform::HeldItem& held, const MainChanges& c, bool isVolume);
     // Owner and group, then the mode bits (after a chown, so the set-user and
     // set-group bits chosen stand). The start-up volume is never written.
-    static ChangeReport saveAuthorizations(const platform::FolderItem& item, const ItemIdentity& shown,
-                                           const AuthorizationChanges& c, bool isStartupVolume);
+    static ChangeReport saveAuthorizations(platform::HeldItem& held, const AuthorizationChanges& c,
+                                           bool isStartupVolume);
 
     // The words for a refusal of `what` with errno `err`.
     static std::string refusal(const std::string& what, int err);

@@ -2,13 +2,21 @@
 // item, only what changed, and every refusal said.
 #include "info/ItemChanger.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <grp.h>
+#include <linux/fs.h>
 #include <pwd.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <optional>
+#include <thread>
+
 #include "info/ExtensionFlag.h"
+#include "platform/system/UniqueFd.h"
 #include "support/CoreTestSupport.h"
 #include "support/PermissionsBind.h"
 
@@ -17,6 +25,7 @@ using coretest::TempDir;
 using coretest::readFile;
 using coretest::writeFile;
 using platform::FolderItem;
+using platform::UniqueFd;
 
 namespace {
 
@@ -27,6 +36,30 @@ MainChanges unchanged(const FolderItem& item) {
     c.extensionHidden = ExtensionFlag::hidden(item.path());
     c.hidden = !item.visible();
     return c;
+}
+
+// The panel holds the item it shows from display to save.
+using Shown = platform::HeldItem;
+Shown show(const std::string& path) { return Shown(FolderItem(path)); }
+ino_t shownInode(const Shown& s) {
+    struct stat st {};
+    s.status(st);
+    return st.st_ino;
+}
+ChangeReport saveMainOf(Shown& s, const MainChanges& c, bool isVolume = false) {
+    return ItemChanger::saveMain(s, c, isVolume);
+}
+ChangeReport saveAuthorizationsOf(Shown& s, const AuthorizationChanges& c, bool isStartupVolume = false) {
+    return ItemChanger::saveAuthorizations(s, c, isStartupVolume);
+}
+// Shown and saved at once.
+ChangeReport saveMainNow(const FolderItem& item, const MainChanges& c) {
+    Shown s(item);
+    return saveMainOf(s, c);
+}
+ChangeReport saveAuthorizationsNow(const FolderItem& item, const AuthorizationChanges& c, bool isStartupVolume = false) {
+    Shown s(item);
+    return saveAuthorizationsOf(s, c, isStartupVolume);
 }
 
 mode_t modeOf(const std::string& path) {
@@ -44,7 +77,7 @@ TEST(ItemChanger, RenameNeverReplacesAnotherItem) {
     FolderItem item(tmp / "mine");
     MainChanges c = unchanged(item);
     c.name = "theirs";
-    ChangeReport r = ItemChanger::saveMain(item, ItemIdentity::of(item), c, false);
+    ChangeReport r = saveMainNow(item, c);
     ASSERT_EQ(r.refusals.size(), 1u);
     EXPECT_NE(r.refusals[0].find("another item already has this name"), std::string::npos) << r.refusals[0];
     EXPECT_EQ(readFile(tmp / "mine"), "mine");
@@ -58,7 +91,7 @@ TEST(ItemChanger, RenameCarriesTheCompanionAndRefusesBadNames) {
     FolderItem item(tmp / "doc");
     MainChanges c = unchanged(item);
     c.name = "renamed";
-    ChangeReport r = ItemChanger::saveMain(item, ItemIdentity::of(item), c, false);
+    ChangeReport r = saveMainNow(item, c);
     EXPECT_TRUE(r.ok()) << r.message();
     EXPECT_EQ(r.item.path(), tmp / "renamed");
     EXPECT_EQ(readFile(tmp / "renamed"), "d");
@@ -70,7 +103,7 @@ TEST(ItemChanger, RenameCarriesTheCompanionAndRefusesBadNames) {
         FolderItem now(tmp / "renamed");
         MainChanges b = unchanged(now);
         b.name = bad;
-        ChangeReport refused = ItemChanger::saveMain(now, ItemIdentity::of(now), b, false);
+        ChangeReport refused = saveMainNow(now, b);
         EXPECT_EQ(refused.refusals.size(), 1u) << bad;
         EXPECT_EQ(readFile(tmp / "renamed"), "d");
     }
@@ -81,7 +114,7 @@ TEST(ItemChanger, ActsOnlyOnTheFileShown) {
     TempDir tmp;
     ASSERT_TRUE(writeFile(tmp / "shown", "first", 0644));
     FolderItem item(tmp / "shown");
-    const ItemIdentity shown = ItemIdentity::of(item);
+    Shown shown(item);
     // Another file now stands at the path the panel showed.
     ASSERT_EQ(::rename((tmp / "shown").c_str(), (tmp / "moved").c_str()), 0);
     ASSERT_TRUE(writeFile(tmp / "shown", "second", 0644));
@@ -89,7 +122,7 @@ TEST(ItemChanger, ActsOnlyOnTheFileShown) {
     MainChanges c = unchanged(item);
     c.name = "renamed";
     c.hidden = true;
-    ChangeReport r = ItemChanger::saveMain(item, shown, c, false);
+    ChangeReport r = saveMainOf(shown, c);
     EXPECT_FALSE(r.ok());
     EXPECT_EQ(readFile(tmp / "shown"), "second");
     EXPECT_FALSE(FolderItem(tmp / "renamed").exists());
@@ -97,7 +130,7 @@ TEST(ItemChanger, ActsOnlyOnTheFileShown) {
 
     AuthorizationChanges a;
     a.mode = 0600;
-    EXPECT_FALSE(ItemChanger::saveAuthorizations(item, shown, a, false).ok());
+    EXPECT_FALSE(saveAuthorizationsOf(shown, a).ok());
     EXPECT_EQ(modeOf(tmp / "shown"), 0644u);
     EXPECT_EQ(modeOf(tmp / "moved"), 0644u);
 }
@@ -109,11 +142,11 @@ TEST(ItemChanger, VisibilityThroughTheHiddenList) {
     FolderItem item(tmp / "a");
     MainChanges c = unchanged(item);
     c.hidden = true;
-    EXPECT_TRUE(ItemChanger::saveMain(item, ItemIdentity::of(item), c, false).ok());
+    EXPECT_TRUE(saveMainNow(item, c).ok());
     EXPECT_FALSE(item.visible());
     EXPECT_EQ(readFile(tmp / ".hidden"), "other\na\n");
     c.hidden = false;
-    EXPECT_TRUE(ItemChanger::saveMain(item, ItemIdentity::of(item), c, false).ok());
+    EXPECT_TRUE(saveMainNow(item, c).ok());
     EXPECT_TRUE(item.visible());
     EXPECT_EQ(readFile(tmp / ".hidden"), "other\n");
 
@@ -121,7 +154,7 @@ TEST(ItemChanger, VisibilityThroughTheHiddenList) {
     FolderItem dot(tmp / ".dot");
     MainChanges d = unchanged(dot);
     d.hidden = false;
-    ChangeReport r = ItemChanger::saveMain(dot, ItemIdentity::of(dot), d, false);
+    ChangeReport r = saveMainNow(dot, d);
     ASSERT_EQ(r.refusals.size(), 1u);
     EXPECT_NE(r.refusals[0].find("always hidden"), std::string::npos);
 }
@@ -142,25 +175,25 @@ TEST(ItemChanger, ModeFromTheBoxesAndNothingUnchangedWritten) {
     same.mode = 04755;
     same.owner = pw->pw_name;
     same.group = gr->gr_name;
-    EXPECT_TRUE(ItemChanger::saveAuthorizations(item, ItemIdentity::of(item), same, false).ok());
+    EXPECT_TRUE(saveAuthorizationsNow(item, same).ok());
     EXPECT_EQ(modeOf(item.path()), 04755u);
 
     AuthorizationChanges boxes;
     boxes.mode = 0740;  // boxes 3, 4, 5 and 8
-    EXPECT_TRUE(ItemChanger::saveAuthorizations(item, ItemIdentity::of(item), boxes, false).ok());
+    EXPECT_TRUE(saveAuthorizationsNow(item, boxes).ok());
     EXPECT_EQ(modeOf(item.path()), 0740u);
 
     // Bits of boxes the user could not change stay the item's own.
     AuthorizationChanges kept;
     kept.mode = 0;
     kept.keepMask = 0100;
-    EXPECT_TRUE(ItemChanger::saveAuthorizations(item, ItemIdentity::of(item), kept, false).ok());
+    EXPECT_TRUE(saveAuthorizationsNow(item, kept).ok());
     EXPECT_EQ(modeOf(item.path()), 0100u);
 
     AuthorizationChanges unknown;
     unknown.mode = 0100;
     unknown.owner = "no-such-user-of-vantorel";
-    ChangeReport r = ItemChanger::saveAuthorizations(item, ItemIdentity::of(item), unknown, false);
+    ChangeReport r = saveAuthorizationsNow(item, unknown);
     ASSERT_EQ(r.refusals.size(), 1u);
     EXPECT_NE(r.refusals[0].find("no user named"), std::string::npos);
 }
@@ -171,7 +204,7 @@ TEST(ItemChanger, StartupVolumeAuthorizationsAreNeverWritten) {
     ASSERT_EQ(::chmod(tmp.path().c_str(), 0700), 0);
     AuthorizationChanges a;
     a.mode = 0777;
-    EXPECT_FALSE(ItemChanger::saveAuthorizations(folder, ItemIdentity::of(folder), a, true).ok());
+    EXPECT_FALSE(saveAuthorizationsNow(folder, a, true).ok());
     EXPECT_EQ(modeOf(tmp.path()), 0700u);
 }
 
@@ -188,7 +221,7 @@ TEST(ItemChanger, RefusalsLeaveTheItemAndSaySo) {
     a.mode = 0644;
     a.owner = before.st_uid == 0 ? "nobody" : "root";  // anyone but the owner
     ASSERT_NE(::getpwnam(a.owner->c_str()), nullptr);
-    ChangeReport r = ItemChanger::saveAuthorizations(item, ItemIdentity::of(item), a, false);
+    ChangeReport r = saveAuthorizationsNow(item, a);
     ASSERT_FALSE(r.ok());
     EXPECT_NE(r.message().find("The owner was not changed"), std::string::npos) << r.message();
     struct stat after {};
@@ -197,8 +230,246 @@ TEST(ItemChanger, RefusalsLeaveTheItemAndSaySo) {
 
     MainChanges c = unchanged(item);
     c.locked = true;
-    ChangeReport lock = ItemChanger::saveMain(item, ItemIdentity::of(item), c, false);
+    ChangeReport lock = saveMainNow(item, c);
     ASSERT_FALSE(lock.ok());
     EXPECT_NE(lock.message().find("The lock"), std::string::npos) << lock.message();
     EXPECT_FALSE(item.locked());
+}
+
+// ---- Attacks on the save: another file slipped under the shown item ----
+
+namespace {
+
+// Swaps two names of a folder as fast as it can until it is stopped, the way
+// a hostile owner of the folder would while the panel saves.
+class NameSwapper {
+public:
+    NameSwapper(int dirFd, std::string a, std::string b)
+        : thread_([this, dirFd, a = std::move(a), b = std::move(b)] {
+              while (!stop_.load(std::memory_order_relaxed))
+                  ::renameat2(dirFd, a.c_str(), dirFd, b.c_str(), RENAME_EXCHANGE);
+          }) {}
+    ~NameSwapper() {
+        stop_ = true;
+        thread_.join();
+    }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+bool immutable(int fd) {
+    int flags = 0;
+    return ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_IMMUTABLE_FL);
+}
+
+void setImmutableFlag(int fd, bool on) {
+    int flags = 0;
+    if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) return;
+    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+    ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+}
+
+bool supportsImmutable(int fd) {
+    setImmutableFlag(fd, true);
+    const bool on = immutable(fd);
+    setImmutableFlag(fd, false);
+    return on;
+}
+
+}  // namespace
+
+TEST(ItemChangerAttacks, AReusedInodeIsNeverTakenForTheItemShown) {
+    TempDir tmp;
+    ASSERT_TRUE(writeFile(tmp / "item", "shown", 0644));
+    Shown shown = show(tmp / "item");
+    struct stat held {};
+    ASSERT_EQ(::lstat((tmp / "item").c_str(), &held), 0);
+    // The owner deletes the item and creates files until one gets its inode
+    // number back, as ext4 hands it out again at once.
+    ASSERT_EQ(::unlink((tmp / "item").c_str()), 0);
+    bool reused = false;
+    for (int i = 0; i < 200 && !reused; ++i) {
+        ::unlink((tmp / "item").c_str());
+        ASSERT_TRUE(writeFile(tmp / "item", "another", 0644));
+        struct stat now {};
+        ASSERT_EQ(::lstat((tmp / "item").c_str(), &now), 0);
+        reused = now.st_ino == held.st_ino && now.st_dev == held.st_dev;
+    }
+    EXPECT_FALSE(reused) << "the shown item's inode number went to another file while the panel showed it";
+
+    AuthorizationChanges a;
+    a.mode = 04755;
+    a.owner = "root";
+    ChangeReport r = saveAuthorizationsOf(shown, a);
+    EXPECT_FALSE(r.ok());
+    EXPECT_NE(r.message().find("no longer the one shown"), std::string::npos) << r.message();
+    EXPECT_EQ(modeOf(tmp / "item"), 0644u);
+
+    MainChanges c;
+    c.name = "renamed";
+    c.hidden = true;
+    EXPECT_FALSE(saveMainOf(shown, c).ok());
+    EXPECT_EQ(readFile(tmp / "item"), "another");
+    EXPECT_FALSE(FolderItem(tmp / "renamed").exists());
+    EXPECT_FALSE(FolderItem(tmp / ".hidden").exists());
+}
+
+TEST(ItemChangerAttacks, TheLockGoesToTheShownItemWhileNamesAreSwapped) {
+    TempDir tmp;
+    ASSERT_TRUE(writeFile(tmp / "a", "shown"));
+    ASSERT_TRUE(writeFile(tmp / "b", "other"));
+    UniqueFd dir(::open(tmp.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    UniqueFd shownFd(::open((tmp / "a").c_str(), O_RDONLY | O_CLOEXEC));
+    UniqueFd otherFd(::open((tmp / "b").c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_TRUE(dir && shownFd && otherFd);
+    ASSERT_TRUE(supportsImmutable(otherFd.get())) << "the scratch volume keeps no immutable attribute";
+    Shown shown = show(tmp / "a");
+    MainChanges c;
+    c.locked = true;
+    c.name = "a";
+    int wrong = 0, locked = 0;
+    {
+        NameSwapper swapper(dir.get(), "a", "b");
+        for (int i = 0; i < 5000; ++i) {
+            ChangeReport r = saveMainOf(shown, c);
+            if (immutable(otherFd.get())) ++wrong;
+            if (r.ok() && !immutable(shownFd.get())) ++wrong;  // success said, nothing done
+            if (immutable(shownFd.get())) ++locked;
+            setImmutableFlag(otherFd.get(), false);
+            setImmutableFlag(shownFd.get(), false);
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_GT(locked, 0);
+}
+
+TEST(ItemChangerAttacks, TheRenameMovesOnlyTheShownItemWhileNamesAreSwapped) {
+    TempDir tmp;
+    ASSERT_TRUE(writeFile(tmp / "a", "one"));
+    ASSERT_TRUE(writeFile(tmp / "b", "two"));
+    UniqueFd dir(::open(tmp.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_TRUE(dir);
+    MainChanges c;
+    c.name = "c";
+    int wrong = 0, renamed = 0;
+    NameSwapper swapper(dir.get(), "a", "b");
+    for (int i = 0; i < 5000; ++i) {
+        // Whichever file "a" names at this moment is the one the panel shows.
+        Shown shown = show(tmp / "a");
+        const ino_t shownIno = shownInode(shown);
+        ChangeReport r = saveMainOf(shown, c);
+        struct stat at {};
+        if (::fstatat(dir.get(), "c", &at, AT_SYMLINK_NOFOLLOW) == 0) {
+            if (at.st_ino != shownIno) ++wrong;
+            else ++renamed;
+            if (!r.ok()) ++wrong;  // done, but said refused
+            // Back to two names for the next round; the swapper cannot
+            // exchange while one of them is missing.
+            const char* free = ::faccessat(dir.get(), "a", F_OK, AT_SYMLINK_NOFOLLOW) == 0 ? "b" : "a";
+            ASSERT_EQ(::renameat2(dir.get(), "c", dir.get(), free, RENAME_NOREPLACE), 0);
+        } else if (r.ok()) {
+            ++wrong;  // success said, nothing done
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_GT(renamed, 0);
+}
+
+// ---- The folder's ".hidden" list: every line a user keeps stays ----
+
+TEST(ItemChangerAttacks, AHiddenListThatCannotBeReadWholeIsNeverReplaced) {
+    struct Case {
+        const char* what;
+        void (*make)(const TempDir&);
+        bool withoutRights;
+    };
+    const Case cases[] = {
+        {"unreadable",
+         [](const TempDir& t) { ASSERT_TRUE(writeFile(t / ".hidden", "kept\nalso kept\n", 0000)); }, true},
+        {"over 4 MB",
+         [](const TempDir& t) {
+             std::string big;
+             for (int i = 0; i < 400000; ++i) big += "hidden-name-" + std::to_string(i) + "\n";
+             ASSERT_TRUE(writeFile(t / ".hidden", big));
+         },
+         false},
+        {"a FIFO", [](const TempDir& t) { ASSERT_EQ(::mkfifo((t / ".hidden").c_str(), 0644), 0); }, false},
+        {"a link",
+         [](const TempDir& t) {
+             ASSERT_TRUE(writeFile(t / "list", "kept\n"));
+             ASSERT_EQ(::symlink("list", (t / ".hidden").c_str()), 0);
+         },
+         false},
+        {"a folder", [](const TempDir& t) { ASSERT_EQ(::mkdir((t / ".hidden").c_str(), 0755), 0); }, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        TempDir tmp;
+        ASSERT_TRUE(writeFile(tmp / "a", "a"));
+        ASSERT_TRUE(writeFile(tmp / "list", "kept\n"));
+        k.make(tmp);
+        struct stat before {};
+        ASSERT_EQ(::lstat((tmp / ".hidden").c_str(), &before), 0);
+        const std::string bytes = S_ISREG(before.st_mode) ? readFile(tmp / ".hidden") : std::string();
+        Shown shown = show(tmp / "a");
+        MainChanges c;
+        c.name = "a";
+        c.hidden = true;
+        ChangeReport r;
+        {
+            std::optional<PermissionsBind> bind;
+            if (k.withoutRights) {
+                bind.emplace();
+                ASSERT_TRUE(bind->active());
+            }
+            r = saveMainOf(shown, c);
+        }
+        EXPECT_FALSE(r.ok());
+        EXPECT_NE(r.message().find("The visibility was not changed"), std::string::npos) << r.message();
+        struct stat after {};
+        ASSERT_EQ(::lstat((tmp / ".hidden").c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        if (S_ISREG(before.st_mode)) {
+            ::chmod((tmp / ".hidden").c_str(), 0644);
+            EXPECT_TRUE(readFile(tmp / ".hidden") == bytes);
+        }
+        EXPECT_EQ(readFile(tmp / "list"), "kept\n");
+    }
+}
+
+TEST(ItemChangerAttacks, TheHiddenListKeepsEveryOtherLineByteForByte) {
+    TempDir tmp;
+    ASSERT_TRUE(writeFile(tmp / "a", "a"));
+    ASSERT_TRUE(writeFile(tmp / ".hidden", "one\r\n\n  two \na\r\nthree", 0600));
+    Shown shown = show(tmp / "a");
+    MainChanges c;
+    c.name = "a";
+    c.hidden = false;  // listed with a carriage return: shown hidden, now made visible
+    ASSERT_TRUE(saveMainOf(shown, c).ok());
+    EXPECT_EQ(readFile(tmp / ".hidden"), "one\r\n\n  two \nthree");
+    EXPECT_EQ(modeOf(tmp / ".hidden"), 0600u);
+    c.hidden = true;
+    ASSERT_TRUE(saveMainOf(shown, c).ok());
+    EXPECT_EQ(readFile(tmp / ".hidden"), "one\r\n\n  two \nthree\na\n");
+    EXPECT_EQ(modeOf(tmp / ".hidden"), 0600u);
+}
+
+TEST(ItemChangerAttacks, ANameTheListCannotHoldIsNeverHidden) {
+    TempDir tmp;
+    for (const char* n : {"x", "y", "x\ny", "z\r", "z"}) ASSERT_TRUE(writeFile(tmp / n, n));
+    for (const char* n : {"x\ny", "z\r"}) {
+        SCOPED_TRACE(n);
+        Shown shown = show(tmp / n);
+        MainChanges c;
+        c.name = n;
+        c.hidden = true;
+        ChangeReport r = saveMainOf(shown, c);
+        EXPECT_FALSE(r.ok());
+        EXPECT_NE(r.message().find("The visibility was not changed"), std::string::npos) << r.message();
+        EXPECT_FALSE(FolderItem(tmp / ".hidden").exists());
+        for (const char* other : {"x", "y", "z"}) EXPECT_TRUE(FolderItem(tmp / other).visible()) << other;
+    }
 }

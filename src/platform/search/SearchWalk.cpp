@@ -18,6 +18,7 @@
 #include "platform/search/ContentTypes.h"
 #include "platform/search/DocumentCreator.h"
 #include "platform/search/QueryEvaluator.h"
+#include "platform/system/FileSystemPlace.h"
 #include "platform/system/FolderItem.h"
 #include "platform/system/UniqueFd.h"
 
@@ -237,7 +238,14 @@ struct Pending {
 struct Root {
     std::string path;
     UniqueFd fd;
-    dev_t dev = 0;
+    FileSystemPlace place;
+
+    // Whether the folder open at `fd` lies on the root's mount: a folder of
+    // the same file system bound there is a mount of its own all the same.
+    bool holds(int fd) const {
+        FileSystemPlace here;
+        return FileSystemPlace::of(fd, "", AT_EMPTY_PATH, here) && here.sameAs(place);
+    }
 };
 
 class Walk {
@@ -252,9 +260,7 @@ public:
             // The root itself may be reached through a link (a home folder
             // often is); nothing below it is.
             root.fd.reset(::open(r.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-            struct stat st;
-            if (!root.fd || ::fstat(root.fd.get(), &st) != 0) continue;
-            root.dev = st.st_dev;
+            if (!root.fd || !FileSystemPlace::of(root.fd.get(), "", AT_EMPTY_PATH, root.place)) continue;
             root.path = r.size() > 1 && r.back() == '/' ? r.substr(0, r.find_last_not_of('/') + 1) : r;
             roots_.push_back(std::move(root));
         }
@@ -319,7 +325,7 @@ private:
             p.parent.reset();
             return fd;
         }
-        // Down from the root, every step refusing links and other file systems.
+        // Down from the root, every step refusing links and other mounts.
         UniqueFd cur(::fcntl(root.fd.get(), F_DUPFD_CLOEXEC, 0));
         size_t at = root.path.size() + (root.path == "/" ? 0 : 1);
         while (cur && at < p.path.size()) {
@@ -327,8 +333,7 @@ private:
             if (end == std::string::npos) end = p.path.size();
             const std::string part = p.path.substr(at, end - at);
             UniqueFd next(::openat(cur.get(), part.c_str(), kFlags));
-            struct stat st;
-            if (!next || ::fstat(next.get(), &st) != 0 || st.st_dev != root.dev) return UniqueFd();
+            if (!next || !root.holds(next.get())) return UniqueFd();
             cur = std::move(next);
             at = end + 1;
         }
@@ -339,8 +344,7 @@ private:
         UniqueFd fd = open(p);
         if (!fd) return;
         const Root& root = roots_[p.root];
-        struct stat st;
-        if (::fstat(fd.get(), &st) != 0 || st.st_dev != root.dev) return;  // a mount point: not entered
+        if (!root.holds(fd.get())) return;  // a mount point: not entered
 
         // Every name first: the folder's ".hidden" may come last.
         struct Name {

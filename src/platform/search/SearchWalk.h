@@ -4,10 +4,11 @@
 //
 // Folders are opened relative to their parent's descriptor without following
 // links (openat O_NOFOLLOW | O_DIRECTORY), so a folder swapped for a link
-// while the walk runs leads nowhere; a folder on another file system than
-// its root is not entered. Descriptors are shared by a folder's waiting
-// subfolders and bounded: past the bound a folder is reopened from its root
-// one component at a time, with the same checks. Invisible entries (dot
+// while the walk runs leads nowhere; a folder on another mount than its
+// root (another file system, or a folder of the same one bound there) is not
+// entered. Descriptors are shared by a folder's waiting subfolders and
+// bounded: past the bound a folder is reopened from its root one component
+// at a time, with the same checks. Invisible entries (dot
 // names and names listed in the folder's ".hidden") are neither tested nor
 // entered unless the query asks about invisibility.
 #include <atomic>

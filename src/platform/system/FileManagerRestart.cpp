@@ -1,12 +1,21 @@
 #include "platform/system/FileManagerRestart.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
+#include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
 #include <sstream>
+
+#include "platform/system/UniqueFd.h"
 
 namespace platform {
 namespace {
@@ -101,6 +110,57 @@ std::vector<std::string> splitExec(std::string_view line) {
     return args;
 }
 
+// The first value of `key` in the entry's main group, escapes undone; a
+// repeated key is an error of the file and does not count.
+std::optional<std::string> mainGroupValue(std::string_view desktopEntry, std::string_view key) {
+    std::istringstream in{std::string(desktopEntry)};
+    std::string group;
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        const std::string t = trim(line);
+        if (t.empty() || t[0] == '#') continue;
+        if (t.front() == '[' && t.back() == ']') {
+            group = t.substr(1, t.size() - 2);
+            continue;
+        }
+        if (group != "Desktop Entry") continue;
+        const auto eq = t.find('=');
+        if (eq == std::string::npos || trim(t.substr(0, eq)) != key) continue;
+        return unescapeValue(trim(t.substr(eq + 1)));
+    }
+    return std::nullopt;
+}
+
+struct FileId {
+    dev_t dev = 0;
+    ino_t ino = 0;
+};
+
+// The real and effective user of a process, from its status.
+bool processUsers(int procDir, unsigned& real, unsigned& effective) {
+    UniqueFd fd(::openat(procDir, "status", O_RDONLY | O_CLOEXEC));
+    if (!fd) return false;
+    char buf[4096];
+    const ssize_t n = ::read(fd.get(), buf, sizeof buf - 1);
+    if (n <= 0) return false;
+    buf[n] = '\0';
+    const char* uid = std::strstr(buf, "\nUid:");
+    return uid && std::sscanf(uid + 5, "%u %u", &real, &effective) == 2;
+}
+
+// Whether the process open at `procDir` belongs to `uid` alone and runs the
+// executable file `exe`.
+bool runsAs(int procDir, unsigned uid, const FileId& exe) {
+    unsigned real = 0, effective = 0;
+    if (!processUsers(procDir, real, effective) || real != uid || effective != uid) return false;
+    struct stat st;
+    return ::fstatat(procDir, "exe", &st, 0) == 0 && st.st_dev == exe.dev && st.st_ino == exe.ino;
+}
+
+// Through the system calls themselves: this C library declares them for C only.
+int openPidfd(pid_t pid) { return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)); }
+int signalPidfd(int pidfd, int sig) { return static_cast<int>(::syscall(SYS_pidfd_send_signal, pidfd, sig, nullptr, 0)); }
+
 std::string selfName() {
     std::string buffer(4096, '\0');
     const ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
@@ -149,7 +209,9 @@ FileManagerRestart::Environment FileManagerRestart::SystemEnvironment() {
     }
     if (!env.run) env.run = [](const auto& argv, const auto& options) { return CommandRunner::run(argv, options); };
     env.applicationDirs = ApplicationDirs();
+    env.programDirs = ProgramDirs();
     env.uid = ::getuid();
+    env.euid = ::geteuid();
     env.selfName = selfName();
     return env;
 }
@@ -162,23 +224,7 @@ void FileManagerRestart::SetDefaultRunner(Runner runner) {
 FileManagerRestart::FileManagerRestart(Environment env) : env_(std::move(env)) {}
 
 std::optional<std::string> FileManagerRestart::ExecProgram(std::string_view desktopEntry) {
-    std::istringstream in{std::string(desktopEntry)};
-    std::string group;
-    std::optional<std::string> exec;
-    for (std::string line; std::getline(in, line);) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        const std::string t = trim(line);
-        if (t.empty() || t[0] == '#') continue;
-        if (t.front() == '[' && t.back() == ']') {
-            group = t.substr(1, t.size() - 2);
-            continue;
-        }
-        if (group != "Desktop Entry") continue;
-        const auto eq = t.find('=');
-        if (eq == std::string::npos || trim(t.substr(0, eq)) != "Exec") continue;
-        // The first Exec of the group counts; a repeated key is an error of the file.
-        if (!exec) exec = unescapeValue(trim(t.substr(eq + 1)));
-    }
+    const std::optional<std::string> exec = mainGroupValue(desktopEntry, "Exec");
     if (!exec) return std::nullopt;
     std::vector<std::string> args = splitExec(*exec);
     std::size_t i = 0;
@@ -195,19 +241,43 @@ std::optional<std::string> FileManagerRestart::ExecProgram(std::string_view desk
     if (i >= args.size()) return std::nullopt;
     const std::string name = baseName(args[i]);
     if (!plainName(name) || isLauncher(name)) return std::nullopt;
-    return name;
+    return args[i];
 }
 
-std::string FileManagerRestart::ProcessNamePattern(const std::string& program) {
-    const std::string name = program.substr(0, kProcessNameBytes);
-    std::string out;
-    for (char c : name) {
-        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
-                           c == '-';
-        if (!plain) out += '\\';
-        out += c;
+bool FileManagerRestart::IsFileManagerEntry(std::string_view desktopEntry) {
+    const std::optional<std::string> categories = mainGroupValue(desktopEntry, "Categories");
+    if (!categories) return false;
+    std::stringstream list(*categories);
+    for (std::string c; std::getline(list, c, ';');)
+        if (trim(c) == "FileManager") return true;
+    return false;
+}
+
+std::vector<std::string> FileManagerRestart::ProgramDirs() {
+    std::vector<std::string> dirs;
+    const char* path = std::getenv("PATH");
+    std::stringstream s(path && path[0] ? path : "/usr/local/bin:/usr/bin:/bin");
+    for (std::string d; std::getline(s, d, ':');)
+        if (!d.empty() && d[0] == '/') dirs.push_back(d);
+    return dirs;
+}
+
+std::optional<std::string> FileManagerRestart::resolveProgram(const std::string& program) const {
+    std::vector<std::string> candidates;
+    if (program.find('/') != std::string::npos) {
+        // A relative folder in Exec means nothing reliable.
+        if (program[0] != '/') return std::nullopt;
+        candidates.push_back(program);
+    } else {
+        for (const std::string& dir : env_.programDirs) candidates.push_back(dir + "/" + program);
     }
-    return out;
+    for (const std::string& c : candidates) {
+        char real[PATH_MAX];
+        struct stat st;
+        if (::realpath(c.c_str(), real) && ::stat(real, &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0111))
+            return std::string(real);
+    }
+    return std::nullopt;
 }
 
 std::optional<std::string> FileManagerRestart::desktopEntryPath(const std::string& id) const {
@@ -238,21 +308,41 @@ std::optional<std::string> FileManagerRestart::Program() const {
     std::string text(kMaxEntryBytes, '\0');
     f.read(text.data(), std::streamsize(text.size()));
     text.resize(std::size_t(f.gcount()));
+    if (!IsFileManagerEntry(text)) return std::nullopt;
     std::optional<std::string> program = ExecProgram(text);
     if (!program) return std::nullopt;
     // Never this program itself, whatever the desktop says.
-    if (!env_.selfName.empty() &&
-        program->substr(0, kProcessNameBytes) == env_.selfName.substr(0, kProcessNameBytes))
+    const std::string name = baseName(*program);
+    if (!env_.selfName.empty() && name.substr(0, kProcessNameBytes) == env_.selfName.substr(0, kProcessNameBytes))
         return std::nullopt;
-    return program;
+    return resolveProgram(*program);
 }
 
 bool FileManagerRestart::Restart() const {
     const std::optional<std::string> program = Program();
-    if (!program) return false;
-    const std::string uid = std::to_string(env_.uid);
-    // Real and effective user both ours: nobody else's processes are touched.
-    env_.run({"pkill", "-u", uid, "-U", uid, "-x", "--", ProcessNamePattern(*program)}, quickOptions());
+    // The superuser's word would reach every user's processes: never.
+    if (!program || env_.uid == 0 || env_.euid == 0) return false;
+    struct stat st;
+    if (::stat(program->c_str(), &st) != 0) return false;
+    const FileId exe{st.st_dev, st.st_ino};
+    UniqueFd proc(::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    DIR* dir = proc ? ::fdopendir(::dup(proc.get())) : nullptr;
+    if (!dir) return false;
+    const pid_t self = ::getpid();
+    while (struct dirent* e = ::readdir(dir)) {
+        char* end = nullptr;
+        const long pid = std::strtol(e->d_name, &end, 10);
+        if (pid <= 0 || *end != '\0' || pid == self) continue;
+        // The process is pinned first and examined after, so a number that
+        // passes to another process in between is never signalled: the
+        // signal goes to the pinned process, or nowhere once it has ended.
+        UniqueFd pinned(openPidfd(static_cast<pid_t>(pid)));
+        if (!pinned) continue;
+        UniqueFd procDir(::openat(proc.get(), e->d_name, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!procDir || !runsAs(procDir.get(), env_.uid, exe)) continue;
+        signalPidfd(pinned.get(), SIGTERM);
+    }
+    ::closedir(dir);
     return true;
 }
 

@@ -2,8 +2,10 @@
 // Restarting the desktop's file manager: the program that opens folders
 // (`xdg-mime query default inode/directory`, then its desktop entry's Exec
 // line) is asked to end, for the current user's processes only; desktops
-// start it again when it is next needed. Every program runs from an
-// argument vector with a time-out, never through a shell.
+// start it again when it is next needed. Only an entry that calls itself a
+// file manager is trusted, only processes whose own executable is the very
+// file that entry runs are ended, and never by the superuser: a desktop
+// entry is the user's to write, and must not be a way to end any program.
 #include "platform/system/CommandRunner.h"
 
 #include <functional>
@@ -22,7 +24,12 @@ public:
         Runner run;
         // The "applications" folders where desktop entries live, best first.
         std::vector<std::string> applicationDirs;
+        // Where an Exec program given without a folder is looked for ($PATH).
+        std::vector<std::string> programDirs;
+        // The real and effective user: only the real user's processes are
+        // ended, and nothing at all when either is the superuser.
         unsigned uid = 0;
+        unsigned euid = 0;
         // This program's own process name: it is never ended.
         std::string selfName;
     };
@@ -34,26 +41,28 @@ public:
 
     explicit FileManagerRestart(Environment env = SystemEnvironment());
 
-    // The program name of the file manager, or nothing when the desktop
-    // names none this can end safely.
+    // The executable file of the file manager (its real path), or nothing
+    // when the desktop names none this can end safely.
     std::optional<std::string> Program() const;
-    // Ends the current user's processes of that program. False when nothing
-    // was asked to end.
+    // Ends the current user's processes running that executable. False when
+    // nothing was asked to end.
     bool Restart() const;
 
-    // The program an entry's Exec line starts (its file name, after an
+    // The program an entry's Exec line starts, as written there (after an
     // "env NAME=VALUE" prefix), or nothing when there is none or it is a
     // launcher or shell that stands for other programs.
     static std::optional<std::string> ExecProgram(std::string_view desktopEntry);
-    // The exact-match pattern for pkill: the kernel keeps 15 bytes of a
-    // process name, and every character that means something to a regular
-    // expression is escaped.
-    static std::string ProcessNamePattern(const std::string& program);
+    // Whether an entry says it is a file manager: "FileManager" among the
+    // Categories of its main group.
+    static bool IsFileManagerEntry(std::string_view desktopEntry);
     // The "applications" folders of $XDG_DATA_HOME and $XDG_DATA_DIRS.
     static std::vector<std::string> ApplicationDirs();
+    // The folders of $PATH.
+    static std::vector<std::string> ProgramDirs();
 
 private:
     std::optional<std::string> desktopEntryPath(const std::string& id) const;
+    std::optional<std::string> resolveProgram(const std::string& program) const;
     Environment env_;
 };
 

@@ -5,6 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <cerrno>
 
 namespace platform {
@@ -13,12 +16,41 @@ namespace {
 
 constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
+bool outOfDescriptors(int err) { return err == EMFILE || err == ENFILE; }
+
 }  // namespace
+
+int FolderChain::defaultBudget() {
+    struct rlimit limit;
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 32;
+    long inUse = 0;
+    DIR* fds = ::opendir("/proc/self/fd");
+    if (!fds) return 2;
+    while (struct dirent* e = ::readdir(fds))
+        if (e->d_name[0] != '.') ++inUse;
+    ::closedir(fds);
+    const long spare = static_cast<long>(std::min<rlim_t>(limit.rlim_cur, 1 << 20)) - inUse;
+    return static_cast<int>(std::clamp(spare / 4, 2L, 32L));
+}
+
+bool FolderChain::shedOne() {
+    for (std::size_t i = 0; i + 1 < levels_.size(); ++i) {
+        if (levels_[i].fd) {
+            levels_[i].fd.reset();
+            --open_;
+            return true;
+        }
+    }
+    return false;
+}
 
 int FolderChain::enter(const std::string& name, dev_t dev, ino_t ino) {
     const int at = fd();
     if (at < 0) return errno;
     UniqueFd opened(::openat(at, name.c_str(), kFolderFlags));
+    // Others in the process hold descriptors too: short of them, the chain
+    // gives back its own before it gives up.
+    while (!opened && outOfDescriptors(errno) && shedOne()) opened.reset(::openat(at, name.c_str(), kFolderFlags));
     if (!opened) return errno;
     struct stat st;
     if (::fstat(opened.get(), &st) != 0) return errno;

@@ -18,7 +18,15 @@ namespace platform {
 class FolderChain {
 public:
     // `base` is the folder the walk starts in; it stays open and is not owned.
-    explicit FolderChain(int base, int budget = 32) : base_(base), budget_(budget < 2 ? 2 : budget) {}
+    // Without a budget (0), it comes from the descriptors the process may
+    // still open (defaultBudget()).
+    explicit FolderChain(int base, int budget = 0)
+        : base_(base), budget_(budget <= 0 ? defaultBudget() : budget < 2 ? 2 : budget) {}
+
+    // A quarter of the descriptors the process may still open under its own
+    // limit (a walk may hold two chains, and copies files besides), from 2
+    // to 32.
+    static int defaultBudget();
 
     // Opens `name` in the current folder, never through a link, and goes
     // into it. With `dev`/`ino` given (not 0) it must be that folder, as it
@@ -51,6 +59,9 @@ private:
     };
     bool reopen(std::size_t i);
     void shed();
+    // Closes the shallowest open folder but the current one; false when
+    // there is none to close.
+    bool shedOne();
 
     int base_;
     int budget_;

@@ -17,6 +17,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "platform/system/FileSystemPlace.h"
 #include "platform/system/UniqueFd.h"
 
 namespace platform {
@@ -56,8 +57,8 @@ bool transient(int err) { return err == EMFILE || err == ENFILE || err == ENOMEM
 
 class Walk {
 public:
-    Walk(int rootFd, dev_t dev, int threads, int perThreadBudget, const std::atomic<bool>* cancel)
-        : rootFd_(rootFd), dev_(dev), threads_(threads), budget_(perThreadBudget), cancel_(cancel) {}
+    Walk(int rootFd, const FileSystemPlace& place, int threads, int perThreadBudget, const std::atomic<bool>* cancel)
+        : rootFd_(rootFd), place_(place), threads_(threads), budget_(perThreadBudget), cancel_(cancel) {}
 
     FolderSizeWalker::Result run(const struct stat& rootStat) {
         queue_.push_back(Task{});
@@ -136,16 +137,22 @@ private:
         wake_.notify_one();
     }
 
-    // Opens `name` below `dirFd` as a folder of our file system. On a
-    // shortage of descriptors it gives back those of folders it is not
-    // reading, and tries again.
+    // Opens `name` below `dirFd` as a folder on the start folder's mount:
+    // anything mounted there answers EXDEV, a folder whose mount cannot be
+    // told ENOTSUP. On a shortage of descriptors it gives back those of
+    // folders it is not reading, and tries again.
     UniqueFd openFolder(int dirFd, const std::string& name, struct stat& st, int& err) {
         for (;;) {
             int fd = ::openat(dirFd, name.c_str(), kOpenDirFlags);
             if (fd >= 0) {
                 UniqueFd owned(fd);
-                if (::fstat(fd, &st) != 0) {
+                FileSystemPlace place;
+                if (!FileSystemPlace::of(fd, "", AT_EMPTY_PATH, place, &st)) {
                     err = errno;
+                    return {};
+                }
+                if (!place.sameAs(place_)) {
+                    err = place.mountId == 0 ? ENOTSUP : EXDEV;
                     return {};
                 }
                 err = 0;
@@ -176,8 +183,8 @@ private:
         for (size_t i = 0; i < count; ++i) {
             UniqueFd next = openFolder(at, steps[i].name, st, err);
             if (!next) return {};
-            if (st.st_dev != dev_ || (steps[i].ino != 0 && st.st_ino != steps[i].ino)) {
-                err = st.st_dev != dev_ ? EXDEV : ESTALE;
+            if (steps[i].ino != 0 && st.st_ino != steps[i].ino) {
+                err = ESTALE;
                 return {};
             }
             cur = std::move(next);
@@ -231,7 +238,7 @@ private:
                     continue;
                 }
                 // A file bound over another file system's is not ours to count.
-                if (st.st_dev != dev_) continue;
+                if (st.st_dev != place_.dev) continue;
                 if (st.st_nlink > 1) {
                     std::lock_guard lock(linkMutex_);
                     if (!linked_.insert(st.st_ino).second) continue;
@@ -269,10 +276,6 @@ private:
         if (task.parent) {
             fd = openFolder(task.parent.get(), base.back().name, st, err);
             task.parent.reset();
-            if (fd && st.st_dev != dev_) {
-                fd.reset();
-                err = EXDEV;
-            }
         } else {
             fd = openSteps(base, base.size(), st, err);
         }
@@ -309,11 +312,10 @@ private:
             }
             UniqueFd child = openFolder(top.fd.get(), next.name, st, err);
             if (!child) {
-                if (err != ENOENT) fail(err);
+                // Something mounted here is not part of this folder.
+                if (err != ENOENT && err != EXDEV) fail(err);
                 continue;
             }
-            // Another file system mounted here is not part of this folder.
-            if (st.st_dev != dev_) continue;
             t.folderBytes = saturating_add(t.folderBytes, st.st_size);
             ++t.folders;
             // A folder with nothing left to walk needs its descriptor no more.
@@ -372,7 +374,7 @@ private:
         }
         for (size_t k = j; k <= i; ++k) {
             UniqueFd next = openFolder(at, frames[k].step.name, st, err);
-            if (!next || st.st_dev != dev_ || st.st_ino != frames[k].step.ino) {
+            if (!next || st.st_ino != frames[k].step.ino) {
                 // Moved or replaced since we were there: what is there now is
                 // not the folder whose remaining entries we hold.
                 if (!next && err == ENOENT) return false;
@@ -414,7 +416,7 @@ private:
     }
 
     const int rootFd_;
-    const dev_t dev_;
+    const FileSystemPlace place_;
     const int threads_;
     const int budget_;
     const std::atomic<bool>* cancel_;
@@ -469,7 +471,8 @@ FolderSizeWalker::Result FolderSizeWalker::walk(const std::string& path, const O
     }
     UniqueFd root(fd);
     struct stat st;
-    if (::fstat(fd, &st) != 0) {
+    FileSystemPlace place;
+    if (!FileSystemPlace::of(fd, "", AT_EMPTY_PATH, place, &st)) {
         r.firstError = errno;
         return r;
     }
@@ -481,7 +484,7 @@ FolderSizeWalker::Result FolderSizeWalker::walk(const std::string& path, const O
     // hold two more than its share for a moment while it reopens a folder,
     // and one more waits with each folder handed to an idle thread.
     int budget = std::max(1, (options.maxOpenDescriptors - 1) / threads - 3);
-    Walk walk(fd, st.st_dev, threads, budget, cancel);
+    Walk walk(fd, place, threads, budget, cancel);
     return walk.run(st);
 }
 

@@ -3,7 +3,7 @@
 // scripted folder-size query alike.
 //
 // It never follows a symbolic link (a link counts as its own length), stays
-// on the file system of the start folder, counts a file with several hard
+// on the start folder's mount (nothing mounted below is entered), counts a file with several hard
 // links once, and holds a bounded number of descriptors however deep the
 // tree goes: past its budget it closes the folders it is not reading and
 // reopens them by name, checking that each is still the folder it was. When

@@ -227,21 +227,24 @@ private:
     std::vector<Frame> frames_;
 };
 
-// Whether the folder open at `fd` is the folder (dev, ino) or lies inside it.
+// Whether the folder open at `fd` is the folder (dev, ino) or lies inside it,
+// decided by identity all the way up to the root, however deep that is.
+// When the way up cannot be followed the answer is yes: a copy that cannot
+// be shown to lie outside its source is not made.
 bool inside(int fd, dev_t dev, ino_t ino) {
     UniqueFd cur(::dup(fd));
-    for (int up = 0; cur && up < 4096; ++up) {
-        struct stat st;
-        if (::fstat(cur.get(), &st) != 0) return false;
+    struct stat st;
+    if (!cur || ::fstat(cur.get(), &st) != 0) return true;
+    for (;;) {
         if (st.st_dev == dev && st.st_ino == ino) return true;
-        UniqueFd parent(::openat(cur.get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (!parent) return false;
+        // A path-only descriptor: climbing needs no right to read a folder.
+        UniqueFd parent(::openat(cur.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
         struct stat pst;
-        if (::fstat(parent.get(), &pst) != 0) return false;
+        if (!parent || ::fstat(parent.get(), &pst) != 0) return true;
         if (pst.st_dev == st.st_dev && pst.st_ino == st.st_ino) return false;  // the root
         cur = std::move(parent);
+        st = pst;
     }
-    return false;
 }
 
 }  // namespace

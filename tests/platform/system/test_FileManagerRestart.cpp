@@ -2,8 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <grp.h>
+#include <pwd.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -47,6 +53,7 @@ protected:
         };
         env.applicationDirs = {dir + "/missing", apps};
         env.uid = 1234;
+        env.euid = 1234;
         env.selfName = "vantorel";
         return FileManagerRestart(env);
     }
@@ -59,21 +66,129 @@ protected:
 
 const std::vector<std::string> kQuery{"xdg-mime", "query", "default", "inode/directory"};
 
-TEST_F(FakeDesktop, EndsOnlyTheCurrentUsersProcessesOfTheFileManager) {
-    entry("org.gnome.Nautilus.desktop", "[Desktop Entry]\nName=Files\nExec=nautilus --new-window %U\n");
-    EXPECT_TRUE(restarter().Restart());
-    ASSERT_EQ(ran.size(), 2u);
-    EXPECT_EQ(ran[0], kQuery);
-    EXPECT_EQ(ran[1], (std::vector<std::string>{"pkill", "-u", "1234", "-U", "1234", "-x", "--", "nautilus"}));
+// Real processes, started as the user "nobody" and as root, running copies
+// of a harmless program: the entry's own file, and another file of the same
+// name.
+class RunningPrograms : public FakeDesktop {
+protected:
+    void SetUp() override {
+        FakeDesktop::SetUp();
+        const passwd* pw = ::getpwnam("nobody");
+        ASSERT_NE(pw, nullptr);
+        user = pw->pw_uid;
+        ASSERT_EQ(::chmod(dir.c_str(), 0755), 0);
+        for (const char* sub : {"/bin", "/other"}) ASSERT_EQ(::mkdir((dir + sub).c_str(), 0755), 0);
+        fileManager = dir + "/bin/fakefm";
+        twin = dir + "/other/fakefm";
+        for (const std::string& copy : {fileManager, twin}) {
+            std::filesystem::copy_file("/bin/sleep", copy);
+            ASSERT_EQ(::chmod(copy.c_str(), 0755), 0);
+        }
+    }
+    void TearDown() override {
+        for (pid_t pid : started) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+        FakeDesktop::TearDown();
+    }
+
+    pid_t start(const std::string& exe, uid_t uid) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            if (uid != 0 && (::setgroups(0, nullptr) != 0 || ::setgid(uid) != 0 || ::setuid(uid) != 0)) ::_exit(126);
+            ::execl(exe.c_str(), "fakefm", "60", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        started.push_back(pid);
+        // Running the program, not yet this test's copy of itself.
+        const std::string link = "/proc/" + std::to_string(pid) + "/exe";
+        for (int i = 0; i < 500; ++i) {
+            std::error_code ec;
+            if (std::filesystem::read_symlink(link, ec) == exe) return pid;
+            ::usleep(10000);
+        }
+        ADD_FAILURE() << "the program did not start";
+        return pid;
+    }
+    // Ended by SIGTERM within a few seconds (it would run for a minute).
+    bool ended(pid_t pid) {
+        for (int i = 0; i < 300; ++i) {
+            int status = 0;
+            if (::waitpid(pid, &status, WNOHANG) == pid) {
+                std::erase(started, pid);
+                return WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM;
+            }
+            ::usleep(10000);
+        }
+        return false;
+    }
+    bool running(pid_t pid) { return ::waitpid(pid, nullptr, WNOHANG) == 0; }
+
+    FileManagerRestart restarterAs(unsigned uid, unsigned euid) {
+        FileManagerRestart::Environment env;
+        env.run = [this](const std::vector<std::string>& argv, const CommandRunner::Options& o) {
+            ran.push_back(argv);
+            if (argv[0] == "xdg-mime") {
+                CommandRunner::Result r;
+                r.started = true;
+                r.exitStatus = 0;
+                r.output = mimeAnswer;
+                return r;
+            }
+            return CommandRunner::run(argv, o);
+        };
+        env.applicationDirs = {apps};
+        env.programDirs = {dir + "/missing", dir + "/bin"};
+        env.uid = uid;
+        env.euid = euid;
+        env.selfName = "vantorel";
+        return FileManagerRestart(env);
+    }
+
+    uid_t user = 0;
+    std::string fileManager, twin;
+    std::vector<pid_t> started;
+};
+
+TEST_F(RunningPrograms, EndsOnlyTheUsersOwnProcessesOfTheEntrysExecutable) {
+    entry("org.gnome.Nautilus.desktop", "[Desktop Entry]\nName=Files\nExec=fakefm --new-window %U\n"
+                                        "Categories=GNOME;GTK;Utility;Core;FileManager;\n");
+    const pid_t mine = start(fileManager, user);
+    const pid_t roots = start(fileManager, 0);
+    const pid_t sameName = start(twin, user);
+    EXPECT_TRUE(restarterAs(user, user).Restart());
+    EXPECT_TRUE(ended(mine));
+    EXPECT_TRUE(running(roots));
+    EXPECT_TRUE(running(sameName)) << "another program of the same name was ended";
 }
 
-TEST_F(FakeDesktop, EntryInASubFolderAndALongDottedNameMatchAsTheKernelNamesIt) {
-    mimeAnswer = "kde4-dolphin.desktop";
-    entry("kde4/dolphin.desktop", "[Desktop Entry]\nExec=\"/opt/kde 4/bin/dolphin+beta.bin-extra\" %u\n");
-    EXPECT_TRUE(restarter().Restart());
-    ASSERT_EQ(ran.size(), 2u);
-    // 15 bytes are all a process name keeps; "." and "+" are taken literally.
-    EXPECT_EQ(ran[1].back(), "dolphin\\+beta\\.bi");
+TEST_F(RunningPrograms, NothingIsEndedForAnEntryThatIsNoFileManager) {
+    // An editor that opens folders too, and programs that are no file
+    // manager at all: the entry alone decides, not a list of names.
+    const std::string entries[] = {
+        "[Desktop Entry]\nName=Code\nExec=fakefm %F\nCategories=TextEditor;Development;IDE;\n"
+        "MimeType=text/plain;inode/directory;\n",
+        "[Desktop Entry]\nName=Shell\nExec=fakefm\n",
+        "[Desktop Entry]\nExec=fakefm\n[Desktop Action x]\nCategories=FileManager;\n",
+    };
+    const pid_t mine = start(fileManager, user);
+    for (const std::string& text : entries) {
+        SCOPED_TRACE(text);
+        entry("org.gnome.Nautilus.desktop", text);
+        EXPECT_FALSE(restarterAs(user, user).Restart());
+        EXPECT_TRUE(running(mine));
+    }
+}
+
+TEST_F(RunningPrograms, NothingIsEndedByTheSuperuser) {
+    entry("org.gnome.Nautilus.desktop", "[Desktop Entry]\nExec=fakefm\nCategories=System;FileManager;\n");
+    const pid_t roots = start(fileManager, 0);
+    const pid_t mine = start(fileManager, user);
+    EXPECT_FALSE(restarterAs(0, 0).Restart());
+    EXPECT_FALSE(restarterAs(user, 0).Restart());
+    EXPECT_TRUE(running(roots));
+    EXPECT_TRUE(running(mine));
 }
 
 TEST_F(FakeDesktop, NothingIsEndedWhenTheFileManagerCannotBeNamedSafely) {
@@ -100,7 +215,7 @@ TEST_F(FakeDesktop, NothingIsEndedWhenTheFileManagerCannotBeNamedSafely) {
         ran.clear();
         mimeAnswer = c.answer;
         mimeStatus = c.status;
-        entry("org.gnome.Nautilus.desktop", c.entryText);
+        entry("org.gnome.Nautilus.desktop", c.entryText + "Categories=FileManager;\n");
         EXPECT_FALSE(restarter().Restart());
         ASSERT_FALSE(ran.empty());
         EXPECT_EQ(ran.size(), 1u) << "only the query ran";
@@ -113,7 +228,7 @@ TEST(FileManagerExec, ProgramOfTheExecLine) {
         std::optional<std::string> program;
     } cases[] = {
         {"[Desktop Entry]\nExec=thunar %F\n", "thunar"},
-        {"[Desktop Entry]\r\nExec = /usr/bin/nemo %U\r\n", "nemo"},
+        {"[Desktop Entry]\r\nExec = /usr/bin/nemo %U\r\n", "/usr/bin/nemo"},
         {"[Desktop Entry]\nExec=env GTK_THEME=Adwaita -u XMODIFIERS pcmanfm-qt %U\n", "pcmanfm-qt"},
         {"[Desktop Entry]\nExec[de]=falsch\nExec=caja --no-desktop\nExec=ignored\n", "caja"},
         {"[Desktop Entry]\nExec=\n", std::nullopt},

@@ -1,6 +1,8 @@
 #include "platform/system/TreeCopier.h"
 
 #include "platform/system/FileSystemPlace.h"
+#include "platform/system/UniqueFd.h"
+#include "support/DeepTree.h"
 #include "support/ScratchTree.h"
 
 #include <gtest/gtest.h>
@@ -125,6 +127,25 @@ void withSpareDescriptors(int spare, F body) {
     ::setrlimit(RLIMIT_NOFILE, &old);
 }
 
+TEST_F(Copier, AFewSpareDescriptorsStillCopyADeepTreeWhole) {
+    std::string rel = "few";
+    folder(rel);
+    for (int level = 0; level < 120; ++level) {
+        rel += "/d";
+        folder(rel);
+    }
+    std::ofstream(p(rel + "/bottom")) << "b";
+    for (int spare : {12, 20, 40}) {
+        SCOPED_TRACE("spare descriptors: " + std::to_string(spare));
+        const std::string name = "c" + std::to_string(spare);
+        TreeCopier::Result r;
+        withSpareDescriptors(spare, [&] { r = TreeCopier::copy(p("few"), dir, [&](int) { return name; }); });
+        EXPECT_TRUE(r.copied);
+        EXPECT_TRUE(r.notCopied.empty()) << std::strerror(r.notCopied.empty() ? 0 : r.notCopied[0].error);
+        EXPECT_EQ(read(name + rel.substr(3) + "/bottom"), "b");
+    }
+}
+
 TEST_F(Copier, AFolderThatCannotBeReadIsNeverAWholeCopySilently) {
     // Short of descriptors, a walk fails at one step or another: every
     // failure must be said, or the copy be whole.
@@ -165,3 +186,35 @@ TEST_F(Copier, ATreeDeeperThanTheDescriptorsAllowedIsCopiedWhole) {
 }
 
 } // namespace
+
+namespace {
+
+// A folder far deeper inside the source than any path can name, reached
+// through a chain of links each spanning a thousand levels.
+TEST_F(Copier, AFolderIsNeverCopiedIntoItselfHoweverDeepTheTargetLies) {
+    folder("src");
+    constexpr int kLevels = 5000, kSpan = 1000;
+    ASSERT_TRUE(coretest::makeDeepTree(p("src"), kLevels, "a", ""));
+    std::string down;
+    for (int i = 0; i < kSpan; ++i) down += "a/";
+    platform::UniqueFd at(::open(p("src").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    for (int level = 0; level < kLevels; level += kSpan) {
+        const std::string target = level + kSpan == kLevels ? down.substr(0, down.size() - 1) : down + "n";
+        ASSERT_EQ(::symlinkat(target.c_str(), at.get(), "n"), 0);
+        for (int i = 0; i < kSpan && level + kSpan < kLevels; ++i)
+            at.reset(::openat(at.get(), "a", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        ASSERT_TRUE(at);
+    }
+    struct stat bottom {};
+    ASSERT_EQ(::stat(p("src/n").c_str(), &bottom), 0);
+    ASSERT_TRUE(S_ISDIR(bottom.st_mode));
+
+    auto r = TreeCopier::copy(p("src"), p("src/n"), [](int) { return std::string("copy"); });
+    EXPECT_FALSE(r.copied);
+    EXPECT_TRUE(r.intoItself);
+    struct stat st;
+    EXPECT_NE(::lstat(p("src/n/copy").c_str(), &st), 0) << "a copy was made inside the source";
+    coretest::removeDeepContents(p("src"));
+}
+
+}  // namespace

@@ -1,0 +1,146 @@
+#include "platform/system/HeldItem.h"
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <stdio.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+std::string procPath(int fd) {
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+    return path;
+}
+
+}  // namespace
+
+HeldItem::HeldItem(const FolderItem& item) : named_(item) {
+    if (item.isNull()) {
+        error_ = ENOENT;
+        return;
+    }
+    if (item.path() == "/") {
+        name_ = "/";
+        item_.reset(::open("/", O_PATH | O_CLOEXEC));
+    } else {
+        // A path-only descriptor on the folder: it needs no right to read the
+        // folder, and serves as the base of every name looked up in it.
+        folder_.reset(::open(item.parent().path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (!folder_) {
+            error_ = errno;
+            return;
+        }
+        name_ = item.name();
+        item_.reset(::openat(folder_.get(), name_.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    }
+    struct stat st;
+    if (!item_ || ::fstat(item_.get(), &st) != 0) {
+        error_ = errno;
+        item_.reset();
+        return;
+    }
+    dev_ = st.st_dev;
+    ino_ = st.st_ino;
+    error_ = 0;
+}
+
+bool HeldItem::sameInode(const struct stat& st) const { return st.st_dev == dev_ && st.st_ino == ino_; }
+
+bool HeldItem::status(struct stat& st) const {
+    if (!item_) {
+        errno = ESTALE;
+        return false;
+    }
+    return ::fstat(item_.get(), &st) == 0;
+}
+
+int HeldItem::stillNamed() const {
+    if (!item_) return ESTALE;
+    if (!folder_) return 0;  // the root has no name to lose
+    struct stat st;
+    if (::fstatat(folder_.get(), name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT ? ESTALE : errno;
+    return sameInode(st) ? 0 : ESTALE;
+}
+
+bool HeldItem::immutable() const {
+    struct statx sx;
+    if (!item_ || ::statx(item_.get(), "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &sx) != 0)
+        return false;
+    return (sx.stx_attributes_mask & STATX_ATTR_IMMUTABLE) && (sx.stx_attributes & STATX_ATTR_IMMUTABLE);
+}
+
+UniqueFd HeldItem::reopen(int& err) const {
+    struct stat st;
+    if (!status(st)) {
+        err = errno;
+        return {};
+    }
+    if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+        err = ENOTSUP;
+        return {};
+    }
+    // The descriptor's own entry in /proc leads to the held inode whatever
+    // its name is now; the check after opening makes sure of it.
+    UniqueFd fd(::open(procPath(item_.get()).c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat opened;
+    if (!fd || ::fstat(fd.get(), &opened) != 0) {
+        err = errno;
+        return {};
+    }
+    if (!sameInode(opened)) {
+        err = ESTALE;
+        return {};
+    }
+    return fd;
+}
+
+int HeldItem::setImmutable(bool on) {
+    int err = 0;
+    UniqueFd fd = reopen(err);
+    if (!fd) return err;
+    int flags = 0;
+    if (::ioctl(fd.get(), FS_IOC_GETFLAGS, &flags) != 0) return errno;
+    const int wanted = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+    if (wanted == flags) return 0;
+    return ::ioctl(fd.get(), FS_IOC_SETFLAGS, &wanted) == 0 ? 0 : errno;
+}
+
+int HeldItem::setOwner(uid_t uid, gid_t gid) {
+    if (!item_) return ESTALE;
+    return ::fchownat(item_.get(), "", uid, gid, AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
+}
+
+int HeldItem::setMode(mode_t mode) {
+    struct stat st;
+    if (!status(st)) return errno;
+    // A link has no mode of its own on Linux.
+    if (S_ISLNK(st.st_mode)) return ENOTSUP;
+    return ::chmod(procPath(item_.get()).c_str(), mode) == 0 ? 0 : errno;
+}
+
+int HeldItem::rename(const std::string& newName) {
+    if (!item_) return ESTALE;
+    if (!folder_) return EBUSY;  // the root cannot be renamed
+    if (newName == name_) return 0;
+    if (int e = stillNamed()) return e;
+    if (::renameat2(folder_.get(), name_.c_str(), folder_.get(), newName.c_str(), RENAME_NOREPLACE) != 0) return errno;
+    struct stat st;
+    if (::fstatat(folder_.get(), newName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && sameInode(st)) {
+        name_ = newName;
+        if (auto moved = named_.parent().child(newName)) named_ = *moved;
+        return 0;
+    }
+    // Between the check and the rename another item took the held one's
+    // name (names swapped under us): that item moved, not ours. It goes back
+    // to the name it was taken from, never over anything; only when someone
+    // fills that name in the same instant does it stay under the new name.
+    ::renameat2(folder_.get(), newName.c_str(), folder_.get(), name_.c_str(), RENAME_NOREPLACE);
+    return ESTALE;
+}
+
+}  // namespace platform

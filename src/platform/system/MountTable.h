@@ -1,0 +1,33 @@
+#pragma once
+// The mounts of this process as /proc/self/mountinfo lists them: which mount
+// a path lies on, for a kernel whose statx gives no mount ID.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+class MountTable {
+public:
+    // Builds the table from mountinfo text; lines that do not parse are skipped.
+    static MountTable fromMountInfo(std::string_view mountinfo);
+    // Reads this process's table now; empty when it cannot be read.
+    static MountTable readSystem();
+
+    // The ID of the mount `path` lies on: `path` is absolute and free of
+    // links and dot components, as the kernel names an open descriptor.
+    // 0 when no mount holds it.
+    std::uint64_t mountIdOf(std::string_view path) const;
+
+    bool empty() const { return mounts_.empty(); }
+
+private:
+    struct Mount {
+        std::uint64_t id = 0;
+        std::string point;  // decoded
+    };
+    std::vector<Mount> mounts_;  // in the order mounted, hidden ones left out
+};
+
+}  // namespace platform
