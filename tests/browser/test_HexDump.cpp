@@ -1,4 +1,5 @@
 #include "browser/HexDumpFile.h"
+#include "support/DeepTree.h"
 #include "browser/HexDumpFormatter.h"
 
 #include <gtest/gtest.h>
@@ -36,7 +37,7 @@ protected:
         ASSERT_NE(::mkdtemp(tmpl), nullptr);
         dir = tmpl;
     }
-    void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
+    void TearDown() override { coretest::removeTree(dir); }
     std::string write(const std::string& name, const std::string& bytes) {
         const std::string p = dir + "/" + name;
         std::ofstream(p, std::ios::binary) << bytes;

@@ -50,8 +50,10 @@ inline bool makeDeepTree(const std::string& dir, int depth, const std::string& n
 }
 
 // Empties the folder open at `fd` however deep it goes, one level of
-// descriptors at a time (closes `fd`).
+// descriptors at a time (closes `fd`). A folder a test made unwritable or
+// unreadable is opened up first.
 inline void removeContentsAt(int fd) {
+    ::fchmod(fd, 0700);
     DIR* d = ::fdopendir(fd);
     if (!d) {
         ::close(fd);
@@ -73,8 +75,15 @@ inline void removeContentsAt(int fd) {
 }
 
 inline void removeDeepContents(const std::string& dir) {
+    ::chmod(dir.c_str(), 0700);
     int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) removeContentsAt(fd);
+}
+
+// A test's scratch folder and everything in it, without a shell.
+inline void removeTree(const std::string& dir) {
+    removeDeepContents(dir);
+    ::rmdir(dir.c_str());
 }
 
 // Lowers the soft limit on open descriptors for its lifetime so that

@@ -3,6 +3,7 @@
 // tests build their trees with. Mounts made in it are undone and the mount
 // probe is restored when the test ends, whatever it left behind.
 #include "platform/system/FileSystemPlace.h"
+#include "support/DeepTree.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +29,7 @@ protected:
     void TearDown() override {
         platform::FileSystemPlace::setMountProbe(nullptr);
         for (const auto& m : mounts) ::umount2(m.c_str(), MNT_DETACH);
-        std::system(("chmod -R u+w '" + dir + "' 2>/dev/null; rm -rf '" + dir + "'").c_str());
+        coretest::removeTree(dir);
     }
 
     std::string p(const std::string& rel) const { return dir + "/" + rel; }

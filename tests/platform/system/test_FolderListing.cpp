@@ -1,4 +1,5 @@
 #include "platform/system/FolderItem.h"
+#include "support/DeepTree.h"
 #include "platform/system/FolderListing.h"
 
 #include <gtest/gtest.h>
@@ -21,7 +22,7 @@ protected:
         ASSERT_NE(::mkdtemp(tmpl), nullptr);
         dir = tmpl;
     }
-    void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
+    void TearDown() override { coretest::removeTree(dir); }
     void file(const std::string& name, mode_t mode = 0644) {
         std::ofstream(dir + "/" + name) << "x";
         ::chmod((dir + "/" + name).c_str(), mode);

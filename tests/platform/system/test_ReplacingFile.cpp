@@ -1,4 +1,5 @@
 #include "platform/system/ReplacingFile.h"
+#include "support/DeepTree.h"
 #include "support/CoreTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -32,7 +33,7 @@ protected:
         dir = ::mkdtemp(tmpl);
         folder.reset(::open(dir.c_str(), O_DIRECTORY | O_RDONLY | O_CLOEXEC));
     }
-    void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
+    void TearDown() override { coretest::removeTree(dir); }
     void put(const std::string& name, const std::string& bytes) { std::ofstream(dir + "/" + name, std::ios::binary) << bytes; }
 
     std::string dir;
