@@ -30,7 +30,11 @@ constexpr int kSignatureTimeoutMs = 10000;
 
 QLabel* text(QWidget* parent, const char* name, const QString& content, QRect place, int points, bool bold,
              bool italic = false) {
-    auto* l = new QLabel(content, parent);
+    auto* l = new QLabel(parent);
+    // Texts come from the unsigned versions file among others: markup in them
+    // is shown as the characters it is made of, never rendered.
+    l->setTextFormat(Qt::PlainText);
+    l->setText(content);
     l->setObjectName(name);
     l->setGeometry(place);
     QFont f = l->font();

@@ -239,6 +239,24 @@ TEST_F(Update, CancelLeavesEverythingAsItWas) {
     EXPECT_TRUE(exists(desktop.prefsFolder() + "/.VNTVersions.txt")) << "the cache stays until the window closes";
 }
 
+TEST_F(Update, MarkupInTheVersionsFileIsShownAsItsCharacters) {
+    const QString date = "<b>BOLD</b><font color=red>RED</font>";
+    offer("Vantorel;v1.4.0;" + date.toUtf8() + "\n");
+    QString shown;
+    int shownWidth = 0, plainWidth = 0;
+    whenModal("UpdateWindow", [&](QWidget* w) {
+        auto* uw = static_cast<UpdateWindow*>(w);
+        shown = uw->NewVersTxt->text();
+        shownWidth = uw->NewVersTxt->sizeHint().width();
+        plainWidth = uw->NewVersTxt->fontMetrics().horizontalAdvance(shown);
+        QTest::mouseClick(uw->CancelBtn, Qt::LeftButton);
+    });
+    main()->ToolUpdate_Action();
+    EXPECT_EQ(shown, "v1.4.0 - " + date);
+    // Rendered as markup, the tags would vanish and the text be far narrower.
+    EXPECT_GE(shownWidth, plainWidth);
+}
+
 TEST_F(Update, MessagesOfEachCheck) {
     // No connection: nothing listens on port 1.
     ASSERT_TRUE(UpdateServer::Override(QUrl("http://127.0.0.1:1"), key.publicKey));
