@@ -24,7 +24,8 @@ bool ReleaseSignature::Ready() {
 ReleaseSignature::Result ReleaseSignature::Verify(const std::string& data, const std::string& signature,
                                                   const std::string& publicKey) {
     if (publicKey.size() != crypto_sign_PUBLICKEYBYTES || !Ready()) return Result::NoKey;
-    if (signature.size() != crypto_sign_BYTES) return Result::Missing;
+    if (signature.empty()) return Result::Missing;
+    if (signature.size() != crypto_sign_BYTES) return Result::Malformed;
     const int rc = crypto_sign_verify_detached(reinterpret_cast<const unsigned char*>(signature.data()),
                                                reinterpret_cast<const unsigned char*>(data.data()), data.size(),
                                                reinterpret_cast<const unsigned char*>(publicKey.data()));
@@ -34,7 +35,8 @@ ReleaseSignature::Result ReleaseSignature::Verify(const std::string& data, const
 ReleaseSignature::Result ReleaseSignature::VerifyFile(const std::string& path, const std::string& signature,
                                                       const std::string& publicKey) {
     if (publicKey.size() != crypto_sign_PUBLICKEYBYTES) return Result::NoKey;
-    if (signature.size() != crypto_sign_BYTES) return Result::Missing;
+    if (signature.empty()) return Result::Missing;
+    if (signature.size() != crypto_sign_BYTES) return Result::Malformed;
     platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat st {};
     if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxArchiveBytes)

@@ -12,7 +12,9 @@ public:
     static constexpr std::size_t kPublicKeyBytes = 32;
     static constexpr std::size_t kSecretKeyBytes = 64;  // libsodium's form: seed, then public key
 
-    enum class Result { Valid, NoKey, Missing, Mismatch, Unreadable };
+    // Missing: no signature came (an empty body); Malformed: something came
+    // that is not laid out as a signature.
+    enum class Result { Valid, NoKey, Missing, Malformed, Mismatch, Unreadable };
 
     // Verifies the regular file at `path` (never through a link).
     static Result VerifyFile(const std::string& path, const std::string& signature, const std::string& publicKey);

@@ -195,6 +195,7 @@ void UpdateWindow::UpdateSocket_DownloadComplete(const QUrl&, int, const std::st
     case ReleaseSignature::Result::Valid: break;
     case ReleaseSignature::Result::NoKey: return refuse(kNoKey);
     case ReleaseSignature::Result::Missing: return refuse(kSignatureMissing);
+    case ReleaseSignature::Result::Malformed: return refuse(kSignatureMalformed);
     case ReleaseSignature::Result::Mismatch: return refuse(kSignatureMismatch);
     case ReleaseSignature::Result::Unreadable: return refuse(kArchiveUnreadable);
     }

@@ -25,6 +25,7 @@ public:
     // The messages of a refused release (the archive is deleted each time).
     static constexpr const char* kNoKey = "The update cannot be checked: this program has no release key.";
     static constexpr const char* kSignatureMissing = "The update was refused: its signature is missing.";
+    static constexpr const char* kSignatureMalformed = "The update was refused: its signature is malformed.";
     static constexpr const char* kSignatureMismatch =
         "The update was refused: its signature does not match the downloaded archive.";
     static constexpr const char* kArchiveUnreadable = "The update was refused: the downloaded archive cannot be read.";

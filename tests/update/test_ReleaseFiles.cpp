@@ -26,7 +26,8 @@ TEST(Signature, OnlyTheReleaseKeyVerifies) {
     EXPECT_EQ(ReleaseSignature::Verify(data, ReleaseSignature::Sign(data, other.secretKey), key.publicKey),
               Result::Mismatch);
     EXPECT_EQ(ReleaseSignature::Verify(data, "", key.publicKey), Result::Missing);
-    EXPECT_EQ(ReleaseSignature::Verify(data, sig.substr(1), key.publicKey), Result::Missing);
+    EXPECT_EQ(ReleaseSignature::Verify(data, sig.substr(1), key.publicKey), Result::Malformed);
+    EXPECT_EQ(ReleaseSignature::Verify(data, sig + "\n", key.publicKey), Result::Malformed);
     EXPECT_EQ(ReleaseSignature::Verify(data, sig, ""), Result::NoKey);
 }
 

@@ -178,6 +178,18 @@ TEST_F(Update, RefusedReleasesAreReportedAndTheProgramGoesOn) {
     } cases[] = {
         {"no signature", [&] { release(package()); server.route(kSignature, {404, "gone"}); },
          UpdateWindow::kSignatureMissing, false},
+        {"signature one byte too long",
+         [&] {
+             release(package());
+             server.route(kSignature, {200, QByteArray::fromStdString(ReleaseSignature::Sign(package(), key.secretKey) + "\n")});
+         },
+         UpdateWindow::kSignatureMalformed, false},
+        {"signature written in hexadecimal",
+         [&] {
+             release(package());
+             server.route(kSignature, {200, QByteArray::fromStdString(ReleaseSignature::Sign(package(), key.secretKey)).toHex()});
+         },
+         UpdateWindow::kSignatureMalformed, false},
         {"another key's signature", [&] { release(package(), true, &other); }, UpdateWindow::kSignatureMismatch, false},
         {"signature of other bytes",
          [&] {
