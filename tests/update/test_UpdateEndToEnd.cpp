@@ -29,9 +29,10 @@ using ziptest::mem;
 
 struct RecordingOpener : platform::DocumentOpener {
     std::vector<std::string> opened;
+    bool answer = true;  // false: the desktop found no program for the file
     bool open(const std::string& path) override {
         opened.push_back(path);
-        return true;
+        return answer;
     }
 };
 
@@ -138,6 +139,7 @@ TEST_F(Update, SignedReleaseIsUnpackedOpenedAndTheProgramQuits) {
     EXPECT_TRUE(exists(downloads() + "/Payload.bin"));
     EXPECT_FALSE(exists(downloads() + "/Vantorel.zip")) << "the archive is deleted";
     EXPECT_EQ(opener.opened, std::vector<std::string>{downloads() + "/Vantorel.pkg"});
+    EXPECT_FALSE(exists(desktop.prefsFolder() + "/.VNTVersions.txt")) << "the next start asks the server again";
 
     ASSERT_FALSE(shown.empty());
     for (const Shown& s : shown) {
@@ -149,6 +151,19 @@ TEST_F(Update, SignedReleaseIsUnpackedOpenedAndTheProgramQuits) {
     EXPECT_EQ(shown.back().infos.section(" / ", 0, 0), shown.back().infos.section(" / ", 1).chopped(3));
     EXPECT_EQ(server.hits(kVersions), 1);
     EXPECT_EQ(server.hits(kSignature), 1);
+}
+
+TEST_F(Update, AnInstallerNoProgramTakesIsToldBeforeTheProgramQuits) {
+    offer();
+    release(package());
+    opener.answer = false;
+    ASSERT_TRUE(runMenuCheckAndDownload());
+    EXPECT_EQ(opener.opened, std::vector<std::string>{downloads() + "/Vantorel.pkg"});
+    EXPECT_EQ(desktop.alerts.events,
+              (std::vector<QString>{"beep", QString::fromStdString("The installer could not be opened. Open \"" +
+                                                                   downloads() + "/Vantorel.pkg\" to install the new version.")}));
+    EXPECT_EQ(ziptest::readFile(downloads() + "/Vantorel.pkg"), "installer") << "left for the user to open";
+    EXPECT_FALSE(exists(desktop.prefsFolder() + "/.VNTVersions.txt"));
 }
 
 TEST_F(Update, WithoutALengthTheBarIsIndeterminateAndTheAmountsStayEmpty) {
