@@ -13,6 +13,7 @@
 #include "update/UpdateWindow.h"
 #include "zip/ArchiveTestSupport.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -282,6 +283,46 @@ TEST_F(Update, MarkupInTheVersionsFileIsShownAsItsCharacters) {
     EXPECT_EQ(shown, "v1.4.0 - " + date);
     // Rendered as markup, the tags would vanish and the text be far narrower.
     EXPECT_GE(shownWidth, plainWidth);
+}
+
+// Only the maker's host is ever asked: a redirect elsewhere is refused like a
+// failed connection, for the versions file and the archive alike.
+TEST_F(Update, RedirectsToAnotherHostAreRefused) {
+    LocalHttpServer elsewhere(QHostAddress("127.0.0.2"));
+    elsewhere.route(kVersions, {200, "Vantorel;v6.6.6;from elsewhere\n"});
+    elsewhere.route(kArchive, {200, QByteArray::fromStdString(package())});
+    auto redirect = [&](const QByteArray& path) {
+        QUrl to = elsewhere.base();
+        to.setPath(QString::fromLatin1(path));
+        LocalHttpServer::Route r{302, ""};
+        r.location = to.toEncoded();
+        return r;
+    };
+
+    server.route(kVersions, redirect(kVersions));
+    // Were the other host's offer taken, its window would wait for a press.
+    QTimer offered;
+    offered.setInterval(5);
+    QObject::connect(&offered, &QTimer::timeout, [] {
+        if (QWidget* w = QApplication::activeModalWidget(); w && w->objectName() == "UpdateWindow") {
+            ADD_FAILURE() << "the other host's version was offered";
+            static_cast<UpdateWindow*>(w)->CancelBtn_Action();
+        }
+    });
+    offered.start();
+    main()->_AppleUpdate_Action();
+    offered.stop();
+    EXPECT_EQ(desktop.alerts.events, (std::vector<QString>{"beep", "Connection failed !"}));
+    EXPECT_FALSE(exists(desktop.prefsFolder() + "/.VNTVersions.txt"));
+
+    offer();
+    release(package());
+    server.route(kArchive, redirect(kArchive));
+    desktop.alerts = RecordingAlerts{};
+    EXPECT_FALSE(runMenuCheckAndDownload());
+    EXPECT_EQ(desktop.alerts.events, (std::vector<QString>{"beep", "Transmission code error 102"}));
+    EXPECT_FALSE(exists(downloads() + "/Vantorel.zip"));
+    EXPECT_EQ(elsewhere.hits(kVersions) + elsewhere.hits(kArchive), 0);
 }
 
 TEST_F(Update, MessagesOfEachCheck) {

@@ -21,7 +21,7 @@ bool isHttp(const QUrl& url) {
 
 QNetworkRequest requestFor(const QUrl& url) {
     QNetworkRequest req(url);
-    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
     return req;
 }
 
@@ -136,6 +136,8 @@ void HTTPSocket::onFinished() {
 
     const int status = statusOf(*reply);
     if (writeFailed_) return fail(kFileNotWritable);
+    // The redirect's own status is no answer of the server asked.
+    if (reply->error() == QNetworkReply::InsecureRedirectError) return fail(kLostConnection);
     if (status != 0 && !is2xx(status)) return fail(status);
     if (reply->error() != QNetworkReply::NoError || status == 0) return fail(errorCodeForReply(*reply));
     if (!file_->commit(true)) return fail(kFileNotWritable);

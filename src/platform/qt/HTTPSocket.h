@@ -4,8 +4,9 @@
 //
 // Only a 2xx answer counts: anything else is an empty body (synchronous) or
 // an Error event (asynchronous), so an error page is never taken for the
-// document asked for. Redirects are followed unless they lead from https to
-// plain http.
+// document asked for. A redirect is followed only on the same scheme, host
+// and port: one leading anywhere else fails as a lost connection, so nothing
+// is ever fetched from a host the caller did not name.
 #include <QByteArray>
 #include <QObject>
 #include <QPointer>
