@@ -6,6 +6,7 @@
 #include "platform/qt/HTTPSocket.h"
 #include "platform/qt/SpecialFolders.h"
 #include "platform/system/SystemVersion.h"
+#include "platform/system/UniqueFd.h"
 #include "update/DownloadProgress.h"
 #include "update/ReleaseSignature.h"
 #include "update/ReleaseUnpacker.h"
@@ -19,13 +20,16 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-// A signature is 64 bytes; a body much larger is not one.
+// A signature file is at most a few hundred bytes; a body much larger is not one.
 constexpr qint64 kMaxSignatureBytes = 4096;
+// Far beyond any release: a larger download is ended as soon as it is known.
+constexpr qint64 kMaxArchiveBytes = qint64(2) << 30;
 constexpr int kSignatureTimeoutMs = 10000;
 
 QLabel* text(QWidget* parent, const char* name, const QString& content, QRect place, int points, bool bold,
@@ -163,7 +167,7 @@ void UpdateWindow::DownloadBtn_Action() {
     CancelBtn->setEnabled(false);
     DownloadBtn->setEnabled(false);
     DownloadInfos->setVisible(true);
-    UpdateSocket->GetToFile(UpdateServer::ArchiveUrl(), folder, "Vantorel.zip");
+    UpdateSocket->GetToFile(UpdateServer::ArchiveUrl(), folder, "Vantorel.zip", kMaxArchiveBytes);
 }
 
 void UpdateWindow::UpdateSocket_ReceiveProgress(qint64 bytesReceived, qint64 totalBytes) {
@@ -175,8 +179,13 @@ void UpdateWindow::UpdateSocket_ReceiveProgress(qint64 bytesReceived, qint64 tot
 }
 
 void UpdateWindow::UpdateSocket_Error(int code) {
+    report(code == platform::HTTPSocket::kTooLarge ? QString(kArchiveTooLarge)
+                                                   : "Transmission code error " + QString::number(code));
+}
+
+void UpdateWindow::report(const QString& message) {
     platform::Beep();
-    platform::MsgBox("Transmission code error " + QString::number(code));
+    platform::MsgBox(message);
     finish(false);
 }
 
@@ -189,24 +198,26 @@ void UpdateWindow::refuse(const char* message) {
 
 void UpdateWindow::UpdateSocket_DownloadComplete(const QUrl&, int, const std::string&) {
     // Nothing of the archive is read as an archive before its signature
-    // verified: a forged or damaged one is deleted unopened.
+    // verified: a forged or damaged one is deleted unopened. The one
+    // descriptor taken here is both checked and unpacked, so the bytes
+    // unpacked are the bytes verified, whatever happens to the name.
+    platform::UniqueFd archive(::open(DownloadFolderItem.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!archive) return refuse(kArchiveUnreadable);
     const QByteArray sig = UpdateSocket->Get(UpdateServer::SignatureUrl(), kSignatureTimeoutMs, kMaxSignatureBytes);
-    switch (ReleaseSignature::VerifyFile(DownloadFolderItem, sig.toStdString(), UpdateServer::PublicKey())) {
+    switch (ReleaseSignature::VerifyDescriptor(archive.get(), sig.toStdString(), newVersion_.toStdString(),
+                                               UpdateServer::PublicKey())) {
     case ReleaseSignature::Result::Valid: break;
     case ReleaseSignature::Result::NoKey: return refuse(kNoKey);
     case ReleaseSignature::Result::Missing: return refuse(kSignatureMissing);
     case ReleaseSignature::Result::Malformed: return refuse(kSignatureMalformed);
+    case ReleaseSignature::Result::OtherVersion: return refuse(kSignatureOtherVersion);
     case ReleaseSignature::Result::Mismatch: return refuse(kSignatureMismatch);
     case ReleaseSignature::Result::Unreadable: return refuse(kArchiveUnreadable);
     }
 
     unpacker_ = std::make_unique<ReleaseUnpacker>(DownloadFolderItem);
     MyBar->setValue(0);
-    if (!unpacker_->Open()) {
-        platform::Beep();
-        platform::MsgBox(QString::fromStdString(unpacker_->Message()));
-        return finish(false);
-    }
+    if (!unpacker_->Open(archive.get())) return report(QString::fromStdString(unpacker_->Message()));
     // One entry a turn of the event loop, so the window keeps painting.
     QTimer::singleShot(0, this, &UpdateWindow::unpackNext);
 }

@@ -149,4 +149,19 @@ bool ArchiveStream::SetLength(std::int64_t length) {
     return ::ftruncate(fd_, length) == 0;
 }
 
+bool ArchiveStream::OpenDescriptor(int fd) {
+    Close();
+    const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (own < 0) return false;
+    struct stat st {};
+    if (::fstat(own, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(own);
+        return false;
+    }
+    fd_ = own;
+    writable_ = false;
+    pos_ = 0;
+    return true;
+}
+
 } // namespace zip

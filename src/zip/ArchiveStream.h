@@ -39,6 +39,11 @@ public:
     bool Write(const std::string& data);
     bool SetLength(std::int64_t length);
 
+    // Reads the regular file open at `fd` through a duplicate of it (the
+    // caller keeps its own): the very file the caller checked, never a
+    // name that could have been replaced since.
+    bool OpenDescriptor(int fd);
+
 private:
     void dropBuffer();
 

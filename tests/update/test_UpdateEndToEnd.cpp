@@ -66,12 +66,16 @@ protected:
     void offer(const QByteArray& versions = "Other;v9;x\r\nVantorel;v2.0.0;3 January 2012\r\n") {
         server.route(kVersions, {200, versions});
     }
-    // An archive body and its signature by `signer`.
-    void release(const std::string& body, bool announceLength = true, const std::string* signer = nullptr) {
+    // An archive body and its signature by `signer`, as the release `version`.
+    void release(const std::string& body, bool announceLength = true, const std::string* signer = nullptr,
+                 const std::string& version = "v2.0.0") {
         LocalHttpServer::Route r{200, QByteArray::fromStdString(body)};
         r.announceLength = announceLength;
         server.route(kArchive, r);
-        server.route(kSignature, {200, QByteArray::fromStdString(ReleaseSignature::Sign(body, signer ? *signer : key.secretKey))});
+        server.route(kSignature, {200, signature(body, signer ? *signer : key.secretKey, version)});
+    }
+    static QByteArray signature(const std::string& body, const std::string& secret, const std::string& version = "v2.0.0") {
+        return QByteArray::fromStdString(ReleaseSignature::Sign(body, version, secret));
     }
     static std::string package(const std::string& installer = "installer") {
         ziptest::Archive a;
@@ -197,20 +201,22 @@ TEST_F(Update, RefusedReleasesAreReportedAndTheProgramGoesOn) {
         {"signature one byte too long",
          [&] {
              release(package());
-             server.route(kSignature, {200, QByteArray::fromStdString(ReleaseSignature::Sign(package(), key.secretKey) + "\n")});
+             server.route(kSignature, {200, signature(package(), key.secretKey) + "\n"});
          },
          UpdateWindow::kSignatureMalformed, false},
         {"signature written in hexadecimal",
          [&] {
              release(package());
-             server.route(kSignature, {200, QByteArray::fromStdString(ReleaseSignature::Sign(package(), key.secretKey)).toHex()});
+             server.route(kSignature, {200, signature(package(), key.secretKey).toHex()});
          },
          UpdateWindow::kSignatureMalformed, false},
+        {"an older release signed as its own version", [&] { release(package(), true, nullptr, "v1.9.0"); },
+         UpdateWindow::kSignatureOtherVersion, false},
         {"another key's signature", [&] { release(package(), true, &other); }, UpdateWindow::kSignatureMismatch, false},
         {"signature of other bytes",
          [&] {
              release(package());
-             server.route(kSignature, {200, QByteArray::fromStdString(ReleaseSignature::Sign("x", key.secretKey))});
+             server.route(kSignature, {200, signature("x", key.secretKey)});
          },
          UpdateWindow::kSignatureMismatch, false},
         {"not a zip", [&] { release("<html>Sorry</html>"); },

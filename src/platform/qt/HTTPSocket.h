@@ -33,6 +33,7 @@ public:
     static constexpr int kNameNotResolved = 103;
     static constexpr int kFileNotWritable = 100;  // the destination folder or disk refused the body
     static constexpr int kBusy = 106;             // a download is already running on this socket
+    static constexpr int kTooLarge = 108;         // the body is, or is announced, larger than the caller allows
 
     explicit HTTPSocket(QObject* parent = nullptr);
     ~HTTPSocket() override;
@@ -47,8 +48,10 @@ public:
     // Starts fetching `url` into the file `name` of `folder`. The body goes
     // into a hidden temporary file beside it, which takes the name only when
     // the whole body arrived with a 2xx status; on failure it is removed and
-    // whatever stood at the name is left alone.
-    void GetToFile(const QUrl& url, const std::string& folder, const std::string& name);
+    // whatever stood at the name is left alone. A body announced larger than
+    // maxBytes (when not negative), or growing past it, ends the download at
+    // once with kTooLarge.
+    void GetToFile(const QUrl& url, const std::string& folder, const std::string& name, qint64 maxBytes = -1);
     bool isDownloading() const { return !reply_.isNull(); }
 
 signals:
@@ -69,6 +72,8 @@ private:
     std::unique_ptr<ReplacingFile> file_;
     std::string folder_, name_;
     bool writeFailed_ = false;
+    qint64 maxBytes_ = -1;
+    bool tooLarge_ = false;
 };
 
 // The code an Error event carries for a reply that failed below HTTP.

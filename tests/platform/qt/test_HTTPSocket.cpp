@@ -116,6 +116,29 @@ TEST_F(Download, FailuresLeaveWhatStoodThereAndNoTemporaryFile) {
     EXPECT_EQ(errors[0][0].toInt(), HTTPSocket::kFileNotWritable);
 }
 
+// A body larger than the caller allows ends the download as soon as that is
+// known, announced or not, and leaves nothing of it behind.
+TEST_F(Download, ABodyPastTheCeilingIsRefusedAtOnce) {
+    ASSERT_TRUE(coretest::writeFile(dir / "out", "previous"));
+    for (bool announced : {true, false}) {
+        SCOPED_TRACE(announced ? "announced" : "not announced");
+        errors.clear();
+        server.route("/f", {200, QByteArray(3000000, 'x'), announced});
+        socket.GetToFile(at(server, "/f"), dir.path(), "out", 100000);
+        waitEnd();
+        ASSERT_EQ(errors.count(), 1);
+        EXPECT_EQ(errors[0][0].toInt(), HTTPSocket::kTooLarge);
+        EXPECT_EQ(done.count(), 0);
+        EXPECT_EQ(coretest::readFile(dir / "out"), "previous");
+        EXPECT_EQ(names(), std::vector<std::string>{"out"});
+    }
+    errors.clear();
+    server.route("/f", {200, QByteArray(100000, 'x')});
+    socket.GetToFile(at(server, "/f"), dir.path(), "out", 100000);
+    waitEnd();
+    EXPECT_EQ(done.count(), 1) << "a body of the ceiling's size is whole";
+}
+
 // A redirect is followed on the host asked and nowhere else: neither another
 // host nor another port of this one is ever reached.
 TEST(HTTPSocketRedirect, FollowedOnlyWithinTheOriginAsked) {
