@@ -42,7 +42,8 @@ QLabel* text(QWidget* parent, const char* name, const QString& content, QRect pl
     l->setObjectName(name);
     l->setGeometry(place);
     QFont f = l->font();
-    f.setPointSize(points);
+    // A point of the layout is a pixel of the screen, as the places are.
+    f.setPixelSize(points);
     f.setBold(bold);
     f.setItalic(italic);
     l->setFont(f);
@@ -122,6 +123,65 @@ void UpdateWindow::Event_Open() {
     VersTxt->setText(QString::fromStdString(App::ShortVersion()) + " - " +
                      QLocale::system().toString(App::BuildDate().date(), QLocale::ShortFormat));
     NewVersTxt->setText(newVersion_ + " - " + newVersionDate_);
+    fitTexts();
+}
+
+namespace {
+
+// The room a label's text takes at the label's width.
+QSize needed(const QLabel* l) {
+    const int flags = int(l->alignment()) | (l->wordWrap() ? Qt::TextWordWrap : 0);
+    const QRect room = l->contentsRect();
+    return l->fontMetrics().boundingRect(QRect(0, 0, room.width(), 100000), flags, l->text()).size() +
+           (l->size() - room.size());
+}
+
+void moveDown(const std::initializer_list<QWidget*>& widgets, int dy) {
+    for (QWidget* w : widgets)
+        if (w) w->move(w->x(), w->y() + dy);
+}
+
+}  // namespace
+
+// The places are the original layout's, but fonts differ from one desktop
+// to another: a text that needs more room than its place takes it. A
+// right-aligned caption grows to its left; the versions and the notice wrap
+// onto further lines, and what lies under them, the window's bottom
+// included, moves down by as much. The offered date is the versions file's,
+// of any length, and is always shown whole.
+void UpdateWindow::fitTexts() {
+    // The text column starts right of the picture.
+    constexpr int kColumnLeft = 190;
+    for (const char* name : {"StaticText2", "StaticText3"}) {
+        auto* caption = findChild<QLabel*>(name);
+        const int width = std::min(needed(caption).width(), caption->x() + caption->width() - kColumnLeft);
+        if (width > caption->width())
+            caption->setGeometry(caption->x() + caption->width() - width, caption->y(), width, caption->height());
+    }
+    auto* caption3 = findChild<QLabel*>("StaticText3");
+    auto* placard = findChild<QFrame*>("Placard1");
+    auto* notice = findChild<QLabel*>("StaticText4");
+    int grown = 0, windowWidth = width();
+    for (QLabel* version : {VersTxt, NewVersTxt}) {
+        version->setWordWrap(true);
+        // A run with no space to break at widens its line, and the window.
+        if (const int wide = needed(version).width(); wide > version->width()) {
+            version->resize(wide, version->height());
+            windowWidth = std::max(windowWidth, version->x() + wide + 20);
+        }
+        const int extra = std::max(0, needed(version).height() - version->height());
+        if (extra == 0) continue;
+        version->resize(version->width(), version->height() + extra);
+        if (version == VersTxt) moveDown({caption3, NewVersTxt}, extra);
+        grown += extra;
+    }
+    moveDown({placard}, grown);
+    const int noticeExtra = std::max(0, needed(notice).height() - notice->height());
+    notice->resize(notice->width(), notice->height() + noticeExtra);
+    placard->resize(placard->width(), placard->height() + noticeExtra);
+    grown += noticeExtra;
+    moveDown({CancelBtn, DownloadBtn, MyBar, DownloadInfos}, grown);
+    setFixedSize(windowWidth, 273 + grown);
 }
 
 std::string UpdateWindow::DownloadFolder() {

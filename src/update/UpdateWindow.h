@@ -72,6 +72,7 @@ private:
     void refuse(const char* message);
     void unpackNext();
     void report(const QString& message);
+    void fitTexts();
 
     QString newVersion_, newVersionDate_;
     std::unique_ptr<ReleaseUnpacker> unpacker_;

@@ -277,18 +277,23 @@ TEST_F(Update, MarkupInTheVersionsFileIsShownAsItsCharacters) {
     const QString date = "<b>BOLD</b><font color=red>RED</font>";
     offer("Vantorel;v1.4.0;" + date.toUtf8() + "\n");
     QString shown;
-    int shownWidth = 0, plainWidth = 0;
+    int shownHeight = 0, plainHeight = 0, lineHeight = 0;
     whenModal("UpdateWindow", [&](QWidget* w) {
         auto* uw = static_cast<UpdateWindow*>(w);
-        shown = uw->NewVersTxt->text();
-        shownWidth = uw->NewVersTxt->sizeHint().width();
-        plainWidth = uw->NewVersTxt->fontMetrics().horizontalAdvance(shown);
+        QLabel* l = uw->NewVersTxt;
+        shown = l->text();
+        // The room the label takes against the room the characters need:
+        // rendered, the tags would vanish and the text take a line or so.
+        const int width = l->contentsRect().width();
+        shownHeight = l->heightForWidth(l->width());
+        lineHeight = l->fontMetrics().height();
+        plainHeight = l->fontMetrics().boundingRect(QRect(0, 0, width, 100000), Qt::TextWordWrap, shown).height();
         QTest::mouseClick(uw->CancelBtn, Qt::LeftButton);
     });
     main()->ToolUpdate_Action();
     EXPECT_EQ(shown, "v1.4.0 - " + date);
-    // Rendered as markup, the tags would vanish and the text be far narrower.
-    EXPECT_GE(shownWidth, plainWidth);
+    EXPECT_GT(plainHeight, lineHeight) << "the characters need more than one line";
+    EXPECT_GE(shownHeight, plainHeight);
 }
 
 // Only the maker's host is ever asked: a redirect elsewhere is refused like a
