@@ -73,7 +73,15 @@ void MainWindow::ShowUpdate(const QString& offer) {
         platform::MsgBox("The update holds no installer package \"Vantorel.pkg\".");
         return;
     }
-    platform::documentOpener().open(package);
+    // The program ends here: the cache goes as when the main window closes,
+    // or the next start would offer this version again without asking.
+    versionCheck().DeleteCache();
+    // A failure told after the quit would reach no one.
+    if (!platform::documentOpener().openAndConfirm(package)) {
+        platform::Beep();
+        platform::MsgBox(QString("The installer could not be opened. Open \"%1\" to install the new version.")
+                             .arg(QFile::decodeName(QByteArray::fromStdString(package))));
+    }
     window.reset();
     platform::Quit(0);
 }

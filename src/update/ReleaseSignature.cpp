@@ -7,13 +7,83 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <string_view>
+#include <vector>
+
 static_assert(ReleaseSignature::kSignatureBytes == crypto_sign_BYTES);
 static_assert(ReleaseSignature::kPublicKeyBytes == crypto_sign_PUBLICKEYBYTES);
 static_assert(ReleaseSignature::kSecretKeyBytes == crypto_sign_SECRETKEYBYTES);
 
 namespace {
-// Far beyond any release; a larger file is refused rather than read whole.
-constexpr off_t kMaxArchiveBytes = off_t(2) << 30;
+
+using Result = ReleaseSignature::Result;
+
+constexpr std::string_view kMagic = "VRS1";
+constexpr std::size_t kHeadBytes = 4 + crypto_sign_BYTES + 1;
+
+const unsigned char* bytes(std::string_view s) { return reinterpret_cast<const unsigned char*>(s.data()); }
+
+// The digest starts with the magic and the version, exactly as laid out.
+void startDigest(crypto_sign_ed25519ph_state& state, const std::string& version) {
+    crypto_sign_ed25519ph_init(&state);
+    const unsigned char length = static_cast<unsigned char>(version.size());
+    crypto_sign_ed25519ph_update(&state, bytes(kMagic), kMagic.size());
+    crypto_sign_ed25519ph_update(&state, &length, 1);
+    crypto_sign_ed25519ph_update(&state, bytes(version), version.size());
+}
+
+// Feeds the whole regular file at `fd` into the digest, a piece at a time.
+bool digestFile(int fd, crypto_sign_ed25519ph_state& state) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    std::vector<unsigned char> piece(1 << 18);
+    off_t at = 0;
+    for (;;) {
+        const ssize_t n = ::pread(fd, piece.data(), piece.size(), at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) return true;
+        crypto_sign_ed25519ph_update(&state, piece.data(), static_cast<unsigned long long>(n));
+        at += n;
+    }
+}
+
+// Everything that can be said before the archive is read.
+Result precheck(const std::string& signatureFile, const std::string& version, const std::string& publicKey,
+                ReleaseSignature::Parts& parts) {
+    if (publicKey.size() != crypto_sign_PUBLICKEYBYTES || !ReleaseSignature::Ready()) return Result::NoKey;
+    if (signatureFile.empty()) return Result::Missing;
+    auto parsed = ReleaseSignature::Parse(signatureFile);
+    if (!parsed) return Result::Malformed;
+    if (parsed->version != version) return Result::OtherVersion;
+    parts = std::move(*parsed);
+    return Result::Valid;
+}
+
+Result conclude(crypto_sign_ed25519ph_state& state, ReleaseSignature::Parts& parts, const std::string& publicKey) {
+    const int rc = crypto_sign_ed25519ph_final_verify(&state, reinterpret_cast<unsigned char*>(parts.signature.data()),
+                                                      bytes(publicKey));
+    return rc == 0 ? Result::Valid : Result::Mismatch;
+}
+
+std::string finishSignature(crypto_sign_ed25519ph_state& state, const std::string& version,
+                            const std::string& secretKey) {
+    std::string sig(crypto_sign_BYTES, '\0');
+    crypto_sign_ed25519ph_final_create(&state, reinterpret_cast<unsigned char*>(sig.data()), nullptr,
+                                       bytes(secretKey));
+    std::string file(kMagic);
+    file += sig;
+    file.push_back(static_cast<char>(static_cast<unsigned char>(version.size())));
+    file += version;
+    return file;
+}
+
+bool canSign(const std::string& version, const std::string& secretKey) {
+    return secretKey.size() == crypto_sign_SECRETKEYBYTES && version.size() <= ReleaseSignature::kMaxVersionBytes &&
+           ReleaseSignature::Ready();
+}
+
 }  // namespace
 
 bool ReleaseSignature::Ready() {
@@ -21,34 +91,43 @@ bool ReleaseSignature::Ready() {
     return ready;
 }
 
-ReleaseSignature::Result ReleaseSignature::Verify(const std::string& data, const std::string& signature,
-                                                  const std::string& publicKey) {
-    if (publicKey.size() != crypto_sign_PUBLICKEYBYTES || !Ready()) return Result::NoKey;
-    if (signature.size() != crypto_sign_BYTES) return Result::Missing;
-    const int rc = crypto_sign_verify_detached(reinterpret_cast<const unsigned char*>(signature.data()),
-                                               reinterpret_cast<const unsigned char*>(data.data()), data.size(),
-                                               reinterpret_cast<const unsigned char*>(publicKey.data()));
-    return rc == 0 ? Result::Valid : Result::Mismatch;
+std::optional<ReleaseSignature::Parts> ReleaseSignature::Parse(const std::string& file) {
+    if (file.size() < kHeadBytes || std::string_view(file).substr(0, kMagic.size()) != kMagic) return std::nullopt;
+    const std::size_t length = static_cast<unsigned char>(file[kHeadBytes - 1]);
+    if (file.size() != kHeadBytes + length) return std::nullopt;
+    return Parts{file.substr(kMagic.size(), crypto_sign_BYTES), file.substr(kHeadBytes)};
 }
 
-ReleaseSignature::Result ReleaseSignature::VerifyFile(const std::string& path, const std::string& signature,
-                                                      const std::string& publicKey) {
-    if (publicKey.size() != crypto_sign_PUBLICKEYBYTES) return Result::NoKey;
-    if (signature.size() != crypto_sign_BYTES) return Result::Missing;
+ReleaseSignature::Result ReleaseSignature::Verify(const std::string& data, const std::string& signatureFile,
+                                                  const std::string& version, const std::string& publicKey) {
+    Parts parts;
+    if (const Result r = precheck(signatureFile, version, publicKey, parts); r != Result::Valid) return r;
+    crypto_sign_ed25519ph_state state;
+    startDigest(state, version);
+    crypto_sign_ed25519ph_update(&state, bytes(data), data.size());
+    return conclude(state, parts, publicKey);
+}
+
+ReleaseSignature::Result ReleaseSignature::VerifyDescriptor(int fd, const std::string& signatureFile,
+                                                            const std::string& version, const std::string& publicKey) {
+    Parts parts;
+    if (const Result r = precheck(signatureFile, version, publicKey, parts); r != Result::Valid) return r;
+    crypto_sign_ed25519ph_state state;
+    startDigest(state, version);
+    if (!digestFile(fd, state)) return Result::Unreadable;
+    return conclude(state, parts, publicKey);
+}
+
+ReleaseSignature::Result ReleaseSignature::VerifyFile(const std::string& path, const std::string& signatureFile,
+                                                      const std::string& version, const std::string& publicKey) {
+    // Non-blocking: a FIFO put at the name never hangs the open; it is refused.
     platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    struct stat st {};
-    if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxArchiveBytes)
-        return Result::Unreadable;
-    std::string data;
-    data.reserve(static_cast<std::size_t>(st.st_size));
-    char buf[1 << 16];
-    ssize_t n;
-    while ((n = ::read(fd.get(), buf, sizeof buf)) > 0) {
-        data.append(buf, static_cast<std::size_t>(n));
-        if (static_cast<off_t>(data.size()) > kMaxArchiveBytes) return Result::Unreadable;
+    if (!fd) {
+        Parts parts;
+        const Result r = precheck(signatureFile, version, publicKey, parts);
+        return r != Result::Valid ? r : Result::Unreadable;
     }
-    if (n < 0) return Result::Unreadable;
-    return Verify(data, signature, publicKey);
+    return VerifyDescriptor(fd.get(), signatureFile, version, publicKey);
 }
 
 ReleaseSignature::KeyPair ReleaseSignature::MakeKeyPair() {
@@ -61,11 +140,18 @@ ReleaseSignature::KeyPair ReleaseSignature::MakeKeyPair() {
     return kp;
 }
 
-std::string ReleaseSignature::Sign(const std::string& data, const std::string& secretKey) {
-    if (secretKey.size() != crypto_sign_SECRETKEYBYTES || !Ready()) return {};
-    std::string sig(crypto_sign_BYTES, '\0');
-    crypto_sign_detached(reinterpret_cast<unsigned char*>(sig.data()), nullptr,
-                         reinterpret_cast<const unsigned char*>(data.data()), data.size(),
-                         reinterpret_cast<const unsigned char*>(secretKey.data()));
-    return sig;
+std::string ReleaseSignature::Sign(const std::string& data, const std::string& version, const std::string& secretKey) {
+    if (!canSign(version, secretKey)) return {};
+    crypto_sign_ed25519ph_state state;
+    startDigest(state, version);
+    crypto_sign_ed25519ph_update(&state, bytes(data), data.size());
+    return finishSignature(state, version, secretKey);
+}
+
+std::string ReleaseSignature::SignDescriptor(int fd, const std::string& version, const std::string& secretKey) {
+    if (!canSign(version, secretKey)) return {};
+    crypto_sign_ed25519ph_state state;
+    startDigest(state, version);
+    if (!digestFile(fd, state)) return {};
+    return finishSignature(state, version, secretKey);
 }

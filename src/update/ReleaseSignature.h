@@ -1,9 +1,16 @@
 #pragma once
-// The release archive's detached Ed25519 signature ("<archive>.sig": the 64
-// raw signature bytes over the whole archive). Only an archive whose
-// signature verifies against the program's release key is ever unpacked.
-// Signatures made by libsodium, OpenSSL ("pkeyutl -sign -rawin") or any
-// other plain Ed25519 signer are the same bytes.
+// The release archive's detached signature ("<archive>.sig"), laid out as
+//   4 bytes   "VRS1"
+//   64 bytes  an Ed25519ph signature (RFC 8032; libsodium's crypto_sign_ed25519ph)
+//   1 byte    n, the length of the version text
+//   n bytes   the version the archive is released as, as the versions file lists it
+// and nothing after. The signature is over the SHA-512 digest of
+// "VRS1" || n || version || the archive's bytes, so a release cannot be
+// offered under another version's name, and the archive is read in pieces
+// by the signer and the checker alike: its size costs no memory. Only an
+// archive whose signature verifies against the program's release key, for
+// the version offered, is ever unpacked.
+#include <optional>
 #include <string>
 
 class ReleaseSignature {
@@ -11,20 +18,40 @@ public:
     static constexpr std::size_t kSignatureBytes = 64;
     static constexpr std::size_t kPublicKeyBytes = 32;
     static constexpr std::size_t kSecretKeyBytes = 64;  // libsodium's form: seed, then public key
+    static constexpr std::size_t kMaxVersionBytes = 255;
 
-    enum class Result { Valid, NoKey, Missing, Mismatch, Unreadable };
+    // Missing: no signature came (an empty body); Malformed: something came
+    // that is not laid out as above; OtherVersion: it signs another version
+    // than the one offered.
+    enum class Result { Valid, NoKey, Missing, Malformed, OtherVersion, Mismatch, Unreadable };
 
-    // Verifies the regular file at `path` (never through a link).
-    static Result VerifyFile(const std::string& path, const std::string& signature, const std::string& publicKey);
-    static Result Verify(const std::string& data, const std::string& signature, const std::string& publicKey);
+    // A signature file's parts; nothing when it is not laid out as above.
+    struct Parts {
+        std::string signature;
+        std::string version;
+    };
+    static std::optional<Parts> Parse(const std::string& signatureFile);
 
-    // For our signing tool and the tests: a fresh key pair, and a signature.
+    // Checks the regular file open at `fd`, read from its first byte to its
+    // end without moving the descriptor's offset, as the release `version`.
+    static Result VerifyDescriptor(int fd, const std::string& signatureFile, const std::string& version,
+                                   const std::string& publicKey);
+    // Opens the regular file at `path` (never through a link) and checks it.
+    static Result VerifyFile(const std::string& path, const std::string& signatureFile, const std::string& version,
+                             const std::string& publicKey);
+    static Result Verify(const std::string& data, const std::string& signatureFile, const std::string& version,
+                         const std::string& publicKey);
+
+    // For our signing tool and the tests: a fresh key pair, and a signature
+    // file (empty when the key is not one, the version is longer than
+    // kMaxVersionBytes or the file cannot be read).
     struct KeyPair {
         std::string publicKey;
         std::string secretKey;
     };
     static KeyPair MakeKeyPair();
-    static std::string Sign(const std::string& data, const std::string& secretKey);
+    static std::string Sign(const std::string& data, const std::string& version, const std::string& secretKey);
+    static std::string SignDescriptor(int fd, const std::string& version, const std::string& secretKey);
 
     // Nothing is checked before libsodium is ready; false when it cannot start.
     static bool Ready();

@@ -46,3 +46,9 @@ ReleaseUnpacker::State ReleaseUnpacker::Run() {
     }
     return s;
 }
+
+bool ReleaseUnpacker::Open(int fd) {
+    if (archive_.Open(fd, archivePath_)) return true;
+    fail("Extraction error : " + archive_.ErrorMessage());
+    return false;
+}

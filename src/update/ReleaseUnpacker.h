@@ -18,6 +18,9 @@ public:
 
     // Opens the archive; on failure Message() says why.
     bool Open();
+    // Opens the archive through `fd` (the caller keeps it): the file whose
+    // signature was checked, not whatever the name leads to by now.
+    bool Open(int fd);
     // Extracts the next entry, or, past the last, closes and deletes the
     // archive (Done). Failed stops everything; Message() says why.
     State Step();

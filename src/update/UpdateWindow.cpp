@@ -6,6 +6,7 @@
 #include "platform/qt/HTTPSocket.h"
 #include "platform/qt/SpecialFolders.h"
 #include "platform/system/SystemVersion.h"
+#include "platform/system/UniqueFd.h"
 #include "update/DownloadProgress.h"
 #include "update/ReleaseSignature.h"
 #include "update/ReleaseUnpacker.h"
@@ -19,22 +20,30 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-// A signature is 64 bytes; a body much larger is not one.
+// A signature file is at most a few hundred bytes; a body much larger is not one.
 constexpr qint64 kMaxSignatureBytes = 4096;
+// Far beyond any release: a larger download is ended as soon as it is known.
+constexpr qint64 kMaxArchiveBytes = qint64(2) << 30;
 constexpr int kSignatureTimeoutMs = 10000;
 
 QLabel* text(QWidget* parent, const char* name, const QString& content, QRect place, int points, bool bold,
              bool italic = false) {
-    auto* l = new QLabel(content, parent);
+    auto* l = new QLabel(parent);
+    // Texts come from the unsigned versions file among others: markup in them
+    // is shown as the characters it is made of, never rendered.
+    l->setTextFormat(Qt::PlainText);
+    l->setText(content);
     l->setObjectName(name);
     l->setGeometry(place);
     QFont f = l->font();
-    f.setPointSize(points);
+    // A point of the layout is a pixel of the screen, as the places are.
+    f.setPixelSize(points);
     f.setBold(bold);
     f.setItalic(italic);
     l->setFont(f);
@@ -114,6 +123,65 @@ void UpdateWindow::Event_Open() {
     VersTxt->setText(QString::fromStdString(App::ShortVersion()) + " - " +
                      QLocale::system().toString(App::BuildDate().date(), QLocale::ShortFormat));
     NewVersTxt->setText(newVersion_ + " - " + newVersionDate_);
+    fitTexts();
+}
+
+namespace {
+
+// The room a label's text takes at the label's width.
+QSize needed(const QLabel* l) {
+    const int flags = int(l->alignment()) | (l->wordWrap() ? Qt::TextWordWrap : 0);
+    const QRect room = l->contentsRect();
+    return l->fontMetrics().boundingRect(QRect(0, 0, room.width(), 100000), flags, l->text()).size() +
+           (l->size() - room.size());
+}
+
+void moveDown(const std::initializer_list<QWidget*>& widgets, int dy) {
+    for (QWidget* w : widgets)
+        if (w) w->move(w->x(), w->y() + dy);
+}
+
+}  // namespace
+
+// The places are the original layout's, but fonts differ from one desktop
+// to another: a text that needs more room than its place takes it. A
+// right-aligned caption grows to its left; the versions and the notice wrap
+// onto further lines, and what lies under them, the window's bottom
+// included, moves down by as much. The offered date is the versions file's,
+// of any length, and is always shown whole.
+void UpdateWindow::fitTexts() {
+    // The text column starts right of the picture.
+    constexpr int kColumnLeft = 190;
+    for (const char* name : {"StaticText2", "StaticText3"}) {
+        auto* caption = findChild<QLabel*>(name);
+        const int width = std::min(needed(caption).width(), caption->x() + caption->width() - kColumnLeft);
+        if (width > caption->width())
+            caption->setGeometry(caption->x() + caption->width() - width, caption->y(), width, caption->height());
+    }
+    auto* caption3 = findChild<QLabel*>("StaticText3");
+    auto* placard = findChild<QFrame*>("Placard1");
+    auto* notice = findChild<QLabel*>("StaticText4");
+    int grown = 0, windowWidth = width();
+    for (QLabel* version : {VersTxt, NewVersTxt}) {
+        version->setWordWrap(true);
+        // A run with no space to break at widens its line, and the window.
+        if (const int wide = needed(version).width(); wide > version->width()) {
+            version->resize(wide, version->height());
+            windowWidth = std::max(windowWidth, version->x() + wide + 20);
+        }
+        const int extra = std::max(0, needed(version).height() - version->height());
+        if (extra == 0) continue;
+        version->resize(version->width(), version->height() + extra);
+        if (version == VersTxt) moveDown({caption3, NewVersTxt}, extra);
+        grown += extra;
+    }
+    moveDown({placard}, grown);
+    const int noticeExtra = std::max(0, needed(notice).height() - notice->height());
+    notice->resize(notice->width(), notice->height() + noticeExtra);
+    placard->resize(placard->width(), placard->height() + noticeExtra);
+    grown += noticeExtra;
+    moveDown({CancelBtn, DownloadBtn, MyBar, DownloadInfos}, grown);
+    setFixedSize(windowWidth, 273 + grown);
 }
 
 std::string UpdateWindow::DownloadFolder() {
@@ -159,7 +227,7 @@ void UpdateWindow::DownloadBtn_Action() {
     CancelBtn->setEnabled(false);
     DownloadBtn->setEnabled(false);
     DownloadInfos->setVisible(true);
-    UpdateSocket->GetToFile(UpdateServer::ArchiveUrl(), folder, "Vantorel.zip");
+    UpdateSocket->GetToFile(UpdateServer::ArchiveUrl(), folder, "Vantorel.zip", kMaxArchiveBytes);
 }
 
 void UpdateWindow::UpdateSocket_ReceiveProgress(qint64 bytesReceived, qint64 totalBytes) {
@@ -171,8 +239,13 @@ void UpdateWindow::UpdateSocket_ReceiveProgress(qint64 bytesReceived, qint64 tot
 }
 
 void UpdateWindow::UpdateSocket_Error(int code) {
+    report(code == platform::HTTPSocket::kTooLarge ? QString(kArchiveTooLarge)
+                                                   : "Transmission code error " + QString::number(code));
+}
+
+void UpdateWindow::report(const QString& message) {
     platform::Beep();
-    platform::MsgBox("Transmission code error " + QString::number(code));
+    platform::MsgBox(message);
     finish(false);
 }
 
@@ -185,23 +258,26 @@ void UpdateWindow::refuse(const char* message) {
 
 void UpdateWindow::UpdateSocket_DownloadComplete(const QUrl&, int, const std::string&) {
     // Nothing of the archive is read as an archive before its signature
-    // verified: a forged or damaged one is deleted unopened.
+    // verified: a forged or damaged one is deleted unopened. The one
+    // descriptor taken here is both checked and unpacked, so the bytes
+    // unpacked are the bytes verified, whatever happens to the name.
+    platform::UniqueFd archive(::open(DownloadFolderItem.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!archive) return refuse(kArchiveUnreadable);
     const QByteArray sig = UpdateSocket->Get(UpdateServer::SignatureUrl(), kSignatureTimeoutMs, kMaxSignatureBytes);
-    switch (ReleaseSignature::VerifyFile(DownloadFolderItem, sig.toStdString(), UpdateServer::PublicKey())) {
+    switch (ReleaseSignature::VerifyDescriptor(archive.get(), sig.toStdString(), newVersion_.toStdString(),
+                                               UpdateServer::PublicKey())) {
     case ReleaseSignature::Result::Valid: break;
     case ReleaseSignature::Result::NoKey: return refuse(kNoKey);
     case ReleaseSignature::Result::Missing: return refuse(kSignatureMissing);
+    case ReleaseSignature::Result::Malformed: return refuse(kSignatureMalformed);
+    case ReleaseSignature::Result::OtherVersion: return refuse(kSignatureOtherVersion);
     case ReleaseSignature::Result::Mismatch: return refuse(kSignatureMismatch);
     case ReleaseSignature::Result::Unreadable: return refuse(kArchiveUnreadable);
     }
 
     unpacker_ = std::make_unique<ReleaseUnpacker>(DownloadFolderItem);
     MyBar->setValue(0);
-    if (!unpacker_->Open()) {
-        platform::Beep();
-        platform::MsgBox(QString::fromStdString(unpacker_->Message()));
-        return finish(false);
-    }
+    if (!unpacker_->Open(archive.get())) return report(QString::fromStdString(unpacker_->Message()));
     // One entry a turn of the event loop, so the window keeps painting.
     QTimer::singleShot(0, this, &UpdateWindow::unpackNext);
 }

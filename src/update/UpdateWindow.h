@@ -25,6 +25,10 @@ public:
     // The messages of a refused release (the archive is deleted each time).
     static constexpr const char* kNoKey = "The update cannot be checked: this program has no release key.";
     static constexpr const char* kSignatureMissing = "The update was refused: its signature is missing.";
+    static constexpr const char* kSignatureMalformed = "The update was refused: its signature is malformed.";
+    static constexpr const char* kSignatureOtherVersion =
+        "The update was refused: its signature is for another version than the one offered.";
+    static constexpr const char* kArchiveTooLarge = "The update was refused: the download is larger than any release.";
     static constexpr const char* kSignatureMismatch =
         "The update was refused: its signature does not match the downloaded archive.";
     static constexpr const char* kArchiveUnreadable = "The update was refused: the downloaded archive cannot be read.";
@@ -67,6 +71,8 @@ private:
     void finish(bool ok);
     void refuse(const char* message);
     void unpackNext();
+    void report(const QString& message);
+    void fitTexts();
 
     QString newVersion_, newVersionDate_;
     std::unique_ptr<ReleaseUnpacker> unpacker_;

@@ -2,8 +2,12 @@
 //   vantorel_sign_release keygen SECRET_FILE   writes a new secret key (hex,
 //       mode 0600, never over an existing file) and prints the public key:
 //       build the program with -DVANTOREL_UPDATE_PUBLIC_KEY=<that key>.
-//   vantorel_sign_release sign SECRET_FILE ARCHIVE   writes ARCHIVE.sig.
-//   vantorel_sign_release verify PUBLIC_KEY ARCHIVE   checks ARCHIVE.sig.
+//   vantorel_sign_release sign SECRET_FILE ARCHIVE VERSION   writes ARCHIVE.sig,
+//       which signs the archive as the release VERSION (the version the
+//       versions file lists for it, at most 255 bytes).
+//   vantorel_sign_release verify PUBLIC_KEY ARCHIVE VERSION   checks ARCHIVE.sig.
+// The archive is read in pieces: any size signs in little memory.
+#include "platform/system/UniqueFd.h"
 #include "update/ReleaseSignature.h"
 
 #include <fcntl.h>
@@ -53,8 +57,8 @@ bool writeNew(const std::string& path, const std::string& data, mode_t mode, boo
 
 int usage() {
     std::fprintf(stderr, "usage: vantorel_sign_release keygen SECRET_FILE\n"
-                         "       vantorel_sign_release sign SECRET_FILE ARCHIVE\n"
-                         "       vantorel_sign_release verify PUBLIC_KEY ARCHIVE\n");
+                         "       vantorel_sign_release sign SECRET_FILE ARCHIVE VERSION\n"
+                         "       vantorel_sign_release verify PUBLIC_KEY ARCHIVE VERSION\n");
     return 2;
 }
 
@@ -72,15 +76,20 @@ int main(int argc, char** argv) {
         std::printf("%s\n", hexOf(kp.publicKey).c_str());
         return 0;
     }
-    if (cmd == "sign" && argc == 4) {
-        std::string hex, data;
-        if (!readAll(argv[2], hex) || !readAll(argv[3], data)) {
+    if (cmd == "sign" && argc == 5) {
+        std::string hex;
+        platform::UniqueFd archive(::open(argv[3], O_RDONLY | O_CLOEXEC));
+        if (!readAll(argv[2], hex) || !archive) {
             std::fprintf(stderr, "cannot read the key or the archive\n");
             return 1;
         }
-        const std::string sig = ReleaseSignature::Sign(data, bytesOfHex(hex));
+        if (std::string(argv[4]).size() > ReleaseSignature::kMaxVersionBytes) {
+            std::fprintf(stderr, "the version is longer than %zu bytes\n", ReleaseSignature::kMaxVersionBytes);
+            return 1;
+        }
+        const std::string sig = ReleaseSignature::SignDescriptor(archive.get(), argv[4], bytesOfHex(hex));
         if (sig.empty()) {
-            std::fprintf(stderr, "not a secret key\n");
+            std::fprintf(stderr, "not a secret key, or the archive cannot be read\n");
             return 1;
         }
         if (!writeNew(std::string(argv[3]) + ".sig", sig, 0644, false)) {
@@ -89,10 +98,10 @@ int main(int argc, char** argv) {
         }
         return 0;
     }
-    if (cmd == "verify" && argc == 4) {
+    if (cmd == "verify" && argc == 5) {
         std::string sig;
         readAll(std::string(argv[3]) + ".sig", sig);
-        const auto r = ReleaseSignature::VerifyFile(argv[3], sig, bytesOfHex(argv[2]));
+        const auto r = ReleaseSignature::VerifyFile(argv[3], sig, argv[4], bytesOfHex(argv[2]));
         std::printf("%s\n", r == ReleaseSignature::Result::Valid ? "valid" : "refused");
         return r == ReleaseSignature::Result::Valid ? 0 : 1;
     }

@@ -374,4 +374,20 @@ bool ArchiveStream::SetLength(std::int64_t length) {
     return ::ftruncate(fd_, length) == 0 || fail(errno);
 }
 
+bool ArchiveStream::OpenDescriptor(int fd) {
+    Close();
+    error_ = 0;
+    platform::UniqueFd own(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
+    if (!own) return fail(errno);
+    struct stat st {};
+    if (::fstat(own.get(), &st) != 0 || !S_ISREG(st.st_mode)) return fail(EINVAL);
+    fileDevice_ = st.st_dev;
+    fileInode_ = st.st_ino;
+    file_ = std::move(own);
+    writable_ = false;
+    pos_ = 0;
+    useDescriptor(file_.get());
+    return true;
+}
+
 } // namespace zip

@@ -30,6 +30,10 @@ public:
 
     // Opens an existing regular file; for writing, never through a final link.
     bool OpenExisting(const std::string& path, bool writable);
+    // Reads the regular file open at `fd` through a duplicate of it (the
+    // caller keeps its own): the very file the caller checked, never a
+    // name that could have been replaced since.
+    bool OpenDescriptor(int fd);
     // Starts a new file; fails when anything exists at the path. The name
     // shows only at the first Commit, with the whole archive behind it.
     bool Create(const std::string& path);

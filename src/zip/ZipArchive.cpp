@@ -281,4 +281,29 @@ bool ZipArchive::Close() {
     return result;
 }
 
+bool ZipArchive::Open(int fd, const std::string& file) {
+    try {
+        errmsg.clear();
+        if (entriesRead) throw platform::RuntimeException("archive already open");
+        d->theFile = file;
+        d->setArchiveEncoding(EncodedAsUnicode());
+        auto s = std::make_shared<ArchiveStream>();
+        if (!s->OpenDescriptor(fd)) {
+            errmsg = "Opening the archive file failed";
+            return false;
+        }
+        d->zipStream = s;
+        z_readDirectory();
+        if (!entriesRead) {
+            d->zipStream->Close();
+            d->zipStream.reset();
+        }
+        writeMode = false;
+        return entriesRead;
+    } catch (const std::exception&) {
+        errmsg = "Unexpected error (exception)";
+        return false;
+    }
+}
+
 } // namespace zip

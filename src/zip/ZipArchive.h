@@ -29,6 +29,9 @@ public:
     // Opens `file` (a path; nullopt means none given), with UTF-8 names.
     bool Open(const std::optional<std::string>& file, bool writable);
     bool Open(const std::optional<std::string>& file, bool writable, std::optional<ZipTextEncoding> encoding);
+    // Opens read-only, with UTF-8 names, the archive open at `fd` (duplicated;
+    // the caller keeps its own), whose path is `file`.
+    bool Open(int fd, const std::string& file);
 
     static ZipTextEncoding EncodedAsWinLatin1() { return ZipTextEncoding::WinLatin1; }
     static ZipTextEncoding EncodedAsUnicode() { return ZipTextEncoding::UTF8; }

@@ -24,10 +24,14 @@ public:
         qint64 cutAfter = -1;
         // Reads the request and never answers.
         bool hang = false;
+        // Sent as the Location header (with a 3xx status, a redirect).
+        QByteArray location = {};
     };
 
-    LocalHttpServer() {
-        server_.listen(QHostAddress::LocalHost, 0);
+    // Any 127.x.y.z address is this machine: a second server on another one
+    // stands for another host.
+    explicit LocalHttpServer(const QHostAddress& address = QHostAddress::LocalHost) {
+        server_.listen(address, 0);
         QObject::connect(&server_, &QTcpServer::newConnection, [this] {
             while (QTcpSocket* s = server_.nextPendingConnection()) {
                 sockets_.push_back(s);
@@ -49,7 +53,9 @@ public:
             if (s) s->abort();
     }
 
-    QUrl base() const { return QUrl(QString("http://127.0.0.1:%1").arg(server_.serverPort())); }
+    QUrl base() const {
+        return QUrl(QString("http://%1:%2").arg(server_.serverAddress().toString()).arg(server_.serverPort()));
+    }
     void route(const QByteArray& path, Route r) { routes_[path] = std::move(r); }
     int hits(const QByteArray& path) const { return hits_.value(path); }
 
@@ -64,6 +70,7 @@ private:
         const Route& r = routes_[path];
         if (r.hang) return;
         QByteArray head = "HTTP/1.1 " + QByteArray::number(r.status) + " X\r\nConnection: close\r\n";
+        if (!r.location.isEmpty()) head += "Location: " + r.location + "\r\n";
         if (r.announceLength) head += "Content-Length: " + QByteArray::number(r.body.size()) + "\r\n";
         s->write(head + "\r\n");
         s->write(r.cutAfter >= 0 ? r.body.left(r.cutAfter) : r.body);

@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QByteArray>
+
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -14,34 +18,81 @@ using ziptest::readFile;
 using ziptest::writeFile;
 using Result = ReleaseSignature::Result;
 
-TEST(Signature, OnlyTheReleaseKeyVerifies) {
+TEST(Signature, OnlyTheReleaseKeyAndTheVersionOfferedVerify) {
     const auto key = ReleaseSignature::MakeKeyPair();
     const auto other = ReleaseSignature::MakeKeyPair();
     const std::string data = "PK archive bytes";
-    const std::string sig = ReleaseSignature::Sign(data, key.secretKey);
-    ASSERT_EQ(sig.size(), 64u);
-    EXPECT_EQ(ReleaseSignature::Verify(data, sig, key.publicKey), Result::Valid);
-    EXPECT_EQ(ReleaseSignature::Verify(data + "x", sig, key.publicKey), Result::Mismatch);
-    EXPECT_EQ(ReleaseSignature::Verify(data, sig, other.publicKey), Result::Mismatch);
-    EXPECT_EQ(ReleaseSignature::Verify(data, ReleaseSignature::Sign(data, other.secretKey), key.publicKey),
+    const std::string sig = ReleaseSignature::Sign(data, "v2.0.0", key.secretKey);
+    ASSERT_EQ(sig.size(), 4u + 64u + 1u + 6u);
+    EXPECT_EQ(ReleaseSignature::Parse(sig)->version, "v2.0.0");
+    EXPECT_EQ(ReleaseSignature::Verify(data, sig, "v2.0.0", key.publicKey), Result::Valid);
+    EXPECT_EQ(ReleaseSignature::Verify(data + "x", sig, "v2.0.0", key.publicKey), Result::Mismatch);
+    EXPECT_EQ(ReleaseSignature::Verify(data, sig, "v2.0.0", other.publicKey), Result::Mismatch);
+    EXPECT_EQ(ReleaseSignature::Verify(data, ReleaseSignature::Sign(data, "v2.0.0", other.secretKey), "v2.0.0",
+                                       key.publicKey),
               Result::Mismatch);
-    EXPECT_EQ(ReleaseSignature::Verify(data, "", key.publicKey), Result::Missing);
-    EXPECT_EQ(ReleaseSignature::Verify(data, sig.substr(1), key.publicKey), Result::Missing);
-    EXPECT_EQ(ReleaseSignature::Verify(data, sig, ""), Result::NoKey);
+    // An older release offered under a newer name: its signature says so.
+    EXPECT_EQ(ReleaseSignature::Verify(data, sig, "v2.0.1", key.publicKey), Result::OtherVersion);
+    // Its version rewritten to the offered one: the signature covers the version.
+    std::string renamed = sig;
+    renamed.replace(renamed.size() - 6, 6, "v2.0.1");
+    EXPECT_EQ(ReleaseSignature::Verify(data, renamed, "v2.0.1", key.publicKey), Result::Mismatch);
+    EXPECT_EQ(ReleaseSignature::Verify(data, "", "v2.0.0", key.publicKey), Result::Missing);
+    EXPECT_EQ(ReleaseSignature::Verify(data, sig, "v2.0.0", ""), Result::NoKey);
+    EXPECT_EQ(ReleaseSignature::Sign(data, std::string(256, 'v'), key.secretKey), "") << "no room for the version";
 }
 
-TEST(Signature, FilesAreReadOnlyWhenRegularAndNeverThroughALink) {
+TEST(Signature, WhatIsNotLaidOutAsASignatureIsMalformed) {
+    const auto key = ReleaseSignature::MakeKeyPair();
+    const std::string data = "PK archive bytes";
+    const std::string sig = ReleaseSignature::Sign(data, "v2.0.0", key.secretKey);
+    std::string longer = sig;
+    longer[68] = 7;
+    std::string magic = sig;
+    magic[0] = 'X';
+    const struct {
+        const char* what;
+        std::string file;
+    } cases[] = {
+        {"one byte too many", sig + "\n"},
+        {"one byte too few", sig.substr(0, sig.size() - 1)},
+        {"written in hexadecimal", QByteArray::fromStdString(sig).toHex().toStdString()},
+        {"a bare signature of 64 bytes", sig.substr(4, 64)},
+        {"a version length past the end", longer},
+        {"another layout's mark", magic},
+        {"the mark alone", "VRS1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_FALSE(ReleaseSignature::Parse(c.file));
+        EXPECT_EQ(ReleaseSignature::Verify(data, c.file, "v2.0.0", key.publicKey), Result::Malformed);
+    }
+}
+
+TEST(Signature, FilesAreReadWholeThroughTheirDescriptorAndOnlyWhenRegular) {
     ziptest::TempDir dir;
     const auto key = ReleaseSignature::MakeKeyPair();
-    const std::string data(300000, 'z');
+    // Many read pieces long, with a change far in, so every piece counts.
+    std::string data(3000001, 'z');
     writeFile(dir / "a.zip", data);
-    const std::string sig = ReleaseSignature::Sign(data, key.secretKey);
-    EXPECT_EQ(ReleaseSignature::VerifyFile(dir / "a.zip", sig, key.publicKey), Result::Valid);
+    const std::string sig = ReleaseSignature::Sign(data, "v2", key.secretKey);
+    const int fd = ::open((dir / "a.zip").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::lseek(fd, 1000, SEEK_SET), 1000);
+    EXPECT_EQ(ReleaseSignature::VerifyDescriptor(fd, sig, "v2", key.publicKey), Result::Valid);
+    EXPECT_EQ(::lseek(fd, 0, SEEK_CUR), 1000) << "the descriptor's offset is left where it was";
+    EXPECT_EQ(ReleaseSignature::SignDescriptor(fd, "v2", key.secretKey), sig) << "Ed25519 signs deterministically";
+    data[2999999] = 'y';
+    writeFile(dir / "b.zip", data);
+    EXPECT_EQ(ReleaseSignature::VerifyFile(dir / "b.zip", sig, "v2", key.publicKey), Result::Mismatch);
+    ::close(fd);
+
+    EXPECT_EQ(ReleaseSignature::VerifyFile(dir / "a.zip", sig, "v2", key.publicKey), Result::Valid);
     ASSERT_EQ(::symlink((dir / "a.zip").c_str(), (dir / "link.zip").c_str()), 0);
-    EXPECT_EQ(ReleaseSignature::VerifyFile(dir / "link.zip", sig, key.publicKey), Result::Unreadable);
+    EXPECT_EQ(ReleaseSignature::VerifyFile(dir / "link.zip", sig, "v2", key.publicKey), Result::Unreadable);
     ASSERT_EQ(::mkfifo((dir / "fifo.zip").c_str(), 0600), 0);
-    EXPECT_EQ(ReleaseSignature::VerifyFile(dir / "fifo.zip", sig, key.publicKey), Result::Unreadable);
-    EXPECT_EQ(ReleaseSignature::VerifyFile(dir / "none.zip", sig, key.publicKey), Result::Unreadable);
+    EXPECT_EQ(ReleaseSignature::VerifyFile(dir / "fifo.zip", sig, "v2", key.publicKey), Result::Unreadable);
+    EXPECT_EQ(ReleaseSignature::VerifyFile(dir / "none.zip", sig, "v2", key.publicKey), Result::Unreadable);
 }
 
 class Unpack : public ::testing::Test {
@@ -102,6 +153,28 @@ TEST_F(Unpack, FailuresGiveTheArchiveOrEntryMessageAndKeepTheArchive) {
     EXPECT_EQ(truncated.Run(), ReleaseUnpacker::State::Failed);
     EXPECT_EQ(truncated.Message().rfind("Extraction error : ", 0), 0u) << truncated.Message();
     EXPECT_TRUE(exists(archive));
+}
+
+// The descriptor that was checked is the one unpacked: an archive put at the
+// name afterwards is never read.
+TEST_F(Unpack, ThroughItsDescriptorTheFileCheckedIsUnpackedWhateverTheNameNowHolds) {
+    ziptest::Archive checked, swapped;
+    checked.members = {mem("Vantorel.pkg", "checked installer", 8)};
+    swapped.members = {mem("Vantorel.pkg", "swapped installer", 8)};
+    writeFile(archive, checked.build());
+    const int fd = ::open(archive.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    writeFile(dir / "other.zip", swapped.build());
+    ASSERT_EQ(::rename((dir / "other.zip").c_str(), archive.c_str()), 0);
+
+    ReleaseUnpacker u(archive);
+    ASSERT_TRUE(u.Open(fd)) << u.Message();
+    ::close(fd);  // the unpacker holds its own
+    ReleaseUnpacker::State s;
+    while ((s = u.Step()) == ReleaseUnpacker::State::Working) {
+    }
+    EXPECT_EQ(s, ReleaseUnpacker::State::Done) << u.Message();
+    EXPECT_EQ(readFile(dir / "Vantorel.pkg"), "checked installer");
 }
 
 TEST_F(Unpack, AFolderWhereAFileGoesIsNotDeleted) {

@@ -13,6 +13,7 @@
 #include "update/UpdateWindow.h"
 #include "zip/ArchiveTestSupport.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -29,9 +30,10 @@ using ziptest::mem;
 
 struct RecordingOpener : platform::DocumentOpener {
     std::vector<std::string> opened;
+    bool answer = true;  // false: the desktop found no program for the file
     bool open(const std::string& path) override {
         opened.push_back(path);
-        return true;
+        return answer;
     }
 };
 
@@ -64,12 +66,16 @@ protected:
     void offer(const QByteArray& versions = "Other;v9;x\r\nVantorel;v2.0.0;3 January 2012\r\n") {
         server.route(kVersions, {200, versions});
     }
-    // An archive body and its signature by `signer`.
-    void release(const std::string& body, bool announceLength = true, const std::string* signer = nullptr) {
+    // An archive body and its signature by `signer`, as the release `version`.
+    void release(const std::string& body, bool announceLength = true, const std::string* signer = nullptr,
+                 const std::string& version = "v2.0.0") {
         LocalHttpServer::Route r{200, QByteArray::fromStdString(body)};
         r.announceLength = announceLength;
         server.route(kArchive, r);
-        server.route(kSignature, {200, QByteArray::fromStdString(ReleaseSignature::Sign(body, signer ? *signer : key.secretKey))});
+        server.route(kSignature, {200, signature(body, signer ? *signer : key.secretKey, version)});
+    }
+    static QByteArray signature(const std::string& body, const std::string& secret, const std::string& version = "v2.0.0") {
+        return QByteArray::fromStdString(ReleaseSignature::Sign(body, version, secret));
     }
     static std::string package(const std::string& installer = "installer") {
         ziptest::Archive a;
@@ -138,6 +144,7 @@ TEST_F(Update, SignedReleaseIsUnpackedOpenedAndTheProgramQuits) {
     EXPECT_TRUE(exists(downloads() + "/Payload.bin"));
     EXPECT_FALSE(exists(downloads() + "/Vantorel.zip")) << "the archive is deleted";
     EXPECT_EQ(opener.opened, std::vector<std::string>{downloads() + "/Vantorel.pkg"});
+    EXPECT_FALSE(exists(desktop.prefsFolder() + "/.VNTVersions.txt")) << "the next start asks the server again";
 
     ASSERT_FALSE(shown.empty());
     for (const Shown& s : shown) {
@@ -149,6 +156,19 @@ TEST_F(Update, SignedReleaseIsUnpackedOpenedAndTheProgramQuits) {
     EXPECT_EQ(shown.back().infos.section(" / ", 0, 0), shown.back().infos.section(" / ", 1).chopped(3));
     EXPECT_EQ(server.hits(kVersions), 1);
     EXPECT_EQ(server.hits(kSignature), 1);
+}
+
+TEST_F(Update, AnInstallerNoProgramTakesIsToldBeforeTheProgramQuits) {
+    offer();
+    release(package());
+    opener.answer = false;
+    ASSERT_TRUE(runMenuCheckAndDownload());
+    EXPECT_EQ(opener.opened, std::vector<std::string>{downloads() + "/Vantorel.pkg"});
+    EXPECT_EQ(desktop.alerts.events,
+              (std::vector<QString>{"beep", QString::fromStdString("The installer could not be opened. Open \"" +
+                                                                   downloads() + "/Vantorel.pkg\" to install the new version.")}));
+    EXPECT_EQ(ziptest::readFile(downloads() + "/Vantorel.pkg"), "installer") << "left for the user to open";
+    EXPECT_FALSE(exists(desktop.prefsFolder() + "/.VNTVersions.txt"));
 }
 
 TEST_F(Update, WithoutALengthTheBarIsIndeterminateAndTheAmountsStayEmpty) {
@@ -178,11 +198,25 @@ TEST_F(Update, RefusedReleasesAreReportedAndTheProgramGoesOn) {
     } cases[] = {
         {"no signature", [&] { release(package()); server.route(kSignature, {404, "gone"}); },
          UpdateWindow::kSignatureMissing, false},
+        {"signature one byte too long",
+         [&] {
+             release(package());
+             server.route(kSignature, {200, signature(package(), key.secretKey) + "\n"});
+         },
+         UpdateWindow::kSignatureMalformed, false},
+        {"signature written in hexadecimal",
+         [&] {
+             release(package());
+             server.route(kSignature, {200, signature(package(), key.secretKey).toHex()});
+         },
+         UpdateWindow::kSignatureMalformed, false},
+        {"an older release signed as its own version", [&] { release(package(), true, nullptr, "v1.9.0"); },
+         UpdateWindow::kSignatureOtherVersion, false},
         {"another key's signature", [&] { release(package(), true, &other); }, UpdateWindow::kSignatureMismatch, false},
         {"signature of other bytes",
          [&] {
              release(package());
-             server.route(kSignature, {200, QByteArray::fromStdString(ReleaseSignature::Sign("x", key.secretKey))});
+             server.route(kSignature, {200, signature("x", key.secretKey)});
          },
          UpdateWindow::kSignatureMismatch, false},
         {"not a zip", [&] { release("<html>Sorry</html>"); },
@@ -237,6 +271,69 @@ TEST_F(Update, CancelLeavesEverythingAsItWas) {
     EXPECT_TRUE(desktop.alerts.events.empty());
     EXPECT_EQ(server.hits(kArchive), 0);
     EXPECT_TRUE(exists(desktop.prefsFolder() + "/.VNTVersions.txt")) << "the cache stays until the window closes";
+}
+
+TEST_F(Update, MarkupInTheVersionsFileIsShownAsItsCharacters) {
+    const QString date = "<b>BOLD</b><font color=red>RED</font>";
+    offer("Vantorel;v1.4.0;" + date.toUtf8() + "\n");
+    QString shown;
+    int shownHeight = 0, plainHeight = 0, lineHeight = 0;
+    whenModal("UpdateWindow", [&](QWidget* w) {
+        auto* uw = static_cast<UpdateWindow*>(w);
+        QLabel* l = uw->NewVersTxt;
+        shown = l->text();
+        // The room the label takes against the room the characters need:
+        // rendered, the tags would vanish and the text take a line or so.
+        const int width = l->contentsRect().width();
+        shownHeight = l->heightForWidth(l->width());
+        lineHeight = l->fontMetrics().height();
+        plainHeight = l->fontMetrics().boundingRect(QRect(0, 0, width, 100000), Qt::TextWordWrap, shown).height();
+        QTest::mouseClick(uw->CancelBtn, Qt::LeftButton);
+    });
+    main()->ToolUpdate_Action();
+    EXPECT_EQ(shown, "v1.4.0 - " + date);
+    EXPECT_GT(plainHeight, lineHeight) << "the characters need more than one line";
+    EXPECT_GE(shownHeight, plainHeight);
+}
+
+// Only the maker's host is ever asked: a redirect elsewhere is refused like a
+// failed connection, for the versions file and the archive alike.
+TEST_F(Update, RedirectsToAnotherHostAreRefused) {
+    LocalHttpServer elsewhere(QHostAddress("127.0.0.2"));
+    elsewhere.route(kVersions, {200, "Vantorel;v6.6.6;from elsewhere\n"});
+    elsewhere.route(kArchive, {200, QByteArray::fromStdString(package())});
+    auto redirect = [&](const QByteArray& path) {
+        QUrl to = elsewhere.base();
+        to.setPath(QString::fromLatin1(path));
+        LocalHttpServer::Route r{302, ""};
+        r.location = to.toEncoded();
+        return r;
+    };
+
+    server.route(kVersions, redirect(kVersions));
+    // Were the other host's offer taken, its window would wait for a press.
+    QTimer offered;
+    offered.setInterval(5);
+    QObject::connect(&offered, &QTimer::timeout, [] {
+        if (QWidget* w = QApplication::activeModalWidget(); w && w->objectName() == "UpdateWindow") {
+            ADD_FAILURE() << "the other host's version was offered";
+            static_cast<UpdateWindow*>(w)->CancelBtn_Action();
+        }
+    });
+    offered.start();
+    main()->_AppleUpdate_Action();
+    offered.stop();
+    EXPECT_EQ(desktop.alerts.events, (std::vector<QString>{"beep", "Connection failed !"}));
+    EXPECT_FALSE(exists(desktop.prefsFolder() + "/.VNTVersions.txt"));
+
+    offer();
+    release(package());
+    server.route(kArchive, redirect(kArchive));
+    desktop.alerts = RecordingAlerts{};
+    EXPECT_FALSE(runMenuCheckAndDownload());
+    EXPECT_EQ(desktop.alerts.events, (std::vector<QString>{"beep", "Transmission code error 102"}));
+    EXPECT_FALSE(exists(downloads() + "/Vantorel.zip"));
+    EXPECT_EQ(elsewhere.hits(kVersions) + elsewhere.hits(kArchive), 0);
 }
 
 TEST_F(Update, MessagesOfEachCheck) {

@@ -12,6 +12,9 @@ public:
     void msgBox(const QString& text) override {
         QMessageBox box(QMessageBox::NoIcon, QApplication::applicationName(), text, QMessageBox::Ok,
                         QApplication::activeWindow());
+        box.setObjectName("MessageBox");
+        // Messages carry names and texts from outside (files, servers): never markup.
+        box.setTextFormat(Qt::PlainText);
         box.exec();
     }
 };

@@ -4,15 +4,62 @@
 #include <QFile>
 #include <QUrl>
 
+#include <chrono>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
 namespace platform {
 namespace {
+
+// The desktop's opener either ends within this, telling whether a program
+// took the file, or is itself running that program (xdg-open does so when
+// no desktop service is there to hand the file to).
+constexpr auto kAnswerWait = std::chrono::seconds(5);
+
+QUrl fileUrl(const std::string& path) { return QUrl::fromLocalFile(QFile::decodeName(QByteArray::fromStdString(path))); }
+
+bool runOpenerAndConfirm(const std::string& url) {
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attr;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawnattr_init(&attr);
+    // Its own session: the program it starts outlives this one.
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
+    std::string program = "xdg-open";
+    std::string argument = url;
+    char* argv[] = {program.data(), argument.data(), nullptr};
+    pid_t pid = -1;
+    const int rc = ::posix_spawnp(&pid, "xdg-open", &actions, &attr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    if (rc != 0) return false;
+    const auto deadline = std::chrono::steady_clock::now() + kAnswerWait;
+    while (std::chrono::steady_clock::now() < deadline) {
+        int status = 0;
+        const pid_t r = ::waitpid(pid, &status, WNOHANG);
+        if (r == pid) return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        if (r < 0) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;  // still running: it is the program that took the file
+}
 
 class DesktopOpener final : public DocumentOpener {
 public:
     bool open(const std::string& path) override {
         // A file URL carries the path as data: no part of it is ever read as
         // a command or an option by the desktop's opener.
-        return QDesktopServices::openUrl(QUrl::fromLocalFile(QFile::decodeName(QByteArray::fromStdString(path))));
+        return QDesktopServices::openUrl(fileUrl(path));
+    }
+    bool openAndConfirm(const std::string& path) override {
+        return runOpenerAndConfirm(fileUrl(path).toEncoded().toStdString());
     }
     bool openUrl(const std::string& url) override {
         const QUrl u(QString::fromStdString(url), QUrl::StrictMode);

@@ -21,7 +21,7 @@ bool isHttp(const QUrl& url) {
 
 QNetworkRequest requestFor(const QUrl& url) {
     QNetworkRequest req(url);
-    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
     return req;
 }
 
@@ -79,7 +79,7 @@ QByteArray HTTPSocket::Get(const QUrl& url, int timeoutMs, qint64 maxBytes) {
     return body;
 }
 
-void HTTPSocket::GetToFile(const QUrl& url, const std::string& folder, const std::string& name) {
+void HTTPSocket::GetToFile(const QUrl& url, const std::string& folder, const std::string& name, qint64 maxBytes) {
     // Errors found before any exchange still arrive as events, after the
     // caller's handler returned, as a failed connection would.
     auto later = [this](int code) { QTimer::singleShot(0, this, [this, code] { emit Error(code); }); };
@@ -97,6 +97,8 @@ void HTTPSocket::GetToFile(const QUrl& url, const std::string& folder, const std
     folder_ = folder;
     name_ = name;
     writeFailed_ = false;
+    maxBytes_ = maxBytes;
+    tooLarge_ = false;
 
     reply_ = manager_->get(requestFor(url));
     // Bounded memory whatever the size: the body goes to disk as it comes.
@@ -106,6 +108,11 @@ void HTTPSocket::GetToFile(const QUrl& url, const std::string& folder, const std
     connect(reply_, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64 total) {
         // Only a 2xx body is the file; an error page's progress is not shown.
         if (!reply_ || !is2xx(statusOf(*reply_))) return;
+        if (maxBytes_ >= 0 && (received > maxBytes_ || total > maxBytes_)) {
+            tooLarge_ = true;
+            reply_->abort();
+            return;
+        }
         // Qt gives the received count as the total once such a body ended;
         // a length the server never announced stays unknown to the end.
         if (!reply_->hasRawHeader("Content-Length")) total = 0;
@@ -114,7 +121,7 @@ void HTTPSocket::GetToFile(const QUrl& url, const std::string& folder, const std
 }
 
 void HTTPSocket::onReadyRead() {
-    if (!reply_ || writeFailed_) return;
+    if (!reply_ || writeFailed_ || tooLarge_) return;
     if (!is2xx(statusOf(*reply_))) {
         reply_->readAll();  // an error page: dropped, reported when finished
         return;
@@ -136,6 +143,9 @@ void HTTPSocket::onFinished() {
 
     const int status = statusOf(*reply);
     if (writeFailed_) return fail(kFileNotWritable);
+    if (tooLarge_) return fail(kTooLarge);
+    // The redirect's own status is no answer of the server asked.
+    if (reply->error() == QNetworkReply::InsecureRedirectError) return fail(kLostConnection);
     if (status != 0 && !is2xx(status)) return fail(status);
     if (reply->error() != QNetworkReply::NoError || status == 0) return fail(errorCodeForReply(*reply));
     if (!file_->commit(true)) return fail(kFileNotWritable);

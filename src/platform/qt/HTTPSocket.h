@@ -4,8 +4,9 @@
 //
 // Only a 2xx answer counts: anything else is an empty body (synchronous) or
 // an Error event (asynchronous), so an error page is never taken for the
-// document asked for. Redirects are followed unless they lead from https to
-// plain http.
+// document asked for. A redirect is followed only on the same scheme, host
+// and port: one leading anywhere else fails as a lost connection, so nothing
+// is ever fetched from a host the caller did not name.
 #include <QByteArray>
 #include <QObject>
 #include <QPointer>
@@ -32,6 +33,7 @@ public:
     static constexpr int kNameNotResolved = 103;
     static constexpr int kFileNotWritable = 100;  // the destination folder or disk refused the body
     static constexpr int kBusy = 106;             // a download is already running on this socket
+    static constexpr int kTooLarge = 108;         // the body is, or is announced, larger than the caller allows
 
     explicit HTTPSocket(QObject* parent = nullptr);
     ~HTTPSocket() override;
@@ -46,8 +48,10 @@ public:
     // Starts fetching `url` into the file `name` of `folder`. The body goes
     // into a hidden temporary file beside it, which takes the name only when
     // the whole body arrived with a 2xx status; on failure it is removed and
-    // whatever stood at the name is left alone.
-    void GetToFile(const QUrl& url, const std::string& folder, const std::string& name);
+    // whatever stood at the name is left alone. A body announced larger than
+    // maxBytes (when not negative), or growing past it, ends the download at
+    // once with kTooLarge.
+    void GetToFile(const QUrl& url, const std::string& folder, const std::string& name, qint64 maxBytes = -1);
     bool isDownloading() const { return !reply_.isNull(); }
 
 signals:
@@ -68,6 +72,8 @@ private:
     std::unique_ptr<ReplacingFile> file_;
     std::string folder_, name_;
     bool writeFailed_ = false;
+    qint64 maxBytes_ = -1;
+    bool tooLarge_ = false;
 };
 
 // The code an Error event carries for a reply that failed below HTTP.

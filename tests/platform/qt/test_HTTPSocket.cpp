@@ -116,4 +116,75 @@ TEST_F(Download, FailuresLeaveWhatStoodThereAndNoTemporaryFile) {
     EXPECT_EQ(errors[0][0].toInt(), HTTPSocket::kFileNotWritable);
 }
 
+// A body larger than the caller allows ends the download as soon as that is
+// known, announced or not, and leaves nothing of it behind.
+TEST_F(Download, ABodyPastTheCeilingIsRefusedAtOnce) {
+    ASSERT_TRUE(coretest::writeFile(dir / "out", "previous"));
+    for (bool announced : {true, false}) {
+        SCOPED_TRACE(announced ? "announced" : "not announced");
+        errors.clear();
+        server.route("/f", {200, QByteArray(3000000, 'x'), announced});
+        socket.GetToFile(at(server, "/f"), dir.path(), "out", 100000);
+        waitEnd();
+        ASSERT_EQ(errors.count(), 1);
+        EXPECT_EQ(errors[0][0].toInt(), HTTPSocket::kTooLarge);
+        EXPECT_EQ(done.count(), 0);
+        EXPECT_EQ(coretest::readFile(dir / "out"), "previous");
+        EXPECT_EQ(names(), std::vector<std::string>{"out"});
+    }
+    errors.clear();
+    server.route("/f", {200, QByteArray(100000, 'x')});
+    socket.GetToFile(at(server, "/f"), dir.path(), "out", 100000);
+    waitEnd();
+    EXPECT_EQ(done.count(), 1) << "a body of the ceiling's size is whole";
+}
+
+// A redirect is followed on the host asked and nowhere else: neither another
+// host nor another port of this one is ever reached.
+TEST(HTTPSocketRedirect, FollowedOnlyWithinTheOriginAsked) {
+    LocalHttpServer server, otherPort, otherHost(QHostAddress("127.0.0.2"));
+    ASSERT_TRUE(otherHost.base().port() > 0) << "127.0.0.2 is this machine too";
+    server.route("/f", {200, "here"});
+    otherPort.route("/f", {200, "elsewhere"});
+    otherHost.route("/f", {200, "elsewhere"});
+    auto redirect = [](const QUrl& to) {
+        LocalHttpServer::Route r{302, ""};
+        r.location = to.toEncoded();
+        return r;
+    };
+    server.route("/same", redirect(at(server, "/f")));
+    server.route("/relative", [] {
+        LocalHttpServer::Route r{301, ""};
+        r.location = "/f";
+        return r;
+    }());
+    server.route("/port", redirect(at(otherPort, "/f")));
+    server.route("/host", redirect(at(otherHost, "/f")));
+
+    HTTPSocket socket;
+    EXPECT_EQ(socket.Get(at(server, "/same"), 5000), "here");
+    EXPECT_EQ(socket.Get(at(server, "/relative"), 5000), "here");
+    EXPECT_EQ(socket.Get(at(server, "/port"), 5000), "");
+    EXPECT_EQ(socket.Get(at(server, "/host"), 5000), "");
+
+    coretest::TempDir dir;
+    QSignalSpy errors{&socket, &HTTPSocket::Error};
+    QSignalSpy done{&socket, &HTTPSocket::DownloadComplete};
+    for (const char* path : {"/port", "/host"}) {
+        SCOPED_TRACE(path);
+        errors.clear();
+        socket.GetToFile(at(server, path), dir.path(), "out");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return errors.count() + done.count() > 0; }, 10000));
+        ASSERT_EQ(errors.count(), 1);
+        EXPECT_EQ(errors[0][0].toInt(), HTTPSocket::kLostConnection);
+        EXPECT_FALSE(std::filesystem::exists(dir / "out"));
+    }
+    EXPECT_EQ(otherPort.hits("/f"), 0);
+    EXPECT_EQ(otherHost.hits("/f"), 0);
+
+    socket.GetToFile(at(server, "/same"), dir.path(), "out");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done.count() > 0; }, 10000));
+    EXPECT_EQ(coretest::readFile(dir / "out"), "here");
+}
+
 }  // namespace

@@ -1,0 +1,39 @@
+#include "platform/qt/Alerts.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace {
+
+// The desktop's message box shows a message as the characters it holds: a
+// message quoting markup from a file or a server is never rendered as markup.
+TEST(Alerts, TheMessageBoxShowsMarkupAsItsCharacters) {
+    const QString message = "<b>BOLD</b><font color=red>RED</font>";
+    QString shown;
+    int shownWidth = 0, plainWidth = 0;
+    QTimer watch;
+    watch.setInterval(5);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible()) return;
+        watch.stop();
+        if (auto* label = box->findChild<QLabel*>("qt_msgbox_label")) {
+            shown = label->text();
+            shownWidth = label->sizeHint().width();
+            plainWidth = label->fontMetrics().horizontalAdvance(message);
+        }
+        box->accept();
+    });
+    watch.start();
+    platform::setAlerts(nullptr);
+    platform::MsgBox(message);
+    EXPECT_EQ(shown, message);
+    // Rendered, the tags would vanish and the text be far narrower.
+    EXPECT_GE(shownWidth, plainWidth);
+}
+
+}  // namespace

@@ -1,0 +1,70 @@
+// The download window's texts fit their places in the fonts of this machine,
+// whatever the versions file lists as the offered version and date.
+#include "support/Fakes.h"
+#include "update/UpdateWindow.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Every label and button whose whole text is not drawn inside the window.
+std::vector<std::string> clipped(const UpdateWindow& w) {
+    std::vector<std::string> out;
+    const QRect window(QPoint(0, 0), w.size());
+    auto note = [&](const QWidget* c, const QString& why) {
+        out.push_back(c->objectName().toStdString() + ": " + why.toStdString());
+    };
+    for (const QLabel* l : w.findChildren<QLabel*>()) {
+        if (l->text().isEmpty() || !l->isVisibleTo(&w)) continue;
+        const QRect inWindow(l->mapTo(&w, QPoint(0, 0)), l->size());
+        if (!window.contains(inWindow)) note(l, "outside the window");
+        const QRect room = l->contentsRect();
+        const QFontMetrics fm = l->fontMetrics();
+        // What the text needs: its lines' extent as the label lays them out.
+        const QRect needed = fm.boundingRect(QRect(0, 0, room.width(), 100000),
+                                             int(l->alignment()) | (l->wordWrap() ? Qt::TextWordWrap : 0), l->text());
+        if (needed.width() > room.width()) note(l, QString("needs %1 px wide, has %2").arg(needed.width()).arg(room.width()));
+        if (needed.height() > room.height())
+            note(l, QString("needs %1 px high, has %2").arg(needed.height()).arg(room.height()));
+    }
+    for (const QAbstractButton* b : w.findChildren<QAbstractButton*>()) {
+        if (!b->isVisibleTo(&w)) continue;
+        const QSize hint = b->sizeHint();
+        if (hint.width() > b->width() || b->fontMetrics().height() > b->height())
+            note(b, QString("needs %1 x %2, has %3 x %4").arg(hint.width()).arg(b->fontMetrics().height()).arg(b->width()).arg(b->height()));
+    }
+    return out;
+}
+
+TEST(UpdateWindowLayout, EveryTextFitsWhateverTheOfferedDate) {
+    TestDesktop desktop;
+    const struct {
+        const char* version;
+        const char* date;
+    } offers[] = {
+        {"v2.0.0", "3 January 2012"},
+        {"v2.0.0", "Wednesday 3 January 2012, in the evening, at the latest by the end of the week"},
+        {"v10.12.1b7", "2012-01-03"},
+        {"v2.0.0", "2012-01-03T12:00:00+01:00/Wednesday-3-January-2012-in-the-evening"},
+    };
+    for (const auto& o : offers) {
+        SCOPED_TRACE(o.date);
+        UpdateWindow w(o.version, o.date);
+        // The amounts as a download of the largest release shows them.
+        w.DownloadInfos->setText("2147.48 / 2147.48 Mb");
+        w.DownloadInfos->setVisible(true);
+        w.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+        EXPECT_EQ(w.NewVersTxt->text(), QString(o.version) + " - " + o.date) << "shown whole, as listed";
+        EXPECT_EQ(clipped(w), std::vector<std::string>{});
+        EXPECT_GE(w.width(), 534);
+        EXPECT_GE(w.height(), 273);
+        if (std::string(o.date) == "3 January 2012") EXPECT_EQ(w.size(), QSize(534, 273)) << "an ordinary offer keeps the window's size";
+        w.hide();
+    }
+}
+
+}  // namespace
