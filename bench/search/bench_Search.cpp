@@ -2,6 +2,14 @@
 // query (fdfind -u -S +SIZE) over the same tree, timed in the same run.
 // Each case also checks that both found exactly the same paths.
 //
+// Then the hard cases, each on a tree of its own: as many or-ed wildcard
+// tests as a query text may hold (against find given the same tests as
+// -iname options), a long document value over 1 MB text files (against
+// grep -rlwF), and a chain of folders 20,000 deep (against find). The
+// wildcard case also times the refusal of 40,000 tests (refused_s). Their
+// peak_rss_MiB is taken before the peer first runs (the deep tree's peer
+// prints 400 MB of paths); run one case a process (--benchmark_filter).
+//
 // VANTOREL_BENCH_PATH names the tree to search; without it a tree of
 // VANTOREL_BENCH_FILES files (300,000 by default) is made and removed.
 // Counters: ours_s, fdfind_s, ratio (ours / fd, lower is better),
@@ -10,6 +18,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,6 +32,7 @@
 #include <vector>
 
 #include "platform/qt/MimeContentTypes.h"
+#include "platform/search/QueryParser.h"
 #include "platform/search/SpotlightQuery.h"
 
 extern char** environ;
@@ -74,20 +84,23 @@ const std::string& treeRoot() {
     return root;
 }
 
-// fd's paths, NUL-separated, without a trailing "/"; nothing when fd is missing.
-std::optional<std::vector<std::string>> runFd(const std::vector<std::string>& args) {
+// A tool's output lines (NUL- or newline-separated), without a trailing
+// "/"; nothing when the tool is missing. grep's "nothing found" (1) is a
+// success.
+std::optional<std::vector<std::string>> runTool(const std::string& program, const std::vector<std::string>& args,
+                                                char separator = '\0') {
     int out[2];
     if (::pipe2(out, O_CLOEXEC) != 0) return std::nullopt;
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_adddup2(&fa, out[1], 1);
     std::vector<char*> argv;
-    std::vector<std::string> all = {"fdfind"};
+    std::vector<std::string> all = {program};
     all.insert(all.end(), args.begin(), args.end());
     for (auto& a : all) argv.push_back(a.data());
     argv.push_back(nullptr);
     pid_t pid = 0;
-    const int rc = posix_spawnp(&pid, "fdfind", &fa, nullptr, argv.data(), environ);
+    const int rc = posix_spawnp(&pid, program.c_str(), &fa, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&fa);
     ::close(out[1]);
     if (rc != 0) {
@@ -101,11 +114,12 @@ std::optional<std::vector<std::string>> runFd(const std::vector<std::string>& ar
     ::close(out[0]);
     int status = 0;
     ::waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+    if (!WIFEXITED(status) || (WEXITSTATUS(status) != 0 && !(program == "grep" && WEXITSTATUS(status) == 1)))
+        return std::nullopt;
     std::vector<std::string> paths;
     size_t start = 0;
     while (start < text.size()) {
-        size_t end = text.find('\0', start);
+        size_t end = text.find(separator, start);
         if (end == std::string::npos) end = text.size();
         std::string p = text.substr(start, end - start);
         while (p.size() > 1 && p.back() == '/') p.pop_back();
@@ -136,7 +150,7 @@ void compare(benchmark::State& state, const std::string& criterion, std::vector<
         auto t0 = std::chrono::steady_clock::now();
         q.Run();
         auto t1 = std::chrono::steady_clock::now();
-        auto fdPaths = runFd(fdArgs);
+        auto fdPaths = runTool("fdfind", fdArgs);
         auto t2 = std::chrono::steady_clock::now();
         ours += seconds(t1 - t0);
         theirs += seconds(t2 - t1);
@@ -183,6 +197,177 @@ void BM_SizeQuery(benchmark::State& state) {
     compare(state, R"(kMDItemFSSize>"30000")", {"-S", "+30001b", ""});
 }
 BENCHMARK(BM_SizeQuery)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+fs::path scratch(const std::string& what) {
+    const fs::path root = fs::temp_directory_path() / ("vantorel-bench-" + what + "-" + std::to_string(::getpid()));
+    fs::create_directories(root);
+    return root;
+}
+
+void writeFile(const fs::path& p, const std::string& data) {
+    int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return;
+    if (::write(fd, data.data(), data.size()) != ssize_t(data.size())) {}
+    ::close(fd);
+}
+
+double peakRssMiB() {
+    struct rusage ru {};
+    ::getrusage(RUSAGE_SELF, &ru);
+    return static_cast<double>(ru.ru_maxrss) / 1024.0;
+}
+
+// One run of ours and one of the peer per iteration; both lists sorted and
+// compared.
+template <typename Ours, typename Peer>
+void timeBoth(benchmark::State& state, const char* peerName, Ours ours, Peer peer) {
+    double oursS = 0, peerS = 0;
+    int runs = 0;
+    bool peerOk = true, agree = true;
+    size_t found = 0;
+    double oursPeak = -1;
+    for (auto _ : state) {
+        auto t0 = std::chrono::steady_clock::now();
+        std::vector<std::string> mine = ours();
+        auto t1 = std::chrono::steady_clock::now();
+        if (oursPeak < 0) oursPeak = peakRssMiB();
+        std::optional<std::vector<std::string>> theirs = peer();
+        auto t2 = std::chrono::steady_clock::now();
+        oursS += seconds(t1 - t0);
+        peerS += seconds(t2 - t1);
+        ++runs;
+        state.SetIterationTime(seconds(t1 - t0));
+        found = mine.size();
+        if (!theirs) {
+            peerOk = false;
+            continue;
+        }
+        std::sort(mine.begin(), mine.end());
+        std::sort(theirs->begin(), theirs->end());
+        if (mine != *theirs) agree = false;
+    }
+    state.counters["found"] = static_cast<double>(found);
+    state.counters["agree"] = peerOk ? (agree ? 1 : 0) : -1;
+    state.counters["ours_s"] = runs ? oursS / runs : -1;
+    state.counters[std::string(peerName) + "_s"] = peerOk && runs ? peerS / runs : -1;
+    state.counters["ratio"] = peerOk && peerS > 0 ? oursS / peerS : -1;
+    state.counters["peak_rss_MiB"] = oursPeak;
+}
+
+std::vector<std::string> runOurs(const std::string& query, const std::string& root) {
+    platform::SpotlightQuery q(query);
+    q.scope.roots = {root};
+    q.scope.types = &platform::MimeContentTypes::instance();
+    q.Run();
+    std::vector<std::string> out;
+    out.reserve(size_t(q.Count()));
+    for (int i = 0; i < q.Count(); ++i) out.push_back(q.Item(i).path());
+    return out;
+}
+
+// Names of a's that each test walks far into before it fails.
+void BM_ManyWildcardTests(benchmark::State& state) {
+    const fs::path root = scratch("wildcards");
+    for (int f = 0; f < 2000; ++f) {
+        std::string name(20 + f % 60, f % 2 ? 'a' : 'A');
+        name += "b" + std::to_string(f % 500);
+        writeFile(root / name, "");
+    }
+    auto test = [](int i) { return R"(kMDItemDisplayName="*a*a*a*a*a*a*a*b)" + std::to_string(i) + R"("c)"; };
+    // find is given the same tests as -iname options (fd refuses them as
+    // one regular expression: too big once compiled).
+    std::string query;
+    std::vector<std::string> findArgs = {root.string(), "-mindepth", "1", "("};
+    for (int i = 0;; ++i) {
+        const std::string next = (i ? " || " : "") + test(i);
+        if (query.size() + next.size() > platform::QueryParser::kMaxTextBytes) break;
+        query += next;
+        if (i) findArgs.push_back("-o");
+        findArgs.insert(findArgs.end(), {"-iname", "*a*a*a*a*a*a*a*b" + std::to_string(i)});
+    }
+    findArgs.insert(findArgs.end(), {")", "-print0"});
+    std::string huge;
+    for (int i = 0; i < 40000; ++i) huge += (i ? " || " : "") + test(i);
+
+    timeBoth(
+        state, "find", [&] { return runOurs(query, root.string()); }, [&] { return runTool("find", findArgs); });
+    auto t0 = std::chrono::steady_clock::now();
+    bool refused = false;
+    try {
+        platform::SpotlightQuery q(huge);
+        q.scope.roots = {root.string()};
+        q.Run();
+    } catch (const platform::SpotlightException&) {
+        refused = true;
+    }
+    state.counters["refused_s"] = refused ? seconds(std::chrono::steady_clock::now() - t0) : -1;
+    fs::remove_all(root);
+}
+BENCHMARK(BM_ManyWildcardTests)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Twenty 1 MB documents of short repeated words; the value is a long run
+// of them that each document holds almost everywhere and one holds whole.
+void BM_LongContentValue(benchmark::State& state) {
+    const fs::path root = scratch("content");
+    std::string words;
+    while (words.size() < (1u << 20)) words += "aa ";
+    words.resize(1u << 20);
+    const std::string value = words.substr(0, 60000 - 3) + "ab";
+    for (int f = 0; f < 20; ++f) {
+        std::string doc = words;
+        if (f == 7) doc.replace(300000, value.size(), value);
+        writeFile(root / ("doc" + std::to_string(f) + ".txt"), doc);
+    }
+    timeBoth(
+        state, "grep", [&] { return runOurs(R"(kMDItemTextContent=")" + value + R"(")", root.string()); },
+        [&] { return runTool("grep", {"-rlwF", "--", value, root.string()}, '\n'); });
+    fs::remove_all(root);
+}
+BENCHMARK(BM_LongContentValue)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Folders named "d", each inside the one before; every level is found.
+void BM_DeepTree(benchmark::State& state) {
+    const fs::path root = scratch("deep");
+    constexpr int kDepth = 20000;
+    int cur = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (int i = 0; cur >= 0 && i < kDepth; ++i) {
+        ::mkdirat(cur, "d", 0755);
+        const int next = ::openat(cur, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::close(cur);
+        cur = next;
+    }
+    if (cur >= 0) ::close(cur);
+    // Counted, not compared: find's paths are 400 MB of text.
+    timeBoth(
+        state, "find",
+        [&] {
+            platform::SpotlightQuery q(R"(kMDItemDisplayName="d")");
+            q.scope.roots = {root.string()};
+            q.Run();
+            return std::vector<std::string>(size_t(q.Count()));
+        },
+        [&]() -> std::optional<std::vector<std::string>> {
+            auto paths = runTool("find", {root.string(), "-mindepth", "1", "-name", "d", "-print0"});
+            if (!paths) return std::nullopt;
+            return std::vector<std::string>(paths->size());
+        });
+    // Removed bottom up through "..", so no path grows long.
+    cur = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int depth = 0;
+    for (int next; cur >= 0 && (next = ::openat(cur, "d", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)) >= 0; ++depth) {
+        ::close(cur);
+        cur = next;
+    }
+    for (; cur >= 0 && depth > 0; --depth) {
+        const int up = ::openat(cur, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::close(cur);
+        cur = up;
+        if (cur >= 0) ::unlinkat(cur, "d", AT_REMOVEDIR);
+    }
+    if (cur >= 0) ::close(cur);
+    fs::remove_all(root);
+}
+BENCHMARK(BM_DeepTree)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

@@ -20,6 +20,8 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <cstdlib>
 
 QString MainWindow::GetCommandFile(int attribute, int op, const QString& value, bool caseInsensitive) const {
@@ -60,6 +62,33 @@ std::vector<std::string> MainWindow::searchRoots() const {
     return roots;
 }
 
+namespace {
+
+// Result nodes, made on the worker thread from the run's results in the
+// order the service reports; a result without an item is left out.
+std::vector<TreeNodePtr> resultNodes(const platform::SpotlightQuery& query) {
+    std::vector<TreeNodePtr> nodes;
+    nodes.reserve(size_t(query.Count()));
+    for (int i = 0; i <= query.Count() - 1; ++i) {
+        const platform::SpotlightItem found = query.Item(i);
+        platform::FolderItem item = found.File();
+        if (item.isNull()) continue;
+        const std::string name(found.name());
+        const NodeKind k = nodeKindFor(NodeSource::Search, false, found.isDirectory(), name, std::string());
+        nodes.push_back(TreeNode::make(QString::fromStdString(platform::folderitem_detail::toDisplayUtf8(name)),
+                                       k.picture, k.hasExpander, std::move(item)));
+    }
+    return nodes;
+}
+
+QString grouped(std::uint64_t n) {
+    QString digits = QString::number(n);
+    for (int at = digits.size() - 3; at > 0; at -= 3) digits.insert(at, ',');
+    return digits;
+}
+
+}  // namespace
+
 void MainWindow::ExecuteQuery(const QString& text) {
     platform::SpotlightQuery query;
     model_->RemoveAllNodes();
@@ -71,13 +100,28 @@ void MainWindow::ExecuteQuery(const QString& text) {
     query.scope.roots = searchRoots();
     query.scope.types = &platform::MimeContentTypes::instance();
     query.scope.firstDayOfWeek = int(QLocale().firstDayOfWeek());
+    // Escape or the wait window's close box stops the walk before its next
+    // entry; what it found until then is shown, in the order a whole run
+    // would show it, and a message says how far it went.
+    std::atomic<bool> stop{false};
+    platform::SearchProgress progress;
+    query.scope.cancel = &stop;
+    query.scope.progress = &progress;
     // The volume watch would list the volumes into the tree in the middle
     // of the run; it waits until the results are in.
     const bool watching = MyTimer && MyTimer->isActive();
     if (MyTimer) MyTimer->stop();
     QString failure;
+    std::vector<TreeNodePtr> nodes;
     try {
-        SearchRunner::run([&query] { query.Run(); });
+        // The nodes are made off the window thread too: a search may find
+        // a million items, and each node asks for its item's name.
+        SearchRunner::run(
+            [&query, &nodes] {
+                query.Run();
+                nodes = resultNodes(query);
+            },
+            wait, &stop, &progress);
     } catch (const platform::SpotlightException& e) {
         failure = QString::fromStdString(e.what());
     } catch (const std::exception& e) {
@@ -85,14 +129,7 @@ void MainWindow::ExecuteQuery(const QString& text) {
     }
 
     model_->LockDrawing(true);
-    for (int i = 0; i <= query.Count() - 1; ++i) {
-        const platform::SpotlightItem found = query.Item(i);
-        const platform::FolderItem item = found.File();
-        if (item.isNull()) continue;
-        const std::string name = item.name();
-        const NodeKind k = nodeKindFor(NodeSource::Search, false, found.isDirectory(), name, std::string());
-        model_->AppendNode(TreeNode::make(QString::fromStdString(item.displayName()), k.picture, k.hasExpander, item));
-    }
+    for (auto& node : nodes) model_->AppendNode(std::move(node));
     model_->LockDrawing(false);
     wait->Close();
 
@@ -105,5 +142,9 @@ void MainWindow::ExecuteQuery(const QString& text) {
     if (!failure.isEmpty()) {
         platform::Beep();
         platform::MsgBox("Search error : " + failure);
+    } else if (query.stopped()) {
+        const std::uint64_t examined = progress.examined.load();
+        platform::MsgBox("The search was stopped after " + grouped(examined) + (examined == 1 ? " item" : " items") +
+                         ": " + grouped(std::uint64_t(model_->rootCount())) + " found.");
     }
 }

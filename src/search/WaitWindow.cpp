@@ -9,6 +9,13 @@
 namespace {
 QPointer<WaitWindow> g_wait;
 bool g_closing = false;
+
+// "," between thousands whatever the locale, as every count the program shows.
+QString grouped(std::uint64_t n) {
+    QString digits = QString::number(n);
+    for (int at = digits.size() - 3; at > 0; at -= 3) digits.insert(at, ',');
+    return digits;
+}
 }  // namespace
 
 WaitWindow* WaitWindow::instance(QWidget* parent) {
@@ -19,7 +26,7 @@ WaitWindow* WaitWindow::instance(QWidget* parent) {
 WaitWindow* WaitWindow::existing() { return g_wait; }
 
 WaitWindow::WaitWindow(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
     setObjectName("WaitWindow");
     setWindowTitle("Untitled");
     setFixedSize(368, 98);
@@ -37,11 +44,43 @@ WaitWindow::WaitWindow(QWidget* parent)
     MyPict->setObjectName("MyPict");
     MyPict->setGeometry(284, 14, 64, 64);
     if (auto p = res::Clock()) MyPict->setPixmap(p->Pixmap());
+
+    // Below the text, where the window had room to spare: a search of a
+    // whole disk can take minutes, and the person must see it advance and
+    // know how to end it.
+    ProgressText = new QLabel(this);
+    ProgressText->setObjectName("ProgressText");
+    ProgressText->setGeometry(20, 58, 252, 16);
+    StopText = new QLabel("Escape or the close box stops the search.", this);
+    StopText->setObjectName("StopText");
+    StopText->setGeometry(20, 76, 252, 14);
+    QFont small = StopText->font();
+    small.setPointSizeF(small.pointSizeF() * 0.85);
+    StopText->setFont(small);
+    StopText->setForegroundRole(QPalette::PlaceholderText);
+}
+
+void WaitWindow::showProgress(std::uint64_t examined, std::uint64_t found) {
+    if (stopRequested_) return;
+    ProgressText->setText(grouped(examined) + (examined == 1 ? " item" : " items") + " examined, " + grouped(found) +
+                          " found");
+}
+
+void WaitWindow::requestStop() {
+    if (stopRequested_) return;
+    stopRequested_ = true;
+    ProgressText->setText("Stopping…");
+    emit stopRequested();
 }
 
 void WaitWindow::closeEvent(QCloseEvent* e) {
-    if (!g_closing) e->ignore();
+    if (g_closing) return;
+    // The close box stops the search; the window goes when the search has.
+    e->ignore();
+    requestStop();
 }
+
+void WaitWindow::reject() { requestStop(); }
 
 void WaitWindow::Close() {
     if (g_wait == this) g_wait = nullptr;

@@ -3,6 +3,7 @@
 #include "browser/MainWindow.h"
 #include "MainWindowTest.h"
 #include "browser/TreeModel.h"
+#include "search/SearchRunner.h"
 #include "search/SpotlightWindow.h"
 #include "search/WaitWindow.h"
 #include "support/Fakes.h"
@@ -13,8 +14,12 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -128,6 +133,35 @@ TEST_F(Search, RefusedTextEndsWithAnEmptyTreeAndAMessage) {
     EXPECT_TRUE(rootNames().empty());
     EXPECT_EQ(desktop.alerts.events,
               (std::vector<QString>{"beep", "Search error : The parentheses do not match: a \")\" closes nothing."}));
+    expectFreshTreeState();
+}
+
+TEST_F(Search, EscapeStopsTheSearchAndSaysHowFarItWent) {
+    // The walk begins only once Escape has reached the wait window.
+    std::promise<void> pressed;
+    std::shared_future<void> done = pressed.get_future().share();
+    SearchRunner::setWorkerStartHook([done] { done.wait_for(std::chrono::seconds(20)); });
+    whenModal("WaitWindow", [&pressed](QWidget* wait) {
+        QTest::keyClick(wait, Qt::Key_Escape);
+        pressed.set_value();
+    });
+    w->ExecuteQuery(R"~(kMDItemDisplayName="*")~");
+    SearchRunner::setWorkerStartHook(nullptr);
+    EXPECT_TRUE(rootNames().empty()) << "stopped before its first entry, the search found nothing";
+    EXPECT_EQ(desktop.alerts.events, (std::vector<QString>{"The search was stopped after 0 items: 0 found."}));
+    expectFreshTreeState();
+
+    w->ExecuteQuery(R"~(kMDItemDisplayName="Tool.app")~");
+    EXPECT_EQ(rootNames(), (std::vector<QString>{"Tool.app"})) << "the next search runs whole";
+    EXPECT_EQ(desktop.alerts.events.size(), 1u);
+}
+
+TEST_F(Search, ATextBeyondTheBoundIsASearchError) {
+    const QString value(70000, QChar('a'));
+    w->ExecuteQuery(QString(R"~(kMDItemDisplayName="*%1*"c)~").arg(value));
+    EXPECT_TRUE(rootNames().empty());
+    EXPECT_EQ(desktop.alerts.events,
+              (std::vector<QString>{"beep", "Search error : The search text is too long: it may hold 64 KiB at most."}));
     expectFreshTreeState();
 }
 

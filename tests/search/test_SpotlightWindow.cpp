@@ -8,6 +8,8 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QLabel>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -184,10 +186,77 @@ TEST(Wait, WindowKeepsPaintingWhileTheWorkRuns) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     });
     EXPECT_FALSE(gaveUp) << "the window thread kept running its events";
+    QSignalSpy stops(wait, &WaitWindow::stopRequested);
     wait->close();
-    EXPECT_TRUE(wait->isVisible()) << "the person cannot dismiss it";
+    EXPECT_TRUE(wait->isVisible()) << "the close box asks for a stop; the window stays until the work has stopped";
+    EXPECT_EQ(stops.count(), 1);
     wait->Close();
     EXPECT_EQ(WaitWindow::existing(), nullptr);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// Works until the stop flag is set, counting as it goes; gives up after
+// twenty seconds so that a stop that never comes fails the test, not the run.
+void countUntilStopped(std::atomic<bool>& stop, platform::SearchProgress& progress, bool& gaveUp) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!stop && !(gaveUp = std::chrono::steady_clock::now() > deadline)) {
+        ++progress.examined;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+TEST(Wait, EscapeAndTheCloseBoxStopTheWork) {
+    for (bool escape : {true, false}) {
+        SCOPED_TRACE(escape ? "Escape" : "close box");
+        TestDesktop desktop;
+        WaitWindow* wait = WaitWindow::instance();
+        wait->show();
+        std::atomic<bool> stop{false};
+        platform::SearchProgress progress;
+        whenModal("WaitWindow", [escape](QWidget* w) {
+            if (escape) QTest::keyClick(w, Qt::Key_Escape);
+            else w->close();
+        });
+        bool gaveUp = false;
+        SearchRunner::run([&] { countUntilStopped(stop, progress, gaveUp); }, wait, &stop, &progress);
+        EXPECT_FALSE(gaveUp) << "the stop reached the work";
+        EXPECT_TRUE(wait->stopWasRequested());
+        EXPECT_EQ(wait->ProgressText->text(), "Stopping…");
+        EXPECT_TRUE(wait->isVisible()) << "the caller closes it once the work is done";
+        wait->Close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+TEST(Wait, CountsShowWhileTheWorkRuns) {
+    TestDesktop desktop;
+    WaitWindow* wait = WaitWindow::instance();
+    wait->show();
+    EXPECT_TRUE(wait->ProgressText->text().isEmpty());
+    std::atomic<bool> stop{false};
+    platform::SearchProgress progress;
+    // The work goes on until the window has shown its counts: the window
+    // thread reads the label, the work only the flag.
+    std::atomic<bool> shown{false};
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        if (wait->ProgressText->text() == "1,234,567 items examined, 89 found") shown = true;
+    });
+    look.start(5);
+    bool gaveUp = false;
+    SearchRunner::run(
+        [&] {
+            progress.examined = 1234567;
+            progress.found = 89;
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (!shown && !(gaveUp = std::chrono::steady_clock::now() > deadline))
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        },
+        wait, &stop, &progress);
+    EXPECT_FALSE(gaveUp) << "the counts were shown during the work";
+    EXPECT_FALSE(stop);
+    EXPECT_EQ(wait->StaticText1->text(), "Searching… Please wait.");
+    wait->Close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 

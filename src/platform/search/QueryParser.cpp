@@ -391,7 +391,10 @@ private:
 
 }  // namespace
 
-ParsedQuery QueryParser::parse(std::string_view text) { return Parser(text).run(); }
+ParsedQuery QueryParser::parse(std::string_view text) {
+    if (text.size() > kMaxTextBytes) throw QueryParseError("The search text is too long: it may hold 64 KiB at most.");
+    return Parser(text).run();
+}
 
 const char* attributeCaption(QueryAttribute a) {
     switch (a) {

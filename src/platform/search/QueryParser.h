@@ -38,6 +38,11 @@ struct ParsedQuery {
 
 class QueryParser {
 public:
+    // Longer texts are refused before they are read: far more than any
+    // sheet builds, and it keeps a pasted document from becoming thousands
+    // of tests run against every item of the disk.
+    static constexpr size_t kMaxTextBytes = 64 * 1024;
+
     // Throws QueryParseError.
     static ParsedQuery parse(std::string_view text);
 };

@@ -41,15 +41,6 @@ struct linux_dirent64 {
     char d_name[];
 };
 
-std::string joinPath(const std::string& dir, std::string_view name) {
-    std::string p;
-    p.reserve(dir.size() + 1 + name.size());
-    p = dir;
-    if (p.empty() || p.back() != '/') p += '/';
-    p.append(name);
-    return p;
-}
-
 // Opens for reading without following a link, changing the last-use date
 // (where allowed) or blocking on a FIFO; only regular files stay open.
 UniqueFd openRegular(int dirfd, const char* name) {
@@ -230,8 +221,8 @@ struct DirHandle {
 
 struct Pending {
     std::shared_ptr<DirHandle> parent;  // null: reopen from the root
-    std::string path;
-    std::uint32_t nameAt = 0;  // where the last component begins in `path`
+    std::string name;                   // opened in `parent`; empty for a root
+    std::uint32_t folder = 0;           // its record in the folder table
     std::uint32_t root = 0;
 };
 
@@ -248,53 +239,208 @@ struct Root {
     }
 };
 
+// One thread's finds: names in an arena of its own until the walk ends.
+struct ThreadHits {
+    std::vector<SearchResults::Hit> hits;
+    std::string names;
+};
+
+}  // namespace
+
+// Puts the threads' finds in the order SearchWalk::run promises, dropping
+// what two overlapping roots both found.
+class WalkAssembly {
+public:
+    using Folder = SearchResults::Folder;
+    using Hit = SearchResults::Hit;
+    static constexpr std::uint32_t kNone = SearchResults::kNoFolder;
+
+    static SearchResults assemble(std::vector<Folder> folders, std::string names, std::vector<ThreadHits>& found,
+                                  const std::vector<std::string>& rootPaths, bool stopped) {
+        SearchResults r;
+        r.folders_ = std::move(folders);
+        r.names_ = std::move(names);
+        r.stopped_ = stopped;
+        std::vector<Hit> hits;
+        size_t total = 0;
+        for (const auto& t : found) total += t.hits.size();
+        hits.reserve(total);
+        for (auto& t : found) {
+            const std::uint64_t base = r.names_.size();
+            r.names_ += t.names;
+            for (Hit h : t.hits) {
+                h.name.at += base;
+                hits.push_back(h);
+            }
+            t = ThreadHits();
+        }
+        dropOverlaps(r, hits, rootPaths);
+        r.hits_ = treeOrder(r, hits, rootPaths.size());
+        return r;
+    }
+
+private:
+    // A root inside another root that the outer walk entered: the outer
+    // walk's finds below it are the inner walk's too; the inner root keeps
+    // them.
+    static void dropOverlaps(const SearchResults& r, std::vector<Hit>& hits, const std::vector<std::string>& roots) {
+        std::vector<char> drop;
+        for (std::uint32_t outer = 0; outer < roots.size(); ++outer) {
+            const std::string& o = roots[outer];
+            const std::string prefix = o == "/" ? o : o + "/";
+            for (std::uint32_t inner = 0; inner < roots.size(); ++inner) {
+                const std::string& in = roots[inner];
+                if (inner == outer || in.size() <= prefix.size() || in.compare(0, prefix.size(), prefix) != 0) continue;
+                std::vector<std::string_view> parts;  // from the innermost up
+                std::string_view rest = std::string_view(in).substr(prefix.size());
+                while (!rest.empty()) {
+                    const size_t slash = rest.rfind('/');
+                    parts.push_back(slash == std::string_view::npos ? rest : rest.substr(slash + 1));
+                    rest = slash == std::string_view::npos ? std::string_view() : rest.substr(0, slash);
+                }
+                const std::uint32_t f = find(r, outer, parts);
+                if (f == kNone) continue;  // the outer walk never went in
+                if (drop.empty()) drop.assign(r.folders_.size(), 0);
+                drop[f] = 1;
+            }
+        }
+        if (drop.empty()) return;
+        // A folder's record comes after its parent's: one pass marks the
+        // whole subtree.
+        for (size_t f = 0; f < drop.size(); ++f)
+            if (!drop[f] && r.folders_[f].parent != kNone && drop[r.folders_[f].parent]) drop[f] = 1;
+        std::erase_if(hits, [&](const Hit& h) { return drop[h.folder] != 0; });
+    }
+
+    static std::uint32_t find(const SearchResults& r, std::uint32_t root, const std::vector<std::string_view>& parts) {
+        for (std::uint32_t f = 0; f < r.folders_.size(); ++f) {
+            std::uint32_t cur = f;
+            size_t k = 0;
+            while (k < parts.size() && cur != kNone && r.folders_[cur].parent != kNone &&
+                   r.text(r.folders_[cur].name) == parts[k]) {
+                cur = r.folders_[cur].parent;
+                ++k;
+            }
+            if (k == parts.size() && cur == root) return f;
+        }
+        return kNone;
+    }
+
+    // Depth first, each folder's entries by name; a found folder comes
+    // before what was found inside it. No recursion: trees may be deeper
+    // than a thread's stack.
+    static std::vector<Hit> treeOrder(const SearchResults& r, const std::vector<Hit>& hits, size_t rootCount) {
+        const size_t nf = r.folders_.size();
+        // Folders on the way to a hit, and each one's entries: hits as
+        // 2 * index, folders as 2 * index + 1.
+        std::vector<char> needed(nf, 0);
+        std::vector<std::uint32_t> count(nf + 1, 0);
+        for (const Hit& h : hits) {
+            ++count[h.folder];
+            for (std::uint32_t f = h.folder; f != kNone && !needed[f]; f = r.folders_[f].parent) {
+                needed[f] = 1;
+                if (r.folders_[f].parent != kNone) ++count[r.folders_[f].parent];
+            }
+        }
+        std::vector<std::uint64_t> start(nf + 1, 0);
+        for (size_t f = 0; f < nf; ++f) start[f + 1] = start[f] + count[f];
+        std::vector<std::uint64_t> fill(start.begin(), start.end() - 1);
+        std::vector<std::uint64_t> entries(start[nf]);
+        for (size_t i = 0; i < hits.size(); ++i) entries[fill[hits[i].folder]++] = 2 * std::uint64_t(i);
+        for (size_t f = 0; f < nf; ++f)
+            if (needed[f] && r.folders_[f].parent != kNone) entries[fill[r.folders_[f].parent]++] = 2 * std::uint64_t(f) + 1;
+
+        auto nameOf = [&](std::uint64_t e) {
+            return e & 1 ? r.text(r.folders_[e >> 1].name) : r.text(hits[e >> 1].name);
+        };
+        for (size_t f = 0; f < nf; ++f) {
+            std::sort(entries.begin() + std::ptrdiff_t(start[f]), entries.begin() + std::ptrdiff_t(start[f + 1]),
+                      [&](std::uint64_t a, std::uint64_t b) {
+                          const std::string_view x = nameOf(a), y = nameOf(b);
+                          if (x == y) return (a & 1) < (b & 1);  // the item before its contents
+                          return folderitem_detail::nameLess(x, y);
+                      });
+        }
+
+        std::vector<Hit> out;
+        out.reserve(hits.size());
+        std::vector<std::pair<std::uint32_t, std::uint64_t>> stack;  // folder, next entry
+        for (std::uint32_t root = 0; root < rootCount; ++root) {
+            if (!needed[root]) continue;
+            stack.emplace_back(root, start[root]);
+            while (!stack.empty()) {
+                auto& [folder, next] = stack.back();
+                if (next == start[folder + 1]) {
+                    stack.pop_back();
+                    continue;
+                }
+                const std::uint64_t e = entries[next++];
+                if (e & 1) stack.emplace_back(std::uint32_t(e >> 1), start[e >> 1]);
+                else out.push_back(hits[e >> 1]);
+            }
+        }
+        return out;
+    }
+};
+
+namespace {
+
 class Walk {
 public:
     Walk(const ParsedQuery& q, const SearchWalkOptions& o)
         : query_(q), options_(o), types_(o.types ? *o.types : ContentTypes::basic()) {}
 
-    std::vector<SearchHit> run() {
+    SearchResults run() {
         for (const auto& r : options_.roots) {
             if (r.empty() || r.front() != '/') continue;
             Root root;
+            root.path = r.size() > 1 && r.back() == '/' ? r.substr(0, r.find_last_not_of('/') + 1) : r;
+            if (root.path.empty()) root.path = "/";
+            if (std::any_of(roots_.begin(), roots_.end(), [&](const Root& o) { return o.path == root.path; })) continue;
             // The root itself may be reached through a link (a home folder
             // often is); nothing below it is.
             root.fd.reset(::open(r.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
             if (!root.fd || !FileSystemPlace::of(root.fd.get(), "", AT_EMPTY_PATH, root.place)) continue;
-            root.path = r.size() > 1 && r.back() == '/' ? r.substr(0, r.find_last_not_of('/') + 1) : r;
             roots_.push_back(std::move(root));
         }
+        std::vector<std::string> rootPaths;
         for (std::uint32_t i = 0; i < roots_.size(); ++i) {
+            rootPaths.push_back(roots_[i].path);
+            folders_.push_back({SearchResults::kNoFolder, addName(roots_[i].path)});
             Pending p;
-            p.path = roots_[i].path;
+            p.folder = i;
             p.root = i;
-            p.nameAt = static_cast<std::uint32_t>(p.path.size());  // no component: the root itself
             stack_.push_back(std::move(p));
         }
         unsigned n = options_.threads;
         if (n == 0) n = std::clamp(std::thread::hardware_concurrency(), 1u, 16u);
-        hits_.resize(n);
+        found_.resize(n);
         std::vector<std::thread> threads;
         for (unsigned t = 1; t < n; ++t) threads.emplace_back([this, t] { work(t); });
         work(0);
         for (auto& t : threads) t.join();
-
-        std::vector<SearchHit> all;
-        size_t total = 0;
-        for (const auto& h : hits_) total += h.size();
-        all.reserve(total);
-        for (auto& h : hits_) std::move(h.begin(), h.end(), std::back_inserter(all));
-        std::sort(all.begin(), all.end(), [](const SearchHit& a, const SearchHit& b) {
-            return folderitem_detail::nameLess(a.path, b.path);
-        });
-        all.erase(std::unique(all.begin(), all.end(),
-                              [](const SearchHit& a, const SearchHit& b) { return a.path == b.path; }),
-                  all.end());
-        return all;
+        return WalkAssembly::assemble(std::move(folders_), std::move(folderNames_), found_, rootPaths, cancelled());
     }
 
 private:
     bool cancelled() const { return options_.cancel && options_.cancel->load(std::memory_order_relaxed); }
+
+    SearchResults::Name addName(std::string_view name) {
+        SearchResults::Name n{folderNames_.size(), static_cast<std::uint32_t>(name.size())};
+        folderNames_.append(name);
+        return n;
+    }
+
+    // Adds this thread's counts to the shared ones.
+    struct Counts {
+        std::uint64_t examined = 0, found = 0;
+        void flush(SearchProgress* p) {
+            if (!p) return;
+            if (examined) p->examined.fetch_add(examined, std::memory_order_relaxed);
+            if (found) p->found.fetch_add(found, std::memory_order_relaxed);
+            examined = found = 0;
+        }
+    };
 
     void work(unsigned index) {
         std::vector<char> buffer(64 * 1024);
@@ -308,7 +454,7 @@ private:
                 stack_.pop_back();
                 ++busy_;
             }
-            if (!cancelled()) list(p, buffer, hits_[index]);
+            if (!cancelled()) list(p, buffer, found_[index]);
             {
                 std::lock_guard lock(mutex_);
                 if (--busy_ == 0 && stack_.empty()) wake_.notify_all();
@@ -319,28 +465,32 @@ private:
     UniqueFd open(Pending& p) {
         const Root& root = roots_[p.root];
         constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-        if (p.nameAt >= p.path.size()) return UniqueFd(::fcntl(root.fd.get(), F_DUPFD_CLOEXEC, 0));
+        if (p.name.empty()) return UniqueFd(::fcntl(root.fd.get(), F_DUPFD_CLOEXEC, 0));
         if (p.parent) {
-            UniqueFd fd(::openat(p.parent->fd.get(), p.path.c_str() + p.nameAt, kFlags));
+            UniqueFd fd(::openat(p.parent->fd.get(), p.name.c_str(), kFlags));
             p.parent.reset();
             return fd;
         }
-        // Down from the root, every step refusing links and other mounts.
+        // Down from the root, every step refusing links and other
+        // mounts; the names on the way come from the folder table.
+        std::vector<std::string> parts;
+        {
+            std::lock_guard lock(mutex_);
+            for (std::uint32_t f = p.folder; folders_[f].parent != SearchResults::kNoFolder; f = folders_[f].parent) {
+                const auto& n = folders_[f].name;
+                parts.emplace_back(folderNames_, n.at, n.length);
+            }
+        }
         UniqueFd cur(::fcntl(root.fd.get(), F_DUPFD_CLOEXEC, 0));
-        size_t at = root.path.size() + (root.path == "/" ? 0 : 1);
-        while (cur && at < p.path.size()) {
-            size_t end = p.path.find('/', at);
-            if (end == std::string::npos) end = p.path.size();
-            const std::string part = p.path.substr(at, end - at);
-            UniqueFd next(::openat(cur.get(), part.c_str(), kFlags));
+        for (auto part = parts.rbegin(); cur && part != parts.rend(); ++part) {
+            UniqueFd next(::openat(cur.get(), part->c_str(), kFlags));
             if (!next || !root.holds(next.get())) return UniqueFd();
             cur = std::move(next);
-            at = end + 1;
         }
         return cur;
     }
 
-    void list(Pending& p, std::vector<char>& buffer, std::vector<SearchHit>& out) {
+    void list(Pending& p, std::vector<char>& buffer, ThreadHits& out) {
         UniqueFd fd = open(p);
         if (!fd) return;
         const Root& root = roots_[p.root];
@@ -356,6 +506,9 @@ private:
         std::string arena;
         bool hasHiddenList = false;
         for (;;) {
+            // A folder of a million names takes a while to read: a stop is
+            // honoured between reads too.
+            if (cancelled()) return;
             const long n = ::syscall(SYS_getdents64, fd.get(), buffer.data(), buffer.size());
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) break;
@@ -374,7 +527,11 @@ private:
         if (hasHiddenList) hidden = readHidden(fd.get());
 
         std::vector<std::uint32_t> subfolders;
+        Counts counts;
         for (const Name& e : names) {
+            // Checked before every entry, not only between folders: one
+            // entry may be a megabyte of text to search.
+            if (cancelled()) break;
             const char* nm = arena.data() + e.at;
             const bool invisible =
                 nm[0] == '.' || (!hidden.empty() && std::binary_search(hidden.begin(), hidden.end(),
@@ -382,26 +539,31 @@ private:
             if (invisible && !query_.namesInvisibility) continue;
             WalkFacts facts(fd.get(), nm, e.len, e.type, invisible, types_);
             const bool dir = facts.isDirectory();
-            if (QueryEvaluator::matches(query_.root, facts)) out.push_back({joinPath(p.path, {nm, e.len}), dir});
+            ++counts.examined;
+            if (QueryEvaluator::matches(query_.root, facts)) {
+                out.hits.push_back({p.folder, dir, {out.names.size(), e.len}});
+                out.names.append(nm, e.len);
+                ++counts.found;
+            }
             if (dir) subfolders.push_back(e.at);
+            if (counts.examined >= 64) counts.flush(options_.progress);
         }
+        counts.flush(options_.progress);
         if (subfolders.empty() || cancelled()) return;
 
         std::shared_ptr<DirHandle> self;
         if (open_.load(std::memory_order_relaxed) < options_.maxOpenFolders)
             self = std::make_shared<DirHandle>(std::move(fd), &open_);
-        std::vector<Pending> children;
-        children.reserve(subfolders.size());
+        std::lock_guard lock(mutex_);
         for (std::uint32_t at : subfolders) {
             Pending c;
             c.parent = self;
-            c.path = joinPath(p.path, arena.data() + at);
-            c.nameAt = static_cast<std::uint32_t>(c.path.size() - std::strlen(arena.data() + at));
+            c.name = arena.data() + at;
+            c.folder = static_cast<std::uint32_t>(folders_.size());
             c.root = p.root;
-            children.push_back(std::move(c));
+            folders_.push_back({p.folder, addName(c.name)});
+            stack_.push_back(std::move(c));
         }
-        std::lock_guard lock(mutex_);
-        for (auto& c : children) stack_.push_back(std::move(c));
         wake_.notify_all();
     }
 
@@ -414,12 +576,34 @@ private:
     std::vector<Pending> stack_;
     int busy_ = 0;
     std::atomic<int> open_{0};
-    std::vector<std::vector<SearchHit>> hits_;
+    // Guarded by mutex_ while the walk runs.
+    std::vector<SearchResults::Folder> folders_;
+    std::string folderNames_;
+    std::vector<ThreadHits> found_;
 };
 
 }  // namespace
 
-std::vector<SearchHit> SearchWalk::run(const ParsedQuery& query, const SearchWalkOptions& options) {
+std::string SearchResults::path(size_t i) const {
+    if (i >= hits_.size()) return {};
+    std::vector<std::string_view> parts{text(hits_[i].name)};
+    size_t length = parts.back().size();
+    for (std::uint32_t f = hits_[i].folder; f != kNoFolder; f = folders_[f].parent) {
+        parts.push_back(text(folders_[f].name));
+        length += parts.back().size() + 1;
+    }
+    std::string out;
+    out.reserve(length);
+    for (auto part = parts.rbegin(); part != parts.rend(); ++part) {
+        if (!out.empty() && out.back() != '/') out += '/';
+        out.append(*part);
+    }
+    return out;
+}
+
+std::string_view SearchResults::name(size_t i) const { return i < hits_.size() ? text(hits_[i].name) : std::string_view(); }
+
+SearchResults SearchWalk::run(const ParsedQuery& query, const SearchWalkOptions& options) {
     return Walk(query, options).run();
 }
 

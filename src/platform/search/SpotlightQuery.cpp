@@ -3,6 +3,8 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <climits>
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -13,7 +15,7 @@
 namespace platform {
 
 void SpotlightQuery::Run() {
-    results_.clear();
+    results_.reset();
     ParsedQuery parsed;
     try {
         parsed = QueryParser::parse(Query);
@@ -29,14 +31,20 @@ void SpotlightQuery::Run() {
     options.types = scope.types;
     options.threads = scope.threads;
     options.cancel = scope.cancel;
-    std::vector<SearchHit> hits = SearchWalk::run(parsed, options);
-    results_.reserve(hits.size());
-    for (auto& h : hits) results_.emplace_back(std::move(h.path), h.isDirectory);
+    options.progress = scope.progress;
+    results_ = std::make_shared<const SearchResults>(SearchWalk::run(parsed, options));
 }
 
 SpotlightItem SpotlightQuery::Item(int index) const {
     if (index < 0 || index >= Count()) return {};
-    return results_[static_cast<size_t>(index)];
+    return SpotlightItem(results_, static_cast<size_t>(index));
+}
+
+FolderItem SpotlightItem::File() const {
+    if (!results_) return {};
+    std::string p = results_->path(index_);
+    if (p.size() >= PATH_MAX) return {};
+    return FolderItem(std::move(p));
 }
 
 std::vector<std::string> SpotlightQuery::defaultRoots() {

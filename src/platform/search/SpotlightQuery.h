@@ -9,11 +9,13 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "platform/search/SearchWalk.h"
 #include "platform/search/TimeKeywords.h"
 #include "platform/system/FolderItem.h"
 
@@ -27,19 +29,29 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// One result: a place in the run's results, which hold each hit's name and
+// folder links rather than its path.
 class SpotlightItem {
 public:
     SpotlightItem() = default;
-    SpotlightItem(std::string path, bool isDirectory) : path_(std::move(path)), directory_(isDirectory) {}
-    // The found item; a null item when the path cannot make one.
-    FolderItem File() const { return FolderItem(path_); }
-    const std::string& path() const { return path_; }
+    SpotlightItem(std::shared_ptr<const SearchResults> results, size_t index)
+        : results_(std::move(results)), index_(index) {}
+    // The found item; a null item when the path cannot make one. Linux
+    // refuses a path of PATH_MAX bytes or more in every call that takes a
+    // path (ENAMETOOLONG), and an item is named by its path, so a hit deeper
+    // than that gives no item: an item every question would answer "absent"
+    // to is no result to show.
+    FolderItem File() const;
+    // The whole path, whatever its length; "" for a default item.
+    std::string path() const { return results_ ? results_->path(index_) : std::string(); }
+    // The last component's bytes.
+    std::string_view name() const { return results_ ? results_->name(index_) : std::string_view(); }
     // Whether it was a folder when it was found (the walk knew it for free).
-    bool isDirectory() const { return directory_; }
+    bool isDirectory() const { return results_ && results_->isDirectory(index_); }
 
 private:
-    std::string path_;
-    bool directory_ = false;
+    std::shared_ptr<const SearchResults> results_;
+    size_t index_ = 0;
 };
 
 class SpotlightQuery {
@@ -54,7 +66,10 @@ public:
         Weekday firstDayOfWeek = 1;  // Monday
         const ContentTypes* types = nullptr;  // the built-in answer when null
         unsigned threads = 0;
+        // Stops the walk before its next entry; Run then returns what was
+        // found so far, and stopped() says so.
         const std::atomic<bool>* cancel = nullptr;
+        SearchProgress* progress = nullptr;  // counts for a window to show
     };
 
     explicit SpotlightQuery(std::string query = {}) : Query(std::move(query)) {}
@@ -67,7 +82,9 @@ public:
     // Throws SpotlightException for an empty text, a text the parser
     // refuses, or no place to search.
     void Run();
-    int Count() const { return static_cast<int>(results_.size()); }
+    int Count() const { return results_ ? static_cast<int>(results_->size()) : 0; }
+    // The last run was stopped before it had looked everywhere.
+    bool stopped() const { return results_ && results_->stopped(); }
     // Index from 0; a default item past either end.
     SpotlightItem Item(int index) const;
 
@@ -76,7 +93,7 @@ public:
     static std::vector<std::string> defaultRoots();
 
 private:
-    std::vector<SpotlightItem> results_;
+    std::shared_ptr<const SearchResults> results_;
 };
 
 }  // namespace platform

@@ -145,6 +145,17 @@ TextPattern::TextPattern(const std::vector<std::string>& pieces, MatchOptions op
         foldText(pieces[i], opt, f);
         segments_.push_back(std::move(f));
     }
+    borders_.reserve(segments_.size());
+    for (const std::string& seg : segments_) {
+        std::vector<std::uint32_t> b(seg.size(), 0);
+        std::uint32_t k = 0;
+        for (size_t q = 1; q < seg.size(); ++q) {
+            while (k > 0 && seg[q] != seg[k]) k = b[k - 1];
+            if (seg[q] == seg[k]) ++k;
+            b[q] = k;
+        }
+        borders_.push_back(std::move(b));
+    }
 }
 
 bool TextPattern::matchesWhole(std::string_view text) const {
@@ -163,49 +174,67 @@ bool TextPattern::matchesWords(std::string_view text) const {
     return matchFolded(folded, true);
 }
 
+template <typename Accept>
+size_t TextPattern::find(size_t i, std::string_view text, size_t from, Accept accept) const {
+    const std::string& seg = segments_[i];
+    const std::vector<std::uint32_t>& b = borders_[i];
+    const size_t m = seg.size();
+    if (from > text.size() || text.size() - from < m) return std::string_view::npos;
+    // After a rejected occurrence the scan goes on from the longest border,
+    // so overlapping occurrences are all seen in one pass.
+    size_t k = 0;
+    for (size_t j = from; j < text.size(); ++j) {
+        while (k > 0 && text[j] != seg[k]) k = b[k - 1];
+        if (text[j] == seg[k]) ++k;
+        if (k == m) {
+            const size_t start = j + 1 - m;
+            if (accept(start)) return start;
+            k = b[m - 1];
+        }
+    }
+    return std::string_view::npos;
+}
+
 bool TextPattern::matchFolded(std::string_view text, bool words) const {
     if (segments_.empty()) return words ? false : (leading_ || trailing_ || text.empty());
+    constexpr auto npos = std::string_view::npos;
+    const auto anywhere = [](size_t) { return true; };
     const size_t n = segments_.size();
+    const std::string& first = segments_.front();
+    const std::string& last = segments_.back();
     if (!words) {
         size_t pos = 0;
-        for (size_t i = 0; i < n; ++i) {
-            const std::string& seg = segments_[i];
-            if (i == 0 && !leading_) {
-                if (text.substr(0, seg.size()) != seg) return false;
-                pos = seg.size();
-                continue;
-            }
-            if (i == n - 1 && !trailing_) {
-                return text.size() >= pos + seg.size() && text.substr(text.size() - seg.size()) == seg;
-            }
-            const size_t found = text.find(seg, pos);
-            if (found == std::string_view::npos) return false;
-            pos = found + seg.size();
+        size_t i = 0;
+        if (!leading_) {
+            if (text.substr(0, first.size()) != first) return false;
+            pos = first.size();
+            i = 1;
         }
-        return trailing_ || pos == text.size();
-    }
-    const std::string& first = segments_.front();
-    for (size_t at = text.find(first); at != std::string_view::npos; at = text.find(first, at + 1)) {
-        if (!leading_ && !startsWord(text, at, first)) continue;
-        size_t pos = at + first.size();
-        if (n == 1) {
-            if (trailing_ || endsWord(text, pos, first)) return true;
-            continue;
-        }
-        // Middle runs take their earliest place, which leaves the most room
-        // for the last; a later start of the first run cannot do better.
-        for (size_t i = 1; i + 1 < n; ++i) {
-            const size_t found = text.find(segments_[i], pos);
-            if (found == std::string_view::npos) return false;
+        const size_t middleEnd = trailing_ ? n : n - 1;
+        for (; i < middleEnd; ++i) {
+            const size_t found = find(i, text, pos, anywhere);
+            if (found == npos) return false;
             pos = found + segments_[i].size();
         }
-        const std::string& last = segments_.back();
-        for (size_t f = text.find(last, pos); f != std::string_view::npos; f = text.find(last, f + 1)) {
-            if (trailing_ || endsWord(text, f + last.size(), last)) return true;
-        }
-        return false;
+        if (trailing_) return true;
+        if (i == n) return pos == text.size();  // one run, neither end free
+        return text.size() >= pos + last.size() && text.substr(text.size() - last.size()) == last;
     }
-    return false;
+    // The earliest start that begins a word leaves the most room for the
+    // rest; so does the earliest place of every middle run.
+    size_t at = find(0, text, 0, [&](size_t s) {
+        if (!leading_ && !startsWord(text, s, first)) return false;
+        return n > 1 || trailing_ || endsWord(text, s + first.size(), first);
+    });
+    if (at == npos) return false;
+    if (n == 1) return true;
+    size_t pos = at + first.size();
+    for (size_t i = 1; i + 1 < n; ++i) {
+        const size_t found = find(i, text, pos, anywhere);
+        if (found == npos) return false;
+        pos = found + segments_[i].size();
+    }
+    return find(n - 1, text, pos, [&](size_t s) { return trailing_ || endsWord(text, s + last.size(), last); }) != npos;
 }
 
 }  // namespace platform

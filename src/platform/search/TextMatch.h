@@ -4,6 +4,7 @@
 // letter case and "d" drops accents. Text is UTF-8; under a modifier, bytes
 // that are not valid UTF-8 compare as U+FFFD, as they are shown (the walk
 // hands over names already shown that way).
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +22,11 @@ void foldText(std::string_view in, MatchOptions opt, std::string& out);
 
 // A value with wildcards, folded once and matched many times. Thread-safe
 // once built: matching keeps no state in the pattern.
+//
+// Matching takes time linear in the text's length whatever the value: each
+// literal run between stars is searched with its own failure table (never
+// re-reading a byte of the text), and runs take their earliest places, which
+// is always as good as any later one when "*" is the only wildcard.
 class TextPattern {
 public:
     TextPattern() = default;
@@ -40,10 +46,21 @@ public:
     MatchOptions options() const { return opt_; }
     bool hasWildcards() const { return segments_.size() > 1 || leading_ || trailing_; }
 
+    // The same tests on a text already folded by options().
+    bool matchesWholeFolded(std::string_view folded) const { return matchFolded(folded, false); }
+    bool matchesWordsFolded(std::string_view folded) const { return matchFolded(folded, true); }
+
 private:
     bool matchFolded(std::string_view text, bool words) const;
+    // Where literal run `i` first occurs in `text` at or after `from` with
+    // `accept(start)` true; npos when nowhere.
+    template <typename Accept>
+    size_t find(size_t i, std::string_view text, size_t from, Accept accept) const;
 
     std::vector<std::string> segments_;  // folded
+    // For each run, the length of the longest proper prefix that is also a
+    // suffix of its first k + 1 bytes.
+    std::vector<std::vector<std::uint32_t>> borders_;
     bool leading_ = false, trailing_ = false;
     MatchOptions opt_;
     std::string literal_;

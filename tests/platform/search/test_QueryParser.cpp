@@ -126,8 +126,39 @@ TEST(QueryParser, RefusedTextsSayWhy) {
 }
 
 TEST(QueryParser, DeepNestingIsRefusedNotACrash) {
-    std::string deep(100000, '(');
-    EXPECT_THROW(QueryParser::parse(deep + R"~(kMDItemDisplayName="a")~"), QueryParseError);
+    // Within the length bound, so the depth bound is what refuses it.
+    std::string deep(60000, '(');
+    try {
+        QueryParser::parse(deep + R"~(kMDItemDisplayName="a")~");
+        ADD_FAILURE() << "accepted";
+    } catch (const QueryParseError& e) {
+        EXPECT_STREQ(e.what(), "The search is nested too deeply.");
+    }
+}
+
+// A value of `size` bytes in a comparison, the whole text `total` bytes.
+std::string nameQuery(size_t total) {
+    const std::string head = R"~(kMDItemDisplayName="*)~", tail = R"~(*"c)~";
+    return head + std::string(total - head.size() - tail.size(), 'a') + tail;
+}
+
+TEST(QueryParser, TextsBeyondTheBoundAreRefusedBeforeTheyAreRead) {
+    const size_t bound = QueryParser::kMaxTextBytes;
+    EXPECT_EQ(QueryParser::parse(nameQuery(bound)).root.pattern.literal().size(), bound - 22)
+        << "a text of the bound's size is read whole";
+    const std::string message = "The search text is too long: it may hold 64 KiB at most.";
+    // One byte over, and the shape of the pathological query: tests that
+    // each fit, or-ed together far beyond the bound.
+    std::string ored;
+    while (ored.size() <= 40000 * 10) ored += std::string(ored.empty() ? "" : " || ") + R"~(kMDItemDisplayName="*a*a*a*a*a*a*a*b"c)~";
+    for (const std::string& text : {nameQuery(bound + 1), ored}) {
+        try {
+            QueryParser::parse(text);
+            ADD_FAILURE() << "accepted " << text.size() << " bytes";
+        } catch (const QueryParseError& e) {
+            EXPECT_EQ(e.what(), message);
+        }
+    }
 }
 
 }  // namespace

@@ -172,7 +172,8 @@ TEST_F(Search, EveryThreadCountAndDescriptorBoundFindsTheSame) {
             o.threads = threads;
             o.maxOpenFolders = bound;
             std::vector<std::string> paths;
-            for (const auto& h : platform::SearchWalk::run(parsed, o)) paths.push_back(h.path);
+            const platform::SearchResults found = platform::SearchWalk::run(parsed, o);
+            for (size_t i = 0; i < found.size(); ++i) paths.push_back(found.path(i));
             ASSERT_EQ(paths.size(), 2u) << threads << " threads, bound " << bound;
             if (first.empty()) first = paths;
             EXPECT_EQ(paths, first);

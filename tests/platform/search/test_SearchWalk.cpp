@@ -1,0 +1,170 @@
+#include "platform/search/SearchWalk.h"
+
+#include "DeepChain.h"
+#include "platform/search/ContentTypes.h"
+#include "platform/search/QueryParser.h"
+#include "platform/search/SpotlightQuery.h"
+#include "support/CoreTestSupport.h"
+
+#include <climits>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using platform::QueryParser;
+using platform::SearchProgress;
+using platform::SearchResults;
+using platform::SearchWalk;
+using platform::SearchWalkOptions;
+
+// Judges every file plain text, and pulls the stop flag while it judges
+// the `stopAt`-th one: the walk is then in the middle of one folder.
+class StoppingTypes final : public platform::ContentTypes {
+public:
+    StoppingTypes(std::atomic<bool>& stop, int stopAt) : stop_(stop), stopAt_(stopAt) {}
+    std::string mimeType(std::string_view, std::string_view) const override {
+        if (++calls == stopAt_) stop_.store(true);
+        return "text/plain";
+    }
+    bool isText(std::string_view) const override { return true; }
+    mutable std::atomic<int> calls{0};
+
+private:
+    std::atomic<bool>& stop_;
+    int stopAt_;
+};
+
+TEST(SearchWalkStop, IsHonouredBetweenEntriesOfOneHugeFolder) {
+    coretest::TempDir dir;
+    constexpr int kFiles = 3000;
+    for (int i = 0; i < kFiles; ++i) ASSERT_TRUE(coretest::writeFile(dir / ("f" + std::to_string(i)), "x"));
+    for (unsigned threads : {1u, 4u}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        std::atomic<bool> stop{false};
+        StoppingTypes types(stop, 100);
+        SearchProgress progress;
+        SearchWalkOptions o;
+        o.roots = {dir.path()};
+        o.threads = threads;
+        o.types = &types;
+        o.cancel = &stop;
+        o.progress = &progress;
+        const SearchResults found =
+            SearchWalk::run(QueryParser::parse(R"~(kMDItemContentType="public.plain-text")~"), o);
+        EXPECT_EQ(types.calls.load(), 100) << "the entry being tested is finished, no other is begun";
+        EXPECT_TRUE(found.stopped());
+        EXPECT_EQ(found.size(), 100u) << "what was found before the stop is kept";
+        EXPECT_EQ(progress.examined.load(), 100u);
+        EXPECT_EQ(progress.found.load(), 100u);
+        for (size_t i = 1; i < found.size(); ++i)
+            EXPECT_TRUE(platform::folderitem_detail::nameLess(found.name(i - 1), found.name(i)))
+                << "a stopped walk's finds are in the same order as a whole one's";
+    }
+}
+
+TEST(SearchWalkStop, AStopBeforeTheWalkFindsNothing) {
+    coretest::TempDir dir;
+    ASSERT_TRUE(coretest::writeFile(dir / "Notes.txt", "x"));
+    std::atomic<bool> stop{true};
+    SearchWalkOptions o;
+    o.roots = {dir.path()};
+    o.cancel = &stop;
+    const SearchResults found = SearchWalk::run(QueryParser::parse(R"~(kMDItemDisplayName="*")~"), o);
+    EXPECT_EQ(found.size(), 0u);
+    EXPECT_TRUE(found.stopped());
+}
+
+TEST(SearchWalkProgress, CountsEveryTestedEntryAndEveryFind) {
+    coretest::TempDir dir;
+    ASSERT_EQ(::mkdir((dir / "sub").c_str(), 0755), 0);
+    for (int i = 0; i < 150; ++i) ASSERT_TRUE(coretest::writeFile(dir / ("sub/f" + std::to_string(i) + ".txt"), "x"));
+    ASSERT_TRUE(coretest::writeFile(dir / "sub/.invisible.txt", "x"));
+    ASSERT_TRUE(coretest::writeFile(dir / "a.bin", "x"));
+    SearchProgress progress;
+    SearchWalkOptions o;
+    o.roots = {dir.path()};
+    o.threads = 3;
+    o.progress = &progress;
+    const SearchResults found = SearchWalk::run(QueryParser::parse(R"~(kMDItemDisplayName="*.txt")~"), o);
+    EXPECT_FALSE(found.stopped());
+    EXPECT_EQ(found.size(), 150u);
+    EXPECT_EQ(progress.found.load(), 150u);
+    EXPECT_EQ(progress.examined.load(), 152u) << "sub, a.bin and the 150 visible files; not the invisible one";
+}
+
+// Deeper than any path may be; not much deeper, as removing a level costs
+// the kernel time in proportion to its depth.
+constexpr int kDepth = PATH_MAX / 2 + 10;
+
+class SearchWalkDeep : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        dir = new coretest::TempDir;
+        made = searchtest::makeChain(dir->path(), kDepth);
+    }
+    static void TearDownTestSuite() {
+        searchtest::removeChain(dir->path());
+        delete dir;
+    }
+    void SetUp() override { ASSERT_TRUE(made); }
+    static inline coretest::TempDir* dir = nullptr;
+    static inline bool made = false;
+};
+
+TEST_F(SearchWalkDeep, ATreeDeeperThanAnyPathIsFoundLevelByLevel) {
+    SearchWalkOptions o;
+    o.roots = {dir->path()};
+    const auto query = QueryParser::parse(R"~(kMDItemDisplayName="d")~");
+    const SearchResults found = SearchWalk::run(query, o);
+
+    ASSERT_EQ(found.size(), size_t(kDepth));
+    // Each find is its name under its folder, the folders linked up to the
+    // root: level k's folder is k links from it.
+    for (size_t i : {size_t(0), size_t(1), size_t(kDepth / 2), size_t(kDepth - 1)}) {
+        EXPECT_EQ(found.name(i), "d");
+        size_t links = 0;
+        for (auto f = found.folderOf(i); found.parentOf(f) != SearchResults::kNoFolder; f = found.parentOf(f)) ++links;
+        EXPECT_EQ(links, i) << "the hit at level " << i + 1;
+        EXPECT_EQ(found.path(i).size(), dir->path().size() + 2 * (i + 1)) << "a path is whole when asked for";
+    }
+    EXPECT_EQ(found.folderCount(), size_t(kDepth) + 1);
+}
+
+TEST_F(SearchWalkDeep, HitsPastTheLongestPathGiveNoItem) {
+    platform::SpotlightQuery q(R"~(kMDItemDisplayName="d")~");
+    q.scope.roots = {dir->path()};
+    q.Run();
+    ASSERT_EQ(q.Count(), kDepth);
+    int withItem = 0;
+    for (int i = 0; i < q.Count(); ++i) {
+        const auto item = q.Item(i);
+        EXPECT_EQ(item.name(), "d");
+        EXPECT_TRUE(item.isDirectory());
+        const auto file = item.File();
+        if (item.path().size() < PATH_MAX) {
+            EXPECT_EQ(file.path(), item.path());
+            ++withItem;
+        } else {
+            EXPECT_TRUE(file.isNull()) << "level " << i + 1;
+        }
+    }
+    EXPECT_EQ(withItem, int(PATH_MAX - 1 - dir->path().size()) / 2);
+}
+
+TEST(SearchWalkRoots, GivenOrderAndTreeOrderWithin) {
+    coretest::TempDir dir;
+    for (const char* d : {"b", "b/in", "a", "a b"}) ASSERT_EQ(::mkdir((dir / d).c_str(), 0755), 0);
+    for (const char* f : {"b/x", "b/in/x", "a/x", "a b/x", "x"}) ASSERT_TRUE(coretest::writeFile(dir / f, "x"));
+    SearchWalkOptions o;
+    o.roots = {dir / "b", dir.path(), dir / "b/in"};
+    const SearchResults found = SearchWalk::run(QueryParser::parse(R"~(kMDItemDisplayName="*")~"), o);
+    std::vector<std::string> paths;
+    for (size_t i = 0; i < found.size(); ++i) paths.push_back(found.path(i).substr(dir.path().size()));
+    // "b" is inside the second root and holds the third: each item is
+    // reported once, by the innermost root that holds it.
+    EXPECT_EQ(paths, (std::vector<std::string>{"/b/in", "/b/x", "/a", "/a/x", "/a b", "/a b/x", "/b", "/x",
+                                               "/b/in/x"}));
+}
+
+}  // namespace
