@@ -105,8 +105,8 @@ TEST_P(BoundInside, SearchFindsTheBoundFolderButNothingInIt) {
                 o.threads = threads;
                 o.maxOpenFolders = maxOpen;
                 std::string out;
-                for (const auto& hit : platform::SearchWalk::run(everything, o))
-                    out += hit.path.substr(p("top").size() + 1) + ";";
+                const auto hits = platform::SearchWalk::run(everything, o);
+                for (size_t i = 0; i < hits.size(); ++i) out += hits.path(i).substr(p("top").size() + 1) + ";";
                 return out;
             });
             EXPECT_EQ(answer, "mnt;own.txt;sub;sub/deeper.txt;");
