@@ -24,6 +24,10 @@ esac
 options=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len="$max_len" -print_final_stats=1)
 [ -f "$dir/$target.dict" ] && options+=(-dict="$dir/$target.dict")
 
+# Fewer fresh pages a input: new blocks are not filled and freed ones wait in
+# a smaller quarantine, which still catches a use after free of recent blocks.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-max_malloc_fill_size=0:quarantine_size_mb=16}"
+
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 # New inputs go to a scratch copy, so the committed corpus stays small.

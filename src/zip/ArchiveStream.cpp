@@ -118,6 +118,7 @@ bool ArchiveStream::openFolderOf(const std::string& path, bool forWriting) {
 
 void ArchiveStream::useDescriptor(int fd) {
     fd_ = fd;
+    knownLength_ = -1;
     dropBuffer();
 }
 
@@ -177,6 +178,7 @@ void ArchiveStream::Close() {
     file_.reset();
     folder_.reset();
     fd_ = -1;
+    knownLength_ = -1;
     writable_ = false;
     pos_ = 0;
     dropBuffer();
@@ -283,7 +285,12 @@ void ArchiveStream::dropBuffer() {
     bufLen_ = 0;
 }
 
-std::int64_t ArchiveStream::Length() const { return lengthOf(fd_); }
+// Directory reading asks for the length before every small read; the file
+// changes only through this object, so one fstat serves until it does.
+std::int64_t ArchiveStream::Length() const {
+    if (knownLength_ < 0) knownLength_ = lengthOf(fd_);
+    return knownLength_;
+}
 
 std::size_t ArchiveStream::ReadInto(void* dst, std::size_t n) {
     if (fd_ < 0 || n == 0) return 0;
@@ -362,6 +369,7 @@ bool ArchiveStream::Write(const std::string& data) {
     if (fd_ < 0 || !writable_) return fail(EBADF);
     if (!BeginChange()) return false;
     dropBuffer();
+    knownLength_ = -1;
     if (!fullPwrite(fd_, data.data(), data.size(), pos_)) return fail(errno);
     pos_ += static_cast<std::int64_t>(data.size());
     return true;
@@ -371,6 +379,7 @@ bool ArchiveStream::SetLength(std::int64_t length) {
     if (fd_ < 0 || !writable_ || length < 0) return fail(EBADF);
     if (!BeginChange()) return false;
     dropBuffer();
+    knownLength_ = -1;
     return ::ftruncate(fd_, length) == 0 || fail(errno);
 }
 

@@ -105,6 +105,7 @@ private:
     int error_ = 0;
 
     int fd_ = -1;  // file_ or the working copy's descriptor
+    mutable std::int64_t knownLength_ = -1;
     bool writable_ = false;
     std::int64_t pos_ = 0;
     // Read-ahead window [bufStart_, bufStart_ + bufLen_).
