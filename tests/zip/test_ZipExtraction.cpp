@@ -215,6 +215,24 @@ TEST(ZipExtraction, DecodingFailuresLeaveNoFile) {
         m.payload = full.substr(0, full.size() / 2);
         cases.push_back({"deflate data cut short", m, "An error -5 occured while deflation"});
     }
+    {
+        // The inflater takes its trailer from the bytes after the deflate
+        // data, as gzip has it: junk there does not match.
+        Member m = mem("f", std::string(3000, 'q'), 8);
+        m.payload = rawDeflate(std::string(3000, 'q')) + "junk after the data";
+        cases.push_back({"bytes after the deflate data", m, "An error -3 occured while deflation"});
+    }
+    {
+        // A byte changed far into a large member, past its first reads: the
+        // data still inflates, and only its CRC-32 tells.
+        std::string text;
+        for (std::uint32_t i = 0; i < 300000; ++i) text += std::to_string(i * 7919u % 1000003u) + " ";
+        Member m = mem("f", text, 8);
+        std::string packed = rawDeflate(text, 0);
+        packed[packed.size() * 3 / 4] ^= 0x01;
+        m.payload = packed;
+        cases.push_back({"large member changed late", m, "An error -3 occured while deflation"});
+    }
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         TempDir dir;
