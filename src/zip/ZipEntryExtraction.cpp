@@ -199,6 +199,36 @@ std::optional<std::string> ZipEntry::MakeDestinationChild(const std::optional<st
     }
 }
 
+std::vector<std::string> ZipEntry::PlainDestinationNames() const {
+    std::vector<std::string> names;
+    names.reserve(path.size());
+    for (const std::string& component : path) {
+        std::string name = d->decodeFromZip(d->encodeForZip(component));
+        if (!RootedFolderOpener::isPlainName(name)) return {};
+        names.push_back(std::move(name));
+    }
+    return names;
+}
+
+bool ZipEntry::CanExtractPlaced() const {
+    return !destPath_.empty() && RootedFolderOpener::isPlainName(destName_) && d->extraction &&
+           d->extraction->folders.rootPath() == lastRoot_;
+}
+
+bool ZipEntry::ExtractPlaced(RootedFolderOpener& folders) {
+    try {
+        const int folderFd = folders.open(destFolders_, false);
+        if (folderFd < 0) {
+            errmsg = isFolder ? "Folder creation failed" : "Creating destination file failed";
+            return false;
+        }
+        return extractAt(folderFd, destName_, true, true);
+    } catch (const std::exception&) {
+        errmsg = "Internal error (exception)";
+        return false;
+    }
+}
+
 bool ZipEntry::IsProtectedDestination(const std::string& dest) const {
     const std::string p = normalised(dest);
     if (!lastRoot_.empty() && (p == lastRoot_ || sameFile(p, lastRoot_))) return true;
