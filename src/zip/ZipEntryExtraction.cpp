@@ -395,6 +395,10 @@ bool ZipEntry::extractAt(int folderFd, const std::string& name, bool decodeMB, b
         }
 
         if (const auto when = Time()) setTime(out.fd(), *when);
+        // The type and creator the name maps to go in through the new file's
+        // descriptor, before it takes its name: a few calls instead of a
+        // dozen path lookups for each file.
+        const bool typeSet = !hdr && MacFileInformation::ApplyNameTypeToNewFile(out.fd(), throughFolder, extra.get());
         // A mode without the owner's write right would keep the Macintosh
         // information from being written: such a mode is set last.
         UniqueFd modeLater;
@@ -409,7 +413,7 @@ bool ZipEntry::extractAt(int folderFd, const std::string& name, bool decodeMB, b
             return false;
         }
         if (hdr) ApplyMacBinaryInformation(throughFolder, hdr);
-        else MacFileInformation::ApplyWithoutHeader(throughFolder, extra.get(), extractedName);
+        else if (!typeSet) MacFileInformation::ApplyWithoutHeader(throughFolder, extra.get(), extractedName);
         if (modeLater.valid()) ::fchmod(modeLater.get(), mode);
     }
     return true;

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "ArchiveTestSupport.h"
+#include "platform/macfiles/FinderInfo.h"
 #include "zip/ZipArchive.h"
 #include "zip/ZipEntry.h"
 
@@ -676,4 +677,44 @@ TEST(ZipExtraction, TheRootMayBeReachedThroughALink) {
     const auto r = extractAll(dir, a, dir / "Downloads");
     ASSERT_TRUE(r.results.at(0)) << r.errors.at(0);
     EXPECT_EQ(readFile(dir / "real/pkg/file"), "data");
+}
+
+TEST(ZipExtraction, AFileTakesTheTypeItsNameMapsTo) {
+    struct Case {
+        const char* label;
+        bool xattrs;          // the file system takes extended attributes
+        bool oldCompanion;    // Finder flags wait in a companion beside the name
+    };
+    for (const Case c : {Case{"attribute", true, false}, Case{"companion", false, false},
+                         Case{"flags kept from the companion", true, true}}) {
+        SCOPED_TRACE(c.label);
+        TempDir dir;
+        ::mkdir((dir / "out").c_str(), 0755);
+        if (c.oldCompanion) {
+            writeFile(dir / "out/notes.txt", "old");
+            platform::setFinderInfoXattrsDisabledForTesting(true);
+            platform::FinderInfoBytes flags{};
+            flags[8] = 0x40;
+            flags[9] = 0x01;
+            ASSERT_TRUE(platform::writeFinderInfo(dir / "out/notes.txt", flags));
+            ASSERT_TRUE(exists(dir / "out/._notes.txt"));
+        }
+        platform::setFinderInfoXattrsDisabledForTesting(!c.xattrs);
+        const auto r = extractOne(dir, mem("notes.txt", "new text", 8));
+        ASSERT_TRUE(r.results.at(0)) << r.errors.at(0);
+        EXPECT_EQ(readFile(dir / "out/notes.txt"), "new text");
+        const auto fi = platform::readFinderInfo(dir / "out/notes.txt");
+        platform::setFinderInfoXattrsDisabledForTesting(false);
+        ASSERT_TRUE(fi.has_value());
+        EXPECT_EQ(platform::finderInfoType(*fi), "TEXT");
+        EXPECT_EQ(platform::finderInfoCreator(*fi), "ttxt");
+        EXPECT_EQ(exists(dir / "out/._notes.txt"), !c.xattrs || c.oldCompanion);
+        if (c.oldCompanion) {
+            EXPECT_EQ((*fi)[8], 0x40);
+            EXPECT_EQ((*fi)[9], 0x01);
+        }
+        // No temporary file is left beside it.
+        for (const auto& e : std::filesystem::directory_iterator(dir / "out"))
+            EXPECT_NE(e.path().filename().string().rfind(".notes", 0), 0u) << e.path();
+    }
 }
