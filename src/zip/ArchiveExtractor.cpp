@@ -119,7 +119,12 @@ void ArchiveExtractor::walk() {
     std::size_t i = 0;
     for (; i < entries_.size(); ++i) {
         ZipEntry& entry = *entries_[i];
-        const std::vector<std::string> names = entry.PlainDestinationNames();
+        std::vector<std::string> names;
+        try {
+            names = entry.PlainDestinationNames();
+        } catch (const std::exception&) {
+            names.clear();  // taken on its own, after every entry under way
+        }
         {
             std::unique_lock<std::mutex> lock(m_);
             // A path with "..", "." or empty components may reach anything
@@ -129,22 +134,30 @@ void ArchiveExtractor::walk() {
             });
             if (stopping_ || firstFailure_ < i) break;
         }
-        const std::optional<std::string> dest = entry.MakeDestination(root_, false);
-        if (dest && !names.empty() && !entry.IsDirectory() && entry.CanExtractPlaced()) {
-            Job job{i, {joined(names, names.size()), companionKey(names)}};
-            {
-                std::lock_guard<std::mutex> lock(m_);
-                hold(job.keys);
-                queue_.push_back(std::move(job));
-                ++underWay_;
+        bool ok = false;
+        std::string message;
+        try {
+            const std::optional<std::string> dest = entry.MakeDestination(root_, false);
+            if (dest && !names.empty() && !entry.IsDirectory() && entry.CanExtractPlaced()) {
+                Job job{i, {joined(names, names.size()), companionKey(names)}};
+                {
+                    std::lock_guard<std::mutex> lock(m_);
+                    hold(job.keys);
+                    queue_.push_back(std::move(job));
+                    ++underWay_;
+                }
+                queued_.notify_one();
+                continue;
             }
-            queued_.notify_one();
-            continue;
+            // Folders (made before what they hold) and unusual places are
+            // extracted here, in order.
+            ok = entry.Extract(dest);
+            if (!ok) message = entry.ErrorMessage();
+        } catch (const std::exception&) {
+            ok = false;
+            message = "Internal error (exception)";
         }
-        // Folders (made before what they hold) and unusual places are
-        // extracted here, in order.
-        const bool ok = entry.Extract(dest);
-        finish(i, ok, ok ? std::string() : entry.ErrorMessage());
+        finish(i, ok, message);
         finished_.notify_all();
     }
     {

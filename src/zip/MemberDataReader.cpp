@@ -46,13 +46,13 @@ MemberDataReader::~MemberDataReader() = default;
 
 std::size_t MemberDataReader::ReadAt(int fd, std::int64_t offset, void* dst, std::size_t count, std::int64_t ahead) {
     // Always read afresh: the file may have changed since an earlier member.
-    const std::size_t want = static_cast<std::size_t>(
-        std::clamp<std::int64_t>(static_cast<std::int64_t>(count) + std::max<std::int64_t>(ahead, 0),
-                                 static_cast<std::int64_t>(count), static_cast<std::int64_t>(kInput)));
     fd_ = fd;
     bufStart_ = offset;
-    bufLen_ = count > kInput ? 0 : readFully(fd, offset, in_.get(), want);
+    bufLen_ = 0;
     if (count > kInput) return readFully(fd, offset, dst, count);
+    const std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(
+        static_cast<std::int64_t>(count) + std::max<std::int64_t>(ahead, 0), static_cast<std::int64_t>(kInput)));
+    bufLen_ = readFully(fd, offset, in_.get(), want);
     const std::size_t got = std::min(count, bufLen_);
     std::memcpy(dst, in_.get(), got);
     return got;
