@@ -1,18 +1,18 @@
 // Extracting archives with our classes, with `bsdtar -xf` and with
 // `unzip -o -q`, in the same run, on the same archive.
 //
-// Two archive shapes are generated: many members as Info-ZIP writes them
-// (`zip -r -6` of a folder of text, random binaries, already-compressed
-// files, empty files and folders; VANTOREL_BENCH_ZIP_MEMBERS members, 600 by
-// default, 5001 for the figure of a real release archive), and few large
-// members (VANTOREL_BENCH_ZIP_MB MiB, 64 by default). VANTOREL_BENCH_PATH
-// names any archive to measure instead.
+// Two archive shapes are generated: a release archive as Info-ZIP writes it
+// (`zip -r -6` of nested folders of text, programs, already-compressed files
+// and empty files, mostly small with some large ones, about 0.75 GB;
+// VANTOREL_BENCH_ZIP_MEMBERS members, 5001 by default; kept in the temporary
+// folder's "vantorel-bench-cache" between runs), and few large members
+// (VANTOREL_BENCH_ZIP_MB MiB, 64 by default). VANTOREL_BENCH_PATH names any
+// archive to measure instead.
 //
 // Counters: each tool's time (s), ratio = ours / bsdtar (lower is better),
 // unzip_ratio = ours / unzip, and our peak RSS in MiB.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -29,10 +29,8 @@
 #include "../../tests/zip/ArchiveTestSupport.h"
 #include "../../tests/zip/ToolRunner.h"
 #include "BenchContent.h"
+#include "zip/ArchiveExtractor.h"
 #include "zip/ZipArchive.h"
-#include "zip/ZipEntry.h"
-
-extern char** environ;
 
 namespace {
 
@@ -116,13 +114,80 @@ void makeArchive(const std::string& path, std::uint64_t totalBytes) {
 }
 
 
-// A folder of the mixed content a software release or a document archive
-// holds, then zipped by Info-ZIP's own zip.
+// Text that compresses as source code and documents do: lines of words
+// drawn from a small vocabulary, the common ones far more often.
+std::string makeText(std::size_t size, std::uint32_t seed) {
+    static const char* const words[] = {
+        "the", "of", "and", "to", "in", "is", "for", "return", "if", "else", "const", "std::string", "int",
+        "value", "file", "folder", "archive", "entry", "size", "name", "path", "data", "read", "write", "open",
+        "close", "error", "message", "window", "volume", "buffer", "count", "index", "result", "true", "false",
+        "{", "}", "(", ")", ";", "=", "==", "+", "->", "//", "#include", "namespace", "class", "struct",
+        "void", "auto", "while", "break", "continue", "static", "inline", "template", "typename", "nullptr"};
+    constexpr std::size_t kWords = sizeof words / sizeof words[0];
+    std::string s;
+    s.reserve(size + 64);
+    std::uint32_t x = seed | 1;
+    auto next = [&x] {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        return x;
+    };
+    while (s.size() < size) {
+        s.append((next() % 4) * 4, ' ');
+        const int n = 3 + static_cast<int>(next() % 9);
+        for (int i = 0; i < n; ++i) {
+            // Squaring a uniform draw favours the first words, as in real text.
+            const std::uint32_t r = next() % 1000;
+            s += words[(r * r / 1000) * kWords / 1000];
+            if (next() % 7 == 0) s += std::to_string(next() % 1000);
+            s += ' ';
+        }
+        s += '\n';
+    }
+    s.resize(size);
+    return s;
+}
+
+// Bytes that compress as programs and libraries do: short runs of
+// instruction-like noise, tables of small numbers and stretches of zeros.
+std::string makeBinary(std::size_t size, std::uint32_t seed) {
+    std::string s;
+    s.reserve(size + 4096);
+    std::uint32_t x = seed | 1;
+    auto next = [&x] {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        return x;
+    };
+    while (s.size() < size) {
+        const std::uint32_t kind = next() % 8;
+        const std::size_t len = 16 + next() % 512;
+        if (kind < 4) {
+            for (std::size_t i = 0; i < len; ++i) s += static_cast<char>("\x48\x89\x8b\xe8\x0f\x85\x00\xff"[next() % 8] + (next() % 4 == 0 ? next() % 256 : 0));
+        } else if (kind < 7) {
+            for (std::size_t i = 0; i < len; i += 4) {
+                const std::uint32_t v = next() % 4096;
+                s.append(reinterpret_cast<const char*>(&v), 4);
+            }
+        } else {
+            s.append(len, '\0');
+        }
+    }
+    s.resize(size);
+    return s;
+}
+
+// A folder of what a software release holds: thousands of mostly small
+// files (sources and documents, programs and libraries, pictures and other
+// already-compressed data, a few empty ones) in nested folders, with some
+// large members among them; then zipped by Info-ZIP's own zip, as release
+// archives are.
 bool makeManyMemberArchive(const fs::path& work, const std::string& archivePath, std::uint32_t members) {
     const fs::path src = work / "tree";
+    fs::remove_all(src);
     fs::create_directories(src);
-    const std::uint32_t folders = std::max<std::uint32_t>(1, members / 25);
-    for (std::uint32_t f = 0; f < folders; ++f) fs::create_directories(src / ("dir" + std::to_string(f)));
     std::uint32_t x = 2463534242u;
     auto next = [&x] {
         x ^= x << 13;
@@ -130,70 +195,71 @@ bool makeManyMemberArchive(const fs::path& work, const std::string& archivePath,
         x ^= x << 5;
         return x;
     };
+    // Folders two levels deep, about twenty files each.
+    std::vector<fs::path> folders;
+    const std::uint32_t top = std::max<std::uint32_t>(1, members / 400);
+    for (std::uint32_t t = 0; t < top; ++t)
+        for (std::uint32_t f = 0; f < 20; ++f) folders.push_back(src / ("part" + std::to_string(t)) / ("dir" + std::to_string(f)));
+    for (const auto& f : folders) fs::create_directories(f);
     for (std::uint32_t n = 0; n < members; ++n) {
-        // Sizes spread evenly on a log scale from 10 KB to 1 MB; one in
-        // twenty files is empty.
         const double u = (next() % 10000) / 10000.0;
-        std::size_t size = static_cast<std::size_t>(10000.0 * std::pow(100.0, u));
-        const int kind = static_cast<int>(next() % 5);
+        // One in forty-five members is large (1 to 16 MB); the rest spread
+        // on a log scale from 100 bytes to 200 KB.
+        std::size_t size = n % 45 == 7 ? static_cast<std::size_t>(1e6 * std::pow(16.0, u))
+                                       : static_cast<std::size_t>(100.0 * std::pow(2000.0, u));
+        const std::uint32_t kind = next() % 20;
         std::string data, ext;
-        if (n % 20 == 19) {
+        if (kind == 0) {
             size = 0;
             ext = ".txt";
-        } else if (kind == 0) {
-            data = zipbench::makeContent(size, 0, next());
-            ext = ".txt";
-        } else if (kind == 1) {
-            data = zipbench::makeContent(size, 1, next());
-            ext = ".bin";
-        } else if (kind == 2) {
-            // gzip data: already compressed, so zip stores it deflated at no gain.
-            const std::string text = zipbench::makeContent(size * 3, 0, next());
-            uLongf cap = compressBound(static_cast<uLong>(text.size()));
-            data.resize(cap);
-            compress2(reinterpret_cast<Bytef*>(data.data()), &cap, reinterpret_cast<const Bytef*>(text.data()),
-                      static_cast<uLong>(text.size()), 6);
-            data.resize(cap);
-            ext = ".gz";
-        } else if (kind == 3) {
-            data = "\xFF\xD8\xFF\xE0" + zipbench::makeContent(size, 1, next());
-            ext = ".jpg";
+        } else if (kind < 10) {
+            data = makeText(size, next());
+            ext = kind % 3 == 0 ? ".txt" : kind % 3 == 1 ? ".cpp" : ".html";
+        } else if (kind < 15) {
+            data = makeBinary(size, next());
+            ext = kind % 2 ? ".so" : "";
         } else {
-            data = std::string("\0\0\0\x20" "ftypisom", 12) + zipbench::makeContent(size, 1, next());
-            ext = ".mp4";
+            // Pictures, sounds and packed data: already compressed.
+            data = zipbench::makeContent(size, 1, next());
+            ext = kind % 3 == 0 ? ".jpg" : kind % 3 == 1 ? ".png" : ".gz";
         }
-        const fs::path file = src / ("dir" + std::to_string(n % folders)) / ("file" + std::to_string(n) + ext);
+        const fs::path file = folders[next() % folders.size()] / ("file" + std::to_string(n) + ext);
         FILE* f = std::fopen(file.c_str(), "wb");
         if (!f) return false;
         std::fwrite(data.data(), 1, data.size(), f);
         std::fclose(f);
     }
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addchdir_np(&fa, src.c_str());
-    std::vector<std::string> argv = {"zip", "-r", "-6", "-q", archivePath, "."};
-    std::vector<char*> args;
-    for (auto& a : argv) args.push_back(a.data());
-    args.push_back(nullptr);
-    pid_t pid = 0;
-    const int rc = posix_spawnp(&pid, "zip", &fa, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&fa);
-    if (rc != 0) return false;
-    int status = 0;
-    ::waitpid(pid, &status, 0);
+    const std::string partial = archivePath + ".part";
+    fs::remove(partial);
+    const bool made = ziptest::runProgram({"zip", "-r", "-6", "-q", partial, "."}, src.string()) == 0;
     fs::remove_all(src);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (!made) return false;
+    fs::rename(partial, archivePath);
+    return true;
+}
+
+// The generated archive is kept between runs: making it takes far longer
+// than extracting it.
+std::string cachedManyMemberArchive(std::uint32_t members) {
+    const fs::path cache = fs::temp_directory_path() / "vantorel-bench-cache";
+    fs::create_directories(cache);
+    const std::string path = (cache / ("release-" + std::to_string(members) + "-v3.zip")).string();
+    std::error_code ec;
+    if (fs::exists(path, ec)) return path;
+    return makeManyMemberArchive(cache, path, members) ? path : std::string();
 }
 
 
+// As the update unpacks its release archive: every entry, members on
+// several threads (VANTOREL_BENCH_THREADS, one per processor by default).
 bool extractOurs(const std::string& archivePath, const std::string& out) {
     zip::ZipArchive archive;
     if (!archive.Open(archivePath, false)) return false;
-    bool ok = true;
-    for (std::int32_t i = 1; i <= archive.EntryCount(); ++i) {
-        auto e = archive.Entry(i);
-        ok = e->Extract(e->MakeDestination(out, false)) && ok;
+    bool ok;
+    {
+        const char* threads = std::getenv("VANTOREL_BENCH_THREADS");
+        zip::ArchiveExtractor extractor(archive, out, threads && *threads ? std::atoi(threads) : 0);
+        ok = extractor.Run() == 0;
     }
     archive.Close();
     return ok;
@@ -257,10 +323,10 @@ void BM_ExtractGivenArchive(benchmark::State& state, std::string path) {
 }
 
 void BM_ExtractManyMembers(benchmark::State& state) {
+    const auto members = static_cast<std::uint32_t>(envNumber("VANTOREL_BENCH_ZIP_MEMBERS", 5001));
+    const std::string archivePath = cachedManyMemberArchive(members);
     const fs::path work = workFolder();
-    const std::string archivePath = (work / "many.zip").string();
-    const auto members = static_cast<std::uint32_t>(envNumber("VANTOREL_BENCH_ZIP_MEMBERS", 600));
-    if (!makeManyMemberArchive(work, archivePath, members)) {
+    if (archivePath.empty()) {
         state.SkipWithError("zip could not make the archive");
         for (auto _ : state) {}
     } else {

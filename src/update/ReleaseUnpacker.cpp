@@ -24,13 +24,18 @@ bool ReleaseUnpacker::Open() {
 ReleaseUnpacker::State ReleaseUnpacker::Step() {
     try {
         if (next_ <= archive_.EntryCount()) {
-            const auto entry = archive_.Entry(next_++);
+            if (!extractor_) extractor_ = std::make_unique<zip::ArchiveExtractor>(archive_, root_);
             // No destination (a name that leaves the folder, a link on the
-            // way) reaches Extract as none and fails there with its message.
-            const std::optional<std::string> dest = entry->MakeDestination(root_, false);
-            if (!entry->Extract(dest)) return fail("Extraction error about " + entry->RawPath() + ". " + entry->ErrorMessage());
+            // way) fails with the message Extract gives it.
+            const auto entry = archive_.Entry(next_);
+            std::string message;
+            if (!extractor_->WaitFor(next_++, message)) {
+                extractor_.reset();
+                return fail("Extraction error about " + entry->RawPath() + ". " + message);
+            }
             return State::Working;
         }
+        extractor_.reset();
         if (!archive_.Close()) return fail("Extraction error : " + archive_.ErrorMessage());
         ::unlink(archivePath_.c_str());
         return State::Done;

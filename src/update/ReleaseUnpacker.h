@@ -1,13 +1,17 @@
 #pragma once
 // Unpacks the downloaded release archive beside itself with the zip
-// classes, one entry a step so a window can keep painting in between, then
-// closes and deletes the archive. The folder and the archive are never
+// classes, then closes and deletes the archive. The members are extracted on
+// several threads in the background; each step waits for the next entry in
+// order, so a window can keep painting in between and failures are told in
+// the archive's order. The folder and the archive are never
 // written over (the zip classes skip such an entry), nothing is unpacked
 // outside the folder, and nothing is deleted but the archive at the end: an
 // existing file is replaced by the entry's extraction itself.
+#include "zip/ArchiveExtractor.h"
 #include "zip/ZipArchive.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 class ReleaseUnpacker {
@@ -38,6 +42,8 @@ private:
     std::string archivePath_;
     std::string root_;
     zip::ZipArchive archive_;
+    // Made by the first step; gone before the archive closes.
+    std::unique_ptr<zip::ArchiveExtractor> extractor_;
     std::int32_t next_ = 1;
     std::string message_;
 };

@@ -201,6 +201,18 @@ bool MacFileInformation::SetTypeCreator(const std::string& itemPath, const std::
     return platform::setCatalogFinderInfo(itemPath, fi) == 0;
 }
 
+bool MacFileInformation::ApplyNameTypeToNewFile(int fd, const std::string& itemPath, const ZipExtraField* extra) {
+    std::string type, creator, macName;
+    if (extra && extra->GetTypeCreatorName(type, creator, macName)) return false;
+    if (!IcMapFilename(baseName(itemPath), type, creator)) return true;
+    platform::FinderInfoBytes fi = platform::readCompanionFinderInfo(itemPath).value_or(platform::FinderInfoBytes{});
+    for (std::size_t i = 0; i < 4; ++i) {
+        fi[i] = i < type.size() ? static_cast<std::uint8_t>(type[i]) : 0;
+        fi[4 + i] = i < creator.size() ? static_cast<std::uint8_t>(creator[i]) : 0;
+    }
+    return platform::writeFinderInfoToDescriptor(fd, fi);
+}
+
 std::string MacFileInformation::ApplyWithoutHeader(const std::string& itemPath, const ZipExtraField* extra,
                                                    const std::string& extractedName) {
     std::string type, creator, macName;

@@ -77,6 +77,15 @@ public:
                                           const ZipExtraField* extra,
                                           const std::string& extractedName);
 
+    // ApplyWithoutHeader for a new file still open as `fd` under a
+    // temporary name, before it takes `itemPath` (a fresh file has no Finder
+    // information of its own; the companion at `itemPath` may hold some):
+    // the type and creator its name maps to go in through the descriptor.
+    // False when the caller must run ApplyWithoutHeader once the file is in
+    // place: the extra field names a Macintosh record, or the extended
+    // attribute was refused.
+    static bool ApplyNameTypeToNewFile(int fd, const std::string& itemPath, const ZipExtraField* extra);
+
     // Header date field (seconds since 1904-01-01 local time) to and from Unix
     // time. std::nullopt for a field of 0: the header does not know the date.
     static std::optional<std::int64_t> HeaderDateToUnix(std::uint32_t field);

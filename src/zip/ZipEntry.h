@@ -14,6 +14,8 @@
 
 #include "zip/MacBinaryHeader.h"
 
+namespace platform { class RootedFolderOpener; }
+
 namespace zip {
 
 class ZipArchiveData;
@@ -90,6 +92,17 @@ public:
     bool Verify();
     bool ApplyUnixPermissions(const std::string& dest);
     bool ApplyUnixPermissions(const std::string& dest, std::int32_t attributes);
+    // The names of the place MakeDestination puts the entry, below its root,
+    // when every component of the path is a plain name; empty otherwise (a
+    // "..", a "." or an empty component among them).
+    std::vector<std::string> PlainDestinationNames() const;
+    // True when the last MakeDestination placed the entry at a plain name
+    // below its root, which ExtractPlaced can extract.
+    bool CanExtractPlaced() const;
+    // Extract(dest) for that place, its folder opened through `folders`: a
+    // walker of the same root that the calling thread owns, so entries of
+    // one archive can be extracted on several threads.
+    bool ExtractPlaced(platform::RootedFolderOpener& folders);
     // True when extracting into `dest` would touch the folder given to the
     // last MakeDestination or the archive file itself: such an entry is
     // skipped, and a caller must not delete what stands at `dest`.

@@ -4,13 +4,11 @@
 #include <algorithm>
 #include <memory>
 
-#include "platform/system/Crc32.h"
 #include "platform/system/RuntimeExceptions.h"
-#include "platform/system/ZStream.h"
 #include "zip/ArchiveStream.h"
+#include "zip/MemberDataReader.h"
 #include "zip/SeqDataOutputStream.h"
 #include "zip/ZipArchiveData.h"
-#include "zip/ZipBinaryStreamReader.h"
 #include "zip/ZipEntry.h"
 #include "zip/ZipExtraField.h"
 #include "zip/ZipProgressNotifier.h"
@@ -36,6 +34,44 @@ std::string deflateError(std::int32_t value) {
 std::int32_t clamp32(std::int64_t v) {
     return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
 }
+
+// Each thread decodes with its own reader and pass buffer, made once and
+// reused for every member (never zeroed again), and reads the archive by
+// position, so members of one archive can be decoded on several threads.
+// A companion is decoded after its owner has finished with both.
+struct DecodeWorkspace {
+    MemberDataReader reader;
+    std::string buf;
+};
+thread_local DecodeWorkspace threadWorkspace;
+thread_local bool threadWorkspaceBusy = false;
+
+// The thread's workspace, or a fresh one for a decoding started while the
+// thread's is in use (from a progress notifier, say).
+class WorkspaceLease {
+public:
+    WorkspaceLease() {
+        if (threadWorkspaceBusy) {
+            own_ = std::make_unique<DecodeWorkspace>();
+            ws_ = own_.get();
+        } else {
+            threadWorkspaceBusy = true;
+            ws_ = &threadWorkspace;
+        }
+    }
+    ~WorkspaceLease() { release(); }
+    WorkspaceLease(const WorkspaceLease&) = delete;
+    WorkspaceLease& operator=(const WorkspaceLease&) = delete;
+    DecodeWorkspace& operator*() const { return *ws_; }
+    void release() {
+        if (ws_ == &threadWorkspace) threadWorkspaceBusy = false;
+        ws_ = nullptr;
+    }
+
+private:
+    DecodeWorkspace* ws_ = nullptr;
+    std::unique_ptr<DecodeWorkspace> own_;
+};
 
 }  // namespace
 
@@ -74,11 +110,15 @@ bool ZipEntry::z_unzip(SeqDataOutputStream* dataOut, SeqDataOutputStream* rsrcOu
         return false;
     }
 
-    // Local header.
+    // Local header. It is read together with as much of the member as will
+    // be wanted, so a small member takes one read.
+    const int fd = stream->FileDescriptor();
+    WorkspaceLease lease;
+    MemberDataReader& reader = (*lease).reader;
     const std::int64_t localOffset = RecordUInt32(42);
-    stream->SetPosition(localOffset);
     unsigned char lh[30] = {};
-    const std::size_t lhGot = stream->ReadInto(lh, sizeof lh);
+    const std::size_t lhGot =
+        reader.ReadAt(fd, localOffset, lh, sizeof lh, 1024 + static_cast<std::int64_t>(RecordUInt32(20)));
     if (lhGot < 4 || le32(lh) != kLocalSignature) {
         errmsg = "Invalid Local File Header signature (archive appears to be severely corrupted)";
         return false;
@@ -89,7 +129,7 @@ bool ZipEntry::z_unzip(SeqDataOutputStream* dataOut, SeqDataOutputStream* rsrcOu
     std::int64_t compressedSize = le32(lh + 18);
     std::int64_t size = le32(lh + 22);
     const std::int64_t localSize = size;
-    stream->SetPosition(localOffset + 30 + le16(lh + 26) + le16(lh + 28));
+    const std::int64_t dataOffset = localOffset + 30 + le16(lh + 26) + le16(lh + 28);
 
     enum class Mode { None, AppleDouble, MacBinary } mode = Mode::None;
     if (thisIsTheAppleDoubleEntry) {
@@ -133,24 +173,12 @@ bool ZipEntry::z_unzip(SeqDataOutputStream* dataOut, SeqDataOutputStream* rsrcOu
         return false;
     }
 
-    std::unique_ptr<ZipBinaryStreamReader> reader;
-    std::unique_ptr<platform::ZStream> inflater;
-    if (localMethod == 8) {
-        std::string trailer(8, '\0');
-        for (int i = 0; i < 4; ++i) {
-            trailer[static_cast<std::size_t>(i)] = static_cast<char>((crc >> (8 * i)) & 0xFF);
-            trailer[static_cast<std::size_t>(4 + i)] = static_cast<char>((static_cast<std::uint64_t>(size) >> (8 * i)) & 0xFF);
-        }
-        reader = std::make_unique<ZipBinaryStreamReader>(*stream, compressedSize, zlib_prefix, trailer);
-        inflater = std::make_unique<platform::ZStream>(false, nullptr, reader.get());
-        if (inflater->ErrorValue() != 0) {
-            errmsg = deflateError(inflater->ErrorValue());
-            return false;
-        }
-    } else if (localMethod != 0) {
+    const bool deflated = localMethod == 8;
+    if (!deflated && localMethod != 0) {
         errmsg = "Unsupported compression method (" + std::to_string(localMethod) + ")";
         return false;
     }
+    reader.Start(fd, dataOffset, compressedSize, deflated, crc, static_cast<std::uint32_t>(size));
 
     if (dataOut && !headerOnly && !dataOut->Open()) {
         errmsg = "Opening destination file failed";
@@ -171,8 +199,7 @@ bool ZipEntry::z_unzip(SeqDataOutputStream* dataOut, SeqDataOutputStream* rsrcOu
     bool failed = false;
     bool writeError = false;
     bool abort = false;
-    std::uint32_t storedCrc = 0;
-    std::string buf;
+    std::string& buf = (*lease).buf;
 
     if (monitor && !headerOnly) monitor->EntryProgress(*this, clamp32(size), 0, abort);
 
@@ -216,21 +243,18 @@ bool ZipEntry::z_unzip(SeqDataOutputStream* dataOut, SeqDataOutputStream* rsrcOu
             adjustment = -kMacBinaryHeader;
         }
 
+        // Same-sized passes reuse the buffer as it is: nothing is cleared.
         buf.resize(static_cast<std::size_t>(n));
-        std::size_t got;
-        if (inflater) {
-            got = inflater->ReadInto(buf.data(), buf.size());
-            const std::int32_t ev = inflater->ErrorValue();
-            if (ev != 0 && ev != platform::ZStream::kStreamEnd) {
+        const std::size_t got = reader.ReadInto(buf.data(), buf.size());
+        if (deflated) {
+            const std::int32_t ev = reader.ErrorValue();
+            if (ev != 0 && ev != MemberDataReader::kStreamEnd) {
                 errmsg = deflateError(ev);
                 failed = true;
                 break;
             }
-        } else {
-            got = stream->ReadInto(buf.data(), buf.size());
         }
         buf.resize(got);
-        if (!inflater) storedCrc = platform::Crc32(buf, storedCrc);
         consumed += static_cast<std::int64_t>(got);
         if (static_cast<std::int64_t>(got) < n) break;
 
@@ -269,18 +293,18 @@ bool ZipEntry::z_unzip(SeqDataOutputStream* dataOut, SeqDataOutputStream* rsrcOu
     // the last chunk ended just before the end of the deflate data, and shows
     // a member that would expand past its declared size.
     if (!headerOnly && !failed && !writeError && !abort && consumed == size) {
-        if (inflater && inflater->ErrorValue() != platform::ZStream::kStreamEnd) {
+        if (deflated && reader.ErrorValue() != MemberDataReader::kStreamEnd) {
             char extraByte;
-            const std::size_t more = inflater->ReadInto(&extraByte, 1);
-            const std::int32_t ev = inflater->ErrorValue();
+            const std::size_t more = reader.ReadInto(&extraByte, 1);
+            const std::int32_t ev = reader.ErrorValue();
             if (more > 0) {
                 errmsg = "Data appears to be corrupted";
                 failed = true;
-            } else if (ev != platform::ZStream::kStreamEnd) {
+            } else if (ev != MemberDataReader::kStreamEnd) {
                 errmsg = deflateError(ev);
                 failed = true;
             }
-        } else if (!inflater && storedCrc != crc) {
+        } else if (!deflated && reader.Crc() != crc) {
             errmsg = "Data appears to be corrupted";
             failed = true;
         }
@@ -291,7 +315,9 @@ bool ZipEntry::z_unzip(SeqDataOutputStream* dataOut, SeqDataOutputStream* rsrcOu
     if (dataOut && !dataOut->Close()) writeError = true;
 
     // A companion is itself never followed to a companion of its own, so the
-    // chain is one step deep whatever names the archive holds.
+    // chain is one step deep whatever names the archive holds. It decodes
+    // with the workspace this entry is done with.
+    lease.release();
     if (!failed && decodeMB && appleDoubleEntry && !thisIsTheAppleDoubleEntry) {
         if (!appleDoubleEntry->z_unzip(nullptr, rsrcOut, true, headerOnly, macBinaryHeader)) {
             errmsg = appleDoubleEntry->ErrorMessage();

@@ -199,6 +199,36 @@ std::optional<std::string> ZipEntry::MakeDestinationChild(const std::optional<st
     }
 }
 
+std::vector<std::string> ZipEntry::PlainDestinationNames() const {
+    std::vector<std::string> names;
+    names.reserve(path.size());
+    for (const std::string& component : path) {
+        std::string name = d->decodeFromZip(d->encodeForZip(component));
+        if (!RootedFolderOpener::isPlainName(name)) return {};
+        names.push_back(std::move(name));
+    }
+    return names;
+}
+
+bool ZipEntry::CanExtractPlaced() const {
+    return !destPath_.empty() && RootedFolderOpener::isPlainName(destName_) && d->extraction &&
+           d->extraction->folders.rootPath() == lastRoot_;
+}
+
+bool ZipEntry::ExtractPlaced(RootedFolderOpener& folders) {
+    try {
+        const int folderFd = folders.open(destFolders_, false);
+        if (folderFd < 0) {
+            errmsg = isFolder ? "Folder creation failed" : "Creating destination file failed";
+            return false;
+        }
+        return extractAt(folderFd, destName_, true, true);
+    } catch (const std::exception&) {
+        errmsg = "Internal error (exception)";
+        return false;
+    }
+}
+
 bool ZipEntry::IsProtectedDestination(const std::string& dest) const {
     const std::string p = normalised(dest);
     if (!lastRoot_.empty() && (p == lastRoot_ || sameFile(p, lastRoot_))) return true;
@@ -365,6 +395,10 @@ bool ZipEntry::extractAt(int folderFd, const std::string& name, bool decodeMB, b
         }
 
         if (const auto when = Time()) setTime(out.fd(), *when);
+        // The type and creator the name maps to go in through the new file's
+        // descriptor, before it takes its name: a few calls instead of a
+        // dozen path lookups for each file.
+        const bool typeSet = !hdr && MacFileInformation::ApplyNameTypeToNewFile(out.fd(), throughFolder, extra.get());
         // A mode without the owner's write right would keep the Macintosh
         // information from being written: such a mode is set last.
         UniqueFd modeLater;
@@ -379,7 +413,7 @@ bool ZipEntry::extractAt(int folderFd, const std::string& name, bool decodeMB, b
             return false;
         }
         if (hdr) ApplyMacBinaryInformation(throughFolder, hdr);
-        else MacFileInformation::ApplyWithoutHeader(throughFolder, extra.get(), extractedName);
+        else if (!typeSet) MacFileInformation::ApplyWithoutHeader(throughFolder, extra.get(), extractedName);
         if (modeLater.valid()) ::fchmod(modeLater.get(), mode);
     }
     return true;

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "ArchiveTestSupport.h"
+#include "platform/macfiles/FinderInfo.h"
 #include "zip/ZipArchive.h"
 #include "zip/ZipEntry.h"
 
@@ -214,6 +215,24 @@ TEST(ZipExtraction, DecodingFailuresLeaveNoFile) {
         const std::string full = rawDeflate(std::string(3000, 'q'));
         m.payload = full.substr(0, full.size() / 2);
         cases.push_back({"deflate data cut short", m, "An error -5 occured while deflation"});
+    }
+    {
+        // The inflater takes its trailer from the bytes after the deflate
+        // data, as gzip has it: junk there does not match.
+        Member m = mem("f", std::string(3000, 'q'), 8);
+        m.payload = rawDeflate(std::string(3000, 'q')) + "junk after the data";
+        cases.push_back({"bytes after the deflate data", m, "An error -3 occured while deflation"});
+    }
+    {
+        // A byte changed far into a large member, past its first reads: the
+        // data still inflates, and only its CRC-32 tells.
+        std::string text;
+        for (std::uint32_t i = 0; i < 300000; ++i) text += std::to_string(i * 7919u % 1000003u) + " ";
+        Member m = mem("f", text, 8);
+        std::string packed = rawDeflate(text, 0);
+        packed[packed.size() * 3 / 4] ^= 0x01;
+        m.payload = packed;
+        cases.push_back({"large member changed late", m, "An error -3 occured while deflation"});
     }
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -658,4 +677,44 @@ TEST(ZipExtraction, TheRootMayBeReachedThroughALink) {
     const auto r = extractAll(dir, a, dir / "Downloads");
     ASSERT_TRUE(r.results.at(0)) << r.errors.at(0);
     EXPECT_EQ(readFile(dir / "real/pkg/file"), "data");
+}
+
+TEST(ZipExtraction, AFileTakesTheTypeItsNameMapsTo) {
+    struct Case {
+        const char* label;
+        bool xattrs;          // the file system takes extended attributes
+        bool oldCompanion;    // Finder flags wait in a companion beside the name
+    };
+    for (const Case c : {Case{"attribute", true, false}, Case{"companion", false, false},
+                         Case{"flags kept from the companion", true, true}}) {
+        SCOPED_TRACE(c.label);
+        TempDir dir;
+        ::mkdir((dir / "out").c_str(), 0755);
+        if (c.oldCompanion) {
+            writeFile(dir / "out/notes.txt", "old");
+            platform::setFinderInfoXattrsDisabledForTesting(true);
+            platform::FinderInfoBytes flags{};
+            flags[8] = 0x40;
+            flags[9] = 0x01;
+            ASSERT_TRUE(platform::writeFinderInfo(dir / "out/notes.txt", flags));
+            ASSERT_TRUE(exists(dir / "out/._notes.txt"));
+        }
+        platform::setFinderInfoXattrsDisabledForTesting(!c.xattrs);
+        const auto r = extractOne(dir, mem("notes.txt", "new text", 8));
+        ASSERT_TRUE(r.results.at(0)) << r.errors.at(0);
+        EXPECT_EQ(readFile(dir / "out/notes.txt"), "new text");
+        const auto fi = platform::readFinderInfo(dir / "out/notes.txt");
+        platform::setFinderInfoXattrsDisabledForTesting(false);
+        ASSERT_TRUE(fi.has_value());
+        EXPECT_EQ(platform::finderInfoType(*fi), "TEXT");
+        EXPECT_EQ(platform::finderInfoCreator(*fi), "ttxt");
+        EXPECT_EQ(exists(dir / "out/._notes.txt"), !c.xattrs || c.oldCompanion);
+        if (c.oldCompanion) {
+            EXPECT_EQ((*fi)[8], 0x40);
+            EXPECT_EQ((*fi)[9], 0x01);
+        }
+        // No temporary file is left beside it.
+        for (const auto& e : std::filesystem::directory_iterator(dir / "out"))
+            EXPECT_NE(e.path().filename().string().rfind(".notes", 0), 0u) << e.path();
+    }
 }

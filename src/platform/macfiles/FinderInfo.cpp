@@ -44,6 +44,16 @@ std::optional<FinderInfoBytes> readFinderInfo(const std::string& path) {
     return readFromCompanion(path);
 }
 
+std::optional<FinderInfoBytes> readCompanionFinderInfo(const std::string& path) {
+    if (path.empty()) return std::nullopt;
+    return readFromCompanion(path);
+}
+
+bool writeFinderInfoToDescriptor(int fd, const FinderInfoBytes& info) {
+    if (gXattrsDisabled || fd < 0) return false;
+    return ::fsetxattr(fd, kFinderInfoXattrName, info.data(), info.size(), 0) == 0;
+}
+
 bool writeFinderInfo(const std::string& path, const FinderInfoBytes& info) {
     struct stat st;
     if (path.empty() || ::lstat(path.c_str(), &st) != 0) return false;

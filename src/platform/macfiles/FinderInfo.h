@@ -25,6 +25,15 @@ std::optional<FinderInfoBytes> readFinderInfo(const std::string& path);
 // attribute nor the companion could be written.
 bool writeFinderInfo(const std::string& path, const FinderInfoBytes& info);
 
+// Stores the Finder information of the open file `fd` in its extended
+// attribute; false when that is refused (or of another kind of error), the
+// caller then storing it by path, where the companion can take it.
+bool writeFinderInfoToDescriptor(int fd, const FinderInfoBytes& info);
+
+// The Finder information the companion of `path` holds, if any (what
+// readFinderInfo gives for an item without the extended attribute).
+std::optional<FinderInfoBytes> readCompanionFinderInfo(const std::string& path);
+
 // Test hook: when set, the extended attribute is neither read nor written, as
 // on a file system without user extended attributes.
 void setFinderInfoXattrsDisabledForTesting(bool disabled);
