@@ -123,10 +123,6 @@ public:
     // from its first row, ending an edit, or closes the view when the file is
     // over the size limit. Does nothing while the view is closed.
     void HexaSelectionChanged();
-    // The hexadecimal side of MyTreeList_BeforeNodeCollapsing, after
-    // MyFolderItem has been set: shows it (no size limit) when a node is
-    // selected, else empties the view.
-    void HexaNodeCollapsed(bool nodeSelected);
     // Empties the open view (items dropped onto the tree).
     void HexaClearDisplay();
     // Whether a file of this length may be shown under FlagLimitHexa and SizeMaxHexa.
@@ -190,13 +186,12 @@ public:
     // The companion panels as the browser's handlers drive them. Each hook,
     // when set, replaces the panels' own operation (InfosDisplay,
     // InfosClearDisplay, InfosClose, CloseHexa, HexaSelectionChanged,
-    // HexaNodeCollapsed, HexaClearDisplay), which runs while it is empty.
+    // HexaClearDisplay), which runs while it is empty.
     // After a Close the window clears the open flag itself too.
     struct CompanionPanels {
         std::function<void(const platform::FolderItem&)> DisplayInfos;
         std::function<void()> ClearInfos;
         std::function<void()> CloseInfos;
-        std::function<void(const platform::FolderItem&)> DisplayHexa;
         // A change of selection, item within the size limit: show it from the
         // first row and end an armed row edit.
         std::function<void(const platform::FolderItem&)> RefreshHexaForSelection;

@@ -30,7 +30,6 @@ struct RecordedPanels {
         c.DisplayInfos = [this](const platform::FolderItem& i) { calls.push_back("DisplayInfos " + i.name()); };
         c.ClearInfos = [this] { calls.push_back("ClearInfos"); };
         c.CloseInfos = [this] { calls.push_back("CloseInfos"); };
-        c.DisplayHexa = [this](const platform::FolderItem& i) { calls.push_back("DisplayHexa " + i.name()); };
         c.RefreshHexaForSelection = [this](const platform::FolderItem& i) {
             calls.push_back("RefreshHexa " + i.name());
         };
