@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -197,6 +198,36 @@ TEST_F(Panel, ShowsAVolumeWithItsPrivileges) {
     EXPECT_EQ(p->OwnerMenu->currentIndex(), p->OwnerMenu->findText("root"));
     EXPECT_EQ(p->GroupMenu->currentIndex(), p->GroupMenu->findText("disk"));
     EXPECT_TRUE(p->EjectBtn->isEnabled());
+}
+
+TEST_F(Panel, AVolumesSizeLineShowsWholeInBothPresentations) {
+    // A two-terabyte disk, half full: the longest line the panel shows.
+    sources.total = 2000398934016ull;
+    sources.used = 1000204886016ull;
+    host.item = FolderItem("/");
+    for (bool floating : {false, true}) {
+        SCOPED_TRACE(floating ? "floating" : "drawer");
+        InfosPanel* p = floating ? InfosWindowFloat::instance()->panel() : openDrawer();
+        p->DisplayInfos(FolderItem("/"));
+        const QString text = p->FileSize->text();
+        ASSERT_TRUE(text.contains(" used on ")) << text.toStdString();
+        const QRect need = p->FileSize->fontMetrics().boundingRect(
+            QRect(0, 0, p->FileSize->width(), 10000), Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, text);
+        EXPECT_LE(need.width(), p->FileSize->width()) << text.toStdString();
+        EXPECT_LE(need.height(), p->FileSize->height()) << text.toStdString();
+        // Nothing of the group stands over it, and every control shows whole.
+        const QRect size = p->FileSize->geometry();
+        for (QWidget* c : p->GeneralGroup->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (c == p->FileSize || c->objectName() == "StaticText4") continue;
+            EXPECT_FALSE(c->geometry().intersects(size)) << c->objectName().toStdString();
+            EXPECT_TRUE(p->GeneralGroup->rect().contains(c->geometry())) << c->objectName().toStdString();
+        }
+        EXPECT_FALSE(p->ExtensionCB->geometry().intersects(p->SaveGenBtn->geometry()));
+        EXPECT_LE(p->ExtensionCB->sizeHint().width(), p->ExtensionCB->width());
+        if (floating) InfosWindowFloat::existing()->Close();
+        else InfosWindowDrawer::existing()->Close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 TEST_F(Panel, EjectsTheListedVolumeAndReportsAFailure) {
