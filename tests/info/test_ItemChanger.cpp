@@ -202,3 +202,20 @@ TEST(ItemChanger, RefusalsLeaveTheItemAndSaySo) {
     EXPECT_NE(lock.message().find("The lock"), std::string::npos) << lock.message();
     EXPECT_FALSE(item.locked());
 }
+
+TEST(ItemChanger, AnItemReplacedSinceItWasShownIsLeftAndTheSentenceAgrees) {
+    TempDir tmp;
+    ASSERT_TRUE(writeFile(tmp / "f", "x"));
+    FolderItem item(tmp / "f");
+    const ItemIdentity shown = ItemIdentity::of(item);
+    // Another file under the same name, kept from reusing the first inode.
+    ASSERT_TRUE(writeFile(tmp / "g", "y"));
+    ASSERT_EQ(::rename((tmp / "g").c_str(), (tmp / "f").c_str()), 0);
+    AuthorizationChanges a;
+    a.mode = 0600;
+    const ChangeReport r = ItemChanger::saveAuthorizations(item, shown, a, false);
+    EXPECT_EQ(r.message(), "The authorizations were not changed: the item is no longer the one shown.");
+    EXPECT_NE(modeOf(item.path()), 0600u);
+    const ChangeReport m = ItemChanger::saveMain(item, shown, unchanged(item), false);
+    EXPECT_EQ(m.message(), "The item was not changed: the item is no longer the one shown.");
+}
