@@ -1,7 +1,6 @@
 #include "platform/qt/DocumentOpener.h"
 
 #include <QDesktopServices>
-#include <QFile>
 #include <QUrl>
 
 namespace platform {
@@ -11,8 +10,11 @@ class DesktopOpener final : public DocumentOpener {
 public:
     bool open(const std::string& path) override {
         // A file URL carries the path as data: no part of it is ever read as
-        // a command or an option by the desktop's opener.
-        return QDesktopServices::openUrl(QUrl::fromLocalFile(QFile::decodeName(QByteArray::fromStdString(path))));
+        // a command or an option by the desktop's opener. The name's own
+        // bytes go percent-encoded: decoded as text, a name that is not
+        // UTF-8 would reach the opener as another name.
+        const QByteArray encoded = QByteArray::fromStdString(path).toPercentEncoding("/");
+        return QDesktopServices::openUrl(QUrl::fromEncoded("file://" + encoded, QUrl::StrictMode));
     }
     bool openUrl(const std::string& url) override {
         const QUrl u(QString::fromStdString(url), QUrl::StrictMode);
