@@ -173,6 +173,9 @@ public:
     // "Update…" and from the toolbar button "Update": they differ only in
     // their messages.
     void StartupUpdateCheck();
+    // The start-up check waits for the window to be on screen, so that its
+    // message comes over a window the user can already see and use.
+    bool startupCheckPending() const { return startupCheckPending_; }
     void _AppleUpdate_Action();
     void ToolUpdate_Action();
     // --- end of software update ------------------------------------------
@@ -229,6 +232,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* e) override;
+    void showEvent(QShowEvent* e) override;
     // Keeps the menu items' states current before any shortcut is matched.
     bool eventFilter(QObject* watched, QEvent* event) override;
     // No menu of toolbars: the toolbar is never hidden by the user.
@@ -268,4 +272,8 @@ private:
     void InfosRefreshCurrentNode();
     std::shared_ptr<void> infosHost_;
     // ---- end of information panel ----
+
+    void startupCheckOnceExposed();
+    bool startupCheckPending_ = false;
+    int exposeWaits_ = 0;
 };
