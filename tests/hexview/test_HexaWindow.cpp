@@ -16,7 +16,9 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDockWidget>
+#include <QGuiApplication>
 #include <QItemSelectionModel>
+#include <QScreen>
 #include <QLabel>
 #include <QToolButton>
 #include <QPushButton>
@@ -186,7 +188,17 @@ TEST_F(HexaWindows, FloatingWindowPlacesItselfAndItsCloseBoxClosesIt) {
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(HexaWindowDrawer::existing(), nullptr);
     EXPECT_EQ(f->windowTitle(), "Display Hexa");
-    EXPECT_EQ(f->y(), w->y());
+    // Placed by the windows' contents, whatever frames the window manager adds.
+    const QRect main = w->geometry();
+    const int available = QGuiApplication::primaryScreen()->availableGeometry().width();
+    EXPECT_EQ(f->geometry().topLeft(),
+              QPoint(HexaWindowFloat::placeLeft(main.x(), main.width(), available, f->width()), main.y()));
+    // A title and a close box only, at a size the window manager cannot change.
+    const Qt::WindowFlags flags = f->windowFlags();
+    EXPECT_TRUE(flags.testFlag(Qt::CustomizeWindowHint) && flags.testFlag(Qt::WindowCloseButtonHint));
+    for (Qt::WindowType no : {Qt::WindowMinimizeButtonHint, Qt::WindowMaximizeButtonHint})
+        EXPECT_FALSE(flags.testFlag(no)) << no;
+    EXPECT_EQ(f->minimumSize(), f->maximumSize());
     f->close();  // the close box
     flushDeletes();
     EXPECT_FALSE(w->HexaWindowIsOpen);

@@ -300,7 +300,14 @@ TEST_F(Panel, FloatingPanelStandsLeftOfTheMainWindowAndClosesByItsBox) {
     InfosWindowFloat* f = InfosWindowFloat::instance();
     f->Show();
     EXPECT_EQ(f->windowTitle(), "Display Infos");
-    EXPECT_EQ(f->x(), 3);  // too near the edge to stand beside it
+    EXPECT_EQ(f->geometry().x(), 3);  // too near the edge to stand beside it
+    EXPECT_EQ(f->geometry().top(), host.window.geometry().top()) << "level with the main window's content";
+    // A title and a close box only, at a size the window manager cannot change.
+    const Qt::WindowFlags flags = f->windowFlags();
+    EXPECT_TRUE(flags.testFlag(Qt::CustomizeWindowHint) && flags.testFlag(Qt::WindowCloseButtonHint));
+    for (Qt::WindowType no : {Qt::WindowMinimizeButtonHint, Qt::WindowMaximizeButtonHint})
+        EXPECT_FALSE(flags.testFlag(no)) << no;
+    EXPECT_EQ(f->minimumSize(), f->maximumSize());
     EXPECT_EQ(f->panel()->ExtensionCB->text(), "Hidden extension");
     f->close();
     EXPECT_EQ(closed.count(), 1);
@@ -314,6 +321,12 @@ TEST_F(Panel, UnixDetailsOfTheCurrentItem) {
     whenModal("MoreWindow", [](QWidget* w) {
         auto* more = static_cast<MoreWindow*>(w);
         EXPECT_EQ(more->windowTitle(), "Infos");
+        // Resizable, with neither a close box nor a minimise or zoom control.
+        const Qt::WindowFlags flags = more->windowFlags();
+        EXPECT_TRUE(flags.testFlag(Qt::CustomizeWindowHint));
+        for (Qt::WindowType no : {Qt::WindowMinimizeButtonHint, Qt::WindowMaximizeButtonHint, Qt::WindowCloseButtonHint})
+            EXPECT_FALSE(flags.testFlag(no)) << no;
+        EXPECT_NE(more->minimumSize(), more->maximumSize());
         EXPECT_FALSE(more->InfoEdit->toPlainText().isEmpty());
         EXPECT_FALSE(more->InfoEdit->toPlainText().contains(", "));
         QTest::mouseClick(more->ExitBtn, Qt::LeftButton);
