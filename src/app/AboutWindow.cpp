@@ -6,6 +6,8 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QFrame>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
@@ -43,6 +45,12 @@ AboutWindow::AboutWindow() : QDialog(nullptr, Qt::Dialog | Qt::FramelessWindowHi
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle("Untitled");
     setFixedSize(539, 185);
+    // Centred on the main screen, splash and About box alike; the window has
+    // no frame, so its place is its content's.
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->geometry();
+        move(area.left() + (area.width() - width()) / 2, area.top() + (area.height() - height()) / 2);
+    }
 
     auto* pict = new QLabel(this);
     pict->setObjectName("MyPict");

@@ -186,7 +186,7 @@ void PrefsWindow::_CreateControls0() {
 
     // Utilities
     place(label(utilities, "StaticText8", "Double clic"), kPage, 40, 66, 119, 16);
-    DbleClicMenu = popup(utilities, "DbleClicMenu", {"Expand a folder", "Open a file", "Locate in Finder"});
+    DbleClicMenu = popup(utilities, "DbleClicMenu", {"Expand a folder", "Open a file", "Locate in File Manager"});
     place(DbleClicMenu, kPage, 40, 82, 196, 22);
     place(label(utilities, "StaticText20", "Hexa saving"), kPage, 263, 66, 119, 16);
     HexaMenu = popup(utilities, "HexaMenu", {"Raw data", "Organized data", "Eco organized data"});

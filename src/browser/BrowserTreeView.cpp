@@ -20,6 +20,9 @@ namespace {
 
 QColor rgb(std::uint32_t c) { return QColor((c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF); }
 
+// The tree's own background, seen below the last row.
+constexpr std::uint32_t kBackColor = 0xFFFFFF;
+
 // Every row is exactly the configured height, whatever the font says.
 class RowHeightDelegate : public QStyledItemDelegate {
 public:
@@ -88,8 +91,23 @@ void BrowserTreeView::contextMenuEvent(QContextMenuEvent* event) {
     emit ContextualMenu(global);
 }
 
+bool BrowserTreeView::onExpander(const QPoint& viewportPos) const {
+    const QModelIndex index = indexAt(viewportPos);
+    if (!index.isValid() || !model()->hasChildren(index)) return false;
+    // The expander takes the indentation step just left of the row's text,
+    // the place where the view itself toggles the row.
+    const QRect row = visualRect(index);
+    const int right = row.left();
+    return viewportPos.x() < right && viewportPos.x() >= right - indentation();
+}
+
 void BrowserTreeView::mousePressEvent(QMouseEvent* event) {
     const QPoint p = event->position().toPoint();
+    if (onExpander(p)) {
+        // The highlighted row stays the current one: commands act on it.
+        QTreeView::mousePressEvent(event);
+        return;
+    }
     const QModelIndex index = indexAt(p);
     if (index.isValid()) emit NodeMouseDown(index, p.x(), p.y(), event->modifiers());
     QTreeView::mousePressEvent(event);
@@ -143,7 +161,9 @@ void BrowserTreeView::applyAppearance(const TreeAppearance& a) {
     if (a.TextSize > 0) f.setPixelSize(int(a.TextSize));
     setFont(f);
     QPalette p = palette();
-    p.setColor(QPalette::Base, rgb(a.NodeEvenColor));
+    // Rows paint their own colours; below the last row the tree shows its
+    // own white background.
+    p.setColor(QPalette::Base, rgb(kBackColor));
     p.setColor(QPalette::AlternateBase, rgb(a.NodeOddColor));
     if (a.HasSelectionColor) {
         p.setColor(QPalette::Highlight, rgb(a.SelectionColor));
@@ -168,8 +188,11 @@ void BrowserTreeView::drawRow(QPainter* painter, const QStyleOptionViewItem& opt
     QRect rowRect = option.rect;
     rowRect.setLeft(0);
     rowRect.setRight(viewport()->width());
-    // The view marks every other visible row; that is the odd row of the settings.
-    painter->fillRect(rowRect, rowColour(option.features & QStyleOptionViewItem::Alternate ? 1 : 0));
+    // Rows are all one height, so the row's place on screen tells its number
+    // among the visible rows (the view sets its own alternate mark only
+    // after this is called).
+    const int height = std::max(1, option.rect.height());
+    painter->fillRect(rowRect, rowColour((option.rect.top() + verticalOffset()) / height));
     if (selected) {
         QRect sel = rowRect;
         if (!appearance_.MacHighlightFullRow) sel.setLeft(visualRect(index).left());

@@ -18,14 +18,17 @@ public:
 
     // The colour a row's background is painted with (rows counted from 0).
     QColor rowColour(int visualRow) const;
+    // Whether a point of the viewport falls on a row's expander.
+    bool onExpander(const QPoint& viewportPos) const;
 
 signals:
     // The pointer's position in the view's viewport, as it moves.
     void MouseMove(int x, int y);
-    // A press on a row, before the view acts on it (selection, expander).
+    // A press on a row, before the view acts on it. A press on an expander
+    // only opens or closes the folder: it is no press on the row.
     void NodeMouseDown(const QModelIndex& index, int x, int y, Qt::KeyboardModifiers modifiers);
     // After the view has handled a press, on a row or on empty space
-    // (then the index is invalid).
+    // (then the index is invalid); never after a press on an expander.
     void AfterMouseDown(const QModelIndex& index, int x);
     // Files or folders dropped from outside, by their paths (bytes), in the
     // drag's order; the index is the row under the drop point, if any.

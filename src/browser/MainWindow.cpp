@@ -23,6 +23,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QTimer>
+#include <QWindow>
 #include <QVBoxLayout>
 
 #include <unistd.h>
@@ -144,7 +145,25 @@ int MainWindow::VolumeCount() const {
 void MainWindow::Event_Open() {
     MountedVolumes = VolumeCount();
     HexaIsAvailable = false;
-    if (theApp().FlagUpdate) StartupUpdateCheck();
+    startupCheckPending_ = theApp().FlagUpdate;
+}
+
+void MainWindow::showEvent(QShowEvent* e) {
+    QMainWindow::showEvent(e);
+    // Shown is not yet on screen: the check runs from the event loop.
+    if (startupCheckPending_) QTimer::singleShot(0, this, &MainWindow::startupCheckOnceExposed);
+}
+
+void MainWindow::startupCheckOnceExposed() {
+    if (!startupCheckPending_) return;
+    // A window manager maps the window a moment after it is shown; the check
+    // does not wait for one that never does.
+    if (windowHandle() && !windowHandle()->isExposed() && ++exposeWaits_ < 100) {
+        QTimer::singleShot(20, this, &MainWindow::startupCheckOnceExposed);
+        return;
+    }
+    startupCheckPending_ = false;
+    StartupUpdateCheck();
 }
 
 void MainWindow::closeEvent(QCloseEvent* e) {

@@ -123,10 +123,6 @@ public:
     // from its first row, ending an edit, or closes the view when the file is
     // over the size limit. Does nothing while the view is closed.
     void HexaSelectionChanged();
-    // The hexadecimal side of MyTreeList_BeforeNodeCollapsing, after
-    // MyFolderItem has been set: shows it (no size limit) when a node is
-    // selected, else empties the view.
-    void HexaNodeCollapsed(bool nodeSelected);
     // Empties the open view (items dropped onto the tree).
     void HexaClearDisplay();
     // Whether a file of this length may be shown under FlagLimitHexa and SizeMaxHexa.
@@ -177,6 +173,9 @@ public:
     // "Update…" and from the toolbar button "Update": they differ only in
     // their messages.
     void StartupUpdateCheck();
+    // The start-up check waits for the window to be on screen, so that its
+    // message comes over a window the user can already see and use.
+    bool startupCheckPending() const { return startupCheckPending_; }
     void _AppleUpdate_Action();
     void ToolUpdate_Action();
     // --- end of software update ------------------------------------------
@@ -190,13 +189,12 @@ public:
     // The companion panels as the browser's handlers drive them. Each hook,
     // when set, replaces the panels' own operation (InfosDisplay,
     // InfosClearDisplay, InfosClose, CloseHexa, HexaSelectionChanged,
-    // HexaNodeCollapsed, HexaClearDisplay), which runs while it is empty.
+    // HexaClearDisplay), which runs while it is empty.
     // After a Close the window clears the open flag itself too.
     struct CompanionPanels {
         std::function<void(const platform::FolderItem&)> DisplayInfos;
         std::function<void()> ClearInfos;
         std::function<void()> CloseInfos;
-        std::function<void(const platform::FolderItem&)> DisplayHexa;
         // A change of selection, item within the size limit: show it from the
         // first row and end an armed row edit.
         std::function<void(const platform::FolderItem&)> RefreshHexaForSelection;
@@ -234,6 +232,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* e) override;
+    void showEvent(QShowEvent* e) override;
     // Keeps the menu items' states current before any shortcut is matched.
     bool eventFilter(QObject* watched, QEvent* event) override;
     // No menu of toolbars: the toolbar is never hidden by the user.
@@ -273,4 +272,8 @@ private:
     void InfosRefreshCurrentNode();
     std::shared_ptr<void> infosHost_;
     // ---- end of information panel ----
+
+    void startupCheckOnceExposed();
+    bool startupCheckPending_ = false;
+    int exposeWaits_ = 0;
 };

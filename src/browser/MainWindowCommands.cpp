@@ -173,7 +173,8 @@ void MainWindow::MyTreeList_NodeDoubleClick(const TreeNodePtr& node, int, int) {
     const platform::FolderItem& item = node->ItemData;
     switch (theApp().NodeActionFolder) {
     case 0:
-        SetExpanded(node, !IsExpanded(node));
+        // A file has nothing to list.
+        if (node->hasExpander) SetExpanded(node, !IsExpanded(node));
         break;
     case 1:
         platform::documentOpener().open(item.path());
@@ -220,6 +221,8 @@ void MainWindow::showContextualMenu(const QPoint& globalPos) {
     auto* menu = new QMenu(this);
     menu->setObjectName("ContextualMenu");
     menu->setAttribute(Qt::WA_DeleteOnClose);
+    // Every entry shows, a separator at the end included.
+    menu->setSeparatorsCollapsible(false);
     if (!MyTreeList_ConstructContextualMenu(menu, globalPos.x(), globalPos.y())) {
         delete menu;
         return;

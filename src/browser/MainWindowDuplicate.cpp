@@ -34,7 +34,8 @@ bool MainWindow::duplicateOne(const platform::FolderItem& item, bool onDesktop, 
     const std::string folder = onDesktop ? platform::SpecialFolders::Desktop()
                                : volume  ? std::string()
                                          : item.parent().path();
-    const QString shown = QString::fromStdString(item.displayName());
+    // Named by its full path, as every item of these reports is.
+    const QString shown = QFile::decodeName(QByteArray::fromStdString(item.path()));
     if (folder.empty()) {
         problems << shown + " (a volume has no folder to hold its copy)";
         return false;

@@ -29,7 +29,8 @@ QString shownName(const std::string& bytes) {
 } // namespace
 
 void MainWindow::MyTreeList_BeforeNodeExpanding(const TreeNodePtr& node, int) {
-    if (!node) return;
+    // Only a node with an expander is a folder to list.
+    if (!node || !node->hasExpander) return;
     CurrentNode = node;
     const platform::FolderItem& folder = node->ItemData;
     if (folder.isNull()) return;
@@ -62,24 +63,13 @@ void MainWindow::MyTreeList_BeforeNodeExpanding(const TreeNodePtr& node, int) {
 void MainWindow::MyTreeList_BeforeNodeCollapsing(const TreeNodePtr& node, int) {
     if (!node) return;
     model_->RemoveChildren(node);
+    // A row that stays highlighted stays the current item, whichever folder
+    // closed: the panels keep showing it and the commands keep acting on it.
     if (InfosWindowIsOpen) {
-        if (SelectedIndex() > -1) {
-            MyFolderItem = node->ItemData;
-            showInfosOf(*MyFolderItem);
-        } else {
-            clearInfosPanel();
-        }
+        if (SelectedIndex() == -1) clearInfosPanel();
+        else if (MyFolderItem) showInfosOf(*MyFolderItem);
     }
-    if (HexaWindowIsOpen) {
-        if (SelectedIndex() > -1) {
-            MyFolderItem = node->ItemData;
-            // A folder or volume: the view shows it empty, whatever its size.
-            if (companions.DisplayHexa) companions.DisplayHexa(*MyFolderItem);
-            else HexaNodeCollapsed(true);
-        } else {
-            clearHexaPanel();
-        }
-    }
+    if (HexaWindowIsOpen && SelectedIndex() == -1) clearHexaPanel();
     if (SelectedIndex() == -1) {
         FileIsAvailable = false;
         HexaIsAvailable = false;

@@ -90,18 +90,6 @@ void MainWindow::HexaSelectionChanged() {
     v.endEdit();
 }
 
-void MainWindow::HexaNodeCollapsed(bool selected) {
-    if (!HexaWindowIsOpen) return;
-    HexaPanel* p = hexaPanel();
-    if (!p) return;
-    if (selected && MyFolderItem) {
-        p->DisplayHexa(&*MyFolderItem);
-        p->view().endEdit();
-    } else {
-        p->ClearDisplay();
-    }
-}
-
 void MainWindow::HexaClearDisplay() {
     if (!HexaWindowIsOpen) return;
     if (HexaPanel* p = hexaPanel()) p->ClearDisplay();

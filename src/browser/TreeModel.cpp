@@ -152,5 +152,9 @@ QVariant TreeModel::data(const QModelIndex& index, int role) const {
 
 Qt::ItemFlags TreeModel::flags(const QModelIndex& index) const {
     if (!index.isValid()) return Qt::ItemIsDropEnabled;
-    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled;
+    const Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled;
+    // The view expands any row not marked so, and a file is never a folder
+    // to list.
+    const TreeNode* n = nodeAt(index);
+    return n->hasExpander || !n->children.empty() ? f : f | Qt::ItemNeverHasChildren;
 }

@@ -127,6 +127,22 @@ void HexaWindow::layoutFor(std::int64_t rows) {
 }
 
 void HexaWindow::sync() {
+    TheAddressList->setEnabled(view_->gridsEnabled());
+    TheByteList->setEnabled(view_->gridsEnabled());
+    TheTextList->setEnabled(view_->gridsEnabled());
+    if (!view_->fieldsEnabled()) {
+        // A disabled field hands the focus to the next one, and each field
+        // that takes it becomes the current field and fills the inspector:
+        // the focus leaves the fields at once instead, for the grids when
+        // they take it again.
+        QWidget* focused = window()->focusWidget();
+        for (HexEdit* f : HexEditFields) {
+            if (f != focused || !f->isEnabled()) continue;
+            if (TheByteList->isEnabled()) TheByteList->setFocus(Qt::OtherFocusReason);
+            else f->clearFocus();
+            break;
+        }
+    }
     for (int i = 0; i < HexaView::kFields; ++i) {
         HexEdit* f = HexEditFields[static_cast<std::size_t>(i)];
         if (f->text() != view_->field(i)) f->setText(view_->field(i));
@@ -142,9 +158,6 @@ void HexaWindow::sync() {
     EditBtn->setEnabled(view_->editEnabled());
     CancelBtn->setEnabled(view_->cancelEnabled());
     ModeBtn->setText(NumberModes::name(view_->CurrentMode));
-    TheAddressList->setEnabled(view_->gridsEnabled());
-    TheByteList->setEnabled(view_->gridsEnabled());
-    TheTextList->setEnabled(view_->gridsEnabled());
 }
 
 void HexaWindow::chooseMode(int mode) { view_->ModeBtn_Action(mode); }

@@ -14,7 +14,11 @@ HexaWindowFloat* g_float = nullptr;
 
 HexaWindowFloat* HexaWindowFloat::existing() { return g_float; }
 
-HexaWindowFloat::HexaWindowFloat(QWidget* host) : QWidget(host, Qt::Tool), hexa_(new HexaWindow(this)) {
+// A title and a close box, nothing more: no menu, no minimise or zoom
+// control, and a fixed size so no window manager offers to resize it.
+HexaWindowFloat::HexaWindowFloat(QWidget* host)
+    : QWidget(host, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+      hexa_(new HexaWindow(this)) {
     setObjectName(QStringLiteral("HexaWindowFloat"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Display Hexa"));
@@ -41,9 +45,13 @@ HexaWindowFloat* HexaWindowFloat::Show(const HexaHost& host) {
 
 void HexaWindowFloat::Event_Open(const HexaHost& host) {
     if (QWidget* h = host.window) {
+        // Both windows by their content, title bars and borders left out:
+        // the main window's place and width, and this window's own.
+        const QRect main = h->geometry();
+        adjustSize();
         const QScreen* screen = QGuiApplication::primaryScreen();
-        const int available = screen ? screen->availableGeometry().width() : h->x() + h->width() + HexaWindow::kWidth + 6;
-        move(placeLeft(h->x(), h->width(), available, HexaWindow::kWidth), h->y());
+        const int available = screen ? screen->availableGeometry().width() : main.right() + width() + 6;
+        setGeometry(placeLeft(main.x(), main.width(), available, width()), main.y(), width(), height());
         h->update();
     }
     show();

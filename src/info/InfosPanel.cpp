@@ -99,25 +99,30 @@ InfosPanel::InfosPanel(bool floating, QWidget* parent) : QWidget(parent) {
     PathName = value(g, "PathName", {84, 68, 194, 30});
     PathName->setWordWrap(true);
     PathName->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    label(g, "StaticText2", "Created :", {4, 102, 76, 16});
-    CreationDate = value(g, "CreationDate", {84, 102, 194, 16});
-    label(g, "StaticText3", "Modified :", {4, 122, 76, 16});
-    ModifDate = value(g, "ModifDate", {84, 122, 194, 16});
-    label(g, "StaticText4", "Size :", {4, 142, 76, 16});
-    FileSize = value(g, "FileSize", {84, 142, 194, 16});
-    label(g, "StaticText5", "Properties :", {4, 164, 76, 16});
-    LockCB = box(g, "LockCB", "Locked", {84, 164, 90, 18});
-    MaskedCB = box(g, "MaskedCB", "Hidden", {180, 164, 90, 18});
-    ExtensionCB = box(g, "ExtensionCB", floating ? "Hidden extension" : "hidden extension", {84, 184, 190, 18});
+    label(g, "StaticText2", "Created :", {4, 98, 76, 16});
+    CreationDate = value(g, "CreationDate", {84, 98, 194, 16});
+    label(g, "StaticText3", "Modified :", {4, 114, 76, 16});
+    ModifDate = value(g, "ModifDate", {84, 114, 194, 16});
+    label(g, "StaticText4", "Size :", {4, 130, 76, 16});
+    // Up to three lines: a volume's used and total space, each with its
+    // count of bytes, do not fit on one.
+    FileSize = value(g, "FileSize", {84, 131, 194, 48});
+    FileSize->setWordWrap(true);
+    FileSize->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    label(g, "StaticText5", "Properties :", {4, 180, 76, 16});
+    LockCB = box(g, "LockCB", "Locked", {84, 180, 90, 18});
+    MaskedCB = box(g, "MaskedCB", "Hidden", {180, 180, 90, 18});
+    ExtensionCB = box(g, "ExtensionCB", floating ? "Hidden extension" : "hidden extension", {84, 198, 190, 18});
     EjectBtn = new QToolButton(g);
     EjectBtn->setObjectName("EjectBtn");
-    EjectBtn->setGeometry(12, 212, 16, 16);
+    EjectBtn->setGeometry(12, 219, 16, 16);
     EjectBtn->setEnabled(false);
     EjectBtn->setToolTip("Eject");
     if (auto pic = res::EjectIcn()) EjectBtn->setIcon(pic->Icon());
     SaveGenBtn = new QPushButton("Save", g);
     SaveGenBtn->setObjectName("SaveGenBtn");
-    SaveGenBtn->setGeometry(207, 208, 70, 24);
+    // Below the properties, which the size's extra lines pushed down.
+    SaveGenBtn->setGeometry(207, 216, 70, 22);
 
     PermGroup = new QGroupBox("Authorizations", this);
     PermGroup->setObjectName("PermGroup");

@@ -51,7 +51,9 @@ void InfosWindowFloat::Event_Open() {
     if (QWidget* main = host ? host->hostWindow() : nullptr) {
         QScreen* screen = QGuiApplication::primaryScreen();
         const int availableLeft = screen ? screen->availableGeometry().left() : 0;
-        move(PanelPlacement::infosLeft(main->x(), width(), availableLeft), main->y());
+        // Both windows by their content, title bars and borders left out.
+        const QRect content = main->geometry();
+        setGeometry(PanelPlacement::infosLeft(content.x(), width(), availableLeft), content.y(), width(), height());
     }
     panel_->Open();
 }

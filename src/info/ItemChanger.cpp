@@ -136,7 +136,9 @@ std::string ItemChanger::refusal(const std::string& what, int err) {
     case EINVAL: why = "the value is not valid"; break;
     default: why = std::strerror(err); break;
     }
-    return what + " was not changed: " + why + ".";
+    // "The authorizations", "The permissions": a plural takes its verb.
+    const bool plural = what == "The authorizations" || what == "The permissions";
+    return what + (plural ? " were" : " was") + " not changed: " + why + ".";
 }
 
 ChangeReport ItemChanger::saveMain(HeldItem& held, const MainChanges& c, bool isVolume) {

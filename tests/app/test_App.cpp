@@ -17,6 +17,8 @@
 #include <QTimer>
 #include <QMenu>
 #include <QPushButton>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -376,6 +378,29 @@ TEST_F(AppStart, SplashClosesByItselfAfterFiveTicks) {
     EXPECT_FALSE(w->isVisible());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(alive.isNull()) << "a closed About window is destroyed";
+}
+
+TEST_F(AppStart, TheSplashAndTheAboutBoxStandCentredOnTheMainScreen) {
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const QPoint centred(screen.left() + (screen.width() - 539) / 2, screen.top() + (screen.height() - 185) / 2);
+    App app;
+    app.Event_Open();
+    QRect splash;
+    whenModal("AboutWindow", [&splash](QWidget* w) {
+        splash = w->frameGeometry();
+        QTest::keyClick(w, Qt::Key_Space);
+    });
+    MainWindow* main = app.startSecondStage();
+    ASSERT_NE(main, nullptr);
+    EXPECT_EQ(splash, QRect(centred, QSize(539, 185)));
+
+    QRect about;
+    whenModal("AboutWindow", [&about](QWidget* w) {
+        about = w->frameGeometry();
+        QTest::mouseClick(w, Qt::LeftButton);
+    });
+    main->_AppleAbout_Action();
+    EXPECT_EQ(about, QRect(centred, QSize(539, 185)));
 }
 
 } // namespace

@@ -66,6 +66,9 @@ TEST_F(Sheet, OpensOnTheDefaults) {
     EXPECT_TRUE(w->AddBtn->isEnabled());
     EXPECT_TRUE(w->DelBtn->isEnabled());
     EXPECT_EQ(w->DbleClicMenu->currentText(), "Open a file");
+    const QStringList doubleClicks{"Expand a folder", "Open a file", "Locate in File Manager"};
+    for (int i = 0; i < doubleClicks.size(); ++i) EXPECT_EQ(w->DbleClicMenu->itemText(i), doubleClicks[i]);
+    EXPECT_EQ(w->DbleClicMenu->count(), doubleClicks.size());
     EXPECT_EQ(w->HexaMenu->currentText(), "Raw data");
     EXPECT_EQ(w->NodeMenu->currentText(), "Mac OS X");
     EXPECT_EQ(w->findChild<QLabel*>("StaticText19")->text(), "Ctrl - 9");

@@ -30,7 +30,6 @@ struct RecordedPanels {
         c.DisplayInfos = [this](const platform::FolderItem& i) { calls.push_back("DisplayInfos " + i.name()); };
         c.ClearInfos = [this] { calls.push_back("ClearInfos"); };
         c.CloseInfos = [this] { calls.push_back("CloseInfos"); };
-        c.DisplayHexa = [this](const platform::FolderItem& i) { calls.push_back("DisplayHexa " + i.name()); };
         c.RefreshHexaForSelection = [this](const platform::FolderItem& i) {
             calls.push_back("RefreshHexa " + i.name());
         };
@@ -63,6 +62,9 @@ protected:
         w = MainWindow::instance();
         w->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(w));
+        // The start-up update check runs once the window is on screen; a test
+        // starts after it, so its answer never mixes with the test's own.
+        EXPECT_TRUE(QTest::qWaitFor([this] { return !w->startupCheckPending(); }));
         w->ReadFolder();
         panels.install(w);
         return w;

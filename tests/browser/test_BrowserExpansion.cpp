@@ -154,32 +154,37 @@ TEST_F(Expansion, AFolderThatCannotBeListedBeepsExplainsAndListsNothing) {
     }
 }
 
-TEST_F(Expansion, CollapseShowsTheFolderInOpenPanelsWhileARowIsSelected) {
+TEST_F(Expansion, CollapseKeepsTheHighlightedRowCurrentInOpenPanels) {
     folder("sub");
     file("sub/f", 3);
+    file("g", 3);
     openOn();
     expand(rootNode());
     const TreeNodePtr sub = child(rootNode(), "sub");
     expand(sub);
-    click(child(sub, "f"));
-    ASSERT_EQ(w->MyFolderItem->name(), "f");
+    click(child(rootNode(), "g"));
     w->InfosWindowIsOpen = true;
     w->HexaWindowIsOpen = true;
     panels.calls.clear();
     w->SetExpanded(sub, false);
-    // The tree moves the selection off the removed row or drops it; either way
-    // the panels follow what is left selected.
-    if (w->SelectedIndex() > -1) {
-        EXPECT_EQ(w->MyFolderItem->name(), "sub");
-        EXPECT_TRUE(panels.saw("DisplayInfos sub"));
-        EXPECT_TRUE(panels.saw("DisplayHexa sub"));
-    } else {
-        EXPECT_TRUE(panels.saw("ClearInfos"));
-        EXPECT_TRUE(panels.saw("ClearHexa"));
-        EXPECT_FALSE(w->FileIsAvailable);
-        EXPECT_FALSE(w->HexaIsAvailable);
-        EXPECT_FALSE(w->MyToolBar->ToolHexa->isEnabled());
-    }
+    ASSERT_EQ(w->SelectedIndex(), 1);
+    EXPECT_EQ(w->MyFolderItem->name(), "g");
+    EXPECT_EQ(panels.calls, (std::vector<std::string>{"DisplayInfos g"})) << "the hexadecimal view keeps its file";
+
+    // The highlighted row inside the closed folder: nothing is left to show.
+    expand(sub);
+    click(child(sub, "f"));
+    panels.calls.clear();
+    w->SetExpanded(sub, false);
+    ASSERT_EQ(w->SelectedIndex(), -1);
+    // The row's removal is a change of selection of its own; the collapse
+    // then leaves both panels empty.
+    ASSERT_GE(panels.calls.size(), 2u);
+    EXPECT_EQ(std::vector<std::string>(panels.calls.end() - 2, panels.calls.end()),
+              (std::vector<std::string>{"ClearInfos", "ClearHexa"}));
+    EXPECT_FALSE(w->FileIsAvailable);
+    EXPECT_FALSE(w->HexaIsAvailable);
+    EXPECT_FALSE(w->MyToolBar->ToolHexa->isEnabled());
 }
 
 TEST_F(Expansion, CollapseWithNothingSelectedClearsPanelsAndFlags) {

@@ -240,7 +240,8 @@ TEST_F(ItemOps, AFolderIsNeverCopiedIntoItself) {
     openOn();
     w->DuplicateItem(platform::FolderItem(home), true);
     ASSERT_EQ(desktop.alerts.messages.size(), 1u);
-    EXPECT_TRUE(desktop.alerts.messages[0].contains("cannot be copied into itself"));
+    EXPECT_EQ(desktop.alerts.messages[0].toStdString(),
+              "This item could not be copied:\n" + home + " (a folder cannot be copied into itself)");
 }
 
 TEST_F(ItemOps, AVolumeIsNeverCopiedBesideItselfButGoesOntoTheDesktop) {
@@ -263,7 +264,8 @@ TEST_F(ItemOps, AVolumeIsNeverCopiedBesideItselfButGoesOntoTheDesktop) {
     EXPECT_EQ(childNames(rootNode()), (std::vector<std::string>{"usb"})) << "no copy beside the volume";
     ASSERT_EQ(desktop.alerts.messages.size(), 2u);
     for (const QString& m : desktop.alerts.messages)
-        EXPECT_EQ(m, "This item could not be copied:\nusb (a volume has no folder to hold its copy)");
+        EXPECT_EQ(m.toStdString(),
+                  "This item could not be copied:\n" + path("usb") + " (a volume has no folder to hold its copy)");
 
     w->DuplicateItem(platform::FolderItem(path("usb")), true);
     EXPECT_EQ(readAll(platform::SpecialFolders::Desktop() + "/usb_346-512/photo.jpg"), "xxxx");

@@ -15,6 +15,7 @@
 
 #include <dirent.h>
 
+#include <algorithm>
 #include <functional>
 #include <set>
 
@@ -119,6 +120,23 @@ protected:
                 return;
             }
         ADD_FAILURE() << "no entry " << text.toStdString();
+    }
+
+    // A press and release on the row's expander arrow, as the mouse does it.
+    void clickExpander(const TreeNodePtr& node) {
+        const QRect row = w->MyTreeList->visualRect(w->treeModel()->indexOf(node.get()));
+        const QPoint arrow(row.left() - w->MyTreeList->indentation() / 2, row.center().y());
+        ASSERT_TRUE(w->MyTreeList->onExpander(arrow));
+        QTest::mouseClick(w->MyTreeList->viewport(), Qt::LeftButton, Qt::NoModifier, arrow);
+    }
+    std::vector<std::string> namesStartingWith(const std::string& prefix) const {
+        std::vector<std::string> out;
+        if (DIR* d = ::opendir(root.c_str())) {
+            while (dirent* e = ::readdir(d))
+                if (std::string(e->d_name).rfind(prefix, 0) == 0) out.push_back(e->d_name);
+            ::closedir(d);
+        }
+        return out;
     }
 
     void activate() {
@@ -359,6 +377,8 @@ TEST_F(Commands, ContextualMenuEntriesInOrderWithAndWithoutDeleting) {
         QMenu* menu = rightClick(child(rootNode(), c.row));
         ASSERT_NE(menu, nullptr);
         EXPECT_EQ(entriesOf(menu), c.entries);
+        for (QAction* a : menu->actions())
+            EXPECT_FALSE(menu->actionGeometry(a).isEmpty()) << "shown: " << (a->isSeparator() ? "-" : a->text().toStdString());
         menu->close();
         QApplication::processEvents();
     }
@@ -467,6 +487,65 @@ TEST_F(Commands, DoubleClickActsAsTheSettingSays) {
     doubleClick(w->treeModel()->root(0));
     EXPECT_EQ(desktop.alerts.events, (std::vector<QString>{"beep"})) << "a volume has no folder around it";
     EXPECT_EQ(desktop.opener.opened.size(), 2u);
+}
+
+TEST_F(Commands, APressOnAnExpanderLeavesTheCommandsOnTheHighlightedRow) {
+    app.FlagDelete = true;
+    openSample();
+    activate();
+    const TreeNodePtr sub = child(rootNode(), "sub");
+    click(child(rootNode(), "small.txt"));
+    w->InfosWindowIsOpen = true;
+    panels.calls.clear();
+
+    clickExpander(sub);
+    ASSERT_TRUE(w->IsExpanded(sub));
+    ASSERT_EQ(w->SelectedNodes(), std::vector<TreeNodePtr>{child(rootNode(), "small.txt")});
+    EXPECT_EQ(w->MyFolderItem->name(), "small.txt");
+    EXPECT_TRUE(w->MyToolBar->ToolHexa->isEnabled());
+    EXPECT_TRUE(item("OptionSaveHexa")->isEnabled());
+    EXPECT_TRUE(panels.calls.empty()) << "the panels keep showing the highlighted file";
+
+    QTest::keyClick(w->MyTreeList, Qt::Key_D, Qt::ControlModifier);
+    EXPECT_EQ(namesStartingWith("small_").size(), 1u) << "Ctrl+D copied the highlighted file";
+    EXPECT_TRUE(namesStartingWith("sub_").empty()) << "not the folder whose arrow was pressed";
+
+    click(child(rootNode(), "small.txt"));
+    clickExpander(sub);
+    ASSERT_FALSE(w->IsExpanded(sub));
+    EXPECT_EQ(w->MyFolderItem->name(), "small.txt") << "closing a folder keeps the highlighted row current";
+    EXPECT_FALSE(panels.saw("DisplayInfos sub"));
+    answerSheet("Cancel");
+    QTest::keyClick(w->MyTreeList, Qt::Key_Delete, Qt::ShiftModifier);
+    EXPECT_EQ(sheetText, "Do you really want to delete the file 'small.txt' ?");
+
+    // Nothing highlighted: the arrow opens the folder and leaves the panels open.
+    w->MyTreeList->clearSelection();
+    w->InfosWindowIsOpen = true;
+    w->HexaWindowIsOpen = true;
+    panels.calls.clear();
+    clickExpander(sub);
+    EXPECT_TRUE(w->IsExpanded(sub));
+    EXPECT_FALSE(panels.saw("CloseInfos"));
+    EXPECT_FALSE(panels.saw("CloseHexa"));
+    EXPECT_TRUE(w->InfosWindowIsOpen);
+}
+
+TEST_F(Commands, DoubleClickingAFileWhereFoldersExpandListsNothing) {
+    openSample();
+    app.NodeActionFolder = 0;
+    const TreeNodePtr small = child(rootNode(), "small.txt");
+    QTest::mouseClick(w->MyTreeList->viewport(), Qt::LeftButton, Qt::NoModifier, centreOf(small));
+    QTest::mouseDClick(w->MyTreeList->viewport(), Qt::LeftButton, Qt::NoModifier, centreOf(small));
+    EXPECT_TRUE(desktop.alerts.events.empty()) << "no beep, no message";
+    EXPECT_EQ(w->CurrentNode, rootNode()) << "the folder listed last stays the one to refresh";
+    EXPECT_TRUE(small->children.empty());
+
+    item("OptionDuplicate")->trigger();
+    const std::vector<std::string> copies = namesStartingWith("small_");
+    ASSERT_EQ(copies.size(), 1u);
+    const std::vector<std::string> shown = childNames(rootNode());
+    EXPECT_NE(std::find(shown.begin(), shown.end(), copies[0]), shown.end()) << "the copy is listed";
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "platform/qt/Quit.h"
 #include "platform/system/VolumeList.h"
 #include "support/Fakes.h"
+#include "update/UpdateServer.h"
 
 #include <QAction>
 #include <QDir>
@@ -19,6 +20,8 @@
 #include <QContextMenuEvent>
 #include <QHelpEvent>
 #include <QApplication>
+#include <QUrl>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -218,6 +221,41 @@ TEST_F(Browser, ToolbarOpenAppliesTheSettings) {
     ASSERT_EQ(entries.size(), 2);
     EXPECT_EQ(entries[0]->text(), "Volumes");
     EXPECT_EQ(entries[1]->text(), "Folder…");
+}
+
+// What the user sees when a message comes: is the main window on screen?
+struct SeeingAlerts : platform::Alerts {
+    std::vector<QString> events;
+    bool mainOnScreen = false;
+    void beep() override { events.push_back("beep"); }
+    void msgBox(const QString& text) override {
+        events.push_back(text);
+        MainWindow* m = MainWindow::existing();
+        mainOnScreen = m && m->isVisible() && m->windowHandle() && m->windowHandle()->isExposed();
+    }
+};
+
+TEST_F(Browser, WithoutNetworkTheStartUpCheckSpeaksOverTheOpenWindow) {
+    ASSERT_TRUE(UpdateServer::Override(QUrl("http://127.0.0.1:1"), ""));
+    SeeingAlerts seen;
+    platform::setAlerts(&seen);
+    struct Restore {
+        TestDesktop& d;
+        ~Restore() {
+            platform::setAlerts(&d.alerts);
+            UpdateServer::Reset();
+        }
+    } restore{desktop};
+    // No versions file from an earlier check: the network is asked.
+    ::unlink((desktop.prefsFolder() + "/.VNTVersions.txt").c_str());
+    app.FlagUpdate = true;
+    MainWindow* w = MainWindow::instance();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(seen.events.empty()) << "nothing is said before the window is on screen";
+    w->show();
+    EXPECT_TRUE(QTest::qWaitFor([w] { return !w->startupCheckPending(); }));
+    EXPECT_EQ(seen.events, (std::vector<QString>{"beep", "Connection failed !"}));
+    EXPECT_TRUE(seen.mainOnScreen);
 }
 
 } // namespace

@@ -16,7 +16,9 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDockWidget>
+#include <QGuiApplication>
 #include <QItemSelectionModel>
+#include <QScreen>
 #include <QLabel>
 #include <QToolButton>
 #include <QPushButton>
@@ -138,6 +140,43 @@ TEST_F(HexaWindows, KeyFilterInTheRealFields) {
     EXPECT_EQ(h->HexaInfo->text(), "0F");
 }
 
+TEST_F(HexaWindows, EndingAnEditLeavesTheInspectorAndTheCurrentFieldAsTheyWere) {
+    app.FlagModify = true;
+    const std::string path = dir.file("f", "ABCDEFGHIJKLMNOP");
+    clickNode(path);
+    w->ShowHexa();
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    HexaWindow* h = HexaWindowDrawer::existing()->content();
+    h->view().selectRow(1);
+    auto inspector = [h] {
+        return QStringList{h->BinaryInfo->text(), h->OctalInfo->text(), h->HexaInfo->text(), h->DecimInfo->text(),
+                           h->ASCInfo->text()};
+    };
+
+    QTest::mouseClick(h->EditBtn, Qt::LeftButton);
+    HexEdit* f0 = h->HexEditFields[0];
+    ASSERT_TRUE(f0->hasFocus());
+    QTest::keyClick(f0, Qt::Key_7);
+    QTest::keyClick(f0, Qt::Key_F);
+    const QStringList typed = inspector();
+    ASSERT_EQ(typed.mid(0, 4), (QStringList{"01111111", "0177", "7F", "127"}));
+    QTest::mouseClick(h->EditBtn, Qt::LeftButton);  // Modify
+    ASSERT_EQ(hextest::readAll(path), "\x7f" "BCDEFGHIJKLMNOP");
+    EXPECT_EQ(inspector(), typed) << "the inspector keeps what it showed";
+    EXPECT_EQ(h->view().CurrentField, 0);
+    for (HexEdit* f : h->HexEditFields) EXPECT_FALSE(f->hasFocus());
+    h->chooseMode(1);
+    EXPECT_EQ(h->DecimInfo->text(), "127") << "a mode switch shows the field last chosen";
+
+    h->chooseMode(0);
+    QTest::mouseClick(h->EditBtn, Qt::LeftButton);  // Edit again
+    ASSERT_TRUE(h->HexEditFields[0]->hasFocus());
+    QTest::mouseClick(h->CancelBtn, Qt::LeftButton);
+    EXPECT_EQ(inspector(), QStringList(5, QString())) << "Cancel leaves the inspector empty";
+    EXPECT_EQ(h->view().CurrentField, 0);
+}
+
 TEST_F(HexaWindows, FloatingWindowPlacesItselfAndItsCloseBoxClosesIt) {
     EXPECT_EQ(HexaWindowFloat::placeLeft(20, 400, 922, 496), 423);
     EXPECT_EQ(HexaWindowFloat::placeLeft(20, 400, 2000, 496), 423);
@@ -149,7 +188,17 @@ TEST_F(HexaWindows, FloatingWindowPlacesItselfAndItsCloseBoxClosesIt) {
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(HexaWindowDrawer::existing(), nullptr);
     EXPECT_EQ(f->windowTitle(), "Display Hexa");
-    EXPECT_EQ(f->y(), w->y());
+    // Placed by the windows' contents, whatever frames the window manager adds.
+    const QRect main = w->geometry();
+    const int available = QGuiApplication::primaryScreen()->availableGeometry().width();
+    EXPECT_EQ(f->geometry().topLeft(),
+              QPoint(HexaWindowFloat::placeLeft(main.x(), main.width(), available, f->width()), main.y()));
+    // A title and a close box only, at a size the window manager cannot change.
+    const Qt::WindowFlags flags = f->windowFlags();
+    EXPECT_TRUE(flags.testFlag(Qt::CustomizeWindowHint) && flags.testFlag(Qt::WindowCloseButtonHint));
+    for (Qt::WindowType no : {Qt::WindowMinimizeButtonHint, Qt::WindowMaximizeButtonHint})
+        EXPECT_FALSE(flags.testFlag(no)) << no;
+    EXPECT_EQ(f->minimumSize(), f->maximumSize());
     f->close();  // the close box
     flushDeletes();
     EXPECT_FALSE(w->HexaWindowIsOpen);

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -199,6 +200,36 @@ TEST_F(Panel, ShowsAVolumeWithItsPrivileges) {
     EXPECT_TRUE(p->EjectBtn->isEnabled());
 }
 
+TEST_F(Panel, AVolumesSizeLineShowsWholeInBothPresentations) {
+    // A two-terabyte disk, half full: the longest line the panel shows.
+    sources.total = 2000398934016ull;
+    sources.used = 1000204886016ull;
+    host.item = FolderItem("/");
+    for (bool floating : {false, true}) {
+        SCOPED_TRACE(floating ? "floating" : "drawer");
+        InfosPanel* p = floating ? InfosWindowFloat::instance()->panel() : openDrawer();
+        p->DisplayInfos(FolderItem("/"));
+        const QString text = p->FileSize->text();
+        ASSERT_TRUE(text.contains(" used on ")) << text.toStdString();
+        const QRect need = p->FileSize->fontMetrics().boundingRect(
+            QRect(0, 0, p->FileSize->width(), 10000), Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, text);
+        EXPECT_LE(need.width(), p->FileSize->width()) << text.toStdString();
+        EXPECT_LE(need.height(), p->FileSize->height()) << text.toStdString();
+        // Nothing of the group stands over it, and every control shows whole.
+        const QRect size = p->FileSize->geometry();
+        for (QWidget* c : p->GeneralGroup->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (c == p->FileSize || c->objectName() == "StaticText4") continue;
+            EXPECT_FALSE(c->geometry().intersects(size)) << c->objectName().toStdString();
+            EXPECT_TRUE(p->GeneralGroup->rect().contains(c->geometry())) << c->objectName().toStdString();
+        }
+        EXPECT_FALSE(p->ExtensionCB->geometry().intersects(p->SaveGenBtn->geometry()));
+        EXPECT_LE(p->ExtensionCB->sizeHint().width(), p->ExtensionCB->width());
+        if (floating) InfosWindowFloat::existing()->Close();
+        else InfosWindowDrawer::existing()->Close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
 TEST_F(Panel, EjectsTheListedVolumeAndReportsAFailure) {
     host.item = FolderItem("/media/nobody/USB STICK");
     InfosPanel* p = openDrawer();
@@ -269,7 +300,14 @@ TEST_F(Panel, FloatingPanelStandsLeftOfTheMainWindowAndClosesByItsBox) {
     InfosWindowFloat* f = InfosWindowFloat::instance();
     f->Show();
     EXPECT_EQ(f->windowTitle(), "Display Infos");
-    EXPECT_EQ(f->x(), 3);  // too near the edge to stand beside it
+    EXPECT_EQ(f->geometry().x(), 3);  // too near the edge to stand beside it
+    EXPECT_EQ(f->geometry().top(), host.window.geometry().top()) << "level with the main window's content";
+    // A title and a close box only, at a size the window manager cannot change.
+    const Qt::WindowFlags flags = f->windowFlags();
+    EXPECT_TRUE(flags.testFlag(Qt::CustomizeWindowHint) && flags.testFlag(Qt::WindowCloseButtonHint));
+    for (Qt::WindowType no : {Qt::WindowMinimizeButtonHint, Qt::WindowMaximizeButtonHint})
+        EXPECT_FALSE(flags.testFlag(no)) << no;
+    EXPECT_EQ(f->minimumSize(), f->maximumSize());
     EXPECT_EQ(f->panel()->ExtensionCB->text(), "Hidden extension");
     f->close();
     EXPECT_EQ(closed.count(), 1);
@@ -283,6 +321,12 @@ TEST_F(Panel, UnixDetailsOfTheCurrentItem) {
     whenModal("MoreWindow", [](QWidget* w) {
         auto* more = static_cast<MoreWindow*>(w);
         EXPECT_EQ(more->windowTitle(), "Infos");
+        // Resizable, with neither a close box nor a minimise or zoom control.
+        const Qt::WindowFlags flags = more->windowFlags();
+        EXPECT_TRUE(flags.testFlag(Qt::CustomizeWindowHint));
+        for (Qt::WindowType no : {Qt::WindowMinimizeButtonHint, Qt::WindowMaximizeButtonHint, Qt::WindowCloseButtonHint})
+            EXPECT_FALSE(flags.testFlag(no)) << no;
+        EXPECT_NE(more->minimumSize(), more->maximumSize());
         EXPECT_FALSE(more->InfoEdit->toPlainText().isEmpty());
         EXPECT_FALSE(more->InfoEdit->toPlainText().contains(", "));
         QTest::mouseClick(more->ExitBtn, Qt::LeftButton);

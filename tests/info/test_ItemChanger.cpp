@@ -473,3 +473,19 @@ TEST(ItemChangerAttacks, ANameTheListCannotHoldIsNeverHidden) {
         for (const char* other : {"x", "y", "z"}) EXPECT_TRUE(FolderItem(tmp / other).visible()) << other;
     }
 }
+
+TEST(ItemChanger, AnItemReplacedSinceItWasShownIsLeftAndTheSentenceAgrees) {
+    TempDir tmp;
+    ASSERT_TRUE(writeFile(tmp / "f", "x"));
+    Shown shown = show(tmp / "f");
+    // Another file under the same name.
+    ASSERT_TRUE(writeFile(tmp / "g", "y"));
+    ASSERT_EQ(::rename((tmp / "g").c_str(), (tmp / "f").c_str()), 0);
+    AuthorizationChanges a;
+    a.mode = 0600;
+    const ChangeReport r = saveAuthorizationsOf(shown, a);
+    EXPECT_EQ(r.message(), "The authorizations were not changed: the item is no longer the one shown.");
+    EXPECT_NE(modeOf(tmp / "f"), 0600u);
+    const ChangeReport m = saveMainOf(shown, unchanged(FolderItem(tmp / "f")));
+    EXPECT_EQ(m.message(), "The item was not changed: the item is no longer the one shown.");
+}

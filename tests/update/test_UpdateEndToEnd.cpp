@@ -116,6 +116,8 @@ protected:
     MainWindow* main() {
         MainWindow* w = MainWindow::instance();
         w->show();
+        // The start-up check runs once the window is on screen.
+        EXPECT_TRUE(QTest::qWaitFor([w] { return !w->startupCheckPending(); }));
         return w;
     }
 

@@ -3,10 +3,13 @@
 #include "platform/qt/Launcher.h"
 
 #include <QColorDialog>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QSettings>
 #include <QSortFilterProxyModel>
+#include <QTemporaryDir>
 
 namespace platform {
 namespace {
@@ -27,10 +30,28 @@ protected:
     }
 };
 
+// Qt's dialogs keep their own settings (history, last folder, custom
+// colours) in a file of theirs in the user's configuration folder. The
+// preferences file is the program's only configuration, so those settings
+// live in a folder of this run, removed when it ends.
+void keepToolkitSettingsOutOfTheUsersConfiguration() {
+    static QTemporaryDir place(QDir::tempPath() + QStringLiteral("/vantorel-dialogs-XXXXXX"));
+    static const bool moved = [] {
+        // Without a folder of its own, no place is safe to write: one that
+        // cannot be created makes every write fail quietly.
+        const QString path = place.isValid() ? place.path() : QStringLiteral("/proc/vantorel-no-settings");
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, path);
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, path);
+        return true;
+    }();
+    (void)moved;
+}
+
 class DesktopDialogs final : public Dialogs {
 public:
     std::optional<std::string> selectFolder(QWidget* parent, const QString& actionCaption,
                                             const QString& prompt) override {
+        keepToolkitSettingsOutOfTheUsersConfiguration();
         QFileDialog dlg(parent, prompt);
         dlg.setFileMode(QFileDialog::Directory);
         dlg.setOption(QFileDialog::ShowDirsOnly, true);
@@ -42,10 +63,14 @@ public:
 
     std::optional<std::string> chooseApplication(QWidget* parent, const QString& actionCaption, const QString& prompt,
                                                  const std::string& initialFolder) override {
+        keepToolkitSettingsOutOfTheUsersConfiguration();
         QFileDialog dlg(parent, prompt, QFile::decodeName(QByteArray::fromStdString(initialFolder)));
         // The filtering proxy needs Qt's own dialog, not the desktop's.
         dlg.setOption(QFileDialog::DontUseNativeDialog, true);
         dlg.setProxyModel(new ApplicationFilter(&dlg));
+        // The one filter names what the chooser lists; "*" lets the proxy decide.
+        dlg.setOption(QFileDialog::HideNameFilterDetails, true);
+        dlg.setNameFilter(QStringLiteral("Folders, desktop entries and programs (*)"));
         dlg.setFileMode(QFileDialog::ExistingFile);
         dlg.setLabelText(QFileDialog::Accept, actionCaption);
         dlg.setWindowModality(Qt::ApplicationModal);
@@ -54,12 +79,14 @@ public:
     }
 
     std::optional<std::uint32_t> selectColor(QWidget* parent, std::uint32_t initial, const QString& prompt) override {
+        keepToolkitSettingsOutOfTheUsersConfiguration();
         const QColor c = QColorDialog::getColor(QColor::fromRgb(QRgb(initial)), parent, prompt);
         if (!c.isValid()) return std::nullopt;
         return std::uint32_t(c.rgb() & 0xFFFFFF);
     }
     std::optional<std::string> saveFile(QWidget* parent, const QString& actionCaption, const QString& prompt,
                                         const QString& mimeFilter, const QString& suggestedName) override {
+        keepToolkitSettingsOutOfTheUsersConfiguration();
         QFileDialog dlg(parent, prompt);
         dlg.setAcceptMode(QFileDialog::AcceptSave);
         dlg.setFileMode(QFileDialog::AnyFile);

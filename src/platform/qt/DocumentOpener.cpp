@@ -1,7 +1,6 @@
 #include "platform/qt/DocumentOpener.h"
 
 #include <QDesktopServices>
-#include <QFile>
 #include <QUrl>
 
 #include <chrono>
@@ -21,7 +20,12 @@ namespace {
 // no desktop service is there to hand the file to).
 constexpr auto kAnswerWait = std::chrono::seconds(5);
 
-QUrl fileUrl(const std::string& path) { return QUrl::fromLocalFile(QFile::decodeName(QByteArray::fromStdString(path))); }
+// The name's own bytes go percent-encoded: decoded as text, a name that is
+// not UTF-8 would reach the opener as another name.
+QUrl fileUrl(const std::string& path) {
+    const QByteArray encoded = QByteArray::fromStdString(path).toPercentEncoding("/");
+    return QUrl::fromEncoded("file://" + encoded, QUrl::StrictMode);
+}
 
 bool runOpenerAndConfirm(const std::string& url) {
     posix_spawn_file_actions_t actions;

@@ -3,6 +3,10 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QColorDialog>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QFileDialog>
 #include <QTemporaryDir>
 #include <QTest>
@@ -47,6 +51,9 @@ TEST(Dialogs, ApplicationChooserOffersFoldersAndApplicationsOnly) {
         seen = true;
         for (int r = 0; r < m->rowCount(parent); ++r) listed.insert(m->index(r, 0, parent).data().toString());
         EXPECT_EQ(dlg->labelText(QFileDialog::Accept), "Add");
+        auto* filter = dlg->findChild<QComboBox*>("fileTypeCombo");
+        EXPECT_TRUE(filter && filter->isVisible());
+        if (filter) EXPECT_EQ(filter->currentText(), "Folders, desktop entries and programs");
         dlg->reject();
     });
     poll.start();
@@ -80,6 +87,32 @@ TEST(Dialogs, ColourPickerAnswersThePickedColour) {
         EXPECT_EQ(startedOn, QColor(0x99, 0x99, 0x99));
         EXPECT_EQ(picked, confirm ? std::optional<std::uint32_t>(0x336699) : std::nullopt);
     }
+}
+
+// The file dialogs keep their history and last folder out of the user's
+// configuration folder, where the preferences file is the only one of ours.
+TEST(Dialogs, FileDialogsWriteNothingIntoTheUsersConfiguration) {
+    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    const QFileInfo before(config + "/QtProject.conf");
+    const bool existed = before.exists();
+    const QDateTime changed = existed ? before.lastModified() : QDateTime();
+    QTemporaryDir dir;
+    auto chooseWhenShown = [&dir] {
+        QTimer::singleShot(50, [&dir] {
+            auto* dlg = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!dlg) return;
+            dlg->setDirectory(dir.path());
+            dlg->selectFile(dir.path());
+            QMetaObject::invokeMethod(dlg, "accept");
+        });
+    };
+    chooseWhenShown();
+    EXPECT_TRUE(platform::dialogs().selectFolder(nullptr, "Select", "Select a root folder…").has_value());
+    QTest::qWait(100);
+    const QFileInfo after(config + "/QtProject.conf");
+    EXPECT_EQ(after.exists(), existed);
+    if (existed) EXPECT_EQ(after.lastModified(), changed);
+    EXPECT_FALSE(QSettings(QSettings::UserScope, "QtProject").fileName().startsWith(config + "/"));
 }
 
 } // namespace
