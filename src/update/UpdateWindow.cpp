@@ -28,8 +28,10 @@ namespace {
 
 // A signature file is at most a few hundred bytes; a body much larger is not one.
 constexpr qint64 kMaxSignatureBytes = 4096;
-// Far beyond any release: a larger download is ended as soon as it is known.
-constexpr qint64 kMaxArchiveBytes = qint64(2) << 30;
+// A release is a few megabytes; this leaves it room to grow a hundredfold
+// while a server sending without end fills neither the disk nor the
+// verification's time. A larger download is ended as soon as it is known.
+constexpr qint64 kMaxArchiveBytes = qint64(512) << 20;
 constexpr int kSignatureTimeoutMs = 10000;
 
 QLabel* text(QWidget* parent, const char* name, const QString& content, QRect place, int points, bool bold,
@@ -191,15 +193,22 @@ std::string UpdateWindow::DownloadFolder() {
     return platform::SpecialFolders::Desktop();
 }
 
+// A running download is stopped and its partial file deleted: nothing of
+// it is left, as if Download had never been pressed.
 void UpdateWindow::CancelBtn_Action() {
+    if (UpdateSocket->isDownloading()) {
+        UpdateSocket->Disconnect();
+        busy_ = false;
+    }
     Validate = false;
     hide();
 }
 
-// Escape and the window's close button mean Cancel, but only while Cancel
-// could be pressed: a running download or unpacking is never cut short.
+// Escape and the window's close button mean Cancel whenever Cancel can be
+// pressed: before the download and while it runs, not once the archive is
+// being verified and unpacked.
 void UpdateWindow::reject() {
-    if (!busy_) CancelBtn_Action();
+    if (CancelBtn->isEnabled()) CancelBtn_Action();
 }
 
 void UpdateWindow::closeEvent(QCloseEvent* e) {
@@ -224,7 +233,7 @@ void UpdateWindow::DownloadBtn_Action() {
 
     DownloadFolderItem = folder + "/Vantorel.zip";
     busy_ = true;
-    CancelBtn->setEnabled(false);
+    // Cancel stays: a download waits on a server, which may never answer.
     DownloadBtn->setEnabled(false);
     DownloadInfos->setVisible(true);
     UpdateSocket->GetToFile(UpdateServer::ArchiveUrl(), folder, "Vantorel.zip", kMaxArchiveBytes);
@@ -257,6 +266,7 @@ void UpdateWindow::refuse(const char* message) {
 }
 
 void UpdateWindow::UpdateSocket_DownloadComplete(const QUrl&, int, const std::string&) {
+    CancelBtn->setEnabled(false);
     // Nothing of the archive is read as an archive before its signature
     // verified: a forged or damaged one is deleted unopened. The one
     // descriptor taken here is both checked and unpacked, so the bytes

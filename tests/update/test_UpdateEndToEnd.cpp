@@ -21,6 +21,9 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
+
 #include <sys/stat.h>
 
 namespace {
@@ -92,6 +95,7 @@ protected:
         whenModal("UpdateWindow", [this](QWidget* w) {
             auto* uw = static_cast<UpdateWindow*>(w);
             versTxt = uw->VersTxt->text();
+            if (stallLimitMs > 0) uw->UpdateSocket->setStallLimit(stallLimitMs);
             newVersTxt = uw->NewVersTxt->text();
             QObject::connect(uw->UpdateSocket, &platform::HTTPSocket::ReceiveProgress, uw, [this, uw] {
                 shown.push_back({uw->MyBar->maximum(), uw->MyBar->value(), uw->DownloadInfos->text(),
@@ -113,6 +117,43 @@ protected:
         return false;
     }
 
+    // Runs the menu's check, presses Download, waits until `ready` holds and
+    // then does `act` to the window while the download is busy. True when
+    // the program quit.
+    bool runMenuCheckAndInterrupt(std::function<bool(UpdateWindow*)> ready, std::function<void(UpdateWindow*)> act) {
+        whenModal("UpdateWindow", [this, ready, act](QWidget* w) {
+            auto* uw = static_cast<UpdateWindow*>(w);
+            QTimer::singleShot(30000, uw, [uw] {
+                ADD_FAILURE() << "download window still open";
+                uw->hide();
+            });
+            QTest::mouseClick(uw->DownloadBtn, Qt::LeftButton);
+            if (!QTest::qWaitFor([&] { return ready(uw); }, 10000)) ADD_FAILURE() << "never ready";
+            busyBar = uw->MyBar->value();
+            busyInfos = uw->DownloadInfos->text();
+            busyCancelEnabled = uw->CancelBtn->isEnabled();
+            EXPECT_TRUE(uw->UpdateSocket->isDownloading());
+            act(uw);
+            stillShown = uw->isVisible();
+        });
+        try {
+            main()->_AppleUpdate_Action();
+        } catch (const platform::QuitRequested&) {
+            return true;
+        }
+        return false;
+    }
+
+    // What the download left in the folder: the archive, or a temporary
+    // file of it.
+    std::vector<std::string> leftInDownloads() const {
+        std::vector<std::string> out;
+        for (const auto& e : std::filesystem::directory_iterator(downloads()))
+            if (e.path().filename().string().find("Vantorel.zip") != std::string::npos)
+                out.push_back(e.path().filename().string());
+        return out;
+    }
+
     MainWindow* main() {
         MainWindow* w = MainWindow::instance();
         w->show();
@@ -128,6 +169,10 @@ protected:
     ReleaseSignature::KeyPair key = ReleaseSignature::MakeKeyPair();
     std::vector<Shown> shown;
     QString versTxt, newVersTxt;
+    int stallLimitMs = 0;  // 0: the program's own
+    int busyBar = -1;
+    QString busyInfos;
+    bool busyCancelEnabled = false, stillShown = true;
 };
 
 TEST_F(Update, SignedReleaseIsUnpackedOpenedAndTheProgramQuits) {
@@ -151,7 +196,8 @@ TEST_F(Update, SignedReleaseIsUnpackedOpenedAndTheProgramQuits) {
     ASSERT_FALSE(shown.empty());
     for (const Shown& s : shown) {
         EXPECT_EQ(s.maximum, 100);
-        EXPECT_FALSE(s.cancelEnabled || s.downloadEnabled) << "no button during the download";
+        EXPECT_TRUE(s.cancelEnabled) << "Cancel stops the download";
+        EXPECT_FALSE(s.downloadEnabled) << "no second download";
     }
     EXPECT_EQ(shown.back().value, 100);
     EXPECT_TRUE(shown.back().infos.endsWith(" Mb")) << shown.back().infos.toStdString();
@@ -254,6 +300,113 @@ TEST_F(Update, RefusedReleasesAreReportedAndTheProgramGoesOn) {
         EXPECT_TRUE(opener.opened.empty());
     }
     EXPECT_EQ(server.hits(kVersions), 1) << "one GET across repeated checks";
+}
+
+// A server that stops sending ends the download with the transmission
+// message once nothing came for the stall limit; nothing of the download is
+// left, and the next check downloads and installs as if nothing happened.
+TEST_F(Update, AStalledDownloadEndsAndTheNextCheckWorks) {
+    offer();
+    release(package());
+    LocalHttpServer::Route stalled{200, QByteArray(100, 's')};
+    stalled.announcedLength = 1000000;
+    stalled.keepOpen = true;
+    server.route(kArchive, stalled);
+    stallLimitMs = 300;
+    EXPECT_FALSE(runMenuCheckAndDownload());
+    EXPECT_EQ(desktop.alerts.events, (std::vector<QString>{"beep", "Transmission code error 102"}));
+    EXPECT_EQ(leftInDownloads(), std::vector<std::string>{});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return server.dropped(kArchive) > 0; }, 5000)) << "the connection is closed";
+    EXPECT_TRUE(opener.opened.empty());
+
+    release(package());
+    desktop.alerts = RecordingAlerts{};
+    ASSERT_TRUE(runMenuCheckAndDownload());
+    EXPECT_TRUE(desktop.alerts.events.empty());
+    EXPECT_EQ(opener.opened, std::vector<std::string>{downloads() + "/Vantorel.pkg"});
+}
+
+// Cancel, Escape and the close box stop a busy download at any moment: the
+// window hides without an update and without a message, the connection is
+// closed and nothing of the download is left. Until then the bar and the
+// amounts show what came.
+TEST_F(Update, CancelEscapeAndTheCloseBoxStopTheDownload) {
+    LocalHttpServer::Route stalled{200, QByteArray(600000, 's')};
+    stalled.announcedLength = 1000000;
+    stalled.keepOpen = true;
+    LocalHttpServer::Route silent{200, ""};
+    silent.hang = true;
+    const std::pair<const char*, std::function<void(UpdateWindow*)>> actions[] = {
+        {"Cancel", [](UpdateWindow* w) { QTest::mouseClick(w->CancelBtn, Qt::LeftButton); }},
+        {"Escape", [](UpdateWindow* w) { QTest::keyClick(w, Qt::Key_Escape); }},
+        {"close box", [](UpdateWindow* w) { w->close(); }},
+    };
+    offer();
+    int drops = 0;
+    for (const auto& [how, act] : actions) {
+        for (bool inBody : {true, false}) {
+            SCOPED_TRACE(std::string(how) + (inBody ? " in the body" : " before the answer"));
+            desktop.alerts = RecordingAlerts{};
+            server.route(kArchive, inBody ? stalled : silent);
+            const int hits = server.hits(kArchive);
+            auto ready = [&, inBody](UpdateWindow* w) {
+                return inBody ? w->MyBar->value() == 60 : server.hits(kArchive) > hits;
+            };
+            EXPECT_FALSE(runMenuCheckAndInterrupt(ready, act));
+            EXPECT_TRUE(busyCancelEnabled);
+            if (inBody) {
+                EXPECT_EQ(busyBar, 60);
+                EXPECT_EQ(busyInfos, "0.6 / 1 Mb");
+            }
+            EXPECT_FALSE(stillShown) << "the window hides at once";
+            EXPECT_TRUE(desktop.alerts.events.empty());
+            EXPECT_EQ(leftInDownloads(), std::vector<std::string>{});
+            EXPECT_TRUE(QTest::qWaitFor([&] { return server.dropped(kArchive) > drops; }, 5000))
+                << "the connection is closed";
+            drops = server.dropped(kArchive);
+            EXPECT_EQ(server.hits(kSignature), 0);
+            EXPECT_TRUE(opener.opened.empty());
+        }
+    }
+}
+
+// The archive may not be larger than 512 MiB, announced or not: a release is
+// a small fraction of it. A larger announcement is refused at once.
+TEST_F(Update, ADownloadLargerThanAnyReleaseIsRefusedAtOnce) {
+    offer();
+    // A refusal that waited for the body would end as stalled instead.
+    stallLimitMs = 2000;
+    const qint64 ceiling = qint64(512) << 20;
+    const std::pair<qint64, QString> cases[] = {
+        {ceiling + 1, UpdateWindow::kArchiveTooLarge},
+        {ceiling, "Transmission code error 102"},
+    };
+    for (const auto& [announced, message] : cases) {
+        SCOPED_TRACE(announced);
+        desktop.alerts = RecordingAlerts{};
+        LocalHttpServer::Route huge{200, QByteArray(100, 'h')};
+        huge.announcedLength = announced;
+        huge.keepOpen = true;
+        server.route(kArchive, huge);
+        EXPECT_FALSE(runMenuCheckAndDownload());
+        EXPECT_EQ(desktop.alerts.events, (std::vector<QString>{"beep", message}));
+        EXPECT_EQ(leftInDownloads(), std::vector<std::string>{});
+    }
+}
+
+// A server sending on past the length it announced: the archive is the
+// announced bytes, and nothing past them is taken.
+TEST_F(Update, BytesPastTheAnnouncedLengthAreNotTaken) {
+    offer();
+    const std::string body = package();
+    release(body);
+    LocalHttpServer::Route overrun{200, QByteArray::fromStdString(body) + QByteArray(3000000, 'z')};
+    overrun.announcedLength = static_cast<qint64>(body.size());
+    server.route(kArchive, overrun);
+    ASSERT_TRUE(runMenuCheckAndDownload());
+    EXPECT_TRUE(desktop.alerts.events.empty());
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.back().infos.section(" / ", 0, 0), shown.back().infos.section(" / ", 1).chopped(3));
 }
 
 TEST_F(Update, WithoutAReleaseKeyNothingIsDownloaded) {

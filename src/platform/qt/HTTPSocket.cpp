@@ -22,6 +22,9 @@ bool isHttp(const QUrl& url) {
 QNetworkRequest requestFor(const QUrl& url) {
     QNetworkRequest req(url);
     req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+    // The body as sent: no decoding that would make it larger than the
+    // length announced and counted.
+    req.setRawHeader("Accept-Encoding", "identity");
     return req;
 }
 
@@ -38,7 +41,11 @@ int errorCodeForReply(const QNetworkReply& reply) {
     return HTTPSocket::kLostConnection;
 }
 
-HTTPSocket::HTTPSocket(QObject* parent) : QObject(parent), manager_(new QNetworkAccessManager(this)) {}
+HTTPSocket::HTTPSocket(QObject* parent)
+    : QObject(parent), manager_(new QNetworkAccessManager(this)), stall_(new QTimer(this)) {
+    stall_->setSingleShot(true);
+    connect(stall_, &QTimer::timeout, this, &HTTPSocket::onStalled);
+}
 
 HTTPSocket::~HTTPSocket() {
     if (reply_) {
@@ -46,6 +53,18 @@ HTTPSocket::~HTTPSocket() {
         reply_->abort();
         delete reply_.data();
     }
+}
+
+void HTTPSocket::Disconnect() {
+    QNetworkReply* reply = reply_.data();
+    if (!reply) return;
+    stall_->stop();
+    reply_.clear();
+    reply->disconnect(this);
+    reply->abort();
+    reply->deleteLater();
+    file_.reset();  // removes the partial temporary file
+    folderFd_.reset();
 }
 
 QByteArray HTTPSocket::Get(const QUrl& url, int timeoutMs, qint64 maxBytes) {
@@ -100,37 +119,70 @@ void HTTPSocket::GetToFile(const QUrl& url, const std::string& folder, const std
     maxBytes_ = maxBytes;
     tooLarge_ = false;
 
+    announced_ = -1;
+    received_ = 0;
+    stalled_ = false;
+
     reply_ = manager_->get(requestFor(url));
     // Bounded memory whatever the size: the body goes to disk as it comes.
     reply_->setReadBufferSize(1 << 20);
+    connect(reply_, &QNetworkReply::metaDataChanged, this, &HTTPSocket::onHead);
     connect(reply_, &QNetworkReply::readyRead, this, &HTTPSocket::onReadyRead);
     connect(reply_, &QNetworkReply::finished, this, &HTTPSocket::onFinished);
-    connect(reply_, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64 total) {
-        // Only a 2xx body is the file; an error page's progress is not shown.
-        if (!reply_ || !is2xx(statusOf(*reply_))) return;
-        if (maxBytes_ >= 0 && (received > maxBytes_ || total > maxBytes_)) {
-            tooLarge_ = true;
-            reply_->abort();
-            return;
-        }
-        // Qt gives the received count as the total once such a body ended;
-        // a length the server never announced stays unknown to the end.
-        if (!reply_->hasRawHeader("Content-Length")) total = 0;
-        emit ReceiveProgress(received, total < 0 ? 0 : total);
-    });
+    // Any sign of life, a redirect's included, puts off the stall.
+    connect(reply_, &QNetworkReply::downloadProgress, stall_, [this] { stall_->start(stallLimitMs_); });
+    stall_->start(stallLimitMs_);
+}
+
+void HTTPSocket::onHead() {
+    if (!reply_) return;
+    stall_->start(stallLimitMs_);
+    // Only a 2xx body is the file; an error page's length is not shown.
+    if (!is2xx(statusOf(*reply_)) || !reply_->hasRawHeader("Content-Length")) return;
+    bool ok = false;
+    const qint64 length = reply_->header(QNetworkRequest::ContentLengthHeader).toLongLong(&ok);
+    if (!ok || length < 0) return;
+    announced_ = length;
+    if (maxBytes_ >= 0 && announced_ > maxBytes_) {
+        tooLarge_ = true;
+        reply_->abort();
+        return;
+    }
+    emit ReceiveProgress(0, announced_);
 }
 
 void HTTPSocket::onReadyRead() {
     if (!reply_ || writeFailed_ || tooLarge_) return;
+    stall_->start(stallLimitMs_);
     if (!is2xx(statusOf(*reply_))) {
         reply_->readAll();  // an error page: dropped, reported when finished
         return;
     }
     const QByteArray chunk = reply_->readAll();
+    if (chunk.isEmpty()) return;
+    qint64 limit = maxBytes_;
+    if (announced_ >= 0 && (limit < 0 || announced_ < limit)) limit = announced_;
+    if (limit >= 0 && received_ + chunk.size() > limit) {
+        tooLarge_ = true;
+        reply_->abort();
+        return;
+    }
     if (!file_->write(chunk.constData(), static_cast<std::size_t>(chunk.size()))) {
         writeFailed_ = true;
         reply_->abort();
+        return;
     }
+    received_ += chunk.size();
+    // Counted here rather than taken from the reply's own progress, which
+    // is rationed in time: a body that stops after its first bytes still
+    // shows them.
+    emit ReceiveProgress(received_, announced_ < 0 ? 0 : announced_);
+}
+
+void HTTPSocket::onStalled() {
+    if (!reply_) return;
+    stalled_ = true;
+    reply_->abort();
 }
 
 void HTTPSocket::onFinished() {
@@ -138,12 +190,14 @@ void HTTPSocket::onFinished() {
     if (!reply) return;
     onReadyRead();
     reply_.clear();
+    stall_->stop();
     reply->disconnect(this);
     reply->deleteLater();
 
     const int status = statusOf(*reply);
     if (writeFailed_) return fail(kFileNotWritable);
     if (tooLarge_) return fail(kTooLarge);
+    if (stalled_) return fail(kLostConnection);
     // The redirect's own status is no answer of the server asked.
     if (reply->error() == QNetworkReply::InsecureRedirectError) return fail(kLostConnection);
     if (status != 0 && !is2xx(status)) return fail(status);

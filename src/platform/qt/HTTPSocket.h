@@ -17,6 +17,7 @@
 
 class QNetworkAccessManager;
 class QNetworkReply;
+class QTimer;
 
 namespace platform {
 
@@ -49,10 +50,19 @@ public:
     // into a hidden temporary file beside it, which takes the name only when
     // the whole body arrived with a 2xx status; on failure it is removed and
     // whatever stood at the name is left alone. A body announced larger than
-    // maxBytes (when not negative), or growing past it, ends the download at
-    // once with kTooLarge.
+    // maxBytes (when not negative), or growing past it or past the length
+    // announced, ends the download at once with kTooLarge, before the bytes
+    // past the limit are written. No byte for the stall limit ends it with
+    // kLostConnection.
     void GetToFile(const QUrl& url, const std::string& folder, const std::string& name, qint64 maxBytes = -1);
     bool isDownloading() const { return !reply_.isNull(); }
+    // Stops a running download at once: the connection is closed, the
+    // partial file deleted, and no event follows. Nothing running, nothing done.
+    void Disconnect();
+    // How long a download may go without receiving a byte (the answer's
+    // head included) before it ends with kLostConnection.
+    static constexpr int kStallLimitMs = 30000;
+    void setStallLimit(int ms) { stallLimitMs_ = ms; }
 
 signals:
     // totalBytes is 0 when the server announced no length.
@@ -62,8 +72,10 @@ signals:
     void DownloadComplete(const QUrl& url, int status, const std::string& file);
 
 private:
+    void onHead();
     void onReadyRead();
     void onFinished();
+    void onStalled();
     void fail(int code);
 
     QNetworkAccessManager* manager_ = nullptr;
@@ -74,6 +86,11 @@ private:
     bool writeFailed_ = false;
     qint64 maxBytes_ = -1;
     bool tooLarge_ = false;
+    qint64 announced_ = -1;  // the Content-Length of a 2xx answer; -1 while none is known
+    qint64 received_ = 0;
+    bool stalled_ = false;
+    int stallLimitMs_ = kStallLimitMs;
+    QTimer* stall_ = nullptr;
 };
 
 // The code an Error event carries for a reply that failed below HTTP.

@@ -139,6 +139,127 @@ TEST_F(Download, ABodyPastTheCeilingIsRefusedAtOnce) {
     EXPECT_EQ(done.count(), 1) << "a body of the ceiling's size is whole";
 }
 
+// A server that goes silent ends the download once nothing came for the
+// stall limit, whether it stopped in the body or never answered; one that
+// is slow but keeps sending is never cut off, however long it takes.
+TEST_F(Download, SilenceForTheStallLimitEndsTheDownload) {
+    ASSERT_TRUE(coretest::writeFile(dir / "out", "previous"));
+    LocalHttpServer::Route stalled{200, QByteArray(100, 's')};
+    stalled.announcedLength = 1000000;
+    stalled.keepOpen = true;
+    LocalHttpServer::Route silent{200, ""};
+    silent.hang = true;
+    socket.setStallLimit(300);
+    for (const auto& [what, route] : {std::pair{"in the body", stalled}, std::pair{"before answering", silent}}) {
+        SCOPED_TRACE(what);
+        errors.clear();
+        server.route("/f", route);
+        socket.GetToFile(at(server, "/f"), dir.path(), "out");
+        waitEnd();
+        ASSERT_EQ(errors.count(), 1);
+        EXPECT_EQ(errors[0][0].toInt(), HTTPSocket::kLostConnection);
+        EXPECT_EQ(done.count(), 0);
+        EXPECT_FALSE(socket.isDownloading());
+        EXPECT_EQ(coretest::readFile(dir / "out"), "previous");
+        EXPECT_EQ(names(), std::vector<std::string>{"out"}) << "the partial file is deleted";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return server.dropped("/f") > 0; }, 5000)) << "the connection is closed";
+    }
+    EXPECT_GE(progress.count(), 1) << "the stalled body's first bytes arrived";
+
+    // Ten pieces a tenth of the limit apart: ten times longer than the limit
+    // in all, never silent for as long.
+    LocalHttpServer::Route slow{200, QByteArray(1000, 'd')};
+    slow.dripMs = 300;
+    server.route("/slow", slow);
+    errors.clear();
+    socket.setStallLimit(3000);
+    socket.GetToFile(at(server, "/slow"), dir.path(), "out");
+    waitEnd();
+    EXPECT_EQ(errors.count(), 0);
+    ASSERT_EQ(done.count(), 1);
+    EXPECT_EQ(coretest::readFile(dir / "out"), std::string(1000, 'd'));
+}
+
+// Disconnect stops a download at any moment, before the answer or in the
+// middle of the body: the connection is closed, the partial file deleted,
+// no event follows, and the socket can download again.
+TEST_F(Download, DisconnectStopsItAtAnyMomentAndLeavesNothing) {
+    ASSERT_TRUE(coretest::writeFile(dir / "out", "previous"));
+    LocalHttpServer::Route stalled{200, QByteArray(100, 's')};
+    stalled.announcedLength = 1000000;
+    stalled.keepOpen = true;
+    LocalHttpServer::Route silent{200, ""};
+    silent.hang = true;
+    int drops = 0;
+    for (const auto& [what, route] : {std::pair{"in the body", stalled}, std::pair{"before answering", silent}}) {
+        SCOPED_TRACE(what);
+        progress.clear();
+        server.route("/f", route);
+        const int hits = server.hits("/f");
+        socket.GetToFile(at(server, "/f"), dir.path(), "out");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return route.hang ? server.hits("/f") > hits : progress.count() > 0; }, 5000));
+        ASSERT_TRUE(socket.isDownloading());
+        EXPECT_EQ(names().size(), 2u) << "the partial file is there while the download runs";
+        socket.Disconnect();
+        EXPECT_FALSE(socket.isDownloading());
+        EXPECT_EQ(names(), std::vector<std::string>{"out"}) << "the partial file is deleted at once";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return server.dropped("/f") > drops; }, 5000)) << "the connection is closed";
+        drops = server.dropped("/f");
+        QTest::qWait(100);
+        EXPECT_EQ(errors.count() + done.count(), 0) << "a stopped download reports nothing";
+        EXPECT_EQ(coretest::readFile(dir / "out"), "previous");
+    }
+    socket.Disconnect();  // nothing running: nothing happens
+
+    server.route("/f", {200, "again"});
+    socket.GetToFile(at(server, "/f"), dir.path(), "out");
+    waitEnd();
+    ASSERT_EQ(done.count(), 1);
+    EXPECT_EQ(coretest::readFile(dir / "out"), "again");
+}
+
+// No more bytes are taken than the server announced or the caller allows;
+// a body running past either is refused as it does, not when it ends.
+TEST_F(Download, NoMoreIsTakenThanAnnouncedOrAllowed) {
+    ASSERT_TRUE(coretest::writeFile(dir / "out", "previous"));
+    // Silence after the body would end the download as stalled: a refusal
+    // that waited for the end would come as a lost connection, not kTooLarge.
+    socket.setStallLimit(5000);
+    LocalHttpServer::Route growing{200, QByteArray(3000000, 'g'), false};
+    growing.keepOpen = true;
+    errors.clear();
+    server.route("/f", growing);
+    socket.GetToFile(at(server, "/f"), dir.path(), "out", 100000);
+    waitEnd();
+    ASSERT_EQ(errors.count(), 1);
+    EXPECT_EQ(errors[0][0].toInt(), HTTPSocket::kTooLarge);
+    EXPECT_EQ(names(), std::vector<std::string>{"out"});
+
+    LocalHttpServer::Route announcedLarger{200, QByteArray(100, 'a')};
+    announcedLarger.announcedLength = 100001;
+    announcedLarger.keepOpen = true;
+    errors.clear();
+    server.route("/f", announcedLarger);
+    socket.GetToFile(at(server, "/f"), dir.path(), "out", 100000);
+    waitEnd();
+    ASSERT_EQ(errors.count(), 1);
+    EXPECT_EQ(errors[0][0].toInt(), HTTPSocket::kTooLarge) << "refused on the announcement, before the body";
+    EXPECT_EQ(names(), std::vector<std::string>{"out"});
+
+    // A server sending past the length it announced: the file holds the
+    // announced bytes and not one more.
+    LocalHttpServer::Route overrun{200, QByteArray(100, 'a') + QByteArray(2000000, 'z')};
+    overrun.announcedLength = 100;
+    errors.clear();
+    server.route("/f", overrun);
+    socket.GetToFile(at(server, "/f"), dir.path(), "out");
+    waitEnd();
+    ASSERT_EQ(done.count(), 1);
+    EXPECT_EQ(coretest::readFile(dir / "out"), std::string(100, 'a'));
+    EXPECT_EQ(progress.last()[0].toLongLong(), 100);
+    EXPECT_EQ(names(), std::vector<std::string>{"out"});
+}
+
 // A redirect is followed on the host asked and nowhere else: neither another
 // host nor another port of this one is ever reached.
 TEST(HTTPSocketRedirect, FollowedOnlyWithinTheOriginAsked) {
