@@ -107,7 +107,10 @@ void HTTPSocket::GetToFile(const QUrl& url, const std::string& folder, const std
 
     folderFd_ = std::make_unique<UniqueFd>(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!folderFd_->valid()) return later(kFileNotWritable);
-    file_ = std::make_unique<ReplacingFile>(folderFd_->get(), name);
+    // Unnamed until whole: a download the process never finishes (killed,
+    // the machine off) leaves nothing in the user's folder.
+    file_ = std::make_unique<ReplacingFile>(folderFd_->get(), name, ReplacingFile::Mode::Replace,
+                                            ReplacingFile::Temporary::Unnamed);
     if (!file_->valid()) {
         file_.reset();
         folderFd_.reset();

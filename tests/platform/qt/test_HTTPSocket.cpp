@@ -199,7 +199,10 @@ TEST_F(Download, DisconnectStopsItAtAnyMomentAndLeavesNothing) {
         socket.GetToFile(at(server, "/f"), dir.path(), "out");
         ASSERT_TRUE(QTest::qWaitFor([&] { return route.hang ? server.hits("/f") > hits : progress.count() > 0; }, 5000));
         ASSERT_TRUE(socket.isDownloading());
-        EXPECT_EQ(names().size(), 2u) << "the partial file is there while the download runs";
+        // The partial file has no name while the download runs: a process
+        // killed now would leave nothing behind.
+        EXPECT_EQ(names(), std::vector<std::string>{"out"});
+        EXPECT_EQ(coretest::readFile(dir / "out"), "previous");
         socket.Disconnect();
         EXPECT_FALSE(socket.isDownloading());
         EXPECT_EQ(names(), std::vector<std::string>{"out"}) << "the partial file is deleted at once";
