@@ -114,6 +114,18 @@ void makeArchive(const std::string& path, std::uint64_t totalBytes) {
 }
 
 
+// The generators' one source of numbers: fast, and the same on every run.
+struct Xorshift {
+    explicit Xorshift(std::uint32_t seed) : x(seed) {}
+    std::uint32_t operator()() {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        return x;
+    }
+    std::uint32_t x;
+};
+
 // Text that compresses as source code and documents do: lines of words
 // drawn from a small vocabulary, the common ones far more often.
 std::string makeText(std::size_t size, std::uint32_t seed) {
@@ -126,13 +138,7 @@ std::string makeText(std::size_t size, std::uint32_t seed) {
     constexpr std::size_t kWords = sizeof words / sizeof words[0];
     std::string s;
     s.reserve(size + 64);
-    std::uint32_t x = seed | 1;
-    auto next = [&x] {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        return x;
-    };
+    Xorshift next(seed | 1);
     while (s.size() < size) {
         s.append((next() % 4) * 4, ' ');
         const int n = 3 + static_cast<int>(next() % 9);
@@ -154,13 +160,7 @@ std::string makeText(std::size_t size, std::uint32_t seed) {
 std::string makeBinary(std::size_t size, std::uint32_t seed) {
     std::string s;
     s.reserve(size + 4096);
-    std::uint32_t x = seed | 1;
-    auto next = [&x] {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        return x;
-    };
+    Xorshift next(seed | 1);
     while (s.size() < size) {
         const std::uint32_t kind = next() % 8;
         const std::size_t len = 16 + next() % 512;
@@ -188,13 +188,7 @@ bool makeManyMemberArchive(const fs::path& work, const std::string& archivePath,
     const fs::path src = work / "tree";
     fs::remove_all(src);
     fs::create_directories(src);
-    std::uint32_t x = 2463534242u;
-    auto next = [&x] {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        return x;
-    };
+    Xorshift next(2463534242u);
     // Folders two levels deep, about twenty files each.
     std::vector<fs::path> folders;
     const std::uint32_t top = std::max<std::uint32_t>(1, members / 400);
