@@ -24,7 +24,7 @@ HexDumpFile::Result fail(HexDumpFile::Status s, int error) { return {s, error}; 
 } // namespace
 
 HexDumpFile::Result HexDumpFile::save(const std::string& sourcePath, const std::string& targetPath,
-                                      HexDumpFormatter::Layout layout) {
+                                      HexDumpFormatter::Layout layout, platform::WorkControl* control) {
     // Non-blocking, so a pipe at the name never hangs the open; no link is followed.
     platform::UniqueFd src(::open(sourcePath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (!src) return fail(errno == ELOOP ? Status::SourceNotRegular : Status::SourceUnreadable, errno);
@@ -51,7 +51,10 @@ HexDumpFile::Result HexDumpFile::save(const std::string& sourcePath, const std::
     const std::size_t textSize = std::max(HexDumpFormatter::maxFeedText(kChunk), HexDumpFormatter::kMaxFinishText);
     const std::unique_ptr<char[]> text(new char[textSize]);
     HexDumpFormatter formatter(layout);
+    if (control) control->setTotal(std::uint64_t(sst.st_size));
     for (;;) {
+        // The temporary goes with `out`: a stopped dump leaves no trace.
+        if (platform::WorkControl::stopped(control)) return fail(Status::Stopped, 0);
         const ssize_t n = ::read(src.get(), buf.get(), kChunk);
         if (n < 0) {
             if (errno == EINTR) continue;
@@ -60,6 +63,7 @@ HexDumpFile::Result HexDumpFile::save(const std::string& sourcePath, const std::
         if (n == 0) break;
         const std::size_t length = formatter.feed(buf.get(), std::size_t(n), text.get());
         if (length && !out.write(text.get(), length)) return fail(Status::TargetUnwritable, out.error());
+        platform::WorkControl::advance(control, std::uint64_t(n));
     }
     const std::size_t length = formatter.finish(text.get());
     if (length && !out.write(text.get(), length)) return fail(Status::TargetUnwritable, out.error());
