@@ -12,6 +12,7 @@
 #include "browser/BrowserTreeView.h"
 #include "platform/qt/Alerts.h"
 
+#include <QAction>
 #include <QEvent>
 #include <QWidget>
 
@@ -23,7 +24,9 @@ bool MainWindow::startWork(const QString& title, std::function<QString(const pla
         platform::Beep();
         return false;
     }
-    delete work_;
+    // The last work may still be on the stack (its end said in a message
+    // box whose loop let this command in): it goes once control is back.
+    if (work_) work_->deleteLater();
     work_ = new BackgroundWork(this, title, std::move(describe));
     work_->start(std::move(work), [this, finished = std::move(finished)] {
         finished();
@@ -50,6 +53,10 @@ bool MainWindow::inputRefused(QObject* watched, QEvent* event) const {
     default:
         return false;
     }
+    // A shortcut goes to its menu or toolbar action, not to a widget: the
+    // window's commands are refused that way too. The progress dialog's own
+    // Escape is a shortcut object of the dialog, and passes.
+    if (qobject_cast<const QAction*>(watched)) return true;
     const auto* widget = qobject_cast<const QWidget*>(watched);
     return widget && widget->window() == this;
 }

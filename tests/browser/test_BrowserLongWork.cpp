@@ -228,28 +228,38 @@ TEST_F(LongWork, AStoppedDumpWritesNothingAndKeepsAnEarlierFile) {
 TEST_F(LongWork, TheWindowTakesNoInputAndTheVolumeWatchWaitsWhileWorkRuns) {
     manyFiles("src", 20000);
     file("x", 1);
+    file("y", 1);
     openOn();
     expand(rootNode());
     app.FlagUpdateVolume = true;
+    // "x" is the current item: a Ctrl+D taken now would copy it.
+    click(child(rootNode(), "x"));
+    ASSERT_EQ(w->MyFolderItem->name(), "x");
     BackgroundWork::setShowDelay(60000);  // the dialog never shows: the window itself refuses
     w->DuplicateItem(platform::FolderItem(path("src")), false);
     ASSERT_TRUE(w->RunningWork() && w->RunningWork()->running());
-    // A press on a row and a delete key while the copy runs are not taken.
-    const TreeNodePtr x = child(rootNode(), "x");
-    click(x);
-    EXPECT_TRUE(w->SelectedNodes().empty());
+    // A press on another row and a shortcut while the copy runs are not
+    // taken: not even as far as a command refused with a beep.
+    desktop.alerts.events.clear();
+    click(child(rootNode(), "y"));
+    EXPECT_EQ(w->MyFolderItem->name(), "x");
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    w->MyTreeList->setFocus();
+    QTest::keyClick(w->MyTreeList, Qt::Key_D, Qt::ControlModifier);
+    EXPECT_TRUE(desktop.alerts.events.empty());
     // A volume mounted meanwhile does not replace the tree under the work.
     volumes = sampleVolumes({"/media/nobody/USB STICK"});
     w->MyTimer_Action();
     ASSERT_EQ(w->treeModel()->rootCount(), 1);
     EXPECT_EQ(rootNode()->ItemData.path(), root);
     // A second command is refused, with a beep, while the first runs.
-    desktop.alerts.events.clear();
-    w->DuplicateItem(platform::FolderItem(path("x")), false);
+    w->DuplicateItem(platform::FolderItem(path("y")), false);
     EXPECT_EQ(desktop.alerts.events, (std::vector<QString>{"beep"}));
     settle();
     EXPECT_EQ(namesIn(path("src_346-512")).size(), 20000u);
-    EXPECT_FALSE(namesIn(root).count("x_346-512"));
+    EXPECT_FALSE(namesIn(root).count("x_346-512")) << "the shortcut was taken";
+    EXPECT_FALSE(namesIn(root).count("y_346-512"));
     // Once it is done, the watch sees the new volume.
     w->MyTimer_Action();
     EXPECT_EQ(w->treeModel()->rootCount(), volumes->count());
