@@ -1,11 +1,13 @@
-// Expanding a folder of many entries in the main window (listing, and every
-// row inserted into the tree's model) against `ls -U -1` on the same folder,
-// in the same run.
+// Expanding a folder of many entries in the shown main window (listing, and
+// every row inserted into the tree, from the command until the last row is
+// in) against `ls -U -1` on the same folder, in the same run.
 //
 // VANTOREL_BENCH_PATH names the folder to expand; without it a folder of
 // VANTOREL_BENCH_ENTRIES entries (100,000 by default) is generated: plain
 // files, executables and sub-folders. Counters: ours_s, ls_s, ratio (ours /
-// ls, lower is better), rows, collapse_s and peak_rss_MiB.
+// ls, lower is better), rows, collapse_s, settled_s (until the pictures of
+// the applications among the rows are drawn too) and peak_rss_MiB. ours_s
+// runs from the command until the last row is in the tree.
 #include "BenchPeer.h"
 
 #include "app/App.h"
@@ -13,6 +15,7 @@
 #include "browser/TreeModel.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -51,24 +54,37 @@ void BM_ExpandFolder(benchmark::State& state) {
     app.FlagUpdate = false;
     app.FlagInvisible = true;  // every entry, as ls lists them
     MainWindow* w = MainWindow::instance();
+    w->show();
     w->MyTreeList_DropObject(nullptr, {folder});
     const TreeNodePtr root = w->treeModel()->root(0);
 
     benchpeer::run({"ls", "-U", "-1", folder});  // warm the cache for both
-    double ours = 0, ls = 0, collapse = 0;
+    double ours = 0, ls = 0, collapse = 0, settledS = 0;
     int runs = 0;
     std::size_t rows = 0;
     for (auto _ : state) {
+        QEventLoop settled;
+        QObject::connect(w, &MainWindow::WorkSettled, &settled, &QEventLoop::quit);
+        // The rows are all in at the last insertion; the pictures of the
+        // applications among them may follow.
+        auto lastRow = std::chrono::steady_clock::now();
+        const QMetaObject::Connection c = QObject::connect(w->treeModel(), &QAbstractItemModel::rowsInserted,
+                                                           [&] { lastRow = std::chrono::steady_clock::now(); });
         const auto t0 = std::chrono::steady_clock::now();
         w->SetExpanded(root, true);
-        const auto t1 = std::chrono::steady_clock::now();
+        if (w->WorkPending()) settled.exec();
+        const auto t1 = lastRow;
+        const auto done = std::chrono::steady_clock::now();
+        QObject::disconnect(c);
+        settledS += benchpeer::seconds(done - t0);
         rows = std::size_t(w->treeModel()->rowCount(w->treeModel()->indexOf(root.get())));
+        const auto t2a = std::chrono::steady_clock::now();
         w->SetExpanded(root, false);
         const auto t2 = std::chrono::steady_clock::now();
         const double peer = benchpeer::run({"ls", "-U", "-1", folder});
         if (peer < 0) state.SkipWithError("ls failed");
         ours += benchpeer::seconds(t1 - t0);
-        collapse += benchpeer::seconds(t2 - t1);
+        collapse += benchpeer::seconds(t2 - t2a);
         ls += peer;
         ++runs;
         state.SetIterationTime(benchpeer::seconds(t1 - t0));
@@ -78,6 +94,7 @@ void BM_ExpandFolder(benchmark::State& state) {
     state.counters["ls_s"] = ls / runs;
     state.counters["ratio"] = ls > 0 ? ours / ls : -1;
     state.counters["collapse_s"] = collapse / runs;
+    state.counters["settled_s"] = settledS / runs;
     state.counters["peak_rss_MiB"] = benchpeer::peakRssMiB();
     delete w;
     if (!given) fs::remove_all(folder);

@@ -7,13 +7,17 @@
 // VANTOREL_BENCH_MB MiB (64 by default; 1024 for the 1 GiB figure) is
 // generated, half random bytes and half runs of repeated lines. Counters:
 // ours_s, the peer's time (xxd_s or hexdump_s), ratio (ours / peer, lower is
-// better), ours_MBps and peak_rss_MiB.
+// better), ours_MBps and peak_rss_MiB. The raw case adds its floor: a raw
+// dump is two characters a byte, so nothing can save it faster than writing
+// that many bytes; floor_s is the time to write them to a new file in the
+// same folder in large writes, and floor_ratio is ours_s / floor_s.
 #include "BenchPeer.h"
 
 #include "browser/HexDumpFile.h"
 
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -64,26 +68,65 @@ const Work& work() {
     return w;
 }
 
+// Writes `bytes` bytes of text to a new file at `path` in writes of 8 MiB;
+// returns the seconds it took, the file closed.
+double writeFloor(const std::string& path, std::uint64_t bytes) {
+    std::string block(8 << 20, 'A');
+    const auto t0 = std::chrono::steady_clock::now();
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) return -1;
+    for (std::uint64_t done = 0; done < bytes;) {
+        const std::size_t n = std::size_t(std::min<std::uint64_t>(block.size(), bytes - done));
+        const ssize_t w = ::write(fd, block.data(), n);
+        if (w <= 0) {
+            ::close(fd);
+            return -1;
+        }
+        done += std::uint64_t(w);
+    }
+    ::close(fd);
+    return benchpeer::seconds(std::chrono::steady_clock::now() - t0);
+}
+
 void dumpCase(benchmark::State& state, HexDumpFormatter::Layout layout, std::vector<std::string> peer,
               const char* peerCounter) {
     const Work& k = work();
     const std::string ours = (k.dir / "ours.txt").string();
     const std::string theirs = (k.dir / "peer.txt").string();
     peer.push_back(k.source);
-    double oursS = 0, peerS = 0;
+    const std::string floorPath = (k.dir / "floor.txt").string();
+    const bool raw = layout == HexDumpFormatter::Layout::Raw;
+    double oursS = 0, peerS = 0, floorS = 0;
     int runs = 0;
     for (auto _ : state) {
         // Each run writes a new file, as a first dump does: replacing an
         // earlier one makes ext4 start writing the new text out at the
-        // rename, which times the disk rather than the dump.
+        // rename, which times the disk rather than the dump. Each timed part
+        // starts with no dirty data waiting, so none pays for another's
+        // write-back.
         fs::remove(ours);
         fs::remove(theirs);
+        if (raw) {
+            // Once untimed: the first big write of a run pays for freeing
+            // cached pages, which the writes after it (ours among them) do not.
+            writeFloor(floorPath, 2 * k.bytes);
+            fs::remove(floorPath);
+            ::sync();
+            const double f = writeFloor(floorPath, 2 * k.bytes);
+            if (f < 0) state.SkipWithError("the floor could not be written");
+            floorS += f;
+            fs::remove(floorPath);
+        }
+        ::sync();
         const auto t0 = std::chrono::steady_clock::now();
         const HexDumpFile::Result r = HexDumpFile::save(k.source, ours, layout);
         const auto t1 = std::chrono::steady_clock::now();
         if (r.status != HexDumpFile::Status::Saved) state.SkipWithError("our dump failed");
+        fs::remove(ours);
+        ::sync();
         const double p = benchpeer::run(peer, theirs);
         if (p < 0) state.SkipWithError("the peer tool failed");
+        fs::remove(theirs);
         oursS += benchpeer::seconds(t1 - t0);
         peerS += p;
         ++runs;
@@ -94,6 +137,10 @@ void dumpCase(benchmark::State& state, HexDumpFormatter::Layout layout, std::vec
     state.counters[peerCounter] = peerS / runs;
     state.counters["ratio"] = peerS > 0 ? oursS / peerS : -1;
     state.counters["ours_MBps"] = oursS > 0 ? double(k.bytes) * runs / oursS / 1e6 : 0;
+    if (raw) {
+        state.counters["floor_s"] = floorS / runs;
+        state.counters["floor_ratio"] = floorS > 0 ? oursS / floorS : -1;
+    }
     state.counters["peak_rss_MiB"] = benchpeer::peakRssMiB();
     fs::remove(ours);
     fs::remove(theirs);

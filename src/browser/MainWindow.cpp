@@ -7,6 +7,7 @@
 #include "app/Pictures.h"
 #include "app/Sounds.h"
 #include "app/TheToolBar.h"
+#include "browser/BackgroundWork.h"
 #include "browser/BrowserTreeView.h"
 #include "browser/NodeKind.h"
 #include "browser/TreeAppearance.h"
@@ -120,6 +121,11 @@ MainWindow::MainWindow() {
 }
 
 MainWindow::~MainWindow() {
+    // No worker may post to a window that is going: the running work is
+    // stopped and waited for, and so are the listings.
+    delete work_;
+    work_ = nullptr;
+    joinExpansions();
     InfosUninstall();
     if (g_main == this) g_main = nullptr;
 }
@@ -179,6 +185,9 @@ void MainWindow::Event_Close() {
 }
 
 void MainWindow::MyTimer_Action() {
+    // While a deletion, copy or dump runs, its result is still to reach the
+    // tree as it is: the volumes are looked at again once it has.
+    if (work_ && work_->running()) return;
     const int n = VolumeCount();
     if (n == MountedVolumes) return;
     if (theApp().FlagSoundVolume) {

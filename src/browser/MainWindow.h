@@ -1,8 +1,10 @@
 #pragma once
 // The single main window: the tree of volumes, folders and files, its
 // toolbar, the mounted-volume watch, and the browser's state record.
+#include "browser/HexDumpFile.h"
 #include "browser/TreeNode.h"
 #include "platform/system/FolderItem.h"
+#include "platform/system/WorkControl.h"
 
 #include <QMainWindow>
 #include <QString>
@@ -14,6 +16,7 @@
 #include <optional>
 #include <vector>
 
+class BackgroundWork;
 class BrowserTreeView;
 class HexaPanel;
 class QAction;
@@ -230,6 +233,19 @@ public:
     void RefreshCurrentNode();
     // ---- end of browsing and item operations ----
 
+    // ---- Long work (MainWindowWork.cpp): listings, deletions, copies and
+    // dumps run off the window's thread; their results reach the tree in the
+    // order the commands give them. ----
+    // Whether some started work has not yet shown its result in the tree.
+    bool WorkPending() const;
+    // The deletion, copy or dump under way, or nullptr.
+    BackgroundWork* RunningWork() const { return work_; }
+signals:
+    // The last pending work has shown its result.
+    void WorkSettled();
+public:
+    // ---- end of long work ----
+
 protected:
     void closeEvent(QCloseEvent* e) override;
     void showEvent(QShowEvent* e) override;
@@ -257,13 +273,51 @@ private:
     void closeHexaPanel();
     void clearHexaPanel();
     void removeNodesOf(const platform::FolderItem& item);
-    void reportNotDeleted(const std::vector<std::pair<std::string, int>>& failures);
-    bool duplicateOne(const platform::FolderItem& item, bool onDesktop, int dayOfYear, QStringList& problems);
-    void reportNotCopied(const QStringList& problems);
+    // Says what a deletion could not delete, and what it did when it was stopped.
+    void reportNotDeleted(const std::vector<std::pair<std::string, int>>& failures, bool stopped = false,
+                          std::uint64_t deleted = 0);
+    static QString notDeletedText(const std::vector<std::pair<std::string, int>>& failures);
+    struct DuplicatePlan;
+    DuplicatePlan planDuplicate(const platform::FolderItem& item, bool onDesktop) const;
+    // Copies every planned item on a worker, then refreshes CurrentNode,
+    // empties MyCollection when asked and says what could not be copied.
+    void duplicateAll(std::vector<DuplicatePlan> plans, int dayOfYear, bool emptyCollection);
+    static void reportDump(const HexDumpFile::Result& r);
+    void reportNotCopied(const QStringList& problems, bool stopped = false, std::uint64_t copied = 0);
+    static QString notCopiedText(const QStringList& problems);
     void resetAfterNewRoots(bool closeHexa);
     std::shared_ptr<const platform::VolumeList> volumes() const;
 
     TreeModel* model_ = nullptr;
+
+    // ---- Long work (MainWindowWork.cpp, MainWindowExpansion.cpp) ----
+    struct Expansion;
+    void insertListed(const std::shared_ptr<Expansion>& e);
+    // Marks the listings under way for `node` (every node: nullptr) as unwanted.
+    void dropExpansions(const TreeNode* node);
+    void forgetExpansion(const Expansion* e);
+    std::shared_ptr<Expansion> expansionOf(const Expansion* e) const;
+    // False, and dropped for good, once its node has left the tree or collapsed.
+    bool stillWanted(Expansion& e);
+    // A listing's rows are made: they go to the tree, a batch a turn.
+    void rowsListed(Expansion* e);
+    // A listing's applications are known: their rows change their pictures.
+    void kindsRead(Expansion* e, const std::vector<std::size_t>& applications);
+    void finishExpansion(const Expansion* e);
+    // Waits for every listing's worker and forgets them all.
+    void joinExpansions();
+    // Runs `work` off the window's thread with its progress dialog, then
+    // `finished` on the window's thread. While it runs the window takes no
+    // input and no other such work starts: false (and a beep) then.
+    bool startWork(const QString& title, std::function<QString(const platform::WorkControl&)> describe,
+                   std::function<void(platform::WorkControl&)> work, std::function<void()> finished);
+    // True when `event` is input to this window that a running work refuses.
+    bool inputRefused(QObject* watched, QEvent* event) const;
+    // Lists again every expanded node that holds the item at `path`.
+    void relistExpandedNodesOf(const std::string& path);
+    std::vector<std::shared_ptr<Expansion>> expansions_;
+    BackgroundWork* work_ = nullptr;
+    // ---- end of long work ----
 
     // ---- Information panel (MainWindowInfos.cpp) ----
     void InfosInstall();

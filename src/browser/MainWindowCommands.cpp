@@ -71,6 +71,7 @@ void MainWindow::connectCommands() {
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (inputRefused(watched, event)) return true;
     if (event->type() == QEvent::ShortcutOverride) Event_EnableMenuItems();
     return QMainWindow::eventFilter(watched, event);
 }

@@ -1,6 +1,7 @@
 // Deleting the current item or every selected one, after a confirmation
 // sheet. What cannot be deleted is said, and only the rows of items that are
 // really gone leave the tree.
+#include "browser/BackgroundWork.h"
 #include "browser/MainWindow.h"
 #include "browser/TreeModel.h"
 #include "platform/qt/Alerts.h"
@@ -23,6 +24,10 @@ void collectNodes(const std::vector<TreeNodePtr>& nodes, const std::string& path
 
 QString shownPath(const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
 
+QString itemCount(std::uint64_t n) { return BackgroundWork::count(n) + (n == 1 ? " item" : " items"); }
+
+QString deletingText(std::uint64_t done) { return QString::fromUtf8("Deleting\u2026 %1 deleted").arg(itemCount(done)); }
+
 } // namespace
 
 void MainWindow::DeleteItem(const platform::FolderItem& item) {
@@ -41,11 +46,19 @@ void MainWindow::DeleteItem(const platform::FolderItem& item) {
 
 void MainWindow::DeleteFolder(const platform::FolderItem& folder) {
     if (folder.isNull()) return;
-    const platform::TreeRemover::Report report = platform::TreeRemover::remove(folder.path());
-    if (report.gone) removeNodesOf(folder);
-    std::vector<std::pair<std::string, int>> failures;
-    for (const auto& f : report.notDeleted) failures.emplace_back(f.path, f.error);
-    reportNotDeleted(failures);
+    auto report = std::make_shared<platform::TreeRemover::Report>();
+    const std::string path = folder.path();
+    startWork(
+        "Delete", [](const platform::WorkControl& c) { return deletingText(c.done()); },
+        [report, path](platform::WorkControl& control) { *report = platform::TreeRemover::remove(path, &control); },
+        [this, report, folder] {
+            if (report->gone) removeNodesOf(folder);
+            // What is left of a folder stopped or refused halfway shows as it is now.
+            else relistExpandedNodesOf(folder.path());
+            std::vector<std::pair<std::string, int>> failures;
+            for (const auto& f : report->notDeleted) failures.emplace_back(f.path, f.error);
+            reportNotDeleted(failures, report->stopped, report->deleted);
+        });
 }
 
 void MainWindow::MultipleDeleteItem() {
@@ -55,19 +68,36 @@ void MainWindow::MultipleDeleteItem() {
         return;
     if (InfosWindowIsOpen) closeInfosPanel();
     if (HexaWindowIsOpen) closeHexaPanel();
-    std::vector<std::pair<std::string, int>> failures;
     // The collection is read as it was at the click; a folder deleted before
     // an item inside it leaves that item already gone, which is no failure.
     const std::vector<TreeNodePtr> nodes = MyCollection;
-    for (const TreeNodePtr& node : nodes) {
-        if (!node || node->ItemData.isNull()) continue;
-        const platform::TreeRemover::Report report = platform::TreeRemover::remove(node->ItemData.path());
-        if (report.gone) removeNodesOf(node->ItemData);
-        for (const auto& f : report.notDeleted) failures.emplace_back(f.path, f.error);
-    }
-    RefreshCurrentNode();
-    MyCollection.clear();
-    reportNotDeleted(failures);
+    std::vector<std::string> paths;
+    for (const TreeNodePtr& node : nodes)
+        if (node && !node->ItemData.isNull()) paths.push_back(node->ItemData.path());
+    auto reports = std::make_shared<std::vector<platform::TreeRemover::Report>>();
+    startWork(
+        "Delete", [](const platform::WorkControl& c) { return deletingText(c.done()); },
+        [reports, paths](platform::WorkControl& control) {
+            for (const std::string& p : paths) {
+                if (control.stopRequested()) break;
+                reports->push_back(platform::TreeRemover::remove(p, &control));
+            }
+        },
+        [this, reports, paths] {
+            std::vector<std::pair<std::string, int>> failures;
+            bool stopped = reports->size() < paths.size();
+            std::uint64_t deleted = 0;
+            for (std::size_t i = 0; i < reports->size(); ++i) {
+                const platform::TreeRemover::Report& report = (*reports)[i];
+                if (report.gone) removeNodesOf(platform::FolderItem(paths[i]));
+                for (const auto& f : report.notDeleted) failures.emplace_back(f.path, f.error);
+                stopped = stopped || report.stopped;
+                deleted += report.deleted;
+            }
+            RefreshCurrentNode();
+            MyCollection.clear();
+            reportNotDeleted(failures, stopped, deleted);
+        });
 }
 
 void MainWindow::removeNodesOf(const platform::FolderItem& item) {
@@ -76,8 +106,21 @@ void MainWindow::removeNodesOf(const platform::FolderItem& item) {
     for (const TreeNodePtr& n : found) model_->RemoveNode(n);
 }
 
-void MainWindow::reportNotDeleted(const std::vector<std::pair<std::string, int>>& failures) {
+void MainWindow::reportNotDeleted(const std::vector<std::pair<std::string, int>>& failures, bool stopped,
+                                  std::uint64_t deleted) {
+    if (stopped) {
+        // A stop is the user's: said, with what it left, but not beeped.
+        QString text = QString("Deleting was stopped: %1 deleted, the rest is kept.").arg(itemCount(deleted));
+        if (!failures.empty()) text += "\n\n" + notDeletedText(failures);
+        platform::MsgBox(text);
+        return;
+    }
     if (failures.empty()) return;
+    platform::Beep();
+    platform::MsgBox(notDeletedText(failures));
+}
+
+QString MainWindow::notDeletedText(const std::vector<std::pair<std::string, int>>& failures) {
     QString text = failures.size() == 1 ? QString("This item could not be deleted:")
                                         : QString("%1 items could not be deleted:").arg(failures.size());
     constexpr std::size_t kShown = 10;
@@ -88,6 +131,5 @@ void MainWindow::reportNotDeleted(const std::vector<std::pair<std::string, int>>
         text += "\n" + shownPath(path) + " (" + why + ")";
     }
     if (failures.size() > kShown) text += QString("\nand %1 more.").arg(failures.size() - kShown);
-    platform::Beep();
-    platform::MsgBox(text);
+    return text;
 }

@@ -1,6 +1,7 @@
 // Duplicating the current item or every selected one under a dated name,
 // beside it or on the Desktop. A copy never replaces anything: a name
 // already taken gets a number after it.
+#include "browser/BackgroundWork.h"
 #include "browser/BaseName.h"
 #include "browser/DuplicateStamp.h"
 #include "browser/MainWindow.h"
@@ -22,63 +23,112 @@ NameParts partsOf(const platform::FolderItem& item) {
     return BaseName::split(item.name(), ext);
 }
 
+QString copiedCount(std::uint64_t n) { return BackgroundWork::count(n) + (n == 1 ? " item" : " items"); }
+
 } // namespace
 
-bool MainWindow::duplicateOne(const platform::FolderItem& item, bool onDesktop, int day, QStringList& problems) {
-    if (item.isNull()) return false;
-    const NameParts parts = partsOf(item);
-    const std::uint32_t ticks = DuplicateStamp::ticks();
+// One copy to make: decided on the window's thread, made on the worker.
+struct MainWindow::DuplicatePlan {
+    std::string source;
+    std::string folder;  // empty: refused, `problem` says why
+    NameParts parts;
+    QString shown;
+    QString problem;
+};
+
+MainWindow::DuplicatePlan MainWindow::planDuplicate(const platform::FolderItem& item, bool onDesktop) const {
+    DuplicatePlan plan;
+    plan.source = item.path();
+    plan.parts = partsOf(item);
+    // Named by its full path, as every item of these reports is.
+    plan.shown = QFile::decodeName(QByteArray::fromStdString(item.path()));
     // A volume's mount point has a folder above it, but that folder lies on
     // another volume: a volume has no folder of its own to hold its copy.
     const bool volume = !onDesktop && (volumes()->findByMountPoint(item.path()) != nullptr || item.isVolume());
-    const std::string folder = onDesktop ? platform::SpecialFolders::Desktop()
-                               : volume  ? std::string()
-                                         : item.parent().path();
-    // Named by its full path, as every item of these reports is.
-    const QString shown = QFile::decodeName(QByteArray::fromStdString(item.path()));
-    if (folder.empty()) {
-        problems << shown + " (a volume has no folder to hold its copy)";
-        return false;
-    }
-    const platform::TreeCopier::Result r = platform::TreeCopier::copy(
-        item.path(), folder, [&](int attempt) { return BaseName::duplicateName(parts, day, ticks, attempt); });
-    if (r.intoItself) {
-        problems << shown + " (a folder cannot be copied into itself)";
-        return false;
-    }
-    for (const auto& f : r.notCopied) {
-        const QString why = f.error == EXDEV ? QString("a volume mounted there is not copied with the folder")
-                                             : QString::fromLocal8Bit(std::strerror(f.error));
-        problems << QFile::decodeName(QByteArray::fromStdString(f.path)) + " (" + why + ")";
-    }
-    return r.copied;
+    plan.folder = onDesktop ? platform::SpecialFolders::Desktop() : volume ? std::string() : item.parent().path();
+    if (plan.folder.empty()) plan.problem = plan.shown + " (a volume has no folder to hold its copy)";
+    return plan;
+}
+
+void MainWindow::duplicateAll(std::vector<DuplicatePlan> plans, int day, bool emptyCollection) {
+    struct Outcome {
+        QStringList problems;
+        std::uint64_t items = 0;
+        bool stopped = false;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    startWork(
+        "Duplicate",
+        [](const platform::WorkControl& c) {
+            return QString::fromUtf8("Duplicating\u2026 %1 copied").arg(copiedCount(c.done()));
+        },
+        [outcome, plans = std::move(plans), day](platform::WorkControl& control) {
+            for (const DuplicatePlan& plan : plans) {
+                if (control.stopRequested()) {
+                    outcome->stopped = true;
+                    break;
+                }
+                if (!plan.problem.isEmpty()) {
+                    outcome->problems << plan.problem;
+                    continue;
+                }
+                // The tick count is read for each item as its copy starts.
+                const std::uint32_t ticks = DuplicateStamp::ticks();
+                const NameParts& parts = plan.parts;
+                const platform::TreeCopier::Result r = platform::TreeCopier::copy(
+                    plan.source, plan.folder,
+                    [&](int attempt) { return BaseName::duplicateName(parts, day, ticks, attempt); }, &control);
+                outcome->items += r.items;
+                outcome->stopped = outcome->stopped || r.stopped;
+                if (r.intoItself) {
+                    outcome->problems << plan.shown + " (a folder cannot be copied into itself)";
+                    continue;
+                }
+                for (const auto& f : r.notCopied) {
+                    const QString why = f.error == EXDEV ? QString("a volume mounted there is not copied with the folder")
+                                                         : QString::fromLocal8Bit(std::strerror(f.error));
+                    outcome->problems << QFile::decodeName(QByteArray::fromStdString(f.path)) + " (" + why + ")";
+                }
+            }
+        },
+        [this, outcome, emptyCollection] {
+            RefreshCurrentNode();
+            if (emptyCollection) MyCollection.clear();
+            reportNotCopied(outcome->problems, outcome->stopped, outcome->items);
+        });
 }
 
 void MainWindow::DuplicateItem(const platform::FolderItem& item, bool onDesktop) {
-    QStringList problems;
-    duplicateOne(item, onDesktop, DuplicateStamp::dayOfYear(), problems);
-    RefreshCurrentNode();
-    reportNotCopied(problems);
+    if (item.isNull()) return;
+    duplicateAll({planDuplicate(item, onDesktop)}, DuplicateStamp::dayOfYear(), false);
 }
 
 void MainWindow::MultipleDuplicateItem(bool onDesktop) {
     // One day of the year for the whole command; the ticks are read per item.
     const int day = DuplicateStamp::dayOfYear();
-    QStringList problems;
-    const std::vector<TreeNodePtr> nodes = MyCollection;
-    for (const TreeNodePtr& node : nodes)
-        if (node) duplicateOne(node->ItemData, onDesktop, day, problems);
-    RefreshCurrentNode();
-    MyCollection.clear();
-    reportNotCopied(problems);
+    std::vector<DuplicatePlan> plans;
+    for (const TreeNodePtr& node : MyCollection)
+        if (node && !node->ItemData.isNull()) plans.push_back(planDuplicate(node->ItemData, onDesktop));
+    duplicateAll(std::move(plans), day, true);
 }
 
-void MainWindow::reportNotCopied(const QStringList& problems) {
+void MainWindow::reportNotCopied(const QStringList& problems, bool stopped, std::uint64_t copied) {
+    if (stopped) {
+        // A stop is the user's: said, with what it made, but not beeped.
+        QString text = QString("Duplicating was stopped: %1 copied, the copy is not complete.").arg(copiedCount(copied));
+        if (!problems.isEmpty()) text += "\n\n" + notCopiedText(problems);
+        platform::MsgBox(text);
+        return;
+    }
     if (problems.isEmpty()) return;
+    platform::Beep();
+    platform::MsgBox(notCopiedText(problems));
+}
+
+QString MainWindow::notCopiedText(const QStringList& problems) {
     QString text = problems.size() == 1 ? QString("This item could not be copied:")
                                         : QString("%1 items could not be copied:").arg(problems.size());
     for (int i = 0; i < problems.size() && i < 10; ++i) text += "\n" + problems[i];
     if (problems.size() > 10) text += QString("\nand %1 more.").arg(problems.size() - 10);
-    platform::Beep();
-    platform::MsgBox(text);
+    return text;
 }

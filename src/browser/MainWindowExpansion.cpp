@@ -11,8 +11,19 @@
 #include "platform/system/FolderListing.h"
 
 #include <QAction>
+#include <QTimer>
+
+#include <algorithm>
+#include <atomic>
+#include <iterator>
+#include <thread>
 
 namespace {
+
+// Rows given to the tree in the first turn (a screenful and more) and in
+// each later turn of the event loop.
+constexpr std::size_t kFirstRows = 500;
+constexpr std::size_t kRowsPerTurn = 32768;
 
 QString shownName(const std::string& bytes) {
     // Plain ASCII is by far the common case and needs no check.
@@ -28,6 +39,29 @@ QString shownName(const std::string& bytes) {
 
 } // namespace
 
+// A folder's listing made on a worker thread, then given to the tree a
+// batch of rows at a time. The rows come first, their kinds from the
+// directory records; which files are applications takes one call a file and
+// follows, changing those rows' pictures. A listing belongs to one node: a
+// collapse of that node, or the node leaving the tree, drops it, whatever
+// point it has reached.
+struct MainWindow::Expansion {
+    TreeNodePtr node;
+    std::vector<TreeNodePtr> rows;  // in name order, made on the worker
+    std::size_t inserted = 0;
+    int error = 0;
+    bool kindsRead = false;
+    // Written on the window's thread; the worker reads it to skip what is
+    // no longer wanted.
+    std::atomic<bool> dropped{false};
+    // A thread of its own for each listing: it starts with the rights of the
+    // thread that asked, whatever they are at that moment.
+    std::thread worker;
+    void join() {
+        if (worker.joinable()) worker.join();
+    }
+};
+
 void MainWindow::MyTreeList_BeforeNodeExpanding(const TreeNodePtr& node, int) {
     // Only a node with an expander is a folder to list.
     if (!node || !node->hasExpander) return;
@@ -35,33 +69,127 @@ void MainWindow::MyTreeList_BeforeNodeExpanding(const TreeNodePtr& node, int) {
     const platform::FolderItem& folder = node->ItemData;
     if (folder.isNull()) return;
     // A node listed before and never collapsed (expanded again from code)
-    // would otherwise show its children twice.
+    // would otherwise show its children twice; a listing still under way
+    // for it is replaced by this one.
+    dropExpansions(node.get());
     model_->RemoveChildren(node);
-    int error = 0;
-    std::vector<platform::FolderEntry> entries = platform::FolderListing::list(folder, theApp().FlagInvisible, &error);
-    if (error != 0) {
+    auto e = std::make_shared<Expansion>();
+    e->node = node;
+    expansions_.push_back(e);
+    const bool invisible = theApp().FlagInvisible;
+    // Listing, sorting and making the rows take a big folder's time; they
+    // touch nothing of the window, so they run off its thread. Each result
+    // comes back as a queued call on the window's thread.
+    e->worker = std::thread([this, e = e.get(), folder, invisible] {
+        std::vector<platform::FolderEntry> entries =
+            platform::FolderListing::list(folder, invisible, &e->error, false);
+        std::vector<TreeNodePtr>& nodes = e->rows;
+        nodes.reserve(entries.size());
+        std::string path = folder.path() == "/" ? std::string() : folder.path();
+        const std::size_t base = path.size() + 1;
+        path += '/';
+        for (platform::FolderEntry& entry : entries) {
+            // An alias is a file to the tree, whatever it points to.
+            const NodeKind k = nodeKindFor(NodeSource::Expansion, false, entry.isDirectory, entry.name,
+                                           entry.isApplication ? "APPL" : "");
+            path.resize(base);
+            path += entry.name;
+            nodes.push_back(TreeNode::make(shownName(entry.name), k.picture, k.hasExpander, platform::FolderItem(path)));
+        }
+        QMetaObject::invokeMethod(this, [this, e] { rowsListed(e); }, Qt::QueuedConnection);
+        std::vector<std::size_t> applications;
+        if (e->error == 0 && !e->dropped.load()) applications = platform::FolderListing::readExecuteBits(folder, entries);
+        QMetaObject::invokeMethod(
+            this, [this, e, applications = std::move(applications)] { kindsRead(e, applications); },
+            Qt::QueuedConnection);
+    });
+}
+
+std::shared_ptr<MainWindow::Expansion> MainWindow::expansionOf(const Expansion* e) const {
+    for (const std::shared_ptr<Expansion>& x : expansions_)
+        if (x.get() == e) return x;
+    return nullptr;
+}
+
+bool MainWindow::stillWanted(Expansion& e) {
+    // Wanted only while its node is in the tree and expanded.
+    if (!e.dropped && !(model_->contains(e.node.get()) && MyTreeList->isExpanded(model_->indexOf(e.node.get()))))
+        e.dropped = true;
+    return !e.dropped;
+}
+
+void MainWindow::rowsListed(Expansion* done) {
+    const std::shared_ptr<Expansion> e = expansionOf(done);
+    if (!e || !stillWanted(*e)) return;
+    if (e->error != 0) {
+        e->dropped = true;
         platform::Beep();
         platform::MsgBox("You have not authorizations to read this item.");
         return;
     }
-    std::vector<TreeNodePtr> nodes;
-    nodes.reserve(entries.size());
-    std::string path = folder.path() == "/" ? std::string() : folder.path();
-    const std::size_t base = path.size() + 1;
-    path += '/';
-    for (platform::FolderEntry& e : entries) {
-        // An alias is a file to the tree, whatever it points to.
-        const NodeKind k = nodeKindFor(NodeSource::Expansion, false, e.isDirectory, e.name,
-                                       e.isApplication ? "APPL" : "");
-        path.resize(base);
-        path += e.name;
-        nodes.push_back(TreeNode::make(shownName(e.name), k.picture, k.hasExpander, platform::FolderItem(path)));
+    insertListed(e);
+}
+
+void MainWindow::insertListed(const std::shared_ptr<Expansion>& e) {
+    if (!stillWanted(*e)) return finishExpansion(e.get());
+    // The first batch fills the screen at once; the next ones are bigger,
+    // each in its own turn of the event loop, so the window paints between.
+    const std::size_t batch = e->inserted == 0 ? kFirstRows : kRowsPerTurn;
+    const std::size_t end = std::min(e->rows.size(), e->inserted + batch);
+    model_->AppendChildren(e->node, std::vector<TreeNodePtr>(e->rows.begin() + std::ptrdiff_t(e->inserted),
+                                                             e->rows.begin() + std::ptrdiff_t(end)));
+    e->inserted = end;
+    if (e->inserted < e->rows.size()) QTimer::singleShot(0, this, [this, e] { insertListed(e); });
+    else finishExpansion(e.get());
+}
+
+void MainWindow::kindsRead(Expansion* done, const std::vector<std::size_t>& applications) {
+    const std::shared_ptr<Expansion> e = expansionOf(done);
+    if (!e) return;
+    e->join();
+    e->kindsRead = true;
+    if (stillWanted(*e) && !applications.empty()) {
+        // Rows not inserted yet take the picture with them; those shown are drawn again.
+        const NodeKind k = nodeKindFor(NodeSource::Expansion, false, false, std::string(), "APPL");
+        std::size_t first = e->rows.size(), last = 0;
+        for (std::size_t i : applications) {
+            e->rows[i]->picture = k.picture;
+            if (i < e->inserted) {
+                first = std::min(first, i);
+                last = std::max(last, i);
+            }
+        }
+        if (first <= last) model_->ChildrenChanged(e->node, int(first), int(last));
     }
-    model_->AppendChildren(node, std::move(nodes));
+    finishExpansion(e.get());
+}
+
+void MainWindow::finishExpansion(const Expansion* done) {
+    const std::shared_ptr<Expansion> e = expansionOf(done);
+    // Done when its worker has returned and its rows are all in, or are not wanted.
+    if (!e || !e->kindsRead) return;
+    if (!e->dropped && e->inserted < e->rows.size()) return;
+    forgetExpansion(e.get());
+}
+
+void MainWindow::dropExpansions(const TreeNode* node) {
+    for (auto& e : expansions_)
+        if (!node || e->node.get() == node) e->dropped = true;
+}
+
+void MainWindow::forgetExpansion(const Expansion* e) {
+    std::erase_if(expansions_, [e](const std::shared_ptr<Expansion>& x) { return x.get() == e; });
+    if (expansions_.empty() && !WorkPending()) emit WorkSettled();
+}
+
+void MainWindow::joinExpansions() {
+    for (const std::shared_ptr<Expansion>& e : expansions_) e->join();
+    expansions_.clear();
 }
 
 void MainWindow::MyTreeList_BeforeNodeCollapsing(const TreeNodePtr& node, int) {
     if (!node) return;
+    dropExpansions(node.get());
     model_->RemoveChildren(node);
     // A row that stays highlighted stays the current item, whichever folder
     // closed: the panels keep showing it and the commands keep acting on it.

@@ -1,6 +1,7 @@
 // Saving the current file's bytes as hexadecimal text in a file the user
 // names. Every layout is made here, never by running another program.
 #include "app/App.h"
+#include "browser/BackgroundWork.h"
 #include "browser/BaseName.h"
 #include "browser/HexDumpFile.h"
 #include "browser/MainWindow.h"
@@ -25,10 +26,28 @@ void MainWindow::SaveHexa(const platform::FolderItem& item) {
     case 2: layout = HexDumpFormatter::Layout::CanonicalSqueezed; break;
     default: return;  // no layout of that number: nothing is written
     }
-    const HexDumpFile::Result r = HexDumpFile::save(item.path(), *chosen, layout);
+    auto result = std::make_shared<HexDumpFile::Result>();
+    startWork(
+        "Save",
+        [](const platform::WorkControl& c) {
+            return QString::fromUtf8("Saving the hexadecimal dump\u2026 %1 of %2 MB")
+                .arg(BackgroundWork::count(c.done() / 1000000), BackgroundWork::count(c.total() / 1000000));
+        },
+        [result, source = item.path(), target = *chosen, layout](platform::WorkControl& control) {
+            *result = HexDumpFile::save(source, target, layout, &control);
+        },
+        [result] { reportDump(*result); });
+}
+
+void MainWindow::reportDump(const HexDumpFile::Result& r) {
     QString why;
     switch (r.status) {
     case HexDumpFile::Status::Saved: return;
+    case HexDumpFile::Status::Stopped:
+        // A stop is the user's: said, but not beeped.
+        platform::MsgBox("The hexadecimal dump was not saved: it was stopped before its end.\nAny earlier file of "
+                         "that name is unchanged.");
+        return;
     case HexDumpFile::Status::SourceNotRegular: why = "only the content of a file can be saved as hexadecimal."; break;
     case HexDumpFile::Status::TargetIsSource: why = "the dump cannot be written over the file it shows."; break;
     case HexDumpFile::Status::SourceUnreadable:

@@ -73,6 +73,13 @@ void TreeModel::RemoveNode(const TreeNodePtr& node) {
     if (!locked_) endRemoveRows();
 }
 
+void TreeModel::ChildrenChanged(const TreeNodePtr& parent, int first, int last) {
+    if (!parent || locked_ || first > last || first < 0 || std::size_t(last) >= parent->children.size()) return;
+    if (!contains(parent.get())) return;
+    const QModelIndex p = indexOf(parent.get());
+    emit dataChanged(index(first, 0, p), index(last, 0, p), {Qt::DecorationRole});
+}
+
 bool TreeModel::contains(const TreeNode* node) const {
     while (node) {
         auto p = node->parent.lock();

@@ -33,6 +33,9 @@ public:
     void RemoveChildren(const TreeNodePtr& parent);
     // Removes one node, root or child, with everything below it.
     void RemoveNode(const TreeNodePtr& node);
+    // The views draw again the children of `parent` from row `first` to
+    // `last`, whose text or picture changed.
+    void ChildrenChanged(const TreeNodePtr& parent, int first, int last);
     // Whether `node` is still in the tree (a kept node may have left it).
     bool contains(const TreeNode* node) const;
 

@@ -83,6 +83,12 @@ protected:
     }
     void expand(const TreeNodePtr& node) {
         w->SetExpanded(node, true);
+        settle();
+    }
+    // Lets the window's work run to its end: listings, deletions, copies and
+    // dumps show their results on the window's thread, after the command.
+    void settle() {
+        EXPECT_TRUE(QTest::qWaitFor([this] { return !w->WorkPending(); }, 60000)) << "work still pending";
         QApplication::processEvents();
     }
     QPoint centreOf(const TreeNodePtr& node) const {

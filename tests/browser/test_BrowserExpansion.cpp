@@ -87,12 +87,14 @@ TEST_F(Expansion, RefreshListsTheLastExpandedFolderAgainAndKeepsItOpen) {
     expand(rootNode());
     file("two");
     w->RefreshCurrentNode();
+    settle();
     EXPECT_TRUE(w->IsExpanded(rootNode()));
     EXPECT_EQ(childNames(rootNode()), (std::vector<std::string>{"one", "two"}));
 
     // A node that left the tree is not refreshed, and nothing fails.
     w->ReadVolumes();
     w->RefreshCurrentNode();
+    settle();
     EXPECT_EQ(w->treeModel()->rootCount(), 1);
 }
 

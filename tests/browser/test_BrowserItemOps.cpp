@@ -67,6 +67,7 @@ TEST_F(ItemOps, DeleteAsksThenRemovesTheFileAndItsRow) {
     w->InfosWindowIsOpen = true;
     answerSheet("Delete");
     w->DeleteItem(*w->MyFolderItem);
+    settle();
     EXPECT_EQ(sheetText, "Do you really want to delete the file 'notes.txt' ?");
     EXPECT_EQ(sheetExplanation, QString::fromUtf8("Warning\u2026 If you confirm, deleted data will be lost."));
     EXPECT_EQ(sheetButtons, (QStringList{"Cancel", "Delete"}));
@@ -84,6 +85,7 @@ TEST_F(ItemOps, CancelChangesNothing) {
     w->InfosWindowIsOpen = true;
     answerSheet("Cancel");
     w->DeleteItem(platform::FolderItem(path("Tool.app")));
+    settle();
     EXPECT_EQ(sheetText, "Do you really want to delete the folder 'Tool.app' ?");
     EXPECT_TRUE(exists(path("Tool.app")));
     EXPECT_EQ(rootNode()->children.size(), 1u);
@@ -101,6 +103,7 @@ TEST_F(ItemOps, DeleteFolderKeepsWhatALinkPointsTo) {
     expand(rootNode());
     answerSheet("Delete");
     w->DeleteItem(platform::FolderItem(path("victim")));
+    settle();
     EXPECT_FALSE(exists(path("victim")));
     EXPECT_EQ(readAll(path("outside/precious")), "xxxxx");
     EXPECT_EQ(childNames(rootNode()), (std::vector<std::string>{"outside"}));
@@ -122,6 +125,7 @@ TEST_F(ItemOps, MultipleDeleteSkipsAVolumeDeletesTheRestAndSaysWhat) {
                                              platform::FolderItem(path("dir/own-child"))));
     answerSheet("Delete");
     w->MultipleDeleteItem();
+    settle();
     EXPECT_EQ(sheetText, "Several items are selected. Do you really want to delete them ?");
     EXPECT_EQ(sheetExplanation, QString::fromUtf8("Warning\u2026 If you confirm, data deleted will be lost."));
     EXPECT_FALSE(exists(path("dir")));
@@ -148,6 +152,7 @@ TEST_F(ItemOps, DeletingAVolumeAsTheRootKeepsItsRowAndSaysWhy) {
         desktop.alerts.events.clear();
         answerSheet("Delete");
         w->DeleteItem(rootNode()->ItemData);
+        settle();
         EXPECT_EQ(sheetText, "Do you really want to delete the folder '/' ?");
         ASSERT_EQ(w->treeModel()->rootCount(), 1) << "the row stays";
         EXPECT_EQ(rootNode()->ItemData.path(), "/");
@@ -179,6 +184,7 @@ TEST_F(ItemOps, TheRowStaysWhenTheItemIsNotGone) {
             PermissionsBind bind;
             ASSERT_TRUE(bind.active());
             w->DeleteItem(platform::FolderItem(selected));
+            settle();
         }
         ::chmod(path("box").c_str(), 0755);
         EXPECT_TRUE(exists(selected));
@@ -198,6 +204,7 @@ TEST_F(ItemOps, DuplicateBesideTheItemNeverOverwrites) {
     openOn();
     expand(rootNode());
     w->DuplicateItem(platform::FolderItem(path("Report.pdf")), false);
+    settle();
     EXPECT_EQ(readAll(path("Report_346-512.pdf")), "x");
     EXPECT_EQ(readAll(path("Report_346-512-2.pdf")), "xxxxxxx");
     EXPECT_EQ(childNames(rootNode()),
@@ -215,6 +222,7 @@ TEST_F(ItemOps, DuplicatesInTheSameTickOnTheDesktopGetTheirOwnNames) {
     w->MyCollection = {TreeNode::make("same.txt", NodePicture::Document, false, platform::FolderItem(path("a/same.txt"))),
                        TreeNode::make("same.txt", NodePicture::Document, false, platform::FolderItem(path("b/same.txt")))};
     w->MultipleDuplicateItem(true);
+    settle();
     const std::string desk = platform::SpecialFolders::Desktop();
     EXPECT_EQ(readAll(desk + "/same_346-512.txt"), "x");
     EXPECT_EQ(readAll(desk + "/same_346-512-2.txt"), "xx");
@@ -227,6 +235,7 @@ TEST_F(ItemOps, DuplicateCopiesAFolderWithLinksAsLinks) {
     ASSERT_EQ(::symlink("/etc/hostname", path("Projects/ln").c_str()), 0);
     openOn();
     w->DuplicateItem(platform::FolderItem(path("Projects")), false);
+    settle();
     EXPECT_EQ(readAll(path("Projects_346-512/a")), "xxx");
     char target[64] = {};
     ASSERT_GT(::readlink(path("Projects_346-512/ln").c_str(), target, sizeof target - 1), 0);
@@ -239,6 +248,7 @@ TEST_F(ItemOps, AFolderIsNeverCopiedIntoItself) {
     ASSERT_EQ(::mkdir(platform::SpecialFolders::Desktop().c_str(), 0755), 0);
     openOn();
     w->DuplicateItem(platform::FolderItem(home), true);
+    settle();
     ASSERT_EQ(desktop.alerts.messages.size(), 1u);
     EXPECT_EQ(desktop.alerts.messages[0].toStdString(),
               "This item could not be copied:\n" + home + " (a folder cannot be copied into itself)");
@@ -259,8 +269,10 @@ TEST_F(ItemOps, AVolumeIsNeverCopiedBesideItselfButGoesOntoTheDesktop) {
     expand(rootNode());
 
     w->DuplicateItem(platform::FolderItem(path("usb")), false);
+    settle();
     w->MyCollection = {TreeNode::make("usb", NodePicture::HardDisk, true, platform::FolderItem(path("usb")))};
     w->MultipleDuplicateItem(false);
+    settle();
     EXPECT_EQ(childNames(rootNode()), (std::vector<std::string>{"usb"})) << "no copy beside the volume";
     ASSERT_EQ(desktop.alerts.messages.size(), 2u);
     for (const QString& m : desktop.alerts.messages)
@@ -268,6 +280,7 @@ TEST_F(ItemOps, AVolumeIsNeverCopiedBesideItselfButGoesOntoTheDesktop) {
                   "This item could not be copied:\n" + path("usb") + " (a volume has no folder to hold its copy)");
 
     w->DuplicateItem(platform::FolderItem(path("usb")), true);
+    settle();
     EXPECT_EQ(readAll(platform::SpecialFolders::Desktop() + "/usb_346-512/photo.jpg"), "xxxx");
     EXPECT_EQ(desktop.alerts.messages.size(), 2u);
 }
@@ -283,6 +296,7 @@ TEST_F(ItemOps, ADuplicateLeavesOutAVolumeMountedInsideAndSaysSo) {
         [st](dev_t dev, ino_t ino) { return dev == st.st_dev && ino == st.st_ino; });
     openOn();
     w->DuplicateItem(platform::FolderItem(path("Projects")), false);
+    settle();
     platform::FileSystemPlace::setMountProbe(nullptr);
     EXPECT_EQ(readAll(path("Projects_346-512/own")), "xx");
     EXPECT_FALSE(exists(path("Projects_346-512/mnt")));
@@ -296,6 +310,7 @@ TEST_F(ItemOps, SaveHexaSuggestsTheBaseNameAndWritesTheChosenLayout) {
     openOn();
     desktop.dialogs.saves.push_back(path("out.txt"));
     w->SaveHexa(platform::FolderItem(path("archive.tar.gz")));
+    settle();
     EXPECT_EQ(desktop.dialogs.lastSuggestedName, "archive.tar (hexa).txt");
     EXPECT_EQ(desktop.dialogs.lastCaption, "Save");
     EXPECT_EQ(desktop.dialogs.lastPrompt, QString::fromUtf8("Save hexadecimal content into a text file\u2026"));
@@ -305,12 +320,14 @@ TEST_F(ItemOps, SaveHexaSuggestsTheBaseNameAndWritesTheChosenLayout) {
     app.ValueDataHexa = 1;
     desktop.dialogs.saves.push_back(path("out.txt"));
     w->SaveHexa(platform::FolderItem(path("archive.tar.gz")));
+    settle();
     EXPECT_EQ(readAll(path("out.txt")),
               "00000000  0a ff 00 7b                                       |...{|\n00000004\n");
 
     app.ValueDataHexa = 7;
     desktop.dialogs.saves.push_back(path("other.txt"));
     w->SaveHexa(platform::FolderItem(path("archive.tar.gz")));
+    settle();
     EXPECT_FALSE(exists(path("other.txt")));
 
     w->SaveHexa(platform::FolderItem(path("archive.tar.gz")));  // cancelled
@@ -322,6 +339,7 @@ TEST_F(ItemOps, SaveHexaOverItsOwnSourceIsRefusedAndSaid) {
     openOn();
     desktop.dialogs.saves.push_back(path("data"));
     w->SaveHexa(platform::FolderItem(path("data")));
+    settle();
     EXPECT_EQ(readAll(path("data")), "xxxx");
     ASSERT_EQ(desktop.alerts.events.size(), 2u);
     EXPECT_EQ(desktop.alerts.events[0], "beep");

@@ -199,6 +199,7 @@ TEST_F(Selection, AltPressDragsThePathAndKeepsTheCurrentItem) {
     });
     file("with space");
     w->RefreshCurrentNode();
+    settle();
     click(child(rootNode(), "sub"));
     click(child(rootNode(), "with space"), Qt::AltModifier);
     ASSERT_EQ(dragged.size(), 1u);

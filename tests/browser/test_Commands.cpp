@@ -201,12 +201,14 @@ TEST_F(Commands, ShortcutsRespectEveryChangeOfTheFlags) {
     const int before = entriesIn(root);
     click(child(rootNode(), "small.txt"));
     QTest::keyClick(w->MyTreeList, Qt::Key_D, Qt::ControlModifier);
+    settle();
     EXPECT_EQ(entriesIn(root), before + 1) << "Ctrl+D duplicates the clicked file";
 
     // The flags changed by code that did not enable the menus again: the
     // shortcut still follows them.
     w->FileIsAvailable = false;
     QTest::keyClick(w->MyTreeList, Qt::Key_D, Qt::ControlModifier);
+    settle();
     EXPECT_EQ(entriesIn(root), before + 1);
 
     // Deleting is off in the settings: Shift+Delete asks nothing.
@@ -231,14 +233,17 @@ TEST_F(Commands, EachCommandReachesItsOperation) {
     // Each operation lists the folder again, which drops the selection: the
     // row is clicked again before the next command, as a person would.
     item("OptionDuplicate")->trigger();
+    settle();
     EXPECT_EQ(entriesIn(root), before + 1);
     ASSERT_EQ(::mkdir(platform::SpecialFolders::Desktop().c_str(), 0755), 0);
     click(child(rootNode(), "small.txt"));
     item("OptionDuplicateDesktop")->trigger();
+    settle();
     EXPECT_EQ(entriesIn(platform::SpecialFolders::Desktop()), 1);
 
     click(child(rootNode(), "small.txt"));
     item("OptionSaveHexa")->trigger();
+    settle();
     EXPECT_EQ(desktop.dialogs.savesAsked, 1);
     EXPECT_EQ(desktop.dialogs.lastSuggestedName, "small (hexa).txt");
 
@@ -424,10 +429,12 @@ TEST_F(Commands, SeveralSelectedRowsRunTheMultipleOperationsFromEveryPlace) {
     QMenu* menu = rightClick(child(rootNode(), "large.bin"));
     ASSERT_NE(menu, nullptr);
     choose(menu, "Duplicate");
+    settle();
     EXPECT_EQ(entriesIn(root), before + 2);
 
     selectBoth();
     item("OptionDuplicate")->trigger();
+    settle();
     EXPECT_EQ(entriesIn(root), before + 4);
 
     for (QAction* deleteCommand : {item("OptionDelete"), w->MyToolBar->ToolDel}) {

@@ -178,4 +178,24 @@ TEST_F(Dump, AFailureLeavesTheEarlierFileWhole) {
     EXPECT_EQ(entries, 2);
 }
 
+TEST_F(Dump, AStopLeavesTheEarlierFileWholeAndProgressCountsBytes) {
+    const std::string src = write("data", std::string(100000, 'z'));
+    const std::string out = write("out.txt", "earlier text");
+    platform::WorkControl stopped;
+    stopped.requestStop();
+    EXPECT_EQ(HexDumpFile::save(src, out, Layout::Canonical, &stopped).status, HexDumpFile::Status::Stopped);
+    EXPECT_EQ(readAll(out), "earlier text");
+    int entries = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir)) ++entries;
+    EXPECT_EQ(entries, 2) << "no temporary file is left behind";
+
+    platform::WorkControl counted;
+    ASSERT_EQ(HexDumpFile::save(src, out, Layout::Raw, &counted).status, HexDumpFile::Status::Saved);
+    EXPECT_EQ(counted.total(), 100000u);
+    EXPECT_EQ(counted.done(), 100000u);
+    std::string want;
+    for (int i = 0; i < 100000; ++i) want += "7A";
+    EXPECT_EQ(readAll(out), want);
+}
+
 } // namespace

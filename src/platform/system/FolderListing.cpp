@@ -28,9 +28,57 @@ struct Raw {
     unsigned char type;  // d_type
 };
 
+// Runs fn(from, to) over [0, count) on a few threads when the count is big:
+// the calls it makes (one fstatat an entry) are independent.
+template <class Fn>
+void spread(std::size_t count, Fn fn) {
+    constexpr std::size_t kPerThread = 8192;
+    const std::size_t hw = std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t threads = std::min<std::size_t>({4, hw, (count + kPerThread - 1) / kPerThread});
+    if (threads <= 1) {
+        fn(std::size_t(0), count);
+        return;
+    }
+    std::vector<std::thread> pool;
+    const std::size_t step = (count + threads - 1) / threads;
+    for (std::size_t t = 1; t < threads; ++t)
+        pool.emplace_back(fn, std::min(count, t * step), std::min(count, (t + 1) * step));
+    fn(std::size_t(0), std::min(count, step));
+    for (auto& th : pool) th.join();
+}
+
 }  // namespace
 
-std::vector<FolderEntry> FolderListing::list(const FolderItem& folder, bool includeInvisible, int* error) {
+std::vector<std::size_t> FolderListing::readExecuteBits(const FolderItem& folder, std::vector<FolderEntry>& entries) {
+    std::vector<std::size_t> unread;
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        if (entries[i].executeBitUnread) unread.push_back(i);
+    std::vector<std::size_t> found;
+    if (unread.empty()) return found;
+    UniqueFd dirfd(::open(folder.path().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    std::vector<char> executable(unread.size(), 0);
+    if (dirfd) {
+        spread(unread.size(), [&](std::size_t from, std::size_t to) {
+            for (std::size_t k = from; k < to; ++k) {
+                struct stat st;
+                executable[k] = ::fstatat(dirfd.get(), entries[unread[k]].name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                                S_ISREG(st.st_mode) && (st.st_mode & 0111) != 0;
+            }
+        });
+    }
+    for (std::size_t k = 0; k < unread.size(); ++k) {
+        FolderEntry& e = entries[unread[k]];
+        e.executeBitUnread = false;
+        if (executable[k] && !e.isApplication) {
+            e.isApplication = true;
+            found.push_back(unread[k]);
+        }
+    }
+    return found;
+}
+
+std::vector<FolderEntry> FolderListing::list(const FolderItem& folder, bool includeInvisible, int* error,
+                                             bool readExecuteBits) {
     std::vector<FolderEntry> out;
     if (error) *error = 0;
     if (folder.isNull()) {
@@ -132,7 +180,9 @@ std::vector<FolderEntry> FolderListing::list(const FolderItem& folder, bool incl
             FolderEntry& e = out[i];
             unsigned char type = keep[i]->type;
             bool exec = false;
-            if (type == DT_UNKNOWN || type == DT_REG) {
+            if (type == DT_REG && !readExecuteBits) {
+                e.executeBitUnread = true;
+            } else if (type == DT_UNKNOWN || type == DT_REG) {
                 struct stat st;
                 if (::fstatat(dirfd.get(), e.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
                     if (S_ISDIR(st.st_mode)) type = DT_DIR;
@@ -151,19 +201,7 @@ std::vector<FolderEntry> FolderListing::list(const FolderItem& folder, bool incl
             e.isApplication = type == DT_REG && (exec || endsWith(e.name, ".desktop"));
         }
     };
-    constexpr std::size_t kPerThread = 8192;
-    const std::size_t hw = std::max(1u, std::thread::hardware_concurrency());
-    const std::size_t threads = std::min<std::size_t>({4, hw, (out.size() + kPerThread - 1) / kPerThread});
-    if (threads <= 1) {
-        classify(0, out.size());
-    } else {
-        std::vector<std::thread> pool;
-        const std::size_t step = (out.size() + threads - 1) / threads;
-        for (std::size_t t = 1; t < threads; ++t)
-            pool.emplace_back(classify, std::min(out.size(), t * step), std::min(out.size(), (t + 1) * step));
-        classify(0, std::min(out.size(), step));
-        for (auto& th : pool) th.join();
-    }
+    spread(out.size(), classify);
     return out;
 }
 

@@ -17,6 +17,7 @@ struct FolderEntry {
     bool isDirectory = false;  // a real folder, never a link to one
     bool isAlias = false;      // a symbolic link
     bool isApplication = false;  // an executable regular file or a ".desktop" file
+    bool executeBitUnread = false;  // a regular file listed without its execute bit
 };
 
 class FolderListing {
@@ -26,7 +27,16 @@ public:
     // ".hidden") are left out unless `includeInvisible`; AppleDouble
     // companions whose owner is listed are always left out. On failure the
     // result is empty and *error holds errno; *error is 0 otherwise.
-    static std::vector<FolderEntry> list(const FolderItem& folder, bool includeInvisible, int* error = nullptr);
+    //
+    // Without `readExecuteBits` no regular file costs a call: its kind is in
+    // the directory record, and its execute bit is left for
+    // readExecuteBits(), so a big folder's rows can be shown before it is known.
+    static std::vector<FolderEntry> list(const FolderItem& folder, bool includeInvisible, int* error = nullptr,
+                                         bool readExecuteBits = true);
+    // Reads the execute bits a listing of `folder` left unread, marking the
+    // executables as applications; returns their positions in `entries`.
+    // An entry that is no longer a regular file keeps its listed kind.
+    static std::vector<std::size_t> readExecuteBits(const FolderItem& folder, std::vector<FolderEntry>& entries);
 };
 
 }  // namespace platform

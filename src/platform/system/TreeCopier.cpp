@@ -18,6 +18,9 @@ namespace platform {
 namespace {
 
 constexpr int kMaxAttempts = 1000;
+// The most one copy_file_range call is asked for, so a stop is seen between
+// two slices of a big file.
+constexpr std::size_t kSlice = std::size_t(64) << 20;
 
 mode_t processUmask() {
     const mode_t m = ::umask(0);
@@ -49,7 +52,7 @@ void copyUserAttributes(int from, int to) {
 
 class Copy {
 public:
-    explicit Copy(TreeCopier::Result& r) : r_(r) {}
+    Copy(TreeCopier::Result& r, WorkControl* control) : r_(r), control_(control) {}
 
     // Creates `dstName` in `dstDir` as a copy of `srcName`'s item in `srcDir`.
     // EEXIST is returned (and nothing reported) when the name is taken.
@@ -78,9 +81,12 @@ private:
             if (n < 0) return fail(path, errno);
             target.resize(std::size_t(n));
             if (::symlinkat(target.c_str(), dstDir, dstName.c_str()) != 0) return errno == EEXIST ? EEXIST : fail(path, errno);
-            return 0;
+            return counted();
         }
-        if (S_ISREG(st.st_mode)) return file(srcDir, srcName, dstDir, dstName, path, st);
+        if (S_ISREG(st.st_mode)) {
+            const int rc = file(srcDir, srcName, dstDir, dstName, path, st);
+            return rc == 0 ? counted() : rc;
+        }
         return fail(path, ENOTSUP);  // a device, pipe or socket is not copied
     }
 
@@ -93,12 +99,17 @@ private:
         UniqueFd out(::openat(dstDir, dstName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (!out) return errno == EEXIST ? EEXIST : fail(path, errno);
         for (;;) {
-            const ssize_t n = ::copy_file_range(in.get(), nullptr, out.get(), nullptr, 1 << 30, 0);
+            // A stop waits for no more than one slice of a big file.
+            if (WorkControl::stopped(control_)) return abandon(dstDir, dstName);
+            const ssize_t n = ::copy_file_range(in.get(), nullptr, out.get(), nullptr, kSlice, 0);
             if (n > 0) continue;
             if (n == 0) break;
             if (errno == EINTR) continue;
             if (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP) {
-                if (!readWrite(in.get(), out.get())) return abandon(dstDir, dstName, path, errno);
+                if (!readWrite(in.get(), out.get())) {
+                    if (WorkControl::stopped(control_)) return abandon(dstDir, dstName);
+                    return abandon(dstDir, dstName, path, errno);
+                }
                 break;
             }
             return abandon(dstDir, dstName, path, errno);
@@ -109,9 +120,10 @@ private:
         return 0;
     }
 
-    static bool readWrite(int in, int out) {
+    bool readWrite(int in, int out) {
         std::vector<char> buf(1 << 20);
         for (;;) {
+            if (WorkControl::stopped(control_)) return false;
             const ssize_t n = ::read(in, buf.data(), buf.size());
             if (n < 0 && errno == EINTR) continue;
             if (n < 0) return false;
@@ -139,6 +151,12 @@ private:
         const ino_t copyIno = dst.ino();
         while (!frames_.empty()) {
             Frame& f = frames_.back();
+            if (f.next < f.names.size() && WorkControl::stopped(control_)) {
+                // Asked to stop: the folders made so far keep what they hold.
+                r_.stopped = true;
+                for (Frame& open : frames_) open.next = open.names.size();
+                continue;
+            }
             if (f.next < f.names.size()) {
                 const std::string child = std::move(f.names[f.next++]);
                 path_.resize(f.pathLength);
@@ -203,6 +221,7 @@ private:
             src.leave();
             return fail(path_, err);
         }
+        counted();
         Frame f;
         f.st = st;
         f.pathLength = path_.size();
@@ -216,12 +235,24 @@ private:
         ::unlinkat(dstDir, dstName.c_str(), 0);
         return fail(path, error);
     }
+    // A file left half copied by a stop: removed, and not a failure.
+    int abandon(int dstDir, const std::string& dstName) {
+        ::unlinkat(dstDir, dstName.c_str(), 0);
+        r_.stopped = true;
+        return ECANCELED;
+    }
+    int counted() {
+        ++r_.items;
+        WorkControl::advance(control_);
+        return 0;
+    }
     int fail(const std::string& path, int error) {
         r_.notCopied.push_back({path, error});
         return error ? error : EIO;
     }
 
     TreeCopier::Result& r_;
+    WorkControl* control_;
     FileSystemPlace top_;
     std::string path_;
     std::vector<Frame> frames_;
@@ -250,7 +281,7 @@ bool inside(int fd, dev_t dev, ino_t ino) {
 }  // namespace
 
 TreeCopier::Result TreeCopier::copy(const std::string& sourcePath, const std::string& targetFolder,
-                                    const std::function<std::string(int)>& nameFor) {
+                                    const std::function<std::string(int)>& nameFor, WorkControl* control) {
     Result r;
     const std::size_t slash = sourcePath.rfind('/');
     if (sourcePath.empty() || sourcePath[0] != '/' || slash == std::string::npos || slash + 1 == sourcePath.size()) {
@@ -275,7 +306,7 @@ TreeCopier::Result TreeCopier::copy(const std::string& sourcePath, const std::st
         r.notCopied.push_back({sourcePath, EINVAL});
         return r;
     }
-    Copy copy(r);
+    Copy copy(r, control);
     for (int attempt = 1; attempt <= kMaxAttempts; ++attempt) {
         const std::string name = nameFor(attempt);
         if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) {
@@ -284,6 +315,7 @@ TreeCopier::Result TreeCopier::copy(const std::string& sourcePath, const std::st
         }
         const int rc = copy.item(srcDir.get(), srcName, dstDir.get(), name, sourcePath);
         if (rc == EEXIST) continue;
+        if (rc == ECANCELED && r.stopped) return r;
         if (rc != 0) return r;
         r.copied = true;
         r.name = name;
@@ -292,7 +324,7 @@ TreeCopier::Result TreeCopier::copy(const std::string& sourcePath, const std::st
         struct stat cst;
         if (::fstatat(srcDir.get(), companion.c_str(), &cst, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(cst.st_mode)) {
             TreeCopier::Result ignored;
-            Copy(ignored).item(srcDir.get(), companion, dstDir.get(), "._" + name, sourcePath);
+            Copy(ignored, nullptr).item(srcDir.get(), companion, dstDir.get(), "._" + name, sourcePath);
         }
         return r;
     }

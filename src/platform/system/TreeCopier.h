@@ -6,7 +6,12 @@
 // name be tried. A folder is never copied into itself. A folder's copy stays
 // on its file system: a volume mounted inside it is left out and reported
 // (EXDEV), as is anything that could not be read or written; a tree of any
-// depth is copied with a bounded number of descriptors.
+// depth is copied with a bounded number of descriptors. A stop asked through
+// the control ends the copy before the next item: what is copied stays, a
+// file being copied is not left half written.
+#include "platform/system/WorkControl.h"
+
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -23,14 +28,17 @@ public:
         bool copied = false;      // the top item was created (its content may be partial: see notCopied)
         bool intoItself = false;  // refused: the target folder lies inside the folder copied
         std::string name;         // the name the copy got
+        bool stopped = false;     // a stop was asked before the copy was complete
+        std::uint64_t items = 0;  // items copied, the top one included
         std::vector<Failure> notCopied;
     };
 
     // Copies `sourcePath` into `targetFolder` under nameFor(1), or nameFor(2),
     // nameFor(3)... while a name is taken (at most 1000 tries). An
     // AppleDouble companion "._name" beside the source is copied beside the copy.
+    // Each item copied advances the control.
     static Result copy(const std::string& sourcePath, const std::string& targetFolder,
-                       const std::function<std::string(int attempt)>& nameFor);
+                       const std::function<std::string(int attempt)>& nameFor, WorkControl* control = nullptr);
 };
 
 }  // namespace platform

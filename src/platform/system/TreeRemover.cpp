@@ -24,7 +24,8 @@ using Place = FileSystemPlace;
 // deep for it.
 class Walk {
 public:
-    Walk(TreeRemover::Report& report, int parentFd) : report_(report), chain_(parentFd) {}
+    Walk(TreeRemover::Report& report, int parentFd, WorkControl* control)
+        : report_(report), chain_(parentFd), control_(control) {}
 
     // Removes the folder `name` of the walk's start folder, already examined
     // (`here`, `st`), at `path`. True when it is gone.
@@ -35,6 +36,15 @@ public:
         if (!descend(name, st, gone)) return gone;
         while (!frames_.empty()) {
             Frame& f = frames_.back();
+            if (f.next < f.names.size() && WorkControl::stopped(control_)) {
+                // Asked to stop: every folder on the way keeps what is left in it.
+                report_.stopped = true;
+                for (Frame& open : frames_) {
+                    open.next = open.names.size();
+                    open.all = false;
+                }
+                continue;
+            }
             if (f.next < f.names.size() && chain_.fd() < 0) {
                 // The folder moved away meanwhile: what is left in it stays, said once.
                 path_.resize(f.pathLength);
@@ -77,8 +87,10 @@ private:
         struct stat st;
         Place here;
         if (!Place::of(fd, child.c_str(), 0, here, &st)) return errno == ENOENT || fail(path_, errno);
-        if (!S_ISDIR(st.st_mode))
-            return ::unlinkat(fd, child.c_str(), 0) == 0 || errno == ENOENT || fail(path_, errno);
+        if (!S_ISDIR(st.st_mode)) {
+            if (::unlinkat(fd, child.c_str(), 0) == 0) return counted();
+            return errno == ENOENT || fail(path_, errno);
+        }
         if (!here.sameAs(top_)) return fail(path_, EBUSY);  // something mounted here: never entered
         bool gone = false;
         return descend(child, st, gone) || gone;
@@ -112,10 +124,18 @@ private:
     bool removeEmptied(const std::string& name, bool emptied) {
         const int fd = chain_.fd();
         if (fd < 0) return emptied ? fail(path_, errno) : false;
-        if (::unlinkat(fd, name.c_str(), AT_REMOVEDIR) == 0 || errno == ENOENT) return true;
+        if (!emptied && report_.stopped) return false;  // left as it is, with what is still in it
+        if (::unlinkat(fd, name.c_str(), AT_REMOVEDIR) == 0) return counted();
+        if (errno == ENOENT) return true;
         // A folder left non-empty by a child already reported is not reported again.
         if (emptied || (errno != ENOTEMPTY && errno != EEXIST)) fail(path_, errno);
         return false;
+    }
+
+    bool counted() {
+        ++report_.deleted;
+        WorkControl::advance(control_);
+        return true;
     }
 
     bool fail(const std::string& path, int error) {
@@ -125,6 +145,7 @@ private:
 
     TreeRemover::Report& report_;
     FolderChain chain_;
+    WorkControl* control_;
     Place top_;
     std::string path_;
     std::vector<Frame> frames_;
@@ -139,7 +160,7 @@ void removeCompanion(int parentFd, const std::string& name) {
 
 }  // namespace
 
-TreeRemover::Report TreeRemover::remove(const std::string& path) {
+TreeRemover::Report TreeRemover::remove(const std::string& path, WorkControl* control) {
     Report report;
     const std::size_t slash = path.rfind('/');
     if (path.empty() || path[0] != '/' || slash == std::string::npos || slash + 1 == path.size()) {
@@ -170,6 +191,8 @@ TreeRemover::Report TreeRemover::remove(const std::string& path) {
     if (!S_ISDIR(st.st_mode)) {
         if (::unlinkat(parentFd.get(), name.c_str(), 0) == 0 || errno == ENOENT) {
             report.gone = true;
+            ++report.deleted;
+            WorkControl::advance(control);
             removeCompanion(parentFd.get(), name);
         } else {
             report.notDeleted.push_back({path, errno});
@@ -184,7 +207,7 @@ TreeRemover::Report TreeRemover::remove(const std::string& path) {
         report.notDeleted.push_back({path, EBUSY});
         return report;
     }
-    if (Walk(report, parentFd.get()).removeFolder(name, path, here, st)) {
+    if (Walk(report, parentFd.get(), control).removeFolder(name, path, here, st)) {
         report.gone = true;
         removeCompanion(parentFd.get(), name);
     }

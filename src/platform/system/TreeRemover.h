@@ -5,7 +5,11 @@
 // swapped for a link meanwhile cannot redirect it. It stays on the item's
 // file system and mount: a volume's root, or anything mounted inside the
 // folder, is never touched. A child that cannot be deleted is noted and the
-// walk goes on with the others.
+// walk goes on with the others. A stop asked through the control ends the
+// walk before the next child: what is deleted stays deleted, the rest stays.
+#include "platform/system/WorkControl.h"
+
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -19,12 +23,14 @@ public:
     };
     struct Report {
         bool gone = false;  // the item no longer exists
+        bool stopped = false;  // a stop was asked before the walk came to its end
+        std::uint64_t deleted = 0;  // items deleted, the item itself included
         std::vector<Failure> notDeleted;
     };
 
     // `path` is absolute. An AppleDouble companion "._name" beside a deleted
-    // item goes with it.
-    static Report remove(const std::string& path);
+    // item goes with it. Each item deleted advances the control.
+    static Report remove(const std::string& path, WorkControl* control = nullptr);
 };
 
 }  // namespace platform

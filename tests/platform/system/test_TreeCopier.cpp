@@ -39,6 +39,37 @@ TEST_F(Copier, TakenNamesAreSkippedNeverOverwritten) {
     EXPECT_EQ(read("copy-2"), "new");
 }
 
+TEST_F(Copier, EachItemCopiedIsCountedAndAStopLeavesTheSourceAlone) {
+    folder("src");
+    folder("src/a");
+    file("src/a/1");
+    file("src/2");
+    auto name = [](int n) { return "copy-" + std::to_string(n); };
+    platform::WorkControl counted;
+    const auto all = TreeCopier::copy(p("src"), dir, name, &counted);
+    EXPECT_TRUE(all.copied);
+    EXPECT_FALSE(all.stopped);
+    EXPECT_EQ(all.items, 4u);
+    EXPECT_EQ(counted.done(), 4u);
+
+    // Asked to stop before anything is copied: a file leaves no copy, a
+    // folder only its empty copy, and the source is as it was.
+    platform::WorkControl stopped;
+    stopped.requestStop();
+    const auto aFile = TreeCopier::copy(p("src/2"), dir, [](int) { return std::string("file copy"); }, &stopped);
+    EXPECT_FALSE(aFile.copied);
+    EXPECT_TRUE(aFile.stopped);
+    EXPECT_TRUE(aFile.notCopied.empty()) << "a stop is no failure";
+    EXPECT_FALSE(exists("file copy"));
+    const auto aFolder = TreeCopier::copy(p("src"), dir, [](int) { return std::string("folder copy"); }, &stopped);
+    EXPECT_TRUE(aFolder.stopped);
+    EXPECT_TRUE(aFolder.notCopied.empty());
+    EXPECT_TRUE(exists("folder copy"));
+    EXPECT_FALSE(exists("folder copy/a"));
+    EXPECT_EQ(read("src/a/1"), "x");
+    EXPECT_EQ(read("src/2"), "x");
+}
+
 TEST_F(Copier, ModesLoseSetIdBitsAndFollowTheUmask) {
     std::ofstream(p("tool")) << "#!";
     ASSERT_EQ(::chmod(p("tool").c_str(), 04777), 0);

@@ -58,6 +58,33 @@ TEST_F(Remover, AFolderGoesWithEverythingInItDeepestFirst) {
     EXPECT_FALSE(exists("top"));
 }
 
+TEST_F(Remover, EachItemDeletedIsCountedAndAStopKeepsWhatIsLeft) {
+    folder("top");
+    folder("top/a");
+    file("top/a/1");
+    file("top/a/2");
+    file("top/3");
+    platform::WorkControl counted;
+    const auto all = TreeRemover::remove(p("top"), &counted);
+    EXPECT_TRUE(all.gone);
+    EXPECT_FALSE(all.stopped);
+    EXPECT_EQ(all.deleted, 5u);
+    EXPECT_EQ(counted.done(), 5u);
+
+    // Asked to stop before the walk begins: the folder and all in it stay.
+    folder("top");
+    folder("top/a");
+    file("top/a/1");
+    platform::WorkControl stopped;
+    stopped.requestStop();
+    const auto none = TreeRemover::remove(p("top"), &stopped);
+    EXPECT_FALSE(none.gone);
+    EXPECT_TRUE(none.stopped);
+    EXPECT_EQ(none.deleted, 0u);
+    EXPECT_TRUE(none.notDeleted.empty()) << "a stop is no failure";
+    EXPECT_EQ(read("top/a/1"), "x");
+}
+
 TEST_F(Remover, LinksAreRemovedNeverFollowed) {
     folder("outside");
     file("outside/keep");

@@ -1,0 +1,268 @@
+// How long the main window's event loop is kept from running by long work:
+// expanding a folder of 100,000 entries, deleting and duplicating a tree of
+// 100,000 files, and saving the hexadecimal dump of a 1 GiB file, each driven
+// through the real window (offscreen). A precise 1 ms timer on the window's
+// thread notes when it runs; the longest gap between two of its runs, from
+// the command to the tree showing the result, is the case's max_stall_ms
+// (goal: under 150 ms). The peer is the same work's wall time, total_s, and
+// ratio is max_stall_ms over the 150 ms goal (lower is better).
+//
+// VANTOREL_BENCH_PATH names the folder to expand; without it one is
+// generated. The trees and the file are always generated, in the system's
+// temporary folder.
+#include "BenchPeer.h"
+
+#include "app/App.h"
+#include "browser/BackgroundWork.h"
+#include "browser/MainWindow.h"
+#include "browser/TreeModel.h"
+#include "platform/qt/Dialogs.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTest>
+#include <QTimer>
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr double kGoalMs = 150;
+
+fs::path scratch() {
+    static const fs::path dir = [] {
+        const fs::path d = fs::temp_directory_path() / ("vantorel-bench-stall-" + std::to_string(::getpid()));
+        fs::create_directories(d);
+        return d;
+    }();
+    return dir;
+}
+
+// `files` empty files spread over folders of 1,000.
+void makeTree(const fs::path& top, std::size_t files) {
+    fs::create_directories(top);
+    for (std::size_t i = 0; i < files; ++i) {
+        const fs::path dir = top / ("d" + std::to_string(i / 1000));
+        if (i % 1000 == 0) fs::create_directories(dir);
+        const int fd = ::open((dir / ("file " + std::to_string(i))).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        if (fd >= 0) ::close(fd);
+    }
+}
+
+void makeFlatFolder(const fs::path& dir, std::size_t entries) {
+    fs::create_directories(dir);
+    for (std::size_t i = 0; i < entries; ++i) {
+        const std::string name = (dir / ("Entry " + std::to_string(i * 7919 % entries))).string();
+        if (i % 50 == 0) {
+            ::mkdir(name.c_str(), 0755);
+        } else {
+            const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL, i % 10 == 0 ? 0755 : 0644);
+            if (fd >= 0) ::close(fd);
+        }
+    }
+}
+
+struct AnswerSave : platform::Dialogs {
+    std::string target;
+    std::optional<std::string> selectFolder(QWidget*, const QString&, const QString&) override { return {}; }
+    std::optional<std::string> chooseApplication(QWidget*, const QString&, const QString&, const std::string&) override {
+        return {};
+    }
+    std::optional<std::uint32_t> selectColor(QWidget*, std::uint32_t, const QString&) override { return {}; }
+    std::optional<std::string> saveFile(QWidget*, const QString&, const QString&, const QString&,
+                                        const QString&) override {
+        return target;
+    }
+};
+
+struct Stall {
+    double maxMs = 0;
+    double totalS = 0;
+};
+
+// Runs `command` in the shown window and turns the event loop until the
+// window has no work pending, timing the gaps of a 1 ms timer meanwhile.
+Stall measure(MainWindow* w, const std::function<void()>& command) {
+    QElapsedTimer clock;
+    qint64 last = 0;
+    qint64 longest = 0;
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    tick.setInterval(1);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        longest = std::max(longest, now - last);
+        last = now;
+    });
+    tick.start();
+    QTest::qWait(20);  // the timer in its rhythm
+    clock.start();
+    last = 0;
+    longest = 0;
+    QEventLoop settled;
+    QObject::connect(w, &MainWindow::WorkSettled, &settled, &QEventLoop::quit);
+    command();
+    if (w->WorkPending()) settled.exec();
+    const qint64 end = clock.nsecsElapsed();
+    longest = std::max(longest, end - last);
+    tick.stop();
+    return {double(longest) / 1e6, double(end) / 1e9};
+}
+
+void report(benchmark::State& state, const std::vector<Stall>& runs) {
+    double worst = 0, total = 0;
+    for (const Stall& s : runs) {
+        worst = std::max(worst, s.maxMs);
+        total += s.totalS;
+    }
+    state.counters["max_stall_ms"] = worst;
+    state.counters["total_s"] = total / double(runs.size());
+    state.counters["ratio"] = worst / kGoalMs;
+    state.counters["peak_rss_MiB"] = benchpeer::peakRssMiB();
+}
+
+struct Window {
+    App app;
+    MainWindow* w;
+    Window() {
+        app.FlagUpdate = false;
+        app.FlagInvisible = true;
+        w = MainWindow::instance();
+        w->resize(500, 700);
+        w->show();
+        QTest::qWaitForWindowExposed(w);
+    }
+    ~Window() { delete w; }
+    // The window with `folder` as its only root, expanded.
+    TreeNodePtr rootedAt(const std::string& folder) {
+        w->MyTreeList_DropObject(nullptr, {folder});
+        const TreeNodePtr root = w->treeModel()->root(0);
+        return root;
+    }
+    TreeNodePtr childNamed(const TreeNodePtr& parent, const std::string& name) {
+        QEventLoop settled;
+        QObject::connect(w, &MainWindow::WorkSettled, &settled, &QEventLoop::quit);
+        w->SetExpanded(parent, true);
+        if (w->WorkPending()) settled.exec();
+        for (const TreeNodePtr& c : parent->children)
+            if (c->ItemData.name() == name) return c;
+        return nullptr;
+    }
+};
+
+void BM_ExpandFolder(benchmark::State& state) {
+    const char* given = std::getenv("VANTOREL_BENCH_PATH");
+    const fs::path folder = given ? fs::path(given) : scratch() / "expand";
+    if (!given) makeFlatFolder(folder, 100000);
+    Window win;
+    const TreeNodePtr root = win.rootedAt(folder.string());
+    std::vector<Stall> runs;
+    for (auto _ : state) {
+        runs.push_back(measure(win.w, [&] { win.w->SetExpanded(root, true); }));
+        state.counters["rows"] = double(root->children.size());
+        win.w->SetExpanded(root, false);
+        state.SetIterationTime(runs.back().totalS);
+    }
+    report(state, runs);
+    if (!given) fs::remove_all(folder);
+}
+
+void BM_DeleteTree(benchmark::State& state) {
+    const fs::path top = scratch() / "delete";
+    std::vector<Stall> runs;
+    for (auto _ : state) {
+        state.PauseTiming();
+        makeTree(top / "tree", 100000);
+        Window win;
+        const TreeNodePtr tree = win.childNamed(win.rootedAt(top.string()), "tree");
+        state.ResumeTiming();
+        runs.push_back(measure(win.w, [&] { win.w->DeleteFolder(tree->ItemData); }));
+        if (fs::exists(top / "tree")) state.SkipWithError("the tree was not deleted");
+        state.SetIterationTime(runs.back().totalS);
+    }
+    report(state, runs);
+    fs::remove_all(top);
+}
+
+void BM_DuplicateTree(benchmark::State& state) {
+    const fs::path top = scratch() / "duplicate";
+    makeTree(top / "tree", 100000);
+    std::vector<Stall> runs;
+    for (auto _ : state) {
+        Window win;
+        const TreeNodePtr tree = win.childNamed(win.rootedAt(top.string()), "tree");
+        runs.push_back(measure(win.w, [&] { win.w->DuplicateItem(tree->ItemData, false); }));
+        state.SetIterationTime(runs.back().totalS);
+        state.PauseTiming();
+        for (const auto& e : fs::directory_iterator(top))
+            if (e.path().filename() != "tree") fs::remove_all(e.path());
+        state.ResumeTiming();
+    }
+    report(state, runs);
+    fs::remove_all(top);
+}
+
+void BM_SaveHexaDump(benchmark::State& state) {
+    const fs::path dir = scratch() / "dump";
+    fs::create_directories(dir);
+    const fs::path source = dir / "source.bin";
+    {
+        // 1 GiB of varied bytes, written once.
+        const int fd = ::open(source.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        std::string block(1 << 20, '\0');
+        std::uint32_t x = 2463534242u;
+        for (int mb = 0; mb < 1024; ++mb) {
+            for (char& c : block) {
+                x ^= x << 13;
+                x ^= x >> 17;
+                x ^= x << 5;
+                c = char(x);
+            }
+            if (::write(fd, block.data(), block.size()) != ssize_t(block.size())) state.SkipWithError("no room");
+        }
+        ::close(fd);
+    }
+    AnswerSave answer;
+    answer.target = (dir / "dump.txt").string();
+    platform::setDialogs(&answer);
+    std::vector<Stall> runs;
+    for (auto _ : state) {
+        Window win;
+        win.app.ValueDataHexa = int(state.range(0));
+        fs::remove(answer.target);
+        runs.push_back(measure(win.w, [&] { win.w->SaveHexa(platform::FolderItem(source.string())); }));
+        if (!fs::exists(answer.target)) state.SkipWithError("no dump was saved");
+        state.SetIterationTime(runs.back().totalS);
+    }
+    platform::setDialogs(nullptr);
+    report(state, runs);
+    fs::remove_all(dir);
+}
+
+BENCHMARK(BM_ExpandFolder)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_DeleteTree)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_DuplicateTree)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_SaveHexaDump)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication qapp(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    fs::remove_all(scratch());
+    return 0;
+}

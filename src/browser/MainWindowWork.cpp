@@ -1,0 +1,84 @@
+// Long file work of the window. The window's thread never waits on a
+// listing, a deletion, a copy or a dump: each runs on a worker thread and
+// hands its result back as a queued call, which is checked against the tree
+// as it is then (a node collapsed or replaced meanwhile takes nothing).
+// While a deletion, copy or dump runs, the window takes no input: the
+// progress dialog, window-modal once shown, offers the one thing left to
+// do, stopping it; until it shows, the same input is refused here. So no
+// command starts in the middle of another, as the commands expect.
+#include "browser/BackgroundWork.h"
+#include "browser/MainWindow.h"
+#include "browser/TreeModel.h"
+#include "browser/BrowserTreeView.h"
+#include "platform/qt/Alerts.h"
+
+#include <QAction>
+#include <QEvent>
+#include <QWidget>
+
+bool MainWindow::WorkPending() const { return !expansions_.empty() || (work_ && work_->running()); }
+
+bool MainWindow::startWork(const QString& title, std::function<QString(const platform::WorkControl&)> describe,
+                           std::function<void(platform::WorkControl&)> work, std::function<void()> finished) {
+    if (work_ && work_->running()) {
+        platform::Beep();
+        return false;
+    }
+    // The last work may still be on the stack (its end said in a message
+    // box whose loop let this command in): it goes once control is back.
+    if (work_) work_->deleteLater();
+    work_ = new BackgroundWork(this, title, std::move(describe));
+    work_->start(std::move(work), [this, finished = std::move(finished)] {
+        finished();
+        if (!WorkPending()) emit WorkSettled();
+    });
+    return true;
+}
+
+bool MainWindow::inputRefused(QObject* watched, QEvent* event) const {
+    if (!work_ || !work_->running()) return false;
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::Shortcut:
+    case QEvent::ContextMenu:
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop:
+        break;
+    default:
+        return false;
+    }
+    // A shortcut goes to its menu or toolbar action, not to a widget: the
+    // window's commands are refused that way too. The progress dialog's own
+    // Escape is a shortcut object of the dialog, and passes.
+    if (qobject_cast<const QAction*>(watched)) return true;
+    const auto* widget = qobject_cast<const QWidget*>(watched);
+    return widget && widget->window() == this;
+}
+
+void MainWindow::relistExpandedNodesOf(const std::string& path) {
+    std::vector<TreeNodePtr> found;
+    std::vector<const std::vector<TreeNodePtr>*> todo{&model_->roots()};
+    while (!todo.empty()) {
+        const std::vector<TreeNodePtr>* nodes = todo.back();
+        todo.pop_back();
+        for (const TreeNodePtr& n : *nodes) {
+            if (n->ItemData.path() == path) found.push_back(n);
+            else if (!n->children.empty()) todo.push_back(&n->children);
+        }
+    }
+    // Listed again as a click on its expander would (collapsed, expanded),
+    // leaving the last expanded node the one the user expanded.
+    const TreeNodePtr current = CurrentNode;
+    for (const TreeNodePtr& n : found)
+        if (IsExpanded(n)) {
+            SetExpanded(n, false);
+            SetExpanded(n, true);
+        }
+    CurrentNode = current;
+}
