@@ -128,6 +128,7 @@ protected:
         const QPoint arrow(row.left() - w->MyTreeList->indentation() / 2, row.center().y());
         ASSERT_TRUE(w->MyTreeList->onExpander(arrow));
         QTest::mouseClick(w->MyTreeList->viewport(), Qt::LeftButton, Qt::NoModifier, arrow);
+        settle();
     }
     std::vector<std::string> namesStartingWith(const std::string& prefix) const {
         std::vector<std::string> out;
@@ -514,6 +515,7 @@ TEST_F(Commands, APressOnAnExpanderLeavesTheCommandsOnTheHighlightedRow) {
     EXPECT_TRUE(panels.calls.empty()) << "the panels keep showing the highlighted file";
 
     QTest::keyClick(w->MyTreeList, Qt::Key_D, Qt::ControlModifier);
+    settle();
     EXPECT_EQ(namesStartingWith("small_").size(), 1u) << "Ctrl+D copied the highlighted file";
     EXPECT_TRUE(namesStartingWith("sub_").empty()) << "not the folder whose arrow was pressed";
 
@@ -549,6 +551,7 @@ TEST_F(Commands, DoubleClickingAFileWhereFoldersExpandListsNothing) {
     EXPECT_TRUE(small->children.empty());
 
     item("OptionDuplicate")->trigger();
+    settle();
     const std::vector<std::string> copies = namesStartingWith("small_");
     ASSERT_EQ(copies.size(), 1u);
     const std::vector<std::string> shown = childNames(rootNode());
