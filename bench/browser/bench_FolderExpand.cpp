@@ -8,6 +8,7 @@
 // ls, lower is better), rows, collapse_s, settled_s (until the pictures of
 // the applications among the rows are drawn too) and peak_rss_MiB. ours_s
 // runs from the command until the last row is in the tree.
+#include "BenchFolders.h"
 #include "BenchPeer.h"
 
 #include "app/App.h"
@@ -32,16 +33,7 @@ namespace fs = std::filesystem;
 
 std::string makeFolder(std::size_t entries) {
     const fs::path dir = fs::temp_directory_path() / ("vantorel-bench-expand-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
-    for (std::size_t i = 0; i < entries; ++i) {
-        const std::string name = (dir / ("Entry " + std::to_string(i * 7919 % entries))).string();
-        if (i % 50 == 0) {
-            ::mkdir(name.c_str(), 0755);
-        } else {
-            const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL, i % 10 == 0 ? 0755 : 0644);
-            if (fd >= 0) ::close(fd);
-        }
-    }
+    benchfolders::makeFlatFolder(dir, entries);
     return dir.string();
 }
 

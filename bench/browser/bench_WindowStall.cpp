@@ -10,6 +10,7 @@
 // VANTOREL_BENCH_PATH names the folder to expand; without it one is
 // generated. The trees and the file are always generated, in the system's
 // temporary folder.
+#include "BenchFolders.h"
 #include "BenchPeer.h"
 
 #include "app/App.h"
@@ -57,19 +58,6 @@ void makeTree(const fs::path& top, std::size_t files) {
         if (i % 1000 == 0) fs::create_directories(dir);
         const int fd = ::open((dir / ("file " + std::to_string(i))).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
         if (fd >= 0) ::close(fd);
-    }
-}
-
-void makeFlatFolder(const fs::path& dir, std::size_t entries) {
-    fs::create_directories(dir);
-    for (std::size_t i = 0; i < entries; ++i) {
-        const std::string name = (dir / ("Entry " + std::to_string(i * 7919 % entries))).string();
-        if (i % 50 == 0) {
-            ::mkdir(name.c_str(), 0755);
-        } else {
-            const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL, i % 10 == 0 ? 0755 : 0644);
-            if (fd >= 0) ::close(fd);
-        }
     }
 }
 
@@ -164,7 +152,7 @@ struct Window {
 void BM_ExpandFolder(benchmark::State& state) {
     const char* given = std::getenv("VANTOREL_BENCH_PATH");
     const fs::path folder = given ? fs::path(given) : scratch() / "expand";
-    if (!given) makeFlatFolder(folder, 100000);
+    if (!given) benchfolders::makeFlatFolder(folder, 100000);
     Window win;
     const TreeNodePtr root = win.rootedAt(folder.string());
     std::vector<Stall> runs;
