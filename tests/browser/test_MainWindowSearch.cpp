@@ -1,3 +1,4 @@
+#include "support/DeepTree.h"
 #include "app/App.h"
 #include "app/TheToolBar.h"
 #include "browser/MainWindow.h"
@@ -51,6 +52,12 @@ protected:
         ASSERT_EQ(::symlink("Documents", (h + "/Shortcut").c_str()), 0);
         w = MainWindow::instance();
         w->show();
+    }
+    void TearDown() override {
+        MainWindowTest::TearDown();
+        // A name that is not UTF-8 is more than the home folder's own
+        // removal can name: emptied here through descriptors instead.
+        coretest::removeDeepContents(desktop.homePath());
     }
     std::vector<QString> rootNames() { return MainWindowTest::rootNames(w); }
     // Fills the sheet when it shows, then presses one of its buttons.
