@@ -161,6 +161,8 @@ TEST_F(Browser, ChosenFolderBecomesTheOnlyRoot) {
     EXPECT_EQ(root->picture, NodePicture::Folder);
     EXPECT_EQ(w->treeModel()->data(w->treeModel()->index(0, 0), TreeModel::FolderItemRole).toByteArray().toStdString(),
               weird);
+    // A name that is not UTF-8 is more than the folder's own removal can name.
+    ::rmdir(weird.c_str());
 }
 
 TEST_F(Browser, CancelledChooserChangesNothing) {
