@@ -28,7 +28,6 @@ ZipEntry::ZipEntry(std::shared_ptr<ZipArchiveData> data, std::string record, std
 }
 
 void ZipEntry::z_setup() {
-    maxIntPlus1 = 2147483648.0;
     // The header of a gzip member: magic, deflate, no flags, no time, OS 7.
     zlib_prefix = std::string("\x1F\x8B\x08\x00\x00\x00\x00\x00\x00\x07", 10);
     if (header.empty()) header.assign(kRecordSize, '\0');
@@ -168,16 +167,6 @@ void ZipEntry::z_setAppleDoubleEntry(const std::shared_ptr<ZipEntry>& companion)
 }
 
 // --- Macintosh information: the MacBinary and AppleDouble code does the work.
-
-std::int32_t ZipEntry::z_MBHdrLevel(const MacBinaryHeaderBlock& hdr) const {
-    return MacBinaryHeader::Level(hdr, supportMB1);
-}
-
-std::int32_t ZipEntry::z_CRC(const std::uint8_t* block, std::int32_t count) const {
-    return MacBinaryHeader::CRC(block, count < 0 ? 0 : static_cast<std::size_t>(count));
-}
-
-double ZipEntry::z_ulongToDouble(std::int32_t v) const { return MacBinaryHeader::ULongToDouble(v); }
 
 bool ZipEntry::z_unzipMBHdr(bool isAppleDouble, const std::string& bytes, MacBinaryHeaderRef& hdr,
                             std::int64_t& rsrcOffset) {

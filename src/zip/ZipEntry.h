@@ -118,9 +118,6 @@ public:
     bool HasDittoName() const { return z_hasDittoName; }
 
     // --- Macintosh information (defined with the MacBinary / AppleDouble code)
-    std::int32_t z_MBHdrLevel(const MacBinaryHeaderBlock& header) const;
-    std::int32_t z_CRC(const std::uint8_t* block, std::int32_t count) const;
-    double z_ulongToDouble(std::int32_t v) const;
     bool z_unzipMBHdr(bool isAppleDouble, const std::string& bytes, MacBinaryHeaderRef& header,
                       std::int64_t& rsrcOffset);
     static std::int32_t UTCOffsetInMinutes();
@@ -155,7 +152,6 @@ private:
     std::string errmsg;
     std::vector<std::string> path;
     bool isFolder = false;
-    double maxIntPlus1 = 2147483648.0;
     std::shared_ptr<ZipArchiveData> d;
     std::string sysEncName;
     std::string zipEncComment;
