@@ -156,6 +156,29 @@ inline std::string unixExtra(std::uint32_t atime, std::uint32_t mtime) {
     return s;
 }
 
+// An AppleDouble companion holding a Finder information entry (type TEXT,
+// creator ttxt) and the resource fork `rsrc`; `entries` is the count its
+// header announces.
+inline std::string appleDouble(const std::string& rsrc, std::uint16_t entries = 2) {
+    std::string s;
+    const auto be32 = [&](std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) s.push_back(static_cast<char>((v >> (24 - 8 * i)) & 0xFF));
+    };
+    be32(0x00051607);
+    be32(0x00020000);
+    s += std::string(16, '\0');
+    s.push_back(static_cast<char>(entries >> 8));
+    s.push_back(static_cast<char>(entries & 0xFF));
+    be32(9);
+    be32(50);
+    be32(32);
+    be32(2);
+    be32(82);
+    be32(static_cast<std::uint32_t>(rsrc.size()));
+    s += "TEXTttxt" + std::string(24, '\0');
+    return s + rsrc;
+}
+
 class TempDir {
 public:
     TempDir() {

@@ -89,25 +89,6 @@ std::map<std::string, std::string> snapshot(const std::string& root) {
     return items;
 }
 
-std::string appleDouble(const std::string& rsrc) {
-    std::string s;
-    const auto be32 = [&](std::uint32_t v) {
-        for (int i = 0; i < 4; ++i) s.push_back(static_cast<char>((v >> (24 - 8 * i)) & 0xFF));
-    };
-    be32(0x00051607);
-    be32(0x00020000);
-    s += std::string(16, '\0');
-    s += std::string("\0\2", 2);
-    be32(9);
-    be32(50);
-    be32(32);
-    be32(2);
-    be32(82);
-    be32(static_cast<std::uint32_t>(rsrc.size()));
-    s += "TEXTttxt" + std::string(24, '\0');
-    return s + rsrc;
-}
-
 std::string noise(std::size_t size, std::uint32_t seed) {
     std::string s(size, '\0');
     std::uint32_t x = seed | 1;
