@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/system/ByteOrder.h"
 #include "platform/system/ProcessUmask.h"
 #include "platform/system/ReplacingFile.h"
 
@@ -355,14 +356,13 @@ std::string ArchiveStream::Read(std::int64_t n) {
 std::uint32_t ArchiveStream::ReadUInt32() {
     unsigned char b[4] = {0, 0, 0, 0};
     ReadInto(b, 4);
-    return static_cast<std::uint32_t>(b[0]) | (static_cast<std::uint32_t>(b[1]) << 8) |
-           (static_cast<std::uint32_t>(b[2]) << 16) | (static_cast<std::uint32_t>(b[3]) << 24);
+    return platform::bytes::le32(b);
 }
 
 std::uint16_t ArchiveStream::ReadUInt16() {
     unsigned char b[2] = {0, 0};
     ReadInto(b, 2);
-    return static_cast<std::uint16_t>(b[0] | (b[1] << 8));
+    return platform::bytes::le16(b);
 }
 
 bool ArchiveStream::Write(const std::string& data) {

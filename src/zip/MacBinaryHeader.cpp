@@ -5,6 +5,7 @@
 #include "platform/system/FolderItem.h"
 #include "platform/macfiles/LocalTime.h"
 #include "platform/macfiles/ResourceForkInput.h"
+#include "platform/system/ByteOrder.h"
 #include "platform/system/RuntimeExceptions.h"
 
 #include <chrono>
@@ -14,21 +15,16 @@
 namespace zip {
 
 std::uint32_t MacBinaryHeader::Get32(const MacBinaryBlock& h, std::size_t off) {
-    return (std::uint32_t(h[off]) << 24) | (std::uint32_t(h[off + 1]) << 16) | (std::uint32_t(h[off + 2]) << 8) |
-           h[off + 3];
+    return platform::bytes::be32(h.data() + off);
 }
 std::uint16_t MacBinaryHeader::Get16(const MacBinaryBlock& h, std::size_t off) {
-    return static_cast<std::uint16_t>((h[off] << 8) | h[off + 1]);
+    return platform::bytes::be16(h.data() + off);
 }
 void MacBinaryHeader::Put32(MacBinaryBlock& h, std::size_t off, std::uint32_t v) {
-    h[off] = std::uint8_t(v >> 24);
-    h[off + 1] = std::uint8_t(v >> 16);
-    h[off + 2] = std::uint8_t(v >> 8);
-    h[off + 3] = std::uint8_t(v);
+    platform::bytes::putBe32(h.data() + off, v);
 }
 void MacBinaryHeader::Put16(MacBinaryBlock& h, std::size_t off, std::uint16_t v) {
-    h[off] = std::uint8_t(v >> 8);
-    h[off + 1] = std::uint8_t(v);
+    platform::bytes::putBe16(h.data() + off, v);
 }
 
 MacBinaryBlock MacBinaryHeader::FromBytes(std::string_view first128) {

@@ -1,5 +1,6 @@
 #include "zip/MacFileInformation.h"
 
+#include "platform/system/ByteOrder.h"
 #include "platform/system/FolderItem.h"
 
 #include "platform/macfiles/AppleDouble.h"
@@ -23,10 +24,8 @@ namespace {
 
 const char* const kInvalidAppleDouble = "Invalid or unsupported AppleDouble header";
 
-std::uint32_t be32(std::string_view s, std::size_t off) {
-    auto b = [&](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(s[off + i])); };
-    return (b(0) << 24) | (b(1) << 16) | (b(2) << 8) | b(3);
-}
+using platform::bytes::be16;
+using platform::bytes::be32;
 
 std::string baseName(const std::string& path) {
     auto slash = path.rfind('/');
@@ -88,7 +87,7 @@ bool MacFileInformation::UnzipMBHdr(bool isAppleDouble, std::string_view data,
     if (data.size() < kAppleDoubleProbeLength) return refuse();
     if (be32(data, 0) != platform::AppleDouble::kMagic) return refuse();
     if (be32(data, 4) != platform::AppleDouble::kVersion2) return refuse();
-    if (((static_cast<unsigned char>(data[24]) << 8) | static_cast<unsigned char>(data[25])) != 2) return refuse();
+    if (be16(data, 24) != 2) return refuse();
     if (be32(data, 26) != platform::AppleDouble::kFinderInfo) return refuse();
     if (be32(data, 34) < 32) return refuse();
     if (be32(data, 38) != platform::AppleDouble::kResourceFork) return refuse();

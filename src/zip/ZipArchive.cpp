@@ -11,29 +11,19 @@
 #include "zip/ArchiveStream.h"
 #include "zip/ZipEntry.h"
 #include "zip/ZipExtraField.h"
+#include "zip/ZipRecordBytes.h"
 
 namespace zip {
 
 namespace {
 
-constexpr std::uint32_t kLocalSignature = 0x04034B50u;
-constexpr std::uint32_t kCentralSignature = 0x02014B50u;
-constexpr std::uint32_t kEndSignature = 0x06054B50u;
-constexpr std::int64_t kEndRecordSize = 22;
-constexpr std::int64_t kMaxCommentSpan = 65560;
-// The format counts records in 16 bits; a directory that holds more records
-// than that is not one this reader was made for.
-constexpr std::int64_t kMaxRecords = 65535;
+using namespace record;
+using platform::bytes::le16;
+using platform::bytes::le32;
 
-std::uint32_t le32(const char* p) {
-    const auto* u = reinterpret_cast<const unsigned char*>(p);
-    return static_cast<std::uint32_t>(u[0]) | (static_cast<std::uint32_t>(u[1]) << 8) |
-           (static_cast<std::uint32_t>(u[2]) << 16) | (static_cast<std::uint32_t>(u[3]) << 24);
-}
-std::uint16_t le16(const char* p) {
-    const auto* u = reinterpret_cast<const unsigned char*>(p);
-    return static_cast<std::uint16_t>(u[0] | (u[1] << 8));
-}
+constexpr std::int64_t kEndRecordSize = endRecord::kFixedSize;
+constexpr std::int64_t kMaxCommentSpan = 65560;
+
 // True when two members share bytes: several central records whose data
 // ranges overlap make a small archive expand to any size (the zip-bomb
 // shape), and no writer produces them. Each member is taken to run from its
@@ -52,8 +42,9 @@ bool membersOverlap(ZipArchiveData& d) {
     spans.reserve(d.entries_1.size());
     for (std::size_t i = 1; i < d.entries_1.size(); ++i) {
         const ZipEntry& e = *d.entries_1[i];
-        const std::int64_t start = e.RecordUInt32(42);
-        spans.push_back({start, start + 30 + e.RecordUInt16(28) + e.RecordUInt32(20), i});
+        const std::int64_t start = e.RecordUInt32(centralHeader::kLocalHeaderOffset);
+        spans.push_back({start, start + static_cast<std::int64_t>(localHeader::kFixedSize) + e.RecordUInt16(centralHeader::kNameLength) +
+                                     e.RecordUInt32(centralHeader::kCompressedSize), i});
     }
     std::sort(spans.begin(), spans.end(),
               [](const Span& a, const Span& b) { return a.start != b.start ? a.start < b.start : a.end < b.end; });
@@ -179,21 +170,21 @@ bool ZipArchive::z_readDirectory() {
     std::string end(4, '\0');
     end += s.Read(18);
     end.resize(kEndRecordSize, '\0');
-    const std::uint16_t commentLength = le16(end.data() + 20);
+    const std::uint16_t commentLength = le16(end, endRecord::kCommentLength);
     if (commentLength != 0) comment_ = s.Read(commentLength);
 
-    const std::uint16_t disk = le16(end.data() + 4);
-    const std::uint16_t dirDisk = le16(end.data() + 6);
-    const std::uint16_t onDisk = le16(end.data() + 8);
-    const std::uint16_t total = le16(end.data() + 10);
+    const std::uint16_t disk = le16(end, endRecord::kDiskNumber);
+    const std::uint16_t dirDisk = le16(end, endRecord::kDirectoryDisk);
+    const std::uint16_t onDisk = le16(end, endRecord::kDiskRecords);
+    const std::uint16_t total = le16(end, endRecord::kRecords);
     if (disk != 0 || dirDisk != 0 || onDisk != total) {
         errmsg = "This is part of a multi-segment archive, which is not supported by the ZipArchive class";
         return false;
     }
-    startOfDirInArchive = le32(end.data() + 16);
+    startOfDirInArchive = le32(end, endRecord::kDirectoryOffset);
     std::int64_t n = onDisk;
-    const std::int64_t size = le32(end.data() + 12);
-    if (size < n * 46) {
+    const std::int64_t size = le32(end, endRecord::kDirectorySize);
+    if (size < n * static_cast<std::int64_t>(centralHeader::kFixedSize)) {
         errmsg = "Central Directory is corrupted.";
         return false;
     }
@@ -206,18 +197,19 @@ bool ZipArchive::z_readDirectory() {
         // by record, and every length inside a record is 16 bits.
         std::int64_t records = 0;
         do {
-            std::string record = s.Read(46);
-            if (record.size() < 46 || le32(record.data()) != kCentralSignature || ++records > kMaxRecords) {
+            std::string record = s.Read(centralHeader::kFixedSize);
+            if (record.size() < centralHeader::kFixedSize ||
+                le32(record, centralHeader::kSignature) != kCentralSignature || ++records > kMaxRecords) {
                 errmsg = "Central Directory is corrupted";
                 return false;
             }
-            if (le16(record.data() + 6) > 20) {
+            if (le16(record, centralHeader::kVersionNeeded) > 20) {
                 errmsg = "Archive was written in a newer format than what this software supports (it supports up to v2.0 archives)";
                 return false;
             }
-            std::string name = s.Read(le16(record.data() + 28));
-            std::string extraBytes = s.Read(le16(record.data() + 30));
-            std::string comment = s.Read(le16(record.data() + 32));
+            std::string name = s.Read(le16(record, centralHeader::kNameLength));
+            std::string extraBytes = s.Read(le16(record, centralHeader::kExtraLength));
+            std::string comment = s.Read(le16(record, centralHeader::kCommentLength));
             auto field = MakeZipExtraField(extraBytes);
             field->Lock();
             auto entry = std::make_shared<ZipEntry>(d, std::move(record), name, field, std::move(comment));

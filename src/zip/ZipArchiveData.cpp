@@ -8,6 +8,7 @@
 
 #include "zip/ZipEntry.h"
 #include "zip/ZipExtraField.h"
+#include "zip/ZipRecordBytes.h"
 
 namespace zip {
 
@@ -44,14 +45,13 @@ void ZipArchiveData::setArchiveEncoding(std::optional<ZipTextEncoding> encoding)
 
 bool ZipArchiveData::isFakeEntry(const std::string& centralRecord, std::int32_t localFlags) {
     if (centralRecord.size() < ZipEntry::kRecordSize) return false;
-    const auto byte = [&](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(centralRecord[i])); };
-    const std::uint32_t centralFlags = byte(8) | (byte(9) << 8);
-    if ((centralFlags & 0x0008u) == 0) return false;
+    const std::uint32_t centralFlags = record::get16(centralRecord, record::centralHeader::kFlags);
+    if ((centralFlags & record::kFlagDataDescriptor) == 0) return false;
     std::int64_t local = localFlags;
     if (localFlags == -1) {
         if (!zipStream) return false;
-        const std::uint32_t offset = byte(42) | (byte(43) << 8) | (byte(44) << 16) | (byte(45) << 24);
-        zipStream->SetPosition(static_cast<std::int64_t>(offset) + 6);
+        const std::uint32_t offset = record::get32(centralRecord, record::centralHeader::kLocalHeaderOffset);
+        zipStream->SetPosition(static_cast<std::int64_t>(offset + record::localHeader::kFlags));
         // A signed 16-bit read, so flags with bit 15 set never match.
         local = static_cast<std::int16_t>(zipStream->ReadUInt16());
     }

@@ -6,6 +6,7 @@
 #include "zip/MacFileInformation.h"
 #include "zip/ZipArchiveData.h"
 #include "zip/ZipExtraField.h"
+#include "zip/ZipRecordBytes.h"
 
 namespace zip {
 
@@ -56,15 +57,9 @@ void ZipEntry::z_checkRawPath() {
     z_hasDittoName = acc.compare(0, 2, "._") == 0 || (!path.empty() && path.front() == "__MACOSX");
 }
 
-std::uint32_t ZipEntry::RecordUInt32(std::size_t off) const {
-    const auto b = [&](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(header[off + i])); };
-    return b(0) | (b(1) << 8) | (b(2) << 16) | (b(3) << 24);
-}
+std::uint32_t ZipEntry::RecordUInt32(std::size_t off) const { return record::get32(header, off); }
 
-std::uint16_t ZipEntry::RecordUInt16(std::size_t off) const {
-    return static_cast<std::uint16_t>(static_cast<unsigned char>(header[off]) |
-                                      (static_cast<unsigned char>(header[off + 1]) << 8));
-}
+std::uint16_t ZipEntry::RecordUInt16(std::size_t off) const { return record::get16(header, off); }
 
 std::int32_t ZipEntry::CompressedSize() const { return static_cast<std::int32_t>(RecordUInt32(20)); }
 std::int32_t ZipEntry::Size() const { return static_cast<std::int32_t>(RecordUInt32(24)); }
@@ -118,8 +113,8 @@ std::shared_ptr<ZipExtraField> ZipEntry::ExtraField() {
         return nullptr;
     }
     const std::int64_t p = s->Position();
-    s->SetPosition(RecordUInt32(42));
-    if (s->ReadUInt32() != 0x04034B50u) {
+    s->SetPosition(RecordUInt32(record::centralHeader::kLocalHeaderOffset));
+    if (s->ReadUInt32() != record::kLocalSignature) {
         s->SetPosition(p);
         errmsg = "Invalid Local File Header signature (archive appears to be severely corrupted)";
         return nullptr;
@@ -145,8 +140,7 @@ void ZipEntry::SetExtraFieldInCentralDir(std::shared_ptr<ZipExtraField> field) {
     field->Lock();
     extra = std::move(field);
     const std::size_t len = extra->AsData().size();
-    header[30] = static_cast<char>(len & 0xFF);
-    header[31] = static_cast<char>((len >> 8) & 0xFF);
+    record::put16(header, record::centralHeader::kExtraLength, static_cast<std::uint32_t>(len));
     d->dirty = true;
 }
 

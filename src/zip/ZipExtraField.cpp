@@ -2,20 +2,15 @@
 
 #include <algorithm>
 
+#include "platform/system/ByteOrder.h"
+
 namespace zip {
 namespace {
 
-std::uint16_t le16(const std::string& s, std::size_t off) {
-    return static_cast<std::uint16_t>(static_cast<unsigned char>(s[off]) |
-                                      (static_cast<unsigned char>(s[off + 1]) << 8));
-}
-std::uint32_t le32(const std::string& s, std::size_t off) {
-    return static_cast<std::uint32_t>(le16(s, off)) | (static_cast<std::uint32_t>(le16(s, off + 2)) << 16);
-}
-void putLe16(std::string& s, std::uint16_t v) {
-    s.push_back(static_cast<char>(v & 0xFF));
-    s.push_back(static_cast<char>(v >> 8));
-}
+using platform::bytes::appendLe16;
+using platform::bytes::le16;
+using platform::bytes::le32;
+
 std::string fourBytes(const std::string& code) {
     std::string out = code.substr(0, 4);
     out.resize(4, '\0');
@@ -81,8 +76,8 @@ std::string ZipExtraField::MakeMacRecord(const std::string& type, const std::str
     const std::size_t k = name.empty() ? 0 : name.size() + 1;
     std::string out;
     out.reserve(k + 16);
-    putLe16(out, k == 0 ? kMacNoName : kMacWithName);
-    putLe16(out, static_cast<std::uint16_t>(k + 12));
+    appendLe16(out, k == 0 ? kMacNoName : kMacWithName);
+    appendLe16(out, static_cast<std::uint16_t>(k + 12));
     out += "ZPIT";
     if (k != 0) {
         out.push_back(static_cast<char>(name.size()));

@@ -1,5 +1,7 @@
 #include "platform/macfiles/AppleDouble.h"
 
+#include "platform/system/ByteOrder.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -10,15 +12,10 @@
 namespace platform {
 namespace {
 
-std::uint32_t be32(const unsigned char* p) {
-    return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
-}
-void putBe32(std::string& s, std::uint32_t v) {
-    s.push_back(char(v >> 24)); s.push_back(char(v >> 16)); s.push_back(char(v >> 8)); s.push_back(char(v));
-}
-void putBe16(std::string& s, std::uint16_t v) {
-    s.push_back(char(v >> 8)); s.push_back(char(v));
-}
+using bytes::appendBe16;
+using bytes::appendBe32;
+using bytes::be16;
+using bytes::be32;
 
 bool writeAll(int fd, const char* p, std::size_t n) {
     while (n > 0) {
@@ -76,7 +73,7 @@ std::optional<std::vector<AppleDoubleEntry>> AppleDouble::parse(std::string_view
     const auto* p = reinterpret_cast<const unsigned char*>(head.data());
     if (head.size() < kHeaderLength || fileSize < kHeaderLength) return std::nullopt;
     if (be32(p) != kMagic || be32(p + 4) != kVersion2) return std::nullopt;
-    std::size_t count = (std::size_t(p[24]) << 8) | p[25];
+    std::size_t count = be16(p + 24);
     if (count > kMaxEntries) return std::nullopt;
     std::uint64_t tableEnd = kHeaderLength + std::uint64_t(count) * kDescriptorLength;
     if (tableEnd > head.size() || tableEnd > fileSize) return std::nullopt;
@@ -208,14 +205,14 @@ int AppleDouble::rewriteCompanion(const std::string& ownerPath, const std::vecto
     if (pos > 0xFFFFFFFFull) return EFBIG;  // the format's offsets are 32-bit
 
     std::string header;
-    putBe32(header, kMagic);
-    putBe32(header, kVersion2);
+    appendBe32(header, kMagic);
+    appendBe32(header, kVersion2);
     header.append(16, '\0');
-    putBe16(header, static_cast<std::uint16_t>(plan.size()));
+    appendBe16(header, static_cast<std::uint16_t>(plan.size()));
     for (std::size_t i = 0; i < plan.size(); ++i) {
-        putBe32(header, plan[i].id);
-        putBe32(header, static_cast<std::uint32_t>(offsets[i]));
-        putBe32(header, static_cast<std::uint32_t>(lengthOf(plan[i])));
+        appendBe32(header, plan[i].id);
+        appendBe32(header, static_cast<std::uint32_t>(offsets[i]));
+        appendBe32(header, static_cast<std::uint32_t>(lengthOf(plan[i])));
     }
 
     std::string tmpl = dirOf(companion) + "/.vantorel-ad-XXXXXX";
