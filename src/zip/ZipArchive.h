@@ -66,8 +66,12 @@ public:
                                               std::int32_t rsrcLength, const std::string& name);
 
     // --- writing: adding members (results: entry index from 1, 0 nothing
-    // done, -1 unexpected error, -2 storing error, -38 source would not
-    // open, -50 empty name). Items are paths; nullopt stands for none.
+    // done, or one of the failures below). Items are paths; nullopt stands
+    // for none.
+    static constexpr std::int32_t kUnexpectedError = -1;
+    static constexpr std::int32_t kStoringError = -2;
+    static constexpr std::int32_t kSourceNotOpened = -38;  // the file services' "file not open"
+    static constexpr std::int32_t kEmptyName = -50;        // the file services' "bad parameter"
     static std::int32_t MacBinaryNever() { return 0; }
     static std::int32_t MacBinarySmart() { return 1; }
     static std::int32_t MacBinaryAlways() { return 2; }
@@ -130,10 +134,18 @@ private:
 
     struct ItemRef;
     struct Prefetch;  // a file of a walk read and deflated ahead
+    struct MemberPlan;  // what z_zip stores
     std::int32_t z_zip(SeqDataInputStream* dataStream, std::int64_t dataLength, SeqDataInputStream* rsrcStream,
                        std::int64_t rsrcLength, const std::optional<MacBinaryBlock>& mbHeader,
                        const std::string& rawPath, std::optional<std::int64_t> modDate,
                        std::shared_ptr<ZipExtraField> extra, Prefetch* ahead = nullptr);
+    // z_zip's checks before anything is written: 0, or the failure.
+    std::int32_t z_planMember(SeqDataInputStream* dataStream, std::int64_t dataLength, SeqDataInputStream* rsrcStream,
+                              std::int64_t rsrcLength, const std::optional<MacBinaryBlock>& mbHeader,
+                              const std::string& rawPath, MemberPlan& plan);
+    // z_zip's writing: the records and the data of the planned member.
+    std::int32_t z_storeMember(const MemberPlan& plan, std::optional<std::int64_t> modDate,
+                               const std::shared_ptr<ZipExtraField>& extra, Prefetch* ahead);
     std::int64_t z_addItem(const ItemRef* item, const std::string& rawPath, std::int32_t mbMode, bool storePerms,
                            bool sizeOnly);
     std::int64_t z_addFolder(int parentFd, const std::string& name, const std::string& shownPath,

@@ -17,6 +17,7 @@
 #include "platform/system/UniqueFd.h"
 #include "zip/ArchiveStream.h"
 #include "zip/DescriptorFileReader.h"
+#include "zip/MemberDataWriter.h"
 #include "zip/MemberDeflater.h"
 #include "zip/RsrcForkReader.h"
 #include "zip/SeqDataInputStream.h"
@@ -24,6 +25,7 @@
 #include "zip/ZipEntry.h"
 #include "zip/ZipExtraField.h"
 #include "zip/ZipProgressNotifier.h"
+#include "zip/ZipRecordBuilder.h"
 #include "zip/ZipRecordBytes.h"
 
 namespace zip {
@@ -55,6 +57,7 @@ namespace {
 const char* const kUnexpectedStoring = "An unexpected error occured while storing an item";
 const char* const kTooLarge = "The item is too large for a zip archive (2 GB or more)";
 const char* const kTooMany = "A zip archive holds at most 65535 entries";
+const char* const kWriteFailed = "Write error, the archived item may be corrupted";
 constexpr std::int64_t kAheadBudget = 16 << 20;
 // Larger files are split into blocks that the workers share anyway.
 constexpr std::int64_t kAheadFileLimit = 1 << 20;
@@ -66,19 +69,6 @@ std::string baseName(const std::string& path) {
     return slash == std::string::npos ? p : p.substr(slash + 1);
 }
 
-// MS-DOS time and date of a moment in local time (0, 0 for none).
-void dosTimeDate(std::optional<std::int64_t> when, std::uint32_t& time, std::uint32_t& date) {
-    time = 0;
-    date = 0;
-    if (!when) return;
-    const auto t = static_cast<std::time_t>(*when);
-    std::tm tm{};
-    if (!::localtime_r(&t, &tm)) return;
-    const int year = tm.tm_year + 1900;
-    time = static_cast<std::uint32_t>(tm.tm_sec / 2 + tm.tm_min * 32 + tm.tm_hour * 2048) & 0xFFFF;
-    date = static_cast<std::uint32_t>(tm.tm_mday + (tm.tm_mon + 1) * 32 + std::max(0, year - 1980) * 512) & 0xFFFF;
-}
-
 // The runtime's items are absolute paths.
 std::string absolutePath(const std::string& path) {
     if (path.empty() || path.front() == '/') return path;
@@ -87,7 +77,29 @@ std::string absolutePath(const std::string& path) {
     return std::string(buf) + "/" + path;
 }
 
-std::int64_t pad128(std::int64_t x) { return (x + 127) & ~static_cast<std::int64_t>(127); }
+// The message and result of a member whose data was not written whole.
+std::int32_t dataFailure(MemberDataWriter::Outcome outcome, std::string& errmsg) {
+    using Outcome = MemberDataWriter::Outcome;
+    switch (outcome) {
+    case Outcome::Aborted:
+        errmsg = "Aborted";
+        return 0;
+    case Outcome::DataNotOpened:
+        errmsg = "Opening the source data stream failed";
+        return ZipArchive::kSourceNotOpened;
+    case Outcome::RsrcNotOpened:
+        errmsg = "Opening the source rsrc stream failed";
+        return ZipArchive::kSourceNotOpened;
+    case Outcome::WriteFailed:
+        errmsg = kWriteFailed;
+        return ZipArchive::kStoringError;
+    case Outcome::ReadShort:
+    case Outcome::Written:
+        break;
+    }
+    errmsg = "Read error, the archived item may be corrupted";
+    return ZipArchive::kStoringError;
+}
 
 }  // namespace
 
@@ -97,209 +109,113 @@ bool ZipArchive::z_isArchiveFile(unsigned long dev, unsigned long ino) const {
     return d->zipStream && d->zipStream->IsArchiveFile(static_cast<dev_t>(dev), static_cast<ino_t>(ino));
 }
 
+// What z_zip stores: the member's name as the archive encodes it, its
+// parts and its length.
+struct ZipArchive::MemberPlan {
+    std::string name;
+    MemberDataWriter::Source source;
+    std::int64_t total = 0;
+};
+
 std::int32_t ZipArchive::z_zip(SeqDataInputStream* dataStream, std::int64_t dataLength, SeqDataInputStream* rsrcStream,
                                std::int64_t rsrcLength, const std::optional<MacBinaryBlock>& mbHeader,
                                const std::string& rawPath, std::optional<std::int64_t> modDate,
                                std::shared_ptr<ZipExtraField> extra, Prefetch* ahead) {
     try {
-        if (rawPath.empty()) {
-            errmsg = "Name must not be empty";
-            return -50;
-        }
-        if (!d->zipStream) throw platform::NilObjectException();
-        ArchiveStream& s = *d->zipStream;
-        const std::string name = z_pathToEncName(rawPath);
-        const std::int64_t D = dataStream ? dataLength : 0;
-        const std::int64_t R = (rsrcStream && mbHeader) ? rsrcLength : 0;
-        if (D < 0 || R < 0) throw platform::RuntimeException("negative length");
-        if (mbHeader && (MacBinaryHeader::Get32(*mbHeader, MacBinaryHeader::kDataLength) != static_cast<std::uint64_t>(D) ||
-                         MacBinaryHeader::Get32(*mbHeader, MacBinaryHeader::kRsrcLength) != static_cast<std::uint64_t>(R)))
-            throw platform::RuntimeException("MacBinary lengths disagree");
-        const std::int64_t T = mbHeader ? 128 + pad128(D) + pad128(R) : D;
-        // Refused before anything is written: a size the records cannot hold
-        // would be stored cut short.
-        if (T > kMaxMemberSize) {
-            errmsg = kTooLarge;
-            return -2;
-        }
-        if (d->EntryCount() + static_cast<std::int64_t>(d->pairedAway.size()) >= kMaxRecords) {
-            errmsg = kTooMany;
-            return -2;
-        }
-        const std::uint16_t method = T > 0 ? 8 : 0;
-        std::uint32_t time = 0, date = 0;
-        dosTimeDate(modDate, time, date);
-        std::string extraBytes;
-        if (extra) {
-            extraBytes = extra->AsData();
-            extra->Lock();
-        }
-        if (name.size() > 0xFFFF || extraBytes.size() > 0xFFFF) throw platform::RuntimeException("field too long");
-
-        std::string rec(ZipEntry::kRecordSize, '\0');
-        put32(rec, 0, kCentralSignature);
-        rec[4] = 20;
-        rec[5] = static_cast<char>(d->defaultOSMadeBy & 0xFF);
-        put16(rec, 6, 20);
-        // Other tools read a name without this flag as code page 437.
-        const std::uint16_t flags = marksUtf8Name(d->archiveEncoding, name) ? kFlagUtf8Name : 0;
-        put16(rec, 8, flags);
-        put16(rec, 10, method);
-        put16(rec, 12, time);
-        put16(rec, 14, date);
-        put32(rec, 24, static_cast<std::uint32_t>(T));
-        put16(rec, 28, static_cast<std::uint32_t>(name.size()));
-        put16(rec, 30, static_cast<std::uint32_t>(extraBytes.size()));
-        // MS-DOS folder attribute for folder entries; nothing else claimed.
-        if (!name.empty() && name.back() == '/') put32(rec, 38, 0x10);
-
-        if (!z_beginChange()) return -2;
-        auto entry = std::make_shared<ZipEntry>(d, rec, name, extra, std::string());
-        std::string& header = entry->z_Header();
-        d->dirty = true;
-
-        const std::int64_t O = startOfDirInArchive;
-        std::string local(30, '\0');
-        put32(local, 0, kLocalSignature);
-        local.replace(4, 10, header, 6, 10);
-        put32(local, 18, method == 0 ? static_cast<std::uint32_t>(T) : 0);
-        put32(local, 22, static_cast<std::uint32_t>(T));
-        put16(local, 26, static_cast<std::uint32_t>(name.size()));
-        put16(local, 28, static_cast<std::uint32_t>(extraBytes.size()));
-        local += name;
-        local += extraBytes;
-        s.SetPosition(O);
-        if (!s.Write(local)) {
-            errmsg = "Write error, the archived item may be corrupted";
-            return -2;
-        }
-        const std::int64_t S = O + static_cast<std::int64_t>(local.size());
-        std::uint32_t crc = 0;
-        std::int64_t compressed = 0;
-        std::int64_t E = S;
-
-        if (T != 0) {
-            bool abort = false;
-            ZipProgressNotifier* monitor = d->monitor;
-            if (monitor) monitor->EntryProgress(*entry, static_cast<std::int32_t>(T), 0, abort);
-            std::int64_t done = 0;
-            bool writeFailed = false;
-            if (!abort && ahead && !mbHeader) {
-                const MemberDeflater::Deflated& got = ahead->deflated.get();
-                if (got.ok) {
-                    done = static_cast<std::int64_t>(got.size);
-                    crc = got.crc;
-                    compressed = static_cast<std::int64_t>(got.output.size());
-                    E = S + compressed;
-                    s.SetPosition(S);
-                    writeFailed = !s.Write(got.output);
-                }
-            } else if (!abort) {
-                std::int64_t at = S;
-                MemberDeflater deflater([&](const std::string& out) {
-                    s.SetPosition(at);
-                    if (!s.Write(out)) return false;
-                    at += static_cast<std::int64_t>(out.size());
-                    return true;
-                });
-                const std::int64_t C = d->copyChunkSize > 0 ? d->copyChunkSize : 16384;
-                std::int64_t reduction = 0;
-                const auto chunkLoop = [&](SeqDataInputStream& src, std::int64_t n) {
-                    std::int64_t remaining = n;
-                    while (remaining > 0 && !abort && !deflater.Failed()) {
-                        const std::int64_t want = std::min(remaining, C - reduction);
-                        reduction = 0;
-                        const std::string chunk = src.Read(want);
-                        deflater.Write(chunk);
-                        remaining -= want;
-                        done += static_cast<std::int64_t>(chunk.size());
-                        if (monitor && done < T)
-                            monitor->EntryProgress(*entry, static_cast<std::int32_t>(T), static_cast<std::int32_t>(done), abort);
-                        if (chunk.size() < static_cast<std::size_t>(want)) break;  // the source ran dry
-                    }
-                };
-                if (!mbHeader) {
-                    if (!dataStream->Open()) {
-                        errmsg = "Opening the source data stream failed";
-                        return -38;
-                    }
-                    chunkLoop(*dataStream, T);
-                    dataStream->Close();
-                } else {
-                    deflater.Write(std::string(reinterpret_cast<const char*>(mbHeader->data()), 128));
-                    done = 128;
-                    reduction = 128;
-                    if (dataStream) {
-                        if (!dataStream->Open()) {
-                            errmsg = "Opening the source data stream failed";
-                            return -38;
-                        }
-                        chunkLoop(*dataStream, D);
-                        dataStream->Close();
-                    }
-                    if (pad128(D) - D > 0) {
-                        deflater.Write(std::string(static_cast<std::size_t>(pad128(D) - D), '\0'));
-                        done += pad128(D) - D;
-                    }
-                    if (rsrcStream && !abort) {
-                        if (!rsrcStream->Open()) {
-                            errmsg = "Opening the source rsrc stream failed";
-                            return -38;
-                        }
-                        chunkLoop(*rsrcStream, R);
-                        rsrcStream->Close();
-                    }
-                    if (pad128(R) - R > 0) {
-                        deflater.Write(std::string(static_cast<std::size_t>(pad128(R) - R), '\0'));
-                        done += pad128(R) - R;
-                    }
-                }
-                writeFailed = !deflater.Finish();
-                crc = deflater.Crc();
-                compressed = static_cast<std::int64_t>(deflater.BytesOut());
-                E = S + compressed;
-                if (!writeFailed && at != E) writeFailed = true;
-            }
-            if (monitor) monitor->EntryProgress(*entry, static_cast<std::int32_t>(T), static_cast<std::int32_t>(T), abort);
-            if (abort) {
-                errmsg = "Aborted";
-                return 0;
-            }
-            // A failed write ends the reading early: it is the cause to report.
-            if (writeFailed) {
-                errmsg = "Write error, the archived item may be corrupted";
-                return -2;
-            }
-            if (done != T) {
-                errmsg = "Read error, the archived item may be corrupted";
-                return -2;
-            }
-        }
-        // Offsets are 32 bits: the next member or the directory must start within them.
-        if (E > kMaxOffset) {
-            errmsg = "The archive would grow past 4 GB, the limit of the zip format";
-            return -2;
-        }
-        if (T != 0) {
-            std::string patch(8, '\0');
-            put32(patch, 0, crc);
-            put32(patch, 4, static_cast<std::uint32_t>(compressed));
-            s.SetPosition(O + 14);
-            if (!s.Write(patch)) {
-                errmsg = "Write error, the archived item may be corrupted";
-                return -2;
-            }
-        }
-        put32(header, 16, crc);
-        put32(header, 20, static_cast<std::uint32_t>(compressed));
-        put32(header, 42, static_cast<std::uint32_t>(O));
-        startOfDirInArchive = E;
-        d->entries_1.push_back(entry);
-        return d->EntryCount();
+        MemberPlan plan;
+        if (const std::int32_t refused =
+                z_planMember(dataStream, dataLength, rsrcStream, rsrcLength, mbHeader, rawPath, plan))
+            return refused;
+        return z_storeMember(plan, modDate, extra, ahead);
     } catch (const std::exception&) {
         errmsg = kUnexpectedStoring;
-        return -2;
+        return kStoringError;
     }
+}
+
+std::int32_t ZipArchive::z_planMember(SeqDataInputStream* dataStream, std::int64_t dataLength,
+                                      SeqDataInputStream* rsrcStream, std::int64_t rsrcLength,
+                                      const std::optional<MacBinaryBlock>& mbHeader, const std::string& rawPath,
+                                      MemberPlan& plan) {
+    if (rawPath.empty()) {
+        errmsg = "Name must not be empty";
+        return kEmptyName;
+    }
+    if (!d->zipStream) throw platform::NilObjectException();
+    plan.name = z_pathToEncName(rawPath);
+    const std::int64_t D = dataStream ? dataLength : 0;
+    const std::int64_t R = (rsrcStream && mbHeader) ? rsrcLength : 0;
+    if (D < 0 || R < 0) throw platform::RuntimeException("negative length");
+    if (mbHeader && (MacBinaryHeader::Get32(*mbHeader, MacBinaryHeader::kDataLength) != static_cast<std::uint64_t>(D) ||
+                     MacBinaryHeader::Get32(*mbHeader, MacBinaryHeader::kRsrcLength) != static_cast<std::uint64_t>(R)))
+        throw platform::RuntimeException("MacBinary lengths disagree");
+    plan.source = {dataStream, D, rsrcStream, R, mbHeader ? &*mbHeader : nullptr, nullptr};
+    plan.total = mbHeader ? MemberDataWriter::MacBinaryLength(D, R) : D;
+    // Refused before anything is written: a size the records cannot hold
+    // would be stored cut short.
+    if (plan.total > kMaxMemberSize) {
+        errmsg = kTooLarge;
+        return kStoringError;
+    }
+    if (d->EntryCount() + static_cast<std::int64_t>(d->pairedAway.size()) >= kMaxRecords) {
+        errmsg = kTooMany;
+        return kStoringError;
+    }
+    return 0;
+}
+
+std::int32_t ZipArchive::z_storeMember(const MemberPlan& plan, std::optional<std::int64_t> modDate,
+                                       const std::shared_ptr<ZipExtraField>& extra, Prefetch* ahead) {
+    std::string extraBytes;
+    if (extra) {
+        extraBytes = extra->AsData();
+        extra->Lock();
+    }
+    if (plan.name.size() > 0xFFFF || extraBytes.size() > 0xFFFF) throw platform::RuntimeException("field too long");
+    const MemberRecordFields fields{
+        static_cast<std::uint32_t>(d->defaultOSMadeBy),
+        // Other tools read a name without this flag as code page 437.
+        static_cast<std::uint16_t>(marksUtf8Name(d->archiveEncoding, plan.name) ? kFlagUtf8Name : 0),
+        plan.total > 0 ? kMethodDeflated : kMethodStored, modDate, static_cast<std::uint32_t>(plan.total)};
+
+    if (!z_beginChange()) return kStoringError;
+    auto entry = std::make_shared<ZipEntry>(d, ZipRecordBuilder::CentralRecord(fields, plan.name, extraBytes),
+                                            plan.name, extra, std::string());
+    d->dirty = true;
+    ArchiveStream& s = *d->zipStream;
+    const std::int64_t localOffset = startOfDirInArchive;
+    const std::string local = ZipRecordBuilder::LocalHeader(entry->z_Header(), plan.name, extraBytes);
+    s.SetPosition(localOffset);
+    if (!s.Write(local)) {
+        errmsg = kWriteFailed;
+        return kStoringError;
+    }
+    const std::int64_t chunk = d->copyChunkSize > 0 ? d->copyChunkSize : 16384;
+    MemberDataWriter writer(s, localOffset + static_cast<std::int64_t>(local.size()), chunk, d->monitor, *entry);
+    if (plan.total != 0) {
+        MemberDataWriter::Source source = plan.source;
+        if (ahead) source.ahead = &ahead->deflated;
+        const MemberDataWriter::Outcome outcome = writer.Write(source, plan.total);
+        if (outcome != MemberDataWriter::Outcome::Written) return dataFailure(outcome, errmsg);
+    }
+    // Offsets are 32 bits: the next member or the directory must start within them.
+    if (writer.End() > kMaxOffset) {
+        errmsg = "The archive would grow past 4 GB, the limit of the zip format";
+        return kStoringError;
+    }
+    const auto compressed = static_cast<std::uint32_t>(writer.CompressedSize());
+    if (plan.total != 0) {
+        s.SetPosition(localOffset + static_cast<std::int64_t>(ZipRecordBuilder::LocalPatchOffset()));
+        if (!s.Write(ZipRecordBuilder::LocalPatch(writer.Crc(), compressed))) {
+            errmsg = kWriteFailed;
+            return kStoringError;
+        }
+    }
+    ZipRecordBuilder::CompleteCentral(entry->z_Header(), writer.Crc(), compressed,
+                                      static_cast<std::uint32_t>(localOffset));
+    startOfDirInArchive = writer.End();
+    d->entries_1.push_back(entry);
+    return d->EntryCount();
 }
 
 std::int32_t ZipArchive::AddItemByStreams(SeqDataInputStream* dataStream, std::int32_t dataLength,
@@ -339,11 +255,11 @@ std::int64_t ZipArchive::z_addItem(const ItemRef* item, const std::string& rawPa
         }
         if (!fd || !(S_ISREG(st.st_mode) || S_ISDIR(st.st_mode))) {
             errmsg = "Opening the source data stream failed";
-            return -38;
+            return kSourceNotOpened;
         }
         if (z_isArchiveFile(st.st_dev, st.st_ino)) {
             errmsg = "The archive cannot be added into itself";
-            return -2;
+            return kStoringError;
         }
         const int flags = ::fcntl(fd.get(), F_GETFL);
         if (flags >= 0) ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK);
@@ -359,14 +275,14 @@ std::int64_t ZipArchive::z_addItem(const ItemRef* item, const std::string& rawPa
         }
         if (D > kMaxMemberSize || R > kMaxMemberSize) {
             errmsg = kTooLarge;
-            return -2;
+            return kStoringError;
         }
         const bool wrap = mbMode == 2 || (mbMode == 1 && R > 0);
         if (sizeOnly) {
-            const std::int64_t total = wrap ? 128 + pad128(D) + pad128(R) : D;
+            const std::int64_t total = wrap ? MemberDataWriter::MacBinaryLength(D, R) : D;
             if (total > kMaxMemberSize) {
                 errmsg = kTooLarge;
-                return -2;
+                return kStoringError;
             }
             return total;
         }
@@ -391,7 +307,7 @@ std::int64_t ZipArchive::z_addItem(const ItemRef* item, const std::string& rawPa
         return r;
     } catch (const std::exception&) {
         errmsg = kUnexpectedStoring;
-        return -1;
+        return kUnexpectedError;
     }
 }
 
@@ -638,7 +554,7 @@ std::int32_t ZipArchive::AddFakeDuplicate(const std::shared_ptr<ZipEntry>& entry
     try {
         if (d->EntryCount() + static_cast<std::int64_t>(d->pairedAway.size()) >= kMaxRecords) {
             errmsg = kTooMany;
-            return -1;
+            return kUnexpectedError;
         }
         const std::string name = d->encodeForZip(rawPath);
         std::shared_ptr<ZipExtraField> field = extra ? extra : entry->ExtraField();
@@ -646,28 +562,28 @@ std::int32_t ZipArchive::AddFakeDuplicate(const std::shared_ptr<ZipEntry>& entry
         field->Lock();
         std::optional<std::string> rec = z_cloneMB(entry->z_Header());
         if (!rec || name.size() > 0xFFFF) throw platform::RuntimeException();
-        put16(*rec, 28, static_cast<std::uint32_t>(name.size()));
+        put16(*rec, centralHeader::kNameLength, static_cast<std::uint32_t>(name.size()));
         // The record claims the length of the field it carries, so the next
         // directory write never finds the two at odds.
-        put16(*rec, 30, static_cast<std::uint32_t>(field->AsData().size()));
+        put16(*rec, centralHeader::kExtraLength, static_cast<std::uint32_t>(field->AsData().size()));
         if (modDate) {
             std::uint32_t time = 0, date = 0;
-            dosTimeDate(modDate, time, date);
-            put16(*rec, 12, time);
-            put16(*rec, 14, date);
+            ZipRecordBuilder::DosTimeDate(modDate, time, date);
+            put16(*rec, centralHeader::kTime, time);
+            put16(*rec, centralHeader::kDate, date);
         }
         // Readers take a record for a second name of a member only when its
         // flags are the member's local ones plus bit 3, so the UTF-8 mark is
         // the shared header's, whatever the new name is: the name keeps the
         // archive's encoding and reads back as given.
-        put16(*rec, 8, get16(*rec, 8) | kFlagDataDescriptor);
+        put16(*rec, centralHeader::kFlags, get16(*rec, centralHeader::kFlags) | kFlagDataDescriptor);
         auto dup = std::make_shared<ZipEntry>(d, std::move(*rec), name, field, entry->z_origEncodedComment());
         d->entries_1.push_back(dup);
         d->dirty = true;
         return d->EntryCount();
     } catch (const std::exception&) {
         errmsg = "An unexpected error occured while adding a duplicate item";
-        return -1;
+        return kUnexpectedError;
     }
 }
 
