@@ -145,13 +145,42 @@ TEST(ZipExtraction, FolderAndFileConflicts) {
     EXPECT_EQ(readFile(dir / "out/f"), "keep");
 }
 
-TEST(ZipExtraction, DecodingFailuresLeaveNoFile) {
-    struct Case {
-        const char* label;
-        Member m;
-        const char* message;
+namespace {
+
+std::string macBinary(const std::string& data, const std::string& rsrc) {
+    std::string h(128, '\0');
+    const std::string name = "Read Me";
+    h[1] = static_cast<char>(name.size());
+    h.replace(2, name.size(), name);
+    h.replace(65, 8, "TEXTttxt");
+    const auto be32 = [&](std::size_t off, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) h[off + static_cast<std::size_t>(i)] = static_cast<char>((v >> (24 - 8 * i)) & 0xFF);
     };
-    std::vector<Case> cases;
+    be32(83, static_cast<std::uint32_t>(data.size()));
+    be32(87, static_cast<std::uint32_t>(rsrc.size()));
+    h.replace(102, 4, "mBIN");
+    h[122] = static_cast<char>(130);
+    h[123] = static_cast<char>(129);
+    std::uint32_t crc = 0;
+    for (int i = 0; i < 124; ++i) {
+        crc ^= static_cast<std::uint32_t>(static_cast<unsigned char>(h[static_cast<std::size_t>(i)])) << 8;
+        for (int b = 0; b < 8; ++b) crc = (crc & 0x8000) ? ((crc << 1) ^ 0x1021) & 0xFFFF : (crc << 1) & 0xFFFF;
+    }
+    h[124] = static_cast<char>(crc >> 8);
+    h[125] = static_cast<char>(crc & 0xFF);
+    const auto pad = [](std::string s) { return s + std::string((128 - s.size() % 128) % 128, '\0'); };
+    return h + pad(data) + pad(rsrc) + "trailing bytes are dropped";
+}
+
+// Members whose decoding fails, each with the message it gives.
+struct BrokenMember {
+    const char* label;
+    Member m;
+    const char* message;
+};
+
+std::vector<BrokenMember> brokenMembers() {
+    std::vector<BrokenMember> cases;
     {
         Member m = mem("f", std::string(5000, 'z'), 8);
         m.crc = 0x12345678;
@@ -234,7 +263,25 @@ TEST(ZipExtraction, DecodingFailuresLeaveNoFile) {
         m.payload = packed;
         cases.push_back({"large member changed late", m, "An error -3 occured while deflation"});
     }
-    for (const auto& c : cases) {
+    {
+        // Large enough to be written over several chunks before the CRC-32 shows.
+        Member m = mem("f", std::string(300000, 'z'), 8);
+        m.crc = 0x12345678;
+        cases.push_back({"deflated, large, wrong CRC", m, "An error -3 occured while deflation"});
+    }
+    {
+        // Both forks are written before the bad CRC-32 shows.
+        Member m = mem("f", macBinary(std::string(5000, 'd'), std::string(3000, 'r')), 8);
+        m.crc = 0x12345678;
+        cases.push_back({"MacBinary, wrong CRC", m, "An error -3 occured while deflation"});
+    }
+    return cases;
+}
+
+}  // namespace
+
+TEST(ZipExtraction, DecodingFailuresLeaveNoFile) {
+    for (const auto& c : brokenMembers()) {
         SCOPED_TRACE(c.label);
         TempDir dir;
         const auto r = extractOne(dir, c.m);
@@ -368,35 +415,6 @@ TEST(ZipExtraction, VerifyAndStreamsWithoutAFile) {
     EXPECT_EQ(e->ErrorMessage(), "Internal error (exception)");
 }
 
-namespace {
-
-std::string macBinary(const std::string& data, const std::string& rsrc) {
-    std::string h(128, '\0');
-    const std::string name = "Read Me";
-    h[1] = static_cast<char>(name.size());
-    h.replace(2, name.size(), name);
-    h.replace(65, 8, "TEXTttxt");
-    const auto be32 = [&](std::size_t off, std::uint32_t v) {
-        for (int i = 0; i < 4; ++i) h[off + static_cast<std::size_t>(i)] = static_cast<char>((v >> (24 - 8 * i)) & 0xFF);
-    };
-    be32(83, static_cast<std::uint32_t>(data.size()));
-    be32(87, static_cast<std::uint32_t>(rsrc.size()));
-    h.replace(102, 4, "mBIN");
-    h[122] = static_cast<char>(130);
-    h[123] = static_cast<char>(129);
-    std::uint32_t crc = 0;
-    for (int i = 0; i < 124; ++i) {
-        crc ^= static_cast<std::uint32_t>(static_cast<unsigned char>(h[static_cast<std::size_t>(i)])) << 8;
-        for (int b = 0; b < 8; ++b) crc = (crc & 0x8000) ? ((crc << 1) ^ 0x1021) & 0xFFFF : (crc << 1) & 0xFFFF;
-    }
-    h[124] = static_cast<char>(crc >> 8);
-    h[125] = static_cast<char>(crc & 0xFF);
-    const auto pad = [](std::string s) { return s + std::string((128 - s.size() % 128) % 128, '\0'); };
-    return h + pad(data) + pad(rsrc) + "trailing bytes are dropped";
-}
-
-}  // namespace
-
 TEST(ZipExtraction, MacBinaryMembersAreSplit) {
     const std::string data = "the data fork";
     const std::string mb = macBinary(data, std::string(300, 'R'));
@@ -485,35 +503,7 @@ std::string repointRecord(std::string zip, std::size_t index, std::uint32_t offs
 }  // namespace
 
 TEST(ZipExtraction, AFailedEntryLeavesTheOldFileAndCompanionWhole) {
-    struct Case {
-        const char* label;
-        Member m;
-        const char* message;
-    };
-    std::vector<Case> cases;
-    {
-        Member m = mem("f", std::string(300000, 'z'), 8);
-        m.crc = 0x12345678;
-        cases.push_back({"deflated, wrong CRC", m, "An error -3 occured while deflation"});
-    }
-    {
-        Member m = mem("f", "stored data");
-        m.size = 100;
-        m.payload = "stored data";
-        cases.push_back({"stored, data ends early", m, "Data appears to be corrupted"});
-    }
-    {
-        Member m = mem("f", "abc");
-        m.flags = 1;
-        cases.push_back({"encrypted", m, "Unsupported format (encrypted)"});
-    }
-    {
-        // Both forks are written before the bad CRC-32 shows.
-        Member m = mem("f", macBinary(std::string(5000, 'd'), std::string(3000, 'r')), 8);
-        m.crc = 0x12345678;
-        cases.push_back({"MacBinary, wrong CRC", m, "An error -3 occured while deflation"});
-    }
-    for (const auto& c : cases) {
+    for (const auto& c : brokenMembers()) {
         SCOPED_TRACE(c.label);
         TempDir dir;
         ::mkdir((dir / "out").c_str(), 0755);
