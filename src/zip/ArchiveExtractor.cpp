@@ -8,6 +8,7 @@
 #include "platform/system/RootedFolderOpener.h"
 #include "platform/system/UniqueFd.h"
 #include "zip/ExtractionFolders.h"
+#include "zip/FailureDetail.h"
 #include "zip/ZipArchive.h"
 #include "zip/ZipArchiveData.h"
 #include "zip/ZipEntry.h"
@@ -122,7 +123,8 @@ void ArchiveExtractor::walk() {
         std::vector<std::string> names;
         try {
             names = entry.PlainDestinationNames();
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
+            entry.setErrorDetail(failureDetail("ArchiveExtractor::walk", e));
             names.clear();  // taken on its own, after every entry under way
         }
         {
@@ -153,7 +155,8 @@ void ArchiveExtractor::walk() {
             // extracted here, in order.
             ok = entry.Extract(dest);
             if (!ok) message = entry.ErrorMessage();
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
+            entry.setErrorDetail(failureDetail("ArchiveExtractor::walk", e));
             ok = false;
             message = "Internal error (exception)";
         }

@@ -9,6 +9,7 @@
 
 #include "platform/system/RuntimeExceptions.h"
 #include "zip/ArchiveStream.h"
+#include "zip/FailureDetail.h"
 #include "zip/ZipEntry.h"
 #include "zip/ZipExtraField.h"
 #include "zip/ZipRecordBytes.h"
@@ -131,7 +132,8 @@ bool ZipArchive::Open(const std::optional<std::string>& file, bool writable, std
         writeMode = writable && result && !centralDirCorrupted;
         if (writeMode) d->dirty = true;
         return result;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        errorDetail_ = failureDetail("ZipArchive::Open", e);
         errmsg = "Unexpected error (exception)";
         return false;
     }
@@ -255,7 +257,8 @@ bool ZipArchive::Close() {
     bool result = true;
     try {
         result = z_writeDirectory() && z_commit();
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        errorDetail_ = failureDetail("ZipArchive::Close", e);
         errmsg = "Internal error (exception)";
         result = false;
     }
@@ -292,7 +295,8 @@ bool ZipArchive::Open(int fd, const std::string& file) {
         }
         writeMode = false;
         return entriesRead;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        errorDetail_ = failureDetail("ZipArchive::Open(fd)", e);
         errmsg = "Unexpected error (exception)";
         return false;
     }

@@ -45,6 +45,9 @@ public:
     std::shared_ptr<ZipEntry> Entry(std::int32_t index) const;
 
     const std::string& ErrorMessage() const { return errmsg; }
+    // Where the last failure that raised an exception happened and what was
+    // raised, for developers; the message keeps the user's general text.
+    const std::string& errorDetail() const { return errorDetail_; }
     const std::string& Comment() const { return comment_; }
     bool Close();
 
@@ -160,6 +163,7 @@ private:
 
     bool entriesRead = false;
     std::string errmsg;
+    std::string errorDetail_;
     std::string comment_;
     bool writeMode = false;
     std::int64_t startOfDirInArchive = 0;

@@ -4,6 +4,7 @@
 
 #include "platform/system/RuntimeExceptions.h"
 #include "zip/ArchiveStream.h"
+#include "zip/FailureDetail.h"
 #include "zip/ZipArchive.h"
 #include "zip/ZipEntry.h"
 #include "zip/ZipExtraField.h"
@@ -184,7 +185,8 @@ bool ZipArchive::Compact() {
         }
         startOfDirInArchive = write;
         return true;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        errorDetail_ = failureDetail("ZipArchive::Compact", e);
         if (d->zipStream) d->zipStream->DiscardRewrite();
         errmsg = "Compact() encountered an unexpected error";
         return false;

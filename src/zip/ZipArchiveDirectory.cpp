@@ -5,6 +5,7 @@
 
 #include "platform/system/RuntimeExceptions.h"
 #include "zip/ArchiveStream.h"
+#include "zip/FailureDetail.h"
 #include "zip/ZipArchive.h"
 #include "zip/ZipEntry.h"
 #include "zip/ZipExtraField.h"
@@ -110,7 +111,8 @@ bool ZipArchive::z_writeDirectory() {
         }
         d->dirty = false;
         return true;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        errorDetail_ = failureDetail("ZipArchive::z_writeDirectory", e);
         errmsg = "Internal error (Exception in z_writeDirectory)";
         return false;
     }

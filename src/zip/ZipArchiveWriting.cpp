@@ -17,6 +17,7 @@
 #include "platform/system/UniqueFd.h"
 #include "zip/ArchiveStream.h"
 #include "zip/DescriptorFileReader.h"
+#include "zip/FailureDetail.h"
 #include "zip/MemberDataWriter.h"
 #include "zip/MemberDeflater.h"
 #include "zip/RsrcForkReader.h"
@@ -127,7 +128,8 @@ std::int32_t ZipArchive::z_zip(SeqDataInputStream* dataStream, std::int64_t data
                 z_planMember(dataStream, dataLength, rsrcStream, rsrcLength, mbHeader, rawPath, plan))
             return refused;
         return z_storeMember(plan, modDate, extra, ahead);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        errorDetail_ = failureDetail("ZipArchive::z_zip", e);
         errmsg = kUnexpectedStoring;
         return kStoringError;
     }
@@ -305,7 +307,8 @@ std::int64_t ZipArchive::z_addItem(const ItemRef* item, const std::string& rawPa
                                          (e->ExternalFileAttributes() & 0xFFFF));
         }
         return r;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        errorDetail_ = failureDetail("ZipArchive::z_addItem", e);
         errmsg = kUnexpectedStoring;
         return kUnexpectedError;
     }
@@ -581,7 +584,8 @@ std::int32_t ZipArchive::AddFakeDuplicate(const std::shared_ptr<ZipEntry>& entry
         d->entries_1.push_back(dup);
         d->dirty = true;
         return d->EntryCount();
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        errorDetail_ = failureDetail("ZipArchive::AddFakeDuplicate", e);
         errmsg = "An unexpected error occured while adding a duplicate item";
         return kUnexpectedError;
     }

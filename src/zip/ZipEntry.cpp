@@ -3,6 +3,7 @@
 #include <ctime>
 
 #include "platform/system/RuntimeExceptions.h"
+#include "zip/FailureDetail.h"
 #include "zip/MacFileInformation.h"
 #include "zip/ZipArchiveData.h"
 #include "zip/ZipExtraField.h"
@@ -177,7 +178,8 @@ bool ZipEntry::GetMacBinaryHeader(MacBinaryHeaderRef& hdr) {
         errmsg.clear();
         hdr = got;
         return hdr.has_value();
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        errorDetail_ = failureDetail("ZipEntry::GetMacBinaryHeader", e);
         errmsg = "Internal error (exception)";
         return false;
     }

@@ -66,6 +66,10 @@ public:
     const std::string& z_origEncodedName() const { return zipEncName; }
     const std::string& z_origEncodedComment() const { return zipEncComment; }
     const std::string& ErrorMessage() const { return errmsg; }
+    // Where the last failure that raised an exception happened and what was
+    // raised, for developers; the message keeps the user's general text.
+    const std::string& errorDetail() const { return errorDetail_; }
+    void setErrorDetail(std::string detail) { errorDetail_ = std::move(detail); }
     // platform::RuntimeException when the field is not locked.
     std::shared_ptr<ZipExtraField> ExtraFieldInCentralDir() const;
     // The local header's extra field, read from the archive; null on failure.
@@ -150,6 +154,7 @@ private:
     std::shared_ptr<ZipExtraField> extra;
     std::string zlib_prefix;
     std::string errmsg;
+    std::string errorDetail_;
     std::vector<std::string> path;
     bool isFolder = false;
     std::shared_ptr<ZipArchiveData> d;

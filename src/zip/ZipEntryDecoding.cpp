@@ -7,6 +7,7 @@
 
 #include "platform/system/RuntimeExceptions.h"
 #include "zip/ArchiveStream.h"
+#include "zip/FailureDetail.h"
 #include "zip/MemberDataReader.h"
 #include "zip/MemberDecoder.h"
 #include "zip/SeqDataOutputStream.h"
@@ -105,7 +106,8 @@ bool ZipEntry::Verify() {
     try {
         MacBinaryHeaderRef hdr;
         return z_unzip(nullptr, nullptr, false, false, hdr);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        errorDetail_ = failureDetail("ZipEntry::Verify", e);
         errmsg = "Internal error (exception)";
         return false;
     }
@@ -115,12 +117,13 @@ bool ZipEntry::Extract(bool decodeMB, SeqDataOutputStream* dataOut, SeqDataOutpu
                        MacBinaryHeaderRef& macBinaryHeader) {
     macBinaryHeader.reset();
     try {
-        if (!dataOut && !rsrcOut && !decodeMB) throw platform::RuntimeException();
+        if (!dataOut && !rsrcOut && !decodeMB) throw platform::RuntimeException("neither an output nor a header asked for");
         MacBinaryHeaderRef hdr;
         const bool ok = z_unzip(dataOut, rsrcOut, decodeMB, isFolder, hdr);
         macBinaryHeader = hdr;
         return ok;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        errorDetail_ = failureDetail("ZipEntry::Extract(streams)", e);
         errmsg = "Internal error (exception)";
         macBinaryHeader.reset();
         return false;

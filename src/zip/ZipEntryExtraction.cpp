@@ -21,6 +21,7 @@
 #include "platform/system/UniqueFd.h"
 #include "zip/ArchiveStream.h"
 #include "zip/ExtractionFolders.h"
+#include "zip/FailureDetail.h"
 #include "zip/FileWriter.h"
 #include "zip/MacFileInformation.h"
 #include "zip/RsrcForkWriter.h"
@@ -166,7 +167,8 @@ std::optional<std::string> ZipEntry::MakeDestination(const std::string& root, bo
         destFolders_ = std::move(folders);
         destName_ = last;
         return result;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        errorDetail_ = failureDetail("ZipEntry::MakeDestination", e);
         return std::nullopt;
     }
 }
@@ -194,7 +196,8 @@ std::optional<std::string> ZipEntry::MakeDestinationChild(const std::optional<st
             S_ISLNK(st.st_mode))
             return std::nullopt;
         return child;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        errorDetail_ = failureDetail("ZipEntry::MakeDestinationChild", e);
         return std::nullopt;
     }
 }
@@ -223,7 +226,8 @@ bool ZipEntry::ExtractPlaced(RootedFolderOpener& folders) {
             return false;
         }
         return extractAt(folderFd, destName_, true, true);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        errorDetail_ = failureDetail("ZipEntry::ExtractPlaced", e);
         errmsg = "Internal error (exception)";
         return false;
     }
@@ -256,7 +260,8 @@ bool ZipEntry::Extract(const std::optional<std::string>& dest, bool decodeMB, bo
             return true;
         }
         return extractInto(*dest, decodeMB, setExec);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        errorDetail_ = failureDetail("ZipEntry::Extract", e);
         errmsg = "Internal error (exception)";
         return false;
     }

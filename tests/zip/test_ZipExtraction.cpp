@@ -3,8 +3,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <stdexcept>
+
 #include "ArchiveTestSupport.h"
 #include "platform/macfiles/FinderInfo.h"
+#include "zip/SeqDataOutputStream.h"
 #include "zip/ZipArchive.h"
 #include "zip/ZipEntry.h"
 
@@ -33,6 +37,15 @@ Extraction extractAll(const TempDir& dir, const Archive& a, const std::string& r
         out.errors.push_back(e->ErrorMessage());
     }
     return out;
+}
+
+// The only entry of an archive of one member, opened in `archive`.
+std::shared_ptr<zip::ZipEntry> onlyEntry(const TempDir& dir, ZipArchive& archive, const Member& m) {
+    Archive a;
+    a.members.push_back(m);
+    writeFile(dir / "x.zip", a.build());
+    EXPECT_TRUE(archive.Open(dir / "x.zip", false)) << archive.ErrorMessage();
+    return archive.IsOpen() ? archive.Entry(1) : nullptr;
 }
 
 Extraction extractOne(const TempDir& dir, const Member& m) {
@@ -403,16 +416,66 @@ TEST(ZipExtraction, ModificationDateFromTheRecord) {
 
 TEST(ZipExtraction, VerifyAndStreamsWithoutAFile) {
     TempDir dir;
-    Archive a;
-    a.members.push_back(mem("f", std::string(10000, 'v'), 8));
-    writeFile(dir / "x.zip", a.build());
     ZipArchive archive;
-    ASSERT_TRUE(archive.Open(dir / "x.zip", false));
-    auto e = archive.Entry(1);
+    auto e = onlyEntry(dir, archive, mem("f", std::string(10000, 'v'), 8));
+    ASSERT_TRUE(e);
     EXPECT_TRUE(e->Verify()) << e->ErrorMessage();
     zip::MacBinaryHeaderRef hdr;
     EXPECT_FALSE(e->Extract(false, nullptr, nullptr, hdr));
     EXPECT_EQ(e->ErrorMessage(), "Internal error (exception)");
+}
+
+namespace {
+
+// An output whose writes raise, as a sink in trouble may.
+class RaisingOutput : public zip::SeqDataOutputStream {
+public:
+    bool Write(const std::string&) override { throw std::length_error("the sink refused the bytes"); }
+    bool Open() override { return true; }
+    bool Close() override { return true; }
+    void GetErrorDescription(std::int32_t& code, std::string& message) override {
+        code = 0;
+        message.clear();
+    }
+    bool Skip(std::int64_t) override { return true; }
+    void ClearError() override {}
+    bool Flush() override { return true; }
+};
+
+}  // namespace
+
+TEST(ZipExtraction, InternalErrorsKeepTheirDetailsApart) {
+    TempDir dir;
+    ZipArchive archive;
+    auto e = onlyEntry(dir, archive, mem("f", std::string(10000, 'v'), 8));
+    ASSERT_TRUE(e);
+    ASSERT_EQ(::setenv("VANTOREL_DEBUG", "1", 1), 0);
+    zip::MacBinaryHeaderRef hdr;
+
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(e->Extract(false, nullptr, nullptr, hdr));
+    const std::string firstLog = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(e->ErrorMessage(), "Internal error (exception)");
+    const std::string noOutput = e->errorDetail();
+
+    RaisingOutput out;
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(e->Extract(false, &out, nullptr, hdr));
+    const std::string secondLog = testing::internal::GetCapturedStderr();
+    ::unsetenv("VANTOREL_DEBUG");
+    EXPECT_EQ(e->ErrorMessage(), "Internal error (exception)");
+    const std::string raised = e->errorDetail();
+
+    EXPECT_NE(noOutput, raised);
+    EXPECT_NE(noOutput.find("ZipEntry::Extract"), std::string::npos) << noOutput;
+    EXPECT_NE(raised.find("the sink refused the bytes"), std::string::npos) << raised;
+    EXPECT_NE(firstLog.find(noOutput), std::string::npos) << firstLog;
+    EXPECT_NE(secondLog.find(raised), std::string::npos) << secondLog;
+
+    // Without the variable nothing is written.
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(e->Extract(false, &out, nullptr, hdr));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
 TEST(ZipExtraction, MacBinaryMembersAreSplit) {
