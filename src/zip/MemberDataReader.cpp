@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/system/ByteOrder.h"
+
 namespace zip {
 
 namespace {
@@ -27,10 +29,6 @@ std::size_t readFully(int fd, std::int64_t offset, void* dst, std::size_t count)
         done += static_cast<std::size_t>(r);
     }
     return done;
-}
-
-void putLe32(unsigned char* p, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
 }
 
 }  // namespace
@@ -69,8 +67,8 @@ void MemberDataReader::Start(int fd, std::int64_t offset, std::int64_t length, b
     rangeEnd_ = offset + std::max<std::int64_t>(length, 0);
     expectedCrc_ = crc;
     expectedSize_ = size;
-    putLe32(trailer_, crc);
-    putLe32(trailer_ + 4, size);
+    platform::bytes::putLe32(trailer_, crc);
+    platform::bytes::putLe32(trailer_ + 4, size);
     trailerGiven_ = false;
     crc_ = 0;
     produced_ = 0;

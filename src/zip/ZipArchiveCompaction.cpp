@@ -16,6 +16,9 @@ using namespace record;
 
 namespace {
 
+// CRC-32, compressed size and size stand together, in this order, in both headers.
+constexpr std::size_t kCrcAndSizes = localHeader::kNameLength - localHeader::kCrc;
+
 const char* const kBadSignature = "Invalid Local File Header signature (archive appears to be severely corrupted)";
 const char* const kMismatch = "File Headers mismatch (archive appears to be severely corrupted)";
 
@@ -36,7 +39,7 @@ struct Member {
 // mark and, with no other record sharing its header, with the UTF-8 mark its
 // own name calls for, so other tools read that name as stored.
 std::uint16_t ownFlagsOf(const ZipEntry& e, bool soleRecord) {
-    std::uint16_t flags = get16(e.z_Header(), 8) & ~kFlagDataDescriptor;
+    std::uint16_t flags = get16(e.z_Header(), centralHeader::kFlags) & ~kFlagDataDescriptor;
     if (soleRecord)
         flags = marksUtf8Name(e.Data()->archiveEncoding, e.z_origEncodedName()) ? (flags | kFlagUtf8Name)
                                                                                 : (flags & ~kFlagUtf8Name);
@@ -48,13 +51,14 @@ std::uint16_t ownFlagsOf(const ZipEntry& e, bool soleRecord) {
 std::string ownHeaderOf(const ZipEntry& e, std::uint16_t flags) {
     const std::string& rec = e.z_Header();
     const std::string extra = e.ExtraFieldInCentralDir() ? e.ExtraFieldInCentralDir()->AsData() : std::string();
-    std::string local(30, '\0');
-    put32(local, 0, kLocalSignature);
-    local.replace(4, 10, rec, 6, 10);
-    put16(local, 6, flags);
-    local.replace(14, 12, rec, 16, 12);
-    put16(local, 26, static_cast<std::uint32_t>(e.z_origEncodedName().size()));
-    put16(local, 28, static_cast<std::uint32_t>(extra.size()));
+    std::string local(localHeader::kFixedSize, '\0');
+    put32(local, localHeader::kSignature, kLocalSignature);
+    local.replace(localHeader::kVersionNeeded, localHeader::kCrc - localHeader::kVersionNeeded, rec,
+                  centralHeader::kVersionNeeded, centralHeader::kCrc - centralHeader::kVersionNeeded);
+    put16(local, localHeader::kFlags, flags);
+    local.replace(localHeader::kCrc, kCrcAndSizes, rec, centralHeader::kCrc, kCrcAndSizes);
+    put16(local, localHeader::kNameLength, static_cast<std::uint32_t>(e.z_origEncodedName().size()));
+    put16(local, localHeader::kExtraLength, static_cast<std::uint32_t>(extra.size()));
     return local + e.z_origEncodedName() + extra;
 }
 
@@ -70,7 +74,8 @@ bool ZipArchive::Compact() {
         ArchiveStream& s = *d->zipStream;
         std::vector<std::shared_ptr<ZipEntry>> records = z_allRecords();
         std::stable_sort(records.begin(), records.end(), [](const auto& a, const auto& b) {
-            return a->RecordUInt32(42) < b->RecordUInt32(42);
+            return a->RecordUInt32(centralHeader::kLocalHeaderOffset) <
+                   b->RecordUInt32(centralHeader::kLocalHeaderOffset);
         });
         marked = false;
         d->dirty = true;
@@ -79,7 +84,7 @@ bool ZipArchive::Compact() {
         // damaged archive is left as it was.
         std::vector<Member> members;
         for (const auto& r : records) {
-            const std::int64_t offset = r->RecordUInt32(42);
+            const std::int64_t offset = r->RecordUInt32(centralHeader::kLocalHeaderOffset);
             if (!members.empty() && members.back().offset == offset) {
                 members.back().records.push_back(r);
                 continue;
@@ -88,21 +93,24 @@ bool ZipArchive::Compact() {
             m.offset = offset;
             m.records.push_back(r);
             s.SetPosition(offset);
-            m.local = s.Read(30);
-            if (m.local.size() != 30 || get32(m.local, 0) != kLocalSignature) {
+            m.local = s.Read(localHeader::kFixedSize);
+            if (m.local.size() != localHeader::kFixedSize ||
+                get32(m.local, localHeader::kSignature) != kLocalSignature) {
                 errmsg = kBadSignature;
                 return false;
             }
-            m.flagsAsRead = get16(m.local, 6);
+            m.flagsAsRead = get16(m.local, localHeader::kFlags);
             const std::string& rec = r->z_Header();
             if (m.flagsAsRead & kFlagDataDescriptor) {
                 // Sizes and CRC-32 go into the local header; the descriptor
                 // behind the data is dropped by the move.
-                m.local.replace(14, 12, rec, 16, 12);
-                put16(m.local, 6, m.flagsAsRead & ~kFlagDataDescriptor);
+                m.local.replace(localHeader::kCrc, kCrcAndSizes, rec, centralHeader::kCrc, kCrcAndSizes);
+                put16(m.local, localHeader::kFlags, m.flagsAsRead & ~kFlagDataDescriptor);
                 m.changed = true;
             }
-            m.size = 30 + get16(m.local, 26) + get16(m.local, 28) + static_cast<std::int64_t>(get32(m.local, 18));
+            m.size = static_cast<std::int64_t>(localHeader::kFixedSize) + get16(m.local, localHeader::kNameLength) +
+                     get16(m.local, localHeader::kExtraLength) +
+                     static_cast<std::int64_t>(get32(m.local, localHeader::kCompressedSize));
             members.push_back(std::move(m));
         }
         for (std::size_t i = 0; i < members.size(); ++i) {
@@ -110,12 +118,14 @@ bool ZipArchive::Compact() {
             bool owned = (m.flagsAsRead & kFlagDataDescriptor) != 0;
             for (const auto& r : m.records) {
                 const std::string& rec = r->z_Header();
-                const std::uint16_t rf = get16(rec, 8);
+                const std::uint16_t rf = get16(rec, centralHeader::kFlags);
                 // A record of a member written with a descriptor carries the
                 // flags the local header had; a fake duplicate adds bit 3 to them.
                 const bool flagsAgree = rf == m.flagsAsRead || rf == (m.flagsAsRead | kFlagDataDescriptor);
-                if (!flagsAgree || get16(m.local, 8) != get16(rec, 10) || get32(m.local, 14) != get32(rec, 16) ||
-                    get32(m.local, 18) != get32(rec, 20) || get32(m.local, 22) != get32(rec, 24)) {
+                if (!flagsAgree || get16(m.local, localHeader::kMethod) != get16(rec, centralHeader::kMethod) ||
+                    get32(m.local, localHeader::kCrc) != get32(rec, centralHeader::kCrc) ||
+                    get32(m.local, localHeader::kCompressedSize) != get32(rec, centralHeader::kCompressedSize) ||
+                    get32(m.local, localHeader::kSize) != get32(rec, centralHeader::kSize)) {
                     errmsg = kMismatch;
                     return false;
                 }
@@ -142,8 +152,9 @@ bool ZipArchive::Compact() {
         bool ok = true;
         for (Member& m : members) {
             newOffsets.push_back(write);
-            const std::int64_t nameAndExtra = get16(m.local, 26) + get16(m.local, 28);
-            const std::int64_t dataLength = get32(m.local, 18);
+            const std::int64_t nameAndExtra =
+                get16(m.local, localHeader::kNameLength) + get16(m.local, localHeader::kExtraLength);
+            const std::int64_t dataLength = get32(m.local, localHeader::kCompressedSize);
             if (m.newOwner) {
                 m.newOwnerFlags = ownFlagsOf(*m.newOwner, m.records.size() == 1);
                 const std::string header = ownHeaderOf(*m.newOwner, m.newOwnerFlags);
@@ -174,14 +185,15 @@ bool ZipArchive::Compact() {
             Member& m = members[i];
             for (const auto& r : m.records) {
                 std::string& rec = r->z_Header();
-                put32(rec, 42, static_cast<std::uint32_t>(newOffsets[i]));
+                put32(rec, centralHeader::kLocalHeaderOffset, static_cast<std::uint32_t>(newOffsets[i]));
                 // The record keeps the local header's flags, so that it is
                 // not taken for a fake duplicate once bit 3 left the header.
-                if (m.changed && get16(rec, 8) == m.flagsAsRead) put16(rec, 8, m.flagsAsRead & ~kFlagDataDescriptor);
+                if (m.changed && get16(rec, centralHeader::kFlags) == m.flagsAsRead)
+                    put16(rec, centralHeader::kFlags, m.flagsAsRead & ~kFlagDataDescriptor);
             }
             // The new owner is a member like any other now; the others keep
             // sharing its bytes under their own names.
-            if (m.newOwner) put16(m.newOwner->z_Header(), 8, m.newOwnerFlags);
+            if (m.newOwner) put16(m.newOwner->z_Header(), centralHeader::kFlags, m.newOwnerFlags);
         }
         startOfDirInArchive = write;
         return true;

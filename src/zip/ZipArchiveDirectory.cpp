@@ -69,13 +69,13 @@ bool ZipArchive::z_writeDirectory() {
         for (const auto& e : records) {
             std::string& rec = e->z_Header();
             const std::string extraBytes = e->ExtraFieldInCentralDir()->AsData();
-            if (get16(rec, 30) != extraBytes.size()) {
+            if (get16(rec, centralHeader::kExtraLength) != extraBytes.size()) {
                 errmsg = "Internal error (extra field length mismatch)";
                 return false;
             }
-            put16(rec, 28, static_cast<std::uint32_t>(e->z_origEncodedName().size()));
-            put16(rec, 30, static_cast<std::uint32_t>(extraBytes.size()));
-            put16(rec, 32, static_cast<std::uint32_t>(e->z_origEncodedComment().size()));
+            put16(rec, centralHeader::kNameLength, static_cast<std::uint32_t>(e->z_origEncodedName().size()));
+            put16(rec, centralHeader::kExtraLength, static_cast<std::uint32_t>(extraBytes.size()));
+            put16(rec, centralHeader::kCommentLength, static_cast<std::uint32_t>(e->z_origEncodedComment().size()));
             dir += rec;
             dir += e->z_origEncodedName();
             dir += extraBytes;
@@ -85,13 +85,13 @@ bool ZipArchive::z_writeDirectory() {
             errmsg = "Internal error (Exception in z_writeDirectory)";
             return false;
         }
-        std::string end(22, '\0');
-        put32(end, 0, kEndSignature);
-        put16(end, 8, static_cast<std::uint32_t>(records.size()));
-        put16(end, 10, static_cast<std::uint32_t>(records.size()));
-        put32(end, 12, static_cast<std::uint32_t>(dir.size()));
-        put32(end, 16, static_cast<std::uint32_t>(startOfDirInArchive));
-        put16(end, 20, static_cast<std::uint32_t>(comment_.size()));
+        std::string end(endRecord::kFixedSize, '\0');
+        put32(end, endRecord::kSignature, kEndSignature);
+        put16(end, endRecord::kDiskRecords, static_cast<std::uint32_t>(records.size()));
+        put16(end, endRecord::kRecords, static_cast<std::uint32_t>(records.size()));
+        put32(end, endRecord::kDirectorySize, static_cast<std::uint32_t>(dir.size()));
+        put32(end, endRecord::kDirectoryOffset, static_cast<std::uint32_t>(startOfDirInArchive));
+        put16(end, endRecord::kCommentLength, static_cast<std::uint32_t>(comment_.size()));
         dir += end;
         dir += comment_;
         // An archive that already ends with exactly this directory needs no

@@ -11,6 +11,8 @@
 
 namespace zip {
 
+using namespace record;
+
 ZipEntry::ZipEntry(std::shared_ptr<ZipArchiveData> data, std::string record, std::string name,
                    std::shared_ptr<ZipExtraField> field, std::string comment)
     : zipEncName(std::move(name)),
@@ -58,17 +60,21 @@ void ZipEntry::z_checkRawPath() {
     z_hasDittoName = acc.compare(0, 2, "._") == 0 || (!path.empty() && path.front() == "__MACOSX");
 }
 
-std::uint32_t ZipEntry::RecordUInt32(std::size_t off) const { return record::get32(header, off); }
+std::uint32_t ZipEntry::RecordUInt32(std::size_t off) const { return get32(header, off); }
 
-std::uint16_t ZipEntry::RecordUInt16(std::size_t off) const { return record::get16(header, off); }
+std::uint16_t ZipEntry::RecordUInt16(std::size_t off) const { return get16(header, off); }
 
-std::int32_t ZipEntry::CompressedSize() const { return static_cast<std::int32_t>(RecordUInt32(20)); }
-std::int32_t ZipEntry::Size() const { return static_cast<std::int32_t>(RecordUInt32(24)); }
-std::int32_t ZipEntry::CompressionMethod() const { return RecordUInt16(10); }
-bool ZipEntry::IsEncrypted() const { return (RecordUInt16(8) & 1) != 0; }
-bool ZipEntry::IsTextFile() const { return (RecordUInt16(36) & 1) != 0; }
-std::int32_t ZipEntry::OSMadeBy() const { return static_cast<unsigned char>(header[5]); }
-std::int32_t ZipEntry::ExternalFileAttributes() const { return static_cast<std::int32_t>(RecordUInt32(38)); }
+std::int32_t ZipEntry::CompressedSize() const {
+    return static_cast<std::int32_t>(RecordUInt32(centralHeader::kCompressedSize));
+}
+std::int32_t ZipEntry::Size() const { return static_cast<std::int32_t>(RecordUInt32(centralHeader::kSize)); }
+std::int32_t ZipEntry::CompressionMethod() const { return RecordUInt16(centralHeader::kMethod); }
+bool ZipEntry::IsEncrypted() const { return (RecordUInt16(centralHeader::kFlags) & kFlagEncrypted) != 0; }
+bool ZipEntry::IsTextFile() const { return (RecordUInt16(centralHeader::kInternalAttributes) & 1) != 0; }
+std::int32_t ZipEntry::OSMadeBy() const { return static_cast<unsigned char>(header[centralHeader::kHostMadeBy]); }
+std::int32_t ZipEntry::ExternalFileAttributes() const {
+    return static_cast<std::int32_t>(RecordUInt32(centralHeader::kExternalAttributes));
+}
 
 bool ZipEntry::CanExtract() const {
     const std::int32_t m = CompressionMethod();
@@ -76,8 +82,8 @@ bool ZipEntry::CanExtract() const {
 }
 
 std::optional<std::int64_t> ZipEntry::Time() const {
-    const std::uint32_t t = RecordUInt16(12);
-    const std::uint32_t dt = RecordUInt16(14);
+    const std::uint32_t t = RecordUInt16(centralHeader::kTime);
+    const std::uint32_t dt = RecordUInt16(centralHeader::kDate);
     if (t == 0 && dt == 0) return std::nullopt;
     std::tm tm{};
     tm.tm_mday = static_cast<int>(dt & 0x1F);
@@ -114,8 +120,8 @@ std::shared_ptr<ZipExtraField> ZipEntry::ExtraField() {
         return nullptr;
     }
     const std::int64_t p = s->Position();
-    s->SetPosition(RecordUInt32(record::centralHeader::kLocalHeaderOffset));
-    if (s->ReadUInt32() != record::kLocalSignature) {
+    s->SetPosition(RecordUInt32(centralHeader::kLocalHeaderOffset));
+    if (s->ReadUInt32() != kLocalSignature) {
         s->SetPosition(p);
         errmsg = "Invalid Local File Header signature (archive appears to be severely corrupted)";
         return nullptr;
@@ -141,19 +147,20 @@ void ZipEntry::SetExtraFieldInCentralDir(std::shared_ptr<ZipExtraField> field) {
     field->Lock();
     extra = std::move(field);
     const std::size_t len = extra->AsData().size();
-    record::put16(header, record::centralHeader::kExtraLength, static_cast<std::uint32_t>(len));
+    put16(header, centralHeader::kExtraLength, static_cast<std::uint32_t>(len));
     d->dirty = true;
 }
 
 void ZipEntry::SetTextFileFlag(bool isText) {
-    header[36] = static_cast<char>(isText ? (header[36] | 1) : (header[36] & ~1));
+    char& attributes = header[centralHeader::kInternalAttributes];
+    attributes = static_cast<char>(isText ? (attributes | 1) : (attributes & ~1));
 }
 
-void ZipEntry::SetOSMadeBy(std::int32_t host) { header[5] = static_cast<char>(host & 0xFF); }
+void ZipEntry::SetOSMadeBy(std::int32_t host) { header[centralHeader::kHostMadeBy] = static_cast<char>(host & 0xFF); }
 
 void ZipEntry::SetExternalFileAttributes(std::int32_t attributes) {
     const auto v = static_cast<std::uint32_t>(attributes);
-    for (int i = 0; i < 4; ++i) header[38 + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+    put32(header, centralHeader::kExternalAttributes, v);
 }
 
 void ZipEntry::z_setAppleDoubleEntry(const std::shared_ptr<ZipEntry>& companion) {

@@ -1,6 +1,7 @@
-// The member decoder: checks the local header against the central record,
-// copies or inflates the member in chunks, and splits MacBinary members and
-// AppleDouble companions into data fork, resource fork and header.
+// Decoding a member: its local header is checked against the central
+// record, then a MemberDecoder copies or inflates the data and splits
+// MacBinary members and AppleDouble companions into data fork, resource fork
+// and header; a companion follows its owner.
 #include <algorithm>
 #include <memory>
 #include <optional>
