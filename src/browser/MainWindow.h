@@ -3,6 +3,8 @@
 // toolbar, the mounted-volume watch, and the browser's state record.
 #include "browser/HexDumpFile.h"
 #include "browser/TreeNode.h"
+#include "panels/PanelHost.h"
+#include "panels/PanelSwitch.h"
 #include "platform/system/FolderItem.h"
 #include "platform/system/WorkControl.h"
 
@@ -18,7 +20,6 @@
 
 class BackgroundWork;
 class BrowserTreeView;
-class HexaPanel;
 class QAction;
 class QMenu;
 class QTimer;
@@ -46,10 +47,8 @@ public:
     int xpos = 0;
     int ypos = 0;
     std::optional<platform::FolderItem> MyFolderItem;
-    bool InfosWindowIsOpen = false;
     TreeNodePtr CurrentNode;
     bool DeleteIsAvailable = false;
-    bool HexaWindowIsOpen = false;
     int MountedVolumes = 0;
     QString NewVersion;
     QString NewVersionDate;
@@ -112,25 +111,12 @@ public:
     void _ApplePrefs_Action();
     // --- end of preferences ---
 
-    // ---- Hexadecimal view (MainWindowHexa.cpp) ----
-    // Opens the view in the presentation FlagHexaDrawer names; it shows the
-    // current item by itself when a node is selected.
-    void ShowHexa();
-    // The open view in the presentation FlagHexaDrawer names, or nullptr.
-    HexaPanel* hexaPanel() const;
-    // Closes the open view (its close handling clears HexaWindowIsOpen).
-    void CloseHexa();
-    // The show/hide command of OptionHexa and ToolHexa.
-    void _OptionHexa_Action();
-    // The hexadecimal side of MyTreeList_SelectionChanged: shows MyFolderItem
-    // from its first row, ending an edit, or closes the view when the file is
-    // over the size limit. Does nothing while the view is closed.
-    void HexaSelectionChanged();
-    // Empties the open view (items dropped onto the tree).
-    void HexaClearDisplay();
-    // Whether a file of this length may be shown under FlagLimitHexa and SizeMaxHexa.
-    static bool WithinHexaLimit(std::int64_t length);
-    // ---- end of the hexadecimal view ----
+    // ---- Companion panels (MainWindowPanels.cpp): the information panel
+    // and the hexadecimal view. Each switch holds its panel's open flag and
+    // opens the presentation the settings name; tests give it their own. ----
+    panels::PanelSwitch& infosSwitch() { return infos_; }
+    panels::PanelSwitch& hexaSwitch() { return hexa_; }
+    // ---- end of companion panels ----
 
     // ---- Search (MainWindowSearch.cpp) ------------------------------------
     // The whole search as the person starts it: the sheet, the query text,
@@ -144,26 +130,6 @@ public:
     std::vector<std::string> searchRoots() const;
     // ---- end of search ----------------------------------------------------
 
-    // ---- Information panel (MainWindowInfos.cpp) ----
-    // Shows the panel in the presentation FlagInfoDrawer names; empties it
-    // when no node is selected.
-    void ShowInfos();
-    // The show / hide command (menu item OptionInfos, toolbar ToolInfos).
-    void _OptionInfos_Action();
-    // On the open panel only, in the presentation the setting names.
-    void InfosDisplay(const std::optional<platform::FolderItem>& item);
-    void InfosClearDisplay();
-    void InfosClose();
-    int InfosSelectedIndex() const;
-    std::shared_ptr<const platform::VolumeList> InfosVolumes() const;
-    // The information side of MyTreeList_SelectionChanged: shows MyFolderItem
-    // on the open panel.
-    void InfosSelectionChanged();
-    // The information side of MyTreeList_BeforeNodeCollapsing, after
-    // MyFolderItem has been set: shows it when a node is selected, else
-    // empties the panel.
-    void InfosNodeCollapsed(bool nodeSelected);
-    // ---- end of information panel ----
 
     // --- Software update (MainWindowUpdate.cpp) -------------------------
     // The versions file, fetched at most once a run into its cache file.
@@ -188,23 +154,6 @@ public:
     // duplicate and the hexadecimal dump (MainWindowExpansion.cpp,
     // MainWindowSelection.cpp, MainWindowDrop.cpp, MainWindowDelete.cpp,
     // MainWindowDuplicate.cpp, MainWindowSaveHexa.cpp). ----
-
-    // The companion panels as the browser's handlers drive them. Each hook,
-    // when set, replaces the panels' own operation (InfosDisplay,
-    // InfosClearDisplay, InfosClose, CloseHexa, HexaSelectionChanged,
-    // HexaClearDisplay), which runs while it is empty.
-    // After a Close the window clears the open flag itself too.
-    struct CompanionPanels {
-        std::function<void(const platform::FolderItem&)> DisplayInfos;
-        std::function<void()> ClearInfos;
-        std::function<void()> CloseInfos;
-        // A change of selection, item within the size limit: show it from the
-        // first row and end an armed row edit.
-        std::function<void(const platform::FolderItem&)> RefreshHexaForSelection;
-        std::function<void()> ClearHexa;
-        std::function<void()> CloseHexa;
-    };
-    CompanionPanels companions;
 
     void MyTreeList_BeforeNodeExpanding(const TreeNodePtr& node, int row);
     void MyTreeList_BeforeNodeCollapsing(const TreeNodePtr& node, int row);
@@ -267,11 +216,6 @@ private:
     void keyboardPress();
     // Browsing and item operations: helpers.
     void connectTreeEvents();
-    void showInfosOf(const platform::FolderItem& item);
-    void clearInfosPanel();
-    void closeInfosPanel();
-    void closeHexaPanel();
-    void clearHexaPanel();
     void removeNodesOf(const platform::FolderItem& item);
     // Says what a deletion could not delete, and what it did when it was stopped.
     void reportNotDeleted(const std::vector<std::pair<std::string, int>>& failures, bool stopped = false,
@@ -319,13 +263,17 @@ private:
     BackgroundWork* work_ = nullptr;
     // ---- end of long work ----
 
-    // ---- Information panel (MainWindowInfos.cpp) ----
-    void InfosInstall();
-    void InfosUninstall();
-    // After the panel saved an item: list the last expanded node again.
-    void InfosRefreshCurrentNode();
-    std::shared_ptr<void> infosHost_;
-    // ---- end of information panel ----
+    // ---- Companion panels (MainWindowPanels.cpp) ----
+    static bool infosInDrawer();
+    static bool hexaInDrawer();
+    // What either panel may ask of the window.
+    panels::PanelHost panelHost();
+    // Open the presentation: the drawer when `drawer`, else the floating window.
+    panels::CompanionPanel* ShowInfos(bool drawer);
+    panels::CompanionPanel* ShowHexa(bool drawer);
+    panels::PanelSwitch infos_{[this](bool drawer) { return ShowInfos(drawer); }, &MainWindow::infosInDrawer};
+    panels::PanelSwitch hexa_{[this](bool drawer) { return ShowHexa(drawer); }, &MainWindow::hexaInDrawer};
+    // ---- end of companion panels ----
 
     void startupCheckOnceExposed();
     bool startupCheckPending_ = false;

@@ -110,8 +110,8 @@ void MainWindow::MyToolBar_DropDownMenuAction(QAction*, QAction* menuItem) {
 void MainWindow::MyToolBar_Action(QAction* item) {
     if (!item) return;
     const QString name = item->objectName();
-    if (name == QLatin1String("ToolInfos")) _OptionInfos_Action();
-    else if (name == QLatin1String("ToolHexa")) _OptionHexa_Action();
+    if (name == QLatin1String("ToolInfos")) infos_.toggle();
+    else if (name == QLatin1String("ToolHexa")) hexa_.toggle();
     else if (name == QLatin1String("ToolSearch")) ShowSpotlight();
     else if (name == QLatin1String("ToolDel")) deleteCurrent();
     else if (name == QLatin1String("ToolUpdate")) ToolUpdate_Action();

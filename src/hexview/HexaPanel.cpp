@@ -4,12 +4,20 @@
 
 #include <QAction>
 
-void HexaPanel::showItemOnOpen(HexaWindow* w, const HexaHost& host) {
-    if (!host.itemToShow) return;
+void HexaPanel::showItem(const platform::FolderItem& item) {
+    HexaView& v = view();
+    v.DisplayHexa(&item);
+    v.endEdit();
+}
+
+void HexaPanel::showItemOnOpen(HexaWindow* w, const panels::PanelHost& host) {
     if (const auto item = host.itemToShow()) w->view().DisplayHexa(&*item);
 }
 
-void HexaPanel::resetMenuOnClose() {
+bool HexaPanel::markClosed() {
+    if (closed_) return false;
+    closed_ = true;
     if (QAction* a = MyMenu::instance().item(QStringLiteral("OptionHexa")))
         a->setText(QStringLiteral("Show hexadecimal…"));
+    return true;
 }

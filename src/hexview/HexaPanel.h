@@ -1,34 +1,31 @@
 #pragma once
-// What the main window needs of either presentation of the hexadecimal
-// view, and what the view needs of the main window, without the view ever
-// knowing the main window's class.
+// What the hexadecimal view's two presentations, the drawer and the
+// floating window, share: the content they frame, and how the main window
+// shows an item on it, empties it and learns that it is open.
 #include "hexview/HexaWindow.h"
-#include "platform/system/FolderItem.h"
+#include "panels/CompanionPanel.h"
+#include "panels/PanelHost.h"
 
-#include <functional>
-#include <optional>
-
-class QMainWindow;
-
-struct HexaHost {
-    QMainWindow* window = nullptr;
-    // The item to show on opening: the current item while a tree node is
-    // selected, else nothing.
-    std::function<std::optional<platform::FolderItem>()> itemToShow;
-};
-
-class HexaPanel {
+class HexaPanel : public panels::CompanionPanel {
 public:
-    virtual ~HexaPanel() = default;
     virtual HexaWindow* content() = 0;
     HexaView& view() { return content()->view(); }
     void DisplayHexa(const platform::FolderItem* item) { view().DisplayHexa(item); }
     void ClearDisplay() { view().ClearDisplay(); }
-    // Closes and destroys the view; its close handling has run on return.
-    virtual void Close() = 0;
+
+    // Another item became current: loading empties the view, drops the
+    // selection and goes back to the first row; then an edit in progress
+    // ends without writing.
+    void showItem(const platform::FolderItem& item) override;
+    void clear() override { ClearDisplay(); }
+    bool isOpen() const override { return !closed_; }
 
 protected:
-    // What every opening and closing does, in both presentations.
-    static void showItemOnOpen(HexaWindow* w, const HexaHost& host);
-    static void resetMenuOnClose();
+    // What every opening and closing does, in both presentations; false
+    // when the closing has already run.
+    static void showItemOnOpen(HexaWindow* w, const panels::PanelHost& host);
+    bool markClosed();
+
+private:
+    bool closed_ = false;
 };

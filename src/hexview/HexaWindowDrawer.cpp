@@ -28,7 +28,7 @@ HexaWindowDrawer::~HexaWindowDrawer() {
     if (g_drawer == this) g_drawer = nullptr;
 }
 
-HexaWindowDrawer* HexaWindowDrawer::ShowWithin(const HexaHost& host) {
+HexaWindowDrawer* HexaWindowDrawer::ShowWithin(const panels::PanelHost& host) {
     if (g_drawer) return g_drawer;
     g_drawer = new HexaWindowDrawer(host.window);
     HexaWindowDrawer* d = g_drawer;
@@ -43,11 +43,9 @@ HexaWindowDrawer* HexaWindowDrawer::ShowWithin(const HexaHost& host) {
 }
 
 void HexaWindowDrawer::Event_Close() {
-    if (closed_) return;
-    closed_ = true;
+    if (!markClosed()) return;
     if (g_drawer == this) g_drawer = nullptr;
     if (host_ && grownBy_ > 0) host_->resize(host_->width() - grownBy_, host_->height());
-    resetMenuOnClose();
     emit Closed();
 }
 

@@ -13,10 +13,12 @@ public:
     static HexaWindowDrawer* existing();
     // Builds the drawer, attaches it to `host.window` and shows the host's
     // item; an open drawer is returned as it is.
-    static HexaWindowDrawer* ShowWithin(const HexaHost& host);
+    static HexaWindowDrawer* ShowWithin(const panels::PanelHost& host);
 
     HexaWindow* content() override { return hexa_; }
-    void Close() override;
+    // Closes and destroys the view; its close handling has run on return.
+    void Close();
+    void closePanel() override { Close(); }
     ~HexaWindowDrawer() override;
 
 signals:
@@ -32,5 +34,4 @@ private:
     QMainWindow* host_;
     HexaWindow* hexa_;
     int grownBy_ = 0;
-    bool closed_ = false;
 };

@@ -14,14 +14,16 @@ public:
     static HexaWindowFloat* existing();
     // Builds the window, places it beside `host.window`, repaints the host
     // and shows the host's item; an open window is returned as it is.
-    static HexaWindowFloat* Show(const HexaHost& host);
+    static HexaWindowFloat* Show(const panels::PanelHost& host);
 
     // Left edge of a view `viewWidth` wide beside a main window at `hostLeft`,
     // `hostWidth` wide, on a screen whose available area is `availableWidth` wide.
     static int placeLeft(int hostLeft, int hostWidth, int availableWidth, int viewWidth);
 
     HexaWindow* content() override { return hexa_; }
-    void Close() override;
+    // Closes and destroys the view; its close handling has run on return.
+    void Close();
+    void closePanel() override { Close(); }
     ~HexaWindowFloat() override;
 
 signals:
@@ -32,9 +34,8 @@ protected:
 
 private:
     explicit HexaWindowFloat(QWidget* host);
-    void Event_Open(const HexaHost& host);
+    void Event_Open(const panels::PanelHost& host);
     void Event_Close();
 
     HexaWindow* hexa_;
-    bool closed_ = false;
 };

@@ -15,8 +15,6 @@
 #include "app/Pictures.h"
 #include "info/AccountLists.h"
 #include "info/FolderSizeTask.h"
-#include "info/InfosEvents.h"
-#include "info/InfosHost.h"
 #include "info/InfosSources.h"
 #include "info/MoreWindow.h"
 #include "info/SizeText.h"
@@ -75,7 +73,8 @@ QCheckBox* box(QWidget* parent, const char* name, const QString& caption, QRect 
 
 void InfosPanel::setSources(InfosSources* s) { g_sources = s; }
 
-InfosPanel::InfosPanel(bool floating, QWidget* parent) : QWidget(parent) {
+InfosPanel::InfosPanel(panels::PanelHost host, bool floating, QWidget* parent)
+    : QWidget(parent), host_(std::move(host)) {
     setObjectName("InfosPanel");
     setFixedSize(kWidth, kHeight);
 
@@ -183,10 +182,7 @@ InfosPanel::~InfosPanel() { sizeTask_->cancel(); }
 
 void InfosPanel::Open() {
     InitMenusOfUsers();
-    InfosHost* host = infosHost();
-    if (host && host->hasSelectedNode()) {
-        if (auto item = host->currentItem()) DisplayInfos(*item);
-    }
+    if (auto item = host_.itemToShow()) DisplayInfos(*item);
 }
 
 void InfosPanel::InitMenusOfUsers() {
@@ -282,8 +278,7 @@ void InfosPanel::ClearDisplay() {
 }
 
 std::optional<platform::FolderItem> InfosPanel::itemToChange() {
-    InfosHost* host = infosHost();
-    std::optional<platform::FolderItem> current = host ? host->currentItem() : std::nullopt;
+    std::optional<platform::FolderItem> current = host_.current();
     if (!current || current->isNull()) return std::nullopt;
     if (!shown_ || !(*shown_ == *current)) {
         platform::Beep();
@@ -316,8 +311,8 @@ void InfosPanel::SaveGenBtn_Action() {
         shownName_ = QString::fromStdString(r.item.displayName());
     }
     report(r);
-    if (shownVolume_) emit InfosEvents::instance().volumeSaved();
-    else emit InfosEvents::instance().itemSaved();
+    if (shownVolume_) emit volumeSaved();
+    else emit itemSaved();
 }
 
 void InfosPanel::SaveAuthBtn_Action() {
@@ -341,11 +336,10 @@ void InfosPanel::SaveAuthBtn_Action() {
 }
 
 void InfosPanel::EjectBtn_Action() {
-    InfosHost* host = infosHost();
-    std::optional<platform::FolderItem> current = host ? host->currentItem() : std::nullopt;
+    std::optional<platform::FolderItem> current = host_.current();
     if (!current || current->isNull()) return;
     // The volume comes from the list of mounted volumes, by its mount point.
-    auto list = host->volumes();
+    auto list = host_.volumeList();
     const platform::Volume* v = list ? list->findByMountPoint(current->path()) : nullptr;
     if (!v) {
         platform::Beep();
@@ -372,7 +366,7 @@ void InfosPanel::EjectBtn_Action() {
 }
 
 void InfosPanel::MoreBtn_Action() {
-    MoreWindow* w = MoreWindow::instance();
+    MoreWindow* w = MoreWindow::instance(host_);
     w->exec();
 }
 

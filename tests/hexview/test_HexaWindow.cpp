@@ -40,7 +40,7 @@ protected:
         w->show();
     }
     void TearDown() override {
-        if (w->HexaWindowIsOpen) w->CloseHexa();
+        w->hexaSwitch().close();
         flushDeletes();
         delete MainWindow::existing();
         MainWindow::setVolumeSource(nullptr);
@@ -63,8 +63,8 @@ protected:
 
 TEST_F(HexaWindows, DrawerOpensEmptyWithNothingSelectedAndClosesOnTheCommand) {
     const int widthBefore = w->width();
-    w->_OptionHexa_Action();
-    EXPECT_TRUE(w->HexaWindowIsOpen);
+    w->hexaSwitch().toggle();
+    EXPECT_TRUE(w->hexaSwitch().isOpen());
     EXPECT_EQ(optionHexaText(), "Hide hexadecimal…");
     HexaWindowDrawer* d = HexaWindowDrawer::existing();
     ASSERT_NE(d, nullptr);
@@ -80,9 +80,9 @@ TEST_F(HexaWindows, DrawerOpensEmptyWithNothingSelectedAndClosesOnTheCommand) {
         EXPECT_TRUE(f->text().isEmpty());
     }
 
-    w->_OptionHexa_Action();
+    w->hexaSwitch().toggle();
     flushDeletes();
-    EXPECT_FALSE(w->HexaWindowIsOpen);
+    EXPECT_FALSE(w->hexaSwitch().isOpen());
     EXPECT_EQ(optionHexaText(), "Show hexadecimal…");
     EXPECT_EQ(HexaWindowDrawer::existing(), nullptr);
     EXPECT_EQ(w->width(), widthBefore);
@@ -90,7 +90,7 @@ TEST_F(HexaWindows, DrawerOpensEmptyWithNothingSelectedAndClosesOnTheCommand) {
 
 TEST_F(HexaWindows, OpeningWithANodeSelectedShowsTheFileAtOnce) {
     clickNode(dir.file("f17", std::string(16, 'A') + "B"));
-    w->ShowHexa();
+    w->hexaSwitch().open();
     HexaWindow* h = HexaWindowDrawer::existing()->content();
     EXPECT_EQ(h->view().Rows(), 2);
     EXPECT_EQ(h->TheAddressList->cellText(2, 1), "00000010");
@@ -104,7 +104,7 @@ TEST_F(HexaWindows, AClickInAnyGridSelectsTheRowInAllAndFillsTheFields) {
     std::string bytes;
     for (int i = 0; i < 16 * 9; ++i) bytes.push_back(static_cast<char>(i));
     clickNode(dir.file("f", bytes));
-    w->ShowHexa();
+    w->hexaSwitch().open();
     HexaWindow* h = HexaWindowDrawer::existing()->content();
     h->grab();  // lay out and paint once
     QTest::mouseClick(h->TheAddressList->viewport(), Qt::LeftButton, {}, QPoint(10, 2 * HexGridView::kRowHeight + 5));
@@ -119,7 +119,7 @@ TEST_F(HexaWindows, AClickInAnyGridSelectsTheRowInAllAndFillsTheFields) {
 TEST_F(HexaWindows, KeyFilterInTheRealFields) {
     app.FlagModify = true;
     clickNode(dir.file("f", std::string(16, 'a')));
-    w->ShowHexa();
+    w->hexaSwitch().open();
     HexaWindow* h = HexaWindowDrawer::existing()->content();
     h->view().selectRow(1);
     QTest::mouseClick(h->EditBtn, Qt::LeftButton);
@@ -144,7 +144,7 @@ TEST_F(HexaWindows, EndingAnEditLeavesTheInspectorAndTheCurrentFieldAsTheyWere) 
     app.FlagModify = true;
     const std::string path = dir.file("f", "ABCDEFGHIJKLMNOP");
     clickNode(path);
-    w->ShowHexa();
+    w->hexaSwitch().open();
     w->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(w));
     HexaWindow* h = HexaWindowDrawer::existing()->content();
@@ -183,7 +183,7 @@ TEST_F(HexaWindows, FloatingWindowPlacesItselfAndItsCloseBoxClosesIt) {
     EXPECT_EQ(HexaWindowFloat::placeLeft(20, 400, 900, 496), 401);
 
     app.FlagHexaDrawer = false;
-    w->ShowHexa();
+    w->hexaSwitch().open();
     HexaWindowFloat* f = HexaWindowFloat::existing();
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(HexaWindowDrawer::existing(), nullptr);
@@ -201,7 +201,7 @@ TEST_F(HexaWindows, FloatingWindowPlacesItselfAndItsCloseBoxClosesIt) {
     EXPECT_EQ(f->minimumSize(), f->maximumSize());
     f->close();  // the close box
     flushDeletes();
-    EXPECT_FALSE(w->HexaWindowIsOpen);
+    EXPECT_FALSE(w->hexaSwitch().isOpen());
     EXPECT_EQ(optionHexaText(), "Show hexadecimal…");
     EXPECT_EQ(HexaWindowFloat::existing(), nullptr);
 }
@@ -213,7 +213,7 @@ TEST_F(HexaWindows, NewSelectionReloadsEndsTheEditOrClosesOverTheLimit) {
     app.FlagLimitHexa = true;
     app.SizeMaxHexa = 2;
     clickNode(small);
-    w->ShowHexa();
+    w->hexaSwitch().open();
     HexaView& v = HexaWindowDrawer::existing()->view();
     v.selectRow(3);
     v.setTopRow(2);
@@ -221,7 +221,7 @@ TEST_F(HexaWindows, NewSelectionReloadsEndsTheEditOrClosesOverTheLimit) {
     ASSERT_TRUE(v.FlagEdit);
 
     clickNode(other);
-    w->HexaSelectionChanged();
+    w->MyTreeList_SelectionChanged();
     EXPECT_FALSE(v.FlagEdit);
     EXPECT_EQ(v.Rows(), 2);
     EXPECT_EQ(v.selectedRow(), 0);
@@ -230,24 +230,24 @@ TEST_F(HexaWindows, NewSelectionReloadsEndsTheEditOrClosesOverTheLimit) {
     EXPECT_EQ(hextest::readAll(small), std::string(40, 's')) << "nothing written";
 
     clickNode(big);
-    w->HexaSelectionChanged();
+    w->MyTreeList_SelectionChanged();
     flushDeletes();
-    EXPECT_FALSE(w->HexaWindowIsOpen);
+    EXPECT_FALSE(w->hexaSwitch().isOpen());
     EXPECT_EQ(HexaWindowDrawer::existing(), nullptr);
 }
 
 TEST_F(HexaWindows, VolumeListClosesTheView) {
-    w->ShowHexa();
+    w->hexaSwitch().open();
     w->ReadVolumes();
     flushDeletes();
-    EXPECT_FALSE(w->HexaWindowIsOpen);
+    EXPECT_FALSE(w->hexaSwitch().isOpen());
     EXPECT_EQ(HexaWindowDrawer::existing(), nullptr);
 }
 
 TEST_F(HexaWindows, HugeSparseFileShowsItsLastRowsWithLongAddresses) {
     const std::int64_t size = 100'000'000'000;
     clickNode(dir.sparse("huge", size, size - 3, "END"));
-    w->ShowHexa();
+    w->hexaSwitch().open();
     HexaWindow* h = HexaWindowDrawer::existing()->content();
     h->grab();
     HexaView& v = h->view();
@@ -270,10 +270,10 @@ TEST_F(HexaWindows, HugeSparseFileShowsItsLastRowsWithLongAddresses) {
 namespace {
 
 TEST_F(HexaWindows, PreferencesSheetOpensOnlyAfterTheViewClosed) {
-    w->ShowHexa();
+    w->hexaSwitch().open();
     bool openUnderSheet = true;
     whenModal("PrefsWindow", [&](QWidget* sheet) {
-        openUnderSheet = w->HexaWindowIsOpen || HexaWindowDrawer::existing() != nullptr;
+        openUnderSheet = w->hexaSwitch().isOpen() || HexaWindowDrawer::existing() != nullptr;
         static_cast<QDialog*>(sheet)->reject();
     });
     w->DisplayPrefs();

@@ -17,8 +17,6 @@
 
 #include "app/App.h"
 #include "app/MyMenu.h"
-#include "info/InfosEvents.h"
-#include "info/InfosHost.h"
 #include "info/InfosPanel.h"
 #include "info/InfosSources.h"
 #include "info/InfosWindowDrawer.h"
@@ -57,15 +55,20 @@ struct FakeSources : InfosSources {
     std::string groupsListing() override { return groups; }
 };
 
-struct FakeHost : InfosHost {
+struct FakeHost {
     std::optional<FolderItem> item;
     bool selected = true;
     QMainWindow window;
     std::shared_ptr<const platform::VolumeList> list;
-    std::optional<FolderItem> currentItem() const override { return item; }
-    bool hasSelectedNode() const override { return selected; }
-    QWidget* hostWindow() const override { return const_cast<QMainWindow*>(&window); }
-    std::shared_ptr<const platform::VolumeList> volumes() const override { return list; }
+    // The main window as the panel sees it: read at each of its actions.
+    panels::PanelHost panelHost() {
+        panels::PanelHost h;
+        h.window = &window;
+        h.currentItem = [this] { return item; };
+        h.nodeSelected = [this] { return selected; };
+        h.volumes = [this] { return list; };
+        return h;
+    }
 };
 
 struct RecordingEjector : platform::VolumeEjector {
@@ -81,7 +84,6 @@ class Panel : public ::testing::Test {
 protected:
     void SetUp() override {
         InfosPanel::setSources(&sources);
-        setInfosHost(&host);
         platform::setVolumeEjector(&ejector);
         host.list = sampleVolumes({"/media/nobody/USB STICK"});
         host.window.setGeometry(600, 100, 400, 495);
@@ -90,11 +92,10 @@ protected:
         delete InfosWindowDrawer::existing();
         delete InfosWindowFloat::existing();
         InfosPanel::setSources(nullptr);
-        setInfosHost(nullptr);
         platform::setVolumeEjector(nullptr);
     }
     InfosPanel* openDrawer() {
-        InfosWindowDrawer* d = InfosWindowDrawer::instance();
+        InfosWindowDrawer* d = InfosWindowDrawer::instance(host.panelHost());
         d->ShowWithin(&host.window, 3);
         return d->panel();
     }
@@ -177,7 +178,7 @@ TEST_F(Panel, FolderSizeArrivesFromItsOwnThreadAndIsDroppedWhenTheItemChanged) {
 TEST_F(Panel, ShowsAVolumeWithItsPrivileges) {
     host.item = FolderItem("/media/nobody/USB STICK");
     sources.ejectable = "true";
-    InfosPanel* p = InfosWindowDrawer::instance()->panel();
+    InfosPanel* p = InfosWindowDrawer::instance(host.panelHost())->panel();
     sources.startDisk = "true";
     p->DisplayInfos(FolderItem("/"));
     for (auto* c : p->PermCB) EXPECT_FALSE(c->isEnabled());
@@ -207,7 +208,7 @@ TEST_F(Panel, AVolumesSizeLineShowsWholeInBothPresentations) {
     host.item = FolderItem("/");
     for (bool floating : {false, true}) {
         SCOPED_TRACE(floating ? "floating" : "drawer");
-        InfosPanel* p = floating ? InfosWindowFloat::instance()->panel() : openDrawer();
+        InfosPanel* p = floating ? InfosWindowFloat::instance(host.panelHost())->panel() : openDrawer();
         p->DisplayInfos(FolderItem("/"));
         const QString text = p->FileSize->text();
         ASSERT_TRUE(text.contains(" used on ")) << text.toStdString();
@@ -279,7 +280,7 @@ TEST_F(Panel, SavesTheNameAndTellsTheMainWindow) {
     app.FlagModify = true;
     host.item = FolderItem(tmp / "old");
     InfosPanel* p = openDrawer();
-    QSignalSpy saved(&InfosEvents::instance(), &InfosEvents::itemSaved);
+    QSignalSpy saved(p, &InfosPanel::itemSaved);
     p->FileNameEdit->setText("taken");
     QTest::mouseClick(p->SaveGenBtn, Qt::LeftButton);
     EXPECT_EQ(readFile(tmp / "old"), "o");
@@ -295,9 +296,9 @@ TEST_F(Panel, SavesTheNameAndTellsTheMainWindow) {
 TEST_F(Panel, FloatingPanelStandsLeftOfTheMainWindowAndClosesByItsBox) {
     host.item = FolderItem(tmp.path());
     host.window.move(100, 50);
-    QSignalSpy closed(&InfosEvents::instance(), &InfosEvents::closed);
     OptionInfos()->setText("Hide informations…");
-    InfosWindowFloat* f = InfosWindowFloat::instance();
+    InfosWindowFloat* f = InfosWindowFloat::instance(host.panelHost());
+    QSignalSpy closed(f, &InfosWindowFloat::Closed);
     f->Show();
     EXPECT_EQ(f->windowTitle(), "Display Infos");
     EXPECT_EQ(f->geometry().x(), 3);  // too near the edge to stand beside it
