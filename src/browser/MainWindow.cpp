@@ -132,10 +132,10 @@ MainWindow::~MainWindow() {
 
 void MainWindow::connectMenus() {
     const MyMenu& m = MyMenu::instance();
-    connect(m.item("FileOpenRoot"), &QAction::triggered, this, &MainWindow::_FileOpenRoot_Action);
-    connect(m.item("FileOpenFolder"), &QAction::triggered, this, &MainWindow::_FileOpenFolder_Action);
-    connect(m.item("AppleAbout"), &QAction::triggered, this, &MainWindow::_AppleAbout_Action);
-    connect(m.item("ApplePrefs"), &QAction::triggered, this, &MainWindow::_ApplePrefs_Action);
+    connect(m.item("FileOpenRoot"), &QAction::triggered, this, &MainWindow::FileOpenRoot_Action);
+    connect(m.item("FileOpenFolder"), &QAction::triggered, this, &MainWindow::FileOpenFolder_Action);
+    connect(m.item("AppleAbout"), &QAction::triggered, this, &MainWindow::AppleAbout_Action);
+    connect(m.item("ApplePrefs"), &QAction::triggered, this, &MainWindow::ApplePrefs_Action);
     connect(m.item("OptionHexa"), &QAction::triggered, this, [this] { hexa_.toggle(); });
     // The quit command closes the main window, which ends the program.
     connect(m.item("FileQuit"), &QAction::triggered, this, &QWidget::close);
@@ -251,11 +251,11 @@ void MainWindow::ReadFolder() {
     }
 }
 
-void MainWindow::_FileOpenRoot_Action() { ReadVolumes(); }
+void MainWindow::FileOpenRoot_Action() { ReadVolumes(); }
 
-void MainWindow::_FileOpenFolder_Action() { ReadFolder(); }
+void MainWindow::FileOpenFolder_Action() { ReadFolder(); }
 
-void MainWindow::_AppleAbout_Action() {
+void MainWindow::AppleAbout_Action() {
     AboutWindow* w = AboutWindow::instance();
     w->MyTimer->stop();
     w->exec();

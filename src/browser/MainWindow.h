@@ -75,9 +75,12 @@ public:
     void ReadVolumes();
     void ReadFolder();
 
-    void _FileOpenRoot_Action();
-    void _FileOpenFolder_Action();
-    void _AppleAbout_Action();
+    // The menu handlers are named after their menu items with "_Action".
+    // Their names used to begin with an underscore; that is dropped because
+    // an underscore followed by a capital is reserved to the implementation.
+    void FileOpenRoot_Action();
+    void FileOpenFolder_Action();
+    void AppleAbout_Action();
 
     // ---- Commands (MainWindowCommands.cpp): menu items, toolbar buttons,
     // the tree's contextual menu and double click. ----
@@ -85,15 +88,15 @@ public:
     // allow now and enables the others; run before a menu shows, before a
     // shortcut is matched and after every change of the flags.
     void Event_EnableMenuItems();
-    void _OptionFind_Action();
-    void _OptionDuplicate_Action();
-    void _OptionDuplicateDesktop_Action();
-    void _OptionSaveHexa_Action();
-    void _OptionDelete_Action();
-    void _OptionFinder_Action();
-    void _ContactMail_Action();
-    void _ContactSite_Action();
-    void _HelpGuide_Action();
+    void OptionFind_Action();
+    void OptionDuplicate_Action();
+    void OptionDuplicateDesktop_Action();
+    void OptionSaveHexa_Action();
+    void OptionDelete_Action();
+    void OptionFinder_Action();
+    void ContactMail_Action();
+    void ContactSite_Action();
+    void HelpGuide_Action();
     void MyTreeList_NodeDoubleClick(const TreeNodePtr& node, int x, int y);
     // Appends the entries to `base`; true exactly when it appended them.
     bool MyTreeList_ConstructContextualMenu(QMenu* base, int x, int y);
@@ -108,7 +111,7 @@ public:
     // into the settings, rewrites the preferences file, re-styles the tree and
     // lists the volumes again. The Launch submenu is rebuilt either way.
     void DisplayPrefs();
-    void _ApplePrefs_Action();
+    void ApplePrefs_Action();
     // --- end of preferences ---
 
     // ---- Companion panels (MainWindowPanels.cpp): the information panel
@@ -145,7 +148,7 @@ public:
     // The start-up check waits for the window to be on screen, so that its
     // message comes over a window the user can already see and use.
     bool startupCheckPending() const { return startupCheckPending_; }
-    void _AppleUpdate_Action();
+    void AppleUpdate_Action();
     void ToolUpdate_Action();
     // --- end of software update ------------------------------------------
 

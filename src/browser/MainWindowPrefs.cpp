@@ -14,7 +14,7 @@
 
 #include <memory>
 
-void MainWindow::_ApplePrefs_Action() { DisplayPrefs(); }
+void MainWindow::ApplePrefs_Action() { DisplayPrefs(); }
 
 void MainWindow::DisplayPrefs() {
     // The companion panels close before the sheet opens, so a setting that
