@@ -260,11 +260,15 @@ void InfosPanel::sizeFinished(quint64 ticket, int outcome, qint64 bytes) {
     }
 }
 
-void InfosPanel::ClearDisplay() {
+void InfosPanel::forgetShown() {
     ++ticket_;
     sizeTask_->cancel();
     shown_.reset();
     held_ = {};
+}
+
+void InfosPanel::ClearDisplay() {
+    forgetShown();
     shownName_.clear();
     FileNameEdit->clear();
     for (QCheckBox* c : {LockCB, MaskedCB, ExtensionCB}) c->setChecked(false);

@@ -46,6 +46,10 @@ public:
     void Open();
     void DisplayInfos(const std::optional<platform::FolderItem>& item);
     void ClearDisplay();
+    // Lets go of the item shown, as the panel closes: its size is no longer
+    // summed, so no answer or message of it comes later, and it is no
+    // longer held.
+    void forgetShown();
     void InitMenusOfUsers();
 
     void SaveGenBtn_Action();

@@ -14,6 +14,10 @@ void InfosPresentation::ClearDisplay() { panel_->ClearDisplay(); }
 bool InfosPresentation::markClosed() {
     if (closed_) return false;
     closed_ = true;
+    // A closed panel shows nothing; it is destroyed only when the event loop
+    // that closed it has control again, which a sheet or dialog opened
+    // meanwhile delays.
+    panel_->forgetShown();
     if (QAction* a = OptionInfos()) a->setText(QStringLiteral("Show informations…"));
     return true;
 }
