@@ -8,7 +8,7 @@
 #include "browser/BrowserTreeView.h"
 #include "hexview/HexaWindowDrawer.h"
 #include "hexview/HexaWindowFloat.h"
-#include "info/InfosPanel.h"
+#include "info/InfosContent.h"
 #include "info/InfosWindowDrawer.h"
 #include "info/InfosWindowFloat.h"
 
@@ -36,10 +36,10 @@ panels::CompanionPanel* MainWindow::ShowInfos(bool drawer) {
     auto wire = [this](auto* shown) {
         panels::CompanionPanel* panel = shown;
         connect(shown, &std::remove_pointer_t<decltype(shown)>::Closed, this, [this, panel] { infos_.panelClosed(panel); });
-        connect(shown->panel(), &info::InfosPanel::volumeSaved, this, [this] { ReadVolumes(); });
+        connect(shown->panel(), &info::InfosContent::volumeSaved, this, [this] { ReadVolumes(); });
         // The node last expanded lists its folder again, so a new name or an
         // item made hidden shows; a node no longer in the tree is left alone.
-        connect(shown->panel(), &info::InfosPanel::itemSaved, this, [this] { RefreshCurrentNode(); });
+        connect(shown->panel(), &info::InfosContent::itemSaved, this, [this] { RefreshCurrentNode(); });
     };
     info::InfosPresentation* shown;
     if (drawer) {
@@ -65,19 +65,19 @@ panels::CompanionPanel* MainWindow::ShowHexa(bool drawer) {
         panels::CompanionPanel* panel = shown;
         connect(shown, &std::remove_pointer_t<decltype(shown)>::Closed, this, [this, panel] { hexa_.panelClosed(panel); });
         // A load repaints the information panel, which reads nothing again.
-        connect(&shown->view(), &HexaView::loaded, this, [this] {
+        connect(&shown->presenter(), &hexview::HexaPresenter::loaded, this, [this] {
             if (infos_.isOpen()) update();
         });
     };
-    HexaPanel* shown;
+    hexview::HexaPresentation* shown;
     if (drawer) {
-        const bool fresh = !HexaWindowDrawer::existing();
-        HexaWindowDrawer* d = HexaWindowDrawer::ShowWithin(panelHost());
+        const bool fresh = !hexview::HexaWindowDrawer::existing();
+        hexview::HexaWindowDrawer* d = hexview::HexaWindowDrawer::ShowWithin(panelHost());
         if (fresh) wire(d);
         shown = d;
     } else {
-        const bool fresh = !HexaWindowFloat::existing();
-        HexaWindowFloat* f = HexaWindowFloat::Show(panelHost());
+        const bool fresh = !hexview::HexaWindowFloat::existing();
+        hexview::HexaWindowFloat* f = hexview::HexaWindowFloat::Show(panelHost());
         if (fresh) wire(f);
         shown = f;
     }

@@ -2,11 +2,13 @@
 // The hexadecimal view as a drawer: a dock on the main window's right side,
 // neither movable nor floatable, with no title bar and no close box; the
 // main window grows by its width while it is shown.
-#include "hexview/HexaPanel.h"
+#include "hexview/HexaPresentation.h"
 
 #include <QDockWidget>
 
-class HexaWindowDrawer : public QDockWidget, public HexaPanel {
+namespace hexview {
+
+class HexaWindowDrawer : public QDockWidget, public HexaPresentation {
     Q_OBJECT
 public:
     // The open drawer, or nullptr.
@@ -15,7 +17,7 @@ public:
     // item; an open drawer is returned as it is.
     static HexaWindowDrawer* ShowWithin(const panels::PanelHost& host);
 
-    HexaWindow* content() override { return hexa_; }
+    HexaContent* content() override { return hexa_; }
     // Closes and destroys the view; its close handling has run on return.
     void Close();
     void closePanel() override { Close(); }
@@ -32,6 +34,8 @@ private:
     void Event_Close();
 
     QMainWindow* host_;
-    HexaWindow* hexa_;
+    HexaContent* hexa_;
     int grownBy_ = 0;
 };
+
+}  // namespace hexview

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 
+namespace hexview {
+
 namespace {
 HexaWindowFloat* g_float = nullptr;
 }
@@ -18,7 +20,7 @@ HexaWindowFloat* HexaWindowFloat::existing() { return g_float; }
 // control, and a fixed size so no window manager offers to resize it.
 HexaWindowFloat::HexaWindowFloat(QWidget* host)
     : QWidget(host, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
-      hexa_(new HexaWindow(this)) {
+      hexa_(new HexaContent(this)) {
     setObjectName(QStringLiteral("HexaWindowFloat"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Display Hexa"));
@@ -74,3 +76,5 @@ void HexaWindowFloat::Close() {
     Event_Close();
     deleteLater();
 }
+
+}  // namespace hexview

@@ -2,13 +2,15 @@
 // The hexadecimal view as a floating tool window titled "Display Hexa",
 // placed 3 pixels right of the main window with its top level with the main
 // window's top, and pulled left to stay on the screen.
-#include "hexview/HexaPanel.h"
+#include "hexview/HexaPresentation.h"
 
 #include <QWidget>
 
 class QRect;
 
-class HexaWindowFloat : public QWidget, public HexaPanel {
+namespace hexview {
+
+class HexaWindowFloat : public QWidget, public HexaPresentation {
     Q_OBJECT
 public:
     static HexaWindowFloat* existing();
@@ -20,7 +22,7 @@ public:
     // `hostWidth` wide, on a screen whose available area is `availableWidth` wide.
     static int placeLeft(int hostLeft, int hostWidth, int availableWidth, int viewWidth);
 
-    HexaWindow* content() override { return hexa_; }
+    HexaContent* content() override { return hexa_; }
     // Closes and destroys the view; its close handling has run on return.
     void Close();
     void closePanel() override { Close(); }
@@ -37,5 +39,7 @@ private:
     void Event_Open(const panels::PanelHost& host);
     void Event_Close();
 
-    HexaWindow* hexa_;
+    HexaContent* hexa_;
 };
+
+}  // namespace hexview

@@ -3,7 +3,7 @@
 #include <QAction>
 
 #include "app/MyMenu.h"
-#include "info/InfosPanel.h"
+#include "info/InfosContent.h"
 
 namespace info {
 

@@ -9,11 +9,11 @@
 
 namespace info {
 
-class InfosPanel;
+class InfosContent;
 
 class InfosPresentation : public panels::CompanionPanel {
 public:
-    InfosPanel* panel() const { return panel_; }
+    InfosContent* panel() const { return panel_; }
 
     void DisplayInfos(const std::optional<platform::FolderItem>& item);
     void ClearDisplay();
@@ -26,7 +26,7 @@ protected:
     // What every closing does, in both presentations; false when it has run.
     bool markClosed();
 
-    InfosPanel* panel_ = nullptr;
+    InfosContent* panel_ = nullptr;
 
 private:
     bool closed_ = false;

@@ -3,7 +3,7 @@
 #include <QCloseEvent>
 #include <QMainWindow>
 
-#include "info/InfosPanel.h"
+#include "info/InfosContent.h"
 
 namespace info {
 
@@ -28,7 +28,7 @@ InfosWindowDrawer::InfosWindowDrawer(const panels::PanelHost& host) {
     setFeatures(QDockWidget::NoDockWidgetFeatures);
     // No title bar: a drawer has none.
     setTitleBarWidget(new QWidget(this));
-    panel_ = new InfosPanel(host, false, this);
+    panel_ = new InfosContent(host, false, this);
     setWidget(panel_);
 }
 
@@ -48,7 +48,7 @@ void InfosWindowDrawer::ShowWithin(QMainWindow* main, int edge) {
         show();
         // The drawer adds its width to the window rather than taking it
         // from the tree.
-        grownBy_ = InfosPanel::kWidth;
+        grownBy_ = InfosContent::kWidth;
         main->resize(before + grownBy_, main->height());
     } else {
         show();

@@ -6,7 +6,7 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
-#include "info/InfosPanel.h"
+#include "info/InfosContent.h"
 #include "info/PanelPlacement.h"
 
 namespace info {
@@ -33,9 +33,9 @@ InfosWindowFloat::InfosWindowFloat(const panels::PanelHost& host) {
     setWindowTitle("Display Infos");
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    panel_ = new InfosPanel(host, true, this);
+    panel_ = new InfosContent(host, true, this);
     layout->addWidget(panel_);
-    setFixedSize(InfosPanel::kWidth, InfosPanel::kHeight);
+    setFixedSize(InfosContent::kWidth, InfosContent::kHeight);
 }
 
 InfosWindowFloat::~InfosWindowFloat() {

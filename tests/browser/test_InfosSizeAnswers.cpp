@@ -4,8 +4,8 @@
 #include "BrowserFixture.h"
 
 #include "info/FolderSizeTask.h"
-#include "info/InfosDisplay.h"
-#include "info/InfosPanel.h"
+#include "info/InfosPresenter.h"
+#include "info/InfosContent.h"
 #include "info/InfosWindowDrawer.h"
 #include "search/SpotlightWindow.h"
 #include "support/PermissionsBind.h"
@@ -58,10 +58,10 @@ protected:
     // since no event has been handled since.
     void clickDeep() {
         click(child(rootNode(), "deep"));
-        ASSERT_EQ(panel->FileSize->text(), info::InfosDisplay::kCalculating);
+        ASSERT_EQ(panel->FileSize->text(), info::InfosPresenter::kCalculating);
     }
 
-    info::InfosPanel* panel = nullptr;
+    info::InfosContent* panel = nullptr;
     QPointer<info::FolderSizeTask> task;
 };
 
@@ -71,7 +71,7 @@ TEST_F(SizeAnswers, StayingOnTheFolderHearsTheRefusal) {
     clickDeep();
     ASSERT_TRUE(QTest::qWaitFor([this] { return !desktop.alerts.messages.empty(); }, 60000));
     EXPECT_EQ(desktop.alerts.messages, (std::vector<QString>{"You have not authorizations to read this item."}));
-    EXPECT_EQ(panel->FileSize->text(), info::InfosDisplay::kNotAvailable);
+    EXPECT_EQ(panel->FileSize->text(), info::InfosPresenter::kNotAvailable);
 }
 
 TEST_F(SizeAnswers, AnotherRowDropsTheAnswerWithItsMessage) {
@@ -85,7 +85,7 @@ TEST_F(SizeAnswers, AnotherRowDropsTheAnswerWithItsMessage) {
     QApplication::processEvents();
     EXPECT_TRUE(desktop.alerts.messages.empty());
     EXPECT_EQ(panel->FileSize->text(), otherSize);
-    EXPECT_NE(otherSize, info::InfosDisplay::kCalculating);
+    EXPECT_NE(otherSize, info::InfosPresenter::kCalculating);
 }
 
 TEST_F(SizeAnswers, APanelClosedForASheetSaysNothingOverIt) {

@@ -5,7 +5,7 @@
 #include "app/TheToolBar.h"
 #include "browser/MainWindow.h"
 #include "MainWindowTest.h"
-#include "info/InfosPanel.h"
+#include "info/InfosContent.h"
 #include "info/InfosWindowDrawer.h"
 #include "info/InfosWindowFloat.h"
 #include "platform/system/VolumeList.h"
@@ -34,7 +34,7 @@ TEST_F(BrowserInfos, MenuItemShowsTheDrawerAndHidesIt) {
     ASSERT_NE(drawer, nullptr);
     EXPECT_EQ(w->dockWidgetArea(drawer), Qt::LeftDockWidgetArea);
     EXPECT_TRUE(drawer->panel()->FileNameEdit->text().isEmpty());
-    EXPECT_EQ(w->width(), width + info::InfosPanel::kWidth);
+    EXPECT_EQ(w->width(), width + info::InfosContent::kWidth);
 
     OptionInfos()->trigger();
     EXPECT_FALSE(w->infosSwitch().isOpen());

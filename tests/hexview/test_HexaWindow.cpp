@@ -5,7 +5,7 @@
 #include "browser/MainWindow.h"
 #include "browser/TreeModel.h"
 #include "hexview/HexEdit.h"
-#include "hexview/HexGridView.h"
+#include "hexview/HexaGridView.h"
 #include "hexview/HexTestFiles.h"
 #include "hexview/HexaWindowDrawer.h"
 #include "hexview/HexaWindowFloat.h"
@@ -24,6 +24,8 @@
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
+
+using namespace hexview;
 
 namespace {
 
@@ -69,9 +71,9 @@ TEST_F(HexaWindows, DrawerOpensEmptyWithNothingSelectedAndClosesOnTheCommand) {
     HexaWindowDrawer* d = HexaWindowDrawer::existing();
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(w->dockWidgetArea(d), Qt::RightDockWidgetArea);
-    EXPECT_EQ(w->width(), widthBefore + HexaWindow::kWidth) << "the main window grows by the drawer";
-    HexaWindow* h = d->content();
-    EXPECT_EQ(h->view().Rows(), 0);
+    EXPECT_EQ(w->width(), widthBefore + HexaContent::kWidth) << "the main window grows by the drawer";
+    HexaContent* h = d->content();
+    EXPECT_EQ(h->presenter().Rows(), 0);
     EXPECT_FALSE(h->EditBtn->isEnabled());
     EXPECT_FALSE(h->CancelBtn->isEnabled());
     EXPECT_EQ(h->ModeBtn->text(), "Hexa");
@@ -91,8 +93,8 @@ TEST_F(HexaWindows, DrawerOpensEmptyWithNothingSelectedAndClosesOnTheCommand) {
 TEST_F(HexaWindows, OpeningWithANodeSelectedShowsTheFileAtOnce) {
     clickNode(dir.file("f17", std::string(16, 'A') + "B"));
     w->hexaSwitch().open();
-    HexaWindow* h = HexaWindowDrawer::existing()->content();
-    EXPECT_EQ(h->view().Rows(), 2);
+    HexaContent* h = HexaWindowDrawer::existing()->content();
+    EXPECT_EQ(h->presenter().Rows(), 2);
     EXPECT_EQ(h->TheAddressList->cellText(2, 1), "00000010");
     EXPECT_EQ(h->TheByteList->cellText(2, 1), "42");
     EXPECT_EQ(h->TheByteList->cellText(2, 2), "");
@@ -105,14 +107,14 @@ TEST_F(HexaWindows, AClickInAnyGridSelectsTheRowInAllAndFillsTheFields) {
     for (int i = 0; i < 16 * 9; ++i) bytes.push_back(static_cast<char>(i));
     clickNode(dir.file("f", bytes));
     w->hexaSwitch().open();
-    HexaWindow* h = HexaWindowDrawer::existing()->content();
+    HexaContent* h = HexaWindowDrawer::existing()->content();
     h->grab();  // lay out and paint once
-    QTest::mouseClick(h->TheAddressList->viewport(), Qt::LeftButton, {}, QPoint(10, 2 * HexGridView::kRowHeight + 5));
-    EXPECT_EQ(h->view().selectedRow(), 3);
+    QTest::mouseClick(h->TheAddressList->viewport(), Qt::LeftButton, {}, QPoint(10, 2 * HexaGridView::kRowHeight + 5));
+    EXPECT_EQ(h->presenter().selectedRow(), 3);
     EXPECT_EQ(h->HexEditFields[0]->text(), "20");
     EXPECT_TRUE(h->EditBtn->isEnabled());
     QTest::keyClick(h->TheTextList, Qt::Key_Down);
-    EXPECT_EQ(h->view().selectedRow(), 4);
+    EXPECT_EQ(h->presenter().selectedRow(), 4);
     EXPECT_EQ(h->HexEditFields[15]->text(), "3F");
 }
 
@@ -120,8 +122,8 @@ TEST_F(HexaWindows, KeyFilterInTheRealFields) {
     app.FlagModify = true;
     clickNode(dir.file("f", std::string(16, 'a')));
     w->hexaSwitch().open();
-    HexaWindow* h = HexaWindowDrawer::existing()->content();
-    h->view().selectRow(1);
+    HexaContent* h = HexaWindowDrawer::existing()->content();
+    h->presenter().selectRow(1);
     QTest::mouseClick(h->EditBtn, Qt::LeftButton);
     HexEdit* f0 = h->HexEditFields[0];
     ASSERT_TRUE(f0->isEnabled());
@@ -136,7 +138,7 @@ TEST_F(HexaWindows, KeyFilterInTheRealFields) {
     EXPECT_EQ(f0->text(), "61");
     QTest::keyClick(f0, Qt::Key_F);
     EXPECT_EQ(f0->text(), "f");
-    EXPECT_EQ(h->view().field(0), "f");
+    EXPECT_EQ(h->presenter().field(0), "f");
     EXPECT_EQ(h->HexaInfo->text(), "0F");
 }
 
@@ -147,8 +149,8 @@ TEST_F(HexaWindows, EndingAnEditLeavesTheInspectorAndTheCurrentFieldAsTheyWere) 
     w->hexaSwitch().open();
     w->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(w));
-    HexaWindow* h = HexaWindowDrawer::existing()->content();
-    h->view().selectRow(1);
+    HexaContent* h = HexaWindowDrawer::existing()->content();
+    h->presenter().selectRow(1);
     auto inspector = [h] {
         return QStringList{h->BinaryInfo->text(), h->OctalInfo->text(), h->HexaInfo->text(), h->DecimInfo->text(),
                            h->ASCInfo->text()};
@@ -164,7 +166,7 @@ TEST_F(HexaWindows, EndingAnEditLeavesTheInspectorAndTheCurrentFieldAsTheyWere) 
     QTest::mouseClick(h->EditBtn, Qt::LeftButton);  // Modify
     ASSERT_EQ(hextest::readAll(path), "\x7f" "BCDEFGHIJKLMNOP");
     EXPECT_EQ(inspector(), typed) << "the inspector keeps what it showed";
-    EXPECT_EQ(h->view().CurrentField, 0);
+    EXPECT_EQ(h->presenter().CurrentField, 0);
     for (HexEdit* f : h->HexEditFields) EXPECT_FALSE(f->hasFocus());
     h->chooseMode(1);
     EXPECT_EQ(h->DecimInfo->text(), "127") << "a mode switch shows the field last chosen";
@@ -174,7 +176,7 @@ TEST_F(HexaWindows, EndingAnEditLeavesTheInspectorAndTheCurrentFieldAsTheyWere) 
     ASSERT_TRUE(h->HexEditFields[0]->hasFocus());
     QTest::mouseClick(h->CancelBtn, Qt::LeftButton);
     EXPECT_EQ(inspector(), QStringList(5, QString())) << "Cancel leaves the inspector empty";
-    EXPECT_EQ(h->view().CurrentField, 0);
+    EXPECT_EQ(h->presenter().CurrentField, 0);
 }
 
 TEST_F(HexaWindows, FloatingWindowPlacesItselfAndItsCloseBoxClosesIt) {
@@ -214,7 +216,7 @@ TEST_F(HexaWindows, NewSelectionReloadsEndsTheEditOrClosesOverTheLimit) {
     app.SizeMaxHexa = 2;
     clickNode(small);
     w->hexaSwitch().open();
-    HexaView& v = HexaWindowDrawer::existing()->view();
+    HexaPresenter& v = HexaWindowDrawer::existing()->presenter();
     v.selectRow(3);
     v.setTopRow(2);
     v.EditBtn_Action(true);
@@ -248,9 +250,9 @@ TEST_F(HexaWindows, HugeSparseFileShowsItsLastRowsWithLongAddresses) {
     const std::int64_t size = 100'000'000'000;
     clickNode(dir.sparse("huge", size, size - 3, "END"));
     w->hexaSwitch().open();
-    HexaWindow* h = HexaWindowDrawer::existing()->content();
+    HexaContent* h = HexaWindowDrawer::existing()->content();
     h->grab();
-    HexaView& v = h->view();
+    HexaPresenter& v = h->presenter();
     EXPECT_EQ(v.Rows(), (size + 15) / 16);
     v.setTopRow(v.Rows());
     EXPECT_EQ(v.topRow(), v.maxTopRow());

@@ -2,16 +2,18 @@
 // What the hexadecimal view's two presentations, the drawer and the
 // floating window, share: the content they frame, and how the main window
 // shows an item on it, empties it and learns that it is open.
-#include "hexview/HexaWindow.h"
+#include "hexview/HexaContent.h"
 #include "panels/CompanionPanel.h"
 #include "panels/PanelHost.h"
 
-class HexaPanel : public panels::CompanionPanel {
+namespace hexview {
+
+class HexaPresentation : public panels::CompanionPanel {
 public:
-    virtual HexaWindow* content() = 0;
-    HexaView& view() { return content()->view(); }
-    void DisplayHexa(const platform::FolderItem* item) { view().DisplayHexa(item); }
-    void ClearDisplay() { view().ClearDisplay(); }
+    virtual HexaContent* content() = 0;
+    HexaPresenter& presenter() { return content()->presenter(); }
+    void DisplayHexa(const platform::FolderItem* item) { presenter().DisplayHexa(item); }
+    void ClearDisplay() { presenter().ClearDisplay(); }
 
     // Another item became current: loading empties the view, drops the
     // selection and goes back to the first row; then an edit in progress
@@ -23,9 +25,11 @@ public:
 protected:
     // What every opening and closing does, in both presentations; false
     // when the closing has already run.
-    static void showItemOnOpen(HexaWindow* w, const panels::PanelHost& host);
+    static void showItemOnOpen(HexaContent* w, const panels::PanelHost& host);
     bool markClosed();
 
 private:
     bool closed_ = false;
 };
+
+}  // namespace hexview

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "info/InfosDisplay.h"
+#include "info/InfosPresenter.h"
 #include "info/ItemChanger.h"
 #include "panels/PanelHost.h"
 #include "platform/system/FolderItem.h"
@@ -31,12 +31,12 @@ namespace info {
 class FolderSizeTask;
 class InfosSources;
 
-class InfosPanel : public QWidget {
+class InfosContent : public QWidget {
     Q_OBJECT
 public:
     // `floating` gives the floating presentation's captions.
-    InfosPanel(panels::PanelHost host, bool floating, QWidget* parent = nullptr);
-    ~InfosPanel() override;
+    InfosContent(panels::PanelHost host, bool floating, QWidget* parent = nullptr);
+    ~InfosContent() override;
 
     static constexpr int kWidth = 319;
     static constexpr int kHeight = 495;
