@@ -133,7 +133,6 @@ public:
     std::vector<std::string> searchRoots() const;
     // ---- end of search ----------------------------------------------------
 
-
     // --- Software update (MainWindowUpdate.cpp) -------------------------
     // The versions file, fetched at most once a run into its cache file.
     bool ConnectionAvailable();

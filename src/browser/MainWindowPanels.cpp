@@ -15,6 +15,8 @@
 #include <QAction>
 #include <QItemSelectionModel>
 
+#include <type_traits>
+
 bool MainWindow::infosInDrawer() { return theApp().FlagInfoDrawer; }
 
 bool MainWindow::hexaInDrawer() { return theApp().FlagHexaDrawer; }
@@ -36,10 +38,10 @@ panels::CompanionPanel* MainWindow::ShowInfos(bool drawer) {
     auto wire = [this](auto* shown) {
         panels::CompanionPanel* panel = shown;
         connect(shown, &std::remove_pointer_t<decltype(shown)>::Closed, this, [this, panel] { infos_.panelClosed(panel); });
-        connect(shown->panel(), &info::InfosContent::volumeSaved, this, [this] { ReadVolumes(); });
+        connect(shown->content(), &info::InfosContent::volumeSaved, this, [this] { ReadVolumes(); });
         // The node last expanded lists its folder again, so a new name or an
         // item made hidden shows; a node no longer in the tree is left alone.
-        connect(shown->panel(), &info::InfosContent::itemSaved, this, [this] { RefreshCurrentNode(); });
+        connect(shown->content(), &info::InfosContent::itemSaved, this, [this] { RefreshCurrentNode(); });
     };
     info::InfosPresentation* shown;
     if (drawer) {

@@ -7,9 +7,9 @@
 
 namespace info {
 
-void InfosPresentation::DisplayInfos(const std::optional<platform::FolderItem>& item) { panel_->DisplayInfos(item); }
+void InfosPresentation::DisplayInfos(const std::optional<platform::FolderItem>& item) { content_->DisplayInfos(item); }
 
-void InfosPresentation::ClearDisplay() { panel_->ClearDisplay(); }
+void InfosPresentation::ClearDisplay() { content_->ClearDisplay(); }
 
 bool InfosPresentation::markClosed() {
     if (closed_) return false;
@@ -17,7 +17,7 @@ bool InfosPresentation::markClosed() {
     // A closed panel shows nothing; it is destroyed only when the event loop
     // that closed it has control again, which a sheet or dialog opened
     // meanwhile delays.
-    panel_->forgetShown();
+    content_->forgetShown();
     if (QAction* a = OptionInfos()) a->setText(QStringLiteral("Show informations…"));
     return true;
 }

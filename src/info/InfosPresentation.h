@@ -13,7 +13,7 @@ class InfosContent;
 
 class InfosPresentation : public panels::CompanionPanel {
 public:
-    InfosContent* panel() const { return panel_; }
+    InfosContent* content() const { return content_; }
 
     void DisplayInfos(const std::optional<platform::FolderItem>& item);
     void ClearDisplay();
@@ -26,7 +26,7 @@ protected:
     // What every closing does, in both presentations; false when it has run.
     bool markClosed();
 
-    InfosContent* panel_ = nullptr;
+    InfosContent* content_ = nullptr;
 
 private:
     bool closed_ = false;

@@ -28,15 +28,15 @@ InfosWindowDrawer::InfosWindowDrawer(const panels::PanelHost& host) {
     setFeatures(QDockWidget::NoDockWidgetFeatures);
     // No title bar: a drawer has none.
     setTitleBarWidget(new QWidget(this));
-    panel_ = new InfosContent(host, false, this);
-    setWidget(panel_);
+    content_ = new InfosContent(host, false, this);
+    setWidget(content_);
 }
 
 InfosWindowDrawer::~InfosWindowDrawer() {
     if (g_drawer == this) g_drawer = nullptr;
 }
 
-void InfosWindowDrawer::Event_Open() { panel_->Open(); }
+void InfosWindowDrawer::Event_Open() { content_->Open(); }
 
 void InfosWindowDrawer::ShowWithin(QMainWindow* main, int edge) {
     main_ = main;

@@ -33,8 +33,8 @@ InfosWindowFloat::InfosWindowFloat(const panels::PanelHost& host) {
     setWindowTitle("Display Infos");
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    panel_ = new InfosContent(host, true, this);
-    layout->addWidget(panel_);
+    content_ = new InfosContent(host, true, this);
+    layout->addWidget(content_);
     setFixedSize(InfosContent::kWidth, InfosContent::kHeight);
 }
 
@@ -50,7 +50,7 @@ void InfosWindowFloat::Event_Open(QWidget* main) {
         const QRect content = main->geometry();
         setGeometry(PanelPlacement::infosLeft(content.x(), width(), availableLeft), content.y(), width(), height());
     }
-    panel_->Open();
+    content_->Open();
 }
 
 void InfosWindowFloat::Show() {

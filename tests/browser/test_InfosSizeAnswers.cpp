@@ -40,7 +40,7 @@ protected:
         openOn();
         expand(rootNode());
         w->infosSwitch().open();
-        panel = info::InfosWindowDrawer::existing()->panel();
+        panel = info::InfosWindowDrawer::existing()->content();
         task = panel->findChild<info::FolderSizeTask*>();
         ASSERT_NE(task, nullptr);
     }

@@ -33,7 +33,7 @@ TEST_F(BrowserInfos, MenuItemShowsTheDrawerAndHidesIt) {
     auto* drawer = info::InfosWindowDrawer::existing();
     ASSERT_NE(drawer, nullptr);
     EXPECT_EQ(w->dockWidgetArea(drawer), Qt::LeftDockWidgetArea);
-    EXPECT_TRUE(drawer->panel()->FileNameEdit->text().isEmpty());
+    EXPECT_TRUE(drawer->content()->FileNameEdit->text().isEmpty());
     EXPECT_EQ(w->width(), width + info::InfosContent::kWidth);
 
     OptionInfos()->trigger();
@@ -68,9 +68,9 @@ TEST_F(BrowserInfos, NewRootsEmptyTheOpenPanel) {
     auto* drawer = info::InfosWindowDrawer::existing();
     ASSERT_NE(drawer, nullptr);
     drawer->DisplayInfos(w->MyFolderItem);
-    EXPECT_EQ(drawer->panel()->FileNameEdit->text(), "/");
+    EXPECT_EQ(drawer->content()->FileNameEdit->text(), "/");
     w->ReadVolumes();
-    EXPECT_TRUE(drawer->panel()->FileNameEdit->text().isEmpty());
+    EXPECT_TRUE(drawer->content()->FileNameEdit->text().isEmpty());
 }
 
 TEST_F(BrowserInfos, SelectionAndCollapseReachOnlyTheOpenPanel) {
@@ -80,7 +80,7 @@ TEST_F(BrowserInfos, SelectionAndCollapseReachOnlyTheOpenPanel) {
     EXPECT_EQ(info::InfosWindowDrawer::existing(), nullptr);
     w->infosSwitch().open();
     w->MyTreeList_SelectionChanged();
-    auto* panel = info::InfosWindowDrawer::existing()->panel();
+    auto* panel = info::InfosWindowDrawer::existing()->content();
     EXPECT_EQ(panel->FileNameEdit->text(), "/");
     // What a collapse asks: emptied with no row selected, else the item again.
     w->infosSwitch().clear();

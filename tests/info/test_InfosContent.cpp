@@ -97,7 +97,7 @@ protected:
     InfosContent* openDrawer() {
         InfosWindowDrawer* d = InfosWindowDrawer::instance(host.panelHost());
         d->ShowWithin(&host.window, 3);
-        return d->panel();
+        return d->content();
     }
     // Waits for the folder size to arrive.
     static bool waitForSize(InfosContent* p) {
@@ -178,7 +178,7 @@ TEST_F(Panel, FolderSizeArrivesFromItsOwnThreadAndIsDroppedWhenTheItemChanged) {
 TEST_F(Panel, ShowsAVolumeWithItsPrivileges) {
     host.item = FolderItem("/media/nobody/USB STICK");
     sources.ejectable = "true";
-    InfosContent* p = InfosWindowDrawer::instance(host.panelHost())->panel();
+    InfosContent* p = InfosWindowDrawer::instance(host.panelHost())->content();
     sources.startDisk = "true";
     p->DisplayInfos(FolderItem("/"));
     for (auto* c : p->PermCB) EXPECT_FALSE(c->isEnabled());
@@ -208,7 +208,7 @@ TEST_F(Panel, AVolumesSizeLineShowsWholeInBothPresentations) {
     host.item = FolderItem("/");
     for (bool floating : {false, true}) {
         SCOPED_TRACE(floating ? "floating" : "drawer");
-        InfosContent* p = floating ? InfosWindowFloat::instance(host.panelHost())->panel() : openDrawer();
+        InfosContent* p = floating ? InfosWindowFloat::instance(host.panelHost())->content() : openDrawer();
         p->DisplayInfos(FolderItem("/"));
         const QString text = p->FileSize->text();
         ASSERT_TRUE(text.contains(" used on ")) << text.toStdString();
@@ -309,7 +309,7 @@ TEST_F(Panel, FloatingPanelStandsLeftOfTheMainWindowAndClosesByItsBox) {
     for (Qt::WindowType no : {Qt::WindowMinimizeButtonHint, Qt::WindowMaximizeButtonHint})
         EXPECT_FALSE(flags.testFlag(no)) << no;
     EXPECT_EQ(f->minimumSize(), f->maximumSize());
-    EXPECT_EQ(f->panel()->ExtensionCB->text(), "Hidden extension");
+    EXPECT_EQ(f->content()->ExtensionCB->text(), "Hidden extension");
     f->close();
     EXPECT_EQ(closed.count(), 1);
     EXPECT_EQ(OptionInfos()->text(), "Show informations…");
