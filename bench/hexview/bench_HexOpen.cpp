@@ -5,8 +5,8 @@
 // for the run. Counters: ours_s (open to the first painted rows), xxd_s (xxd
 // writing those rows), ratio (ours / xxd, lower is better), last_row_s (jump
 // to the last row and paint it) and peak_rss_MiB.
-#include "hexview/HexGridView.h"
-#include "hexview/HexaWindow.h"
+#include "hexview/HexaGridView.h"
+#include "hexview/HexaContent.h"
 #include "platform/system/FolderItem.h"
 
 #include <QApplication>
@@ -24,6 +24,8 @@
 #include <string>
 
 extern char** environ;
+
+using namespace hexview;
 
 namespace {
 
@@ -83,22 +85,22 @@ void BM_HexOpen(benchmark::State& state) {
     int runs = 0;
     bool xxdOk = true;
     for (auto _ : state) {
-        HexaWindow w;
+        HexaContent w;
         const auto t0 = Clock::now();
-        w.view().DisplayHexa(&item);
+        w.presenter().DisplayHexa(&item);
         benchmark::DoNotOptimize(w.grab());
         const auto t1 = Clock::now();
-        if (w.view().Rows() == 0) {
+        if (w.presenter().Rows() == 0) {
             state.SkipWithError("the file did not load");
             return;
         }
-        w.view().setTopRow(w.view().Rows());
-        w.view().selectRow(w.view().Rows());
+        w.presenter().setTopRow(w.presenter().Rows());
+        w.presenter().selectRow(w.presenter().Rows());
         benchmark::DoNotOptimize(w.grab());
         const auto t2 = Clock::now();
         ours += seconds(t1 - t0);
         last += seconds(t2 - t1);
-        const double x = runXxd(path, w.view().visibleRows());
+        const double x = runXxd(path, w.presenter().visibleRows());
         if (x < 0) xxdOk = false;
         theirs += x;
         ++runs;

@@ -30,7 +30,7 @@ std::vector<std::string> extensionsOf(const FileType& t) {
 }
 
 const FileType& at(int i) {
-    if (!g_ready) MyFileTypes::_Initialize();
+    if (!g_ready) MyFileTypes::Initialize();
     return g_types[i];
 }
 } // namespace
@@ -71,7 +71,7 @@ std::string FileTypeSet::filterText() const {
 FileTypeSet operator+(const FileType& a, const FileType& b) { return FileTypeSet{{a, b}}; }
 
 namespace MyFileTypes {
-void _Initialize() {
+void Initialize() {
     g_types[0] = {"Special/Any", "", "????", "????"};
     g_types[1] = {"Application/Any", ".app", "APPL", "????"};
     g_types[2] = {"Text/Plain", ".txt", "TEXT", "ttxt"};

@@ -26,7 +26,9 @@ struct FileTypeSet {
 FileTypeSet operator+(const FileType& a, const FileType& b);
 
 namespace MyFileTypes {
-void _Initialize();
+// Once spelled with a leading underscore, which before a capital is reserved
+// to the implementation.
+void Initialize();
 const FileType& SpecialAny();
 const FileType& ApplicationAny();
 const FileType& TextPlain();

@@ -95,11 +95,11 @@ PrefsWindow::PrefsWindow(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::Cus
 }
 
 void PrefsWindow::CreateControls() {
-    _CreateControls0();
-    _CreateControls1();
+    CreateControls0();
+    CreateControls1();
 }
 
-void PrefsWindow::_CreateControls0() {
+void PrefsWindow::CreateControls0() {
     MyPanel = new QTabWidget(this);
     MyPanel->setObjectName("MyPanel");
     place(MyPanel, {0, 0}, kPanel.x(), kPanel.y(), 454, 240);
@@ -257,7 +257,7 @@ void PrefsWindow::_CreateControls0() {
     connect(DelBtn, &QPushButton::clicked, this, &PrefsWindow::DelBtn_Action);
 }
 
-void PrefsWindow::_CreateControls1() {
+void PrefsWindow::CreateControls1() {
     ExitBtn[0] = new QPushButton("Cancel", this);
     place(ExitBtn[0], {0, 0}, 40, 272, 80, 24);
     ExitBtn[0]->setAutoDefault(false);

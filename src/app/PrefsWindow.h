@@ -108,8 +108,10 @@ protected:
 
 private:
     void CreateControls();
-    void _CreateControls0();
-    void _CreateControls1();
+    // Once spelled with a leading underscore, which before a capital is
+    // reserved to the implementation.
+    void CreateControls0();
+    void CreateControls1();
     bool pickColour(std::uint32_t& setting, ColourSwatch* swatch);
     void appendLaunchRow(const std::string& path, const std::string& name);
     void updateAddBtn();

@@ -14,7 +14,7 @@ int main(int argc, char** argv) {
     // Kind codes of plain files come from their Finder information, kept in
     // an extended attribute or, where the file system has none, a companion.
     platform::FolderItem::setFinderInfoReader(&platform::readFinderInfo);
-    MyFileTypes::_Initialize();
+    MyFileTypes::Initialize();
     App::OpenMainWindow = &MainWindow::openShown;
     App app;
     MyMenu::instance();

@@ -114,7 +114,7 @@ MainWindow::MainWindow() {
     setMinimumSize(300, 490 + bars);
 
     connectMenus();
-    InfosInstall();
+    connect(OptionInfos(), &QAction::triggered, this, [this] { infos_.toggle(); });
     connectTreeEvents();
     connectCommands();
     MyTimer->start();
@@ -126,17 +126,17 @@ MainWindow::~MainWindow() {
     delete work_;
     work_ = nullptr;
     joinExpansions();
-    InfosUninstall();
+    infos_.close();
     if (g_main == this) g_main = nullptr;
 }
 
 void MainWindow::connectMenus() {
     const MyMenu& m = MyMenu::instance();
-    connect(m.item("FileOpenRoot"), &QAction::triggered, this, &MainWindow::_FileOpenRoot_Action);
-    connect(m.item("FileOpenFolder"), &QAction::triggered, this, &MainWindow::_FileOpenFolder_Action);
-    connect(m.item("AppleAbout"), &QAction::triggered, this, &MainWindow::_AppleAbout_Action);
-    connect(m.item("ApplePrefs"), &QAction::triggered, this, &MainWindow::_ApplePrefs_Action);
-    connect(m.item("OptionHexa"), &QAction::triggered, this, &MainWindow::_OptionHexa_Action);
+    connect(m.item("FileOpenRoot"), &QAction::triggered, this, &MainWindow::FileOpenRoot_Action);
+    connect(m.item("FileOpenFolder"), &QAction::triggered, this, &MainWindow::FileOpenFolder_Action);
+    connect(m.item("AppleAbout"), &QAction::triggered, this, &MainWindow::AppleAbout_Action);
+    connect(m.item("ApplePrefs"), &QAction::triggered, this, &MainWindow::ApplePrefs_Action);
+    connect(m.item("OptionHexa"), &QAction::triggered, this, [this] { hexa_.toggle(); });
     // The quit command closes the main window, which ends the program.
     connect(m.item("FileQuit"), &QAction::triggered, this, &QWidget::close);
 }
@@ -178,7 +178,7 @@ void MainWindow::closeEvent(QCloseEvent* e) {
 }
 
 void MainWindow::Event_Close() {
-    InfosClose();
+    infos_.close();
     const std::string cache = platform::SpecialFolders::Preferences() + "/.VNTVersions.txt";
     ::unlink(cache.c_str());
     platform::Quit(0);
@@ -205,8 +205,8 @@ void MainWindow::MyTreeList_Open() {
 }
 
 void MainWindow::resetAfterNewRoots(bool closeHexa) {
-    if (InfosWindowIsOpen) clearInfosPanel();
-    if (closeHexa && HexaWindowIsOpen) closeHexaPanel();
+    infos_.clear();
+    if (closeHexa) hexa_.close();
     MyToolBar->ToolDel->setEnabled(false);
     DeleteIsAvailable = false;
     MyToolBar->ToolHexa->setEnabled(false);
@@ -251,11 +251,11 @@ void MainWindow::ReadFolder() {
     }
 }
 
-void MainWindow::_FileOpenRoot_Action() { ReadVolumes(); }
+void MainWindow::FileOpenRoot_Action() { ReadVolumes(); }
 
-void MainWindow::_FileOpenFolder_Action() { ReadFolder(); }
+void MainWindow::FileOpenFolder_Action() { ReadFolder(); }
 
-void MainWindow::_AppleAbout_Action() {
+void MainWindow::AppleAbout_Action() {
     AboutWindow* w = AboutWindow::instance();
     w->MyTimer->stop();
     w->exec();

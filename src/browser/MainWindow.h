@@ -3,6 +3,8 @@
 // toolbar, the mounted-volume watch, and the browser's state record.
 #include "browser/HexDumpFile.h"
 #include "browser/TreeNode.h"
+#include "panels/PanelHost.h"
+#include "panels/PanelSwitch.h"
 #include "platform/system/FolderItem.h"
 #include "platform/system/WorkControl.h"
 
@@ -18,7 +20,6 @@
 
 class BackgroundWork;
 class BrowserTreeView;
-class HexaPanel;
 class QAction;
 class QMenu;
 class QTimer;
@@ -46,10 +47,8 @@ public:
     int xpos = 0;
     int ypos = 0;
     std::optional<platform::FolderItem> MyFolderItem;
-    bool InfosWindowIsOpen = false;
     TreeNodePtr CurrentNode;
     bool DeleteIsAvailable = false;
-    bool HexaWindowIsOpen = false;
     int MountedVolumes = 0;
     QString NewVersion;
     QString NewVersionDate;
@@ -76,9 +75,12 @@ public:
     void ReadVolumes();
     void ReadFolder();
 
-    void _FileOpenRoot_Action();
-    void _FileOpenFolder_Action();
-    void _AppleAbout_Action();
+    // The menu handlers are named after their menu items with "_Action".
+    // Their names used to begin with an underscore; that is dropped because
+    // an underscore followed by a capital is reserved to the implementation.
+    void FileOpenRoot_Action();
+    void FileOpenFolder_Action();
+    void AppleAbout_Action();
 
     // ---- Commands (MainWindowCommands.cpp): menu items, toolbar buttons,
     // the tree's contextual menu and double click. ----
@@ -86,15 +88,15 @@ public:
     // allow now and enables the others; run before a menu shows, before a
     // shortcut is matched and after every change of the flags.
     void Event_EnableMenuItems();
-    void _OptionFind_Action();
-    void _OptionDuplicate_Action();
-    void _OptionDuplicateDesktop_Action();
-    void _OptionSaveHexa_Action();
-    void _OptionDelete_Action();
-    void _OptionFinder_Action();
-    void _ContactMail_Action();
-    void _ContactSite_Action();
-    void _HelpGuide_Action();
+    void OptionFind_Action();
+    void OptionDuplicate_Action();
+    void OptionDuplicateDesktop_Action();
+    void OptionSaveHexa_Action();
+    void OptionDelete_Action();
+    void OptionFinder_Action();
+    void ContactMail_Action();
+    void ContactSite_Action();
+    void HelpGuide_Action();
     void MyTreeList_NodeDoubleClick(const TreeNodePtr& node, int x, int y);
     // Appends the entries to `base`; true exactly when it appended them.
     bool MyTreeList_ConstructContextualMenu(QMenu* base, int x, int y);
@@ -109,28 +111,15 @@ public:
     // into the settings, rewrites the preferences file, re-styles the tree and
     // lists the volumes again. The Launch submenu is rebuilt either way.
     void DisplayPrefs();
-    void _ApplePrefs_Action();
+    void ApplePrefs_Action();
     // --- end of preferences ---
 
-    // ---- Hexadecimal view (MainWindowHexa.cpp) ----
-    // Opens the view in the presentation FlagHexaDrawer names; it shows the
-    // current item by itself when a node is selected.
-    void ShowHexa();
-    // The open view in the presentation FlagHexaDrawer names, or nullptr.
-    HexaPanel* hexaPanel() const;
-    // Closes the open view (its close handling clears HexaWindowIsOpen).
-    void CloseHexa();
-    // The show/hide command of OptionHexa and ToolHexa.
-    void _OptionHexa_Action();
-    // The hexadecimal side of MyTreeList_SelectionChanged: shows MyFolderItem
-    // from its first row, ending an edit, or closes the view when the file is
-    // over the size limit. Does nothing while the view is closed.
-    void HexaSelectionChanged();
-    // Empties the open view (items dropped onto the tree).
-    void HexaClearDisplay();
-    // Whether a file of this length may be shown under FlagLimitHexa and SizeMaxHexa.
-    static bool WithinHexaLimit(std::int64_t length);
-    // ---- end of the hexadecimal view ----
+    // ---- Companion panels (MainWindowPanels.cpp): the information panel
+    // and the hexadecimal view. Each switch holds its panel's open flag and
+    // opens the presentation the settings name; tests give it their own. ----
+    panels::PanelSwitch& infosSwitch() { return infos_; }
+    panels::PanelSwitch& hexaSwitch() { return hexa_; }
+    // ---- end of companion panels ----
 
     // ---- Search (MainWindowSearch.cpp) ------------------------------------
     // The whole search as the person starts it: the sheet, the query text,
@@ -143,27 +132,6 @@ public:
     // Where a search looks: the home folder and the listed volumes but "/".
     std::vector<std::string> searchRoots() const;
     // ---- end of search ----------------------------------------------------
-
-    // ---- Information panel (MainWindowInfos.cpp) ----
-    // Shows the panel in the presentation FlagInfoDrawer names; empties it
-    // when no node is selected.
-    void ShowInfos();
-    // The show / hide command (menu item OptionInfos, toolbar ToolInfos).
-    void _OptionInfos_Action();
-    // On the open panel only, in the presentation the setting names.
-    void InfosDisplay(const std::optional<platform::FolderItem>& item);
-    void InfosClearDisplay();
-    void InfosClose();
-    int InfosSelectedIndex() const;
-    std::shared_ptr<const platform::VolumeList> InfosVolumes() const;
-    // The information side of MyTreeList_SelectionChanged: shows MyFolderItem
-    // on the open panel.
-    void InfosSelectionChanged();
-    // The information side of MyTreeList_BeforeNodeCollapsing, after
-    // MyFolderItem has been set: shows it when a node is selected, else
-    // empties the panel.
-    void InfosNodeCollapsed(bool nodeSelected);
-    // ---- end of information panel ----
 
     // --- Software update (MainWindowUpdate.cpp) -------------------------
     // The versions file, fetched at most once a run into its cache file.
@@ -179,7 +147,7 @@ public:
     // The start-up check waits for the window to be on screen, so that its
     // message comes over a window the user can already see and use.
     bool startupCheckPending() const { return startupCheckPending_; }
-    void _AppleUpdate_Action();
+    void AppleUpdate_Action();
     void ToolUpdate_Action();
     // --- end of software update ------------------------------------------
 
@@ -188,23 +156,6 @@ public:
     // duplicate and the hexadecimal dump (MainWindowExpansion.cpp,
     // MainWindowSelection.cpp, MainWindowDrop.cpp, MainWindowDelete.cpp,
     // MainWindowDuplicate.cpp, MainWindowSaveHexa.cpp). ----
-
-    // The companion panels as the browser's handlers drive them. Each hook,
-    // when set, replaces the panels' own operation (InfosDisplay,
-    // InfosClearDisplay, InfosClose, CloseHexa, HexaSelectionChanged,
-    // HexaClearDisplay), which runs while it is empty.
-    // After a Close the window clears the open flag itself too.
-    struct CompanionPanels {
-        std::function<void(const platform::FolderItem&)> DisplayInfos;
-        std::function<void()> ClearInfos;
-        std::function<void()> CloseInfos;
-        // A change of selection, item within the size limit: show it from the
-        // first row and end an armed row edit.
-        std::function<void(const platform::FolderItem&)> RefreshHexaForSelection;
-        std::function<void()> ClearHexa;
-        std::function<void()> CloseHexa;
-    };
-    CompanionPanels companions;
 
     void MyTreeList_BeforeNodeExpanding(const TreeNodePtr& node, int row);
     void MyTreeList_BeforeNodeCollapsing(const TreeNodePtr& node, int row);
@@ -267,11 +218,6 @@ private:
     void keyboardPress();
     // Browsing and item operations: helpers.
     void connectTreeEvents();
-    void showInfosOf(const platform::FolderItem& item);
-    void clearInfosPanel();
-    void closeInfosPanel();
-    void closeHexaPanel();
-    void clearHexaPanel();
     void removeNodesOf(const platform::FolderItem& item);
     // Says what a deletion could not delete, and what it did when it was stopped.
     void reportNotDeleted(const std::vector<std::pair<std::string, int>>& failures, bool stopped = false,
@@ -319,13 +265,17 @@ private:
     BackgroundWork* work_ = nullptr;
     // ---- end of long work ----
 
-    // ---- Information panel (MainWindowInfos.cpp) ----
-    void InfosInstall();
-    void InfosUninstall();
-    // After the panel saved an item: list the last expanded node again.
-    void InfosRefreshCurrentNode();
-    std::shared_ptr<void> infosHost_;
-    // ---- end of information panel ----
+    // ---- Companion panels (MainWindowPanels.cpp) ----
+    static bool infosInDrawer();
+    static bool hexaInDrawer();
+    // What either panel may ask of the window.
+    panels::PanelHost panelHost();
+    // Open the presentation: the drawer when `drawer`, else the floating window.
+    panels::CompanionPanel* ShowInfos(bool drawer);
+    panels::CompanionPanel* ShowHexa(bool drawer);
+    panels::PanelSwitch infos_{[this](bool drawer) { return ShowInfos(drawer); }, &MainWindow::infosInDrawer};
+    panels::PanelSwitch hexa_{[this](bool drawer) { return ShowHexa(drawer); }, &MainWindow::hexaInDrawer};
+    // ---- end of companion panels ----
 
     void startupCheckOnceExposed();
     bool startupCheckPending_ = false;

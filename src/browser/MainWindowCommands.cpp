@@ -42,16 +42,16 @@ bool isRegularFile(const std::string& path) {
 void MainWindow::connectCommands() {
     const MyMenu& m = MyMenu::instance();
     const std::pair<const char*, void (MainWindow::*)()> handlers[] = {
-        {"OptionFind", &MainWindow::_OptionFind_Action},
-        {"OptionDuplicate", &MainWindow::_OptionDuplicate_Action},
-        {"OptionDuplicateDesktop", &MainWindow::_OptionDuplicateDesktop_Action},
-        {"OptionSaveHexa", &MainWindow::_OptionSaveHexa_Action},
-        {"OptionDelete", &MainWindow::_OptionDelete_Action},
-        {"OptionFinder", &MainWindow::_OptionFinder_Action},
-        {"AppleUpdate", &MainWindow::_AppleUpdate_Action},
-        {"ContactMail", &MainWindow::_ContactMail_Action},
-        {"ContactSite", &MainWindow::_ContactSite_Action},
-        {"HelpGuide", &MainWindow::_HelpGuide_Action},
+        {"OptionFind", &MainWindow::OptionFind_Action},
+        {"OptionDuplicate", &MainWindow::OptionDuplicate_Action},
+        {"OptionDuplicateDesktop", &MainWindow::OptionDuplicateDesktop_Action},
+        {"OptionSaveHexa", &MainWindow::OptionSaveHexa_Action},
+        {"OptionDelete", &MainWindow::OptionDelete_Action},
+        {"OptionFinder", &MainWindow::OptionFinder_Action},
+        {"AppleUpdate", &MainWindow::AppleUpdate_Action},
+        {"ContactMail", &MainWindow::ContactMail_Action},
+        {"ContactSite", &MainWindow::ContactSite_Action},
+        {"HelpGuide", &MainWindow::HelpGuide_Action},
     };
     for (const auto& [name, handler] : handlers)
         if (QAction* a = m.item(name)) connect(a, &QAction::triggered, this, handler);
@@ -110,8 +110,8 @@ void MainWindow::MyToolBar_DropDownMenuAction(QAction*, QAction* menuItem) {
 void MainWindow::MyToolBar_Action(QAction* item) {
     if (!item) return;
     const QString name = item->objectName();
-    if (name == QLatin1String("ToolInfos")) _OptionInfos_Action();
-    else if (name == QLatin1String("ToolHexa")) _OptionHexa_Action();
+    if (name == QLatin1String("ToolInfos")) infos_.toggle();
+    else if (name == QLatin1String("ToolHexa")) hexa_.toggle();
     else if (name == QLatin1String("ToolSearch")) ShowSpotlight();
     else if (name == QLatin1String("ToolDel")) deleteCurrent();
     else if (name == QLatin1String("ToolUpdate")) ToolUpdate_Action();
@@ -130,18 +130,18 @@ void MainWindow::duplicateCurrent(bool onDesktop) {
     else if (MyFolderItem) DuplicateItem(*MyFolderItem, onDesktop);
 }
 
-void MainWindow::_OptionFind_Action() { ShowSpotlight(); }
-void MainWindow::_OptionDuplicate_Action() { duplicateCurrent(false); }
-void MainWindow::_OptionDuplicateDesktop_Action() { duplicateCurrent(true); }
-void MainWindow::_OptionDelete_Action() { deleteCurrent(); }
+void MainWindow::OptionFind_Action() { ShowSpotlight(); }
+void MainWindow::OptionDuplicate_Action() { duplicateCurrent(false); }
+void MainWindow::OptionDuplicateDesktop_Action() { duplicateCurrent(true); }
+void MainWindow::OptionDelete_Action() { deleteCurrent(); }
 
-void MainWindow::_OptionSaveHexa_Action() {
+void MainWindow::OptionSaveHexa_Action() {
     if (MyFolderItem) SaveHexa(*MyFolderItem);
 }
 
 // ---- Small commands ----
 
-void MainWindow::_OptionFinder_Action() {
+void MainWindow::OptionFinder_Action() {
     if (!platform::MessageDialog::ConfirmWithin(this, "Restart", "Do you really want to restart File Manager ?",
                                                 QString::fromUtf8("This action can make current operations fail\u2026")))
         return;
@@ -149,13 +149,13 @@ void MainWindow::_OptionFinder_Action() {
     platform::FileManagerRestart().Restart();
 }
 
-void MainWindow::_ContactMail_Action() {
+void MainWindow::ContactMail_Action() {
     platform::documentOpener().openUrl(std::string("mailto:") + maker::kContactMail);
 }
 
-void MainWindow::_ContactSite_Action() { platform::documentOpener().openUrl(maker::kWebSite); }
+void MainWindow::ContactSite_Action() { platform::documentOpener().openUrl(maker::kWebSite); }
 
-void MainWindow::_HelpGuide_Action() {
+void MainWindow::HelpGuide_Action() {
     // The guide is a rich-text bundle: a folder whose text is TXT.rtf.
     const std::string resources = platform::ResourcesFolder::Path();
     const std::string guide = resources.empty() ? std::string() : resources + "/UserGuide.rtfd";
@@ -213,7 +213,7 @@ bool MainWindow::MyTreeList_ContextualMenuAction(QAction* entry) {
     const QString text = entry ? entry->text() : QString();
     if (text == QLatin1String("Duplicate")) duplicateCurrent(false);
     else if (text == QLatin1String("Duplicate on desktop")) duplicateCurrent(true);
-    else if (text == QLatin1String("Save hexadecimal")) _OptionSaveHexa_Action();
+    else if (text == QLatin1String("Save hexadecimal")) OptionSaveHexa_Action();
     else if (text == QLatin1String("Delete")) deleteCurrent();
     return true;
 }

@@ -39,8 +39,8 @@ void MainWindow::DeleteItem(const platform::FolderItem& item) {
                 QString::fromStdString(item.displayName()) + "' ?",
             QString::fromUtf8("Warning\u2026 If you confirm, deleted data will be lost.")))
         return;
-    if (InfosWindowIsOpen) closeInfosPanel();
-    if (HexaWindowIsOpen) closeHexaPanel();
+    infos_.close();
+    hexa_.close();
     DeleteFolder(item);
 }
 
@@ -66,8 +66,8 @@ void MainWindow::MultipleDeleteItem() {
             this, "Delete", "Several items are selected. Do you really want to delete them ?",
             QString::fromUtf8("Warning\u2026 If you confirm, data deleted will be lost.")))
         return;
-    if (InfosWindowIsOpen) closeInfosPanel();
-    if (HexaWindowIsOpen) closeHexaPanel();
+    infos_.close();
+    hexa_.close();
     // The collection is read as it was at the click; a folder deleted before
     // an item inside it leaves that item already gone, which is no failure.
     const std::vector<TreeNodePtr> nodes = MyCollection;

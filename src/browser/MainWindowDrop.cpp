@@ -18,6 +18,6 @@ void MainWindow::MyTreeList_DropObject(const TreeNodePtr&, const std::vector<std
         model_->AppendNode(TreeNode::make(QString::fromStdString(item.displayName()), k.picture, k.hasExpander, item));
     }
     model_->LockDrawing(false);
-    if (InfosWindowIsOpen) clearInfosPanel();
-    if (HexaWindowIsOpen) clearHexaPanel();
+    infos_.clear();
+    hexa_.clear();
 }

@@ -193,11 +193,9 @@ void MainWindow::MyTreeList_BeforeNodeCollapsing(const TreeNodePtr& node, int) {
     model_->RemoveChildren(node);
     // A row that stays highlighted stays the current item, whichever folder
     // closed: the panels keep showing it and the commands keep acting on it.
-    if (InfosWindowIsOpen) {
-        if (SelectedIndex() == -1) clearInfosPanel();
-        else if (MyFolderItem) showInfosOf(*MyFolderItem);
-    }
-    if (HexaWindowIsOpen && SelectedIndex() == -1) clearHexaPanel();
+    if (SelectedIndex() == -1) infos_.clear();
+    else if (MyFolderItem) infos_.showItem(*MyFolderItem);
+    if (SelectedIndex() == -1) hexa_.clear();
     if (SelectedIndex() == -1) {
         FileIsAvailable = false;
         HexaIsAvailable = false;

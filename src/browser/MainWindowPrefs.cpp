@@ -14,13 +14,13 @@
 
 #include <memory>
 
-void MainWindow::_ApplePrefs_Action() { DisplayPrefs(); }
+void MainWindow::ApplePrefs_Action() { DisplayPrefs(); }
 
 void MainWindow::DisplayPrefs() {
     // The companion panels close before the sheet opens, so a setting that
     // picks a presentation never changes under an open panel.
-    InfosClose();
-    CloseHexa();
+    infos_.close();
+    hexa_.close();
     std::unique_ptr<PrefsWindow> sheet(new PrefsWindow(this));
     sheet->exec();
 

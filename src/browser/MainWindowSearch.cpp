@@ -34,8 +34,8 @@ QString MainWindow::GetCommandDate(int attribute, const QString& op, const QStri
 
 void MainWindow::ShowSpotlight() {
     // The companion panels close before the sheet opens.
-    InfosClose();
-    CloseHexa();
+    infos_.close();
+    hexa_.close();
     SpotlightWindow* sheet = SpotlightWindow::instance(this);
     sheet->ShowModal();
     if (sheet->Validate) {

@@ -111,12 +111,11 @@ void MainWindow::MyTreeList_NodeMouseDown(const TreeNodePtr& node, int, int, Qt:
 
 void MainWindow::MyTreeList_SelectionChanged() {
     // Until the first press there is no current item to show.
-    if (InfosWindowIsOpen && MyFolderItem) showInfosOf(*MyFolderItem);
-    if (!HexaWindowIsOpen) return;
+    if (MyFolderItem) infos_.showItem(*MyFolderItem);
+    if (!hexa_.isOpen()) return;
     if (MyFolderItem) {
-        if (!withinHexaLimit(*MyFolderItem)) closeHexaPanel();
-        else if (companions.RefreshHexaForSelection) companions.RefreshHexaForSelection(*MyFolderItem);
-        else HexaSelectionChanged();
+        if (!withinHexaLimit(*MyFolderItem)) hexa_.close();
+        else hexa_.showItem(*MyFolderItem);
     }
     if (SelectedIndex() == -1) {
         MyToolBar->ToolDel->setEnabled(false);
@@ -137,8 +136,8 @@ void MainWindow::MyTreeList_AfterMouseDown(const TreeNodePtr&, int) {
 
     // The toolbar follows only while it is shown, tested anew at each change.
     if (out.closePanels && MyToolBar->isVisible()) {
-        if (InfosWindowIsOpen) closeInfosPanel();
-        if (HexaWindowIsOpen) closeHexaPanel();
+        infos_.close();
+        hexa_.close();
     }
     auto apply = [this](QAction* tool, ButtonChange change) {
         if (change == ButtonChange::Keep || !MyToolBar->isVisible()) return;
@@ -158,33 +157,4 @@ void MainWindow::MyTreeList_AfterMouseDown(const TreeNodePtr&, int) {
     HexaIsAvailable = out.flags.HexaIsAvailable;
     DeleteIsAvailable = out.flags.DeleteIsAvailable;
     FlagMultipleSelection = out.flags.FlagMultipleSelection;
-}
-
-// ---- Companion panels as seen from the browser ----
-
-void MainWindow::showInfosOf(const platform::FolderItem& item) {
-    if (companions.DisplayInfos) companions.DisplayInfos(item);
-    else InfosDisplay(item);
-}
-
-void MainWindow::clearInfosPanel() {
-    if (companions.ClearInfos) companions.ClearInfos();
-    else InfosClearDisplay();
-}
-
-void MainWindow::closeInfosPanel() {
-    if (companions.CloseInfos) companions.CloseInfos();
-    else InfosClose();
-    InfosWindowIsOpen = false;
-}
-
-void MainWindow::clearHexaPanel() {
-    if (companions.ClearHexa) companions.ClearHexa();
-    else HexaClearDisplay();
-}
-
-void MainWindow::closeHexaPanel() {
-    if (companions.CloseHexa) companions.CloseHexa();
-    else CloseHexa();
-    HexaWindowIsOpen = false;
 }

@@ -96,6 +96,6 @@ void MainWindow::StartupUpdateCheck() {
     if (!offer.isEmpty()) ShowUpdate(offer);
 }
 
-void MainWindow::_AppleUpdate_Action() { updateCheckOnRequest(*this, "Connection failed !"); }
+void MainWindow::AppleUpdate_Action() { updateCheckOnRequest(*this, "Connection failed !"); }
 
 void MainWindow::ToolUpdate_Action() { updateCheckOnRequest(*this, "Conection failed !"); }

@@ -2,6 +2,8 @@
 
 #include "hexview/NumberModes.h"
 
+namespace hexview {
+
 namespace {
 QString padded(QString t, int width) {
     while (t.size() < width) t.prepend(QLatin1Char('0'));
@@ -22,3 +24,5 @@ ByteInspector::Texts ByteInspector::texts(std::optional<std::int64_t> value) {
         NumberModes::chr(v),
     };
 }
+
+}  // namespace hexview

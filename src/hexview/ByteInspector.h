@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <optional>
 
+namespace hexview {
+
 class ByteInspector {
 public:
     enum Text { Binary, Octal, Hexa, Decimal, Ascii };
@@ -14,3 +16,5 @@ public:
     // No value (a character Mac Roman lacks) gives five empty texts.
     static Texts texts(std::optional<std::int64_t> value);
 };
+
+}  // namespace hexview

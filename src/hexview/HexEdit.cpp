@@ -1,6 +1,6 @@
 #include "hexview/HexEdit.h"
 
-#include "hexview/HexaView.h"
+#include "hexview/HexaPresenter.h"
 #include "hexview/NumberModes.h"
 
 #include <QContextMenuEvent>
@@ -8,20 +8,22 @@
 #include <QMouseEvent>
 #include <QTimer>
 
-HexEdit::HexEdit(int index, HexaView* view, QWidget* parent) : QLineEdit(parent), index_(index), view_(view) {
+namespace hexview {
+
+HexEdit::HexEdit(int index, HexaPresenter* view, QWidget* parent) : QLineEdit(parent), index_(index), presenter_(view) {
     setObjectName(QStringLiteral("HexEdit%1").arg(index));
     setAlignment(Qt::AlignCenter);
     setAcceptDrops(false);
     QFont f = font();
     f.setPixelSize(10);
     setFont(f);
-    connect(this, &QLineEdit::textEdited, this, [this](const QString& t) { view_->HexEdit_TextChange(index_, t); });
+    connect(this, &QLineEdit::textEdited, this, [this](const QString& t) { presenter_->HexEdit_TextChange(index_, t); });
 }
 
-bool HexEdit::takesCharactersOnly() const { return view_->CurrentMode != NumberModes::Ascii; }
+bool HexEdit::takesCharactersOnly() const { return presenter_->CurrentMode != NumberModes::Ascii; }
 
 void HexEdit::keyPressEvent(QKeyEvent* e) {
-    switch (view_->HexEdit_KeyDown(e->key(), e->modifiers().toInt(), e->text())) {
+    switch (presenter_->HexEdit_KeyDown(e->key(), e->modifiers().toInt(), e->text())) {
     case KeyFilter::Decision::Accept: QLineEdit::keyPressEvent(e); return;
     case KeyFilter::Decision::Refuse: e->accept(); return;
     case KeyFilter::Decision::Ignore:
@@ -35,7 +37,7 @@ void HexEdit::keyPressEvent(QKeyEvent* e) {
 
 void HexEdit::focusInEvent(QFocusEvent* e) {
     QLineEdit::focusInEvent(e);
-    view_->HexEdit_GotFocus(index_);
+    presenter_->HexEdit_GotFocus(index_);
     // After the click that brought the focus has placed the cursor.
     QTimer::singleShot(0, this, [this] { selectAll(); });
 }
@@ -53,3 +55,5 @@ void HexEdit::mouseReleaseEvent(QMouseEvent* e) {
     }
     QLineEdit::mouseReleaseEvent(e);
 }
+
+}  // namespace hexview

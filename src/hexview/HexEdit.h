@@ -4,12 +4,14 @@
 // field only ever holds the mode's digits.
 #include <QLineEdit>
 
-class HexaView;
+namespace hexview {
+
+class HexaPresenter;
 
 class HexEdit : public QLineEdit {
     Q_OBJECT
 public:
-    HexEdit(int index, HexaView* view, QWidget* parent = nullptr);
+    HexEdit(int index, HexaPresenter* view, QWidget* parent = nullptr);
     int Index() const { return index_; }
 
 protected:
@@ -21,5 +23,7 @@ protected:
 private:
     bool takesCharactersOnly() const;
     int index_;
-    HexaView* view_;
+    HexaPresenter* presenter_;
 };
+
+}  // namespace hexview

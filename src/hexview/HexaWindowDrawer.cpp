@@ -4,20 +4,22 @@
 #include <QCoreApplication>
 #include <QMainWindow>
 
+namespace hexview {
+
 namespace {
 HexaWindowDrawer* g_drawer = nullptr;
 }
 
 HexaWindowDrawer* HexaWindowDrawer::existing() { return g_drawer; }
 
-HexaWindowDrawer::HexaWindowDrawer(QMainWindow* host) : QDockWidget(host), host_(host), hexa_(new HexaWindow(this)) {
+HexaWindowDrawer::HexaWindowDrawer(QMainWindow* host) : QDockWidget(host), host_(host), hexa_(new HexaContent(this)) {
     setObjectName(QStringLiteral("HexaWindowDrawer"));
     setAttribute(Qt::WA_DeleteOnClose);
     setFeatures(QDockWidget::NoDockWidgetFeatures);
     setAllowedAreas(Qt::RightDockWidgetArea);
     setTitleBarWidget(new QWidget(this));
     setWidget(hexa_);
-    connect(hexa_, &HexaWindow::widthChanged, this, [this](int w) {
+    connect(hexa_, &HexaContent::widthChanged, this, [this](int w) {
         if (!host_) return;
         host_->resize(host_->width() + (w - grownBy_), host_->height());
         grownBy_ = w;
@@ -28,7 +30,7 @@ HexaWindowDrawer::~HexaWindowDrawer() {
     if (g_drawer == this) g_drawer = nullptr;
 }
 
-HexaWindowDrawer* HexaWindowDrawer::ShowWithin(const HexaHost& host) {
+HexaWindowDrawer* HexaWindowDrawer::ShowWithin(const panels::PanelHost& host) {
     if (g_drawer) return g_drawer;
     g_drawer = new HexaWindowDrawer(host.window);
     HexaWindowDrawer* d = g_drawer;
@@ -43,11 +45,9 @@ HexaWindowDrawer* HexaWindowDrawer::ShowWithin(const HexaHost& host) {
 }
 
 void HexaWindowDrawer::Event_Close() {
-    if (closed_) return;
-    closed_ = true;
+    if (!markClosed()) return;
     if (g_drawer == this) g_drawer = nullptr;
     if (host_ && grownBy_ > 0) host_->resize(host_->width() - grownBy_, host_->height());
-    resetMenuOnClose();
     emit Closed();
 }
 
@@ -62,3 +62,5 @@ void HexaWindowDrawer::Close() {
     if (host_) host_->removeDockWidget(this);
     deleteLater();
 }
+
+}  // namespace hexview

@@ -2,21 +2,25 @@
 // The hexadecimal view as a drawer: a dock on the main window's right side,
 // neither movable nor floatable, with no title bar and no close box; the
 // main window grows by its width while it is shown.
-#include "hexview/HexaPanel.h"
+#include "hexview/HexaPresentation.h"
 
 #include <QDockWidget>
 
-class HexaWindowDrawer : public QDockWidget, public HexaPanel {
+namespace hexview {
+
+class HexaWindowDrawer : public QDockWidget, public HexaPresentation {
     Q_OBJECT
 public:
     // The open drawer, or nullptr.
     static HexaWindowDrawer* existing();
     // Builds the drawer, attaches it to `host.window` and shows the host's
     // item; an open drawer is returned as it is.
-    static HexaWindowDrawer* ShowWithin(const HexaHost& host);
+    static HexaWindowDrawer* ShowWithin(const panels::PanelHost& host);
 
-    HexaWindow* content() override { return hexa_; }
-    void Close() override;
+    HexaContent* content() override { return hexa_; }
+    // Closes and destroys the view; its close handling has run on return.
+    void Close();
+    void closePanel() override { Close(); }
     ~HexaWindowDrawer() override;
 
 signals:
@@ -30,7 +34,8 @@ private:
     void Event_Close();
 
     QMainWindow* host_;
-    HexaWindow* hexa_;
+    HexaContent* hexa_;
     int grownBy_ = 0;
-    bool closed_ = false;
 };
+
+}  // namespace hexview

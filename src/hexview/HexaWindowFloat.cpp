@@ -8,6 +8,8 @@
 
 #include <algorithm>
 
+namespace hexview {
+
 namespace {
 HexaWindowFloat* g_float = nullptr;
 }
@@ -18,7 +20,7 @@ HexaWindowFloat* HexaWindowFloat::existing() { return g_float; }
 // control, and a fixed size so no window manager offers to resize it.
 HexaWindowFloat::HexaWindowFloat(QWidget* host)
     : QWidget(host, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
-      hexa_(new HexaWindow(this)) {
+      hexa_(new HexaContent(this)) {
     setObjectName(QStringLiteral("HexaWindowFloat"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Display Hexa"));
@@ -36,14 +38,14 @@ int HexaWindowFloat::placeLeft(int hostLeft, int hostWidth, int availableWidth, 
     return std::min(hostLeft + hostWidth + 3, availableWidth - viewWidth - 3);
 }
 
-HexaWindowFloat* HexaWindowFloat::Show(const HexaHost& host) {
+HexaWindowFloat* HexaWindowFloat::Show(const panels::PanelHost& host) {
     if (g_float) return g_float;
     g_float = new HexaWindowFloat(host.window);
     g_float->Event_Open(host);
     return g_float;
 }
 
-void HexaWindowFloat::Event_Open(const HexaHost& host) {
+void HexaWindowFloat::Event_Open(const panels::PanelHost& host) {
     if (QWidget* h = host.window) {
         // Both windows by their content, title bars and borders left out:
         // the main window's place and width, and this window's own.
@@ -59,10 +61,8 @@ void HexaWindowFloat::Event_Open(const HexaHost& host) {
 }
 
 void HexaWindowFloat::Event_Close() {
-    if (closed_) return;
-    closed_ = true;
+    if (!markClosed()) return;
     if (g_float == this) g_float = nullptr;
-    resetMenuOnClose();
     emit Closed();
 }
 
@@ -76,3 +76,5 @@ void HexaWindowFloat::Close() {
     Event_Close();
     deleteLater();
 }
+
+}  // namespace hexview

@@ -2,26 +2,30 @@
 // The hexadecimal view as a floating tool window titled "Display Hexa",
 // placed 3 pixels right of the main window with its top level with the main
 // window's top, and pulled left to stay on the screen.
-#include "hexview/HexaPanel.h"
+#include "hexview/HexaPresentation.h"
 
 #include <QWidget>
 
 class QRect;
 
-class HexaWindowFloat : public QWidget, public HexaPanel {
+namespace hexview {
+
+class HexaWindowFloat : public QWidget, public HexaPresentation {
     Q_OBJECT
 public:
     static HexaWindowFloat* existing();
     // Builds the window, places it beside `host.window`, repaints the host
     // and shows the host's item; an open window is returned as it is.
-    static HexaWindowFloat* Show(const HexaHost& host);
+    static HexaWindowFloat* Show(const panels::PanelHost& host);
 
     // Left edge of a view `viewWidth` wide beside a main window at `hostLeft`,
     // `hostWidth` wide, on a screen whose available area is `availableWidth` wide.
     static int placeLeft(int hostLeft, int hostWidth, int availableWidth, int viewWidth);
 
-    HexaWindow* content() override { return hexa_; }
-    void Close() override;
+    HexaContent* content() override { return hexa_; }
+    // Closes and destroys the view; its close handling has run on return.
+    void Close();
+    void closePanel() override { Close(); }
     ~HexaWindowFloat() override;
 
 signals:
@@ -32,9 +36,10 @@ protected:
 
 private:
     explicit HexaWindowFloat(QWidget* host);
-    void Event_Open(const HexaHost& host);
+    void Event_Open(const panels::PanelHost& host);
     void Event_Close();
 
-    HexaWindow* hexa_;
-    bool closed_ = false;
+    HexaContent* hexa_;
 };
+
+}  // namespace hexview

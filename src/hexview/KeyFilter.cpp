@@ -2,6 +2,8 @@
 
 #include <Qt>
 
+namespace hexview {
+
 KeyFilter::Decision KeyFilter::decide(int key, int modifiers, const QString& text, int mode) {
     switch (key) {
     case Qt::Key_Shift:
@@ -32,3 +34,5 @@ KeyFilter::Decision KeyFilter::decide(int key, int modifiers, const QString& tex
     if (mode == 1 && digit) return Decision::Accept;
     return Decision::Refuse;
 }
+
+}  // namespace hexview

@@ -4,6 +4,8 @@
 // they go on to the window (menu shortcuts) without a sound.
 #include <QString>
 
+namespace hexview {
+
 class KeyFilter {
 public:
     enum class Decision {
@@ -15,3 +17,5 @@ public:
     // key types; `mode` 0 hexadecimal, 1 decimal, 2 character.
     static Decision decide(int key, int modifiers, const QString& text, int mode);
 };
+
+}  // namespace hexview

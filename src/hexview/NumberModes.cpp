@@ -4,6 +4,8 @@
 
 #include <limits>
 
+namespace hexview {
+
 namespace {
 
 int hexDigit(QChar c) {
@@ -148,3 +150,5 @@ QString NumberModes::hex(std::int64_t v) {
     // two's complement, as the inspector's other bases do.
     return QString::number(static_cast<qulonglong>(v), 16).toUpper();
 }
+
+}  // namespace hexview

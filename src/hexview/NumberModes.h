@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <optional>
 
+namespace hexview {
+
 class NumberModes {
 public:
     enum Mode { Hexa = 0, Decimal = 1, Ascii = 2 };
@@ -57,3 +59,5 @@ public:
     static QString str(std::int64_t v);
     static QString hex(std::int64_t v);
 };
+
+}  // namespace hexview

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cerrno>
 
+namespace hexview {
+
 namespace {
 HexFileIdentity identityOf(const struct stat& st) {
     HexFileIdentity id;
@@ -33,10 +35,10 @@ RowWriter::Result RowWriter::write(const std::string& path, const HexFileIdentit
     if (!S_ISREG(st.st_mode)) return Result::NotRegular;
     if (!(identityOf(st) == loaded)) return Result::Changed;
 
-    const std::int64_t offset = HexDocument::rowOffset(row);
+    const std::int64_t offset = HexaDocument::rowOffset(row);
     const std::int64_t size = static_cast<std::int64_t>(st.st_size);
     if (offset >= size) return Result::Changed;
-    const auto n = static_cast<std::size_t>(std::min<std::int64_t>({count, HexDocument::kRowBytes, size - offset}));
+    const auto n = static_cast<std::size_t>(std::min<std::int64_t>({count, HexaDocument::kRowBytes, size - offset}));
     ssize_t wrote;
     do {
         wrote = ::pwrite(fd.get(), bytes, n, static_cast<off_t>(offset));
@@ -49,3 +51,5 @@ RowWriter::Result RowWriter::write(const std::string& path, const HexFileIdentit
     }
     return Result::Written;
 }
+
+}  // namespace hexview

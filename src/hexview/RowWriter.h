@@ -1,10 +1,12 @@
 #pragma once
 // Writes one edited row back into the file it was read from, in place and
 // without ever changing the file's length.
-#include "hexview/HexDocument.h"
+#include "hexview/HexaDocument.h"
 
 #include <cstdint>
 #include <string>
+
+namespace hexview {
 
 class RowWriter {
 public:
@@ -24,3 +26,5 @@ public:
     static Result write(const std::string& path, const HexFileIdentity& loaded, std::int64_t row,
                         const std::uint8_t* bytes, int count, HexFileIdentity* now = nullptr);
 };
+
+}  // namespace hexview

@@ -3,9 +3,7 @@
 #include <QCloseEvent>
 #include <QMainWindow>
 
-#include "app/MyMenu.h"
-#include "info/InfosEvents.h"
-#include "info/InfosPanel.h"
+#include "info/InfosContent.h"
 
 namespace info {
 
@@ -13,9 +11,9 @@ namespace {
 InfosWindowDrawer* g_drawer = nullptr;
 }
 
-InfosWindowDrawer* InfosWindowDrawer::instance() {
+InfosWindowDrawer* InfosWindowDrawer::instance(const panels::PanelHost& host) {
     if (!g_drawer) {
-        g_drawer = new InfosWindowDrawer;
+        g_drawer = new InfosWindowDrawer(host);
         g_drawer->Event_Open();
     }
     return g_drawer;
@@ -23,22 +21,22 @@ InfosWindowDrawer* InfosWindowDrawer::instance() {
 
 InfosWindowDrawer* InfosWindowDrawer::existing() { return g_drawer; }
 
-InfosWindowDrawer::InfosWindowDrawer() {
+InfosWindowDrawer::InfosWindowDrawer(const panels::PanelHost& host) {
     setObjectName("InfosWindowDrawer");
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QString());
     setFeatures(QDockWidget::NoDockWidgetFeatures);
     // No title bar: a drawer has none.
     setTitleBarWidget(new QWidget(this));
-    panel_ = new InfosPanel(false, this);
-    setWidget(panel_);
+    content_ = new InfosContent(host, false, this);
+    setWidget(content_);
 }
 
 InfosWindowDrawer::~InfosWindowDrawer() {
     if (g_drawer == this) g_drawer = nullptr;
 }
 
-void InfosWindowDrawer::Event_Open() { panel_->Open(); }
+void InfosWindowDrawer::Event_Open() { content_->Open(); }
 
 void InfosWindowDrawer::ShowWithin(QMainWindow* main, int edge) {
     main_ = main;
@@ -50,16 +48,12 @@ void InfosWindowDrawer::ShowWithin(QMainWindow* main, int edge) {
         show();
         // The drawer adds its width to the window rather than taking it
         // from the tree.
-        grownBy_ = InfosPanel::kWidth;
+        grownBy_ = InfosContent::kWidth;
         main->resize(before + grownBy_, main->height());
     } else {
         show();
     }
 }
-
-void InfosWindowDrawer::DisplayInfos(const std::optional<platform::FolderItem>& item) { panel_->DisplayInfos(item); }
-
-void InfosWindowDrawer::ClearDisplay() { panel_->ClearDisplay(); }
 
 void InfosWindowDrawer::Close() { close(); }
 
@@ -70,15 +64,13 @@ void InfosWindowDrawer::closeEvent(QCloseEvent* e) {
 }
 
 void InfosWindowDrawer::Event_Close() {
-    if (closed_) return;
-    closed_ = true;
+    if (!markClosed()) return;
     if (main_) {
         main_->removeDockWidget(this);
         if (grownBy_) main_->resize(main_->width() - grownBy_, main_->height());
     }
     if (g_drawer == this) g_drawer = nullptr;
-    if (QAction* a = OptionInfos()) a->setText(QStringLiteral("Show informations…"));
-    emit InfosEvents::instance().closed();
+    emit Closed();
 }
 
 }  // namespace info

@@ -6,42 +6,40 @@
 
 #include <optional>
 
-#include "platform/system/FolderItem.h"
+#include "info/InfosPresentation.h"
+#include "panels/PanelHost.h"
 
 class QMainWindow;
 
 namespace info {
 
-class InfosPanel;
-
-class InfosWindowDrawer : public QDockWidget {
+class InfosWindowDrawer : public QDockWidget, public InfosPresentation {
     Q_OBJECT
 public:
-    // The open drawer, or a new one (its Open runs).
-    static InfosWindowDrawer* instance();
+    // The open drawer, or a new one (its Open runs) over `host`.
+    static InfosWindowDrawer* instance(const panels::PanelHost& host);
     static InfosWindowDrawer* existing();
     ~InfosWindowDrawer() override;
 
     // Attaches the drawer to `main` and shows it; edge 3 is the left side.
     void ShowWithin(QMainWindow* main, int edge = 3);
-    void DisplayInfos(const std::optional<platform::FolderItem>& item);
-    void ClearDisplay();
     void Close();
+    void closePanel() override { Close(); }
 
-    InfosPanel* panel() const { return panel_; }
+signals:
+    // The drawer closed, whatever closed it.
+    void Closed();
 
 protected:
     void closeEvent(QCloseEvent* e) override;
 
 private:
-    InfosWindowDrawer();
+    explicit InfosWindowDrawer(const panels::PanelHost& host);
     void Event_Open();
     void Event_Close();
 
-    InfosPanel* panel_ = nullptr;
     QMainWindow* main_ = nullptr;
     int grownBy_ = 0;
-    bool closed_ = false;
 };
 
 }  // namespace info

@@ -2,13 +2,11 @@
 
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QMainWindow>
 #include <QScreen>
 #include <QVBoxLayout>
 
-#include "app/MyMenu.h"
-#include "info/InfosEvents.h"
-#include "info/InfosHost.h"
-#include "info/InfosPanel.h"
+#include "info/InfosContent.h"
 #include "info/PanelPlacement.h"
 
 namespace info {
@@ -17,55 +15,48 @@ namespace {
 InfosWindowFloat* g_float = nullptr;
 }
 
-InfosWindowFloat* InfosWindowFloat::instance() {
+InfosWindowFloat* InfosWindowFloat::instance(const panels::PanelHost& host) {
     if (!g_float) {
-        g_float = new InfosWindowFloat;
-        g_float->Event_Open();
+        g_float = new InfosWindowFloat(host);
+        g_float->Event_Open(host.window);
     }
     return g_float;
 }
 
 InfosWindowFloat* InfosWindowFloat::existing() { return g_float; }
 
-InfosWindowFloat::InfosWindowFloat() {
+InfosWindowFloat::InfosWindowFloat(const panels::PanelHost& host) {
     setObjectName("InfosWindowFloat");
     setAttribute(Qt::WA_DeleteOnClose);
-    InfosHost* host = infosHost();
-    QWidget* owner = host ? host->hostWindow() : nullptr;
     // A tool window of the main window: it stays above it and goes with it.
-    setParent(owner, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setParent(host.window, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setWindowTitle("Display Infos");
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    panel_ = new InfosPanel(true, this);
-    layout->addWidget(panel_);
-    setFixedSize(InfosPanel::kWidth, InfosPanel::kHeight);
+    content_ = new InfosContent(host, true, this);
+    layout->addWidget(content_);
+    setFixedSize(InfosContent::kWidth, InfosContent::kHeight);
 }
 
 InfosWindowFloat::~InfosWindowFloat() {
     if (g_float == this) g_float = nullptr;
 }
 
-void InfosWindowFloat::Event_Open() {
-    InfosHost* host = infosHost();
-    if (QWidget* main = host ? host->hostWindow() : nullptr) {
+void InfosWindowFloat::Event_Open(QWidget* main) {
+    if (main) {
         QScreen* screen = QGuiApplication::primaryScreen();
         const int availableLeft = screen ? screen->availableGeometry().left() : 0;
         // Both windows by their content, title bars and borders left out.
         const QRect content = main->geometry();
         setGeometry(PanelPlacement::infosLeft(content.x(), width(), availableLeft), content.y(), width(), height());
     }
-    panel_->Open();
+    content_->Open();
 }
 
 void InfosWindowFloat::Show() {
     show();
     raise();
 }
-
-void InfosWindowFloat::DisplayInfos(const std::optional<platform::FolderItem>& item) { panel_->DisplayInfos(item); }
-
-void InfosWindowFloat::ClearDisplay() { panel_->ClearDisplay(); }
 
 void InfosWindowFloat::Close() { close(); }
 
@@ -75,11 +66,9 @@ void InfosWindowFloat::closeEvent(QCloseEvent* e) {
 }
 
 void InfosWindowFloat::Event_Close() {
-    if (closed_) return;
-    closed_ = true;
+    if (!markClosed()) return;
     if (g_float == this) g_float = nullptr;
-    if (QAction* a = OptionInfos()) a->setText(QStringLiteral("Show informations…"));
-    emit InfosEvents::instance().closed();
+    emit Closed();
 }
 
 }  // namespace info

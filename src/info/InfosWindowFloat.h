@@ -5,36 +5,34 @@
 
 #include <optional>
 
-#include "platform/system/FolderItem.h"
+#include "info/InfosPresentation.h"
+#include "panels/PanelHost.h"
 
 namespace info {
 
-class InfosPanel;
-
-class InfosWindowFloat : public QWidget {
+class InfosWindowFloat : public QWidget, public InfosPresentation {
     Q_OBJECT
 public:
-    static InfosWindowFloat* instance();
+    // The open window, or a new one (its Open runs) beside `host`'s window.
+    static InfosWindowFloat* instance(const panels::PanelHost& host);
     static InfosWindowFloat* existing();
     ~InfosWindowFloat() override;
 
     void Show();
-    void DisplayInfos(const std::optional<platform::FolderItem>& item);
-    void ClearDisplay();
     void Close();
+    void closePanel() override { Close(); }
 
-    InfosPanel* panel() const { return panel_; }
+signals:
+    // The window closed, whatever closed it.
+    void Closed();
 
 protected:
     void closeEvent(QCloseEvent* e) override;
 
 private:
-    InfosWindowFloat();
-    void Event_Open();
+    explicit InfosWindowFloat(const panels::PanelHost& host);
+    void Event_Open(QWidget* main);
     void Event_Close();
-
-    InfosPanel* panel_ = nullptr;
-    bool closed_ = false;
 };
 
 }  // namespace info

@@ -5,7 +5,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
-#include "info/InfosHost.h"
 #include "info/UnixDetails.h"
 #include "platform/system/FolderItem.h"
 #include "platform/system/VolumeList.h"
@@ -16,9 +15,9 @@ namespace {
 MoreWindow* g_more = nullptr;
 }
 
-MoreWindow* MoreWindow::instance() {
+MoreWindow* MoreWindow::instance(const panels::PanelHost& host) {
     if (!g_more) {
-        g_more = new MoreWindow;
+        g_more = new MoreWindow(host);
         g_more->Event_Open();
     }
     return g_more;
@@ -26,7 +25,7 @@ MoreWindow* MoreWindow::instance() {
 
 MoreWindow* MoreWindow::existing() { return g_more; }
 
-MoreWindow::MoreWindow() {
+MoreWindow::MoreWindow(panels::PanelHost host) : host_(std::move(host)) {
     setObjectName("MoreWindow");
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle("Infos");
@@ -66,11 +65,10 @@ MoreWindow::~MoreWindow() {
 }
 
 void MoreWindow::Event_Open() {
-    InfosHost* host = infosHost();
-    std::optional<platform::FolderItem> item = host ? host->currentItem() : std::nullopt;
+    std::optional<platform::FolderItem> item = host_.current();
     std::string text;
-    if (item && host) {
-        auto volumes = host->volumes();
+    if (item) {
+        auto volumes = host_.volumeList();
         text = UnixDetails::describe(*item, volumes ? *volumes : platform::VolumeList());
     }
     // The details come with carriage returns; the text area shows lines.

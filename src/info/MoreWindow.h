@@ -2,6 +2,8 @@
 // The modal "Infos" window with the current item's Unix details.
 #include <QDialog>
 
+#include "panels/PanelHost.h"
+
 class QPlainTextEdit;
 class QPushButton;
 class QLabel;
@@ -11,8 +13,9 @@ namespace info {
 class MoreWindow : public QDialog {
     Q_OBJECT
 public:
-    // Builds the window (running its Open) when none is open.
-    static MoreWindow* instance();
+    // Builds the window (running its Open) when none is open; it shows the
+    // host's current item.
+    static MoreWindow* instance(const panels::PanelHost& host);
     static MoreWindow* existing();
     ~MoreWindow() override;
 
@@ -24,7 +27,9 @@ public:
     QLabel* StaticText1 = nullptr;
 
 private:
-    MoreWindow();
+    explicit MoreWindow(panels::PanelHost host);
+
+    panels::PanelHost host_;
 };
 
 }  // namespace info

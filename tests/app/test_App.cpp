@@ -399,7 +399,7 @@ TEST_F(AppStart, TheSplashAndTheAboutBoxStandCentredOnTheMainScreen) {
         about = w->frameGeometry();
         QTest::mouseClick(w, Qt::LeftButton);
     });
-    main->_AppleAbout_Action();
+    main->AppleAbout_Action();
     EXPECT_EQ(about, QRect(centred, QSize(539, 185)));
 }
 

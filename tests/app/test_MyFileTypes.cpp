@@ -5,7 +5,7 @@
 namespace {
 
 TEST(MyFileTypes, TheFourTypes) {
-    MyFileTypes::_Initialize();
+    MyFileTypes::Initialize();
     struct Row {
         const FileType& t;
         const char *name, *ext, *type, *creator;

@@ -22,19 +22,35 @@
 #include <string>
 #include <vector>
 
-// What the browser asked of the companion panels, in order.
+// What the browser asked of the companion panels, in order: each panel
+// opens as a recording one in place of its real presentations.
 struct RecordedPanels {
+    struct Recorder : panels::CompanionPanel {
+        Recorder(std::vector<std::string>& calls, std::string show, std::string name)
+            : calls(calls), show(std::move(show)), name(std::move(name)) {}
+        void showItem(const platform::FolderItem& i) override { calls.push_back(show + " " + i.name()); }
+        void clear() override { calls.push_back("Clear" + name); }
+        void closePanel() override {
+            calls.push_back("Close" + name);
+            open = false;
+        }
+        bool isOpen() const override { return open; }
+        std::vector<std::string>& calls;
+        std::string show, name;
+        bool open = false;
+    };
     std::vector<std::string> calls;
+    Recorder infos{calls, "DisplayInfos", "Infos"};
+    Recorder hexa{calls, "RefreshHexa", "Hexa"};
     void install(MainWindow* w) {
-        auto& c = w->companions;
-        c.DisplayInfos = [this](const platform::FolderItem& i) { calls.push_back("DisplayInfos " + i.name()); };
-        c.ClearInfos = [this] { calls.push_back("ClearInfos"); };
-        c.CloseInfos = [this] { calls.push_back("CloseInfos"); };
-        c.RefreshHexaForSelection = [this](const platform::FolderItem& i) {
-            calls.push_back("RefreshHexa " + i.name());
-        };
-        c.ClearHexa = [this] { calls.push_back("ClearHexa"); };
-        c.CloseHexa = [this] { calls.push_back("CloseHexa"); };
+        w->infosSwitch().setOpener([this](bool) {
+            infos.open = true;
+            return &infos;
+        });
+        w->hexaSwitch().setOpener([this](bool) {
+            hexa.open = true;
+            return &hexa;
+        });
     }
     bool saw(const std::string& call) const {
         for (const auto& c : calls)
@@ -66,7 +82,7 @@ protected:
         // starts after it, so its answer never mixes with the test's own.
         EXPECT_TRUE(QTest::qWaitFor([this] { return !w->startupCheckPending(); }));
         w->ReadFolder();
-        panels.install(w);
+        if (recordPanels) panels.install(w);
         return w;
     }
     TreeNodePtr rootNode() const { return w->treeModel()->root(0); }
@@ -119,4 +135,6 @@ protected:
     std::string root;
     MainWindow* w = nullptr;
     RecordedPanels panels;
+    // False: the window opens its real panels.
+    bool recordPanels = true;
 };

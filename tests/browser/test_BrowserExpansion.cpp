@@ -165,8 +165,8 @@ TEST_F(Expansion, CollapseKeepsTheHighlightedRowCurrentInOpenPanels) {
     const TreeNodePtr sub = child(rootNode(), "sub");
     expand(sub);
     click(child(rootNode(), "g"));
-    w->InfosWindowIsOpen = true;
-    w->HexaWindowIsOpen = true;
+    w->infosSwitch().open();
+    w->hexaSwitch().open();
     panels.calls.clear();
     w->SetExpanded(sub, false);
     ASSERT_EQ(w->SelectedIndex(), 1);
@@ -194,7 +194,7 @@ TEST_F(Expansion, CollapseWithNothingSelectedClearsPanelsAndFlags) {
     folder("sub");
     openOn();
     expand(rootNode());
-    w->InfosWindowIsOpen = true;
+    w->infosSwitch().open();
     w->FileIsAvailable = w->HexaIsAvailable = w->DeleteIsAvailable = true;
     w->MyToolBar->ToolHexa->setEnabled(true);
     w->MyToolBar->ToolDel->setEnabled(true);
@@ -212,8 +212,8 @@ TEST_F(Expansion, DropReplacesTheRootsAndKeepsTheFlags) {
     folder("Tool.app");
     file("doc", 1, 0755);
     openOn();
-    w->HexaWindowIsOpen = true;
-    w->InfosWindowIsOpen = true;
+    w->hexaSwitch().open();
+    w->infosSwitch().open();
     w->FileIsAvailable = true;
     w->MyTreeList_DropObject(nullptr, {path("f1"), path("doc"), path("Tool.app")});
     ASSERT_EQ(w->treeModel()->rootCount(), 3);
@@ -223,7 +223,7 @@ TEST_F(Expansion, DropReplacesTheRootsAndKeepsTheFlags) {
     EXPECT_FALSE(w->treeModel()->root(1)->hasExpander);
     EXPECT_EQ(w->treeModel()->root(2)->picture, NodePicture::Folder) << "a package drops as a folder";
     EXPECT_EQ(panels.calls, (std::vector<std::string>{"ClearInfos", "ClearHexa"}));
-    EXPECT_TRUE(w->HexaWindowIsOpen) << "cleared, not closed";
+    EXPECT_TRUE(w->hexaSwitch().isOpen()) << "cleared, not closed";
     EXPECT_TRUE(w->FileIsAvailable);
 
     w->MyTreeList_DropObject(nullptr, {});

@@ -64,7 +64,7 @@ TEST_F(ItemOps, DeleteAsksThenRemovesTheFileAndItsRow) {
     openOn();
     expand(rootNode());
     click(child(rootNode(), "notes.txt"));
-    w->InfosWindowIsOpen = true;
+    w->infosSwitch().open();
     answerSheet("Delete");
     w->DeleteItem(*w->MyFolderItem);
     settle();
@@ -74,7 +74,7 @@ TEST_F(ItemOps, DeleteAsksThenRemovesTheFileAndItsRow) {
     EXPECT_EQ(sheetDefault, "Cancel");
     EXPECT_FALSE(exists(path("notes.txt")));
     EXPECT_TRUE(rootNode()->children.empty());
-    EXPECT_FALSE(w->InfosWindowIsOpen);
+    EXPECT_FALSE(w->infosSwitch().isOpen());
     EXPECT_TRUE(desktop.alerts.events.empty());
 }
 
@@ -82,14 +82,14 @@ TEST_F(ItemOps, CancelChangesNothing) {
     folder("Tool.app");
     openOn();
     expand(rootNode());
-    w->InfosWindowIsOpen = true;
+    w->infosSwitch().open();
     answerSheet("Cancel");
     w->DeleteItem(platform::FolderItem(path("Tool.app")));
     settle();
     EXPECT_EQ(sheetText, "Do you really want to delete the folder 'Tool.app' ?");
     EXPECT_TRUE(exists(path("Tool.app")));
     EXPECT_EQ(rootNode()->children.size(), 1u);
-    EXPECT_TRUE(w->InfosWindowIsOpen);
+    EXPECT_TRUE(w->infosSwitch().isOpen());
 }
 
 TEST_F(ItemOps, DeleteFolderKeepsWhatALinkPointsTo) {

@@ -90,7 +90,8 @@ TEST_F(Selection, AfterPressFollowsTheAvailabilityTable) {
                     w->FlagMultipleSelection = !before;
                     for (QAction* t : {w->MyToolBar->ToolInfos, w->MyToolBar->ToolHexa, w->MyToolBar->ToolDel})
                         t->setEnabled(before);
-                    w->InfosWindowIsOpen = w->HexaWindowIsOpen = true;
+                    w->infosSwitch().open();
+                    w->hexaSwitch().open();
                     panels.calls.clear();
 
                     if (sel == "none") clickEmptySpace();
@@ -110,9 +111,9 @@ TEST_F(Selection, AfterPressFollowsTheAvailabilityTable) {
                     EXPECT_EQ(w->MyToolBar->ToolHexa->isEnabled(), toolbarShown ? buttonWant(row.buttons[1], del, b) : b);
                     EXPECT_EQ(w->MyToolBar->ToolDel->isEnabled(), toolbarShown ? buttonWant(row.buttons[2], del, b) : b);
                     const bool closed = row.panelsClose && toolbarShown;
-                    EXPECT_EQ(w->InfosWindowIsOpen, !closed);
+                    EXPECT_EQ(w->infosSwitch().isOpen(), !closed);
                     // Over the limit, the change of selection itself closes the view.
-                    EXPECT_EQ(w->HexaWindowIsOpen, !closed && sel != "file one over");
+                    EXPECT_EQ(w->hexaSwitch().isOpen(), !closed && sel != "file one over");
                     if (sel != "none" && sel != "several") {
                         EXPECT_EQ(w->MyCollection.size(), 1u);
                     }
@@ -132,27 +133,27 @@ TEST_F(Selection, SeveralSelectedKeepsBothInRowOrder) {
 }
 
 TEST_F(Selection, PanelsFollowThePressedItemAndTheHexaLimit) {
-    w->InfosWindowIsOpen = true;
-    w->HexaWindowIsOpen = true;
+    w->infosSwitch().open();
+    w->hexaSwitch().open();
     click(child(rootNode(), "at-limit"));
     EXPECT_EQ(panels.calls, (std::vector<std::string>{"DisplayInfos at-limit", "RefreshHexa at-limit"}));
     panels.calls.clear();
     click(child(rootNode(), "over-limit"));
     EXPECT_EQ(panels.calls, (std::vector<std::string>{"DisplayInfos over-limit", "CloseHexa"}));
-    EXPECT_FALSE(w->HexaWindowIsOpen);
+    EXPECT_FALSE(w->hexaSwitch().isOpen());
 
     app.FlagLimitHexa = false;
-    w->HexaWindowIsOpen = true;
+    w->hexaSwitch().open();
     panels.calls.clear();
     click(child(rootNode(), "at-limit"));
     click(child(rootNode(), "over-limit"));
     EXPECT_TRUE(panels.saw("RefreshHexa over-limit")) << "no limit, no closing";
-    EXPECT_TRUE(w->HexaWindowIsOpen);
+    EXPECT_TRUE(w->hexaSwitch().isOpen());
 }
 
 TEST_F(Selection, KeyboardMovePressesTheNewRow) {
     click(child(rootNode(), "at-limit"));
-    w->InfosWindowIsOpen = true;
+    w->infosSwitch().open();
     panels.calls.clear();
     ASSERT_TRUE(w->HexaIsAvailable);
     w->MyTreeList->setFocus();
@@ -166,7 +167,7 @@ TEST_F(Selection, EmptiedSelectionWithTheViewOpenClearsTheFlagsEvenWithTheToolba
     click(child(rootNode(), "at-limit"));
     ASSERT_TRUE(w->DeleteIsAvailable);
     w->MyToolBar->setVisible(false);
-    w->HexaWindowIsOpen = true;
+    w->hexaSwitch().open();
     w->MyTreeList->clearSelection();
     EXPECT_FALSE(w->DeleteIsAvailable);
     EXPECT_FALSE(w->FileIsAvailable);
@@ -175,14 +176,14 @@ TEST_F(Selection, EmptiedSelectionWithTheViewOpenClearsTheFlagsEvenWithTheToolba
 
     // While the view is closed, an emptied selection changes none of them.
     click(child(rootNode(), "at-limit"));
-    w->HexaWindowIsOpen = false;
+    w->hexaSwitch().close();
     w->MyTreeList->clearSelection();
     EXPECT_TRUE(w->DeleteIsAvailable);
 }
 
 TEST_F(Selection, NoPressYetShowsNothingInThePanels) {
-    w->InfosWindowIsOpen = true;
-    w->HexaWindowIsOpen = true;
+    w->infosSwitch().open();
+    w->hexaSwitch().open();
     // A selection that no press or key made.
     w->MyTreeList->selectionModel()->select(w->treeModel()->indexOf(rootNode().get()),
                                             QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);

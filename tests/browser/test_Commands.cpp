@@ -454,7 +454,7 @@ TEST_F(Commands, KeyboardMovesMakeTheHighlightedRowCurrent) {
     activate();
     click(child(rootNode(), "large.bin"));
     ASSERT_FALSE(w->HexaIsAvailable);
-    w->InfosWindowIsOpen = true;
+    w->infosSwitch().open();
     panels.calls.clear();
     // Rows in name order: large.bin, small.txt, sub.
     QTest::keyClick(w->MyTreeList, Qt::Key_Down);
@@ -503,7 +503,7 @@ TEST_F(Commands, APressOnAnExpanderLeavesTheCommandsOnTheHighlightedRow) {
     activate();
     const TreeNodePtr sub = child(rootNode(), "sub");
     click(child(rootNode(), "small.txt"));
-    w->InfosWindowIsOpen = true;
+    w->infosSwitch().open();
     panels.calls.clear();
 
     clickExpander(sub);
@@ -530,14 +530,14 @@ TEST_F(Commands, APressOnAnExpanderLeavesTheCommandsOnTheHighlightedRow) {
 
     // Nothing highlighted: the arrow opens the folder and leaves the panels open.
     w->MyTreeList->clearSelection();
-    w->InfosWindowIsOpen = true;
-    w->HexaWindowIsOpen = true;
+    w->infosSwitch().open();
+    w->hexaSwitch().open();
     panels.calls.clear();
     clickExpander(sub);
     EXPECT_TRUE(w->IsExpanded(sub));
     EXPECT_FALSE(panels.saw("CloseInfos"));
     EXPECT_FALSE(panels.saw("CloseHexa"));
-    EXPECT_TRUE(w->InfosWindowIsOpen);
+    EXPECT_TRUE(w->infosSwitch().isOpen());
 }
 
 TEST_F(Commands, DoubleClickingAFileWhereFoldersExpandListsNothing) {

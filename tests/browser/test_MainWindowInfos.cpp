@@ -5,7 +5,7 @@
 #include "app/TheToolBar.h"
 #include "browser/MainWindow.h"
 #include "MainWindowTest.h"
-#include "info/InfosPanel.h"
+#include "info/InfosContent.h"
 #include "info/InfosWindowDrawer.h"
 #include "info/InfosWindowFloat.h"
 #include "platform/system/VolumeList.h"
@@ -28,16 +28,16 @@ TEST_F(BrowserInfos, MenuItemShowsTheDrawerAndHidesIt) {
     w->InfosIsAvailable = true;
     w->Event_EnableMenuItems();
     OptionInfos()->trigger();
-    EXPECT_TRUE(w->InfosWindowIsOpen);
+    EXPECT_TRUE(w->infosSwitch().isOpen());
     EXPECT_EQ(OptionInfos()->text(), "Hide informations…");
     auto* drawer = info::InfosWindowDrawer::existing();
     ASSERT_NE(drawer, nullptr);
     EXPECT_EQ(w->dockWidgetArea(drawer), Qt::LeftDockWidgetArea);
-    EXPECT_TRUE(drawer->panel()->FileNameEdit->text().isEmpty());
-    EXPECT_EQ(w->width(), width + info::InfosPanel::kWidth);
+    EXPECT_TRUE(drawer->content()->FileNameEdit->text().isEmpty());
+    EXPECT_EQ(w->width(), width + info::InfosContent::kWidth);
 
     OptionInfos()->trigger();
-    EXPECT_FALSE(w->InfosWindowIsOpen);
+    EXPECT_FALSE(w->infosSwitch().isOpen());
     EXPECT_EQ(OptionInfos()->text(), "Show informations…");
     EXPECT_EQ(info::InfosWindowDrawer::existing(), nullptr);
     EXPECT_EQ(w->width(), width);
@@ -47,45 +47,49 @@ TEST_F(BrowserInfos, ToolbarShowsTheFloatingPanelWhoseCloseBoxResetsTheFlag) {
     app.FlagInfoDrawer = false;
     MainWindow* w = open();
     w->MyToolBar->ToolInfos->trigger();
-    ASSERT_TRUE(w->InfosWindowIsOpen);
+    ASSERT_TRUE(w->infosSwitch().isOpen());
     auto* floating = info::InfosWindowFloat::existing();
     ASSERT_NE(floating, nullptr);
     EXPECT_EQ(info::InfosWindowDrawer::existing(), nullptr);
     floating->close();
-    EXPECT_FALSE(w->InfosWindowIsOpen);
+    EXPECT_FALSE(w->infosSwitch().isOpen());
     EXPECT_EQ(OptionInfos()->text(), "Show informations…");
 
     // Shown again: a new panel.
     w->MyToolBar->ToolInfos->trigger();
     EXPECT_NE(info::InfosWindowFloat::existing(), nullptr);
-    EXPECT_TRUE(w->InfosWindowIsOpen);
+    EXPECT_TRUE(w->infosSwitch().isOpen());
 }
 
 TEST_F(BrowserInfos, NewRootsEmptyTheOpenPanel) {
     MainWindow* w = open();
     w->MyFolderItem = platform::FolderItem("/");
-    w->ShowInfos();
+    w->infosSwitch().open();
     auto* drawer = info::InfosWindowDrawer::existing();
     ASSERT_NE(drawer, nullptr);
     drawer->DisplayInfos(w->MyFolderItem);
-    EXPECT_EQ(drawer->panel()->FileNameEdit->text(), "/");
+    EXPECT_EQ(drawer->content()->FileNameEdit->text(), "/");
     w->ReadVolumes();
-    EXPECT_TRUE(drawer->panel()->FileNameEdit->text().isEmpty());
+    EXPECT_TRUE(drawer->content()->FileNameEdit->text().isEmpty());
 }
 
 TEST_F(BrowserInfos, SelectionAndCollapseReachOnlyTheOpenPanel) {
     MainWindow* w = open();
     w->MyFolderItem = platform::FolderItem("/");
-    w->InfosSelectionChanged();  // closed: nothing is created
+    w->MyTreeList_SelectionChanged();  // closed: nothing is created
     EXPECT_EQ(info::InfosWindowDrawer::existing(), nullptr);
-    w->ShowInfos();
-    w->InfosSelectionChanged();
-    auto* panel = info::InfosWindowDrawer::existing()->panel();
+    w->infosSwitch().open();
+    w->MyTreeList_SelectionChanged();
+    auto* panel = info::InfosWindowDrawer::existing()->content();
     EXPECT_EQ(panel->FileNameEdit->text(), "/");
-    w->InfosNodeCollapsed(false);
+    // What a collapse asks: emptied with no row selected, else the item again.
+    w->infosSwitch().clear();
     EXPECT_TRUE(panel->FileNameEdit->text().isEmpty());
-    w->InfosNodeCollapsed(true);
+    w->infosSwitch().showItem(*w->MyFolderItem);
     EXPECT_EQ(panel->FileNameEdit->text(), "/");
+    w->infosSwitch().close();
+    w->infosSwitch().showItem(*w->MyFolderItem);  // closed: nothing is created
+    EXPECT_EQ(info::InfosWindowDrawer::existing(), nullptr);
 }
 
 }  // namespace

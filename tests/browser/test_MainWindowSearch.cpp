@@ -201,15 +201,15 @@ namespace {
 
 TEST_F(Search, HexadecimalViewClosesBeforeTheSheetAndAfterARun) {
     w->MyFolderItem = platform::FolderItem(desktop.homePath() + "/Tool.app");
-    w->ShowHexa();
-    ASSERT_TRUE(w->HexaWindowIsOpen);
+    w->hexaSwitch().open();
+    ASSERT_TRUE(w->hexaSwitch().isOpen());
     answerSheet([](SpotlightWindow*) {}, 0);
     w->ShowSpotlight();
-    EXPECT_FALSE(w->HexaWindowIsOpen) << "closed before the sheet, even when cancelled";
-    w->ShowHexa();
-    ASSERT_TRUE(w->HexaWindowIsOpen);
+    EXPECT_FALSE(w->hexaSwitch().isOpen()) << "closed before the sheet, even when cancelled";
+    w->hexaSwitch().open();
+    ASSERT_TRUE(w->hexaSwitch().isOpen());
     w->ExecuteQuery(R"~(kMDItemDisplayName="Tool.app")~");
-    EXPECT_FALSE(w->HexaWindowIsOpen);
+    EXPECT_FALSE(w->hexaSwitch().isOpen());
     EXPECT_EQ(rootNames(), (std::vector<QString>{"Tool.app"}));
 }
 

@@ -5,7 +5,7 @@
 #include "browser/MainWindow.h"
 #include "browser/TreeModel.h"
 #include "hexview/HexEdit.h"
-#include "hexview/HexGridView.h"
+#include "hexview/HexaGridView.h"
 #include "hexview/HexTestFiles.h"
 #include "hexview/HexaWindowDrawer.h"
 #include "hexview/HexaWindowFloat.h"
@@ -25,6 +25,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+using namespace hexview;
+
 namespace {
 
 QString optionHexaText() { return MyMenu::instance().item("OptionHexa")->text(); }
@@ -40,7 +42,7 @@ protected:
         w->show();
     }
     void TearDown() override {
-        if (w->HexaWindowIsOpen) w->CloseHexa();
+        w->hexaSwitch().close();
         flushDeletes();
         delete MainWindow::existing();
         MainWindow::setVolumeSource(nullptr);
@@ -63,15 +65,15 @@ protected:
 
 TEST_F(HexaWindows, DrawerOpensEmptyWithNothingSelectedAndClosesOnTheCommand) {
     const int widthBefore = w->width();
-    w->_OptionHexa_Action();
-    EXPECT_TRUE(w->HexaWindowIsOpen);
+    w->hexaSwitch().toggle();
+    EXPECT_TRUE(w->hexaSwitch().isOpen());
     EXPECT_EQ(optionHexaText(), "Hide hexadecimal…");
     HexaWindowDrawer* d = HexaWindowDrawer::existing();
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(w->dockWidgetArea(d), Qt::RightDockWidgetArea);
-    EXPECT_EQ(w->width(), widthBefore + HexaWindow::kWidth) << "the main window grows by the drawer";
-    HexaWindow* h = d->content();
-    EXPECT_EQ(h->view().Rows(), 0);
+    EXPECT_EQ(w->width(), widthBefore + HexaContent::kWidth) << "the main window grows by the drawer";
+    HexaContent* h = d->content();
+    EXPECT_EQ(h->presenter().Rows(), 0);
     EXPECT_FALSE(h->EditBtn->isEnabled());
     EXPECT_FALSE(h->CancelBtn->isEnabled());
     EXPECT_EQ(h->ModeBtn->text(), "Hexa");
@@ -80,9 +82,9 @@ TEST_F(HexaWindows, DrawerOpensEmptyWithNothingSelectedAndClosesOnTheCommand) {
         EXPECT_TRUE(f->text().isEmpty());
     }
 
-    w->_OptionHexa_Action();
+    w->hexaSwitch().toggle();
     flushDeletes();
-    EXPECT_FALSE(w->HexaWindowIsOpen);
+    EXPECT_FALSE(w->hexaSwitch().isOpen());
     EXPECT_EQ(optionHexaText(), "Show hexadecimal…");
     EXPECT_EQ(HexaWindowDrawer::existing(), nullptr);
     EXPECT_EQ(w->width(), widthBefore);
@@ -90,9 +92,9 @@ TEST_F(HexaWindows, DrawerOpensEmptyWithNothingSelectedAndClosesOnTheCommand) {
 
 TEST_F(HexaWindows, OpeningWithANodeSelectedShowsTheFileAtOnce) {
     clickNode(dir.file("f17", std::string(16, 'A') + "B"));
-    w->ShowHexa();
-    HexaWindow* h = HexaWindowDrawer::existing()->content();
-    EXPECT_EQ(h->view().Rows(), 2);
+    w->hexaSwitch().open();
+    HexaContent* h = HexaWindowDrawer::existing()->content();
+    EXPECT_EQ(h->presenter().Rows(), 2);
     EXPECT_EQ(h->TheAddressList->cellText(2, 1), "00000010");
     EXPECT_EQ(h->TheByteList->cellText(2, 1), "42");
     EXPECT_EQ(h->TheByteList->cellText(2, 2), "");
@@ -104,24 +106,24 @@ TEST_F(HexaWindows, AClickInAnyGridSelectsTheRowInAllAndFillsTheFields) {
     std::string bytes;
     for (int i = 0; i < 16 * 9; ++i) bytes.push_back(static_cast<char>(i));
     clickNode(dir.file("f", bytes));
-    w->ShowHexa();
-    HexaWindow* h = HexaWindowDrawer::existing()->content();
+    w->hexaSwitch().open();
+    HexaContent* h = HexaWindowDrawer::existing()->content();
     h->grab();  // lay out and paint once
-    QTest::mouseClick(h->TheAddressList->viewport(), Qt::LeftButton, {}, QPoint(10, 2 * HexGridView::kRowHeight + 5));
-    EXPECT_EQ(h->view().selectedRow(), 3);
+    QTest::mouseClick(h->TheAddressList->viewport(), Qt::LeftButton, {}, QPoint(10, 2 * HexaGridView::kRowHeight + 5));
+    EXPECT_EQ(h->presenter().selectedRow(), 3);
     EXPECT_EQ(h->HexEditFields[0]->text(), "20");
     EXPECT_TRUE(h->EditBtn->isEnabled());
     QTest::keyClick(h->TheTextList, Qt::Key_Down);
-    EXPECT_EQ(h->view().selectedRow(), 4);
+    EXPECT_EQ(h->presenter().selectedRow(), 4);
     EXPECT_EQ(h->HexEditFields[15]->text(), "3F");
 }
 
 TEST_F(HexaWindows, KeyFilterInTheRealFields) {
     app.FlagModify = true;
     clickNode(dir.file("f", std::string(16, 'a')));
-    w->ShowHexa();
-    HexaWindow* h = HexaWindowDrawer::existing()->content();
-    h->view().selectRow(1);
+    w->hexaSwitch().open();
+    HexaContent* h = HexaWindowDrawer::existing()->content();
+    h->presenter().selectRow(1);
     QTest::mouseClick(h->EditBtn, Qt::LeftButton);
     HexEdit* f0 = h->HexEditFields[0];
     ASSERT_TRUE(f0->isEnabled());
@@ -136,7 +138,7 @@ TEST_F(HexaWindows, KeyFilterInTheRealFields) {
     EXPECT_EQ(f0->text(), "61");
     QTest::keyClick(f0, Qt::Key_F);
     EXPECT_EQ(f0->text(), "f");
-    EXPECT_EQ(h->view().field(0), "f");
+    EXPECT_EQ(h->presenter().field(0), "f");
     EXPECT_EQ(h->HexaInfo->text(), "0F");
 }
 
@@ -144,11 +146,11 @@ TEST_F(HexaWindows, EndingAnEditLeavesTheInspectorAndTheCurrentFieldAsTheyWere) 
     app.FlagModify = true;
     const std::string path = dir.file("f", "ABCDEFGHIJKLMNOP");
     clickNode(path);
-    w->ShowHexa();
+    w->hexaSwitch().open();
     w->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(w));
-    HexaWindow* h = HexaWindowDrawer::existing()->content();
-    h->view().selectRow(1);
+    HexaContent* h = HexaWindowDrawer::existing()->content();
+    h->presenter().selectRow(1);
     auto inspector = [h] {
         return QStringList{h->BinaryInfo->text(), h->OctalInfo->text(), h->HexaInfo->text(), h->DecimInfo->text(),
                            h->ASCInfo->text()};
@@ -164,7 +166,7 @@ TEST_F(HexaWindows, EndingAnEditLeavesTheInspectorAndTheCurrentFieldAsTheyWere) 
     QTest::mouseClick(h->EditBtn, Qt::LeftButton);  // Modify
     ASSERT_EQ(hextest::readAll(path), "\x7f" "BCDEFGHIJKLMNOP");
     EXPECT_EQ(inspector(), typed) << "the inspector keeps what it showed";
-    EXPECT_EQ(h->view().CurrentField, 0);
+    EXPECT_EQ(h->presenter().CurrentField, 0);
     for (HexEdit* f : h->HexEditFields) EXPECT_FALSE(f->hasFocus());
     h->chooseMode(1);
     EXPECT_EQ(h->DecimInfo->text(), "127") << "a mode switch shows the field last chosen";
@@ -174,7 +176,7 @@ TEST_F(HexaWindows, EndingAnEditLeavesTheInspectorAndTheCurrentFieldAsTheyWere) 
     ASSERT_TRUE(h->HexEditFields[0]->hasFocus());
     QTest::mouseClick(h->CancelBtn, Qt::LeftButton);
     EXPECT_EQ(inspector(), QStringList(5, QString())) << "Cancel leaves the inspector empty";
-    EXPECT_EQ(h->view().CurrentField, 0);
+    EXPECT_EQ(h->presenter().CurrentField, 0);
 }
 
 TEST_F(HexaWindows, FloatingWindowPlacesItselfAndItsCloseBoxClosesIt) {
@@ -183,7 +185,7 @@ TEST_F(HexaWindows, FloatingWindowPlacesItselfAndItsCloseBoxClosesIt) {
     EXPECT_EQ(HexaWindowFloat::placeLeft(20, 400, 900, 496), 401);
 
     app.FlagHexaDrawer = false;
-    w->ShowHexa();
+    w->hexaSwitch().open();
     HexaWindowFloat* f = HexaWindowFloat::existing();
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(HexaWindowDrawer::existing(), nullptr);
@@ -201,7 +203,7 @@ TEST_F(HexaWindows, FloatingWindowPlacesItselfAndItsCloseBoxClosesIt) {
     EXPECT_EQ(f->minimumSize(), f->maximumSize());
     f->close();  // the close box
     flushDeletes();
-    EXPECT_FALSE(w->HexaWindowIsOpen);
+    EXPECT_FALSE(w->hexaSwitch().isOpen());
     EXPECT_EQ(optionHexaText(), "Show hexadecimal…");
     EXPECT_EQ(HexaWindowFloat::existing(), nullptr);
 }
@@ -213,15 +215,15 @@ TEST_F(HexaWindows, NewSelectionReloadsEndsTheEditOrClosesOverTheLimit) {
     app.FlagLimitHexa = true;
     app.SizeMaxHexa = 2;
     clickNode(small);
-    w->ShowHexa();
-    HexaView& v = HexaWindowDrawer::existing()->view();
+    w->hexaSwitch().open();
+    HexaPresenter& v = HexaWindowDrawer::existing()->presenter();
     v.selectRow(3);
     v.setTopRow(2);
     v.EditBtn_Action(true);
     ASSERT_TRUE(v.FlagEdit);
 
     clickNode(other);
-    w->HexaSelectionChanged();
+    w->MyTreeList_SelectionChanged();
     EXPECT_FALSE(v.FlagEdit);
     EXPECT_EQ(v.Rows(), 2);
     EXPECT_EQ(v.selectedRow(), 0);
@@ -230,27 +232,27 @@ TEST_F(HexaWindows, NewSelectionReloadsEndsTheEditOrClosesOverTheLimit) {
     EXPECT_EQ(hextest::readAll(small), std::string(40, 's')) << "nothing written";
 
     clickNode(big);
-    w->HexaSelectionChanged();
+    w->MyTreeList_SelectionChanged();
     flushDeletes();
-    EXPECT_FALSE(w->HexaWindowIsOpen);
+    EXPECT_FALSE(w->hexaSwitch().isOpen());
     EXPECT_EQ(HexaWindowDrawer::existing(), nullptr);
 }
 
 TEST_F(HexaWindows, VolumeListClosesTheView) {
-    w->ShowHexa();
+    w->hexaSwitch().open();
     w->ReadVolumes();
     flushDeletes();
-    EXPECT_FALSE(w->HexaWindowIsOpen);
+    EXPECT_FALSE(w->hexaSwitch().isOpen());
     EXPECT_EQ(HexaWindowDrawer::existing(), nullptr);
 }
 
 TEST_F(HexaWindows, HugeSparseFileShowsItsLastRowsWithLongAddresses) {
     const std::int64_t size = 100'000'000'000;
     clickNode(dir.sparse("huge", size, size - 3, "END"));
-    w->ShowHexa();
-    HexaWindow* h = HexaWindowDrawer::existing()->content();
+    w->hexaSwitch().open();
+    HexaContent* h = HexaWindowDrawer::existing()->content();
     h->grab();
-    HexaView& v = h->view();
+    HexaPresenter& v = h->presenter();
     EXPECT_EQ(v.Rows(), (size + 15) / 16);
     v.setTopRow(v.Rows());
     EXPECT_EQ(v.topRow(), v.maxTopRow());
@@ -270,10 +272,10 @@ TEST_F(HexaWindows, HugeSparseFileShowsItsLastRowsWithLongAddresses) {
 namespace {
 
 TEST_F(HexaWindows, PreferencesSheetOpensOnlyAfterTheViewClosed) {
-    w->ShowHexa();
+    w->hexaSwitch().open();
     bool openUnderSheet = true;
     whenModal("PrefsWindow", [&](QWidget* sheet) {
-        openUnderSheet = w->HexaWindowIsOpen || HexaWindowDrawer::existing() != nullptr;
+        openUnderSheet = w->hexaSwitch().isOpen() || HexaWindowDrawer::existing() != nullptr;
         static_cast<QDialog*>(sheet)->reject();
     });
     w->DisplayPrefs();

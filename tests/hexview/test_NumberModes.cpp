@@ -6,6 +6,8 @@
 
 #include <Qt>
 
+using namespace hexview;
+
 namespace {
 
 using M = NumberModes;

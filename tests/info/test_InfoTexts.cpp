@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "info/AccountLists.h"
-#include "info/InfosDisplay.h"
+#include "info/InfosPresenter.h"
 #include "info/PanelPlacement.h"
 #include "info/PermissionBoxes.h"
 #include "info/SizeText.h"
@@ -100,13 +100,13 @@ TEST(PanelPlacement, FloatingInformationPanel) {
         EXPECT_EQ(PanelPlacement::infosLeft(c.mainLeft, c.width, c.availableLeft), c.left) << c.mainLeft;
 }
 
-TEST(InfosDisplay, LineValuesAndPrivilegeCodes) {
-    EXPECT_EQ(InfosDisplay::valueOfLine("  File System:   ext4  \r"), "ext4");
-    EXPECT_EQ(InfosDisplay::valueOfLine("no colon here"), "no colon here");
-    EXPECT_EQ(InfosDisplay::valueOfLine(""), "");
-    EXPECT_EQ(InfosDisplay::privilegeCode("rdwr,"), "rdwr");
-    EXPECT_EQ(InfosDisplay::privilegeCode("xrdwr,"), "rdwr");
-    EXPECT_EQ(InfosDisplay::privilegeCode("read"), "");
-    EXPECT_EQ(InfosDisplay::rowOf({"a", "b", "b"}, "b"), 1);
-    EXPECT_EQ(InfosDisplay::rowOf({}, "b"), -1);
+TEST(InfosPresenter, LineValuesAndPrivilegeCodes) {
+    EXPECT_EQ(InfosPresenter::valueOfLine("  File System:   ext4  \r"), "ext4");
+    EXPECT_EQ(InfosPresenter::valueOfLine("no colon here"), "no colon here");
+    EXPECT_EQ(InfosPresenter::valueOfLine(""), "");
+    EXPECT_EQ(InfosPresenter::privilegeCode("rdwr,"), "rdwr");
+    EXPECT_EQ(InfosPresenter::privilegeCode("xrdwr,"), "rdwr");
+    EXPECT_EQ(InfosPresenter::privilegeCode("read"), "");
+    EXPECT_EQ(InfosPresenter::rowOf({"a", "b", "b"}, "b"), 1);
+    EXPECT_EQ(InfosPresenter::rowOf({}, "b"), -1);
 }

@@ -109,7 +109,7 @@ protected:
             QTest::mouseClick(uw->DownloadBtn, Qt::LeftButton);
         });
         try {
-            main()->_AppleUpdate_Action();
+            main()->AppleUpdate_Action();
         } catch (const platform::QuitRequested& q) {
             EXPECT_EQ(q.code, 0);
             return true;
@@ -137,7 +137,7 @@ protected:
             stillShown = uw->isVisible();
         });
         try {
-            main()->_AppleUpdate_Action();
+            main()->AppleUpdate_Action();
         } catch (const platform::QuitRequested&) {
             return true;
         }
@@ -476,7 +476,7 @@ TEST_F(Update, RedirectsToAnotherHostAreRefused) {
         }
     });
     offered.start();
-    main()->_AppleUpdate_Action();
+    main()->AppleUpdate_Action();
     offered.stop();
     EXPECT_EQ(desktop.alerts.events, (std::vector<QString>{"beep", "Connection failed !"}));
     EXPECT_FALSE(exists(desktop.prefsFolder() + "/.VNTVersions.txt"));
@@ -498,7 +498,7 @@ TEST_F(Update, MessagesOfEachCheck) {
     MainWindow* w = main();
     EXPECT_EQ(desktop.alerts.events, (std::vector<QString>{"beep", "Connection failed !"})) << "at start-up";
     desktop.alerts = RecordingAlerts{};
-    w->_AppleUpdate_Action();
+    w->AppleUpdate_Action();
     w->ToolUpdate_Action();
     EXPECT_EQ(desktop.alerts.events,
               (std::vector<QString>{"beep", "Connection failed !", "beep", "Conection failed !"}));
@@ -507,14 +507,14 @@ TEST_F(Update, MessagesOfEachCheck) {
     ASSERT_TRUE(UpdateServer::Override(server.base(), key.publicKey));
     server.route(kVersions, {500, "Vantorel;v9;oops"});
     desktop.alerts = RecordingAlerts{};
-    w->_AppleUpdate_Action();
+    w->AppleUpdate_Action();
     EXPECT_EQ(desktop.alerts.events, (std::vector<QString>{"beep", "Connection failed !"}));
     EXPECT_FALSE(exists(desktop.prefsFolder() + "/.VNTVersions.txt"));
 
     // Up to date: the menu and the toolbar say so; one fetch serves both.
     offer("Vantorel;v1.3.5;3 January 2010\n");
     desktop.alerts = RecordingAlerts{};
-    w->_AppleUpdate_Action();
+    w->AppleUpdate_Action();
     w->ToolUpdate_Action();
     EXPECT_EQ(desktop.alerts.events, (std::vector<QString>{"beep", "You have the last version available.", "beep",
                                                            "You have the last version available."}));

@@ -1,15 +1,17 @@
 #pragma once
 // One of the view's three grids (addresses, bytes in hexadecimal, bytes as
 // characters). It holds no cells: it paints the rows in sight from the
-// shared HexaView, so the three grids can never disagree on the selected row
+// shared HexaPresenter, so the three grids can never disagree on the selected row
 // or the scroll position, and a file of any length paints at once.
 #include <QAbstractScrollArea>
 
 #include <cstdint>
 
-class HexaView;
+namespace hexview {
 
-class HexGridView : public QAbstractScrollArea {
+class HexaPresenter;
+
+class HexaGridView : public QAbstractScrollArea {
     Q_OBJECT
 public:
     enum class Kind { Address, Bytes, Text };
@@ -18,7 +20,7 @@ public:
     // proportion, while keys and the wheel still step row by row.
     static constexpr int kMaxScrollRange = 1 << 30;
 
-    HexGridView(Kind kind, HexaView* view, QWidget* parent = nullptr);
+    HexaGridView(Kind kind, HexaPresenter* view, QWidget* parent = nullptr);
     Kind kind() const { return kind_; }
     // The row under a point of the viewport; 0 below the last row.
     std::int64_t rowAt(int y) const;
@@ -38,7 +40,9 @@ private:
     void scrollBarMoved(int value);
 
     Kind kind_;
-    HexaView* view_;
+    HexaPresenter* presenter_;
     bool syncing_ = false;
     int wheelRemainder_ = 0;
 };
+
+}  // namespace hexview

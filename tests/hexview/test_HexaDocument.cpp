@@ -1,4 +1,4 @@
-#include "hexview/HexDocument.h"
+#include "hexview/HexaDocument.h"
 #include "hexview/RowWriter.h"
 #include "hexview/HexTestFiles.h"
 #include "support/PermissionsBind.h"
@@ -11,15 +11,17 @@
 #include <chrono>
 #include <thread>
 
+using namespace hexview;
+
 namespace {
 
-std::string rowOf(const HexDocument& d, std::int64_t row) {
+std::string rowOf(const HexaDocument& d, std::int64_t row) {
     std::uint8_t b[16];
     const int n = d.readRow(row, b);
     return std::string(reinterpret_cast<const char*>(b), static_cast<std::size_t>(n));
 }
 
-TEST(HexDocument, RowsOfSixteenWithAPartialLastRow) {
+TEST(HexaDocument, RowsOfSixteenWithAPartialLastRow) {
     hextest::Folder dir;
     struct Case {
         std::size_t size;
@@ -29,20 +31,20 @@ TEST(HexDocument, RowsOfSixteenWithAPartialLastRow) {
     for (const Case& c : cases) {
         std::string bytes(c.size, '\0');
         for (std::size_t i = 0; i < c.size; ++i) bytes[i] = static_cast<char>(i * 7);
-        const auto doc = HexDocument::open(dir.file("f" + std::to_string(c.size), bytes));
+        const auto doc = HexaDocument::open(dir.file("f" + std::to_string(c.size), bytes));
         ASSERT_TRUE(doc);
         EXPECT_EQ(doc->rowCount(), c.rows) << c.size;
         if (c.rows == 0) continue;
         const std::string last = rowOf(*doc, c.rows);
         EXPECT_EQ(static_cast<int>(last.size()), c.lastRowBytes) << c.size;
-        EXPECT_EQ(last, bytes.substr(static_cast<std::size_t>(HexDocument::rowOffset(c.rows)))) << c.size;
+        EXPECT_EQ(last, bytes.substr(static_cast<std::size_t>(HexaDocument::rowOffset(c.rows)))) << c.size;
         EXPECT_EQ(rowOf(*doc, 1), bytes.substr(0, 16)) << c.size;
         EXPECT_EQ(rowOf(*doc, c.rows + 1), "") << c.size;
         EXPECT_EQ(rowOf(*doc, 0), "") << c.size;
     }
 }
 
-TEST(HexDocument, OnlyRegularFilesOpenAndNothingBlocks) {
+TEST(HexaDocument, OnlyRegularFilesOpenAndNothingBlocks) {
     hextest::Folder dir;
     const std::string fifo = dir.path() + "/fifo";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
@@ -50,34 +52,34 @@ TEST(HexDocument, OnlyRegularFilesOpenAndNothingBlocks) {
     const std::string link = dir.path() + "/link";
     ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
 
-    HexDocument::OpenError e{};
-    EXPECT_FALSE(HexDocument::open(fifo, &e)) << "a FIFO with no writer must neither block nor open";
-    EXPECT_EQ(e, HexDocument::OpenError::NotRegular);
-    EXPECT_FALSE(HexDocument::open(dir.path(), &e));
-    EXPECT_EQ(e, HexDocument::OpenError::NotRegular);
-    EXPECT_FALSE(HexDocument::open("/dev/zero", &e));
-    EXPECT_EQ(e, HexDocument::OpenError::NotRegular);
-    EXPECT_FALSE(HexDocument::open(link, &e)) << "a link is never followed";
-    EXPECT_FALSE(HexDocument::open(dir.path() + "/missing", &e));
-    EXPECT_EQ(e, HexDocument::OpenError::CannotOpen);
+    HexaDocument::OpenError e{};
+    EXPECT_FALSE(HexaDocument::open(fifo, &e)) << "a FIFO with no writer must neither block nor open";
+    EXPECT_EQ(e, HexaDocument::OpenError::NotRegular);
+    EXPECT_FALSE(HexaDocument::open(dir.path(), &e));
+    EXPECT_EQ(e, HexaDocument::OpenError::NotRegular);
+    EXPECT_FALSE(HexaDocument::open("/dev/zero", &e));
+    EXPECT_EQ(e, HexaDocument::OpenError::NotRegular);
+    EXPECT_FALSE(HexaDocument::open(link, &e)) << "a link is never followed";
+    EXPECT_FALSE(HexaDocument::open(dir.path() + "/missing", &e));
+    EXPECT_EQ(e, HexaDocument::OpenError::CannotOpen);
 }
 
-TEST(HexDocument, HugeSparseFileReadsItsLastRowInBoundedMemory) {
+TEST(HexaDocument, HugeSparseFileReadsItsLastRowInBoundedMemory) {
     hextest::Folder dir;
     const std::int64_t size = (std::int64_t{5} << 30) + 5;  // past 4 GiB, partial last row
     const std::string p = dir.sparse("big", size, size - 5, "HELLO");
-    const auto doc = HexDocument::open(p);
+    const auto doc = HexaDocument::open(p);
     ASSERT_TRUE(doc);
     EXPECT_EQ(doc->rowCount(), (size + 15) / 16);
     EXPECT_EQ(rowOf(*doc, doc->rowCount()), "HELLO");
     for (std::int64_t r = 1; r < doc->rowCount(); r += 1 << 16) rowOf(*doc, r);
-    EXPECT_LE(doc->cachedPages(), HexDocument::kMaxPages);
+    EXPECT_LE(doc->cachedPages(), HexaDocument::kMaxPages);
 }
 
-TEST(HexDocument, ShrunkFileShowsWhatRemains) {
+TEST(HexaDocument, ShrunkFileShowsWhatRemains) {
     hextest::Folder dir;
     const std::string p = dir.file("f", std::string(40, 'x'));
-    const auto doc = HexDocument::open(p);
+    const auto doc = HexaDocument::open(p);
     ASSERT_TRUE(doc);
     ASSERT_EQ(::truncate(p.c_str(), 20), 0);
     EXPECT_EQ(doc->rowCount(), 3) << "laid out for the length that was loaded";
@@ -90,7 +92,7 @@ TEST(HexDocument, ShrunkFileShowsWhatRemains) {
 TEST(RowWriter, WritesOneRowInPlaceAndNeverChangesTheLength) {
     hextest::Folder dir;
     const std::string p = dir.file("f17", std::string(17, 'a'));
-    auto doc = HexDocument::open(p);
+    auto doc = HexaDocument::open(p);
     ASSERT_TRUE(doc);
     const std::uint8_t row[16] = {'Z', 'Z', 'Z', 'Z', 'Z', 'Z', 'Z', 'Z', 'Z', 'Z', 'Z', 'Z', 'Z', 'Z', 'Z', 'Z'};
     HexFileIdentity now;
@@ -106,7 +108,7 @@ TEST(RowWriter, RowPastFourGiBOfASparseFileLandsAtItsOffset) {
     hextest::Folder dir;
     const std::int64_t size = (std::int64_t{4} << 30) + 4096;
     const std::string p = dir.sparse("big", size);
-    auto doc = HexDocument::open(p);
+    auto doc = HexaDocument::open(p);
     ASSERT_TRUE(doc);
     const std::int64_t row = (std::int64_t{4} << 30) / 16 + 3;  // offset 4 GiB + 32
     const std::uint8_t bytes[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
@@ -161,7 +163,7 @@ TEST(RowWriter, RefusesAFileThatIsNoLongerTheOneLoaded) {
     for (const Case& c : cases) {
         hextest::Folder sub;
         const std::string p = sub.file("f", std::string(32, 'a'));
-        const auto doc = HexDocument::open(p);
+        const auto doc = HexaDocument::open(p);
         ASSERT_TRUE(doc);
         c.change(p, sub.path());
         // Never read the FIFO: with no writer that would block the test.
@@ -180,7 +182,7 @@ TEST(RowWriter, ReadOnlyFileIsNotWritten) {
     hextest::Folder dir;
     const std::string p = dir.file("ro", std::string(16, 'a'));
     ASSERT_EQ(::chmod(p.c_str(), 0444), 0);
-    const auto doc = HexDocument::open(p);
+    const auto doc = HexaDocument::open(p);
     ASSERT_TRUE(doc);
     const std::uint8_t bytes[16] = {};
     EXPECT_EQ(RowWriter::write(p, doc->identity(), 1, bytes, 16), RowWriter::Result::CannotOpen);

@@ -1,4 +1,4 @@
-#include "hexview/HexDocument.h"
+#include "hexview/HexaDocument.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,10 +8,12 @@
 #include <cerrno>
 #include <cstring>
 
-std::unique_ptr<HexDocument> HexDocument::open(const std::string& path, OpenError* error) {
+namespace hexview {
+
+std::unique_ptr<HexaDocument> HexaDocument::open(const std::string& path, OpenError* error) {
     auto fail = [&](OpenError e) {
         if (error) *error = e;
-        return std::unique_ptr<HexDocument>();
+        return std::unique_ptr<HexaDocument>();
     };
     platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
     if (!fd) return fail(OpenError::CannotOpen);
@@ -24,13 +26,13 @@ std::unique_ptr<HexDocument> HexDocument::open(const std::string& path, OpenErro
     id.size = static_cast<std::int64_t>(st.st_size);
     id.mtime = st.st_mtim;
     if (error) *error = OpenError::None;
-    return std::unique_ptr<HexDocument>(new HexDocument(path, std::move(fd), id));
+    return std::unique_ptr<HexaDocument>(new HexaDocument(path, std::move(fd), id));
 }
 
-HexDocument::HexDocument(std::string path, platform::UniqueFd fd, const HexFileIdentity& id)
+HexaDocument::HexaDocument(std::string path, platform::UniqueFd fd, const HexFileIdentity& id)
     : path_(std::move(path)), fd_(std::move(fd)), identity_(id) {}
 
-const HexDocument::Page& HexDocument::page(std::int64_t index) const {
+const HexaDocument::Page& HexaDocument::page(std::int64_t index) const {
     ++clock_;
     for (Page& p : pages_) {
         if (p.index == index) {
@@ -65,7 +67,7 @@ const HexDocument::Page& HexDocument::page(std::int64_t index) const {
     return *slot;
 }
 
-int HexDocument::readRow(std::int64_t row, std::uint8_t out[kRowBytes]) const {
+int HexaDocument::readRow(std::int64_t row, std::uint8_t out[kRowBytes]) const {
     if (row < 1 || row > rowCount()) return 0;
     const std::int64_t offset = rowOffset(row);
     // 64 KiB is a multiple of 16, so a row never straddles two pages.
@@ -77,9 +79,11 @@ int HexDocument::readRow(std::int64_t row, std::uint8_t out[kRowBytes]) const {
     return static_cast<int>(n);
 }
 
-void HexDocument::rowWritten(std::int64_t row, const HexFileIdentity& now) {
+void HexaDocument::rowWritten(std::int64_t row, const HexFileIdentity& now) {
     const std::int64_t index = rowOffset(row) / static_cast<std::int64_t>(kPageBytes);
     pages_.erase(std::remove_if(pages_.begin(), pages_.end(), [&](const Page& p) { return p.index == index; }),
                  pages_.end());
     identity_ = now;
 }
+
+}  // namespace hexview

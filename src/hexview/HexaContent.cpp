@@ -1,8 +1,8 @@
-#include "hexview/HexaWindow.h"
+#include "hexview/HexaContent.h"
 
 #include "app/App.h"
 #include "hexview/HexEdit.h"
-#include "hexview/HexGridView.h"
+#include "hexview/HexaGridView.h"
 #include "hexview/NumberModes.h"
 
 #include <QFontMetrics>
@@ -13,6 +13,8 @@
 #include <QToolButton>
 
 #include <algorithm>
+
+namespace hexview {
 
 namespace {
 // The layout was drawn for screen points of 1/72 inch; sizes in pixels keep
@@ -28,8 +30,8 @@ QPushButton* makeButton(QWidget* parent, const QString& name, const QString& cap
 }
 } // namespace
 
-HexaWindow::HexaWindow(QWidget* parent) : QWidget(parent), view_(new HexaView(this)) {
-    setObjectName(QStringLiteral("HexaWindow"));
+HexaContent::HexaContent(QWidget* parent) : QWidget(parent), presenter_(new HexaPresenter(this)) {
+    setObjectName(QStringLiteral("HexaContent"));
     setFixedSize(kWidth, kHeight);
 
     Placard1 = new QFrame(this);
@@ -52,15 +54,15 @@ HexaWindow::HexaWindow(QWidget* parent) : QWidget(parent), view_(new HexaView(th
     DecimInfo->setObjectName(QStringLiteral("DecimInfo"));
     ASCInfo->setObjectName(QStringLiteral("ASCInfo"));
 
-    TheAddressList = new HexGridView(HexGridView::Kind::Address, view_, this);
+    TheAddressList = new HexaGridView(HexaGridView::Kind::Address, presenter_, this);
     TheAddressList->setObjectName(QStringLiteral("TheAddressList"));
-    TheByteList = new HexGridView(HexGridView::Kind::Bytes, view_, this);
+    TheByteList = new HexaGridView(HexaGridView::Kind::Bytes, presenter_, this);
     TheByteList->setObjectName(QStringLiteral("TheByteList"));
-    TheTextList = new HexGridView(HexGridView::Kind::Text, view_, this);
+    TheTextList = new HexaGridView(HexaGridView::Kind::Text, presenter_, this);
     TheTextList->setObjectName(QStringLiteral("TheTextList"));
 
-    for (int i = 0; i < HexaView::kFields; ++i) {
-        auto* f = new HexEdit(i, view_, this);
+    for (int i = 0; i < HexaPresenter::kFields; ++i) {
+        auto* f = new HexEdit(i, presenter_, this);
         const int col = i % 8;
         f->setGeometry(92 + 36 * col, i < 8 ? 208 : 232, 30, 20);
         HexEditFields[static_cast<std::size_t>(i)] = f;
@@ -85,11 +87,11 @@ HexaWindow::HexaWindow(QWidget* parent) : QWidget(parent), view_(new HexaView(th
     CancelBtn = makeButton(this, QStringLiteral("CancelBtn"), QStringLiteral("Cancel"));
     CancelBtn->setGeometry(413, 259, 60, 18);
 
-    connect(EditBtn, &QPushButton::clicked, this, &HexaWindow::EditBtn_Action);
-    connect(CancelBtn, &QPushButton::clicked, this, &HexaWindow::CancelBtn_Action);
-    connect(view_, &HexaView::changed, this, &HexaWindow::sync);
-    connect(view_, &HexaView::loaded, this, [this] { layoutFor(view_->Rows()); });
-    connect(view_, &HexaView::focusRequested, this, [this](int i) {
+    connect(EditBtn, &QPushButton::clicked, this, &HexaContent::EditBtn_Action);
+    connect(CancelBtn, &QPushButton::clicked, this, &HexaContent::CancelBtn_Action);
+    connect(presenter_, &HexaPresenter::changed, this, &HexaContent::sync);
+    connect(presenter_, &HexaPresenter::loaded, this, [this] { layoutFor(presenter_->Rows()); });
+    connect(presenter_, &HexaPresenter::focusRequested, this, [this](int i) {
         HexEdit* f = HexEditFields[static_cast<std::size_t>(i)];
         f->setEnabled(true);
         f->setFocus(Qt::OtherFocusReason);
@@ -99,7 +101,7 @@ HexaWindow::HexaWindow(QWidget* parent) : QWidget(parent), view_(new HexaView(th
     sync();
 }
 
-QLabel* HexaWindow::addText(const QString& text, int x, int y, int w, int h, int pixels) {
+QLabel* HexaContent::addText(const QString& text, int x, int y, int w, int h, int pixels) {
     auto* l = new QLabel(text, this);
     l->setAlignment(Qt::AlignCenter);
     QFont f = l->font();
@@ -109,10 +111,10 @@ QLabel* HexaWindow::addText(const QString& text, int x, int y, int w, int h, int
     return l;
 }
 
-void HexaWindow::layoutFor(std::int64_t rows) {
+void HexaContent::layoutFor(std::int64_t rows) {
     // Addresses past 4 GiB need more than 8 digits: the address grid widens
     // by what they need and the window with it, never cutting one off.
-    const int digits = static_cast<int>(HexaView::addressText(std::max<std::int64_t>(rows, 1)).size());
+    const int digits = static_cast<int>(HexaPresenter::addressText(std::max<std::int64_t>(rows, 1)).size());
     QFont f = font();
     f.setPixelSize(9);
     const int extra = digits > 8 ? QFontMetrics(f).horizontalAdvance(QString(digits - 8, QLatin1Char('0'))) : 0;
@@ -126,11 +128,11 @@ void HexaWindow::layoutFor(std::int64_t rows) {
     }
 }
 
-void HexaWindow::sync() {
-    TheAddressList->setEnabled(view_->gridsEnabled());
-    TheByteList->setEnabled(view_->gridsEnabled());
-    TheTextList->setEnabled(view_->gridsEnabled());
-    if (!view_->fieldsEnabled()) {
+void HexaContent::sync() {
+    TheAddressList->setEnabled(presenter_->gridsEnabled());
+    TheByteList->setEnabled(presenter_->gridsEnabled());
+    TheTextList->setEnabled(presenter_->gridsEnabled());
+    if (!presenter_->fieldsEnabled()) {
         // A disabled field hands the focus to the next one, and each field
         // that takes it becomes the current field and fills the inspector:
         // the focus leaves the fields at once instead, for the grids when
@@ -143,25 +145,27 @@ void HexaWindow::sync() {
             break;
         }
     }
-    for (int i = 0; i < HexaView::kFields; ++i) {
+    for (int i = 0; i < HexaPresenter::kFields; ++i) {
         HexEdit* f = HexEditFields[static_cast<std::size_t>(i)];
-        if (f->text() != view_->field(i)) f->setText(view_->field(i));
-        f->setEnabled(view_->fieldsEnabled());
+        if (f->text() != presenter_->field(i)) f->setText(presenter_->field(i));
+        f->setEnabled(presenter_->fieldsEnabled());
     }
-    const ByteInspector::Texts& t = view_->inspector();
+    const ByteInspector::Texts& t = presenter_->inspector();
     BinaryInfo->setText(t[ByteInspector::Binary]);
     OctalInfo->setText(t[ByteInspector::Octal]);
     HexaInfo->setText(t[ByteInspector::Hexa]);
     DecimInfo->setText(t[ByteInspector::Decimal]);
     ASCInfo->setText(t[ByteInspector::Ascii]);
-    EditBtn->setText(view_->editCaption());
-    EditBtn->setEnabled(view_->editEnabled());
-    CancelBtn->setEnabled(view_->cancelEnabled());
-    ModeBtn->setText(NumberModes::name(view_->CurrentMode));
+    EditBtn->setText(presenter_->editCaption());
+    EditBtn->setEnabled(presenter_->editEnabled());
+    CancelBtn->setEnabled(presenter_->cancelEnabled());
+    ModeBtn->setText(NumberModes::name(presenter_->CurrentMode));
 }
 
-void HexaWindow::chooseMode(int mode) { view_->ModeBtn_Action(mode); }
+void HexaContent::chooseMode(int mode) { presenter_->ModeBtn_Action(mode); }
 
-void HexaWindow::EditBtn_Action() { view_->EditBtn_Action(theApp().FlagModify); }
+void HexaContent::EditBtn_Action() { presenter_->EditBtn_Action(theApp().FlagModify); }
 
-void HexaWindow::CancelBtn_Action() { view_->CancelBtn_Action(); }
+void HexaContent::CancelBtn_Action() { presenter_->CancelBtn_Action(); }
+
+}  // namespace hexview

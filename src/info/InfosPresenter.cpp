@@ -1,4 +1,4 @@
-#include "info/InfosDisplay.h"
+#include "info/InfosPresenter.h"
 
 #include <time.h>
 
@@ -36,7 +36,7 @@ std::vector<std::string> fields(const std::string& s, char sep) {
 
 }  // namespace
 
-std::string InfosDisplay::dateText(const std::optional<platform::FileTime>& when) {
+std::string InfosPresenter::dateText(const std::optional<platform::FileTime>& when) {
     if (!when) return {};
     const time_t t = std::chrono::system_clock::to_time_t(
         std::chrono::time_point_cast<std::chrono::system_clock::duration>(*when));
@@ -53,23 +53,23 @@ std::string InfosDisplay::dateText(const std::optional<platform::FileTime>& when
     return buf;
 }
 
-std::string InfosDisplay::valueOfLine(const std::string& line) {
+std::string InfosPresenter::valueOfLine(const std::string& line) {
     std::string s = trimmed(line);
     size_t colon = s.find(':');
     return trimmed(colon == std::string::npos ? s : s.substr(colon + 1));
 }
 
-std::string InfosDisplay::privilegeCode(const std::string& field) {
+std::string InfosPresenter::privilegeCode(const std::string& field) {
     return field.size() < 5 ? std::string() : field.substr(field.size() - 5, 4);
 }
 
-int InfosDisplay::rowOf(const std::vector<std::string>& rows, const std::string& wanted) {
+int InfosPresenter::rowOf(const std::vector<std::string>& rows, const std::string& wanted) {
     for (size_t i = 0; i < rows.size(); ++i)
         if (rows[i] == wanted) return static_cast<int>(i);
     return -1;
 }
 
-InfosState InfosDisplay::compute(const platform::FolderItem& item, const Settings& settings, InfosSources& sources,
+InfosState InfosPresenter::compute(const platform::FolderItem& item, const Settings& settings, InfosSources& sources,
                                  const std::vector<std::string>& ownerRows,
                                  const std::vector<std::string>& groupRows) {
     InfosState s;

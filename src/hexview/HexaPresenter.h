@@ -5,7 +5,7 @@
 // and the row editor. No widgets: the windows draw this state and hand the
 // user's actions to it, and tests drive it directly.
 #include "hexview/ByteInspector.h"
-#include "hexview/HexDocument.h"
+#include "hexview/HexaDocument.h"
 #include "hexview/KeyFilter.h"
 
 #include <QObject>
@@ -20,22 +20,24 @@ namespace platform {
 class FolderItem;
 }
 
-class HexaView : public QObject {
+namespace hexview {
+
+class HexaPresenter : public QObject {
     Q_OBJECT
 public:
     static constexpr int kFields = 16;
 
-    explicit HexaView(QObject* parent = nullptr);
-    ~HexaView() override;
+    explicit HexaPresenter(QObject* parent = nullptr);
+    ~HexaPresenter() override;
 
     // Loading and emptying.
     void DisplayHexa(const platform::FolderItem* item);
     void ClearDisplay();
-    const HexDocument* document() const { return doc_.get(); }
+    const HexaDocument* document() const { return doc_.get(); }
     std::int64_t Rows() const { return doc_ ? doc_->rowCount() : 0; }
     // The offset of a row's first byte in upper-case hexadecimal, at least 8 digits.
     static QString addressText(std::int64_t row);
-    // The bytes of a row (see HexDocument::readRow).
+    // The bytes of a row (see HexaDocument::readRow).
     int rowBytes(std::int64_t row, std::uint8_t out[16]) const;
 
     // The one selection and scroll position of the three grids. Rows count
@@ -97,7 +99,7 @@ private:
     void refuse(const QString& message);
     void setSelected(std::int64_t row);
 
-    std::unique_ptr<HexDocument> doc_;
+    std::unique_ptr<HexaDocument> doc_;
     std::int64_t selectedRow_ = 0;
     std::int64_t topRow_ = 1;
     int visibleRows_ = 13;
@@ -110,3 +112,5 @@ private:
     bool cancelEnabled_ = false;
     bool gridsEnabled_ = true;
 };
+
+}  // namespace hexview

@@ -3,6 +3,7 @@
 // presentations (InfosWindowDrawer and InfosWindowFloat), which only frame
 // it. The panel keeps no copy of the current item: each action asks the
 // host for it, and a save acts only when it is still the file displayed.
+// What a save changed, it tells through its signals.
 #include <QWidget>
 
 #include <array>
@@ -11,8 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "info/InfosDisplay.h"
+#include "info/InfosPresenter.h"
 #include "info/ItemChanger.h"
+#include "panels/PanelHost.h"
 #include "platform/system/FolderItem.h"
 #include "platform/system/HeldItem.h"
 
@@ -29,12 +31,12 @@ namespace info {
 class FolderSizeTask;
 class InfosSources;
 
-class InfosPanel : public QWidget {
+class InfosContent : public QWidget {
     Q_OBJECT
 public:
     // `floating` gives the floating presentation's captions.
-    explicit InfosPanel(bool floating, QWidget* parent = nullptr);
-    ~InfosPanel() override;
+    InfosContent(panels::PanelHost host, bool floating, QWidget* parent = nullptr);
+    ~InfosContent() override;
 
     static constexpr int kWidth = 319;
     static constexpr int kHeight = 495;
@@ -44,6 +46,10 @@ public:
     void Open();
     void DisplayInfos(const std::optional<platform::FolderItem>& item);
     void ClearDisplay();
+    // Lets go of the item shown, as the panel closes: its size is no longer
+    // summed, so no answer or message of it comes later, and it is no
+    // longer held.
+    void forgetShown();
     void InitMenusOfUsers();
 
     void SaveGenBtn_Action();
@@ -74,6 +80,13 @@ public:
     QPushButton* SaveGenBtn = nullptr;
     QPushButton* SaveAuthBtn = nullptr;
 
+signals:
+    // A volume's "Main" group was saved: the volumes are to be listed again.
+    void volumeSaved();
+    // Another item's "Main" group was saved: the last expanded node is to be
+    // listed again.
+    void itemSaved();
+
 private:
     void applyState(const InfosState& s);
     void sizeFinished(quint64 ticket, int outcome, qint64 bytes);
@@ -82,6 +95,7 @@ private:
     std::optional<platform::FolderItem> itemToChange();
     void report(const ChangeReport& r);
 
+    panels::PanelHost host_;
     std::vector<std::string> owners_, groups_;
     // What was displayed last: its path, and the item itself held from
     // display to save so that the saves change that item and no other.

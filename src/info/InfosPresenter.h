@@ -33,7 +33,7 @@ struct InfosState {
     bool startupVolume = false;
 };
 
-class InfosDisplay {
+class InfosPresenter {
 public:
     struct Settings {
         bool FlagSizeFolder = false;

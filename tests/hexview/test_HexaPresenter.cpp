@@ -1,6 +1,6 @@
 #include "app/Sounds.h"
 #include "hexview/HexTestFiles.h"
-#include "hexview/HexaView.h"
+#include "hexview/HexaPresenter.h"
 #include "hexview/NumberModes.h"
 #include "platform/system/FolderItem.h"
 #include "support/Fakes.h"
@@ -11,6 +11,8 @@
 
 #include <sys/stat.h>
 
+using namespace hexview;
+
 namespace {
 
 using M = NumberModes;
@@ -20,7 +22,7 @@ QByteArray hashOf(const std::string& path) {
     return QCryptographicHash::hash(QByteArray::fromStdString(s), QCryptographicHash::Sha256);
 }
 
-class HexaViewTest : public ::testing::Test {
+class HexaPresenterTest : public ::testing::Test {
 protected:
     void SetUp() override { res::ForgetSounds(); }
     void TearDown() override { res::ForgetSounds(); }
@@ -30,22 +32,22 @@ protected:
     }
     std::vector<QString> fields() const {
         std::vector<QString> out;
-        for (int i = 0; i < HexaView::kFields; ++i) out.push_back(view.field(i));
+        for (int i = 0; i < HexaPresenter::kFields; ++i) out.push_back(view.field(i));
         return out;
     }
     TestDesktop desktop;
     hextest::Folder dir;
-    HexaView view;
+    HexaPresenter view;
 };
 
-TEST_F(HexaViewTest, LoadLaysOutRowsAndDisablesTheFields) {
+TEST_F(HexaPresenterTest, LoadLaysOutRowsAndDisablesTheFields) {
     load(dir.file("f17", std::string(17, 'q')));
     EXPECT_EQ(view.Rows(), 2);
     EXPECT_FALSE(view.fieldsEnabled());
     EXPECT_FALSE(view.editEnabled());
-    EXPECT_EQ(HexaView::addressText(2), "00000010");
-    EXPECT_EQ(HexaView::addressText(268435456 / 16 + 1), "10000000");
-    EXPECT_EQ(HexaView::addressText((std::int64_t{4} << 30) / 16 + 1), "100000000") << "grows past 8 digits";
+    EXPECT_EQ(HexaPresenter::addressText(2), "00000010");
+    EXPECT_EQ(HexaPresenter::addressText(268435456 / 16 + 1), "10000000");
+    EXPECT_EQ(HexaPresenter::addressText((std::int64_t{4} << 30) / 16 + 1), "100000000") << "grows past 8 digits";
 
     view.selectRow(2);
     EXPECT_EQ(view.field(0), "71");
@@ -59,11 +61,11 @@ TEST_F(HexaViewTest, LoadLaysOutRowsAndDisablesTheFields) {
     EXPECT_FALSE(view.editEnabled());
 }
 
-TEST_F(HexaViewTest, FoldersEmptyFilesAndFifosLeaveNoRows) {
+TEST_F(HexaPresenterTest, FoldersEmptyFilesAndFifosLeaveNoRows) {
     const std::string fifo = dir.path() + "/fifo";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     int loads = 0;
-    QObject::connect(&view, &HexaView::loaded, [&] { ++loads; });
+    QObject::connect(&view, &HexaPresenter::loaded, [&] { ++loads; });
     for (const std::string& p : {dir.path(), fifo, dir.path() + "/missing"}) {
         load(p);
         EXPECT_EQ(view.Rows(), 0) << p;
@@ -76,11 +78,11 @@ TEST_F(HexaViewTest, FoldersEmptyFilesAndFifosLeaveNoRows) {
     EXPECT_EQ(view.Rows(), 0);
 }
 
-TEST_F(HexaViewTest, UntouchedModifyRewritesTheSameBytesInEveryMode) {
+TEST_F(HexaPresenterTest, UntouchedModifyRewritesTheSameBytesInEveryMode) {
     const std::string p = dir.file("all", hextest::allBytes());
     const QByteArray before = hashOf(p);
     for (int mode : {M::Hexa, M::Decimal, M::Ascii}) {
-        HexaView v;
+        HexaPresenter v;
         const platform::FolderItem item(p);
         v.DisplayHexa(&item);
         v.ModeBtn_Action(mode);
@@ -98,7 +100,7 @@ TEST_F(HexaViewTest, UntouchedModifyRewritesTheSameBytesInEveryMode) {
     EXPECT_TRUE(desktop.alerts.messages.empty());
 }
 
-TEST_F(HexaViewTest, TypedValuesAreWrittenAndTheGridsShowThem) {
+TEST_F(HexaPresenterTest, TypedValuesAreWrittenAndTheGridsShowThem) {
     const std::string p = dir.file("f", std::string(32, '\0'));
     load(p);
     view.selectRow(2);
@@ -125,7 +127,7 @@ TEST_F(HexaViewTest, TypedValuesAreWrittenAndTheGridsShowThem) {
     EXPECT_EQ(row[0], 0x0A) << "the grids show what the file now holds";
 }
 
-TEST_F(HexaViewTest, ARowWithAValueOutsideAByteIsRefusedWhole) {
+TEST_F(HexaPresenterTest, ARowWithAValueOutsideAByteIsRefusedWhole) {
     const std::string p = dir.file("f", std::string(16, 'a'));
     load(p);
     view.ModeBtn_Action(M::Decimal);
@@ -144,7 +146,7 @@ TEST_F(HexaViewTest, ARowWithAValueOutsideAByteIsRefusedWhole) {
     EXPECT_EQ(hextest::readAll(p), "Baaaabaaaaaaaaaa");
 }
 
-TEST_F(HexaViewTest, CharacterOutsideMacRomanIsRefused) {
+TEST_F(HexaPresenterTest, CharacterOutsideMacRomanIsRefused) {
     const std::string p = dir.file("f", "abcd");
     load(p);
     view.ModeBtn_Action(M::Ascii);
@@ -159,7 +161,7 @@ TEST_F(HexaViewTest, CharacterOutsideMacRomanIsRefused) {
     EXPECT_EQ(hextest::readAll(p), std::string("a\xA5" "cd", 4));
 }
 
-TEST_F(HexaViewTest, FileReplacedBetweenLoadAndModifyIsNotWritten) {
+TEST_F(HexaPresenterTest, FileReplacedBetweenLoadAndModifyIsNotWritten) {
     const std::string p = dir.file("f", std::string(16, 'a'));
     load(p);
     view.selectRow(1);
@@ -175,7 +177,7 @@ TEST_F(HexaViewTest, FileReplacedBetweenLoadAndModifyIsNotWritten) {
     EXPECT_EQ(view.field(0), "00") << "no cell or field changes";
 }
 
-TEST_F(HexaViewTest, ReadOnlyFileBeepsAndStaysEditing) {
+TEST_F(HexaPresenterTest, ReadOnlyFileBeepsAndStaysEditing) {
     PermissionsBind bind;
     if (!bind.active()) GTEST_SKIP() << "cannot give up the right to write past permissions";
     const std::string p = dir.file("ro", std::string(16, 'a'));
@@ -191,7 +193,7 @@ TEST_F(HexaViewTest, ReadOnlyFileBeepsAndStaysEditing) {
     EXPECT_EQ(desktop.alerts.messages.at(0), "This row was not written: the file cannot be modified.");
 }
 
-TEST_F(HexaViewTest, InspectingWithoutPermissionAndCancel) {
+TEST_F(HexaPresenterTest, InspectingWithoutPermissionAndCancel) {
     load(dir.file("f", "ABCDEFGHIJKLMNOP"));
     view.selectRow(1);
     view.EditBtn_Action(false);
@@ -213,7 +215,7 @@ TEST_F(HexaViewTest, InspectingWithoutPermissionAndCancel) {
     EXPECT_EQ(view.selectedRow(), 1);
 }
 
-TEST_F(HexaViewTest, TypingShowsTheValueWhileEditing) {
+TEST_F(HexaPresenterTest, TypingShowsTheValueWhileEditing) {
     load(dir.file("f", std::string(16, 'a')));
     view.selectRow(1);
     view.EditBtn_Action(true);
@@ -223,7 +225,7 @@ TEST_F(HexaViewTest, TypingShowsTheValueWhileEditing) {
     EXPECT_EQ(view.inspector(), (ByteInspector::Texts{"00011111", "0037", "1F", "031", QString(QChar(31))}));
 }
 
-TEST_F(HexaViewTest, ModeChangesConvertTheFieldsAndRefreshTheInspector) {
+TEST_F(HexaPresenterTest, ModeChangesConvertTheFieldsAndRefreshTheInspector) {
     load(dir.file("f", std::string("\x00\x0A\x41\xFF", 4)));
     view.selectRow(1);
     view.ModeBtn_Action(M::Decimal);
@@ -243,7 +245,7 @@ TEST_F(HexaViewTest, ModeChangesConvertTheFieldsAndRefreshTheInspector) {
     EXPECT_EQ(view.inspector(), before);
 }
 
-TEST_F(HexaViewTest, RefusedKeysPlayBasso) {
+TEST_F(HexaPresenterTest, RefusedKeysPlayBasso) {
     EXPECT_EQ(view.HexEdit_KeyDown(Qt::Key_G, Qt::NoModifier, "g"), KeyFilter::Decision::Refuse);
     EXPECT_EQ(view.HexEdit_KeyDown(Qt::Key_Shift, Qt::ShiftModifier, ""), KeyFilter::Decision::Ignore);
     EXPECT_EQ(view.HexEdit_KeyDown(Qt::Key_B, Qt::NoModifier, "b"), KeyFilter::Decision::Accept);
@@ -251,7 +253,7 @@ TEST_F(HexaViewTest, RefusedKeysPlayBasso) {
     EXPECT_EQ(desktop.sounds->played[0], res::Basso().get());
 }
 
-TEST_F(HexaViewTest, SelectionMovesAndStaysInSight) {
+TEST_F(HexaPresenterTest, SelectionMovesAndStaysInSight) {
     load(dir.file("f", std::string(16 * 100, 'x')));
     view.setVisibleRows(10);
     view.moveSelection(1);
@@ -270,7 +272,7 @@ TEST_F(HexaViewTest, SelectionMovesAndStaysInSight) {
     EXPECT_EQ(view.topRow(), 1);
 }
 
-TEST_F(HexaViewTest, EndEditLeavesNoTrapAfterANewFile) {
+TEST_F(HexaPresenterTest, EndEditLeavesNoTrapAfterANewFile) {
     load(dir.file("a", std::string(16, 'a')));
     view.selectRow(1);
     view.EditBtn_Action(false);  // inspecting

@@ -1,4 +1,4 @@
-#include "info/InfosPanel.h"
+#include "info/InfosContent.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -15,8 +15,6 @@
 #include "app/Pictures.h"
 #include "info/AccountLists.h"
 #include "info/FolderSizeTask.h"
-#include "info/InfosEvents.h"
-#include "info/InfosHost.h"
 #include "info/InfosSources.h"
 #include "info/MoreWindow.h"
 #include "info/SizeText.h"
@@ -73,10 +71,11 @@ QCheckBox* box(QWidget* parent, const char* name, const QString& caption, QRect 
 
 }  // namespace
 
-void InfosPanel::setSources(InfosSources* s) { g_sources = s; }
+void InfosContent::setSources(InfosSources* s) { g_sources = s; }
 
-InfosPanel::InfosPanel(bool floating, QWidget* parent) : QWidget(parent) {
-    setObjectName("InfosPanel");
+InfosContent::InfosContent(panels::PanelHost host, bool floating, QWidget* parent)
+    : QWidget(parent), host_(std::move(host)) {
+    setObjectName("InfosContent");
     setFixedSize(kWidth, kHeight);
 
     GeneralGroup = new QGroupBox("Main", this);
@@ -170,26 +169,23 @@ InfosPanel::InfosPanel(bool floating, QWidget* parent) : QWidget(parent) {
     SaveAuthBtn->setObjectName("SaveAuthBtn");
     SaveAuthBtn->setGeometry(207, 186, 70, 20);
 
-    connect(SaveGenBtn, &QPushButton::clicked, this, &InfosPanel::SaveGenBtn_Action);
-    connect(SaveAuthBtn, &QPushButton::clicked, this, &InfosPanel::SaveAuthBtn_Action);
-    connect(EjectBtn, &QToolButton::clicked, this, &InfosPanel::EjectBtn_Action);
-    connect(MoreBtn, &QToolButton::clicked, this, &InfosPanel::MoreBtn_Action);
+    connect(SaveGenBtn, &QPushButton::clicked, this, &InfosContent::SaveGenBtn_Action);
+    connect(SaveAuthBtn, &QPushButton::clicked, this, &InfosContent::SaveAuthBtn_Action);
+    connect(EjectBtn, &QToolButton::clicked, this, &InfosContent::EjectBtn_Action);
+    connect(MoreBtn, &QToolButton::clicked, this, &InfosContent::MoreBtn_Action);
 
     sizeTask_ = new FolderSizeTask(this);
-    connect(sizeTask_, &FolderSizeTask::finished, this, &InfosPanel::sizeFinished);
+    connect(sizeTask_, &FolderSizeTask::finished, this, &InfosContent::sizeFinished);
 }
 
-InfosPanel::~InfosPanel() { sizeTask_->cancel(); }
+InfosContent::~InfosContent() { sizeTask_->cancel(); }
 
-void InfosPanel::Open() {
+void InfosContent::Open() {
     InitMenusOfUsers();
-    InfosHost* host = infosHost();
-    if (host && host->hasSelectedNode()) {
-        if (auto item = host->currentItem()) DisplayInfos(*item);
-    }
+    if (auto item = host_.itemToShow()) DisplayInfos(*item);
 }
 
-void InfosPanel::InitMenusOfUsers() {
+void InfosContent::InitMenusOfUsers() {
     owners_ = AccountLists::parse(sources().usersListing());
     groups_ = AccountLists::parse(sources().groupsListing());
     for (const auto& n : owners_) OwnerMenu->addItem(QFile::decodeName(QByteArray::fromStdString(n)));
@@ -198,17 +194,17 @@ void InfosPanel::InitMenusOfUsers() {
     GroupMenu->setCurrentIndex(-1);
 }
 
-std::vector<std::string> InfosPanel::rows(QComboBox* menu) const { return menu == OwnerMenu ? owners_ : groups_; }
+std::vector<std::string> InfosContent::rows(QComboBox* menu) const { return menu == OwnerMenu ? owners_ : groups_; }
 
-void InfosPanel::DisplayInfos(const std::optional<platform::FolderItem>& item) {
+void InfosContent::DisplayInfos(const std::optional<platform::FolderItem>& item) {
     if (!item || item->isNull()) return;
     // Whatever was being summed belongs to the item shown before.
     ++ticket_;
     sizeTask_->cancel();
     // Held before it is read, so what is shown is what a save changes.
     held_ = platform::HeldItem(*item);
-    InfosDisplay::Settings settings{theApp().FlagSizeFolder, theApp().FlagModify};
-    InfosState s = InfosDisplay::compute(*item, settings, sources(), owners_, groups_);
+    InfosPresenter::Settings settings{theApp().FlagSizeFolder, theApp().FlagModify};
+    InfosState s = InfosPresenter::compute(*item, settings, sources(), owners_, groups_);
     shown_ = *item;
     shownVolume_ = s.kind == InfosState::Kind::Volume;
     shownStartup_ = s.startupVolume;
@@ -216,7 +212,7 @@ void InfosPanel::DisplayInfos(const std::optional<platform::FolderItem>& item) {
     if (s.sizePending) sizeTask_->start(item->path(), ticket_);
 }
 
-void InfosPanel::applyState(const InfosState& s) {
+void InfosContent::applyState(const InfosState& s) {
     TypeInfos->setText(shown(s.TypeInfos));
     shownName_ = shown(s.FileName);
     FileNameEdit->setText(shownName_);
@@ -243,7 +239,7 @@ void InfosPanel::applyState(const InfosState& s) {
     SaveAuthBtn->setEnabled(s.SaveEnabled);
 }
 
-void InfosPanel::sizeFinished(quint64 ticket, int outcome, qint64 bytes) {
+void InfosContent::sizeFinished(quint64 ticket, int outcome, qint64 bytes) {
     // An answer for an item the user has left is dropped.
     if (ticket != ticket_) return;
     using Outcome = platform::FolderSizeWalker::Outcome;
@@ -257,18 +253,22 @@ void InfosPanel::sizeFinished(quint64 ticket, int outcome, qint64 bytes) {
     case Outcome::Unreadable:
         // Part of the folder could not be read: a sum would be too small, so
         // none is shown; the rest of the panel stays as displayed.
-        FileSize->setText(InfosDisplay::kNotAvailable);
+        FileSize->setText(InfosPresenter::kNotAvailable);
         platform::Beep();
         platform::MsgBox("You have not authorizations to read this item.");
         break;
     }
 }
 
-void InfosPanel::ClearDisplay() {
+void InfosContent::forgetShown() {
     ++ticket_;
     sizeTask_->cancel();
     shown_.reset();
     held_ = {};
+}
+
+void InfosContent::ClearDisplay() {
+    forgetShown();
     shownName_.clear();
     FileNameEdit->clear();
     for (QCheckBox* c : {LockCB, MaskedCB, ExtensionCB}) c->setChecked(false);
@@ -281,9 +281,8 @@ void InfosPanel::ClearDisplay() {
     GroupMenu->setCurrentIndex(-1);
 }
 
-std::optional<platform::FolderItem> InfosPanel::itemToChange() {
-    InfosHost* host = infosHost();
-    std::optional<platform::FolderItem> current = host ? host->currentItem() : std::nullopt;
+std::optional<platform::FolderItem> InfosContent::itemToChange() {
+    std::optional<platform::FolderItem> current = host_.current();
     if (!current || current->isNull()) return std::nullopt;
     if (!shown_ || !(*shown_ == *current)) {
         platform::Beep();
@@ -293,13 +292,13 @@ std::optional<platform::FolderItem> InfosPanel::itemToChange() {
     return current;
 }
 
-void InfosPanel::report(const ChangeReport& r) {
+void InfosContent::report(const ChangeReport& r) {
     if (r.ok()) return;
     platform::Beep();
     platform::MsgBox(QString::fromStdString(r.message()));
 }
 
-void InfosPanel::SaveGenBtn_Action() {
+void InfosContent::SaveGenBtn_Action() {
     auto item = itemToChange();
     if (!item) return;
     MainChanges c;
@@ -316,11 +315,11 @@ void InfosPanel::SaveGenBtn_Action() {
         shownName_ = QString::fromStdString(r.item.displayName());
     }
     report(r);
-    if (shownVolume_) emit InfosEvents::instance().volumeSaved();
-    else emit InfosEvents::instance().itemSaved();
+    if (shownVolume_) emit volumeSaved();
+    else emit itemSaved();
 }
 
-void InfosPanel::SaveAuthBtn_Action() {
+void InfosContent::SaveAuthBtn_Action() {
     PermissionBoxes::Boxes boxes{};
     std::uint32_t keep = 0;
     for (size_t i = 0; i < PermCB.size(); ++i) {
@@ -340,12 +339,11 @@ void InfosPanel::SaveAuthBtn_Action() {
     report(ItemChanger::saveAuthorizations(held_, c, shownStartup_));
 }
 
-void InfosPanel::EjectBtn_Action() {
-    InfosHost* host = infosHost();
-    std::optional<platform::FolderItem> current = host ? host->currentItem() : std::nullopt;
+void InfosContent::EjectBtn_Action() {
+    std::optional<platform::FolderItem> current = host_.current();
     if (!current || current->isNull()) return;
     // The volume comes from the list of mounted volumes, by its mount point.
-    auto list = host->volumes();
+    auto list = host_.volumeList();
     const platform::Volume* v = list ? list->findByMountPoint(current->path()) : nullptr;
     if (!v) {
         platform::Beep();
@@ -371,8 +369,8 @@ void InfosPanel::EjectBtn_Action() {
     EjectBtn->setEnabled(false);
 }
 
-void InfosPanel::MoreBtn_Action() {
-    MoreWindow* w = MoreWindow::instance();
+void InfosContent::MoreBtn_Action() {
+    MoreWindow* w = MoreWindow::instance(host_);
     w->exec();
 }
 

@@ -17,9 +17,7 @@
 
 #include "app/App.h"
 #include "app/MyMenu.h"
-#include "info/InfosEvents.h"
-#include "info/InfosHost.h"
-#include "info/InfosPanel.h"
+#include "info/InfosContent.h"
 #include "info/InfosSources.h"
 #include "info/InfosWindowDrawer.h"
 #include "info/InfosWindowFloat.h"
@@ -57,15 +55,20 @@ struct FakeSources : InfosSources {
     std::string groupsListing() override { return groups; }
 };
 
-struct FakeHost : InfosHost {
+struct FakeHost {
     std::optional<FolderItem> item;
     bool selected = true;
     QMainWindow window;
     std::shared_ptr<const platform::VolumeList> list;
-    std::optional<FolderItem> currentItem() const override { return item; }
-    bool hasSelectedNode() const override { return selected; }
-    QWidget* hostWindow() const override { return const_cast<QMainWindow*>(&window); }
-    std::shared_ptr<const platform::VolumeList> volumes() const override { return list; }
+    // The main window as the panel sees it: read at each of its actions.
+    panels::PanelHost panelHost() {
+        panels::PanelHost h;
+        h.window = &window;
+        h.currentItem = [this] { return item; };
+        h.nodeSelected = [this] { return selected; };
+        h.volumes = [this] { return list; };
+        return h;
+    }
 };
 
 struct RecordingEjector : platform::VolumeEjector {
@@ -80,8 +83,7 @@ struct RecordingEjector : platform::VolumeEjector {
 class Panel : public ::testing::Test {
 protected:
     void SetUp() override {
-        InfosPanel::setSources(&sources);
-        setInfosHost(&host);
+        InfosContent::setSources(&sources);
         platform::setVolumeEjector(&ejector);
         host.list = sampleVolumes({"/media/nobody/USB STICK"});
         host.window.setGeometry(600, 100, 400, 495);
@@ -89,17 +91,16 @@ protected:
     void TearDown() override {
         delete InfosWindowDrawer::existing();
         delete InfosWindowFloat::existing();
-        InfosPanel::setSources(nullptr);
-        setInfosHost(nullptr);
+        InfosContent::setSources(nullptr);
         platform::setVolumeEjector(nullptr);
     }
-    InfosPanel* openDrawer() {
-        InfosWindowDrawer* d = InfosWindowDrawer::instance();
+    InfosContent* openDrawer() {
+        InfosWindowDrawer* d = InfosWindowDrawer::instance(host.panelHost());
         d->ShowWithin(&host.window, 3);
-        return d->panel();
+        return d->content();
     }
     // Waits for the folder size to arrive.
-    static bool waitForSize(InfosPanel* p) {
+    static bool waitForSize(InfosContent* p) {
         return QTest::qWaitFor([p] { return p->FileSize->text() != QStringLiteral("Calculating…"); }, 10000);
     }
 
@@ -114,7 +115,7 @@ protected:
 TEST_F(Panel, OpensEmptyWithoutASelectionAndFillsTheMenus) {
     host.selected = false;
     host.item = FolderItem(tmp.path());
-    InfosPanel* p = openDrawer();
+    InfosContent* p = openDrawer();
     EXPECT_TRUE(p->FileNameEdit->text().isEmpty());
     EXPECT_TRUE(p->TypeInfos->text().isEmpty());
     ASSERT_EQ(p->OwnerMenu->count(), 2);  // "_svc" is left out
@@ -122,14 +123,14 @@ TEST_F(Panel, OpensEmptyWithoutASelectionAndFillsTheMenus) {
     EXPECT_EQ(p->GroupMenu->count(), 2);
     EXPECT_EQ(p->OwnerMenu->currentIndex(), -1);
     EXPECT_EQ(p->ExtensionCB->text(), "hidden extension");
-    EXPECT_EQ(host.window.width(), 400 + InfosPanel::kWidth);
+    EXPECT_EQ(host.window.width(), 400 + InfosContent::kWidth);
 }
 
 TEST_F(Panel, ShowsAFileAndClearsIt) {
     ASSERT_TRUE(writeFile(tmp / "notes.txt", std::string(4096, 'n'), 0640));
     host.item = FolderItem(tmp / "notes.txt");
     app.FlagModify = true;
-    InfosPanel* p = openDrawer();
+    InfosContent* p = openDrawer();
     EXPECT_EQ(p->TypeInfos->text(), "Document");
     EXPECT_EQ(p->FileNameEdit->text(), "notes.txt");
     EXPECT_EQ(p->FileSize->text(), "6.0 Kb (4,096 bytes)");
@@ -157,7 +158,7 @@ TEST_F(Panel, FolderSizeArrivesFromItsOwnThreadAndIsDroppedWhenTheItemChanged) {
     ASSERT_TRUE(writeFile(tmp / "other", "x"));
     app.FlagSizeFolder = true;
     host.item = FolderItem(tmp / "app.app");
-    InfosPanel* p = openDrawer();
+    InfosContent* p = openDrawer();
     EXPECT_EQ(p->TypeInfos->text(), "Application");
     EXPECT_FALSE(p->ExtensionCB->isEnabled());
     ASSERT_TRUE(waitForSize(p));
@@ -177,7 +178,7 @@ TEST_F(Panel, FolderSizeArrivesFromItsOwnThreadAndIsDroppedWhenTheItemChanged) {
 TEST_F(Panel, ShowsAVolumeWithItsPrivileges) {
     host.item = FolderItem("/media/nobody/USB STICK");
     sources.ejectable = "true";
-    InfosPanel* p = InfosWindowDrawer::instance()->panel();
+    InfosContent* p = InfosWindowDrawer::instance(host.panelHost())->content();
     sources.startDisk = "true";
     p->DisplayInfos(FolderItem("/"));
     for (auto* c : p->PermCB) EXPECT_FALSE(c->isEnabled());
@@ -207,7 +208,7 @@ TEST_F(Panel, AVolumesSizeLineShowsWholeInBothPresentations) {
     host.item = FolderItem("/");
     for (bool floating : {false, true}) {
         SCOPED_TRACE(floating ? "floating" : "drawer");
-        InfosPanel* p = floating ? InfosWindowFloat::instance()->panel() : openDrawer();
+        InfosContent* p = floating ? InfosWindowFloat::instance(host.panelHost())->content() : openDrawer();
         p->DisplayInfos(FolderItem("/"));
         const QString text = p->FileSize->text();
         ASSERT_TRUE(text.contains(" used on ")) << text.toStdString();
@@ -232,7 +233,7 @@ TEST_F(Panel, AVolumesSizeLineShowsWholeInBothPresentations) {
 
 TEST_F(Panel, EjectsTheListedVolumeAndReportsAFailure) {
     host.item = FolderItem("/media/nobody/USB STICK");
-    InfosPanel* p = openDrawer();
+    InfosContent* p = openDrawer();
     p->EjectBtn->setEnabled(true);
     QTest::mouseClick(p->EjectBtn, Qt::LeftButton);
     EXPECT_EQ(ejector.ejected, std::vector<std::string>{"/media/nobody/USB STICK"});
@@ -258,7 +259,7 @@ TEST_F(Panel, SaveAfterTheCurrentItemMovedTouchesNoOtherFile) {
     ASSERT_TRUE(writeFile(tmp / "next", "next", 0644));
     app.FlagModify = true;
     host.item = FolderItem(tmp / "shown");
-    InfosPanel* p = openDrawer();
+    InfosContent* p = openDrawer();
     host.item = FolderItem(tmp / "next");
     p->FileNameEdit->setText("renamed");
     p->PermCB[9]->setChecked(true);
@@ -278,8 +279,8 @@ TEST_F(Panel, SavesTheNameAndTellsTheMainWindow) {
     ASSERT_TRUE(writeFile(tmp / "taken", "t"));
     app.FlagModify = true;
     host.item = FolderItem(tmp / "old");
-    InfosPanel* p = openDrawer();
-    QSignalSpy saved(&InfosEvents::instance(), &InfosEvents::itemSaved);
+    InfosContent* p = openDrawer();
+    QSignalSpy saved(p, &InfosContent::itemSaved);
     p->FileNameEdit->setText("taken");
     QTest::mouseClick(p->SaveGenBtn, Qt::LeftButton);
     EXPECT_EQ(readFile(tmp / "old"), "o");
@@ -295,9 +296,9 @@ TEST_F(Panel, SavesTheNameAndTellsTheMainWindow) {
 TEST_F(Panel, FloatingPanelStandsLeftOfTheMainWindowAndClosesByItsBox) {
     host.item = FolderItem(tmp.path());
     host.window.move(100, 50);
-    QSignalSpy closed(&InfosEvents::instance(), &InfosEvents::closed);
     OptionInfos()->setText("Hide informations…");
-    InfosWindowFloat* f = InfosWindowFloat::instance();
+    InfosWindowFloat* f = InfosWindowFloat::instance(host.panelHost());
+    QSignalSpy closed(f, &InfosWindowFloat::Closed);
     f->Show();
     EXPECT_EQ(f->windowTitle(), "Display Infos");
     EXPECT_EQ(f->geometry().x(), 3);  // too near the edge to stand beside it
@@ -308,7 +309,7 @@ TEST_F(Panel, FloatingPanelStandsLeftOfTheMainWindowAndClosesByItsBox) {
     for (Qt::WindowType no : {Qt::WindowMinimizeButtonHint, Qt::WindowMaximizeButtonHint})
         EXPECT_FALSE(flags.testFlag(no)) << no;
     EXPECT_EQ(f->minimumSize(), f->maximumSize());
-    EXPECT_EQ(f->panel()->ExtensionCB->text(), "Hidden extension");
+    EXPECT_EQ(f->content()->ExtensionCB->text(), "Hidden extension");
     f->close();
     EXPECT_EQ(closed.count(), 1);
     EXPECT_EQ(OptionInfos()->text(), "Show informations…");
@@ -331,7 +332,7 @@ TEST_F(Panel, UnixDetailsOfTheCurrentItem) {
         EXPECT_FALSE(more->InfoEdit->toPlainText().contains(", "));
         QTest::mouseClick(more->ExitBtn, Qt::LeftButton);
     });
-    InfosPanel* p = openDrawer();
+    InfosContent* p = openDrawer();
     QTest::mouseClick(p->MoreBtn, Qt::LeftButton);
     EXPECT_EQ(MoreWindow::existing(), nullptr);
 }

@@ -2,34 +2,37 @@
 // The content of the hexadecimal view, the same in both presentations: the
 // three grids, the 16 row fields, the mode button, Edit and Cancel and the
 // byte inspector, laid out as the view has always been. It draws the state of
-// its HexaView and hands the user's actions to it.
-#include "hexview/HexaView.h"
+// its HexaPresenter and hands the user's actions to it.
+#include "hexview/HexaPresenter.h"
 
 #include <QWidget>
 
 #include <array>
 
-class HexEdit;
-class HexGridView;
 class QFrame;
 class QLabel;
 class QMenu;
 class QPushButton;
 class QToolButton;
 
-class HexaWindow : public QWidget {
+namespace hexview {
+
+class HexEdit;
+class HexaGridView;
+
+class HexaContent : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kWidth = 496;
     static constexpr int kHeight = 315;
 
-    explicit HexaWindow(QWidget* parent = nullptr);
-    HexaView& view() { return *view_; }
+    explicit HexaContent(QWidget* parent = nullptr);
+    HexaPresenter& presenter() { return *presenter_; }
 
-    HexGridView* TheAddressList = nullptr;
-    HexGridView* TheByteList = nullptr;
-    HexGridView* TheTextList = nullptr;
-    std::array<HexEdit*, HexaView::kFields> HexEditFields{};
+    HexaGridView* TheAddressList = nullptr;
+    HexaGridView* TheByteList = nullptr;
+    HexaGridView* TheTextList = nullptr;
+    std::array<HexEdit*, HexaPresenter::kFields> HexEditFields{};
     QToolButton* ModeBtn = nullptr;
     QMenu* ModeMenu = nullptr;
     QPushButton* EditBtn = nullptr;
@@ -55,6 +58,8 @@ private:
     void layoutFor(std::int64_t rows);
     QLabel* addText(const QString& text, int x, int y, int w, int h, int pixels);
 
-    HexaView* view_;
+    HexaPresenter* presenter_;
     int extra_ = 0;
 };
+
+}  // namespace hexview

@@ -1,4 +1,4 @@
-#include "hexview/HexaView.h"
+#include "hexview/HexaPresenter.h"
 
 #include "app/Sounds.h"
 #include "hexview/NumberModes.h"
@@ -8,6 +8,8 @@
 
 #include <algorithm>
 
+namespace hexview {
+
 namespace {
 const char* const kNotAByte =
     "This row was not written: each value must be from 0 to 255, and each character one of Mac Roman.";
@@ -15,20 +17,20 @@ const char* const kChanged = "This row was not written: the file has changed sin
 const char* const kCannotWrite = "This row was not written: the file cannot be modified.";
 } // namespace
 
-HexaView::HexaView(QObject* parent) : QObject(parent) {}
-HexaView::~HexaView() = default;
+HexaPresenter::HexaPresenter(QObject* parent) : QObject(parent) {}
+HexaPresenter::~HexaPresenter() = default;
 
-QString HexaView::addressText(std::int64_t row) {
-    QString t = NumberModes::hex(HexDocument::rowOffset(row));
+QString HexaPresenter::addressText(std::int64_t row) {
+    QString t = NumberModes::hex(HexaDocument::rowOffset(row));
     while (t.size() < 8) t.prepend(QLatin1Char('0'));
     return t;
 }
 
-int HexaView::rowBytes(std::int64_t row, std::uint8_t out[16]) const {
+int HexaPresenter::rowBytes(std::int64_t row, std::uint8_t out[16]) const {
     return doc_ ? doc_->readRow(row, out) : 0;
 }
 
-void HexaView::ClearDisplay() {
+void HexaPresenter::ClearDisplay() {
     doc_.reset();
     selectedRow_ = 0;
     topRow_ = 1;
@@ -39,12 +41,12 @@ void HexaView::ClearDisplay() {
     emit changed();
 }
 
-void HexaView::DisplayHexa(const platform::FolderItem* item) {
+void HexaPresenter::DisplayHexa(const platform::FolderItem* item) {
     ClearDisplay();
     if (!item || item->isNull()) return;
     const std::string type = item->macType();
     if (type == "disk" || type == "fold") return;
-    doc_ = HexDocument::open(item->path());
+    doc_ = HexaDocument::open(item->path());
     if (!doc_) return;
     fieldsEnabled_ = false;
     emit gridsChanged();
@@ -52,31 +54,31 @@ void HexaView::DisplayHexa(const platform::FolderItem* item) {
     emit loaded();
 }
 
-std::int64_t HexaView::maxTopRow() const { return std::max<std::int64_t>(1, Rows() - visibleRows_ + 1); }
+std::int64_t HexaPresenter::maxTopRow() const { return std::max<std::int64_t>(1, Rows() - visibleRows_ + 1); }
 
-void HexaView::setVisibleRows(int rows) {
+void HexaPresenter::setVisibleRows(int rows) {
     visibleRows_ = std::max(1, rows);
     setTopRow(topRow_);
 }
 
-void HexaView::setTopRow(std::int64_t row) {
+void HexaPresenter::setTopRow(std::int64_t row) {
     const std::int64_t r = std::clamp<std::int64_t>(row, 1, maxTopRow());
     if (r == topRow_) return;
     topRow_ = r;
     emit gridsChanged();
 }
 
-void HexaView::setSelected(std::int64_t row) {
+void HexaPresenter::setSelected(std::int64_t row) {
     selectedRow_ = row >= 1 && row <= Rows() ? row : 0;
     emit gridsChanged();
 }
 
-void HexaView::selectRow(std::int64_t row) {
+void HexaPresenter::selectRow(std::int64_t row) {
     setSelected(row);
     ReadLine(selectedRow_);
 }
 
-void HexaView::moveSelection(std::int64_t delta) {
+void HexaPresenter::moveSelection(std::int64_t delta) {
     const std::int64_t rows = Rows();
     if (rows == 0 || delta == 0) return;
     std::int64_t r = selectedRow_;
@@ -89,7 +91,7 @@ void HexaView::moveSelection(std::int64_t delta) {
     else if (r >= topRow_ + visibleRows_) setTopRow(r - visibleRows_ + 1);
 }
 
-void HexaView::ReadLine(std::int64_t row) {
+void HexaPresenter::ReadLine(std::int64_t row) {
     if (row < 1) {
         for (QString& f : fields_) f.clear();
         editEnabled_ = false;
@@ -106,31 +108,31 @@ void HexaView::ReadLine(std::int64_t row) {
     emit changed();
 }
 
-void HexaView::DisplayByte(std::optional<std::int64_t> value) {
+void HexaPresenter::DisplayByte(std::optional<std::int64_t> value) {
     inspector_ = ByteInspector::texts(value);
     emit changed();
 }
 
-void HexaView::ModeBtn_Action(int mode) {
+void HexaPresenter::ModeBtn_Action(int mode) {
     if (mode == CurrentMode || mode < 0 || mode > 2) return;
     for (QString& f : fields_) f = NumberModes::convert(f, CurrentMode, mode);
     CurrentMode = mode;
     DisplayByte(NumberModes::fieldValue(field(CurrentField), CurrentMode));
 }
 
-void HexaView::HexEdit_GotFocus(int index) {
+void HexaPresenter::HexEdit_GotFocus(int index) {
     if (index < 0 || index >= kFields) return;
     CurrentField = index;
     DisplayByte(NumberModes::fieldValue(field(index), CurrentMode));
 }
 
-void HexaView::HexEdit_TextChange(int index, const QString& text) {
+void HexaPresenter::HexEdit_TextChange(int index, const QString& text) {
     if (index < 0 || index >= kFields) return;
     fields_[static_cast<std::size_t>(index)] = text;
     if (FlagEdit) DisplayByte(NumberModes::fieldValue(text, CurrentMode));
 }
 
-KeyFilter::Decision HexaView::HexEdit_KeyDown(int key, int modifiers, const QString& text) {
+KeyFilter::Decision HexaPresenter::HexEdit_KeyDown(int key, int modifiers, const QString& text) {
     const KeyFilter::Decision d = KeyFilter::decide(key, modifiers, text, CurrentMode);
     if (d == KeyFilter::Decision::Refuse) {
         if (auto s = res::Basso()) s->Play();
@@ -138,7 +140,7 @@ KeyFilter::Decision HexaView::HexEdit_KeyDown(int key, int modifiers, const QStr
     return d;
 }
 
-void HexaView::EditBtn_Action(bool flagModify) {
+void HexaPresenter::EditBtn_Action(bool flagModify) {
     if (!editEnabled_) return;
     if (FlagEdit) {
         writeBack();
@@ -162,19 +164,19 @@ void HexaView::EditBtn_Action(bool flagModify) {
     emit changed();
 }
 
-void HexaView::refuse(const QString& message) {
+void HexaPresenter::refuse(const QString& message) {
     platform::Beep();
     platform::MsgBox(message);
 }
 
-void HexaView::writeBack() {
+void HexaPresenter::writeBack() {
     if (!doc_ || editRow_ < 1 || editRow_ > doc_->rowCount()) {
         refuse(kCannotWrite);
         return;
     }
-    const std::int64_t offset = HexDocument::rowOffset(editRow_);
-    const int count = static_cast<int>(std::min<std::int64_t>(HexDocument::kRowBytes, doc_->size() - offset));
-    std::uint8_t bytes[HexDocument::kRowBytes];
+    const std::int64_t offset = HexaDocument::rowOffset(editRow_);
+    const int count = static_cast<int>(std::min<std::int64_t>(HexaDocument::kRowBytes, doc_->size() - offset));
+    std::uint8_t bytes[HexaDocument::kRowBytes];
     // The whole row or nothing: one value that is not a byte stops it all.
     for (int i = 0; i < count; ++i) {
         const auto b = NumberModes::byteOf(field(i), CurrentMode);
@@ -200,7 +202,7 @@ void HexaView::writeBack() {
     emit changed();
 }
 
-void HexaView::CancelBtn_Action() {
+void HexaPresenter::CancelBtn_Action() {
     editCaption_ = QStringLiteral("Edit");
     editEnabled_ = false;
     cancelEnabled_ = false;
@@ -212,7 +214,7 @@ void HexaView::CancelBtn_Action() {
     emit changed();
 }
 
-void HexaView::endEdit() {
+void HexaPresenter::endEdit() {
     if (!FlagEdit && !cancelEnabled_) return;
     FlagEdit = false;
     editCaption_ = QStringLiteral("Edit");
@@ -221,3 +223,5 @@ void HexaView::endEdit() {
     gridsEnabled_ = true;
     emit changed();
 }
+
+}  // namespace hexview

@@ -14,6 +14,8 @@
 
 #include "platform/system/UniqueFd.h"
 
+namespace hexview {
+
 // What makes a file the one that was loaded: a write-back goes ahead only
 // while all of these still hold.
 struct HexFileIdentity {
@@ -27,7 +29,7 @@ struct HexFileIdentity {
     }
 };
 
-class HexDocument {
+class HexaDocument {
 public:
     static constexpr int kRowBytes = 16;
     static constexpr std::size_t kPageBytes = 64 * 1024;
@@ -38,7 +40,7 @@ public:
     // Opens `path` read-only, non-blocking and without following a link, and
     // keeps it only when fstat says it is a regular file: a FIFO or a device
     // never blocks or feeds the view. nullptr when it cannot be shown.
-    static std::unique_ptr<HexDocument> open(const std::string& path, OpenError* error = nullptr);
+    static std::unique_ptr<HexaDocument> open(const std::string& path, OpenError* error = nullptr);
 
     const std::string& path() const { return path_; }
     const HexFileIdentity& identity() const { return identity_; }
@@ -62,7 +64,7 @@ public:
     std::size_t cachedPages() const { return pages_.size(); }
 
 private:
-    HexDocument(std::string path, platform::UniqueFd fd, const HexFileIdentity& id);
+    HexaDocument(std::string path, platform::UniqueFd fd, const HexFileIdentity& id);
     struct Page {
         std::int64_t index = -1;
         std::uint64_t lastUse = 0;
@@ -76,3 +78,5 @@ private:
     mutable std::vector<Page> pages_;
     mutable std::uint64_t clock_ = 0;
 };
+
+}  // namespace hexview

@@ -1,0 +1,88 @@
+// The main window's side of the companion panels: what each needs of the
+// window, opening the presentation the settings name, and what a panel's
+// closing, saves and loads ask of the window.
+#include "browser/MainWindow.h"
+
+#include "app/App.h"
+#include "app/MyMenu.h"
+#include "browser/BrowserTreeView.h"
+#include "hexview/HexaWindowDrawer.h"
+#include "hexview/HexaWindowFloat.h"
+#include "info/InfosContent.h"
+#include "info/InfosWindowDrawer.h"
+#include "info/InfosWindowFloat.h"
+
+#include <QAction>
+#include <QItemSelectionModel>
+
+#include <type_traits>
+
+bool MainWindow::infosInDrawer() { return theApp().FlagInfoDrawer; }
+
+bool MainWindow::hexaInDrawer() { return theApp().FlagHexaDrawer; }
+
+panels::PanelHost MainWindow::panelHost() {
+    panels::PanelHost host;
+    host.window = this;
+    host.currentItem = [this] { return MyFolderItem; };
+    host.nodeSelected = [this] {
+        const QItemSelectionModel* sel = MyTreeList ? MyTreeList->selectionModel() : nullptr;
+        return sel && !sel->selectedRows().isEmpty();
+    };
+    host.volumes = [this] { return volumes(); };
+    return host;
+}
+
+panels::CompanionPanel* MainWindow::ShowInfos(bool drawer) {
+    OptionInfos()->setText(QStringLiteral("Hide informations…"));
+    auto wire = [this](auto* shown) {
+        panels::CompanionPanel* panel = shown;
+        connect(shown, &std::remove_pointer_t<decltype(shown)>::Closed, this, [this, panel] { infos_.panelClosed(panel); });
+        connect(shown->content(), &info::InfosContent::volumeSaved, this, [this] { ReadVolumes(); });
+        // The node last expanded lists its folder again, so a new name or an
+        // item made hidden shows; a node no longer in the tree is left alone.
+        connect(shown->content(), &info::InfosContent::itemSaved, this, [this] { RefreshCurrentNode(); });
+    };
+    info::InfosPresentation* shown;
+    if (drawer) {
+        const bool fresh = !info::InfosWindowDrawer::existing();
+        info::InfosWindowDrawer* d = info::InfosWindowDrawer::instance(panelHost());
+        if (fresh) wire(d);
+        d->ShowWithin(this, 3);
+        shown = d;
+    } else {
+        const bool fresh = !info::InfosWindowFloat::existing();
+        info::InfosWindowFloat* f = info::InfosWindowFloat::instance(panelHost());
+        if (fresh) wire(f);
+        f->Show();
+        shown = f;
+    }
+    if (SelectedIndex() == -1) shown->ClearDisplay();
+    return shown;
+}
+
+panels::CompanionPanel* MainWindow::ShowHexa(bool drawer) {
+    if (QAction* a = MyMenu::instance().item("OptionHexa")) a->setText("Hide hexadecimal…");
+    auto wire = [this](auto* shown) {
+        panels::CompanionPanel* panel = shown;
+        connect(shown, &std::remove_pointer_t<decltype(shown)>::Closed, this, [this, panel] { hexa_.panelClosed(panel); });
+        // A load repaints the information panel, which reads nothing again.
+        connect(&shown->presenter(), &hexview::HexaPresenter::loaded, this, [this] {
+            if (infos_.isOpen()) update();
+        });
+    };
+    hexview::HexaPresentation* shown;
+    if (drawer) {
+        const bool fresh = !hexview::HexaWindowDrawer::existing();
+        hexview::HexaWindowDrawer* d = hexview::HexaWindowDrawer::ShowWithin(panelHost());
+        if (fresh) wire(d);
+        shown = d;
+    } else {
+        const bool fresh = !hexview::HexaWindowFloat::existing();
+        hexview::HexaWindowFloat* f = hexview::HexaWindowFloat::Show(panelHost());
+        if (fresh) wire(f);
+        shown = f;
+    }
+    if (!panelHost().nodeSelected()) shown->ClearDisplay();
+    return shown;
+}

@@ -1,0 +1,35 @@
+#pragma once
+// What the hexadecimal view's two presentations, the drawer and the
+// floating window, share: the content they frame, and how the main window
+// shows an item on it, empties it and learns that it is open.
+#include "hexview/HexaContent.h"
+#include "panels/CompanionPanel.h"
+#include "panels/PanelHost.h"
+
+namespace hexview {
+
+class HexaPresentation : public panels::CompanionPanel {
+public:
+    virtual HexaContent* content() = 0;
+    HexaPresenter& presenter() { return content()->presenter(); }
+    void DisplayHexa(const platform::FolderItem* item) { presenter().DisplayHexa(item); }
+    void ClearDisplay() { presenter().ClearDisplay(); }
+
+    // Another item became current: loading empties the view, drops the
+    // selection and goes back to the first row; then an edit in progress
+    // ends without writing.
+    void showItem(const platform::FolderItem& item) override;
+    void clear() override { ClearDisplay(); }
+    bool isOpen() const override { return !closed_; }
+
+protected:
+    // What every opening and closing does, in both presentations; false
+    // when the closing has already run.
+    static void showItemOnOpen(HexaContent* w, const panels::PanelHost& host);
+    bool markClosed();
+
+private:
+    bool closed_ = false;
+};
+
+}  // namespace hexview

@@ -1,0 +1,42 @@
+#include "panels/PanelSwitch.h"
+
+namespace panels {
+
+PanelSwitch::PanelSwitch(Opener opener, std::function<bool()> drawerChosen)
+    : opener_(std::move(opener)), drawerChosen_(std::move(drawerChosen)) {}
+
+void PanelSwitch::open() {
+    // Set first: the panel, opening, may already ask whether it is open.
+    open_ = true;
+    if (panel_ && panel_->isOpen()) return;
+    panel_ = opener_ ? opener_(drawerChosen_ && drawerChosen_()) : nullptr;
+}
+
+void PanelSwitch::close() {
+    if (!open_) return;
+    CompanionPanel* p = panel_;
+    panel_ = nullptr;
+    if (p && p->isOpen()) p->closePanel();
+    open_ = false;
+}
+
+void PanelSwitch::toggle() {
+    if (!open_) open();
+    else close();
+}
+
+void PanelSwitch::showItem(const platform::FolderItem& item) {
+    if (open_ && panel_) panel_->showItem(item);
+}
+
+void PanelSwitch::clear() {
+    if (open_ && panel_) panel_->clear();
+}
+
+void PanelSwitch::panelClosed(const CompanionPanel* closing) {
+    if (panel_ && closing != panel_) return;
+    panel_ = nullptr;
+    open_ = false;
+}
+
+}  // namespace panels
