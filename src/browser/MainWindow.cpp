@@ -114,7 +114,7 @@ MainWindow::MainWindow() {
     setMinimumSize(300, 490 + bars);
 
     connectMenus();
-    connect(OptionInfos(), &QAction::triggered, this, [this] { infos_.toggle(); });
+    connect(OptionInfos(), &QAction::triggered, this, &MainWindow::OptionInfos_Action);
     connectTreeEvents();
     connectCommands();
     MyTimer->start();
@@ -136,7 +136,7 @@ void MainWindow::connectMenus() {
     connect(m.item("FileOpenFolder"), &QAction::triggered, this, &MainWindow::FileOpenFolder_Action);
     connect(m.item("AppleAbout"), &QAction::triggered, this, &MainWindow::AppleAbout_Action);
     connect(m.item("ApplePrefs"), &QAction::triggered, this, &MainWindow::ApplePrefs_Action);
-    connect(m.item("OptionHexa"), &QAction::triggered, this, [this] { hexa_.toggle(); });
+    connect(m.item("OptionHexa"), &QAction::triggered, this, &MainWindow::OptionHexa_Action);
     // The quit command closes the main window, which ends the program.
     connect(m.item("FileQuit"), &QAction::triggered, this, &QWidget::close);
 }

@@ -21,8 +21,8 @@ bool MainWindow::infosInDrawer() { return theApp().FlagInfoDrawer; }
 
 bool MainWindow::hexaInDrawer() { return theApp().FlagHexaDrawer; }
 
-panels::PanelHost MainWindow::panelHost() {
-    panels::PanelHost host;
+browser::PanelHost MainWindow::panelHost() {
+    browser::PanelHost host;
     host.window = this;
     host.currentItem = [this] { return MyFolderItem; };
     host.nodeSelected = [this] {
@@ -33,10 +33,10 @@ panels::PanelHost MainWindow::panelHost() {
     return host;
 }
 
-panels::CompanionPanel* MainWindow::ShowInfos(bool drawer) {
+browser::CompanionPanel* MainWindow::ShowInfos(bool drawer) {
     OptionInfos()->setText(QStringLiteral("Hide informations…"));
     auto wire = [this](auto* shown) {
-        panels::CompanionPanel* panel = shown;
+        browser::CompanionPanel* panel = shown;
         connect(shown, &std::remove_pointer_t<decltype(shown)>::Closed, this, [this, panel] { infos_.panelClosed(panel); });
         connect(shown->content(), &info::InfosContent::volumeSaved, this, [this] { ReadVolumes(); });
         // The node last expanded lists its folder again, so a new name or an
@@ -61,10 +61,10 @@ panels::CompanionPanel* MainWindow::ShowInfos(bool drawer) {
     return shown;
 }
 
-panels::CompanionPanel* MainWindow::ShowHexa(bool drawer) {
+browser::CompanionPanel* MainWindow::ShowHexa(bool drawer) {
     if (QAction* a = MyMenu::instance().item("OptionHexa")) a->setText("Hide hexadecimal…");
     auto wire = [this](auto* shown) {
-        panels::CompanionPanel* panel = shown;
+        browser::CompanionPanel* panel = shown;
         connect(shown, &std::remove_pointer_t<decltype(shown)>::Closed, this, [this, panel] { hexa_.panelClosed(panel); });
         // A load repaints the information panel, which reads nothing again.
         connect(&shown->presenter(), &hexview::HexaPresenter::loaded, this, [this] {

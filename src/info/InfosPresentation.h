@@ -4,14 +4,14 @@
 // shows an item on it, empties it and learns that it is open.
 #include <optional>
 
-#include "panels/CompanionPanel.h"
+#include "browser/CompanionPanel.h"
 #include "platform/system/FolderItem.h"
 
 namespace info {
 
 class InfosContent;
 
-class InfosPresentation : public panels::CompanionPanel {
+class InfosPresentation : public browser::CompanionPanel {
 public:
     InfosContent* content() const { return content_; }
 

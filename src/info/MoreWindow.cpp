@@ -15,7 +15,7 @@ namespace {
 MoreWindow* g_more = nullptr;
 }
 
-MoreWindow* MoreWindow::instance(const panels::PanelHost& host) {
+MoreWindow* MoreWindow::instance(const browser::PanelHost& host) {
     if (!g_more) {
         g_more = new MoreWindow(host);
         g_more->Event_Open();
@@ -25,7 +25,7 @@ MoreWindow* MoreWindow::instance(const panels::PanelHost& host) {
 
 MoreWindow* MoreWindow::existing() { return g_more; }
 
-MoreWindow::MoreWindow(panels::PanelHost host) : host_(std::move(host)) {
+MoreWindow::MoreWindow(browser::PanelHost host) : host_(std::move(host)) {
     setObjectName("MoreWindow");
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle("Infos");

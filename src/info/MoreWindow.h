@@ -2,7 +2,7 @@
 // The modal "Infos" window with the current item's Unix details.
 #include <QDialog>
 
-#include "panels/PanelHost.h"
+#include "browser/PanelHost.h"
 
 class QPlainTextEdit;
 class QPushButton;
@@ -15,7 +15,7 @@ class MoreWindow : public QDialog {
 public:
     // Builds the window (running its Open) when none is open; it shows the
     // host's current item.
-    static MoreWindow* instance(const panels::PanelHost& host);
+    static MoreWindow* instance(const browser::PanelHost& host);
     static MoreWindow* existing();
     ~MoreWindow() override;
 
@@ -27,9 +27,9 @@ public:
     QLabel* StaticText1 = nullptr;
 
 private:
-    explicit MoreWindow(panels::PanelHost host);
+    explicit MoreWindow(browser::PanelHost host);
 
-    panels::PanelHost host_;
+    browser::PanelHost host_;
 };
 
 }  // namespace info

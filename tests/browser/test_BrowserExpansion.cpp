@@ -223,7 +223,7 @@ TEST_F(Expansion, DropReplacesTheRootsAndKeepsTheFlags) {
     EXPECT_FALSE(w->treeModel()->root(1)->hasExpander);
     EXPECT_EQ(w->treeModel()->root(2)->picture, NodePicture::Folder) << "a package drops as a folder";
     EXPECT_EQ(panels.calls, (std::vector<std::string>{"ClearInfos", "ClearHexa"}));
-    EXPECT_TRUE(w->hexaSwitch().isOpen()) << "cleared, not closed";
+    EXPECT_TRUE(w->HexaWindowIsOpen()) << "cleared, not closed";
     EXPECT_TRUE(w->FileIsAvailable);
 
     w->MyTreeList_DropObject(nullptr, {});

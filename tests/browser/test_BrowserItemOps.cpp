@@ -74,7 +74,7 @@ TEST_F(ItemOps, DeleteAsksThenRemovesTheFileAndItsRow) {
     EXPECT_EQ(sheetDefault, "Cancel");
     EXPECT_FALSE(exists(path("notes.txt")));
     EXPECT_TRUE(rootNode()->children.empty());
-    EXPECT_FALSE(w->infosSwitch().isOpen());
+    EXPECT_FALSE(w->InfosWindowIsOpen());
     EXPECT_TRUE(desktop.alerts.events.empty());
 }
 
@@ -89,7 +89,7 @@ TEST_F(ItemOps, CancelChangesNothing) {
     EXPECT_EQ(sheetText, "Do you really want to delete the folder 'Tool.app' ?");
     EXPECT_TRUE(exists(path("Tool.app")));
     EXPECT_EQ(rootNode()->children.size(), 1u);
-    EXPECT_TRUE(w->infosSwitch().isOpen());
+    EXPECT_TRUE(w->InfosWindowIsOpen());
 }
 
 TEST_F(ItemOps, DeleteFolderKeepsWhatALinkPointsTo) {

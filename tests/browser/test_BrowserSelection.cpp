@@ -111,9 +111,9 @@ TEST_F(Selection, AfterPressFollowsTheAvailabilityTable) {
                     EXPECT_EQ(w->MyToolBar->ToolHexa->isEnabled(), toolbarShown ? buttonWant(row.buttons[1], del, b) : b);
                     EXPECT_EQ(w->MyToolBar->ToolDel->isEnabled(), toolbarShown ? buttonWant(row.buttons[2], del, b) : b);
                     const bool closed = row.panelsClose && toolbarShown;
-                    EXPECT_EQ(w->infosSwitch().isOpen(), !closed);
+                    EXPECT_EQ(w->InfosWindowIsOpen(), !closed);
                     // Over the limit, the change of selection itself closes the view.
-                    EXPECT_EQ(w->hexaSwitch().isOpen(), !closed && sel != "file one over");
+                    EXPECT_EQ(w->HexaWindowIsOpen(), !closed && sel != "file one over");
                     if (sel != "none" && sel != "several") {
                         EXPECT_EQ(w->MyCollection.size(), 1u);
                     }
@@ -140,7 +140,7 @@ TEST_F(Selection, PanelsFollowThePressedItemAndTheHexaLimit) {
     panels.calls.clear();
     click(child(rootNode(), "over-limit"));
     EXPECT_EQ(panels.calls, (std::vector<std::string>{"DisplayInfos over-limit", "CloseHexa"}));
-    EXPECT_FALSE(w->hexaSwitch().isOpen());
+    EXPECT_FALSE(w->HexaWindowIsOpen());
 
     app.FlagLimitHexa = false;
     w->hexaSwitch().open();
@@ -148,7 +148,7 @@ TEST_F(Selection, PanelsFollowThePressedItemAndTheHexaLimit) {
     click(child(rootNode(), "at-limit"));
     click(child(rootNode(), "over-limit"));
     EXPECT_TRUE(panels.saw("RefreshHexa over-limit")) << "no limit, no closing";
-    EXPECT_TRUE(w->hexaSwitch().isOpen());
+    EXPECT_TRUE(w->HexaWindowIsOpen());
 }
 
 TEST_F(Selection, KeyboardMovePressesTheNewRow) {

@@ -537,7 +537,7 @@ TEST_F(Commands, APressOnAnExpanderLeavesTheCommandsOnTheHighlightedRow) {
     EXPECT_TRUE(w->IsExpanded(sub));
     EXPECT_FALSE(panels.saw("CloseInfos"));
     EXPECT_FALSE(panels.saw("CloseHexa"));
-    EXPECT_TRUE(w->infosSwitch().isOpen());
+    EXPECT_TRUE(w->InfosWindowIsOpen());
 }
 
 TEST_F(Commands, DoubleClickingAFileWhereFoldersExpandListsNothing) {

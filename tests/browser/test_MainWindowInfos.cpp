@@ -28,7 +28,7 @@ TEST_F(BrowserInfos, MenuItemShowsTheDrawerAndHidesIt) {
     w->InfosIsAvailable = true;
     w->Event_EnableMenuItems();
     OptionInfos()->trigger();
-    EXPECT_TRUE(w->infosSwitch().isOpen());
+    EXPECT_TRUE(w->InfosWindowIsOpen());
     EXPECT_EQ(OptionInfos()->text(), "Hide informations…");
     auto* drawer = info::InfosWindowDrawer::existing();
     ASSERT_NE(drawer, nullptr);
@@ -37,7 +37,7 @@ TEST_F(BrowserInfos, MenuItemShowsTheDrawerAndHidesIt) {
     EXPECT_EQ(w->width(), width + info::InfosContent::kWidth);
 
     OptionInfos()->trigger();
-    EXPECT_FALSE(w->infosSwitch().isOpen());
+    EXPECT_FALSE(w->InfosWindowIsOpen());
     EXPECT_EQ(OptionInfos()->text(), "Show informations…");
     EXPECT_EQ(info::InfosWindowDrawer::existing(), nullptr);
     EXPECT_EQ(w->width(), width);
@@ -47,18 +47,18 @@ TEST_F(BrowserInfos, ToolbarShowsTheFloatingPanelWhoseCloseBoxResetsTheFlag) {
     app.FlagInfoDrawer = false;
     MainWindow* w = open();
     w->MyToolBar->ToolInfos->trigger();
-    ASSERT_TRUE(w->infosSwitch().isOpen());
+    ASSERT_TRUE(w->InfosWindowIsOpen());
     auto* floating = info::InfosWindowFloat::existing();
     ASSERT_NE(floating, nullptr);
     EXPECT_EQ(info::InfosWindowDrawer::existing(), nullptr);
     floating->close();
-    EXPECT_FALSE(w->infosSwitch().isOpen());
+    EXPECT_FALSE(w->InfosWindowIsOpen());
     EXPECT_EQ(OptionInfos()->text(), "Show informations…");
 
     // Shown again: a new panel.
     w->MyToolBar->ToolInfos->trigger();
     EXPECT_NE(info::InfosWindowFloat::existing(), nullptr);
-    EXPECT_TRUE(w->infosSwitch().isOpen());
+    EXPECT_TRUE(w->InfosWindowIsOpen());
 }
 
 TEST_F(BrowserInfos, NewRootsEmptyTheOpenPanel) {

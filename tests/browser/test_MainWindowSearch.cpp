@@ -202,14 +202,14 @@ namespace {
 TEST_F(Search, HexadecimalViewClosesBeforeTheSheetAndAfterARun) {
     w->MyFolderItem = platform::FolderItem(desktop.homePath() + "/Tool.app");
     w->hexaSwitch().open();
-    ASSERT_TRUE(w->hexaSwitch().isOpen());
+    ASSERT_TRUE(w->HexaWindowIsOpen());
     answerSheet([](SpotlightWindow*) {}, 0);
     w->ShowSpotlight();
-    EXPECT_FALSE(w->hexaSwitch().isOpen()) << "closed before the sheet, even when cancelled";
+    EXPECT_FALSE(w->HexaWindowIsOpen()) << "closed before the sheet, even when cancelled";
     w->hexaSwitch().open();
-    ASSERT_TRUE(w->hexaSwitch().isOpen());
+    ASSERT_TRUE(w->HexaWindowIsOpen());
     w->ExecuteQuery(R"~(kMDItemDisplayName="Tool.app")~");
-    EXPECT_FALSE(w->hexaSwitch().isOpen());
+    EXPECT_FALSE(w->HexaWindowIsOpen());
     EXPECT_EQ(rootNames(), (std::vector<QString>{"Tool.app"}));
 }
 

@@ -65,8 +65,8 @@ protected:
 
 TEST_F(HexaWindows, DrawerOpensEmptyWithNothingSelectedAndClosesOnTheCommand) {
     const int widthBefore = w->width();
-    w->hexaSwitch().toggle();
-    EXPECT_TRUE(w->hexaSwitch().isOpen());
+    w->OptionHexa_Action();
+    EXPECT_TRUE(w->HexaWindowIsOpen());
     EXPECT_EQ(optionHexaText(), "Hide hexadecimal…");
     HexaWindowDrawer* d = HexaWindowDrawer::existing();
     ASSERT_NE(d, nullptr);
@@ -82,9 +82,9 @@ TEST_F(HexaWindows, DrawerOpensEmptyWithNothingSelectedAndClosesOnTheCommand) {
         EXPECT_TRUE(f->text().isEmpty());
     }
 
-    w->hexaSwitch().toggle();
+    w->OptionHexa_Action();
     flushDeletes();
-    EXPECT_FALSE(w->hexaSwitch().isOpen());
+    EXPECT_FALSE(w->HexaWindowIsOpen());
     EXPECT_EQ(optionHexaText(), "Show hexadecimal…");
     EXPECT_EQ(HexaWindowDrawer::existing(), nullptr);
     EXPECT_EQ(w->width(), widthBefore);
@@ -203,7 +203,7 @@ TEST_F(HexaWindows, FloatingWindowPlacesItselfAndItsCloseBoxClosesIt) {
     EXPECT_EQ(f->minimumSize(), f->maximumSize());
     f->close();  // the close box
     flushDeletes();
-    EXPECT_FALSE(w->hexaSwitch().isOpen());
+    EXPECT_FALSE(w->HexaWindowIsOpen());
     EXPECT_EQ(optionHexaText(), "Show hexadecimal…");
     EXPECT_EQ(HexaWindowFloat::existing(), nullptr);
 }
@@ -234,7 +234,7 @@ TEST_F(HexaWindows, NewSelectionReloadsEndsTheEditOrClosesOverTheLimit) {
     clickNode(big);
     w->MyTreeList_SelectionChanged();
     flushDeletes();
-    EXPECT_FALSE(w->hexaSwitch().isOpen());
+    EXPECT_FALSE(w->HexaWindowIsOpen());
     EXPECT_EQ(HexaWindowDrawer::existing(), nullptr);
 }
 
@@ -242,7 +242,7 @@ TEST_F(HexaWindows, VolumeListClosesTheView) {
     w->hexaSwitch().open();
     w->ReadVolumes();
     flushDeletes();
-    EXPECT_FALSE(w->hexaSwitch().isOpen());
+    EXPECT_FALSE(w->HexaWindowIsOpen());
     EXPECT_EQ(HexaWindowDrawer::existing(), nullptr);
 }
 
@@ -275,7 +275,7 @@ TEST_F(HexaWindows, PreferencesSheetOpensOnlyAfterTheViewClosed) {
     w->hexaSwitch().open();
     bool openUnderSheet = true;
     whenModal("PrefsWindow", [&](QWidget* sheet) {
-        openUnderSheet = w->hexaSwitch().isOpen() || HexaWindowDrawer::existing() != nullptr;
+        openUnderSheet = w->HexaWindowIsOpen() || HexaWindowDrawer::existing() != nullptr;
         static_cast<QDialog*>(sheet)->reject();
     });
     w->DisplayPrefs();

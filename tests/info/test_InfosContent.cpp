@@ -61,8 +61,8 @@ struct FakeHost {
     QMainWindow window;
     std::shared_ptr<const platform::VolumeList> list;
     // The main window as the panel sees it: read at each of its actions.
-    panels::PanelHost panelHost() {
-        panels::PanelHost h;
+    browser::PanelHost panelHost() {
+        browser::PanelHost h;
         h.window = &window;
         h.currentItem = [this] { return item; };
         h.nodeSelected = [this] { return selected; };

@@ -1,6 +1,6 @@
-#include "panels/PanelSwitch.h"
+#include "browser/PanelSwitch.h"
 
-namespace panels {
+namespace browser {
 
 PanelSwitch::PanelSwitch(Opener opener, std::function<bool()> drawerChosen)
     : opener_(std::move(opener)), drawerChosen_(std::move(drawerChosen)) {}
@@ -39,4 +39,4 @@ void PanelSwitch::panelClosed(const CompanionPanel* closing) {
     open_ = false;
 }
 
-}  // namespace panels
+}  // namespace browser

@@ -7,7 +7,7 @@ namespace platform {
 class FolderItem;
 }
 
-namespace panels {
+namespace browser {
 
 class CompanionPanel {
 public:
@@ -25,4 +25,4 @@ public:
     virtual bool isOpen() const = 0;
 };
 
-}  // namespace panels
+}  // namespace browser

@@ -15,7 +15,7 @@ namespace platform {
 class VolumeList;
 }
 
-namespace panels {
+namespace browser {
 
 struct PanelHost {
     QMainWindow* window = nullptr;
@@ -38,4 +38,4 @@ struct PanelHost {
     std::shared_ptr<const platform::VolumeList> volumeList() const { return volumes ? volumes() : nullptr; }
 };
 
-}  // namespace panels
+}  // namespace browser
