@@ -22,7 +22,7 @@ namespace {
 // The whole fetch, name lookup included, ends within this.
 constexpr int kVersionsTimeoutMs = 10000;
 
-VersionCheck versionCheck() { return VersionCheck(platform::SpecialFolders::Preferences()); }
+update::VersionCheck versionCheck() { return update::VersionCheck(platform::SpecialFolders::Preferences()); }
 
 // The check on request: the menu and the toolbar differ in their failure text.
 void updateCheckOnRequest(MainWindow& w, const char* failureText) {
@@ -45,7 +45,7 @@ void updateCheckOnRequest(MainWindow& w, const char* failureText) {
 bool MainWindow::ConnectionAvailable() {
     platform::HTTPSocket socket;
     return versionCheck().ConnectionAvailable([&socket] {
-        const QUrl url = UpdateServer::VersionsUrl();
+        const QUrl url = update::UpdateServer::VersionsUrl();
         // A build without an update host fails at once, without the network.
         if (!url.isValid() || url.isEmpty()) return std::string();
         return socket.Get(url, kVersionsTimeoutMs).toStdString();
@@ -57,15 +57,15 @@ QString MainWindow::CheckUpdate(const QString& name) {
 }
 
 void MainWindow::ShowUpdate(const QString& offer) {
-    const VersionCheck::Offer o = VersionCheck::ParseOffer(offer.toStdString());
+    const update::VersionCheck::Offer o = update::VersionCheck::ParseOffer(offer.toStdString());
     NewVersion = QString::fromStdString(o.version);
     NewVersionDate = QString::fromStdString(o.date);
     // Closed whichever way this ends, the quit included.
-    std::unique_ptr<UpdateWindow> window(new UpdateWindow(NewVersion, NewVersionDate, this));
+    std::unique_ptr<update::UpdateWindow> window(new update::UpdateWindow(NewVersion, NewVersionDate, this));
     window->exec();
     if (!window->Validate) return;
     // The archive unpacked into the folder it was downloaded into.
-    const std::string package = UpdateWindow::DownloadFolder() + "/Vantorel.pkg";
+    const std::string package = update::UpdateWindow::DownloadFolder() + "/Vantorel.pkg";
     struct stat st {};
     if (::lstat(package.c_str(), &st) != 0) {
         // Quitting now would leave the user with no installer and no program.

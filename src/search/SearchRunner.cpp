@@ -10,6 +10,8 @@
 #include <exception>
 #include <thread>
 
+namespace search {
+
 namespace {
 std::function<void()>& startHook() {
     static std::function<void()> hook;
@@ -53,3 +55,5 @@ void SearchRunner::run(std::function<void()> work, WaitWindow* wait, std::atomic
     if (window && progress) window->showProgress(progress->examined.load(), progress->found.load());
     if (failure) std::rethrow_exception(failure);
 }
+
+} // namespace search

@@ -5,6 +5,8 @@
 #include <exception>
 #include <unistd.h>
 
+namespace update {
+
 ReleaseUnpacker::ReleaseUnpacker(std::string archivePath) : archivePath_(std::move(archivePath)) {
     const std::size_t slash = archivePath_.find_last_of('/');
     root_ = slash == std::string::npos ? "." : (slash == 0 ? "/" : archivePath_.substr(0, slash));
@@ -57,3 +59,5 @@ bool ReleaseUnpacker::Open(int fd) {
     fail("Extraction error : " + archive_.ErrorMessage());
     return false;
 }
+
+} // namespace update

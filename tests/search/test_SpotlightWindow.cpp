@@ -19,6 +19,12 @@
 #include <stdexcept>
 #include <thread>
 
+using search::ParenLabel;
+using search::SearchCriteria;
+using search::SearchRunner;
+using search::SpotlightWindow;
+using search::WaitWindow;
+
 namespace {
 
 class Sheet : public ::testing::Test {

@@ -10,6 +10,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using update::ReleaseSignature;
+using update::ReleaseUnpacker;
+
 namespace {
 
 using ziptest::exists;
