@@ -15,6 +15,7 @@
 #include "platform/qt/Alerts.h"
 #include "platform/qt/Dialogs.h"
 #include "platform/qt/Quit.h"
+#include "platform/system/DebugLog.h"
 #include "platform/system/RuntimeExceptions.h"
 #include "platform/qt/SpecialFolders.h"
 #include "platform/system/VolumeList.h"
@@ -236,14 +237,15 @@ void MainWindow::ReadFolder() {
         // A link chosen as the root stands for its folder: the listing never
         // goes through a link, so the root must be the folder itself.
         platform::FolderItem folder = platform::FolderItem(*chosen).linkedFolder();
-        if (!folder.exists()) throw platform::NilObjectException();
+        if (!folder.exists()) throw platform::NilObjectException("no folder at " + folder.path());
         model_->RemoveAllNodes();
         model_->LockDrawing(true);
         const NodeKind k = nodeKindFor(NodeSource::ChosenFolder, folder);
         model_->AppendNode(TreeNode::make(shown(folder.name()), k.picture, k.hasExpander, folder));
         model_->LockDrawing(false);
         resetAfterNewRoots(false);
-    } catch (const platform::NilObjectException&) {
+    } catch (const platform::NilObjectException& e) {
+        platform::debugLog("MainWindow::ReadFolder", e.what());
         model_->LockDrawing(false);
         platform::Beep();
         platform::MsgBox("You have not authorizations.\nTo read this item, you must modify authorizations with "

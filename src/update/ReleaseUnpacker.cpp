@@ -1,5 +1,6 @@
 #include "update/ReleaseUnpacker.h"
 
+#include "platform/system/DebugLog.h"
 #include "zip/ZipEntry.h"
 
 #include <exception>
@@ -41,7 +42,8 @@ ReleaseUnpacker::State ReleaseUnpacker::Step() {
         if (!archive_.Close()) return fail("Extraction error : " + archive_.ErrorMessage());
         ::unlink(archivePath_.c_str());
         return State::Done;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        platform::debugLog("ReleaseUnpacker::Step", e.what());
         return fail("Extraction error : Unexpected error (exception)");
     }
 }
