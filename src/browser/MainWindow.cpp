@@ -14,6 +14,7 @@
 #include "browser/TreeModel.h"
 #include "platform/qt/Alerts.h"
 #include "platform/qt/Dialogs.h"
+#include "platform/qt/DisplayText.h"
 #include "platform/qt/Quit.h"
 #include "platform/system/DebugLog.h"
 #include "platform/system/RuntimeExceptions.h"
@@ -48,10 +49,6 @@ QIcon iconFor(NodePicture p) {
     case NodePicture::None: break;
     }
     return pic ? pic->Icon() : QIcon();
-}
-
-QString shown(const std::string& bytes) {
-    return QString::fromStdString(platform::folderitem_detail::toDisplayUtf8(bytes));
 }
 } // namespace
 
@@ -224,7 +221,7 @@ void MainWindow::ReadVolumes() {
         const platform::Volume* v = list->volume(i);
         if (!v) continue;  // gone while listing: skip it rather than fail
         const NodeKind k = nodeKindFor(NodeSource::Volumes, true, true, v->name, "disk");
-        model_->AppendNode(TreeNode::make(shown(v->name), k.picture, k.hasExpander, v->item()));
+        model_->AppendNode(TreeNode::make(platform::displayText(v->name), k.picture, k.hasExpander, v->item()));
     }
     model_->LockDrawing(false);
     resetAfterNewRoots(true);
@@ -241,7 +238,7 @@ void MainWindow::ReadFolder() {
         model_->RemoveAllNodes();
         model_->LockDrawing(true);
         const NodeKind k = nodeKindFor(NodeSource::ChosenFolder, folder);
-        model_->AppendNode(TreeNode::make(shown(folder.name()), k.picture, k.hasExpander, folder));
+        model_->AppendNode(TreeNode::make(platform::displayText(folder.name()), k.picture, k.hasExpander, folder));
         model_->LockDrawing(false);
         resetAfterNewRoots(false);
     } catch (const platform::NilObjectException& e) {

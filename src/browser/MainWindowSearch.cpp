@@ -6,6 +6,7 @@
 #include "browser/NodeKind.h"
 #include "browser/TreeModel.h"
 #include "platform/qt/Alerts.h"
+#include "platform/qt/DisplayText.h"
 #include "platform/qt/MimeContentTypes.h"
 #include "platform/search/SpotlightQuery.h"
 #include "platform/system/VolumeList.h"
@@ -75,7 +76,7 @@ std::vector<TreeNodePtr> resultNodes(const platform::SpotlightQuery& query) {
         if (item.isNull()) continue;
         const std::string name(found.name());
         const NodeKind k = nodeKindFor(NodeSource::Search, false, found.isDirectory(), name, std::string());
-        nodes.push_back(TreeNode::make(QString::fromStdString(platform::folderitem_detail::toDisplayUtf8(name)),
+        nodes.push_back(TreeNode::make(platform::displayText(name),
                                        k.picture, k.hasExpander, std::move(item)));
     }
     return nodes;

@@ -4,6 +4,7 @@
 
 #include "app/App.h"
 #include "platform/qt/Alerts.h"
+#include "platform/qt/DisplayText.h"
 #include "platform/qt/DocumentOpener.h"
 #include "platform/qt/HTTPSocket.h"
 #include "platform/qt/Quit.h"
@@ -80,7 +81,7 @@ void MainWindow::ShowUpdate(const QString& offer) {
     if (!platform::documentOpener().openAndConfirm(package)) {
         platform::Beep();
         platform::MsgBox(QString("The installer could not be opened. Open \"%1\" to install the new version.")
-                             .arg(QFile::decodeName(QByteArray::fromStdString(package))));
+                             .arg(platform::displayText(package)));
     }
     window.reset();
     platform::Quit(0);

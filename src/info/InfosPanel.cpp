@@ -22,6 +22,7 @@
 #include "info/SizeText.h"
 #include "platform/media/Picture.h"
 #include "platform/qt/Alerts.h"
+#include "platform/qt/DisplayText.h"
 #include "platform/qt/VolumeEjector.h"
 #include "platform/system/FolderSizeWalker.h"
 #include "platform/system/VolumeList.h"
@@ -192,8 +193,8 @@ void InfosPanel::Open() {
 void InfosPanel::InitMenusOfUsers() {
     owners_ = AccountLists::parse(sources().usersListing());
     groups_ = AccountLists::parse(sources().groupsListing());
-    for (const auto& n : owners_) OwnerMenu->addItem(QFile::decodeName(QByteArray::fromStdString(n)));
-    for (const auto& n : groups_) GroupMenu->addItem(QFile::decodeName(QByteArray::fromStdString(n)));
+    for (const auto& n : owners_) OwnerMenu->addItem(platform::displayText(n));
+    for (const auto& n : groups_) GroupMenu->addItem(platform::displayText(n));
     OwnerMenu->setCurrentIndex(-1);
     GroupMenu->setCurrentIndex(-1);
 }
