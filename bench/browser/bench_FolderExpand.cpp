@@ -8,21 +8,21 @@
 // ls, lower is better), rows, collapse_s, settled_s (until the pictures of
 // the applications among the rows are drawn too) and peak_rss_MiB. ours_s
 // runs from the command until the last row is in the tree.
-#include "BenchFolders.h"
-#include "BenchPeer.h"
+#include "Comparison.h"
+#include "Generators.h"
+#include "Measure.h"
+#include "PeerRun.h"
+#include "QtBenchMain.h"
+#include "Scratch.h"
 
 #include "app/App.h"
 #include "browser/MainWindow.h"
 #include "browser/TreeModel.h"
 
-#include <QApplication>
 #include <QEventLoop>
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -30,17 +30,17 @@
 namespace {
 
 namespace fs = std::filesystem;
+using namespace benchsupport;
 
 std::string makeFolder(std::size_t entries) {
-    const fs::path dir = fs::temp_directory_path() / ("vantorel-bench-expand-" + std::to_string(::getpid()));
-    benchfolders::makeFlatFolder(dir, entries);
+    const fs::path dir = scratchFolder("expand");
+    makeFlatFolder(dir, entries);
     return dir.string();
 }
 
 void BM_ExpandFolder(benchmark::State& state) {
     const char* given = std::getenv("VANTOREL_BENCH_PATH");
-    const char* count = std::getenv("VANTOREL_BENCH_ENTRIES");
-    const std::string folder = given ? std::string(given) : makeFolder(count ? std::strtoull(count, nullptr, 10) : 100000);
+    const std::string folder = given ? std::string(given) : makeFolder(envNumber("VANTOREL_BENCH_ENTRIES", 100000));
 
     App app;
     app.FlagUpdate = false;
@@ -50,9 +50,9 @@ void BM_ExpandFolder(benchmark::State& state) {
     w->MyTreeList_DropObject(nullptr, {folder});
     const TreeNodePtr root = w->treeModel()->root(0);
 
-    benchpeer::run({"ls", "-U", "-1", folder});  // warm the cache for both
-    double ours = 0, ls = 0, collapse = 0, settledS = 0;
-    int runs = 0;
+    runPeer({"ls", "-U", "-1", folder});  // warm the cache for both
+    Comparison ls("ls");
+    double collapse = 0, settledS = 0;
     std::size_t rows = 0;
     for (auto _ : state) {
         QEventLoop settled;
@@ -68,26 +68,21 @@ void BM_ExpandFolder(benchmark::State& state) {
         const auto t1 = lastRow;
         const auto done = std::chrono::steady_clock::now();
         QObject::disconnect(c);
-        settledS += benchpeer::seconds(done - t0);
+        settledS += seconds(done - t0);
         rows = std::size_t(w->treeModel()->rowCount(w->treeModel()->indexOf(root.get())));
         const auto t2a = std::chrono::steady_clock::now();
         w->SetExpanded(root, false);
         const auto t2 = std::chrono::steady_clock::now();
-        const double peer = benchpeer::run({"ls", "-U", "-1", folder});
+        const double peer = peerSeconds({"ls", "-U", "-1", folder});
         if (peer < 0) state.SkipWithError("ls failed");
-        ours += benchpeer::seconds(t1 - t0);
-        collapse += benchpeer::seconds(t2 - t2a);
-        ls += peer;
-        ++runs;
-        state.SetIterationTime(benchpeer::seconds(t1 - t0));
+        ls.add(seconds(t1 - t0), peer);
+        collapse += seconds(t2 - t2a);
+        state.SetIterationTime(seconds(t1 - t0));
     }
     state.counters["rows"] = double(rows);
-    state.counters["ours_s"] = ours / runs;
-    state.counters["ls_s"] = ls / runs;
-    state.counters["ratio"] = ls > 0 ? ours / ls : -1;
-    state.counters["collapse_s"] = collapse / runs;
-    state.counters["settled_s"] = settledS / runs;
-    state.counters["peak_rss_MiB"] = benchpeer::peakRssMiB();
+    ls.report(state);
+    state.counters["collapse_s"] = collapse / ls.runs();
+    state.counters["settled_s"] = settledS / ls.runs();
     delete w;
     if (!given) fs::remove_all(folder);
 }
@@ -96,11 +91,4 @@ BENCHMARK(BM_ExpandFolder)->UseManualTime()->Unit(benchmark::kMillisecond)->Iter
 
 } // namespace
 
-int main(int argc, char** argv) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QApplication qapp(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return benchsupport::runQtBenchmarks(argc, argv); }

@@ -11,7 +11,11 @@
 // dump is two characters a byte, so nothing can save it faster than writing
 // that many bytes; floor_s is the time to write them to a new file in the
 // same folder in large writes, and floor_ratio is ours_s / floor_s.
-#include "BenchPeer.h"
+#include "Comparison.h"
+#include "Generators.h"
+#include "Measure.h"
+#include "PeerRun.h"
+#include "Scratch.h"
 
 #include "browser/HexDumpFile.h"
 
@@ -28,6 +32,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using namespace benchsupport;
 
 struct Work {
     fs::path dir;
@@ -39,26 +44,19 @@ struct Work {
 const Work& work() {
     static Work w = [] {
         Work k;
-        k.dir = fs::temp_directory_path() / ("vantorel-bench-hexdump-" + std::to_string(::getpid()));
-        fs::create_directories(k.dir);
+        k.dir = scratchFolder("hexdump");
         if (const char* given = std::getenv("VANTOREL_BENCH_PATH")) {
             k.source = given;
         } else {
-            const char* mb = std::getenv("VANTOREL_BENCH_MB");
-            const std::uint64_t size = (mb ? std::strtoull(mb, nullptr, 10) : 64) << 20;
+            const std::uint64_t size = envNumber("VANTOREL_BENCH_MB", 64) << 20;
             k.source = (k.dir / "source.bin").string();
             k.generated = true;
             std::ofstream f(k.source, std::ios::binary);
-            std::string block(1 << 20, '\0');
-            std::uint32_t x = 2463534242u;
-            for (std::uint64_t done = 0; done < size; done += block.size()) {
-                const bool random = (done >> 20) % 2 == 0;
-                for (std::size_t i = 0; i < block.size(); ++i) {
-                    x ^= x << 13;
-                    x ^= x >> 17;
-                    x ^= x << 5;
-                    block[i] = random ? char(x) : char('A' + (i / 4096) % 26);
-                }
+            // Mebibytes of random bytes and of repeated lines in turn.
+            for (std::uint64_t done = 0; done < size; done += 1 << 20) {
+                const auto mib = std::uint32_t(done >> 20);
+                const std::string block =
+                    makeContent(1 << 20, mib % 2 == 0 ? Content::Incompressible : Content::Repetitive, 2463534242u + mib);
                 f.write(block.data(), std::streamsize(std::min<std::uint64_t>(block.size(), size - done)));
             }
         }
@@ -85,19 +83,18 @@ double writeFloor(const std::string& path, std::uint64_t bytes) {
         done += std::uint64_t(w);
     }
     ::close(fd);
-    return benchpeer::seconds(std::chrono::steady_clock::now() - t0);
+    return seconds(std::chrono::steady_clock::now() - t0);
 }
 
-void dumpCase(benchmark::State& state, HexDumpFormatter::Layout layout, std::vector<std::string> peer,
-              const char* peerCounter) {
+void dumpCase(benchmark::State& state, HexDumpFormatter::Layout layout, std::vector<std::string> peer) {
     const Work& k = work();
     const std::string ours = (k.dir / "ours.txt").string();
     const std::string theirs = (k.dir / "peer.txt").string();
     peer.push_back(k.source);
     const std::string floorPath = (k.dir / "floor.txt").string();
     const bool raw = layout == HexDumpFormatter::Layout::Raw;
-    double oursS = 0, peerS = 0, floorS = 0;
-    int runs = 0;
+    Comparison runs(peer[0]);
+    double floorS = 0;
     for (auto _ : state) {
         // Each run writes a new file, as a first dump does: replacing an
         // earlier one makes ext4 start writing the new text out at the
@@ -124,36 +121,32 @@ void dumpCase(benchmark::State& state, HexDumpFormatter::Layout layout, std::vec
         if (r.status != HexDumpFile::Status::Saved) state.SkipWithError("our dump failed");
         fs::remove(ours);
         ::sync();
-        const double p = benchpeer::run(peer, theirs);
+        const double p = peerSeconds(peer, {.outputFile = theirs});
         if (p < 0) state.SkipWithError("the peer tool failed");
         fs::remove(theirs);
-        oursS += benchpeer::seconds(t1 - t0);
-        peerS += p;
-        ++runs;
-        state.SetIterationTime(benchpeer::seconds(t1 - t0));
+        runs.add(seconds(t1 - t0), p);
+        state.SetIterationTime(seconds(t1 - t0));
     }
     state.counters["file_MiB"] = double(k.bytes) / (1 << 20);
-    state.counters["ours_s"] = oursS / runs;
-    state.counters[peerCounter] = peerS / runs;
-    state.counters["ratio"] = peerS > 0 ? oursS / peerS : -1;
-    state.counters["ours_MBps"] = oursS > 0 ? double(k.bytes) * runs / oursS / 1e6 : 0;
+    runs.report(state);
+    const double oursS = runs.oursMean() * runs.runs();
+    state.counters["ours_MBps"] = oursS > 0 ? double(k.bytes) * runs.runs() / oursS / 1e6 : 0;
     if (raw) {
-        state.counters["floor_s"] = floorS / runs;
+        state.counters["floor_s"] = floorS / runs.runs();
         state.counters["floor_ratio"] = floorS > 0 ? oursS / floorS : -1;
     }
-    state.counters["peak_rss_MiB"] = benchpeer::peakRssMiB();
     fs::remove(ours);
     fs::remove(theirs);
 }
 
 void BM_RawAgainstXxd(benchmark::State& s) {
-    dumpCase(s, HexDumpFormatter::Layout::Raw, {"xxd", "-p", "-u"}, "xxd_s");
+    dumpCase(s, HexDumpFormatter::Layout::Raw, {"xxd", "-p", "-u"});
 }
 void BM_OrganizedAgainstHexdumpCv(benchmark::State& s) {
-    dumpCase(s, HexDumpFormatter::Layout::Canonical, {"hexdump", "-Cv"}, "hexdump_s");
+    dumpCase(s, HexDumpFormatter::Layout::Canonical, {"hexdump", "-Cv"});
 }
 void BM_EcoOrganizedAgainstHexdumpC(benchmark::State& s) {
-    dumpCase(s, HexDumpFormatter::Layout::CanonicalSqueezed, {"hexdump", "-C"}, "hexdump_s");
+    dumpCase(s, HexDumpFormatter::Layout::CanonicalSqueezed, {"hexdump", "-C"});
 }
 
 BENCHMARK(BM_RawAgainstXxd)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);

@@ -10,8 +10,10 @@
 // VANTOREL_BENCH_PATH names the folder to expand; without it one is
 // generated. The trees and the file are always generated, in the system's
 // temporary folder.
-#include "BenchFolders.h"
-#include "BenchPeer.h"
+#include "Generators.h"
+#include "Measure.h"
+#include "QtBenchMain.h"
+#include "Scratch.h"
 
 #include "app/App.h"
 #include "browser/BackgroundWork.h"
@@ -19,7 +21,6 @@
 #include "browser/TreeModel.h"
 #include "platform/qt/Dialogs.h"
 
-#include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTest>
@@ -38,15 +39,12 @@
 namespace {
 
 namespace fs = std::filesystem;
+using namespace benchsupport;
 
 constexpr double kGoalMs = 150;
 
 fs::path scratch() {
-    static const fs::path dir = [] {
-        const fs::path d = fs::temp_directory_path() / ("vantorel-bench-stall-" + std::to_string(::getpid()));
-        fs::create_directories(d);
-        return d;
-    }();
+    static const fs::path dir = scratchFolder("stall");
     return dir;
 }
 
@@ -117,7 +115,7 @@ void report(benchmark::State& state, const std::vector<Stall>& runs) {
     state.counters["max_stall_ms"] = worst;
     state.counters["total_s"] = total / double(runs.size());
     state.counters["ratio"] = worst / kGoalMs;
-    state.counters["peak_rss_MiB"] = benchpeer::peakRssMiB();
+    state.counters["peak_rss_MiB"] = peakRssMiB();
 }
 
 struct Window {
@@ -152,7 +150,7 @@ struct Window {
 void BM_ExpandFolder(benchmark::State& state) {
     const char* given = std::getenv("VANTOREL_BENCH_PATH");
     const fs::path folder = given ? fs::path(given) : scratch() / "expand";
-    if (!given) benchfolders::makeFlatFolder(folder, 100000);
+    if (!given) makeFlatFolder(folder, 100000);
     Window win;
     const TreeNodePtr root = win.rootedAt(folder.string());
     std::vector<Stall> runs;
@@ -208,15 +206,8 @@ void BM_SaveHexaDump(benchmark::State& state) {
     {
         // 1 GiB of varied bytes, written once.
         const int fd = ::open(source.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        std::string block(1 << 20, '\0');
-        std::uint32_t x = 2463534242u;
-        for (int mb = 0; mb < 1024; ++mb) {
-            for (char& c : block) {
-                x ^= x << 13;
-                x ^= x >> 17;
-                x ^= x << 5;
-                c = char(x);
-            }
+        for (std::uint32_t mb = 0; mb < 1024; ++mb) {
+            const std::string block = makeContent(1 << 20, Content::Incompressible, 2463534242u + mb);
             if (::write(fd, block.data(), block.size()) != ssize_t(block.size())) state.SkipWithError("no room");
         }
         ::close(fd);
@@ -246,11 +237,7 @@ BENCHMARK(BM_SaveHexaDump)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMi
 } // namespace
 
 int main(int argc, char** argv) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QApplication qapp(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const int status = benchsupport::runQtBenchmarks(argc, argv);
     fs::remove_all(scratch());
-    return 0;
+    return status;
 }

@@ -9,13 +9,14 @@
 #include "hexview/HexaContent.h"
 #include "platform/system/FolderItem.h"
 
-#include <QApplication>
+#include "Comparison.h"
+#include "Measure.h"
+#include "PeerRun.h"
+#include "QtBenchMain.h"
+
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -23,16 +24,13 @@
 #include <filesystem>
 #include <string>
 
-extern char** environ;
-
 using namespace hexview;
 
 namespace {
 
 namespace fs = std::filesystem;
+using namespace benchsupport;
 using Clock = std::chrono::steady_clock;
-
-double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 struct BenchFile {
     std::string path;
@@ -62,28 +60,14 @@ BenchFile& benchFile() {
 
 // xxd writing as many rows as the grids show, into /dev/null; -1 when missing.
 double runXxd(const std::string& path, int rows) {
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-    const std::string len = std::to_string(rows * 16);
-    const char* argv[] = {"xxd", "-l", len.c_str(), path.c_str(), nullptr};
-    const auto t0 = Clock::now();
-    pid_t pid;
-    const int rc = posix_spawnp(&pid, "xxd", &fa, nullptr, const_cast<char* const*>(argv), environ);
-    posix_spawn_file_actions_destroy(&fa);
-    if (rc != 0) return -1;
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    const auto t1 = Clock::now();
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? seconds(t1 - t0) : -1;
+    return peerSeconds({"xxd", "-l", std::to_string(rows * 16), path});
 }
 
 void BM_HexOpen(benchmark::State& state) {
     const std::string path = benchFile().path;
     const platform::FolderItem item(path);
-    double ours = 0, last = 0, theirs = 0;
-    int runs = 0;
-    bool xxdOk = true;
+    Comparison xxd("xxd");
+    double last = 0;
     for (auto _ : state) {
         HexaContent w;
         const auto t0 = Clock::now();
@@ -98,33 +82,16 @@ void BM_HexOpen(benchmark::State& state) {
         w.presenter().selectRow(w.presenter().Rows());
         benchmark::DoNotOptimize(w.grab());
         const auto t2 = Clock::now();
-        ours += seconds(t1 - t0);
         last += seconds(t2 - t1);
-        const double x = runXxd(path, w.presenter().visibleRows());
-        if (x < 0) xxdOk = false;
-        theirs += x;
-        ++runs;
+        xxd.add(seconds(t1 - t0), runXxd(path, w.presenter().visibleRows()));
         state.SetIterationTime(seconds(t1 - t0));
     }
-    rusage ru{};
-    ::getrusage(RUSAGE_SELF, &ru);
-    state.counters["ours_s"] = ours / runs;
-    state.counters["last_row_s"] = last / runs;
-    state.counters["xxd_s"] = xxdOk ? theirs / runs : -1;
-    state.counters["ratio"] = xxdOk && theirs > 0 ? ours / theirs : -1;
-    state.counters["peak_rss_MiB"] = static_cast<double>(ru.ru_maxrss) / 1024.0;
+    xxd.report(state);
+    state.counters["last_row_s"] = last / xxd.runs();
 }
 
 BENCHMARK(BM_HexOpen)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return benchsupport::runQtBenchmarks(argc, argv); }

@@ -1,13 +1,21 @@
 // Listing and sizing big folders: the browser must stay responsive on a
-// folder of 100,000 entries, and a folder's size must not crawl.
+// folder of 100,000 entries, and a folder's size must not crawl. Listing is
+// held against `ls -U -1` (visible names, as ours lists them), sizing
+// against `du -sb`, on the same folder in the same run. Counters: ours_s,
+// ls_s or du_s, ratio (ours / peer, lower is better), peak_rss_MiB.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <vector>
 
+#include "Comparison.h"
+#include "Measure.h"
+#include "PeerRun.h"
 #include "platform/system/FolderItem.h"
 #include "platform/system/ScriptedQueries.h"
 
@@ -38,17 +46,33 @@ const std::string& bigFolder(int entries) {
     return path;
 }
 
-void BM_ListFolder(benchmark::State& state) {
-    platform::FolderItem dir(bigFolder(static_cast<int>(state.range(0))));
-    for (auto _ : state) benchmark::DoNotOptimize(dir.children(false));
+// Times `ours` each iteration and the peer after it, outside the timing.
+template <typename Ours>
+void againstPeer(benchmark::State& state, const char* peer, const std::vector<std::string>& argv, Ours ours) {
+    benchsupport::Comparison runs(peer);
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        ours();
+        const double oursS = benchsupport::seconds(std::chrono::steady_clock::now() - t0);
+        state.PauseTiming();
+        runs.add(oursS, benchsupport::peerSeconds(argv));
+        state.ResumeTiming();
+    }
+    runs.report(state);
     state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void BM_ListFolder(benchmark::State& state) {
+    const std::string path = bigFolder(static_cast<int>(state.range(0)));
+    platform::FolderItem dir(path);
+    againstPeer(state, "ls", {"ls", "-U", "-1", path}, [&] { benchmark::DoNotOptimize(dir.children(false)); });
 }
 BENCHMARK(BM_ListFolder)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 void BM_SizeOfFolder(benchmark::State& state) {
-    std::string path = bigFolder(static_cast<int>(state.range(0)));
-    for (auto _ : state) benchmark::DoNotOptimize(platform::ScriptedQueries::sizeOfFolder(path));
-    state.SetItemsProcessed(state.iterations() * state.range(0));
+    const std::string path = bigFolder(static_cast<int>(state.range(0)));
+    againstPeer(state, "du", {"du", "-sb", "--one-file-system", "--", path},
+                [&] { benchmark::DoNotOptimize(platform::ScriptedQueries::sizeOfFolder(path)); });
 }
 BENCHMARK(BM_SizeOfFolder)->Arg(100000)->Unit(benchmark::kMillisecond);
 

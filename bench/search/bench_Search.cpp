@@ -16,36 +16,35 @@
 // peak_rss_MiB, found (paths), agree (1 when the two lists are equal).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cmath>
-#include <optional>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "Comparison.h"
+#include "Measure.h"
+#include "PeerRun.h"
+#include "Scratch.h"
 #include "platform/qt/MimeContentTypes.h"
 #include "platform/search/QueryParser.h"
 #include "platform/search/SpotlightQuery.h"
 
-extern char** environ;
-
 namespace {
 
 namespace fs = std::filesystem;
+using namespace benchsupport;
 
 const char* const kWords[] = {"report", "Notes", "photo", "invoice", "draft", "Budget", "letter", "song"};
 
 std::string makeTree(long files) {
-    const fs::path root = fs::temp_directory_path() / ("vantorel-bench-search-" + std::to_string(::getpid()));
-    fs::create_directories(root);
+    const fs::path root = scratchFolder("search");
     // Folders of about a hundred files, two levels deep, some invisible.
     const long perFolder = 100;
     const long folders = std::max(1L, files / perFolder);
@@ -75,8 +74,7 @@ const std::string& treeRoot() {
             root = fs::absolute(p).lexically_normal().string();
             while (root.size() > 1 && root.back() == '/') root.pop_back();
         } else {
-            const char* n = std::getenv("VANTOREL_BENCH_FILES");
-            root = makeTree(n ? std::atol(n) : 300000);
+            root = makeTree(static_cast<long>(envNumber("VANTOREL_BENCH_FILES", 300000)));
             static bool cleanup = (std::atexit([] { fs::remove_all(root); }), true);
             (void)cleanup;
         }
@@ -89,33 +87,11 @@ const std::string& treeRoot() {
 // success.
 std::optional<std::vector<std::string>> runTool(const std::string& program, const std::vector<std::string>& args,
                                                 char separator = '\0') {
-    int out[2];
-    if (::pipe2(out, O_CLOEXEC) != 0) return std::nullopt;
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, out[1], 1);
-    std::vector<char*> argv;
-    std::vector<std::string> all = {program};
-    all.insert(all.end(), args.begin(), args.end());
-    for (auto& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    const int rc = posix_spawnp(&pid, program.c_str(), &fa, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&fa);
-    ::close(out[1]);
-    if (rc != 0) {
-        ::close(out[0]);
-        return std::nullopt;
-    }
-    std::string text;
-    char buf[65536];
-    ssize_t n;
-    while ((n = ::read(out[0], buf, sizeof buf)) > 0) text.append(buf, static_cast<size_t>(n));
-    ::close(out[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || (WEXITSTATUS(status) != 0 && !(program == "grep" && WEXITSTATUS(status) == 1)))
-        return std::nullopt;
+    std::vector<std::string> argv = {program};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const PeerResult r = runPeer(argv, {.capture = true});
+    if (!r.ok() && !(program == "grep" && r.exitStatus == 1)) return std::nullopt;
+    const std::string& text = r.output;
     std::vector<std::string> paths;
     size_t start = 0;
     while (start < text.size()) {
@@ -129,129 +105,47 @@ std::optional<std::vector<std::string>> runTool(const std::string& program, cons
     return paths;
 }
 
-double seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
-
-// Both tools on the same criteria: every item, invisible ones included
-// (fd -u), never leaving the root's file system.
-void compare(benchmark::State& state, const std::string& criterion, std::vector<std::string> fdArgs) {
-    const std::string root = treeRoot();
-    const std::string query = "(" + criterion + ") || ((" + criterion + ") && kMDItemFSInvisible=\"1\")";
-    fdArgs.insert(fdArgs.begin(), {"-u", "--one-file-system", "-0"});
-    fdArgs.push_back(root);
-
-    double ours = 0, theirs = 0;
-    int runs = 0;
-    bool fdOk = true, agree = true;
-    size_t found = 0;
-    for (auto _ : state) {
-        platform::SpotlightQuery q(query);
-        q.scope.roots = {root};
-        q.scope.types = &platform::MimeContentTypes::instance();
-        auto t0 = std::chrono::steady_clock::now();
-        q.Run();
-        auto t1 = std::chrono::steady_clock::now();
-        auto fdPaths = runTool("fdfind", fdArgs);
-        auto t2 = std::chrono::steady_clock::now();
-        ours += seconds(t1 - t0);
-        theirs += seconds(t2 - t1);
-        ++runs;
-        state.SetIterationTime(seconds(t1 - t0));
-        std::vector<std::string> mine;
-        for (int i = 0; i < q.Count(); ++i) mine.push_back(q.Item(i).path());
-        found = mine.size();
-        if (!fdPaths) {
-            fdOk = false;
-            continue;
-        }
-        std::sort(mine.begin(), mine.end());
-        std::sort(fdPaths->begin(), fdPaths->end());
-        if (mine != *fdPaths) {
-            agree = false;
-            std::vector<std::string> onlyOurs, onlyFd;
-            std::set_difference(mine.begin(), mine.end(), fdPaths->begin(), fdPaths->end(), std::back_inserter(onlyOurs));
-            std::set_difference(fdPaths->begin(), fdPaths->end(), mine.begin(), mine.end(), std::back_inserter(onlyFd));
-            state.SkipWithError(("results differ: " + std::to_string(onlyOurs.size()) + " only ours (" +
-                                 (onlyOurs.empty() ? "" : onlyOurs[0]) + "), " + std::to_string(onlyFd.size()) +
-                                 " only fd's (" + (onlyFd.empty() ? "" : onlyFd[0]) + ")")
-                                    .c_str());
-            break;
-        }
-    }
-    struct rusage ru {};
-    ::getrusage(RUSAGE_SELF, &ru);
-    state.counters["found"] = static_cast<double>(found);
-    state.counters["agree"] = fdOk ? (agree ? 1 : 0) : -1;
-    state.counters["ours_s"] = runs ? ours / runs : -1;
-    state.counters["fdfind_s"] = fdOk && runs ? theirs / runs : -1;
-    state.counters["ratio"] = fdOk && theirs > 0 ? ours / theirs : -1;
-    state.counters["peak_rss_MiB"] = static_cast<double>(ru.ru_maxrss) / 1024.0;
-}
-
-void BM_NameQuery(benchmark::State& state) {
-    compare(state, R"(kMDItemDisplayName="*report*"c)", {"-i", "report"});
-}
-BENCHMARK(BM_NameQuery)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-
-void BM_SizeQuery(benchmark::State& state) {
-    // fd's "+N" means at least N bytes.
-    compare(state, R"(kMDItemFSSize>"30000")", {"-S", "+30001b", ""});
-}
-BENCHMARK(BM_SizeQuery)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-
-fs::path scratch(const std::string& what) {
-    const fs::path root = fs::temp_directory_path() / ("vantorel-bench-" + what + "-" + std::to_string(::getpid()));
-    fs::create_directories(root);
-    return root;
-}
-
-void writeFile(const fs::path& p, const std::string& data) {
-    int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return;
-    if (::write(fd, data.data(), data.size()) != ssize_t(data.size())) {}
-    ::close(fd);
-}
-
-double peakRssMiB() {
-    struct rusage ru {};
-    ::getrusage(RUSAGE_SELF, &ru);
-    return static_cast<double>(ru.ru_maxrss) / 1024.0;
+// "N only WHOSE (first of them)": the paths only the first list holds.
+std::string onlyIn(const std::vector<std::string>& a, const std::vector<std::string>& b, const std::string& whose) {
+    std::vector<std::string> only;
+    std::set_difference(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(only));
+    return std::to_string(only.size()) + " only " + whose + " (" + (only.empty() ? "" : only[0]) + ")";
 }
 
 // One run of ours and one of the peer per iteration; both lists sorted and
-// compared.
+// compared. Our peak memory is taken before the peer first runs: its paths,
+// read back here, would count otherwise. With `mustAgree`, a difference
+// ends the case, naming the paths that differ.
 template <typename Ours, typename Peer>
-void timeBoth(benchmark::State& state, const char* peerName, Ours ours, Peer peer) {
-    double oursS = 0, peerS = 0;
-    int runs = 0;
-    bool peerOk = true, agree = true;
+void timeBoth(benchmark::State& state, const char* peerName, Ours ours, Peer peer, bool mustAgree = false) {
+    Comparison runs(peerName);
+    bool agree = true;
     size_t found = 0;
-    double oursPeak = -1;
     for (auto _ : state) {
-        auto t0 = std::chrono::steady_clock::now();
+        const auto t0 = std::chrono::steady_clock::now();
         std::vector<std::string> mine = ours();
-        auto t1 = std::chrono::steady_clock::now();
-        if (oursPeak < 0) oursPeak = peakRssMiB();
+        const auto t1 = std::chrono::steady_clock::now();
+        runs.notePeak();
         std::optional<std::vector<std::string>> theirs = peer();
-        auto t2 = std::chrono::steady_clock::now();
-        oursS += seconds(t1 - t0);
-        peerS += seconds(t2 - t1);
-        ++runs;
+        const auto t2 = std::chrono::steady_clock::now();
+        runs.add(seconds(t1 - t0), theirs ? seconds(t2 - t1) : -1);
         state.SetIterationTime(seconds(t1 - t0));
         found = mine.size();
-        if (!theirs) {
-            peerOk = false;
-            continue;
-        }
+        if (!theirs) continue;
         std::sort(mine.begin(), mine.end());
         std::sort(theirs->begin(), theirs->end());
-        if (mine != *theirs) agree = false;
+        if (mine == *theirs) continue;
+        agree = false;
+        if (mustAgree) {
+            const std::string peerOwn = std::string(peerName) + "'s";
+            state.SkipWithError(
+                ("results differ: " + onlyIn(mine, *theirs, "ours") + ", " + onlyIn(*theirs, mine, peerOwn)).c_str());
+            break;
+        }
     }
     state.counters["found"] = static_cast<double>(found);
-    state.counters["agree"] = peerOk ? (agree ? 1 : 0) : -1;
-    state.counters["ours_s"] = runs ? oursS / runs : -1;
-    state.counters[std::string(peerName) + "_s"] = peerOk && runs ? peerS / runs : -1;
-    state.counters["ratio"] = peerOk && peerS > 0 ? oursS / peerS : -1;
-    state.counters["peak_rss_MiB"] = oursPeak;
+    state.counters["agree"] = runs.peerMean() >= 0 ? (agree ? 1 : 0) : -1;
+    runs.report(state);
 }
 
 std::vector<std::string> runOurs(const std::string& query, const std::string& root) {
@@ -265,9 +159,38 @@ std::vector<std::string> runOurs(const std::string& query, const std::string& ro
     return out;
 }
 
+// Both tools on the same criteria: every item, invisible ones included
+// (fd -u), never leaving the root's file system.
+void compare(benchmark::State& state, const std::string& criterion, std::vector<std::string> fdArgs) {
+    const std::string root = treeRoot();
+    const std::string query = "(" + criterion + ") || ((" + criterion + ") && kMDItemFSInvisible=\"1\")";
+    fdArgs.insert(fdArgs.begin(), {"-u", "--one-file-system", "-0"});
+    fdArgs.push_back(root);
+    timeBoth(
+        state, "fdfind", [&] { return runOurs(query, root); }, [&] { return runTool("fdfind", fdArgs); }, true);
+}
+
+void BM_NameQuery(benchmark::State& state) {
+    compare(state, R"(kMDItemDisplayName="*report*"c)", {"-i", "report"});
+}
+BENCHMARK(BM_NameQuery)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_SizeQuery(benchmark::State& state) {
+    // fd's "+N" means at least N bytes.
+    compare(state, R"(kMDItemFSSize>"30000")", {"-S", "+30001b", ""});
+}
+BENCHMARK(BM_SizeQuery)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void writeFile(const fs::path& p, const std::string& data) {
+    int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return;
+    if (::write(fd, data.data(), data.size()) != ssize_t(data.size())) {}
+    ::close(fd);
+}
+
 // Names of a's that each test walks far into before it fails.
 void BM_ManyWildcardTests(benchmark::State& state) {
-    const fs::path root = scratch("wildcards");
+    const fs::path root = scratchFolder("wildcards");
     for (int f = 0; f < 2000; ++f) {
         std::string name(20 + f % 60, f % 2 ? 'a' : 'A');
         name += "b" + std::to_string(f % 500);
@@ -308,7 +231,7 @@ BENCHMARK(BM_ManyWildcardTests)->UseManualTime()->Unit(benchmark::kMillisecond)-
 // Twenty 1 MB documents of short repeated words; the value is a long run
 // of them that each document holds almost everywhere and one holds whole.
 void BM_LongContentValue(benchmark::State& state) {
-    const fs::path root = scratch("content");
+    const fs::path root = scratchFolder("content");
     std::string words;
     while (words.size() < (1u << 20)) words += "aa ";
     words.resize(1u << 20);
@@ -327,7 +250,7 @@ BENCHMARK(BM_LongContentValue)->UseManualTime()->Unit(benchmark::kMillisecond)->
 
 // Folders named "d", each inside the one before; every level is found.
 void BM_DeepTree(benchmark::State& state) {
-    const fs::path root = scratch("deep");
+    const fs::path root = scratchFolder("deep");
     constexpr int kDepth = 20000;
     int cur = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     for (int i = 0; cur >= 0 && i < kDepth; ++i) {

@@ -17,40 +17,30 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
-#include "../../tests/zip/ToolRunner.h"
-#include "BenchContent.h"
+#include "Comparison.h"
+#include "Generators.h"
+#include "Measure.h"
+#include "PeerRun.h"
+#include "Scratch.h"
 #include "zip/ZipArchive.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-double seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
+using namespace benchsupport;
 
 void makeArchive(const fs::path& work, const fs::path& zipPath, std::uint64_t totalBytes) {
     const fs::path tree = work / "tree";
-    const std::size_t sizes[] = {4096, 20000, 65536, 300000, 1 << 20, 4 << 20, 9000};
-    std::uint64_t made = 0;
-    for (std::uint32_t n = 0; made < totalBytes; ++n) {
-        const std::size_t size = sizes[n % 7];
-        const fs::path folder = tree / ("d" + std::to_string(n / 50));
-        fs::create_directories(folder);
-        std::ofstream f(folder / ("f" + std::to_string(n) + ".bin"), std::ios::binary);
-        const std::string data = zipbench::makeContent(size, static_cast<int>(n % 3), 7919u * (n + 1));
-        f.write(data.data(), static_cast<std::streamsize>(data.size()));
-        made += size;
-    }
-    ziptest::runProgram({"zip", "-r", "-1", "-q", zipPath.string(), "."}, tree.string());
+    makeMixedTree(tree, totalBytes, false);
+    runPeer({"zip", "-r", "-1", "-q", zipPath.string(), "."}, {.folder = tree.string(), .quiet = true});
     fs::remove_all(tree);
 }
 
@@ -69,23 +59,18 @@ bool sharesBlocks(const fs::path& folder) {
 
 void BM_AppendSmallMember(benchmark::State& state) {
     const char* dirEnv = std::getenv("VANTOREL_BENCH_DIR");
-    const fs::path base = dirEnv && *dirEnv ? fs::path(dirEnv) : fs::temp_directory_path();
-    const fs::path work = base / ("vantorel-bench-append-" + std::to_string(::getpid()));
-    fs::create_directories(work);
+    const fs::path work = scratchFolder("append", dirEnv && *dirEnv ? fs::path(dirEnv) : fs::temp_directory_path());
     fs::path original;
     if (const char* given = std::getenv("VANTOREL_BENCH_PATH"); given && *given) {
         original = fs::absolute(given);
     } else {
-        const char* env = std::getenv("VANTOREL_BENCH_ZIP_MB");
         original = work / "original.zip";
-        makeArchive(work, original, (env ? std::strtoull(env, nullptr, 10) : 512) << 20);
+        makeArchive(work, original, envNumber("VANTOREL_BENCH_ZIP_MB", 512) << 20);
     }
     const fs::path small = work / "small.txt";
     std::ofstream(small) << "one small member added to a big archive\n";
 
-    double ours = 0, zipTime = 0;
-    int runs = 0;
-    bool zipOk = true;
+    Comparison zip("zip");
     for (auto _ : state) {
         const fs::path a = work / "ours.zip", b = work / "zip.zip";
         fs::remove(a);
@@ -93,15 +78,15 @@ void BM_AppendSmallMember(benchmark::State& state) {
         fs::copy_file(original, a);
         fs::copy_file(original, b);
         ::sync();
-        auto t0 = std::chrono::steady_clock::now();
+        const auto t0 = std::chrono::steady_clock::now();
         {
             zip::ZipArchive archive;
             if (!archive.Open(a.string(), true) || archive.AddItemWithRawPath(small.string(), "small.txt", 0) <= 0 ||
                 !archive.Close())
                 state.SkipWithError(("our append failed: " + archive.ErrorMessage()).c_str());
         }
-        auto t1 = std::chrono::steady_clock::now();
-        zipOk = ziptest::runProgram({"zip", "-q", b.string(), "small.txt"}, work.string()) == 0 && zipOk;
+        const auto t1 = std::chrono::steady_clock::now();
+        const bool zipOk = runPeer({"zip", "-q", b.string(), "small.txt"}, {.folder = work.string(), .quiet = true}).ok();
         // Info-ZIP does not sync; the time to bring its file to the disk
         // counts as ours does.
         const int fd = ::open(b.c_str(), O_RDONLY | O_CLOEXEC);
@@ -109,20 +94,13 @@ void BM_AppendSmallMember(benchmark::State& state) {
             ::fsync(fd);
             ::close(fd);
         }
-        auto t2 = std::chrono::steady_clock::now();
-        ours += seconds(t1 - t0);
-        zipTime += seconds(t2 - t1);
-        ++runs;
+        const auto t2 = std::chrono::steady_clock::now();
+        zip.add(seconds(t1 - t0), zipOk ? seconds(t2 - t1) : -1);
         state.SetIterationTime(seconds(t1 - t0));
     }
-    struct rusage ru {};
-    ::getrusage(RUSAGE_SELF, &ru);
     state.counters["archive_MiB"] = static_cast<double>(fs::file_size(original)) / (1 << 20);
     state.counters["shares_blocks"] = sharesBlocks(work) ? 1 : 0;
-    state.counters["ours_s"] = ours / runs;
-    state.counters["zip_s"] = zipOk ? zipTime / runs : -1;
-    state.counters["ratio"] = zipOk && zipTime > 0 ? ours / zipTime : -1;
-    state.counters["peak_rss_MiB"] = static_cast<double>(ru.ru_maxrss) / 1024.0;
+    zip.report(state);
     fs::remove_all(work);
 }
 

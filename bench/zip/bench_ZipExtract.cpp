@@ -9,12 +9,9 @@
 // (VANTOREL_BENCH_ZIP_MB MiB, 64 by default). VANTOREL_BENCH_PATH names any
 // archive to measure instead.
 //
-// Counters: each tool's time (s), ratio = ours / bsdtar (lower is better),
+// Counters: ours_s, bsdtar_s, unzip_s, ratio = ours / bsdtar (lower is better),
 // unzip_ratio = ours / unzip, and our peak RSS in MiB.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -27,14 +24,18 @@
 #include <vector>
 
 #include "../../tests/zip/ArchiveTestSupport.h"
-#include "../../tests/zip/ToolRunner.h"
-#include "BenchContent.h"
+#include "Comparison.h"
+#include "Generators.h"
+#include "Measure.h"
+#include "PeerRun.h"
+#include "Scratch.h"
 #include "zip/ArchiveExtractor.h"
 #include "zip/ZipArchive.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using namespace benchsupport;
 
 void put16(std::string& s, std::uint32_t v) {
     s.push_back(static_cast<char>(v & 0xFF));
@@ -44,7 +45,20 @@ void put32(std::string& s, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) s.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
 }
 
-
+// The fields a member's local header and its directory record share, from
+// the version needed to the extra field's length.
+void putSharedFields(std::string& s, std::uint32_t crc, std::size_t packed, std::size_t size, std::size_t nameLength) {
+    put16(s, 20);
+    put16(s, 0);
+    put16(s, 8);
+    put16(s, 0x6000);
+    put16(s, 0x5A21);
+    put32(s, crc);
+    put32(s, static_cast<std::uint32_t>(packed));
+    put32(s, static_cast<std::uint32_t>(size));
+    put16(s, static_cast<std::uint32_t>(nameLength));
+    put16(s, 0);
+}
 
 // Writes the archive member by member, so its size never shows in memory.
 void makeArchive(const std::string& path, std::uint64_t totalBytes) {
@@ -56,39 +70,21 @@ void makeArchive(const std::string& path, std::uint64_t totalBytes) {
     const std::size_t sizes[] = {4096, 65536, 300000, 1 << 20, 4 << 20};
     while (made < totalBytes) {
         const std::size_t size = sizes[n % 5];
-        const std::string data = zipbench::makeContent(size, static_cast<int>(n % 3), 7919u * (n + 1));
+        const std::string data = makeContent(size, contentKind(n), 7919u * (n + 1));
         const std::string packed = ziptest::rawDeflate(data, 6);
         const auto crc = static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(data.data()),
                                                           static_cast<uInt>(data.size())));
         const std::string name = "d" + std::to_string(n / 100) + "/f" + std::to_string(n) + ".bin";
         std::string lh;
         put32(lh, 0x04034B50);
-        put16(lh, 20);
-        put16(lh, 0);
-        put16(lh, 8);
-        put16(lh, 0x6000);
-        put16(lh, 0x5A21);
-        put32(lh, crc);
-        put32(lh, static_cast<std::uint32_t>(packed.size()));
-        put32(lh, static_cast<std::uint32_t>(data.size()));
-        put16(lh, static_cast<std::uint32_t>(name.size()));
-        put16(lh, 0);
+        putSharedFields(lh, crc, packed.size(), data.size(), name.size());
         lh += name;
         std::fwrite(lh.data(), 1, lh.size(), f);
         std::fwrite(packed.data(), 1, packed.size(), f);
         std::string cr;
         put32(cr, 0x02014B50);
         put16(cr, 0x0314);
-        put16(cr, 20);
-        put16(cr, 0);
-        put16(cr, 8);
-        put16(cr, 0x6000);
-        put16(cr, 0x5A21);
-        put32(cr, crc);
-        put32(cr, static_cast<std::uint32_t>(packed.size()));
-        put32(cr, static_cast<std::uint32_t>(data.size()));
-        put16(cr, static_cast<std::uint32_t>(name.size()));
-        put16(cr, 0);
+        putSharedFields(cr, crc, packed.size(), data.size(), name.size());
         put16(cr, 0);
         put16(cr, 0);
         put16(cr, 0);
@@ -112,19 +108,6 @@ void makeArchive(const std::string& path, std::uint64_t totalBytes) {
     std::fwrite(end.data(), 1, end.size(), f);
     std::fclose(f);
 }
-
-
-// The generators' one source of numbers: fast, and the same on every run.
-struct Xorshift {
-    explicit Xorshift(std::uint32_t seed) : x(seed) {}
-    std::uint32_t operator()() {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        return x;
-    }
-    std::uint32_t x;
-};
 
 // Text that compresses as source code and documents do: lines of words
 // drawn from a small vocabulary, the common ones far more often.
@@ -214,7 +197,7 @@ bool makeManyMemberArchive(const fs::path& work, const std::string& archivePath,
             ext = kind % 2 ? ".so" : "";
         } else {
             // Pictures, sounds and packed data: already compressed.
-            data = zipbench::makeContent(size, 1, next());
+            data = makeContent(size, Content::Incompressible, next());
             ext = kind % 3 == 0 ? ".jpg" : kind % 3 == 1 ? ".png" : ".gz";
         }
         const fs::path file = folders[next() % folders.size()] / ("file" + std::to_string(n) + ext);
@@ -225,7 +208,7 @@ bool makeManyMemberArchive(const fs::path& work, const std::string& archivePath,
     }
     const std::string partial = archivePath + ".part";
     fs::remove(partial);
-    const bool made = ziptest::runProgram({"zip", "-r", "-6", "-q", partial, "."}, src.string()) == 0;
+    const bool made = runPeer({"zip", "-r", "-6", "-q", partial, "."}, {.folder = src.string(), .quiet = true}).ok();
     fs::remove_all(src);
     if (!made) return false;
     fs::rename(partial, archivePath);
@@ -259,18 +242,9 @@ bool extractOurs(const std::string& archivePath, const std::string& out) {
     return ok;
 }
 
-double seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
-
-std::uint64_t envNumber(const char* name, std::uint64_t fallback) {
-    const char* v = std::getenv(name);
-    return v && *v ? std::strtoull(v, nullptr, 10) : fallback;
-}
-
 // Times the three extractions of one archive, each into an empty folder.
 void compare(benchmark::State& state, const fs::path& work, const std::string& archivePath) {
-    double ours = 0, bsdtar = 0, unzip = 0;
-    int runs = 0;
-    bool bsdtarOk = true, unzipOk = true;
+    Comparison bsdtar("bsdtar"), unzip("unzip");
     for (auto _ : state) {
         const fs::path a = work / "ours", b = work / "bsdtar", c = work / "unzip";
         for (const auto& p : {a, b, c}) {
@@ -278,40 +252,22 @@ void compare(benchmark::State& state, const fs::path& work, const std::string& a
             fs::create_directories(p);
         }
         ::sync();
-        auto t0 = std::chrono::steady_clock::now();
+        const auto t0 = std::chrono::steady_clock::now();
         if (!extractOurs(archivePath, a.string())) state.SkipWithError("our extraction failed");
-        auto t1 = std::chrono::steady_clock::now();
-        bsdtarOk = ziptest::runProgram({"bsdtar", "-xf", archivePath, "-C", b.string()}, ".") == 0 && bsdtarOk;
-        auto t2 = std::chrono::steady_clock::now();
-        unzipOk = ziptest::runProgram({"unzip", "-o", "-q", archivePath, "-d", c.string()}, ".") == 0 && unzipOk;
-        auto t3 = std::chrono::steady_clock::now();
-        ours += seconds(t1 - t0);
-        bsdtar += seconds(t2 - t1);
-        unzip += seconds(t3 - t2);
-        ++runs;
-        state.SetIterationTime(seconds(t1 - t0));
+        const double ours = seconds(std::chrono::steady_clock::now() - t0);
+        bsdtar.add(ours, peerSeconds({"bsdtar", "-xf", archivePath, "-C", b.string()}, {.quiet = true}));
+        unzip.add(ours, peerSeconds({"unzip", "-o", "-q", archivePath, "-d", c.string()}, {.quiet = true}));
+        state.SetIterationTime(ours);
     }
-    struct rusage ru {};
-    ::getrusage(RUSAGE_SELF, &ru);
     std::error_code ec;
     state.counters["archive_MiB"] = static_cast<double>(fs::file_size(archivePath, ec)) / (1 << 20);
-    state.counters["ours_s"] = ours / runs;
-    state.counters["bsdtar_s"] = bsdtarOk ? bsdtar / runs : -1;
-    state.counters["unzip_s"] = unzipOk ? unzip / runs : -1;
-    state.counters["ratio"] = bsdtarOk && bsdtar > 0 ? ours / bsdtar : -1;
-    state.counters["unzip_ratio"] = unzipOk && unzip > 0 ? ours / unzip : -1;
-    state.counters["peak_rss_MiB"] = static_cast<double>(ru.ru_maxrss) / 1024.0;
+    unzip.report(state, "unzip_ratio");
+    bsdtar.report(state);
     for (const auto& p : {"ours", "bsdtar", "unzip"}) fs::remove_all(work / p, ec);
 }
 
-fs::path workFolder() {
-    const fs::path work = fs::temp_directory_path() / ("vantorel-bench-" + std::to_string(::getpid()));
-    fs::create_directories(work);
-    return work;
-}
-
 void BM_ExtractGivenArchive(benchmark::State& state, std::string path) {
-    const fs::path work = workFolder();
+    const fs::path work = scratchFolder("extract");
     compare(state, work, path);
     fs::remove_all(work);
 }
@@ -319,7 +275,7 @@ void BM_ExtractGivenArchive(benchmark::State& state, std::string path) {
 void BM_ExtractManyMembers(benchmark::State& state) {
     const auto members = static_cast<std::uint32_t>(envNumber("VANTOREL_BENCH_ZIP_MEMBERS", 5001));
     const std::string archivePath = cachedManyMemberArchive(members);
-    const fs::path work = workFolder();
+    const fs::path work = scratchFolder("extract");
     if (archivePath.empty()) {
         state.SkipWithError("zip could not make the archive");
         for (auto _ : state) {}
@@ -331,7 +287,7 @@ void BM_ExtractManyMembers(benchmark::State& state) {
 }
 
 void BM_ExtractFewLargeMembers(benchmark::State& state) {
-    const fs::path work = workFolder();
+    const fs::path work = scratchFolder("extract");
     const std::string archivePath = (work / "large.zip").string();
     makeArchive(archivePath, envNumber("VANTOREL_BENCH_ZIP_MB", 64) << 20);
     compare(state, work, archivePath);

@@ -21,15 +21,15 @@ constexpr std::string_view kName = "Vantorel";
 constexpr std::string_view kRunning = "v1.3.5";
 
 // The offer the lines make, worked out from the lines alone.
-inline std::string offerIn(const VersionsFile& file) {
+inline std::string offerIn(const update::VersionsFile& file) {
     const auto line = file.LineFor(kName);
     if (!line) return {};
-    const std::string version = VersionsFile::Field(*line, 2);
+    const std::string version = update::VersionsFile::Field(*line, 2);
     if (version == kRunning) return {};
-    return version + ";" + VersionsFile::Field(*line, 3);
+    return version + ";" + update::VersionsFile::Field(*line, 3);
 }
 
-inline void checkLines(std::string_view text, const VersionsFile& file) {
+inline void checkLines(std::string_view text, const update::VersionsFile& file) {
     // Cut again by hand: each line, then its end (CRLF, CR or LF).
     std::size_t at = 0;
     for (std::string_view line : file.Lines()) {
@@ -43,28 +43,28 @@ inline void checkLines(std::string_view text, const VersionsFile& file) {
     const auto lines = file.Lines();
     for (std::size_t i = 0; i < lines.size() && i < 64; ++i) {
         const std::string_view line = lines[i];
-        const std::string name = VersionsFile::Field(line, 1);
+        const std::string name = update::VersionsFile::Field(line, 1);
         const auto found = file.LineFor(name);
-        fuzzcheck::expect(found && VersionsFile::Field(*found, 1) == name, "a line is found by its own name");
+        fuzzcheck::expect(found && update::VersionsFile::Field(*found, 1) == name, "a line is found by its own name");
     }
 }
 
 inline void readThroughCache(const std::uint8_t* data, std::size_t size) {
     const std::string body(reinterpret_cast<const char*>(data), size);
-    const VersionsFile file(body);
+    const update::VersionsFile file(body);
     checkLines(body, file);
     const std::string expected = offerIn(file);
 
     const std::string& folder = fuzzscratch::Folder::path();
     if (folder.empty()) return;
-    const VersionCheck check(folder);
+    const update::VersionCheck check(folder);
     check.DeleteCache();
     const bool available = check.ConnectionAvailable([&] { return body; });
     fuzzcheck::expect(available == !body.empty(), "a body is at hand exactly when the fetch brought one");
     const std::string offer = check.CheckUpdate(kName, kRunning);
     fuzzcheck::expect(offer == expected, "the cache offers what the lines hold");
     if (!offer.empty()) {
-        const auto parsed = VersionCheck::ParseOffer(offer);
+        const auto parsed = update::VersionCheck::ParseOffer(offer);
         fuzzcheck::expect(parsed.version + ";" + parsed.date == offer, "an offer splits into its version and date");
     }
     check.DeleteCache();

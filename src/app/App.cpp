@@ -8,6 +8,7 @@
 #include "app/PrefsCodec.h"
 #include "app/PrefsFile.h"
 #include "platform/qt/Alerts.h"
+#include "platform/qt/DisplayText.h"
 #include "platform/qt/Quit.h"
 #include "platform/qt/SpecialFolders.h"
 #include "platform/system/SystemVersion.h"
@@ -82,7 +83,7 @@ void App::loadOrCreatePreferences() {
         PrefsFileProtected = true;
         platform::MsgBox(QStringLiteral("Vantorel could not read its preferences file \u201c%1\u201d (%2).\n"
                                         "It runs with the default settings this time and leaves that file as it is.")
-                             .arg(QFile::decodeName(QByteArray::fromStdString(file.path())),
+                             .arg(platform::displayText(file.path()),
                                   QString::fromLocal8Bit(loaded.reason.c_str())));
         return;
     }
@@ -123,7 +124,7 @@ MainWindow* App::startSecondStage() {
             platform::MsgBox(QStringLiteral("The stored password is damaged, so Vantorel cannot check it.\n"
                                             "To start anew, quit and delete the preferences file \u201c%1\u201d: "
                                             "every setting returns to its default.")
-                                 .arg(QFile::decodeName(QByteArray::fromStdString(PrefsPath()))));
+                                 .arg(platform::displayText(PrefsPath())));
         PaswdWindow::instance()->exec();
         if (!PaswdWindow::instance()->Validate) platform::Quit(0);
     }

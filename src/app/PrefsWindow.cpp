@@ -5,6 +5,7 @@
 #include "app/PrefsCodec.h"
 #include "platform/qt/Alerts.h"
 #include "platform/qt/Dialogs.h"
+#include "platform/qt/DisplayText.h"
 #include "platform/qt/Launcher.h"
 #include "platform/qt/SpecialFolders.h"
 
@@ -37,7 +38,6 @@ void place(QWidget* w, QPoint origin, int left, int top, int width, int height) 
 constexpr QPoint kPanel(25, 20);
 constexpr QPoint kPage(27, 46);
 
-QString shown(const std::string& bytes) { return QString::fromUtf8(bytes.data(), qsizetype(bytes.size())); }
 
 // Selects the first row whose text is `text`, adding a row for it when none
 // matches, so that saving without touching the menu keeps the setting.
@@ -402,9 +402,9 @@ void PrefsWindow::PasswordCB_Action() {
 }
 
 void PrefsWindow::appendLaunchRow(const std::string& path, const std::string& name) {
-    auto* item = new QListWidgetItem(shown(name));
+    auto* item = new QListWidgetItem(platform::displayText(name));
     item->setData(Qt::UserRole, QByteArray::fromStdString(path));
-    item->setToolTip(QFile::decodeName(QByteArray::fromStdString(path)));
+    item->setToolTip(platform::displayText(path));
     // Dropping onto a row would be meaningless in a flat list: rows move
     // only between rows.
     item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsDragEnabled);

@@ -14,7 +14,9 @@
 #include "browser/TreeModel.h"
 #include "platform/qt/Alerts.h"
 #include "platform/qt/Dialogs.h"
+#include "platform/qt/DisplayText.h"
 #include "platform/qt/Quit.h"
+#include "platform/system/DebugLog.h"
 #include "platform/system/RuntimeExceptions.h"
 #include "platform/qt/SpecialFolders.h"
 #include "platform/system/VolumeList.h"
@@ -47,10 +49,6 @@ QIcon iconFor(NodePicture p) {
     case NodePicture::None: break;
     }
     return pic ? pic->Icon() : QIcon();
-}
-
-QString shown(const std::string& bytes) {
-    return QString::fromStdString(platform::folderitem_detail::toDisplayUtf8(bytes));
 }
 } // namespace
 
@@ -223,7 +221,7 @@ void MainWindow::ReadVolumes() {
         const platform::Volume* v = list->volume(i);
         if (!v) continue;  // gone while listing: skip it rather than fail
         const NodeKind k = nodeKindFor(NodeSource::Volumes, true, true, v->name, "disk");
-        model_->AppendNode(TreeNode::make(shown(v->name), k.picture, k.hasExpander, v->item()));
+        model_->AppendNode(TreeNode::make(platform::displayText(v->name), k.picture, k.hasExpander, v->item()));
     }
     model_->LockDrawing(false);
     resetAfterNewRoots(true);
@@ -236,14 +234,15 @@ void MainWindow::ReadFolder() {
         // A link chosen as the root stands for its folder: the listing never
         // goes through a link, so the root must be the folder itself.
         platform::FolderItem folder = platform::FolderItem(*chosen).linkedFolder();
-        if (!folder.exists()) throw platform::NilObjectException();
+        if (!folder.exists()) throw platform::NilObjectException("no folder at " + folder.path());
         model_->RemoveAllNodes();
         model_->LockDrawing(true);
         const NodeKind k = nodeKindFor(NodeSource::ChosenFolder, folder);
-        model_->AppendNode(TreeNode::make(shown(folder.name()), k.picture, k.hasExpander, folder));
+        model_->AppendNode(TreeNode::make(platform::displayText(folder.name()), k.picture, k.hasExpander, folder));
         model_->LockDrawing(false);
         resetAfterNewRoots(false);
-    } catch (const platform::NilObjectException&) {
+    } catch (const platform::NilObjectException& e) {
+        platform::debugLog("MainWindow::ReadFolder", e.what());
         model_->LockDrawing(false);
         platform::Beep();
         platform::MsgBox("You have not authorizations.\nTo read this item, you must modify authorizations with "

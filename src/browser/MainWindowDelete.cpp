@@ -5,6 +5,7 @@
 #include "browser/MainWindow.h"
 #include "browser/TreeModel.h"
 #include "platform/qt/Alerts.h"
+#include "platform/qt/DisplayText.h"
 #include "platform/qt/MessageDialog.h"
 #include "platform/system/TreeRemover.h"
 
@@ -22,7 +23,6 @@ void collectNodes(const std::vector<TreeNodePtr>& nodes, const std::string& path
     }
 }
 
-QString shownPath(const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
 
 QString itemCount(std::uint64_t n) { return BackgroundWork::count(n) + (n == 1 ? " item" : " items"); }
 
@@ -128,7 +128,7 @@ QString MainWindow::notDeletedText(const std::vector<std::pair<std::string, int>
         const auto& [path, error] = failures[i];
         const QString why = error == EBUSY ? QString("a volume, or a folder where a volume is mounted, is never deleted")
                                            : QString::fromLocal8Bit(std::strerror(error));
-        text += "\n" + shownPath(path) + " (" + why + ")";
+        text += "\n" + platform::displayText(path) + " (" + why + ")";
     }
     if (failures.size() > kShown) text += QString("\nand %1 more.").arg(failures.size() - kShown);
     return text;

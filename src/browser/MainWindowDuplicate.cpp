@@ -6,6 +6,7 @@
 #include "browser/DuplicateStamp.h"
 #include "browser/MainWindow.h"
 #include "platform/qt/Alerts.h"
+#include "platform/qt/DisplayText.h"
 #include "platform/qt/SpecialFolders.h"
 #include "platform/system/ScriptedQueries.h"
 #include "platform/system/TreeCopier.h"
@@ -41,7 +42,7 @@ MainWindow::DuplicatePlan MainWindow::planDuplicate(const platform::FolderItem& 
     plan.source = item.path();
     plan.parts = partsOf(item);
     // Named by its full path, as every item of these reports is.
-    plan.shown = QFile::decodeName(QByteArray::fromStdString(item.path()));
+    plan.shown = platform::displayText(item.path());
     // A volume's mount point has a folder above it, but that folder lies on
     // another volume: a volume has no folder of its own to hold its copy.
     const bool volume = !onDesktop && (volumes()->findByMountPoint(item.path()) != nullptr || item.isVolume());
@@ -87,7 +88,7 @@ void MainWindow::duplicateAll(std::vector<DuplicatePlan> plans, int day, bool em
                 for (const auto& f : r.notCopied) {
                     const QString why = f.error == EXDEV ? QString("a volume mounted there is not copied with the folder")
                                                          : QString::fromLocal8Bit(std::strerror(f.error));
-                    outcome->problems << QFile::decodeName(QByteArray::fromStdString(f.path)) + " (" + why + ")";
+                    outcome->problems << platform::displayText(f.path) + " (" + why + ")";
                 }
             }
         },

@@ -8,6 +8,7 @@
 #include "browser/NodeKind.h"
 #include "browser/TreeModel.h"
 #include "platform/qt/Alerts.h"
+#include "platform/qt/DisplayText.h"
 #include "platform/system/FolderListing.h"
 
 #include <QAction>
@@ -24,18 +25,6 @@ namespace {
 // each later turn of the event loop.
 constexpr std::size_t kFirstRows = 500;
 constexpr std::size_t kRowsPerTurn = 32768;
-
-QString shownName(const std::string& bytes) {
-    // Plain ASCII is by far the common case and needs no check.
-    bool ascii = true;
-    for (char c : bytes)
-        if (static_cast<unsigned char>(c) >= 0x80) {
-            ascii = false;
-            break;
-        }
-    if (ascii) return QString::fromLatin1(bytes.data(), qsizetype(bytes.size()));
-    return QString::fromStdString(platform::folderitem_detail::toDisplayUtf8(bytes));
-}
 
 } // namespace
 
@@ -94,7 +83,7 @@ void MainWindow::MyTreeList_BeforeNodeExpanding(const TreeNodePtr& node, int) {
                                            entry.isApplication ? "APPL" : "");
             path.resize(base);
             path += entry.name;
-            nodes.push_back(TreeNode::make(shownName(entry.name), k.picture, k.hasExpander, platform::FolderItem(path)));
+            nodes.push_back(TreeNode::make(platform::displayText(entry.name), k.picture, k.hasExpander, platform::FolderItem(path)));
         }
         QMetaObject::invokeMethod(this, [this, e] { rowsListed(e); }, Qt::QueuedConnection);
         std::vector<std::size_t> applications;

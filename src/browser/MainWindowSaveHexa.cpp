@@ -7,6 +7,7 @@
 #include "browser/MainWindow.h"
 #include "platform/qt/Alerts.h"
 #include "platform/qt/Dialogs.h"
+#include "platform/qt/DisplayText.h"
 #include "platform/system/ScriptedQueries.h"
 
 #include <cstring>
@@ -17,7 +18,7 @@ void MainWindow::SaveHexa(const platform::FolderItem& item) {
     const std::string suggested = BaseName::dumpName(BaseName::split(item.name(), ext));
     const auto chosen =
         platform::dialogs().saveFile(this, "Save", QString::fromUtf8("Save hexadecimal content into a text file\u2026"),
-                                     "text/plain", QString::fromStdString(platform::folderitem_detail::toDisplayUtf8(suggested)));
+                                     "text/plain", platform::displayText(suggested));
     if (!chosen) return;
     HexDumpFormatter::Layout layout;
     switch (theApp().ValueDataHexa) {

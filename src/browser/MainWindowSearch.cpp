@@ -6,6 +6,7 @@
 #include "browser/NodeKind.h"
 #include "browser/TreeModel.h"
 #include "platform/qt/Alerts.h"
+#include "platform/qt/DisplayText.h"
 #include "platform/qt/MimeContentTypes.h"
 #include "platform/search/SpotlightQuery.h"
 #include "platform/system/VolumeList.h"
@@ -25,21 +26,21 @@
 #include <cstdlib>
 
 QString MainWindow::GetCommandFile(int attribute, int op, const QString& value, bool caseInsensitive) const {
-    return QueryBuilder::GetCommandFile(attribute, op, value, caseInsensitive);
+    return search::QueryBuilder::GetCommandFile(attribute, op, value, caseInsensitive);
 }
 
 QString MainWindow::GetCommandDate(int attribute, const QString& op, const QString& date) const {
-    return QueryBuilder::GetCommandDate(attribute, op, date).value_or(QString());
+    return search::QueryBuilder::GetCommandDate(attribute, op, date).value_or(QString());
 }
 
 void MainWindow::ShowSpotlight() {
     // The companion panels close before the sheet opens.
     infos_.close();
     hexa_.close();
-    SpotlightWindow* sheet = SpotlightWindow::instance(this);
+    search::SpotlightWindow* sheet = search::SpotlightWindow::instance(this);
     sheet->ShowModal();
     if (sheet->Validate) {
-        const QueryBuilder::Result built = QueryBuilder::Build(sheet->criteria());
+        const search::QueryBuilder::Result built = search::QueryBuilder::Build(sheet->criteria());
         if (!built.error.isEmpty()) {
             platform::Beep();
             platform::MsgBox(built.error);
@@ -75,7 +76,7 @@ std::vector<TreeNodePtr> resultNodes(const platform::SpotlightQuery& query) {
         if (item.isNull()) continue;
         const std::string name(found.name());
         const NodeKind k = nodeKindFor(NodeSource::Search, false, found.isDirectory(), name, std::string());
-        nodes.push_back(TreeNode::make(QString::fromStdString(platform::folderitem_detail::toDisplayUtf8(name)),
+        nodes.push_back(TreeNode::make(platform::displayText(name),
                                        k.picture, k.hasExpander, std::move(item)));
     }
     return nodes;
@@ -92,7 +93,7 @@ QString grouped(std::uint64_t n) {
 void MainWindow::ExecuteQuery(const QString& text) {
     platform::SpotlightQuery query;
     model_->RemoveAllNodes();
-    WaitWindow* wait = WaitWindow::instance(this);
+    search::WaitWindow* wait = search::WaitWindow::instance(this);
     wait->show();
 
     query.Synchronous = true;
@@ -116,7 +117,7 @@ void MainWindow::ExecuteQuery(const QString& text) {
     try {
         // The nodes are made off the window thread too: a search may find
         // a million items, and each node asks for its item's name.
-        SearchRunner::run(
+        search::SearchRunner::run(
             [&query, &nodes] {
                 query.Run();
                 nodes = resultNodes(query);

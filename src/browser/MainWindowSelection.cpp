@@ -8,6 +8,7 @@
 #include "browser/HexaSizeLimit.h"
 #include "browser/MainWindow.h"
 #include "browser/TreeModel.h"
+#include "platform/qt/DisplayText.h"
 #include "platform/qt/TextDrag.h"
 
 #include <QAction>
@@ -106,7 +107,7 @@ void MainWindow::MyTreeList_NodeMouseDown(const TreeNodePtr& node, int, int, Qt:
     const platform::FolderItem& item = node->ItemData;
     const std::string path = theApp().FlagShellPath ? item.shellPath() : item.path();
     const QRect rect(0, ypos, MyTreeList->width(), MyTreeList->appearance().NodeHeight);
-    platform::startTextDrag(this, QFile::decodeName(QByteArray::fromStdString(path)), rect);
+    platform::startTextDrag(this, platform::displayText(path), rect);
 }
 
 void MainWindow::MyTreeList_SelectionChanged() {

@@ -4,6 +4,7 @@
 
 #include "app/App.h"
 #include "platform/qt/Alerts.h"
+#include "platform/qt/DisplayText.h"
 #include "platform/qt/DocumentOpener.h"
 #include "platform/qt/HTTPSocket.h"
 #include "platform/qt/Quit.h"
@@ -22,7 +23,7 @@ namespace {
 // The whole fetch, name lookup included, ends within this.
 constexpr int kVersionsTimeoutMs = 10000;
 
-VersionCheck versionCheck() { return VersionCheck(platform::SpecialFolders::Preferences()); }
+update::VersionCheck versionCheck() { return update::VersionCheck(platform::SpecialFolders::Preferences()); }
 
 // The check on request: the menu and the toolbar differ in their failure text.
 void updateCheckOnRequest(MainWindow& w, const char* failureText) {
@@ -45,7 +46,7 @@ void updateCheckOnRequest(MainWindow& w, const char* failureText) {
 bool MainWindow::ConnectionAvailable() {
     platform::HTTPSocket socket;
     return versionCheck().ConnectionAvailable([&socket] {
-        const QUrl url = UpdateServer::VersionsUrl();
+        const QUrl url = update::UpdateServer::VersionsUrl();
         // A build without an update host fails at once, without the network.
         if (!url.isValid() || url.isEmpty()) return std::string();
         return socket.Get(url, kVersionsTimeoutMs).toStdString();
@@ -57,15 +58,15 @@ QString MainWindow::CheckUpdate(const QString& name) {
 }
 
 void MainWindow::ShowUpdate(const QString& offer) {
-    const VersionCheck::Offer o = VersionCheck::ParseOffer(offer.toStdString());
+    const update::VersionCheck::Offer o = update::VersionCheck::ParseOffer(offer.toStdString());
     NewVersion = QString::fromStdString(o.version);
     NewVersionDate = QString::fromStdString(o.date);
     // Closed whichever way this ends, the quit included.
-    std::unique_ptr<UpdateWindow> window(new UpdateWindow(NewVersion, NewVersionDate, this));
+    std::unique_ptr<update::UpdateWindow> window(new update::UpdateWindow(NewVersion, NewVersionDate, this));
     window->exec();
     if (!window->Validate) return;
     // The archive unpacked into the folder it was downloaded into.
-    const std::string package = UpdateWindow::DownloadFolder() + "/Vantorel.pkg";
+    const std::string package = update::UpdateWindow::DownloadFolder() + "/Vantorel.pkg";
     struct stat st {};
     if (::lstat(package.c_str(), &st) != 0) {
         // Quitting now would leave the user with no installer and no program.
@@ -80,7 +81,7 @@ void MainWindow::ShowUpdate(const QString& offer) {
     if (!platform::documentOpener().openAndConfirm(package)) {
         platform::Beep();
         platform::MsgBox(QString("The installer could not be opened. Open \"%1\" to install the new version.")
-                             .arg(QFile::decodeName(QByteArray::fromStdString(package))));
+                             .arg(platform::displayText(package)));
     }
     window.reset();
     platform::Quit(0);

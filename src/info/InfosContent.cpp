@@ -20,6 +20,7 @@
 #include "info/SizeText.h"
 #include "platform/media/Picture.h"
 #include "platform/qt/Alerts.h"
+#include "platform/qt/DisplayText.h"
 #include "platform/qt/VolumeEjector.h"
 #include "platform/system/FolderSizeWalker.h"
 #include "platform/system/VolumeList.h"
@@ -188,8 +189,8 @@ void InfosContent::Open() {
 void InfosContent::InitMenusOfUsers() {
     owners_ = AccountLists::parse(sources().usersListing());
     groups_ = AccountLists::parse(sources().groupsListing());
-    for (const auto& n : owners_) OwnerMenu->addItem(QFile::decodeName(QByteArray::fromStdString(n)));
-    for (const auto& n : groups_) GroupMenu->addItem(QFile::decodeName(QByteArray::fromStdString(n)));
+    for (const auto& n : owners_) OwnerMenu->addItem(platform::displayText(n));
+    for (const auto& n : groups_) GroupMenu->addItem(platform::displayText(n));
     OwnerMenu->setCurrentIndex(-1);
     GroupMenu->setCurrentIndex(-1);
 }

@@ -6,6 +6,8 @@
 
 #include <functional>
 
+namespace search {
+
 class ParenLabel : public QLabel {
 public:
     ParenLabel(const QString& text, QWidget* parent) : QLabel(text, parent) {
@@ -34,3 +36,5 @@ protected:
         e->accept();
     }
 };
+
+} // namespace search

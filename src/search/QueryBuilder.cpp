@@ -2,6 +2,8 @@
 
 #include <QLocale>
 
+namespace search {
+
 namespace {
 
 const char* const kAttributes[] = {"kMDItemDisplayName", "kMDItemFSSize", "kMDItemTextContent",
@@ -110,3 +112,5 @@ std::optional<QDate> QueryBuilder::ParseDate(const QString& text) {
     if (!d.isValid()) return std::nullopt;
     return d;
 }
+
+} // namespace search

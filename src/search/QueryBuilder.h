@@ -11,6 +11,8 @@
 
 #include <optional>
 
+namespace search {
+
 class QueryBuilder {
 public:
     // The term of one criteria row.
@@ -29,3 +31,5 @@ public:
     // long forms, and day/month/year with "/" or ".".
     static std::optional<QDate> ParseDate(const QString& text);
 };
+
+} // namespace search

@@ -5,6 +5,8 @@
 
 #include <array>
 
+namespace search {
+
 struct SearchCriteria {
     struct Row {
         QString value;       // as typed
@@ -27,3 +29,5 @@ struct SearchCriteria {
 
     int visibility = 0;      // 0 visible, 1 invisible, 2 both
 };
+
+} // namespace search

@@ -1,5 +1,6 @@
 #include "search/SearchRunner.h"
 
+#include "platform/system/DebugLog.h"
 #include "search/WaitWindow.h"
 
 #include <QEventLoop>
@@ -9,6 +10,8 @@
 
 #include <exception>
 #include <thread>
+
+namespace search {
 
 namespace {
 std::function<void()>& startHook() {
@@ -39,7 +42,11 @@ void SearchRunner::run(std::function<void()> work, WaitWindow* wait, std::atomic
         try {
             if (hook) hook();
             work();
+        } catch (const std::exception& e) {
+            platform::debugLog("SearchRunner::run", e.what());
+            failure = std::current_exception();
         } catch (...) {
+            platform::debugLog("SearchRunner::run", "an exception of no standard type");
             failure = std::current_exception();
         }
         QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
@@ -53,3 +60,5 @@ void SearchRunner::run(std::function<void()> work, WaitWindow* wait, std::atomic
     if (window && progress) window->showProgress(progress->examined.load(), progress->found.load());
     if (failure) std::rethrow_exception(failure);
 }
+
+} // namespace search

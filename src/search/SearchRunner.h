@@ -10,6 +10,8 @@
 
 #include "platform/search/SearchWalk.h"
 
+namespace search {
+
 class WaitWindow;
 
 class SearchRunner {
@@ -25,3 +27,5 @@ public:
     // act on the wait window at a known point of the run. Null: nothing.
     static void setWorkerStartHook(std::function<void()> hook);
 };
+
+} // namespace search

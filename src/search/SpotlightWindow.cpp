@@ -12,6 +12,8 @@
 #include <QPointer>
 #include <QPushButton>
 
+namespace search {
+
 namespace {
 
 QPointer<SpotlightWindow> g_sheet;
@@ -234,3 +236,5 @@ SearchCriteria SpotlightWindow::criteria() const {
     c.visibility = InvisibleMenu->currentIndex();
     return c;
 }
+
+} // namespace search

@@ -10,12 +10,15 @@
 
 #include <array>
 
-class ParenLabel;
 class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+
+namespace search {
+
+class ParenLabel;
 
 class SpotlightWindow : public QDialog {
     Q_OBJECT
@@ -60,3 +63,5 @@ private:
     explicit SpotlightWindow(QWidget* parent);
     void buildControls();
 };
+
+} // namespace search

@@ -6,6 +6,8 @@
 #include <QLabel>
 #include <QPointer>
 
+namespace search {
+
 namespace {
 QPointer<WaitWindow> g_wait;
 bool g_closing = false;
@@ -89,3 +91,5 @@ void WaitWindow::Close() {
     g_closing = false;
     deleteLater();
 }
+
+} // namespace search

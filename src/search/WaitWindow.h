@@ -9,6 +9,8 @@
 
 class QLabel;
 
+namespace search {
+
 class WaitWindow : public QDialog {
     Q_OBJECT
 public:
@@ -42,3 +44,5 @@ private:
 
     bool stopRequested_ = false;
 };
+
+} // namespace search

@@ -1,5 +1,7 @@
 #include "update/DownloadProgress.h"
 
+namespace update {
+
 DownloadProgress DownloadProgress::For(qint64 bytesReceived, qint64 totalBytes) {
     DownloadProgress p;
     if (totalBytes <= 0) return p;
@@ -19,3 +21,5 @@ QString DownloadProgress::Format2(double value) {
     if (s.endsWith('.')) s.chop(1);
     return s == "-0" ? "0" : s;
 }
+
+} // namespace update

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QtGlobal>
 
+namespace update {
+
 struct DownloadProgress {
     // 0 makes the bar indeterminate (no length announced).
     int maximum = 0;
@@ -16,3 +18,5 @@ struct DownloadProgress {
     // trailing zeros, no dangling point, "." whatever the locale.
     static QString Format2(double value);
 };
+
+} // namespace update

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+namespace update {
+
 static_assert(ReleaseSignature::kSignatureBytes == crypto_sign_BYTES);
 static_assert(ReleaseSignature::kPublicKeyBytes == crypto_sign_PUBLICKEYBYTES);
 static_assert(ReleaseSignature::kSecretKeyBytes == crypto_sign_SECRETKEYBYTES);
@@ -155,3 +157,5 @@ std::string ReleaseSignature::SignDescriptor(int fd, const std::string& version,
     if (!digestFile(fd, state)) return {};
     return finishSignature(state, version, secretKey);
 }
+
+} // namespace update

@@ -13,6 +13,8 @@
 #include <optional>
 #include <string>
 
+namespace update {
+
 class ReleaseSignature {
 public:
     static constexpr std::size_t kSignatureBytes = 64;
@@ -56,3 +58,5 @@ public:
     // Nothing is checked before libsodium is ready; false when it cannot start.
     static bool Ready();
 };
+
+} // namespace update

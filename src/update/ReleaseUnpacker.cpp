@@ -1,9 +1,12 @@
 #include "update/ReleaseUnpacker.h"
 
+#include "platform/system/DebugLog.h"
 #include "zip/ZipEntry.h"
 
 #include <exception>
 #include <unistd.h>
+
+namespace update {
 
 ReleaseUnpacker::ReleaseUnpacker(std::string archivePath) : archivePath_(std::move(archivePath)) {
     const std::size_t slash = archivePath_.find_last_of('/');
@@ -39,7 +42,8 @@ ReleaseUnpacker::State ReleaseUnpacker::Step() {
         if (!archive_.Close()) return fail("Extraction error : " + archive_.ErrorMessage());
         ::unlink(archivePath_.c_str());
         return State::Done;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        platform::debugLog("ReleaseUnpacker::Step", e.what());
         return fail("Extraction error : Unexpected error (exception)");
     }
 }
@@ -57,3 +61,5 @@ bool ReleaseUnpacker::Open(int fd) {
     fail("Extraction error : " + archive_.ErrorMessage());
     return false;
 }
+
+} // namespace update

@@ -14,6 +14,8 @@
 #include <memory>
 #include <string>
 
+namespace update {
+
 class ReleaseUnpacker {
 public:
     enum class State { Working, Done, Failed };
@@ -47,3 +49,5 @@ private:
     std::int32_t next_ = 1;
     std::string message_;
 };
+
+} // namespace update

@@ -4,6 +4,8 @@
 
 #include <optional>
 
+namespace update {
+
 namespace {
 
 struct Settings {
@@ -75,3 +77,5 @@ bool UpdateServer::Override(const QUrl& base, const std::string& publicKey) {
 }
 
 void UpdateServer::Reset() { overridden().reset(); }
+
+} // namespace update

@@ -8,6 +8,8 @@
 
 #include <string>
 
+namespace update {
+
 class UpdateServer {
 public:
     // "https://" + host + "/versions.txt"; invalid when the build names no host.
@@ -31,3 +33,5 @@ public:
     static bool Override(const QUrl& base, const std::string& publicKey);
     static void Reset();
 };
+
+} // namespace update

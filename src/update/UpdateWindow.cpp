@@ -24,6 +24,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace update {
+
 namespace {
 
 // A signature file is at most a few hundred bytes; a body much larger is not one.
@@ -313,3 +315,5 @@ void UpdateWindow::finish(bool ok) {
     Validate = ok;
     hide();
 }
+
+} // namespace update

@@ -13,11 +13,14 @@
 class QLabel;
 class QProgressBar;
 class QPushButton;
-class ReleaseUnpacker;
 
 namespace platform {
 class HTTPSocket;
 }
+
+namespace update {
+
+class ReleaseUnpacker;
 
 class UpdateWindow : public QDialog {
     Q_OBJECT
@@ -78,3 +81,5 @@ private:
     std::unique_ptr<ReleaseUnpacker> unpacker_;
     bool busy_ = false;
 };
+
+} // namespace update

@@ -10,6 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace update {
+
 namespace {
 
 // A versions file is a few lines; anything far larger is not one.
@@ -86,3 +88,5 @@ void VersionCheck::DeleteCache() const {
 VersionCheck::Offer VersionCheck::ParseOffer(std::string_view offer) {
     return {VersionsFile::Field(offer, 1), VersionsFile::Field(offer, 2)};
 }
+
+} // namespace update

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+namespace update {
+
 class VersionCheck {
 public:
     // The body of the versions file; empty when the fetch brought nothing.
@@ -46,3 +48,5 @@ private:
 
     std::string folder_;
 };
+
+} // namespace update

@@ -1,5 +1,7 @@
 #include "update/VersionsFile.h"
 
+namespace update {
+
 std::vector<std::string_view> VersionsFile::Lines() const {
     std::vector<std::string_view> out;
     const std::string_view all(text_);
@@ -35,3 +37,5 @@ std::optional<std::string> VersionsFile::LineFor(std::string_view name) const {
     }
     return std::nullopt;
 }
+
+} // namespace update

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+namespace update {
+
 class VersionsFile {
 public:
     explicit VersionsFile(std::string text) : text_(std::move(text)) {}
@@ -23,3 +25,5 @@ public:
 private:
     std::string text_;
 };
+
+} // namespace update

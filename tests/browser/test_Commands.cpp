@@ -288,11 +288,11 @@ TEST_F(Commands, UpdateOnRequestSaysWhereItWasAskedFrom) {
     EXPECT_EQ(desktop.alerts.events, (std::vector<QString>{"beep", "You have the last version available."}));
 
     ::unlink((desktop.prefsFolder() + "/.VNTVersions.txt").c_str());
-    ASSERT_TRUE(UpdateServer::Override(QUrl("http://127.0.0.1:1"), ""));
+    ASSERT_TRUE(update::UpdateServer::Override(QUrl("http://127.0.0.1:1"), ""));
     desktop.alerts.events.clear();
     w->MyToolBar->ToolUpdate->trigger();
     item("AppleUpdate")->trigger();
-    UpdateServer::Reset();
+    update::UpdateServer::Reset();
     EXPECT_EQ(desktop.alerts.events,
               (std::vector<QString>{"beep", "Conection failed !", "beep", "Connection failed !"}));
 }

@@ -109,7 +109,7 @@ TEST_F(SizeAnswers, APanelClosedForASheetSaysNothingOverIt) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         walkEnded = task && !task->running();
         heardUnderSheet = desktop.alerts.messages;
-        static_cast<SpotlightWindow*>(sheet)->ExitBtn[0]->click();  // Cancel
+        static_cast<search::SpotlightWindow*>(sheet)->ExitBtn[0]->click();  // Cancel
     });
     // From the window's event loop, as the menu item runs it: the panel
     // closed there is destroyed only once that loop has control again.

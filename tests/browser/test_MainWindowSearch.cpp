@@ -26,6 +26,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using search::SearchRunner;
+using search::SpotlightWindow;
+using search::WaitWindow;
+
 namespace {
 
 void touch(const std::string& path, const std::string& text = "x") {

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+using search::QueryBuilder;
+using search::SearchCriteria;
+
 namespace {
 
 using Row = SearchCriteria::Row;

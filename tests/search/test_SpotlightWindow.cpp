@@ -1,3 +1,4 @@
+#include "platform/system/DebugLog.h"
 #include "search/ParenLabel.h"
 #include "search/SpotlightWindow.h"
 #include "search/WaitWindow.h"
@@ -18,6 +19,12 @@
 #include <chrono>
 #include <stdexcept>
 #include <thread>
+
+using search::ParenLabel;
+using search::SearchCriteria;
+using search::SearchRunner;
+using search::SpotlightWindow;
+using search::WaitWindow;
 
 namespace {
 
@@ -262,6 +269,30 @@ TEST(Wait, CountsShowWhileTheWorkRuns) {
 
 TEST(Wait, FailureOfTheWorkComesBackToTheCaller) {
     EXPECT_THROW(SearchRunner::run([] { throw std::runtime_error("no"); }), std::runtime_error);
+}
+
+// The caller shows the failure's own text; the developer's log also names
+// where it was caught, whatever was thrown.
+TEST(Wait, FailureOfTheWorkIsLoggedWithItsText) {
+    ASSERT_TRUE(platform::debugLogEnabled()) << "ctest runs this program with VANTOREL_DEBUG set";
+    testing::internal::CaptureStderr();
+    std::string shown;
+    try {
+        SearchRunner::run([] { throw std::runtime_error("the volume went away"); });
+    } catch (const std::runtime_error& e) {
+        shown = e.what();
+    }
+    bool otherKind = false;
+    try {
+        SearchRunner::run([] { throw 42; });
+    } catch (int) {
+        otherKind = true;
+    }
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(shown, "the volume went away");
+    EXPECT_TRUE(otherKind);
+    EXPECT_EQ(log, "vantorel: SearchRunner::run: the volume went away\n"
+                   "vantorel: SearchRunner::run: an exception of no standard type\n");
 }
 
 }  // namespace

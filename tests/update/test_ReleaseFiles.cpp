@@ -1,3 +1,4 @@
+#include "platform/system/DebugLog.h"
 #include "update/ReleaseSignature.h"
 #include "update/ReleaseUnpacker.h"
 #include "zip/ArchiveTestSupport.h"
@@ -9,6 +10,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+using update::ReleaseSignature;
+using update::ReleaseUnpacker;
 
 namespace {
 
@@ -175,6 +179,23 @@ TEST_F(Unpack, ThroughItsDescriptorTheFileCheckedIsUnpackedWhateverTheNameNowHol
     }
     EXPECT_EQ(s, ReleaseUnpacker::State::Done) << u.Message();
     EXPECT_EQ(readFile(dir / "Vantorel.pkg"), "checked installer");
+}
+
+// The person reads the same words whatever went wrong; the developer's log
+// says what it was and where.
+TEST_F(Unpack, AnUnexpectedFailureTellsItsCauseOnlyToTheDevelopersLog) {
+    ASSERT_TRUE(platform::debugLogEnabled()) << "ctest runs this program with VANTOREL_DEBUG set";
+    ziptest::Archive a;
+    a.members = {mem("notes.txt", "hi")};
+    writeFile(archive, a.build());
+    ReleaseUnpacker u(archive);
+    testing::internal::CaptureStderr();
+    const ReleaseUnpacker::State s = u.Step();  // never opened: the zip classes throw
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(s, ReleaseUnpacker::State::Failed);
+    EXPECT_EQ(u.Message(), "Extraction error : Unexpected error (exception)");
+    EXPECT_EQ(log, "vantorel: ReleaseUnpacker::Step: archive not open\n");
+    EXPECT_TRUE(exists(archive));
 }
 
 TEST_F(Unpack, AFolderWhereAFileGoesIsNotDeleted) {

@@ -37,9 +37,9 @@ TEST(SignReleaseTool, SignsAnArchiveAsAVersionTheProgramAccepts) {
     ziptest::writeFile(archive, body);
     ASSERT_TRUE(tool({"sign", secret, archive, "v2.0.0"}).succeeded());
     const std::string sig = ziptest::readFile(archive + ".sig");
-    const std::string key = UpdateServer::KeyFromHex(publicHex);
-    EXPECT_EQ(ReleaseSignature::Verify(body, sig, "v2.0.0", key), ReleaseSignature::Result::Valid);
-    EXPECT_EQ(ReleaseSignature::Verify(body, sig, "v2.0.1", key), ReleaseSignature::Result::OtherVersion);
+    const std::string key = update::UpdateServer::KeyFromHex(publicHex);
+    EXPECT_EQ(update::ReleaseSignature::Verify(body, sig, "v2.0.0", key), update::ReleaseSignature::Result::Valid);
+    EXPECT_EQ(update::ReleaseSignature::Verify(body, sig, "v2.0.1", key), update::ReleaseSignature::Result::OtherVersion);
 
     EXPECT_TRUE(tool({"verify", publicHex, archive, "v2.0.0"}).succeeded());
     EXPECT_FALSE(tool({"verify", publicHex, archive, "v1.0.0"}).succeeded());

@@ -26,6 +26,10 @@
 
 #include <sys/stat.h>
 
+using update::ReleaseSignature;
+using update::UpdateServer;
+using update::UpdateWindow;
+
 namespace {
 
 using ziptest::exists;

@@ -11,7 +11,7 @@
 namespace {
 
 // Every label and button whose whole text is not drawn inside the window.
-std::vector<std::string> clipped(const UpdateWindow& w) {
+std::vector<std::string> clipped(const update::UpdateWindow& w) {
     std::vector<std::string> out;
     const QRect window(QPoint(0, 0), w.size());
     auto note = [&](const QWidget* c, const QString& why) {
@@ -52,7 +52,7 @@ TEST(UpdateWindowLayout, EveryTextFitsWhateverTheOfferedDate) {
     };
     for (const auto& o : offers) {
         SCOPED_TRACE(o.date);
-        UpdateWindow w(o.version, o.date);
+        update::UpdateWindow w(o.version, o.date);
         // The amounts as a download of the largest release shows them.
         w.DownloadInfos->setText("2147.48 / 2147.48 Mb");
         w.DownloadInfos->setVisible(true);

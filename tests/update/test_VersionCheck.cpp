@@ -8,6 +8,11 @@
 
 #include <sys/stat.h>
 
+using update::DownloadProgress;
+using update::UpdateServer;
+using update::VersionCheck;
+using update::VersionsFile;
+
 namespace {
 
 struct CountingFetch {

@@ -8,6 +8,7 @@
 
 #include "ArchiveTestSupport.h"
 #include "platform/macfiles/FinderInfo.h"
+#include "platform/system/DebugLog.h"
 #include "zip/SeqDataOutputStream.h"
 #include "zip/ZipArchive.h"
 #include "zip/ZipEntry.h"
@@ -449,7 +450,9 @@ TEST(ZipExtraction, InternalErrorsKeepTheirDetailsApart) {
     ZipArchive archive;
     auto e = onlyEntry(dir, archive, mem("f", std::string(10000, 'v'), 8));
     ASSERT_TRUE(e);
-    ASSERT_EQ(::setenv("VANTOREL_DEBUG", "1", 1), 0);
+    // The program runs with the developer's log on (the variable is read once
+    // at start), so each failure's line can be looked for.
+    ASSERT_TRUE(platform::debugLogEnabled());
     zip::MacBinaryHeaderRef hdr;
 
     testing::internal::CaptureStderr();
@@ -462,7 +465,6 @@ TEST(ZipExtraction, InternalErrorsKeepTheirDetailsApart) {
     testing::internal::CaptureStderr();
     EXPECT_FALSE(e->Extract(false, &out, nullptr, hdr));
     const std::string secondLog = testing::internal::GetCapturedStderr();
-    ::unsetenv("VANTOREL_DEBUG");
     EXPECT_EQ(e->ErrorMessage(), "Internal error (exception)");
     const std::string raised = e->errorDetail();
 
@@ -471,11 +473,6 @@ TEST(ZipExtraction, InternalErrorsKeepTheirDetailsApart) {
     EXPECT_NE(raised.find("the sink refused the bytes"), std::string::npos) << raised;
     EXPECT_NE(firstLog.find(noOutput), std::string::npos) << firstLog;
     EXPECT_NE(secondLog.find(raised), std::string::npos) << secondLog;
-
-    // Without the variable nothing is written.
-    testing::internal::CaptureStderr();
-    EXPECT_FALSE(e->Extract(false, &out, nullptr, hdr));
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
 TEST(ZipExtraction, MacBinaryMembersAreSplit) {

@@ -1,22 +1,58 @@
 #include "platform/system/DebugLog.h"
 
-#include <cstdio>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
 #include <string>
 
 namespace platform {
 
-bool debugLogEnabled() {
+namespace {
+
+bool readSwitch() {
     const char* v = std::getenv("VANTOREL_DEBUG");
-    return v && *v && std::string_view(v) != "0";
+    return v && *v;
+}
+
+// Read before main: a later change of the environment (a test, a child's
+// setup) changes nothing.
+[[maybe_unused]] const bool startSwitch = debugLogEnabled();
+
+void appendVisible(std::string& line, std::string_view text) {
+    static const char hex[] = "0123456789abcdef";
+    for (const char c : text) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x20 || b == 0x7F) {
+            line += "\\x";
+            line += hex[b >> 4];
+            line += hex[b & 0xF];
+        } else {
+            line += c;
+        }
+    }
+}
+
+} // namespace
+
+bool debugLogEnabled() {
+    static const bool on = readSwitch();
+    return on;
 }
 
 void debugLog(std::string_view site, std::string_view detail) {
     if (!debugLogEnabled()) return;
-    // One write a line, so that lines of several threads do not mix.
     std::string line = "vantorel: ";
-    line.append(site).append(": ").append(detail).append("\n");
-    std::fwrite(line.data(), 1, line.size(), stderr);
+    appendVisible(line, site);
+    line += ": ";
+    appendVisible(line, detail);
+    line += '\n';
+    for (std::size_t done = 0; done < line.size();) {
+        const ssize_t n = ::write(STDERR_FILENO, line.data() + done, line.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        done += static_cast<std::size_t>(n);
+    }
 }
 
-}  // namespace platform
+} // namespace platform

@@ -1,12 +1,19 @@
 #pragma once
-// Lines for developers: what a failure was and where, when the text the user
-// sees cannot say it. Written to stderr only when VANTOREL_DEBUG is set in
-// the environment (to anything but "" or "0"); silent otherwise.
+// A line for the developer when something failed in a way the user's message
+// does not tell apart: where it happened and what the exception said. The
+// user's own text never changes for it.
 #include <string_view>
 
 namespace platform {
 
-bool debugLogEnabled();
+// Writes "vantorel: SITE: DETAIL" as one line to standard error when the
+// environment variable VANTOREL_DEBUG is set (and not empty) at start;
+// otherwise does nothing. Control characters in either part are written as
+// \xNN, so a file name cannot rewrite the developer's terminal. Safe from
+// any thread: the line goes out in one write.
 void debugLog(std::string_view site, std::string_view detail);
 
-}  // namespace platform
+// Whether debugLog writes: decided once, when the program starts.
+bool debugLogEnabled();
+
+} // namespace platform

@@ -1,0 +1,20 @@
+#include "platform/qt/DisplayText.h"
+
+#include "platform/system/FolderItem.h"
+
+namespace platform {
+
+QString displayText(std::string_view bytes) {
+    // Plain ASCII is by far the common case (a folder of 100,000 names is
+    // shown at once) and needs no check.
+    bool ascii = true;
+    for (const char c : bytes)
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            ascii = false;
+            break;
+        }
+    if (ascii) return QString::fromLatin1(bytes.data(), qsizetype(bytes.size()));
+    return QString::fromStdString(folderitem_detail::toDisplayUtf8(bytes));
+}
+
+} // namespace platform
