@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/system/FolderItem.h"
+#include "platform/system/FolderListing.h"
 #include "platform/system/ScriptedQueries.h"
 
 namespace {
@@ -40,7 +41,7 @@ const std::string& bigFolder(int entries) {
 
 void BM_ListFolder(benchmark::State& state) {
     platform::FolderItem dir(bigFolder(static_cast<int>(state.range(0))));
-    for (auto _ : state) benchmark::DoNotOptimize(dir.children(false));
+    for (auto _ : state) benchmark::DoNotOptimize(platform::FolderListing::list(dir, false, nullptr, false));
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_ListFolder)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
