@@ -3,13 +3,11 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <condition_variable>
-#include <cstring>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -18,8 +16,10 @@
 #include "platform/search/ContentTypes.h"
 #include "platform/search/DocumentCreator.h"
 #include "platform/search/QueryEvaluator.h"
+#include "platform/system/DescriptorBudget.h"
 #include "platform/system/FileSystemPlace.h"
 #include "platform/system/FolderItem.h"
+#include "platform/system/FolderReader.h"
 #include "platform/system/UniqueFd.h"
 
 namespace platform {
@@ -32,14 +32,6 @@ namespace {
 constexpr size_t kHeadBytes = 4096;
 constexpr size_t kContentBytes = 1 << 20;
 constexpr off_t kMaxHiddenFile = 1 << 20;
-
-struct linux_dirent64 {
-    ino64_t d_ino;
-    off64_t d_off;
-    unsigned short d_reclen;
-    unsigned char d_type;
-    char d_name[];
-};
 
 // Opens for reading without following a link, changing the last-use date
 // (where allowed) or blocking on a FIFO; only regular files stay open.
@@ -414,6 +406,7 @@ public:
         }
         unsigned n = options_.threads;
         if (n == 0) n = std::clamp(std::thread::hardware_concurrency(), 1u, 16u);
+        maxOpenFolders_ = options_.maxOpenFolders <= 0 ? 0 : DescriptorBudget::forWalk(options_.maxOpenFolders);
         found_.resize(n);
         std::vector<std::thread> threads;
         for (unsigned t = 1; t < n; ++t) threads.emplace_back([this, t] { work(t); });
@@ -443,7 +436,7 @@ private:
     };
 
     void work(unsigned index) {
-        std::vector<char> buffer(64 * 1024);
+        FolderReader reader;
         for (;;) {
             Pending p;
             {
@@ -454,7 +447,7 @@ private:
                 stack_.pop_back();
                 ++busy_;
             }
-            if (!cancelled()) list(p, buffer, found_[index]);
+            if (!cancelled()) list(p, reader, found_[index]);
             {
                 std::lock_guard lock(mutex_);
                 if (--busy_ == 0 && stack_.empty()) wake_.notify_all();
@@ -490,7 +483,7 @@ private:
         return cur;
     }
 
-    void list(Pending& p, std::vector<char>& buffer, ThreadHits& out) {
+    void list(Pending& p, FolderReader& reader, ThreadHits& out) {
         UniqueFd fd = open(p);
         if (!fd) return;
         const Root& root = roots_[p.root];
@@ -505,23 +498,15 @@ private:
         std::vector<Name> names;
         std::string arena;
         bool hasHiddenList = false;
-        for (;;) {
+        reader.start(fd.get());
+        FolderRecord r;
+        while (reader.next(r)) {
             // A folder of a million names takes a while to read: a stop is
-            // honoured between reads too.
+            // honoured while it is read too.
             if (cancelled()) return;
-            const long n = ::syscall(SYS_getdents64, fd.get(), buffer.data(), buffer.size());
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            for (long off = 0; off < n;) {
-                auto* d = reinterpret_cast<linux_dirent64*>(buffer.data() + off);
-                off += d->d_reclen;
-                const char* nm = d->d_name;
-                if (nm[0] == '.' && (nm[1] == '\0' || (nm[1] == '.' && nm[2] == '\0'))) continue;
-                const size_t len = std::strlen(nm);
-                if (len == 7 && std::memcmp(nm, ".hidden", 7) == 0) hasHiddenList = true;
-                names.push_back({static_cast<std::uint32_t>(arena.size()), static_cast<std::uint16_t>(len), d->d_type});
-                arena.append(nm, len + 1);
-            }
+            if (r.name == ".hidden") hasHiddenList = true;
+            names.push_back({static_cast<std::uint32_t>(arena.size()), static_cast<std::uint16_t>(r.name.size()), r.type});
+            arena.append(r.name.data(), r.name.size() + 1);
         }
         std::vector<std::string> hidden;
         if (hasHiddenList) hidden = readHidden(fd.get());
@@ -552,7 +537,7 @@ private:
         if (subfolders.empty() || cancelled()) return;
 
         std::shared_ptr<DirHandle> self;
-        if (open_.load(std::memory_order_relaxed) < options_.maxOpenFolders)
+        if (open_.load(std::memory_order_relaxed) < maxOpenFolders_)
             self = std::make_shared<DirHandle>(std::move(fd), &open_);
         std::lock_guard lock(mutex_);
         for (std::uint32_t at : subfolders) {
@@ -575,6 +560,7 @@ private:
     std::condition_variable wake_;
     std::vector<Pending> stack_;
     int busy_ = 0;
+    int maxOpenFolders_ = 0;
     std::atomic<int> open_{0};
     // Guarded by mutex_ while the walk runs.
     std::vector<SearchResults::Folder> folders_;
