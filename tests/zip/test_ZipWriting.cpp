@@ -13,6 +13,7 @@
 #include "platform/macfiles/ResourceForkInput.h"
 #include "platform/macfiles/ResourceForkOutput.h"
 #include "platform/system/RuntimeExceptions.h"
+#include "support/DeepTree.h"
 #include "zip/SeqDataInputStream.h"
 #include "zip/ZipArchive.h"
 #include "zip/ZipEntry.h"
@@ -606,6 +607,34 @@ TEST(ZipWriting, FolderWalks) {
         ASSERT_TRUE(a.Close());
         EXPECT_EQ(checkStructure(readFile(out / "x.zip")), "");
     }
+}
+
+TEST(ZipWriting, AFolderDeeperThanTheDescriptorLimitIsStoredWhole) {
+    TempDir dir;
+    constexpr int kDepth = 80;
+    std::string level = dir / "tree", stored;
+    ASSERT_EQ(::mkdir(level.c_str(), 0755), 0);
+    std::vector<std::string> want;
+    for (int i = 0; i < kDepth; ++i) {
+        level += "/d";
+        stored += "d/";
+        ASSERT_EQ(::mkdir(level.c_str(), 0755), 0);
+        writeFile(level + "/f", "x");
+        want.push_back(stored + "f");
+    }
+    TempDir out;
+    ZipArchive a;
+    ASSERT_TRUE(a.Open(out / "x.zip", true));
+    {
+        // Fewer descriptors than the tree has levels.
+        coretest::DescriptorLimit limit(kDepth / 4);
+        ASSERT_TRUE(limit.ok());
+        EXPECT_EQ(a.CalcFolderSize(dir / "tree", false, 0), kDepth) << a.ErrorMessage();
+        ASSERT_TRUE(a.AddFolderContents(dir / "tree", "", 0, false)) << a.ErrorMessage();
+    }
+    EXPECT_EQ(a.AllEntriesAsRawPaths(), want);
+    ASSERT_TRUE(a.Close());
+    EXPECT_EQ(checkStructure(readFile(out / "x.zip")), "");
 }
 
 TEST(ZipWriting, MacBinaryModesAndPermissions) {
