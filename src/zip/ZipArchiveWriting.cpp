@@ -616,10 +616,12 @@ bool ZipArchive::FolderWalk::addSubfolders(const std::vector<Child>& folders, co
     for (const Child& sub : folders) {
         const std::string subPath = shownPath + "/" + sub.name;
         currentItem = subPath;
-        // It must be the folder listed: one put in its place since is not stored.
+        // It must be the folder listed: one put in its place since is not
+        // stored. A folder that cannot be opened is an item that failed, as
+        // a file that cannot be: the monitor may let the walk go on.
         if (chain.enter(sub.name, sub.dev, sub.ino) != 0) {
-            zip.z_abort(subPath, -1, "The folder could not be opened", false);
-            return false;
+            if (zip.z_abort(subPath, -1, "The folder could not be opened", true)) return false;
+            continue;
         }
         const std::string path = sizeOnly ? std::string() : prefix + ZipArchiveData::cleanName(sub.name) + "/";
         const bool goOn = addFolder(subPath, path);

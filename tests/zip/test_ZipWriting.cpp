@@ -14,6 +14,7 @@
 #include "platform/macfiles/ResourceForkOutput.h"
 #include "platform/system/RuntimeExceptions.h"
 #include "support/DeepTree.h"
+#include "support/PermissionsBind.h"
 #include "zip/SeqDataInputStream.h"
 #include "zip/ZipArchive.h"
 #include "zip/ZipEntry.h"
@@ -633,6 +634,40 @@ TEST(ZipWriting, AFolderDeeperThanTheDescriptorLimitIsStoredWhole) {
         ASSERT_TRUE(a.AddFolderContents(dir / "tree", "", 0, false)) << a.ErrorMessage();
     }
     EXPECT_EQ(a.AllEntriesAsRawPaths(), want);
+    ASSERT_TRUE(a.Close());
+    EXPECT_EQ(checkStructure(readFile(out / "x.zip")), "");
+}
+
+TEST(ZipWriting, AFolderThatCannotBeOpenedIsAnItemErrorLikeAFile) {
+    TempDir dir;
+    ASSERT_EQ(::mkdir((dir / "tree").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir((dir / "tree/locked").c_str(), 0755), 0);
+    for (const char* f : {"tree/a.txt", "tree/shut.txt", "tree/z.txt", "tree/locked/x"}) writeFile(dir / f, "x");
+    ASSERT_EQ(::chmod((dir / "tree/locked").c_str(), 0), 0);
+    ASSERT_EQ(::chmod((dir / "tree/shut.txt").c_str(), 0), 0);
+    PermissionsBind bind;
+    ASSERT_TRUE(bind.active());
+    // Without a monitor the first failure stops the walk.
+    {
+        TempDir out;
+        ZipArchive a;
+        ASSERT_TRUE(a.Open(out / "x.zip", true));
+        EXPECT_FALSE(a.AddFolderContents(dir / "tree", "", 0, false));
+        EXPECT_EQ(a.CalcFolderSize(dir / "tree", false, 0), -1);
+    }
+    // A monitor that lets the walk go on is asked about each, and the walk
+    // goes on past the folder as past the file.
+    TempDir out;
+    ZipArchive a;
+    Recorder rec;
+    rec.skipErrors = true;
+    a.SetProgressMonitor(&rec);
+    ASSERT_TRUE(a.Open(out / "x.zip", true));
+    EXPECT_TRUE(a.AddFolderContents(dir / "tree", "", 0, false));
+    EXPECT_EQ(a.AllEntriesAsRawPaths(), (std::vector<std::string>{"a.txt", "z.txt"}));
+    ASSERT_EQ(rec.errors.size(), 2u);
+    EXPECT_NE(rec.errors[0].find("shut.txt"), std::string::npos) << rec.errors[0];
+    EXPECT_EQ(rec.errors[1], dir / "tree/locked" + ": The folder could not be opened");
     ASSERT_TRUE(a.Close());
     EXPECT_EQ(checkStructure(readFile(out / "x.zip")), "");
 }
