@@ -483,46 +483,64 @@ private:
         return cur;
     }
 
-    void list(Pending& p, FolderReader& reader, ThreadHits& out) {
-        UniqueFd fd = open(p);
-        if (!fd) return;
-        const Root& root = roots_[p.root];
-        if (!root.holds(fd.get())) return;  // a mount point: not entered
-
-        // Every name first: the folder's ".hidden" may come last.
+    // A folder's names, read whole before any is tested: its ".hidden" may
+    // come last.
+    struct FolderNames {
         struct Name {
             std::uint32_t at;
             std::uint16_t len;
             unsigned char type;
         };
         std::vector<Name> names;
-        std::string arena;
+        std::string arena;  // each name followed by a NUL
         bool hasHiddenList = false;
-        reader.start(fd.get());
+    };
+
+    void list(Pending& p, FolderReader& reader, ThreadHits& out) {
+        UniqueFd fd = open(p);
+        if (!fd) return;
+        const Root& root = roots_[p.root];
+        if (!root.holds(fd.get())) return;  // a mount point: not entered
+        FolderNames folder;
+        if (!readNames(fd.get(), reader, folder)) return;
+        std::vector<std::uint32_t> subfolders = test(p, fd.get(), folder, out);
+        if (subfolders.empty() || cancelled()) return;
+        handOn(p, std::move(fd), folder, subfolders);
+    }
+
+    // False when the walk was stopped meanwhile.
+    bool readNames(int fd, FolderReader& reader, FolderNames& folder) {
+        reader.start(fd);
         FolderRecord r;
         while (reader.next(r)) {
             // A folder of a million names takes a while to read: a stop is
             // honoured while it is read too.
-            if (cancelled()) return;
-            if (r.name == ".hidden") hasHiddenList = true;
-            names.push_back({static_cast<std::uint32_t>(arena.size()), static_cast<std::uint16_t>(r.name.size()), r.type});
-            arena.append(r.name.data(), r.name.size() + 1);
+            if (cancelled()) return false;
+            if (r.name == ".hidden") folder.hasHiddenList = true;
+            folder.names.push_back({static_cast<std::uint32_t>(folder.arena.size()),
+                                    static_cast<std::uint16_t>(r.name.size()), r.type});
+            folder.arena.append(r.name.data(), r.name.size() + 1);
         }
-        std::vector<std::string> hidden;
-        if (hasHiddenList) hidden = readHidden(fd.get());
+        return true;
+    }
 
+    // Tests the folder's entries against the query; returns where the names
+    // of its sub-folders lie in the arena.
+    std::vector<std::uint32_t> test(const Pending& p, int fd, const FolderNames& folder, ThreadHits& out) {
+        std::vector<std::string> hidden;
+        if (folder.hasHiddenList) hidden = readHidden(fd);
         std::vector<std::uint32_t> subfolders;
         Counts counts;
-        for (const Name& e : names) {
+        for (const FolderNames::Name& e : folder.names) {
             // Checked before every entry, not only between folders: one
             // entry may be a megabyte of text to search.
             if (cancelled()) break;
-            const char* nm = arena.data() + e.at;
+            const char* nm = folder.arena.data() + e.at;
             const bool invisible =
                 nm[0] == '.' || (!hidden.empty() && std::binary_search(hidden.begin(), hidden.end(),
                                                                         std::string_view(nm, e.len)));
             if (invisible && !query_.namesInvisibility) continue;
-            WalkFacts facts(fd.get(), nm, e.len, e.type, invisible, types_);
+            WalkFacts facts(fd, nm, e.len, e.type, invisible, types_);
             const bool dir = facts.isDirectory();
             ++counts.examined;
             if (QueryEvaluator::matches(query_.root, facts)) {
@@ -534,8 +552,12 @@ private:
             if (counts.examined >= 64) counts.flush(options_.progress);
         }
         counts.flush(options_.progress);
-        if (subfolders.empty() || cancelled()) return;
+        return subfolders;
+    }
 
+    // Puts the sub-folders on the stack for any thread to take, sharing this
+    // folder's descriptor while the bound allows.
+    void handOn(const Pending& p, UniqueFd fd, const FolderNames& folder, const std::vector<std::uint32_t>& subfolders) {
         std::shared_ptr<DirHandle> self;
         if (open_.load(std::memory_order_relaxed) < maxOpenFolders_)
             self = std::make_shared<DirHandle>(std::move(fd), &open_);
@@ -543,7 +565,7 @@ private:
         for (std::uint32_t at : subfolders) {
             Pending c;
             c.parent = self;
-            c.name = arena.data() + at;
+            c.name = folder.arena.data() + at;
             c.folder = static_cast<std::uint32_t>(folders_.size());
             c.root = p.root;
             folders_.push_back({p.folder, addName(c.name)});
