@@ -544,6 +544,20 @@ struct Recorder : zip::ZipProgressNotifier {
     }
 };
 
+// Stores the folder `tree` with a monitor that lets the walk go on past every
+// failure; the archive's structure is checked once it is closed.
+std::vector<std::string> storePassingOverFailures(const std::string& tree, const std::string& archive, Recorder& rec) {
+    ZipArchive a;
+    rec.skipErrors = true;
+    a.SetProgressMonitor(&rec);
+    EXPECT_TRUE(a.Open(archive, true));
+    EXPECT_TRUE(a.AddFolderContents(tree, "", 0, false));
+    std::vector<std::string> stored = a.AllEntriesAsRawPaths();
+    EXPECT_TRUE(a.Close());
+    EXPECT_EQ(checkStructure(readFile(archive)), "");
+    return stored;
+}
+
 }  // namespace
 
 TEST(ZipWriting, FolderWalks) {
@@ -658,18 +672,11 @@ TEST(ZipWriting, AFolderThatCannotBeOpenedIsAnItemErrorLikeAFile) {
     // A monitor that lets the walk go on is asked about each, and the walk
     // goes on past the folder as past the file.
     TempDir out;
-    ZipArchive a;
     Recorder rec;
-    rec.skipErrors = true;
-    a.SetProgressMonitor(&rec);
-    ASSERT_TRUE(a.Open(out / "x.zip", true));
-    EXPECT_TRUE(a.AddFolderContents(dir / "tree", "", 0, false));
-    EXPECT_EQ(a.AllEntriesAsRawPaths(), (std::vector<std::string>{"a.txt", "z.txt"}));
+    EXPECT_EQ(storePassingOverFailures(dir / "tree", out / "x.zip", rec), (std::vector<std::string>{"a.txt", "z.txt"}));
     ASSERT_EQ(rec.errors.size(), 2u);
     EXPECT_NE(rec.errors[0].find("shut.txt"), std::string::npos) << rec.errors[0];
     EXPECT_EQ(rec.errors[1], dir / "tree/locked" + ": The folder could not be opened");
-    ASSERT_TRUE(a.Close());
-    EXPECT_EQ(checkStructure(readFile(out / "x.zip")), "");
 }
 
 TEST(ZipWriting, MacBinaryModesAndPermissions) {
@@ -774,17 +781,11 @@ TEST(ZipWriting, WalkFailuresStopOrSkip) {
     }
     // A monitor that lets the walk go on skips the file.
     {
-        ZipArchive a;
         Recorder rec;
-        rec.skipErrors = true;
-        a.SetProgressMonitor(&rec);
-        ASSERT_TRUE(a.Open(dir / "y.zip", true));
-        EXPECT_TRUE(a.AddFolderContents(dir / "tree", "", 0, false));
-        EXPECT_EQ(a.AllEntriesAsRawPaths(), (std::vector<std::string>{"a.txt", "c.txt"}));
+        EXPECT_EQ(storePassingOverFailures(dir / "tree", dir / "y.zip", rec),
+                  (std::vector<std::string>{"a.txt", "c.txt"}));
         ASSERT_EQ(rec.errors.size(), 1u);
         EXPECT_NE(rec.errors[0].find("b.big"), std::string::npos);
-        ASSERT_TRUE(a.Close());
-        EXPECT_EQ(checkStructure(readFile(dir / "y.zip")), "");
     }
     // Sizes: two files of 1.5 GB make a folder too large to count.
     ::unlink((dir / "tree/b.big").c_str());
