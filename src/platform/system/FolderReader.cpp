@@ -45,7 +45,7 @@ bool FolderReader::fill() {
 
 bool FolderReader::next(FolderRecord& record) {
     for (;;) {
-        if (at_ >= filled_ && (error_ != 0 || fd_ < 0 || !fill())) return false;
+        if (at_ >= filled_ && (error_ != 0 || !fill())) return false;
         const auto* r = reinterpret_cast<const KernelRecord*>(buffer_.data() + at_);
         at_ += r->length;
         if (isDotOrDotDot(r->name)) continue;

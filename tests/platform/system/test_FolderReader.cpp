@@ -94,7 +94,9 @@ TEST_F(Reader, AFailedReadIsAnErrorNotAnEmptyFolder) {
     };
     UniqueFd plain = open(p("plain"));
     ASSERT_TRUE(plain);
-    const Case cases[] = {{"a regular file", plain.get(), ENOTDIR}, {"a closed descriptor", 9999, EBADF}};
+    // A folder a walk lost (its descriptor -1) must not read as an empty one.
+    const Case cases[] = {
+        {"a regular file", plain.get(), ENOTDIR}, {"a closed descriptor", 9999, EBADF}, {"no descriptor", -1, EBADF}};
     for (const Case& c : cases) {
         FolderReader reader;
         reader.start(c.fd);
