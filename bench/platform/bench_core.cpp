@@ -17,6 +17,7 @@
 #include "Measure.h"
 #include "PeerRun.h"
 #include "platform/system/FolderItem.h"
+#include "platform/system/FolderListing.h"
 #include "platform/system/ScriptedQueries.h"
 
 namespace {
@@ -65,7 +66,8 @@ void againstPeer(benchmark::State& state, const char* peer, const std::vector<st
 void BM_ListFolder(benchmark::State& state) {
     const std::string path = bigFolder(static_cast<int>(state.range(0)));
     platform::FolderItem dir(path);
-    againstPeer(state, "ls", {"ls", "-U", "-1", path}, [&] { benchmark::DoNotOptimize(dir.children(false)); });
+    againstPeer(state, "ls", {"ls", "-U", "-1", path},
+                [&] { benchmark::DoNotOptimize(platform::FolderListing::list(dir, false, nullptr, false)); });
 }
 BENCHMARK(BM_ListFolder)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
 

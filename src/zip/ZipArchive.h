@@ -154,6 +154,7 @@ private:
     std::int64_t z_addFolder(int parentFd, const std::string& name, const std::string& shownPath,
                              const std::string& prefix, bool followAliases, std::int32_t mbMode, bool storePerms,
                              bool sizeOnly);
+    struct FolderWalk;  // z_addFolder's steps
     bool z_abort(const std::string& item, std::int32_t code, const std::string& message, bool mayContinue);
     void z_noWriteMsg();
     bool z_isArchiveFile(unsigned long dev, unsigned long ino) const;

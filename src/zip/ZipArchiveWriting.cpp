@@ -1,6 +1,5 @@
 // Adding members: single items, folder walks and caller streams, each stored
 // by z_zip; fake duplicates.
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,7 +11,9 @@
 #include <set>
 
 #include "platform/macfiles/ResourceForkInput.h"
+#include "platform/system/FolderChain.h"
 #include "platform/system/FolderItem.h"
+#include "platform/system/FolderReader.h"
 #include "platform/system/RuntimeExceptions.h"
 #include "platform/system/UniqueFd.h"
 #include "zip/ArchiveStream.h"
@@ -347,143 +348,225 @@ bool ZipArchive::z_abort(const std::string& item, std::int32_t code, const std::
     return !mayContinue || abort;
 }
 
+// z_addFolder's walk: a folder's files in name order, then each of its
+// sub-folders the same way, down a chain of folders of which only a few are
+// held open however deep the tree goes.
+struct ZipArchive::FolderWalk {
+    struct Child {
+        std::string name;
+        std::string storedName;  // a followed link's target name
+        bool follow = false;
+        dev_t dev = 0;  // a sub-folder as it was listed
+        ino_t ino = 0;
+    };
+    class Ahead;
+
+    ZipArchive& zip;
+    platform::FolderChain& chain;
+    std::string& currentItem;  // for the message of an unexpected failure
+    const bool followAliases;
+    const std::int32_t mbMode;
+    const bool storePerms;
+    const bool sizeOnly;
+    platform::FolderReader reader{};
+    double sum = 0;
+
+    // Stores the folder the chain stands in, then its sub-folders; false
+    // once the walk is to stop.
+    bool addFolder(const std::string& shownPath, const std::string& prefix);
+    bool list(const std::string& shownPath, std::vector<Child>& files, std::vector<Child>& folders);
+    void sortOut(int fd, const std::string& name, const std::set<std::string>& present, std::vector<Child>& files,
+                 std::vector<Child>& folders);
+    bool addFiles(const std::vector<Child>& files, const std::string& shownPath, const std::string& prefix);
+    bool addSubfolders(const std::vector<Child>& folders, const std::string& shownPath, const std::string& prefix);
+};
+
+// Small files of a folder opened, read and handed to the deflate workers
+// ahead of their turn, so that many of them compress at once: at most a few
+// per worker and a few MiB in all, so memory stays bounded whatever the
+// folder holds.
+class ZipArchive::FolderWalk::Ahead {
+public:
+    Ahead(ZipArchive& zip, int folderFd, const std::vector<Child>& files, bool enabled)
+        : zip_(zip), fd_(folderFd), files_(files),
+          most_(enabled ? 2 * static_cast<std::size_t>(MemberDeflater::WorkerCount()) : 0) {}
+
+    // The file at `i` as read ahead, or null; files are asked for in order.
+    std::unique_ptr<Prefetch> take(std::size_t i) {
+        fill(i);
+        std::unique_ptr<Prefetch> pre;
+        if (!queue_.empty() && next_ - queue_.size() == i) {
+            pre = std::move(queue_.front());
+            queue_.pop_front();
+            if (pre) bytes_ -= pre->st.st_size;
+        }
+        return pre;
+    }
+
+private:
+    void fill(std::size_t from) {
+        if (most_ == 0) return;
+        if (next_ < from) next_ = from;
+        while (next_ < files_.size() && queue_.size() < most_ && bytes_ < kAheadBudget) {
+            std::unique_ptr<Prefetch> p = read(files_[next_]);
+            if (p) {
+                bytes_ += p->st.st_size;
+            }
+            queue_.push_back(std::move(p));
+            ++next_;
+        }
+    }
+
+    std::unique_ptr<Prefetch> read(const Child& c) {
+        auto p = std::make_unique<Prefetch>();
+        p->fd.reset(::openat(fd_, c.name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | (c.follow ? 0 : O_NOFOLLOW)));
+        if (!p->fd || ::fstat(p->fd.get(), &p->st) != 0 || !S_ISREG(p->st.st_mode) || p->st.st_size <= 0 ||
+            p->st.st_size > kAheadFileLimit || zip_.z_isArchiveFile(p->st.st_dev, p->st.st_ino))
+            return nullptr;
+        std::string bytes(static_cast<std::size_t>(p->st.st_size), '\0');
+        std::size_t got = 0;
+        while (got < bytes.size()) {
+            const ssize_t r = ::pread(p->fd.get(), bytes.data() + got, bytes.size() - got, static_cast<off_t>(got));
+            if (r < 0 && errno == EINTR) continue;
+            if (r <= 0) break;
+            got += static_cast<std::size_t>(r);
+        }
+        // A file that changed while read goes the ordinary way, which reports it.
+        if (got != bytes.size()) return nullptr;
+        p->deflated = MemberDeflater::DeflateAhead(std::move(bytes));
+        return p;
+    }
+
+    ZipArchive& zip_;
+    const int fd_;
+    const std::vector<Child>& files_;
+    const std::size_t most_;
+    std::deque<std::unique_ptr<Prefetch>> queue_;
+    std::size_t next_ = 0;
+    std::int64_t bytes_ = 0;
+};
+
+bool ZipArchive::FolderWalk::addFolder(const std::string& shownPath, const std::string& prefix) {
+    currentItem.clear();
+    std::vector<Child> files, folders;
+    if (!list(shownPath, files, folders)) return false;
+    if (!addFiles(files, shownPath, prefix)) return false;
+    files.clear();
+    return addSubfolders(folders, shownPath, prefix);
+}
+
+bool ZipArchive::FolderWalk::list(const std::string& shownPath, std::vector<Child>& files,
+                                  std::vector<Child>& folders) {
+    const int fd = chain.fd();
+    std::vector<std::string> names;
+    if (fd >= 0) {
+        reader.start(fd);
+        platform::FolderRecord r;
+        while (reader.next(r)) names.emplace_back(r.name);
+    }
+    if (fd < 0 || reader.error() != 0) {
+        zip.z_abort(shownPath, -1, "The folder could not be listed", false);
+        return false;
+    }
+    std::sort(names.begin(), names.end());
+    const std::set<std::string> present(names.begin(), names.end());
+    for (const std::string& n : names) {
+        currentItem = shownPath + "/" + n;
+        sortOut(fd, n, present, files, folders);
+    }
+    return true;
+}
+
+// Puts one listed name with the files or the folders to store, or passes it
+// over.
+void ZipArchive::FolderWalk::sortOut(int fd, const std::string& n, const std::set<std::string>& present,
+                                     std::vector<Child>& files, std::vector<Child>& folders) {
+    struct stat st {};
+    if (::fstatat(fd, n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return;
+    if (S_ISLNK(st.st_mode)) {
+        if (!followAliases) return;
+        // A link that leads nowhere or to a folder is passed over.
+        if (::fstatat(fd, n.c_str(), &st, 0) != 0 || !S_ISREG(st.st_mode)) return;
+        if (zip.z_isArchiveFile(st.st_dev, st.st_ino)) return;
+        std::string target(4096, '\0');
+        const ssize_t len = ::readlinkat(fd, n.c_str(), target.data(), target.size());
+        target.resize(len > 0 ? static_cast<std::size_t>(len) : 0);
+        const std::string stored = target.empty() ? n : baseName(target);
+        files.push_back({n, stored.empty() ? n : stored, true});
+    } else if (S_ISDIR(st.st_mode)) {
+        folders.push_back({n, n, false, st.st_dev, st.st_ino});
+    } else if (S_ISREG(st.st_mode)) {
+        if (zip.z_isArchiveFile(st.st_dev, st.st_ino)) return;
+        // With MacBinary the companion's fork travels inside its owner's member.
+        if (mbMode > 0 && n.size() > 2 && n.compare(0, 2, "._") == 0 && present.count(n.substr(2))) return;
+        files.push_back({n, n, false});
+    }
+    // Devices, pipes and sockets hold no file data to store.
+}
+
+bool ZipArchive::FolderWalk::addFiles(const std::vector<Child>& files, const std::string& shownPath,
+                                      const std::string& prefix) {
+    const int fd = chain.fd();
+    Ahead ahead(zip, fd, files, !sizeOnly && mbMode == 0);
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const Child& f = files[i];
+        const std::string childPath = shownPath + "/" + f.name;
+        currentItem = childPath;
+        std::unique_ptr<Prefetch> pre = ahead.take(i);
+        bool abort = false;
+        if (zip.d->monitor) {
+            zip.d->monitor->NextItem(childPath, abort);
+            if (abort) return false;
+        }
+        const std::string path = sizeOnly ? std::string() : prefix + ZipArchiveData::cleanName(f.storedName);
+        const ItemRef ref{fd, f.name, childPath, f.storedName, f.follow, pre.get()};
+        const std::int64_t r = zip.z_addItem(&ref, path, mbMode, storePerms, sizeOnly);
+        if (r < 0 || (r == 0 && !sizeOnly))
+            abort = zip.z_abort(childPath, static_cast<std::int32_t>(r), zip.errmsg, true);
+        else if (sizeOnly)
+            sum += static_cast<double>(r);
+        if (abort) return false;
+    }
+    return true;
+}
+
+bool ZipArchive::FolderWalk::addSubfolders(const std::vector<Child>& folders, const std::string& shownPath,
+                                           const std::string& prefix) {
+    for (const Child& sub : folders) {
+        const std::string subPath = shownPath + "/" + sub.name;
+        currentItem = subPath;
+        // It must be the folder listed: one put in its place since is not
+        // stored. A folder that cannot be opened is an item that failed, as
+        // a file that cannot be: the monitor may let the walk go on.
+        if (chain.enter(sub.name, sub.dev, sub.ino) != 0) {
+            if (zip.z_abort(subPath, -1, "The folder could not be opened", true)) return false;
+            continue;
+        }
+        const std::string path = sizeOnly ? std::string() : prefix + ZipArchiveData::cleanName(sub.name) + "/";
+        const bool goOn = addFolder(subPath, path);
+        chain.leave();
+        if (!goOn) return false;
+    }
+    return true;
+}
+
 std::int64_t ZipArchive::z_addFolder(int parentFd, const std::string& name, const std::string& shownPath,
                                      const std::string& prefix, bool followAliases, std::int32_t mbMode,
                                      bool storePerms, bool sizeOnly) {
     std::string current;
     try {
-        platform::UniqueFd folder(::openat(parentFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (!folder) {
+        platform::UniqueFd top(::openat(parentFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!top) {
             z_abort(shownPath, -1, "The folder could not be opened", false);
             return -1;
         }
-        struct Child {
-            std::string name;
-            std::string storedName;
-            bool follow;
-        };
-        std::vector<Child> files, folders;
-        std::vector<std::string> names;
-        {
-            const int listFd = ::dup(folder.get());
-            DIR* dir = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
-            if (!dir) {
-                if (listFd >= 0) ::close(listFd);
-                z_abort(shownPath, -1, "The folder could not be listed", false);
-                return -1;
-            }
-            while (const dirent* de = ::readdir(dir)) {
-                const std::string n = de->d_name;
-                if (n != "." && n != "..") names.push_back(n);
-            }
-            ::closedir(dir);
-        }
-        std::sort(names.begin(), names.end());
-        const std::set<std::string> present(names.begin(), names.end());
-        for (const std::string& n : names) {
-            current = n;
-            struct stat st {};
-            if (::fstatat(folder.get(), n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-            if (S_ISLNK(st.st_mode)) {
-                if (!followAliases) continue;
-                // A link that leads nowhere or to a folder is passed over.
-                if (::fstatat(folder.get(), n.c_str(), &st, 0) != 0 || !S_ISREG(st.st_mode)) continue;
-                if (z_isArchiveFile(st.st_dev, st.st_ino)) continue;
-                std::string target(4096, '\0');
-                const ssize_t len = ::readlinkat(folder.get(), n.c_str(), target.data(), target.size());
-                target.resize(len > 0 ? static_cast<std::size_t>(len) : 0);
-                const std::string stored = target.empty() ? n : baseName(target);
-                files.push_back({n, stored.empty() ? n : stored, true});
-                continue;
-            }
-            if (S_ISDIR(st.st_mode)) {
-                folders.push_back({n, n, false});
-            } else if (S_ISREG(st.st_mode)) {
-                if (z_isArchiveFile(st.st_dev, st.st_ino)) continue;
-                // With MacBinary the companion's fork travels inside its owner's member.
-                if (mbMode > 0 && n.size() > 2 && n.compare(0, 2, "._") == 0 && present.count(n.substr(2))) continue;
-                files.push_back({n, n, false});
-            }
-            // Devices, pipes and sockets hold no file data to store.
-        }
-        double sum = 0;
-        // Files read and deflated ahead: at most a few per worker and a few
-        // MiB in all, so memory stays bounded whatever the folder holds.
-        std::deque<std::unique_ptr<Prefetch>> ahead;
-        std::size_t nextAhead = 0;
-        std::int64_t aheadBytes = 0;
-        const std::size_t aheadCount = 2 * static_cast<std::size_t>(MemberDeflater::WorkerCount());
-        const auto fillAhead = [&](std::size_t from) {
-            if (sizeOnly || mbMode != 0 || aheadCount == 0) return;
-            if (nextAhead < from) nextAhead = from;
-            while (nextAhead < files.size() && ahead.size() < aheadCount && aheadBytes < kAheadBudget) {
-                const Child& c = files[nextAhead];
-                auto p = std::make_unique<Prefetch>();
-                p->fd.reset(::openat(folder.get(), c.name.c_str(),
-                                     O_RDONLY | O_CLOEXEC | O_NONBLOCK | (c.follow ? 0 : O_NOFOLLOW)));
-                std::string bytes;
-                if (p->fd && ::fstat(p->fd.get(), &p->st) == 0 && S_ISREG(p->st.st_mode) && p->st.st_size > 0 &&
-                    p->st.st_size <= kAheadFileLimit && !z_isArchiveFile(p->st.st_dev, p->st.st_ino)) {
-                    bytes.resize(static_cast<std::size_t>(p->st.st_size));
-                    std::size_t got = 0;
-                    while (got < bytes.size()) {
-                        const ssize_t r = ::pread(p->fd.get(), bytes.data() + got, bytes.size() - got, static_cast<off_t>(got));
-                        if (r < 0 && errno == EINTR) continue;
-                        if (r <= 0) break;
-                        got += static_cast<std::size_t>(r);
-                    }
-                    // A file that changed while read goes the ordinary way, which reports it.
-                    if (got != bytes.size()) bytes.clear();
-                }
-                if (!bytes.empty()) {
-                    aheadBytes += static_cast<std::int64_t>(bytes.size());
-                    p->deflated = MemberDeflater::DeflateAhead(std::move(bytes));
-                } else {
-                    p.reset();
-                }
-                ahead.push_back(std::move(p));
-                ++nextAhead;
-            }
-        };
-        for (std::size_t i = 0; i < files.size(); ++i) {
-            const Child& f = files[i];
-            current = f.name;
-            fillAhead(i);
-            std::unique_ptr<Prefetch> pre;
-            if (!ahead.empty() && nextAhead - ahead.size() == i) {
-                pre = std::move(ahead.front());
-                ahead.pop_front();
-                if (pre) aheadBytes -= pre->st.st_size;
-            }
-            bool abort = false;
-            const std::string childPath = shownPath + "/" + f.name;
-            if (d->monitor) {
-                d->monitor->NextItem(childPath, abort);
-                if (abort) return -1;
-            }
-            const std::string path = sizeOnly ? std::string() : prefix + ZipArchiveData::cleanName(f.storedName);
-            const ItemRef ref{folder.get(), f.name, childPath, f.storedName, f.follow, pre.get()};
-            const std::int64_t r = z_addItem(&ref, path, mbMode, storePerms, sizeOnly);
-            if (r < 0 || (r == 0 && !sizeOnly))
-                abort = z_abort(childPath, static_cast<std::int32_t>(r), errmsg, true);
-            else if (sizeOnly)
-                sum += static_cast<double>(r);
-            if (abort) return -1;
-        }
-        files.clear();
-        for (const Child& sub : folders) {
-            current = sub.name;
-            const std::string path = sizeOnly ? std::string() : prefix + ZipArchiveData::cleanName(sub.name) + "/";
-            const std::int64_t r = z_addFolder(folder.get(), sub.name, shownPath + "/" + sub.name, path, followAliases,
-                                               mbMode, storePerms, sizeOnly);
-            if (r < 0) return r;
-            if (sizeOnly) sum += static_cast<double>(r);
-        }
-        if (sizeOnly) return sum >= 2147483648.0 ? -1 : static_cast<std::int64_t>(sum);
+        platform::FolderChain chain(top.get());
+        FolderWalk walk{*this, chain, current, followAliases, mbMode, storePerms, sizeOnly};
+        if (!walk.addFolder(shownPath, prefix)) return -1;
+        if (sizeOnly) return walk.sum >= 2147483648.0 ? -1 : static_cast<std::int64_t>(walk.sum);
         return 0;
     } catch (const std::exception&) {
-        z_abort(current.empty() ? std::string() : shownPath + "/" + current, -1,
-                "Unexpected error (exception) in 'z_addFolder'", false);
+        z_abort(current, -1, "Unexpected error (exception) in 'z_addFolder'", false);
         return -1;
     }
 }

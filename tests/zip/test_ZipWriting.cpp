@@ -13,6 +13,8 @@
 #include "platform/macfiles/ResourceForkInput.h"
 #include "platform/macfiles/ResourceForkOutput.h"
 #include "platform/system/RuntimeExceptions.h"
+#include "support/DeepTree.h"
+#include "support/PermissionsBind.h"
 #include "zip/SeqDataInputStream.h"
 #include "zip/ZipArchive.h"
 #include "zip/ZipEntry.h"
@@ -542,6 +544,20 @@ struct Recorder : zip::ZipProgressNotifier {
     }
 };
 
+// Stores the folder `tree` with a monitor that lets the walk go on past every
+// failure; the archive's structure is checked once it is closed.
+std::vector<std::string> storePassingOverFailures(const std::string& tree, const std::string& archive, Recorder& rec) {
+    ZipArchive a;
+    rec.skipErrors = true;
+    a.SetProgressMonitor(&rec);
+    EXPECT_TRUE(a.Open(archive, true));
+    EXPECT_TRUE(a.AddFolderContents(tree, "", 0, false));
+    std::vector<std::string> stored = a.AllEntriesAsRawPaths();
+    EXPECT_TRUE(a.Close());
+    EXPECT_EQ(checkStructure(readFile(archive)), "");
+    return stored;
+}
+
 }  // namespace
 
 TEST(ZipWriting, FolderWalks) {
@@ -606,6 +622,61 @@ TEST(ZipWriting, FolderWalks) {
         ASSERT_TRUE(a.Close());
         EXPECT_EQ(checkStructure(readFile(out / "x.zip")), "");
     }
+}
+
+TEST(ZipWriting, AFolderDeeperThanTheDescriptorLimitIsStoredWhole) {
+    TempDir dir;
+    constexpr int kDepth = 80;
+    std::string level = dir / "tree", stored;
+    ASSERT_EQ(::mkdir(level.c_str(), 0755), 0);
+    std::vector<std::string> want;
+    for (int i = 0; i < kDepth; ++i) {
+        level += "/d";
+        stored += "d/";
+        ASSERT_EQ(::mkdir(level.c_str(), 0755), 0);
+        writeFile(level + "/f", "x");
+        want.push_back(stored + "f");
+    }
+    TempDir out;
+    ZipArchive a;
+    ASSERT_TRUE(a.Open(out / "x.zip", true));
+    {
+        // Fewer descriptors than the tree has levels.
+        coretest::DescriptorLimit limit(kDepth / 4);
+        ASSERT_TRUE(limit.ok());
+        EXPECT_EQ(a.CalcFolderSize(dir / "tree", false, 0), kDepth) << a.ErrorMessage();
+        ASSERT_TRUE(a.AddFolderContents(dir / "tree", "", 0, false)) << a.ErrorMessage();
+    }
+    EXPECT_EQ(a.AllEntriesAsRawPaths(), want);
+    ASSERT_TRUE(a.Close());
+    EXPECT_EQ(checkStructure(readFile(out / "x.zip")), "");
+}
+
+TEST(ZipWriting, AFolderThatCannotBeOpenedIsAnItemErrorLikeAFile) {
+    TempDir dir;
+    ASSERT_EQ(::mkdir((dir / "tree").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir((dir / "tree/locked").c_str(), 0755), 0);
+    for (const char* f : {"tree/a.txt", "tree/shut.txt", "tree/z.txt", "tree/locked/x"}) writeFile(dir / f, "x");
+    ASSERT_EQ(::chmod((dir / "tree/locked").c_str(), 0), 0);
+    ASSERT_EQ(::chmod((dir / "tree/shut.txt").c_str(), 0), 0);
+    PermissionsBind bind;
+    ASSERT_TRUE(bind.active());
+    // Without a monitor the first failure stops the walk.
+    {
+        TempDir out;
+        ZipArchive a;
+        ASSERT_TRUE(a.Open(out / "x.zip", true));
+        EXPECT_FALSE(a.AddFolderContents(dir / "tree", "", 0, false));
+        EXPECT_EQ(a.CalcFolderSize(dir / "tree", false, 0), -1);
+    }
+    // A monitor that lets the walk go on is asked about each, and the walk
+    // goes on past the folder as past the file.
+    TempDir out;
+    Recorder rec;
+    EXPECT_EQ(storePassingOverFailures(dir / "tree", out / "x.zip", rec), (std::vector<std::string>{"a.txt", "z.txt"}));
+    ASSERT_EQ(rec.errors.size(), 2u);
+    EXPECT_NE(rec.errors[0].find("shut.txt"), std::string::npos) << rec.errors[0];
+    EXPECT_EQ(rec.errors[1], dir / "tree/locked" + ": The folder could not be opened");
 }
 
 TEST(ZipWriting, MacBinaryModesAndPermissions) {
@@ -710,17 +781,11 @@ TEST(ZipWriting, WalkFailuresStopOrSkip) {
     }
     // A monitor that lets the walk go on skips the file.
     {
-        ZipArchive a;
         Recorder rec;
-        rec.skipErrors = true;
-        a.SetProgressMonitor(&rec);
-        ASSERT_TRUE(a.Open(dir / "y.zip", true));
-        EXPECT_TRUE(a.AddFolderContents(dir / "tree", "", 0, false));
-        EXPECT_EQ(a.AllEntriesAsRawPaths(), (std::vector<std::string>{"a.txt", "c.txt"}));
+        EXPECT_EQ(storePassingOverFailures(dir / "tree", dir / "y.zip", rec),
+                  (std::vector<std::string>{"a.txt", "c.txt"}));
         ASSERT_EQ(rec.errors.size(), 1u);
         EXPECT_NE(rec.errors[0].find("b.big"), std::string::npos);
-        ASSERT_TRUE(a.Close());
-        EXPECT_EQ(checkStructure(readFile(dir / "y.zip")), "");
     }
     // Sizes: two files of 1.5 GB make a folder too large to count.
     ::unlink((dir / "tree/b.big").c_str());

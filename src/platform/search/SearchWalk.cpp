@@ -3,13 +3,11 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <condition_variable>
-#include <cstring>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -18,8 +16,10 @@
 #include "platform/search/ContentTypes.h"
 #include "platform/search/DocumentCreator.h"
 #include "platform/search/QueryEvaluator.h"
+#include "platform/system/DescriptorBudget.h"
 #include "platform/system/FileSystemPlace.h"
 #include "platform/system/FolderItem.h"
+#include "platform/system/FolderReader.h"
 #include "platform/system/UniqueFd.h"
 
 namespace platform {
@@ -32,14 +32,6 @@ namespace {
 constexpr size_t kHeadBytes = 4096;
 constexpr size_t kContentBytes = 1 << 20;
 constexpr off_t kMaxHiddenFile = 1 << 20;
-
-struct linux_dirent64 {
-    ino64_t d_ino;
-    off64_t d_off;
-    unsigned short d_reclen;
-    unsigned char d_type;
-    char d_name[];
-};
 
 // Opens for reading without following a link, changing the last-use date
 // (where allowed) or blocking on a FIFO; only regular files stay open.
@@ -414,6 +406,7 @@ public:
         }
         unsigned n = options_.threads;
         if (n == 0) n = std::clamp(std::thread::hardware_concurrency(), 1u, 16u);
+        maxOpenFolders_ = options_.maxOpenFolders <= 0 ? 0 : DescriptorBudget::forWalk(options_.maxOpenFolders);
         found_.resize(n);
         std::vector<std::thread> threads;
         for (unsigned t = 1; t < n; ++t) threads.emplace_back([this, t] { work(t); });
@@ -443,7 +436,7 @@ private:
     };
 
     void work(unsigned index) {
-        std::vector<char> buffer(64 * 1024);
+        FolderReader reader;
         for (;;) {
             Pending p;
             {
@@ -454,7 +447,7 @@ private:
                 stack_.pop_back();
                 ++busy_;
             }
-            if (!cancelled()) list(p, buffer, found_[index]);
+            if (!cancelled()) list(p, reader, found_[index]);
             {
                 std::lock_guard lock(mutex_);
                 if (--busy_ == 0 && stack_.empty()) wake_.notify_all();
@@ -490,54 +483,64 @@ private:
         return cur;
     }
 
-    void list(Pending& p, std::vector<char>& buffer, ThreadHits& out) {
-        UniqueFd fd = open(p);
-        if (!fd) return;
-        const Root& root = roots_[p.root];
-        if (!root.holds(fd.get())) return;  // a mount point: not entered
-
-        // Every name first: the folder's ".hidden" may come last.
+    // A folder's names, read whole before any is tested: its ".hidden" may
+    // come last.
+    struct FolderNames {
         struct Name {
             std::uint32_t at;
             std::uint16_t len;
             unsigned char type;
         };
         std::vector<Name> names;
-        std::string arena;
+        std::string arena;  // each name followed by a NUL
         bool hasHiddenList = false;
-        for (;;) {
-            // A folder of a million names takes a while to read: a stop is
-            // honoured between reads too.
-            if (cancelled()) return;
-            const long n = ::syscall(SYS_getdents64, fd.get(), buffer.data(), buffer.size());
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            for (long off = 0; off < n;) {
-                auto* d = reinterpret_cast<linux_dirent64*>(buffer.data() + off);
-                off += d->d_reclen;
-                const char* nm = d->d_name;
-                if (nm[0] == '.' && (nm[1] == '\0' || (nm[1] == '.' && nm[2] == '\0'))) continue;
-                const size_t len = std::strlen(nm);
-                if (len == 7 && std::memcmp(nm, ".hidden", 7) == 0) hasHiddenList = true;
-                names.push_back({static_cast<std::uint32_t>(arena.size()), static_cast<std::uint16_t>(len), d->d_type});
-                arena.append(nm, len + 1);
-            }
-        }
-        std::vector<std::string> hidden;
-        if (hasHiddenList) hidden = readHidden(fd.get());
+    };
 
+    void list(Pending& p, FolderReader& reader, ThreadHits& out) {
+        UniqueFd fd = open(p);
+        if (!fd) return;
+        const Root& root = roots_[p.root];
+        if (!root.holds(fd.get())) return;  // a mount point: not entered
+        FolderNames folder;
+        if (!readNames(fd.get(), reader, folder)) return;
+        std::vector<std::uint32_t> subfolders = test(p, fd.get(), folder, out);
+        if (subfolders.empty() || cancelled()) return;
+        handOn(p, std::move(fd), folder, subfolders);
+    }
+
+    // False when the walk was stopped meanwhile.
+    bool readNames(int fd, FolderReader& reader, FolderNames& folder) {
+        reader.start(fd);
+        FolderRecord r;
+        while (reader.next(r)) {
+            // A folder of a million names takes a while to read: a stop is
+            // honoured while it is read too.
+            if (cancelled()) return false;
+            if (r.name == ".hidden") folder.hasHiddenList = true;
+            folder.names.push_back({static_cast<std::uint32_t>(folder.arena.size()),
+                                    static_cast<std::uint16_t>(r.name.size()), r.type});
+            folder.arena.append(r.name.data(), r.name.size() + 1);
+        }
+        return true;
+    }
+
+    // Tests the folder's entries against the query; returns where the names
+    // of its sub-folders lie in the arena.
+    std::vector<std::uint32_t> test(const Pending& p, int fd, const FolderNames& folder, ThreadHits& out) {
+        std::vector<std::string> hidden;
+        if (folder.hasHiddenList) hidden = readHidden(fd);
         std::vector<std::uint32_t> subfolders;
         Counts counts;
-        for (const Name& e : names) {
+        for (const FolderNames::Name& e : folder.names) {
             // Checked before every entry, not only between folders: one
             // entry may be a megabyte of text to search.
             if (cancelled()) break;
-            const char* nm = arena.data() + e.at;
+            const char* nm = folder.arena.data() + e.at;
             const bool invisible =
                 nm[0] == '.' || (!hidden.empty() && std::binary_search(hidden.begin(), hidden.end(),
                                                                         std::string_view(nm, e.len)));
             if (invisible && !query_.namesInvisibility) continue;
-            WalkFacts facts(fd.get(), nm, e.len, e.type, invisible, types_);
+            WalkFacts facts(fd, nm, e.len, e.type, invisible, types_);
             const bool dir = facts.isDirectory();
             ++counts.examined;
             if (QueryEvaluator::matches(query_.root, facts)) {
@@ -549,16 +552,20 @@ private:
             if (counts.examined >= 64) counts.flush(options_.progress);
         }
         counts.flush(options_.progress);
-        if (subfolders.empty() || cancelled()) return;
+        return subfolders;
+    }
 
+    // Puts the sub-folders on the stack for any thread to take, sharing this
+    // folder's descriptor while the bound allows.
+    void handOn(const Pending& p, UniqueFd fd, const FolderNames& folder, const std::vector<std::uint32_t>& subfolders) {
         std::shared_ptr<DirHandle> self;
-        if (open_.load(std::memory_order_relaxed) < options_.maxOpenFolders)
+        if (open_.load(std::memory_order_relaxed) < maxOpenFolders_)
             self = std::make_shared<DirHandle>(std::move(fd), &open_);
         std::lock_guard lock(mutex_);
         for (std::uint32_t at : subfolders) {
             Pending c;
             c.parent = self;
-            c.name = arena.data() + at;
+            c.name = folder.arena.data() + at;
             c.folder = static_cast<std::uint32_t>(folders_.size());
             c.root = p.root;
             folders_.push_back({p.folder, addName(c.name)});
@@ -575,6 +582,7 @@ private:
     std::condition_variable wake_;
     std::vector<Pending> stack_;
     int busy_ = 0;
+    int maxOpenFolders_ = 0;
     std::atomic<int> open_{0};
     // Guarded by mutex_ while the walk runs.
     std::vector<SearchResults::Folder> folders_;

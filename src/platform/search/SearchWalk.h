@@ -40,6 +40,9 @@ struct SearchWalkOptions {
     // and what was found until then is kept.
     const std::atomic<bool>* cancel = nullptr;
     SearchProgress* progress = nullptr;
+    // Folders kept open for their waiting subfolders, at most; fewer where
+    // the process's descriptor limit asks for it (DescriptorBudget). 0: none,
+    // every folder is reopened from its root.
     int maxOpenFolders = 256;
 };
 

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 extern char** environ;
 
@@ -72,6 +73,228 @@ void decodeStatus(int status, CommandRunner::Result& r) {
     }
 }
 
+// One run of a program, step by step: the way out for its output, the
+// spawn, the wait for its output and its end, and what is left to hand over.
+class ChildRun {
+public:
+    ChildRun(const CommandRunner::Options& options, CommandRunner::Result& result)
+        : options_(options), result_(result), conv_(options.lineEnds) {}
+    ~ChildRun() { close(); }
+    ChildRun(const ChildRun&) = delete;
+    ChildRun& operator=(const ChildRun&) = delete;
+
+    // The output file, or the pipe the output is read from; false (with
+    // spawnError) when either cannot be made.
+    bool openOutput();
+    bool spawn(const std::vector<std::string>& argv);
+    // Takes the output until the program has ended and its output is
+    // closed, or the time is up.
+    void pump();
+    // Ends a program past its time, and collects its status.
+    void end();
+    // What the line-end conversion still holds.
+    void finishOutput();
+    // Closes what the run opened; failing to close the output file is the
+    // run's failure too.
+    void close();
+
+private:
+    void describeChild(posix_spawn_file_actions_t& actions, posix_spawnattr_t& attr) const;
+    bool pollOnce(std::chrono::steady_clock::time_point limit);
+    void readOutput();
+    void reap(bool block);
+
+    const CommandRunner::Options& options_;
+    CommandRunner::Result& result_;
+    LineEndConverter conv_;
+    std::string chunkOut_;
+    int fileFd_ = -1;  // output file we opened and must close
+    int destFd_ = -1;  // where converted output is written; -1: capture
+    int pipeFds_[2] = {-1, -1};
+    int pidFd_ = -1;
+    bool direct_ = false;
+    pid_t pid_ = -1;
+    bool exited_ = false;
+    bool outputOpen_ = false;
+    bool writeFailed_ = false;
+    int status_ = 0;
+};
+
+bool ChildRun::openOutput() {
+    if (options_.outputFd < 0 && !options_.outputPath.empty()) {
+        fileFd_ = ::open(options_.outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
+        if (fileFd_ < 0) {
+            result_.spawnError = errno;
+            return false;
+        }
+    }
+    destFd_ = options_.outputFd >= 0 ? options_.outputFd : fileFd_;
+    // A file needing no conversion goes straight to the child: a large dump
+    // never passes through this process.
+    direct_ = destFd_ >= 0 && options_.lineEnds == CommandRunner::LineEnds::Keep;
+    if (!direct_ && ::pipe2(pipeFds_, O_CLOEXEC) != 0) {
+        result_.spawnError = errno;
+        return false;
+    }
+    outputOpen_ = pipeFds_[0] >= 0;
+    return true;
+}
+
+void ChildRun::describeChild(posix_spawn_file_actions_t& actions, posix_spawnattr_t& attr) const {
+    const int childOut = direct_ ? destFd_ : pipeFds_[1];
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, childOut, STDOUT_FILENO);
+    if (options_.mergeStderr) posix_spawn_file_actions_adddup2(&actions, childOut, STDERR_FILENO);
+    else posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    // Descriptors another thread opened without close-on-exec (or a library
+    // left open) must not leak into the program.
+    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+
+    sigset_t none, defaults;
+    sigemptyset(&none);
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    sigaddset(&defaults, SIGINT);
+    sigaddset(&defaults, SIGTERM);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    // Its own process group, so a time-out ends whatever the program started.
+    posix_spawnattr_setpgroup(&attr, 0);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
+}
+
+bool ChildRun::spawn(const std::vector<std::string>& argv) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    describeChild(actions, attr);
+    std::vector<char*> args;
+    args.reserve(argv.size() + 1);
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    const int rc = ::posix_spawnp(&pid_, args[0], &actions, &attr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    if (pipeFds_[1] >= 0) ::close(std::exchange(pipeFds_[1], -1));
+    if (rc != 0) {
+        result_.spawnError = rc;
+        return false;
+    }
+    result_.started = true;
+    // -1 on old kernels: then the wait polls by sleeping.
+    pidFd_ = static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0));
+    return true;
+}
+
+void ChildRun::reap(bool block) {
+    pid_t w;
+    do w = ::waitpid(pid_, &status_, block ? 0 : WNOHANG);
+    while (w < 0 && errno == EINTR);
+    if (w == pid_) exited_ = true;
+}
+
+void ChildRun::pump() {
+    const auto deadline = std::chrono::steady_clock::now() + options_.timeout;
+    // Once the program has ended, something it left running in the
+    // background may still hold the output open; its remaining output is
+    // waited for only briefly, and it is neither killed nor a time-out.
+    auto outputDeadline = deadline;
+    while (!exited_ || outputOpen_) {
+        const auto now = std::chrono::steady_clock::now();
+        if (exited_) outputDeadline = std::min(outputDeadline, now + std::chrono::seconds(1));
+        const auto limit = exited_ ? outputDeadline : deadline;
+        if (now >= limit) {
+            result_.timedOut = !exited_;
+            return;
+        }
+        if (!pollOnce(limit)) return;
+    }
+}
+
+// One wait for output or the program's end; false when polling failed.
+bool ChildRun::pollOnce(std::chrono::steady_clock::time_point limit) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(limit - std::chrono::steady_clock::now());
+    int waitMs = static_cast<int>(left.count()) + 1;
+    struct pollfd fds[2];
+    int n = 0;
+    int outIdx = -1, pidIdx = -1;
+    if (outputOpen_) { fds[n] = {pipeFds_[0], POLLIN, 0}; outIdx = n++; }
+    if (!exited_ && pidFd_ >= 0) { fds[n] = {pidFd_, POLLIN, 0}; pidIdx = n++; }
+    if (!exited_ && pidFd_ < 0) waitMs = std::min(waitMs, 10);
+    const int pr = ::poll(fds, static_cast<nfds_t>(n), waitMs);
+    if (pr < 0 && errno != EINTR) return false;
+    if (outIdx >= 0 && (fds[outIdx].revents & (POLLIN | POLLHUP | POLLERR))) readOutput();
+    if (!exited_ && (pidIdx < 0 || (fds[pidIdx].revents & POLLIN))) reap(false);
+    return true;
+}
+
+void ChildRun::readOutput() {
+    char buf[65536];
+    const ssize_t got = ::read(pipeFds_[0], buf, sizeof buf);
+    if (got <= 0) {
+        if (got == 0 || errno != EINTR) outputOpen_ = false;
+        return;
+    }
+    const std::string_view chunk(buf, static_cast<size_t>(got));
+    if (destFd_ >= 0) {
+        chunkOut_.clear();
+        conv_.feed(chunk, chunkOut_);
+        if (!writeAll(destFd_, chunkOut_)) writeFailed_ = true;
+    } else if (!result_.outputTruncated) {
+        conv_.feed(chunk, result_.output);
+        if (result_.output.size() > options_.maxCapture) {
+            // Nothing more is kept, and the program is not left to fill the
+            // pipe until the time-out.
+            result_.output.resize(options_.maxCapture);
+            result_.outputTruncated = true;
+            if (!exited_) ::kill(-pid_, SIGTERM);
+        }
+    }
+}
+
+void ChildRun::end() {
+    if (result_.timedOut) {
+        ::kill(-pid_, SIGTERM);
+        // A short grace, then no more asking.
+        for (int i = 0; i < 20 && !exited_; ++i) {
+            reap(false);
+            if (!exited_) ::usleep(10000);
+        }
+        if (!exited_) {
+            ::kill(-pid_, SIGKILL);
+            reap(true);
+        }
+    } else if (!exited_) {
+        reap(true);
+    }
+    if (exited_) decodeStatus(status_, result_);
+    if (result_.timedOut) result_.exitStatus = -1;
+}
+
+void ChildRun::finishOutput() {
+    if (destFd_ >= 0) {
+        chunkOut_.clear();
+        conv_.finish(chunkOut_);
+        if (!writeAll(destFd_, chunkOut_)) writeFailed_ = true;
+    } else if (!result_.outputTruncated) {
+        conv_.finish(result_.output);
+        if (result_.output.size() > options_.maxCapture) {
+            result_.output.resize(options_.maxCapture);
+            result_.outputTruncated = true;
+        }
+    }
+    if (writeFailed_ && result_.spawnError == 0) result_.spawnError = EIO;
+}
+
+void ChildRun::close() {
+    if (pidFd_ >= 0) ::close(std::exchange(pidFd_, -1));
+    for (int& fd : pipeFds_)
+        if (fd >= 0) ::close(std::exchange(fd, -1));
+    if (fileFd_ >= 0 && ::close(std::exchange(fileFd_, -1)) != 0 && result_.spawnError == 0)
+        result_.spawnError = errno;
+}
+
 }  // namespace
 
 std::string CommandRunner::convertLineEnds(std::string_view text, LineEnds mode) {
@@ -89,165 +312,12 @@ CommandRunner::Result CommandRunner::run(const std::vector<std::string>& argv, c
         result.spawnError = EINVAL;
         return result;
     }
-
-    int fileFd = -1;  // output file we opened and must close
-    if (options.outputFd < 0 && !options.outputPath.empty()) {
-        fileFd = ::open(options.outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
-        if (fileFd < 0) {
-            result.spawnError = errno;
-            return result;
-        }
-    }
-    const int destFd = options.outputFd >= 0 ? options.outputFd : fileFd;  // -1: capture
-    // A file needing no conversion goes straight to the child: a large dump
-    // never passes through this process.
-    const bool direct = destFd >= 0 && options.lineEnds == LineEnds::Keep;
-
-    int pipeFds[2] = {-1, -1};
-    if (!direct && ::pipe2(pipeFds, O_CLOEXEC) != 0) {
-        result.spawnError = errno;
-        if (fileFd >= 0) ::close(fileFd);
-        return result;
-    }
-    const int childOut = direct ? destFd : pipeFds[1];
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, childOut, STDOUT_FILENO);
-    if (options.mergeStderr) posix_spawn_file_actions_adddup2(&actions, childOut, STDERR_FILENO);
-    else posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    // Descriptors another thread opened without close-on-exec (or a library
-    // left open) must not leak into the program.
-    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
-
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    sigset_t none, defaults;
-    sigemptyset(&none);
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    sigaddset(&defaults, SIGINT);
-    sigaddset(&defaults, SIGTERM);
-    posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setsigdefault(&attr, &defaults);
-    // Its own process group, so a time-out ends whatever the program started.
-    posix_spawnattr_setpgroup(&attr, 0);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
-
-    std::vector<char*> args;
-    args.reserve(argv.size() + 1);
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-
-    pid_t pid = -1;
-    int rc = ::posix_spawnp(&pid, args[0], &actions, &attr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
-    if (pipeFds[1] >= 0) ::close(pipeFds[1]);
-    if (rc != 0) {
-        result.spawnError = rc;
-        if (pipeFds[0] >= 0) ::close(pipeFds[0]);
-        if (fileFd >= 0) ::close(fileFd);
-        return result;
-    }
-    result.started = true;
-
-    const auto deadline = std::chrono::steady_clock::now() + options.timeout;
-    // -1 on old kernels: then the wait below polls by sleeping.
-    int pidFd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
-    LineEndConverter conv(options.lineEnds);
-    std::string chunkOut;
-    bool outputOpen = pipeFds[0] >= 0;
-    bool exited = false;
-    int status = 0;
-    bool writeFailed = false;
-
-    auto reap = [&](bool block) {
-        pid_t w;
-        do w = ::waitpid(pid, &status, block ? 0 : WNOHANG);
-        while (w < 0 && errno == EINTR);
-        if (w == pid) exited = true;
-    };
-
-    // Once the program has ended, something it left running in the
-    // background may still hold the output open; its remaining output is
-    // waited for only briefly, and it is neither killed nor a time-out.
-    auto outputDeadline = deadline;
-    while (!exited || outputOpen) {
-        auto now = std::chrono::steady_clock::now();
-        if (exited) outputDeadline = std::min(outputDeadline, now + std::chrono::seconds(1));
-        const auto limit = exited ? outputDeadline : deadline;
-        if (now >= limit) {
-            result.timedOut = !exited;
-            break;
-        }
-        int waitMs = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(limit - now).count()) + 1;
-        struct pollfd fds[2];
-        int n = 0;
-        int outIdx = -1, pidIdx = -1;
-        if (outputOpen) { fds[n] = {pipeFds[0], POLLIN, 0}; outIdx = n++; }
-        if (!exited && pidFd >= 0) { fds[n] = {pidFd, POLLIN, 0}; pidIdx = n++; }
-        if (!exited && pidFd < 0) waitMs = std::min(waitMs, 10);
-        int pr = ::poll(fds, static_cast<nfds_t>(n), waitMs);
-        if (pr < 0 && errno != EINTR) break;
-        if (outIdx >= 0 && (fds[outIdx].revents & (POLLIN | POLLHUP | POLLERR))) {
-            char buf[65536];
-            ssize_t got = ::read(pipeFds[0], buf, sizeof buf);
-            if (got > 0) {
-                if (destFd >= 0) {
-                    chunkOut.clear();
-                    conv.feed(std::string_view(buf, static_cast<size_t>(got)), chunkOut);
-                    if (!writeAll(destFd, chunkOut)) writeFailed = true;
-                } else if (!result.outputTruncated) {
-                    conv.feed(std::string_view(buf, static_cast<size_t>(got)), result.output);
-                    if (result.output.size() > options.maxCapture) {
-                        // Nothing more is kept, and the program is not left
-                        // to fill the pipe until the time-out.
-                        result.output.resize(options.maxCapture);
-                        result.outputTruncated = true;
-                        if (!exited) ::kill(-pid, SIGTERM);
-                    }
-                }
-            } else if (got == 0 || errno != EINTR) {
-                outputOpen = false;
-            }
-        }
-        if (!exited && (pidIdx < 0 || (fds[pidIdx].revents & POLLIN))) reap(false);
-    }
-
-    if (result.timedOut) {
-        ::kill(-pid, SIGTERM);
-        // A short grace, then no more asking.
-        for (int i = 0; i < 20 && !exited; ++i) {
-            reap(false);
-            if (!exited) ::usleep(10000);
-        }
-        if (!exited) {
-            ::kill(-pid, SIGKILL);
-            reap(true);
-        }
-    } else if (!exited) {
-        reap(true);
-    }
-    if (exited) decodeStatus(status, result);
-    if (result.timedOut) result.exitStatus = -1;
-
-    if (destFd >= 0) {
-        chunkOut.clear();
-        conv.finish(chunkOut);
-        if (!writeAll(destFd, chunkOut)) writeFailed = true;
-    } else if (!result.outputTruncated) {
-        conv.finish(result.output);
-        if (result.output.size() > options.maxCapture) {
-            result.output.resize(options.maxCapture);
-            result.outputTruncated = true;
-        }
-    }
-    if (writeFailed && result.spawnError == 0) result.spawnError = EIO;
-    if (pidFd >= 0) ::close(pidFd);
-    if (pipeFds[0] >= 0) ::close(pipeFds[0]);
-    if (fileFd >= 0 && ::close(fileFd) != 0 && result.spawnError == 0) result.spawnError = errno;
+    ChildRun child(options, result);
+    if (!child.openOutput() || !child.spawn(argv)) return result;
+    child.pump();
+    child.end();
+    child.finishOutput();
+    child.close();
     return result;
 }
 

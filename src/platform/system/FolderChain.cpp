@@ -1,14 +1,12 @@
 #include "platform/system/FolderChain.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <sys/resource.h>
-
-#include <algorithm>
 #include <cerrno>
+
+#include "platform/system/DescriptorBudget.h"
 
 namespace platform {
 
@@ -16,22 +14,14 @@ namespace {
 
 constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
-bool outOfDescriptors(int err) { return err == EMFILE || err == ENFILE; }
+// A chain walks one branch at a time: a few open folders are plenty, as long
+// as the way back up is cheap.
+constexpr int kMostFolders = 32;
 
 }  // namespace
 
-int FolderChain::defaultBudget() {
-    struct rlimit limit;
-    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 32;
-    long inUse = 0;
-    DIR* fds = ::opendir("/proc/self/fd");
-    if (!fds) return 2;
-    while (struct dirent* e = ::readdir(fds))
-        if (e->d_name[0] != '.') ++inUse;
-    ::closedir(fds);
-    const long spare = static_cast<long>(std::min<rlim_t>(limit.rlim_cur, 1 << 20)) - inUse;
-    return static_cast<int>(std::clamp(spare / 4, 2L, 32L));
-}
+FolderChain::FolderChain(int base, int budget)
+    : base_(base), budget_(budget <= 0 ? DescriptorBudget::forWalk(kMostFolders) : budget < 2 ? 2 : budget) {}
 
 bool FolderChain::shedOne() {
     for (std::size_t i = 0; i + 1 < levels_.size(); ++i) {
@@ -50,7 +40,7 @@ int FolderChain::enter(const std::string& name, dev_t dev, ino_t ino) {
     UniqueFd opened(::openat(at, name.c_str(), kFolderFlags));
     // Others in the process hold descriptors too: short of them, the chain
     // gives back its own before it gives up.
-    while (!opened && outOfDescriptors(errno) && shedOne()) opened.reset(::openat(at, name.c_str(), kFolderFlags));
+    while (!opened && DescriptorBudget::exhausted(errno) && shedOne()) opened.reset(::openat(at, name.c_str(), kFolderFlags));
     if (!opened) return errno;
     struct stat st;
     if (::fstat(opened.get(), &st) != 0) return errno;
@@ -122,25 +112,6 @@ void FolderChain::shed() {
             --open_;
         }
     }
-}
-
-int FolderChain::listNames(int fd, std::vector<std::string>& names) {
-    const int listFd = ::dup(fd);
-    DIR* dir = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
-    if (!dir) {
-        const int err = errno;
-        if (listFd >= 0) ::close(listFd);
-        return err;
-    }
-    errno = 0;
-    while (struct dirent* e = ::readdir(dir)) {
-        const char* n = e->d_name;
-        if (!(n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0')))) names.emplace_back(n);
-        errno = 0;
-    }
-    const int err = errno;
-    ::closedir(dir);
-    return err;
 }
 
 }  // namespace platform

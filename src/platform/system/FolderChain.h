@@ -18,15 +18,8 @@ namespace platform {
 class FolderChain {
 public:
     // `base` is the folder the walk starts in; it stays open and is not owned.
-    // Without a budget (0), it comes from the descriptors the process may
-    // still open (defaultBudget()).
-    explicit FolderChain(int base, int budget = 0)
-        : base_(base), budget_(budget <= 0 ? defaultBudget() : budget < 2 ? 2 : budget) {}
-
-    // A quarter of the descriptors the process may still open under its own
-    // limit (a walk may hold two chains, and copies files besides), from 2
-    // to 32.
-    static int defaultBudget();
+    // Without a budget (0), the walks' own rule sets it (DescriptorBudget).
+    explicit FolderChain(int base, int budget = 0);
 
     // Opens `name` in the current folder, never through a link, and goes
     // into it. With `dev`/`ino` given (not 0) it must be that folder, as it
@@ -39,9 +32,6 @@ public:
     // The current folder's descriptor, reopened when it had been closed; -1
     // with errno set (ESTALE: it is no longer where it was).
     int fd();
-    // The names in the folder open at `fd`, but "." and "..". Returns 0 or
-    // the errno that stopped the listing; the names read until then are kept.
-    static int listNames(int fd, std::vector<std::string>& names);
 
     // How many folders down from the base: 0 at the base itself.
     std::size_t depth() const { return levels_.size(); }

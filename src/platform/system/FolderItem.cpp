@@ -1,6 +1,5 @@
 #include "platform/system/FolderItem.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
@@ -367,75 +366,6 @@ std::string FolderItem::group() const {
         buf.resize(buf.size() * 2);
     if (rc == 0 && result) return result->gr_name;
     return std::to_string(st.st_gid);
-}
-
-std::vector<FolderItem> FolderItem::children(bool includeInvisible, int* error) const {
-    std::vector<FolderItem> out;
-    if (error) *error = 0;
-    if (path_.empty()) {
-        if (error) *error = ENOENT;
-        return out;
-    }
-    // O_NOFOLLOW: an alias is never listed through.
-    int dirfd = ::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (dirfd < 0) {
-        if (error) *error = errno;
-        return out;
-    }
-    std::vector<std::string> hidden;
-    if (!includeInvisible) hidden = readHiddenList(dirfd);
-    DIR* dir = ::fdopendir(dirfd);
-    if (!dir) {
-        if (error) *error = errno;
-        ::close(dirfd);
-        return out;
-    }
-    // All names go into one buffer; the per-child strings are made once, at
-    // the end, in their final order.
-    std::string arena;
-    std::vector<std::pair<size_t, size_t>> spans;  // offset, length
-    errno = 0;
-    while (struct dirent* e = ::readdir(dir)) {
-        const char* n = e->d_name;
-        if (n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0'))) continue;
-        size_t len = std::strlen(n);
-        spans.emplace_back(arena.size(), len);
-        arena.append(n, len);
-        errno = 0;
-    }
-    int readError = errno;
-    ::closedir(dir);
-    if (readError != 0) {
-        if (error) *error = readError;
-        return out;
-    }
-    auto view = [&arena](const std::pair<size_t, size_t>& s) { return std::string_view(arena.data() + s.first, s.second); };
-
-    // Byte-sorted names, to find the owner of a "._" companion.
-    std::vector<std::string_view> byBytes;
-    byBytes.reserve(spans.size());
-    for (const auto& s : spans) byBytes.push_back(view(s));
-    std::sort(byBytes.begin(), byBytes.end());
-    auto listed = [&byBytes](std::string_view n) { return std::binary_search(byBytes.begin(), byBytes.end(), n); };
-
-    std::vector<std::string_view> keep;
-    keep.reserve(spans.size());
-    for (std::string_view n : byBytes) {
-        if (n.size() > 2 && n[0] == '.' && n[1] == '_' && listed(n.substr(2))) continue;
-        if (!includeInvisible && (n[0] == '.' || (!hidden.empty() && inSorted(hidden, n)))) continue;
-        keep.push_back(n);
-    }
-    std::stable_sort(keep.begin(), keep.end(), folderitem_detail::nameLess);
-    out.reserve(keep.size());
-    for (std::string_view n : keep) {
-        FolderItem c;
-        c.path_.reserve(path_.size() + 1 + n.size());
-        c.path_ = path_;
-        if (path_ != "/") c.path_ += '/';
-        c.path_.append(n);
-        out.push_back(std::move(c));
-    }
-    return out;
 }
 
 bool FolderItem::createDirectory(int* error) const {

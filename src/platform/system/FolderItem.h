@@ -69,13 +69,6 @@ public:
     std::string owner() const;  // user name, else the decimal uid; "" when absent
     std::string group() const;  // group name, else the decimal gid; "" when absent
 
-    // The folder's items ordered by name, case-insensitively (ties in byte
-    // order). AppleDouble companions "._name" whose owner is listed too are
-    // always left out. Empty when this is not a readable folder; then
-    // *error (when given) holds errno, so a caller can tell an unreadable
-    // folder from an empty one. *error is 0 after a successful listing.
-    std::vector<FolderItem> children(bool includeInvisible, int* error = nullptr) const;
-
     // Writing. Each returns true on success; on failure it returns false and
     // stores errno in *error when given.
     bool createDirectory(int* error = nullptr) const;                // mode 0777 & ~umask

@@ -1,9 +1,10 @@
 #include "platform/system/FolderListing.h"
 
 #include "platform/system/FolderItem.h"
+#include "platform/system/FolderReader.h"
 #include "platform/system/UniqueFd.h"
 
-#include <dirent.h>
+#include <dirent.h>  // DT_* kinds
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -77,59 +78,46 @@ std::vector<std::size_t> FolderListing::readExecuteBits(const FolderItem& folder
     return found;
 }
 
-std::vector<FolderEntry> FolderListing::list(const FolderItem& folder, bool includeInvisible, int* error,
-                                             bool readExecuteBits) {
-    std::vector<FolderEntry> out;
-    if (error) *error = 0;
-    if (folder.isNull()) {
-        if (error) *error = ENOENT;
-        return out;
-    }
-    // O_NOFOLLOW: a link is never listed through.
-    UniqueFd dirfd(::open(folder.path().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!dirfd) {
-        if (error) *error = errno;
-        return out;
-    }
-    std::vector<std::string> hidden;
-    if (!includeInvisible) hidden = folderitem_detail::hiddenNames(dirfd.get());
-    // readdir works on its own descriptor so ours stays open for fstatat.
-    int listFd = ::dup(dirfd.get());
-    DIR* dir = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
-    if (!dir) {
-        if (error) *error = errno;
-        if (listFd >= 0) ::close(listFd);
-        return out;
-    }
-    // Every name in one buffer: one allocation per growth, not per entry.
+namespace {
+
+// A folder's records as read: every name in one buffer, one allocation per
+// growth rather than per entry.
+struct Records {
     std::string arena;
     std::vector<Raw> raws;
-    errno = 0;
-    while (struct dirent* e = ::readdir(dir)) {
-        const char* n = e->d_name;
-        if (n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0'))) continue;
-        const std::size_t len = std::strlen(n);
-        raws.push_back({static_cast<std::uint32_t>(arena.size()), static_cast<std::uint32_t>(len), e->d_type});
-        arena.append(n, len);
-        errno = 0;
-    }
-    const int readError = errno;
-    ::closedir(dir);
-    if (readError != 0) {
-        if (error) *error = readError;
-        return out;
-    }
-    auto view = [&arena](const Raw& r) { return std::string_view(arena.data() + r.offset, r.length); };
 
-    // A "._" companion is hidden only when its owner is listed too; most
-    // folders hold none, and then no lookup table is made.
-    const bool anyCompanion = std::any_of(raws.begin(), raws.end(), [&arena](const Raw& r) {
-        return r.length > 2 && arena[r.offset] == '.' && arena[r.offset + 1] == '_';
+    std::string_view name(const Raw& r) const { return std::string_view(arena.data() + r.offset, r.length); }
+    std::size_t index(const Raw* r) const { return std::size_t(r - raws.data()); }
+};
+
+// Opens `folder`, never through a link, and reads its records; 0 or errno.
+int readFolder(const FolderItem& folder, UniqueFd& dirfd, Records& records) {
+    if (folder.isNull()) return ENOENT;
+    dirfd.reset(::open(folder.path().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!dirfd) return errno;
+    FolderReader reader;
+    reader.start(dirfd.get());
+    FolderRecord r;
+    while (reader.next(r)) {
+        records.raws.push_back({static_cast<std::uint32_t>(records.arena.size()),
+                                static_cast<std::uint32_t>(r.name.size()), r.type});
+        records.arena.append(r.name);
+    }
+    return reader.error();
+}
+
+// The records the tree shows: a "._" companion only when its owner is not
+// listed, invisible names only when asked for.
+std::vector<const Raw*> shownRecords(const Records& records, bool includeInvisible,
+                                     const std::vector<std::string>& hidden) {
+    // Most folders hold no companion, and then no lookup table is made.
+    const bool anyCompanion = std::any_of(records.raws.begin(), records.raws.end(), [&](const Raw& r) {
+        return r.length > 2 && records.arena[r.offset] == '.' && records.arena[r.offset + 1] == '_';
     });
     std::vector<std::string_view> byBytes;
     if (anyCompanion) {
-        byBytes.reserve(raws.size());
-        for (const Raw& r : raws) byBytes.push_back(view(r));
+        byBytes.reserve(records.raws.size());
+        for (const Raw& r : records.raws) byBytes.push_back(records.name(r));
         std::sort(byBytes.begin(), byBytes.end());
     }
     auto listed = [&byBytes](std::string_view n) { return std::binary_search(byBytes.begin(), byBytes.end(), n); };
@@ -138,70 +126,88 @@ std::vector<FolderEntry> FolderListing::list(const FolderItem& folder, bool incl
                std::binary_search(hidden.begin(), hidden.end(), n,
                                   [](std::string_view a, std::string_view b) { return a < b; });
     };
-
     std::vector<const Raw*> keep;
-    keep.reserve(raws.size());
-    for (const Raw& r : raws) {
-        const std::string_view n = view(r);
+    keep.reserve(records.raws.size());
+    for (const Raw& r : records.raws) {
+        const std::string_view n = records.name(r);
         if (anyCompanion && n.size() > 2 && n[0] == '.' && n[1] == '_' && listed(n.substr(2))) continue;
         if (!includeInvisible && (n[0] == '.' || isHidden(n))) continue;
         keep.push_back(&r);
     }
-    // Name order. For two ASCII names it is their lower-case bytes, then byte
-    // order; those keys are made once, so most comparisons are one memcmp.
-    std::string folded(arena.size(), '\0');
-    std::vector<bool> ascii(raws.size() ? std::size_t(&raws.back() - &raws.front()) + 1 : 0);
-    for (const Raw& r : raws) {
+    return keep;
+}
+
+// Name order. For two ASCII names it is their lower-case bytes, then byte
+// order; those keys are made once, so most comparisons are one memcmp.
+void sortByName(std::vector<const Raw*>& keep, const Records& records) {
+    std::string folded(records.arena.size(), '\0');
+    std::vector<bool> ascii(records.raws.size());
+    for (const Raw& r : records.raws) {
         bool plain = true;
         for (std::uint32_t k = 0; k < r.length; ++k) {
-            const unsigned char c = static_cast<unsigned char>(arena[r.offset + k]);
+            const unsigned char c = static_cast<unsigned char>(records.arena[r.offset + k]);
             if (c >= 0x80) plain = false;
             folded[r.offset + k] = char(c >= 'A' && c <= 'Z' ? c + 32 : c);
         }
-        ascii[std::size_t(&r - &raws.front())] = plain;
+        ascii[records.index(&r)] = plain;
     }
     std::sort(keep.begin(), keep.end(), [&](const Raw* a, const Raw* b) {
-        if (ascii[std::size_t(a - &raws.front())] && ascii[std::size_t(b - &raws.front())]) {
+        if (ascii[records.index(a)] && ascii[records.index(b)]) {
             const std::string_view fa(folded.data() + a->offset, a->length), fb(folded.data() + b->offset, b->length);
             if (fa != fb) return fa < fb;
-            return view(*a) < view(*b);
         }
-        return folderitem_detail::nameLess(view(*a), view(*b));
+        return folderitem_detail::nameLess(records.name(*a), records.name(*b));
     });
+}
+
+// The kind is in the record on most file systems; the execute bit never is,
+// so regular files (and records of unknown kind) cost one fstatat relative to
+// the open folder, unless their execute bit is left for later.
+void classify(int dirfd, FolderEntry& e, unsigned char type, bool readExecuteBits) {
+    bool exec = false;
+    if (type == DT_REG && !readExecuteBits) {
+        e.executeBitUnread = true;
+    } else if (type == DT_UNKNOWN || type == DT_REG) {
+        struct stat st;
+        if (::fstatat(dirfd, e.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+            if (S_ISDIR(st.st_mode)) type = DT_DIR;
+            else if (S_ISLNK(st.st_mode)) type = DT_LNK;
+            else if (S_ISREG(st.st_mode)) {
+                type = DT_REG;
+                exec = (st.st_mode & 0111) != 0;
+            } else type = DT_UNKNOWN;  // a device, pipe or socket: a plain file to the tree
+        }
+    }
+    e.isDirectory = type == DT_DIR;
+    e.isAlias = type == DT_LNK;
+    // An application by its execute bit or its ".desktop" name. A type
+    // stored in Finder information is not read here: one more call per file
+    // would double the cost of listing a big folder.
+    e.isApplication = type == DT_REG && (exec || endsWith(e.name, ".desktop"));
+}
+
+}  // namespace
+
+std::vector<FolderEntry> FolderListing::list(const FolderItem& folder, bool includeInvisible, int* error,
+                                             bool readExecuteBits) {
+    std::vector<FolderEntry> out;
+    UniqueFd dirfd;
+    Records records;
+    const int failure = readFolder(folder, dirfd, records);
+    if (error) *error = failure;
+    if (failure != 0) return out;
+    std::vector<std::string> hidden;
+    if (!includeInvisible) hidden = folderitem_detail::hiddenNames(dirfd.get());
+    std::vector<const Raw*> keep = shownRecords(records, includeInvisible, hidden);
+    sortByName(keep, records);
 
     out.resize(keep.size());
-    for (std::size_t i = 0; i < keep.size(); ++i) out[i].name.assign(arena.data() + keep[i]->offset, keep[i]->length);
-    // The kind is in the record on most file systems; the execute bit never
-    // is, so regular files (and records of unknown kind) cost one fstatat
-    // relative to the open folder. Those calls are independent, so a big
+    for (std::size_t i = 0; i < keep.size(); ++i) out[i].name.assign(records.name(*keep[i]));
+    // One fstatat an entry at most, each independent of the others: a big
     // folder spreads them over a few threads.
-    auto classify = [&](std::size_t from, std::size_t to) {
-        for (std::size_t i = from; i < to; ++i) {
-            FolderEntry& e = out[i];
-            unsigned char type = keep[i]->type;
-            bool exec = false;
-            if (type == DT_REG && !readExecuteBits) {
-                e.executeBitUnread = true;
-            } else if (type == DT_UNKNOWN || type == DT_REG) {
-                struct stat st;
-                if (::fstatat(dirfd.get(), e.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-                    if (S_ISDIR(st.st_mode)) type = DT_DIR;
-                    else if (S_ISLNK(st.st_mode)) type = DT_LNK;
-                    else if (S_ISREG(st.st_mode)) {
-                        type = DT_REG;
-                        exec = (st.st_mode & 0111) != 0;
-                    } else type = DT_UNKNOWN;  // a device, pipe or socket: a plain file to the tree
-                }
-            }
-            e.isDirectory = type == DT_DIR;
-            e.isAlias = type == DT_LNK;
-            // An application by its execute bit or its ".desktop" name. A type
-            // stored in Finder information is not read here: one more call per
-            // file would double the cost of listing a big folder.
-            e.isApplication = type == DT_REG && (exec || endsWith(e.name, ".desktop"));
-        }
-    };
-    spread(out.size(), classify);
+    spread(out.size(), [&](std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i) classify(dirfd.get(), out[i], keep[i]->type, readExecuteBits);
+    });
     return out;
 }
 

@@ -3,7 +3,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,7 +16,9 @@
 #include <unordered_set>
 #include <vector>
 
+#include "platform/system/DescriptorBudget.h"
 #include "platform/system/FileSystemPlace.h"
+#include "platform/system/FolderReader.h"
 #include "platform/system/UniqueFd.h"
 
 namespace platform {
@@ -42,18 +43,6 @@ struct Task {
     Steps steps;
     UniqueFd parent;
 };
-
-struct linux_dirent64 {
-    ino64_t d_ino;
-    off64_t d_off;
-    unsigned short d_reclen;
-    unsigned char d_type;
-    char d_name[];
-};
-
-bool isDotOrDotDot(const char* n) { return n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0')); }
-
-bool transient(int err) { return err == EMFILE || err == ENFILE || err == ENOMEM; }
 
 class Walk {
 public:
@@ -159,7 +148,7 @@ private:
                 return owned;
             }
             err = errno;
-            if (!transient(err) || !shed(dirFd)) return {};
+            if (!DescriptorBudget::exhausted(err) || !shed(dirFd)) return {};
         }
     }
 
@@ -206,54 +195,52 @@ private:
     }
 
     // Reads one folder whole: its files are counted, its sub-folders kept.
-    bool list(Frame& f, Totals& t, std::vector<char>& buf, bool isStart) {
+    bool list(Frame& f, Totals& t, FolderReader& reader, bool isStart) {
         const int fd = f.fd.get();
-        for (;;) {
+        reader.start(fd);
+        FolderRecord r;
+        while (reader.next(r)) {
             if (cancelled()) return false;
-            long n = ::syscall(SYS_getdents64, fd, buf.data(), buf.size());
-            if (n < 0) {
-                if (isStart) rootUnreadable_ = true;
-                fail(errno);
-                return false;
-            }
-            if (n == 0) return true;
             isStart = false;
-            for (long off = 0; off < n;) {
-                auto* d = reinterpret_cast<linux_dirent64*>(buf.data() + off);
-                off += d->d_reclen;
-                const char* name = d->d_name;
-                if (isDotOrDotDot(name)) continue;
-                if (d->d_type == DT_DIR) {
-                    f.pending.push_back(Step{name, 0});
-                    continue;
-                }
-                struct stat st;
-                if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-                    // Gone since the listing: it is no longer part of the folder.
-                    if (errno != ENOENT) fail(errno);
-                    continue;
-                }
-                if (S_ISDIR(st.st_mode)) {
-                    f.pending.push_back(Step{name, 0});
-                    continue;
-                }
-                // A file bound over another file system's is not ours to count.
-                if (st.st_dev != place_.dev) continue;
-                if (st.st_nlink > 1) {
-                    std::lock_guard lock(linkMutex_);
-                    if (!linked_.insert(st.st_ino).second) continue;
-                }
-                t.fileBytes = saturating_add(t.fileBytes, st.st_size);
-                ++t.files;
-            }
+            if (r.type == DT_DIR) f.pending.push_back(Step{std::string(r.name), 0});
+            else count(f, t, fd, r.name.data());
         }
+        if (reader.error() != 0) {
+            if (isStart) rootUnreadable_ = true;
+            fail(reader.error());
+            return false;
+        }
+        return !cancelled();
+    }
+
+    // A non-folder's length, or a sub-folder kept for later where the record
+    // did not tell the kind.
+    void count(Frame& f, Totals& t, int fd, const char* name) {
+        struct stat st;
+        if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            // Gone since the listing: it is no longer part of the folder.
+            if (errno != ENOENT) fail(errno);
+            return;
+        }
+        if (S_ISDIR(st.st_mode)) {
+            f.pending.push_back(Step{name, 0});
+            return;
+        }
+        // A file bound over another file system's is not ours to count.
+        if (st.st_dev != place_.dev) return;
+        if (st.st_nlink > 1) {
+            std::lock_guard lock(linkMutex_);
+            if (!linked_.insert(st.st_ino).second) return;
+        }
+        t.fileBytes = saturating_add(t.fileBytes, st.st_size);
+        ++t.files;
     }
 
     void worker() {
         Totals t;
-        std::vector<char> buf(64 * 1024);
+        FolderReader reader;
         while (auto task = take()) {
-            walkTask(*task, t, buf);
+            walkTask(*task, t, reader);
         }
         std::lock_guard lock(mutex_);
         fileBytes_ = saturating_add(fileBytes_, t.fileBytes);
@@ -262,7 +249,7 @@ private:
         folders_ += t.folders;
     }
 
-    void walkTask(Task& task, Totals& t, std::vector<char>& buf) {
+    void walkTask(Task& task, Totals& t, FolderReader& reader) {
         const Steps& base = task.steps;
         if (cancelled()) return;
         std::vector<Frame> frames;
@@ -292,7 +279,7 @@ private:
         frames.reserve(64);
         frames.push_back(Frame{std::move(fd), base.empty() ? Step{} : Step{base.back().name, st.st_ino}, {}});
         ++open_;
-        if (!list(frames.back(), t, buf, isStart)) return;
+        if (!list(frames.back(), t, reader, isStart)) return;
 
         while (!frames.empty()) {
             if (cancelled()) return;
@@ -327,7 +314,7 @@ private:
             ++open_;
             while (open_ > budget_ && shed(frames.back().fd.get())) {
             }
-            if (!list(frames.back(), t, buf, false)) {
+            if (!list(frames.back(), t, reader, false)) {
                 if (cancelled()) return;
                 frames.back().pending.clear();
             }
@@ -478,12 +465,13 @@ FolderSizeWalker::Result FolderSizeWalker::walk(const std::string& path, const O
     }
     int threads = options.threads;
     if (threads <= 0) threads = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+    const int maxOpen = DescriptorBudget::forWalk(options.maxOpenDescriptors);
     // Fewer threads rather than more descriptors than allowed: each needs four.
-    threads = std::clamp((options.maxOpenDescriptors - 1) / 4, 1, threads);
+    threads = std::clamp((maxOpen - 1) / 4, 1, threads);
     // The start folder's descriptor is held throughout; each thread may
     // hold two more than its share for a moment while it reopens a folder,
     // and one more waits with each folder handed to an idle thread.
-    int budget = std::max(1, (options.maxOpenDescriptors - 1) / threads - 3);
+    int budget = std::max(1, (maxOpen - 1) / threads - 3);
     Walk walk(fd, place, threads, budget, cancel);
     return walk.run(st);
 }

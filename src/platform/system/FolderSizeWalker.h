@@ -23,7 +23,9 @@ public:
         // Threads that walk; 0 picks up to 8 by the machine's cores.
         int threads = 0;
         // Descriptors the walk may hold at once, over all its threads and the
-        // start folder included; at least two a thread are always allowed.
+        // start folder included; fewer where the process's descriptor limit
+        // asks for it (DescriptorBudget). At least two a thread are always
+        // allowed.
         int maxOpenDescriptors = 128;
     };
 

@@ -2,6 +2,7 @@
 
 #include "platform/system/FileSystemPlace.h"
 #include "platform/system/FolderChain.h"
+#include "platform/system/FolderReader.h"
 #include "platform/system/UniqueFd.h"
 
 #include <dirent.h>
@@ -226,7 +227,7 @@ private:
         f.st = st;
         f.pathLength = path_.size();
         // What could be read is copied; the folder is said to be incomplete.
-        if (const int err = FolderChain::listNames(src.fd(), f.names); err != 0) fail(path_, err);
+        if (const int err = FolderReader::readNames(src.fd(), f.names); err != 0) fail(path_, err);
         frames_.push_back(std::move(f));
         return 0;
     }

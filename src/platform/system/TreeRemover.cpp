@@ -2,6 +2,7 @@
 
 #include "platform/system/FileSystemPlace.h"
 #include "platform/system/FolderChain.h"
+#include "platform/system/FolderReader.h"
 #include "platform/system/UniqueFd.h"
 #include "platform/system/VolumeList.h"
 
@@ -109,7 +110,7 @@ private:
         Frame f;
         f.name = name;
         f.pathLength = path_.size();
-        if (const int listErr = FolderChain::listNames(chain_.fd(), f.names); listErr != 0) {
+        if (const int listErr = FolderReader::readNames(chain_.fd(), f.names); listErr != 0) {
             // Nothing of a folder read only in part is deleted.
             fail(path_, listErr);
             f.names.clear();

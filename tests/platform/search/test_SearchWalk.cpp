@@ -5,6 +5,7 @@
 #include "platform/search/QueryParser.h"
 #include "platform/search/SpotlightQuery.h"
 #include "support/CoreTestSupport.h"
+#include "support/DeepTree.h"
 
 #include <climits>
 
@@ -165,6 +166,33 @@ TEST(SearchWalkRoots, GivenOrderAndTreeOrderWithin) {
     // reported once, by the innermost root that holds it.
     EXPECT_EQ(paths, (std::vector<std::string>{"/b/in", "/b/x", "/a", "/a/x", "/a b", "/a b/x", "/b", "/x",
                                                "/b/in/x"}));
+}
+
+TEST(SearchWalkDescriptors, AProcessLimitBelowTheWalksOwnBoundMissesNothing) {
+    // Every level holds folders still waiting when the walk goes deeper, so
+    // each level's folder stays open for them: more folders than the
+    // process may open, unless the walk bounds itself by the process's limit.
+    coretest::TempDir dir;
+    constexpr int kDepth = 120;
+    std::string level = dir.path();
+    for (int i = 0; i < kDepth; ++i) {
+        for (const char* leaf : {"/a", "/m", "/z"}) {
+            ASSERT_EQ(::mkdir((level + leaf).c_str(), 0755), 0);
+            ASSERT_TRUE(coretest::writeFile(level + leaf + "/hit", "x"));
+        }
+        level += "/d";
+        ASSERT_EQ(::mkdir(level.c_str(), 0755), 0);
+    }
+    const auto query = QueryParser::parse(R"~(kMDItemDisplayName="hit")~");
+    for (unsigned threads : {1u, 4u}) {
+        coretest::DescriptorLimit limit(48);
+        ASSERT_TRUE(limit.ok());
+        SearchWalkOptions o;
+        o.roots = {dir.path()};
+        o.threads = threads;
+        const SearchResults found = SearchWalk::run(query, o);
+        EXPECT_EQ(found.size(), 3u * kDepth) << threads << " threads";
+    }
 }
 
 }  // namespace

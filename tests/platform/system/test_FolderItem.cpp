@@ -20,16 +20,6 @@ using platform::FolderItem;
 using coretest::TempDir;
 using coretest::writeFile;
 
-namespace {
-
-std::vector<std::string> names(const std::vector<FolderItem>& items) {
-    std::vector<std::string> out;
-    for (const auto& i : items) out.push_back(i.name());
-    return out;
-}
-
-}  // namespace
-
 TEST(FolderItem, PathNormalisationNameAndParent) {
     struct Case {
         std::string in, path, name, parent;
@@ -121,59 +111,6 @@ protected:
     TempDir tmp;
     FolderItem dir{tmp.path()};
 };
-
-TEST_F(FolderItemOnDisk, ListingOrderHiddenRulesAndCompanions) {
-    const std::string files[] = {"b",         "A",      "a",        "C d",          "it's", "semi;colon",
-                                 "$HOME",     "new\nline", "\xff\xfe", ".dot",        "._b",  "._orphan",
-                                 "hidden-one", "Zeta"};
-    for (const auto& f : files) ASSERT_TRUE(writeFile(tmp / f, "x")) << f;
-    ASSERT_EQ(::mkdir((tmp / "sub").c_str(), 0755), 0);
-    ASSERT_EQ(::mkdir((tmp / "._sub").c_str(), 0755), 0);
-    ASSERT_TRUE(writeFile(tmp / ".hidden", "hidden-one\r\nnot-here\n"));
-
-    std::vector<std::string> visible = {"$HOME", "A", "a", "b", "C d", "it's", "new\nline", "semi;colon", "sub", "Zeta", "\xff\xfe"};
-    EXPECT_EQ(names(dir.children(false)), visible);
-
-    // Companions of existing items stay out even when invisible items show;
-    // one whose owner is gone is an ordinary file.
-    std::vector<std::string> all = {"$HOME", "._orphan", ".dot", ".hidden", "A", "a", "b", "C d", "hidden-one",
-                                    "it's", "new\nline", "semi;colon", "sub", "Zeta", "\xff\xfe"};
-    EXPECT_EQ(names(dir.children(true)), all);
-
-    EXPECT_TRUE(FolderItem(tmp / "a").visible());
-    EXPECT_FALSE(FolderItem(tmp / ".dot").visible());
-    EXPECT_FALSE(FolderItem(tmp / "hidden-one").visible());
-    EXPECT_TRUE(FolderItem("/").visible());
-    // Children carry full paths that open: the non-UTF-8 name included.
-    auto kids = dir.children(false);
-    EXPECT_EQ(kids.back().path(), tmp / "\xff\xfe");
-    EXPECT_TRUE(kids.back().exists());
-}
-
-TEST_F(FolderItemOnDisk, ListingErrorsAreReportedNotSilent) {
-    ASSERT_TRUE(writeFile(tmp / "file", "x"));
-    ASSERT_EQ(::mkdir((tmp / "real").c_str(), 0755), 0);
-    ASSERT_TRUE(writeFile(tmp / "real/inside", "x"));
-    ASSERT_EQ(::symlink("real", (tmp / "link").c_str()), 0);
-
-    int err = -1;
-    EXPECT_TRUE(dir.children(false, &err).size() == 3 && err == 0);
-    EXPECT_TRUE(FolderItem(tmp / "file").children(true, &err).empty());
-    EXPECT_EQ(err, ENOTDIR);
-    // A link to a folder is an alias: never listed through.
-    EXPECT_TRUE(FolderItem(tmp / "link").children(true, &err).empty());
-    EXPECT_NE(err, 0);
-    EXPECT_TRUE(FolderItem(tmp / "missing").children(true, &err).empty());
-    EXPECT_EQ(err, ENOENT);
-    ASSERT_EQ(::mkdir((tmp / "empty").c_str(), 0755), 0);
-    EXPECT_TRUE(FolderItem(tmp / "empty").children(true, &err).empty());
-    EXPECT_EQ(err, 0);
-    ASSERT_EQ(::chmod((tmp / "real").c_str(), 0), 0);
-    PermissionsBind bind;
-    if (!bind.active()) GTEST_SKIP() << "cannot give up the right to read past permissions";
-    EXPECT_TRUE(FolderItem(tmp / "real").children(true, &err).empty());
-    EXPECT_EQ(err, EACCES);
-}
 
 TEST_F(FolderItemOnDisk, KindsAndAliases) {
     ASSERT_TRUE(writeFile(tmp / "tool", "#!/bin/sh\n", 0755));
@@ -304,12 +241,3 @@ TEST_F(FolderItemOnDisk, WritingNeverRecursesOrFollows) {
     EXPECT_EQ(err, ENOENT);
 }
 
-TEST(FolderItem, AFifoNamedHiddenNeverHangsAListing) {
-    TempDir tmp;
-    ASSERT_TRUE(writeFile(tmp / "a", "x"));
-    ASSERT_EQ(::mkfifo((tmp / ".hidden").c_str(), 0644), 0);
-    FolderItem dir{tmp.path()};
-    // Reading the FIFO would wait for a writer forever.
-    EXPECT_EQ(names(dir.children(false)), std::vector<std::string>{"a"});
-    EXPECT_TRUE(FolderItem(tmp / "a").visible());
-}

@@ -1,5 +1,6 @@
 #include "platform/system/FolderItem.h"
 #include "support/DeepTree.h"
+#include "support/PermissionsBind.h"
 #include "platform/system/FolderListing.h"
 
 #include <gtest/gtest.h>
@@ -28,11 +29,15 @@ protected:
         ::chmod((dir + "/" + name).c_str(), mode);
     }
     std::vector<std::string> names(bool invisible) {
-        std::vector<std::string> out;
         int error = -1;
-        for (const auto& e : platform::FolderListing::list(platform::FolderItem(dir), invisible, &error))
-            out.push_back(e.name);
+        std::vector<std::string> out = namesIn(dir, invisible, &error);
         EXPECT_EQ(error, 0);
+        return out;
+    }
+    static std::vector<std::string> namesIn(const std::string& folder, bool invisible, int* error) {
+        std::vector<std::string> out;
+        for (const auto& e : platform::FolderListing::list(platform::FolderItem(folder), invisible, error))
+            out.push_back(e.name);
         return out;
     }
     std::string dir;
@@ -41,11 +46,10 @@ protected:
 TEST_F(Listing, NameOrderFoldsCaseAcrossAsciiAndAccentedNames) {
     for (const char* n : {"b", "B", "a10", "A2", "\xC3\xA9t\xC3\xA9", "\xC3\x89T\xC3\x89", "zeta", "\xff raw", "_x"})
         file(n);
-    // The same order as the item's own listing, which the rest of the program uses.
-    std::vector<std::string> want;
-    for (const auto& c : platform::FolderItem(dir).children(true)) want.push_back(c.name());
+    // Case folds for accented letters too; a byte that is no UTF-8 sorts last.
+    const std::vector<std::string> want = {"_x",   "a10", "A2", "B", "b", "zeta", "\xC3\x89T\xC3\x89",
+                                           "\xC3\xA9t\xC3\xA9", "\xff raw"};
     EXPECT_EQ(names(true), want);
-    EXPECT_EQ(names(true).front(), "_x");
 }
 
 TEST_F(Listing, KindsFromTheRecordAndTheModeWithoutFollowingLinks) {
@@ -82,6 +86,66 @@ TEST_F(Listing, CompanionsAndInvisibleNames) {
     file("secret");
     EXPECT_EQ(names(false), (std::vector<std::string>{"doc"}));
     EXPECT_EQ(names(true), (std::vector<std::string>{"._orphan", ".hidden", "doc", "secret"}));
+}
+
+TEST_F(Listing, OrderHiddenRulesAndCompanionsWithNamesAShellWouldSplit) {
+    for (const char* f : {"b", "A", "a", "C d", "it's", "semi;colon", "$HOME", "new\nline", "\xff\xfe", ".dot", "._b",
+                          "._orphan", "hidden-one", "Zeta"})
+        file(f);
+    ASSERT_EQ(::mkdir((dir + "/sub").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir((dir + "/._sub").c_str(), 0755), 0);
+    std::ofstream(dir + "/.hidden") << "hidden-one\r\nnot-here\n";
+
+    const std::vector<std::string> visible = {"$HOME", "A", "a", "b", "C d", "it's", "new\nline", "semi;colon",
+                                              "sub", "Zeta", "\xff\xfe"};
+    EXPECT_EQ(names(false), visible);
+    // Companions of existing items stay out even when invisible items show;
+    // one whose owner is gone is an ordinary file.
+    const std::vector<std::string> all = {"$HOME", "._orphan", ".dot", ".hidden", "A", "a", "b", "C d", "hidden-one",
+                                          "it's", "new\nline", "semi;colon", "sub", "Zeta", "\xff\xfe"};
+    EXPECT_EQ(names(true), all);
+
+    EXPECT_TRUE(platform::FolderItem(dir + "/a").visible());
+    EXPECT_FALSE(platform::FolderItem(dir + "/.dot").visible());
+    EXPECT_FALSE(platform::FolderItem(dir + "/hidden-one").visible());
+    EXPECT_TRUE(platform::FolderItem("/").visible());
+    // Listed names open: the non-UTF-8 one included.
+    EXPECT_TRUE(platform::FolderItem(dir + "/" + visible.back()).exists());
+}
+
+TEST_F(Listing, ErrorsAreReportedNotSilent) {
+    file("file");
+    ASSERT_EQ(::mkdir((dir + "/real").c_str(), 0755), 0);
+    file("real/inside");
+    ASSERT_EQ(::symlink("real", (dir + "/link").c_str()), 0);
+    ASSERT_EQ(::mkdir((dir + "/empty").c_str(), 0755), 0);
+
+    struct Case {
+        const char* name;
+        int error;
+    };
+    // A link to a folder is an alias: never listed through.
+    const Case cases[] = {{"file", ENOTDIR}, {"link", ENOTDIR}, {"missing", ENOENT}, {"empty", 0}};
+    for (const Case& c : cases) {
+        int error = -1;
+        EXPECT_TRUE(namesIn(dir + "/" + c.name, true, &error).empty()) << c.name;
+        EXPECT_EQ(error, c.error) << c.name;
+    }
+    EXPECT_EQ(names(false).size(), 4u);
+    ASSERT_EQ(::chmod((dir + "/real").c_str(), 0), 0);
+    PermissionsBind bind;
+    ASSERT_TRUE(bind.active()) << "cannot give up the right to read past permissions";
+    int error = -1;
+    EXPECT_TRUE(namesIn(dir + "/real", true, &error).empty());
+    EXPECT_EQ(error, EACCES);
+}
+
+TEST_F(Listing, AFifoNamedHiddenNeverHangsAListing) {
+    file("a");
+    ASSERT_EQ(::mkfifo((dir + "/.hidden").c_str(), 0644), 0);
+    // Reading the FIFO would wait for a writer forever.
+    EXPECT_EQ(names(false), std::vector<std::string>{"a"});
+    EXPECT_TRUE(platform::FolderItem(dir + "/a").visible());
 }
 
 TEST_F(Listing, MissingOrNotAFolderReportsTheError) {
