@@ -38,8 +38,9 @@ bool MainWindow::startWork(const QString& title, std::function<QString(const pla
 }
 
 bool MainWindow::inputRefused(QObject* watched, QEvent* event) {
-    const bool working = work_ && work_->running();
-    if (!working && expansions_.empty()) return false;
+    // The kind of event first: this filter sees every event of the program,
+    // those of a work being destroyed (its children leaving it) included,
+    // when the work must not be looked at.
     bool press = false;
     switch (event->type()) {
     case QEvent::MouseButtonPress:
@@ -59,6 +60,8 @@ bool MainWindow::inputRefused(QObject* watched, QEvent* event) {
     default:
         return false;
     }
+    const bool working = work_ && work_->running();
+    if (!working && expansions_.empty()) return false;
     // A shortcut goes to its menu or toolbar action, not to a widget: the
     // window's commands are refused that way too. The progress dialog is a
     // window of its own, and its input passes.
