@@ -67,6 +67,9 @@ struct MainWindow::Expansion {
     // no longer wanted.
     std::atomic<bool> dropped{false};
     bool live() const { return !dropped && !stopped; }
+    // What the user waits for: rows still to come. The pictures that follow
+    // change rows already on screen.
+    bool listing() const { return live() && !(rowsMade && inserted >= rows.size()); }
     // A thread of its own for each listing: it starts with the rights of the
     // thread that asked, whatever they are at that moment.
     std::thread worker;
@@ -158,8 +161,9 @@ void MainWindow::insertListed(const std::shared_ptr<Expansion>& e) {
     model_->AppendChildren(e->node, std::vector<TreeNodePtr>(e->rows.begin() + std::ptrdiff_t(e->inserted),
                                                              e->rows.begin() + std::ptrdiff_t(end)));
     e->inserted = end;
-    if (e->inserted < e->rows.size()) QTimer::singleShot(0, this, [this, e] { insertListed(e); });
-    else finishExpansion(e.get());
+    if (e->inserted < e->rows.size()) return QTimer::singleShot(0, this, [this, e] { insertListed(e); });
+    endListingProgressIfDone();
+    finishExpansion(e.get());
 }
 
 void MainWindow::kindsRead(Expansion* done, const std::vector<std::size_t>& applications) {
@@ -205,7 +209,7 @@ void MainWindow::forgetExpansion(const Expansion* e) {
 }
 
 bool MainWindow::ListingsRunning() const {
-    return std::any_of(expansions_.begin(), expansions_.end(), [](const auto& e) { return e->live(); });
+    return std::any_of(expansions_.begin(), expansions_.end(), [](const auto& e) { return e->listing(); });
 }
 
 void MainWindow::showListingProgress() {
@@ -216,13 +220,13 @@ void MainWindow::showListingProgress() {
         {[this] {
              std::uint64_t n = 0;
              for (const auto& e : expansions_)
-                 if (e->live()) n += e->inserted;
+                 if (e->listing()) n += e->inserted;
              return n;
          },
          [this] {
              std::uint64_t n = 0;
              for (const auto& e : expansions_) {
-                 if (!e->live()) continue;
+                 if (!e->listing()) continue;
                  if (!e->rowsMade) return std::uint64_t(0);  // not known yet
                  n += e->rows.size();
              }
@@ -237,7 +241,7 @@ QString MainWindow::listingText() const {
     std::uint64_t folders = 0, shown = 0;
     QString name;
     for (const auto& e : expansions_)
-        if (e->live()) {
+        if (e->listing()) {
             ++folders;
             shown += e->inserted;
             name = e->node->text;
@@ -258,7 +262,7 @@ void MainWindow::stopListings() {
     std::uint64_t shown = 0;
     bool any = false;
     for (const auto& e : expansions_)
-        if (e->live()) {
+        if (e->listing()) {
             e->stopped = true;
             shown += e->inserted;
             any = true;
