@@ -211,69 +211,58 @@ TEST_F(LongWork, AListingIsDroppedWhenItsNodeCollapsesOrLeavesTheTree) {
     EXPECT_TRUE(big->children.empty()) << "a node gone from the tree takes no rows";
 }
 
-TEST_F(LongWork, AListingStoppedBeforeItsRowsLeavesTheFolderOpenAndEmptyAndSaysSo) {
-    manyFiles("big", 2000);
-    openOn();
-    expand(rootNode());
-    const TreeNodePtr big = child(rootNode(), "big");
-    for (const StopBy how : {StopBy::Escape, StopBy::CancelButton, StopBy::CloseBox}) {
-        SCOPED_TRACE(nameOf(how));
-        desktop.alerts.events.clear();
-        listing.hold();
-        w->SetExpanded(big, true);
-        stopListing(how);
-        // The folder's listing comes back after the stop: it is not shown.
-        listing.release();
-        settle();
-        EXPECT_TRUE(w->IsExpanded(big));
-        EXPECT_TRUE(big->children.empty());
-        EXPECT_EQ(desktop.alerts.events, (std::vector<QString>{stoppedText(0)}));
-        // The tree stays usable: the folder closes and lists whole again.
-        w->SetExpanded(big, false);
-        expand(big);
-        EXPECT_EQ(big->children.size(), 2000u);
-        w->SetExpanded(big, false);
-    }
-}
-
-TEST_F(LongWork, AListingStoppedHalfwayKeepsTheRowsItShowedWithTheirPictures) {
+// A stopped listing keeps the rows it has shown under the open folder,
+// whether the stop came before any row or between two batches of them.
+TEST_F(LongWork, AStoppedListingKeepsTheRowsItShowedUnderTheOpenFolderAndSaysHowMany) {
     manyFiles("big", 40000);
-    // First in name order, so among the rows shown before the stop.
+    // First in name order, so among the rows shown before a stop.
     file("big/a-tool", 1, 0755);
     openOn();
     expand(rootNode());
     const TreeNodePtr big = child(rootNode(), "big");
-    for (const StopBy how : {StopBy::Escape, StopBy::CancelButton, StopBy::CloseBox}) {
-        SCOPED_TRACE(nameOf(how));
-        desktop.alerts.events.clear();
-        listing.hold();
-        w->SetExpanded(big, true);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return w->ListingProgress() && w->ListingProgress()->dialog(); }, 30000));
-        // The stop comes in the turn after the first rows reached the screen,
-        // before the next batch.
-        bool stopping = false;
-        auto connection = QObject::connect(w->treeModel(), &QAbstractItemModel::rowsInserted, [&] {
-            if (!std::exchange(stopping, true)) QTimer::singleShot(0, [&] { stopListing(how); });
-        });
-        listing.release();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !w->ListingsRunning(); }, 30000));
-        QObject::disconnect(connection);
-        settle();
-        EXPECT_TRUE(w->IsExpanded(big));
-        const std::size_t shown = big->children.size();
-        ASSERT_GT(shown, 0u);
-        ASSERT_LT(shown, 40001u) << "stopped before its end";
-        EXPECT_EQ(w->treeModel()->rowCount(w->treeModel()->indexOf(big.get())), int(shown));
-        for (std::size_t i = 1; i < shown; ++i)
-            ASSERT_LT(big->children[i - 1]->text.toLower(), big->children[i]->text.toLower());
-        EXPECT_EQ(big->children[0]->text, "a-tool");
-        EXPECT_EQ(big->children[0]->picture, NodePicture::Prog) << "a row shown takes its kind after the stop";
-        EXPECT_EQ(desktop.alerts.events, (std::vector<QString>{stoppedText(int(shown))}));
-        w->SetExpanded(big, false);
-        expand(big);
-        EXPECT_EQ(big->children.size(), 40001u);
-        w->SetExpanded(big, false);
-    }
+    for (const bool beforeRows : {true, false})
+        for (const StopBy how : {StopBy::Escape, StopBy::CancelButton, StopBy::CloseBox}) {
+            SCOPED_TRACE(std::string(nameOf(how)) + (beforeRows ? ", before any row" : ", after the first rows"));
+            desktop.alerts.events.clear();
+            listing.hold();
+            w->SetExpanded(big, true);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return w->ListingProgress() && w->ListingProgress()->dialog(); }, 30000));
+            if (beforeRows) {
+                stopListing(how);
+                // The folder's listing comes back after the stop: it is not shown.
+                listing.release();
+            } else {
+                // The stop comes in the turn after the first rows reached the
+                // screen, before the next batch.
+                bool stopping = false;
+                auto connection = QObject::connect(w->treeModel(), &QAbstractItemModel::rowsInserted, [&] {
+                    if (!std::exchange(stopping, true)) QTimer::singleShot(0, [&] { stopListing(how); });
+                });
+                listing.release();
+                ASSERT_TRUE(QTest::qWaitFor([&] { return stopping && !w->ListingsRunning(); }, 30000));
+                QObject::disconnect(connection);
+            }
+            settle();
+            EXPECT_TRUE(w->IsExpanded(big));
+            const std::size_t shown = big->children.size();
+            EXPECT_EQ(w->treeModel()->rowCount(w->treeModel()->indexOf(big.get())), int(shown));
+            if (beforeRows) {
+                EXPECT_EQ(shown, 0u);
+            } else {
+                ASSERT_GT(shown, 0u);
+                ASSERT_LT(shown, 40001u) << "stopped before its end";
+                for (std::size_t i = 1; i < shown; ++i)
+                    ASSERT_LT(big->children[i - 1]->text.toLower(), big->children[i]->text.toLower());
+                EXPECT_EQ(big->children[0]->text, "a-tool");
+                EXPECT_EQ(big->children[0]->picture, NodePicture::Prog) << "a row shown takes its kind after the stop";
+            }
+            EXPECT_EQ(desktop.alerts.events, (std::vector<QString>{stoppedText(int(shown))}));
+            // The tree stays usable: the folder closes and lists whole again.
+            w->SetExpanded(big, false);
+            expand(big);
+            EXPECT_EQ(big->children.size(), 40001u);
+            w->SetExpanded(big, false);
+        }
 }
 
 TEST_F(LongWork, EscapeStopsAListingBeforeItsDialogShowsAndOtherKeysStillWork) {
