@@ -3,8 +3,11 @@
 #include "app/Pictures.h"
 
 #include <QAction>
+#include <QCoreApplication>
+#include <QCursor>
 #include <QEvent>
 #include <QMenu>
+#include <QTimer>
 #include <QToolButton>
 #include <QWidget>
 
@@ -66,7 +69,22 @@ void TheToolBar::Constructor() {
 
 void TheToolBar::setDropDownMenu(QMenu* menu) {
     ToolOpen->setMenu(menu);
-    if (auto* b = qobject_cast<QToolButton*>(widgetForAction(ToolOpen))) b->setPopupMode(QToolButton::InstantPopup);
+    if (auto* b = qobject_cast<QToolButton*>(widgetForAction(ToolOpen))) {
+        b->setPopupMode(QToolButton::InstantPopup);
+        // While the menu shows it holds the pointer, and on X the button is
+        // never told that the pointer left it: it would keep its raised frame
+        // until the pointer next crossed it. Once the menu has gone (and the
+        // button has come back up), the pointer's real place decides.
+        connect(menu, &QMenu::aboutToHide, b, [b] {
+            QTimer::singleShot(0, b, [b] {
+                if (!b->underMouse() || b->rect().contains(b->mapFromGlobal(QCursor::pos()))) return;
+                b->setAttribute(Qt::WA_UnderMouse, false);
+                QEvent leave(QEvent::Leave);
+                QCoreApplication::sendEvent(b, &leave);
+                b->update();
+            });
+        });
+    }
     connect(menu, &QMenu::triggered, this, [this](QAction* entry) { emit DropDownMenuAction(ToolOpen, entry); });
 }
 

@@ -1,20 +1,8 @@
 #include "browser/BackgroundWork.h"
 
-#include <QProgressBar>
-#include <QProgressDialog>
-#include <QPushButton>
-#include <QTimer>
+#include "browser/WorkProgress.h"
+
 #include <QWidget>
-
-namespace {
-
-int g_showDelay = 500;
-// The dialog's bar and text follow the work this often.
-constexpr int kRefreshMs = 100;
-// A known total is shown in steps of a thousandth.
-constexpr int kSteps = 1000;
-
-} // namespace
 
 BackgroundWork::BackgroundWork(QWidget* window, QString title, Describe describe)
     : QObject(window), window_(window), title_(std::move(title)), describe_(std::move(describe)) {}
@@ -22,11 +10,8 @@ BackgroundWork::BackgroundWork(QWidget* window, QString title, Describe describe
 BackgroundWork::~BackgroundWork() {
     control_.requestStop();
     if (thread_.joinable()) thread_.join();
-    delete dialog_;
+    delete progress_;
 }
-
-void BackgroundWork::setShowDelay(int ms) { g_showDelay = ms < 0 ? 0 : ms; }
-int BackgroundWork::showDelay() { return g_showDelay; }
 
 QString BackgroundWork::count(std::uint64_t n) {
     QString digits = QString::number(n);
@@ -34,74 +19,41 @@ QString BackgroundWork::count(std::uint64_t n) {
     return digits;
 }
 
+QString BackgroundWork::items(std::uint64_t n) { return count(n) + (n == 1 ? " item" : " items"); }
+
+QProgressDialog* BackgroundWork::dialog() const { return progress_ ? progress_->dialog() : nullptr; }
+
+void BackgroundWork::requestStop() {
+    if (progress_) progress_->requestStop();
+    else control_.requestStop();
+}
+
+void BackgroundWork::showDialogNow() {
+    if (progress_) progress_->showNow();
+}
+
 void BackgroundWork::start(std::function<void(platform::WorkControl&)> work, std::function<void()> finished) {
     if (running_) return;
     running_ = true;
     finished_ = std::move(finished);
+    progress_ = new WorkProgress(window_, title_,
+                                 {[this] { return control_.done(); }, [this] { return control_.total(); },
+                                  [this] { return describe_ ? describe_(control_) : QString(); }});
+    connect(progress_, &WorkProgress::stopAsked, this, [this] { control_.requestStop(); });
     // The result comes back as a queued call, so `finished` never runs
     // inside whatever handler started the work.
     thread_ = std::thread([this, work = std::move(work)] {
         work(control_);
         QMetaObject::invokeMethod(this, &BackgroundWork::workReturned, Qt::QueuedConnection);
     });
-    showTimer_ = new QTimer(this);
-    showTimer_->setSingleShot(true);
-    connect(showTimer_, &QTimer::timeout, this, &BackgroundWork::showDialog);
-    showTimer_->start(g_showDelay);
-}
-
-void BackgroundWork::showDialog() {
-    if (!running_ || dialog_ || !window_) return;
-    // A dialog of the window's own, window-modal: while it shows, the window
-    // takes no input, and a stop is all that can be asked.
-    dialog_ = new QProgressDialog(window_);
-    dialog_->setObjectName("BackgroundWorkDialog");
-    dialog_->setWindowTitle(title_);
-    dialog_->setWindowModality(Qt::WindowModal);
-    // Our own bar, set directly: the dialog's setValue pumps events when
-    // the dialog is modal, which would re-enter the window's handlers.
-    bar_ = new QProgressBar(dialog_);
-    dialog_->setBar(bar_);
-    dialog_->setAutoClose(false);
-    dialog_->setAutoReset(false);
-    dialog_->setMinimumDuration(0);
-    connect(dialog_, &QProgressDialog::canceled, this, [this] {
-        control_.requestStop();
-        if (dialog_) dialog_->setLabelText(tr("Stopping…"));
-    });
-    refresh();
-    dialog_->show();
-    refreshTimer_ = new QTimer(this);
-    connect(refreshTimer_, &QTimer::timeout, this, &BackgroundWork::refresh);
-    refreshTimer_->start(kRefreshMs);
-}
-
-void BackgroundWork::refresh() {
-    if (!dialog_) return;
-    const std::uint64_t total = control_.total();
-    if (total == 0) {
-        bar_->setRange(0, 0);  // a count with no known end: a busy bar
-    } else {
-        bar_->setRange(0, kSteps);
-        const std::uint64_t done = std::min(control_.done(), total);
-        bar_->setValue(int(done * kSteps / total));
-    }
-    if (!control_.stopRequested() && describe_) dialog_->setLabelText(describe_(control_));
+    progress_->arm();
 }
 
 void BackgroundWork::workReturned() {
     if (thread_.joinable()) thread_.join();
     running_ = false;
-    delete showTimer_;
-    showTimer_ = nullptr;
-    delete refreshTimer_;
-    refreshTimer_ = nullptr;
-    if (dialog_) {
-        dialog_->hide();
-        dialog_->deleteLater();
-        dialog_ = nullptr;
-        bar_ = nullptr;
-    }
+    delete progress_;
+    progress_ = nullptr;
     const std::function<void()> finished = std::move(finished_);
     finished_ = nullptr;
     if (finished) finished();

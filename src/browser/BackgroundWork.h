@@ -1,24 +1,21 @@
 #pragma once
 // One long piece of file work (a deletion, a copy, a dump) run on its own
-// thread while the window's thread goes on painting. When it has lasted
-// about half a second a window-modal progress dialog shows how far it has
-// come; its Cancel button, Escape and its close box ask the work to stop at
-// its next item. When the work returns, `finished` runs on the thread that
-// started it, once the dialog is gone.
+// thread while the window's thread goes on painting, with its progress
+// dialog: its Cancel button, Escape and its close box ask the work to stop
+// at its next item. When the work returns, `finished` runs on the thread
+// that started it, once the dialog is gone.
 #include "platform/system/WorkControl.h"
 
 #include <QObject>
-#include <QPointer>
 #include <QString>
 
 #include <cstdint>
 #include <functional>
 #include <thread>
 
-class QProgressBar;
 class QProgressDialog;
-class QTimer;
 class QWidget;
+class WorkProgress;
 
 class BackgroundWork : public QObject {
     Q_OBJECT
@@ -35,32 +32,30 @@ public:
     bool running() const { return running_; }
     platform::WorkControl& control() { return control_; }
     // The dialog while it is shown, or nullptr.
-    QProgressDialog* dialog() const { return dialog_; }
+    QProgressDialog* dialog() const;
+    // Asks the work to stop, as the dialog's Cancel does, whether or not
+    // the dialog shows yet.
+    void requestStop();
+    // Shows the dialog now rather than when its delay is over.
+    void showDialogNow();
 
     // A count as the program writes numbers: "," between thousands.
     static QString count(std::uint64_t n);
-
-    // How long a work runs before its dialog shows (500 ms; tests use 0).
-    static void setShowDelay(int ms);
-    static int showDelay();
+    // The same followed by "item" or "items".
+    static QString items(std::uint64_t n);
 
 signals:
     void done();
 
 private:
-    void showDialog();
-    void refresh();
     void workReturned();
 
-    QPointer<QWidget> window_;
+    QWidget* window_;
     QString title_;
     Describe describe_;
     platform::WorkControl control_;
     std::thread thread_;
     std::function<void()> finished_;
     bool running_ = false;
-    QProgressDialog* dialog_ = nullptr;
-    QProgressBar* bar_ = nullptr;
-    QTimer* showTimer_ = nullptr;
-    QTimer* refreshTimer_ = nullptr;
+    WorkProgress* progress_ = nullptr;
 };

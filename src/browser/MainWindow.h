@@ -25,6 +25,7 @@ class QMenu;
 class QTimer;
 class TheToolBar;
 class TreeModel;
+class WorkProgress;
 
 namespace platform {
 class VolumeList;
@@ -197,6 +198,10 @@ public:
     bool WorkPending() const;
     // The deletion, copy or dump under way, or nullptr.
     BackgroundWork* RunningWork() const { return work_; }
+    // Whether a listing is under way and not stopped; the progress of them
+    // all, or nullptr when none runs.
+    bool ListingsRunning() const;
+    WorkProgress* ListingProgress() const { return listingProgress_; }
 signals:
     // The last pending work has shown its result.
     void WorkSettled();
@@ -264,7 +269,16 @@ private:
     bool startWork(const QString& title, std::function<QString(const platform::WorkControl&)> describe,
                    std::function<void(platform::WorkControl&)> work, std::function<void()> finished);
     // True when `event` is input to this window that a running work refuses.
-    bool inputRefused(QObject* watched, QEvent* event) const;
+    // Escape stops the work (or the listings) from its first moment, and
+    // other refused input brings the progress dialog up at once.
+    bool inputRefused(QObject* watched, QEvent* event);
+    // The listings' progress dialog, shown once they have taken a while.
+    void showListingProgress();
+    QString listingText() const;
+    void endListingProgressIfDone();
+    // Stops every listing under way, keeping the rows it has shown.
+    void stopListings();
+    WorkProgress* listingProgress_ = nullptr;
     // Lists again every expanded node that holds the item at `path`.
     void relistExpandedNodesOf(const std::string& path);
     std::vector<std::shared_ptr<Expansion>> expansions_;

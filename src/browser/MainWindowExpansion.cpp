@@ -3,10 +3,13 @@
 // as it is now.
 #include "app/App.h"
 #include "app/TheToolBar.h"
+#include "browser/BackgroundWork.h"
 #include "browser/BrowserTreeView.h"
+#include "browser/FolderLister.h"
 #include "browser/MainWindow.h"
 #include "browser/NodeKind.h"
 #include "browser/TreeModel.h"
+#include "browser/WorkProgress.h"
 #include "platform/qt/Alerts.h"
 #include "platform/qt/DisplayText.h"
 #include "platform/system/FolderListing.h"
@@ -34,15 +37,28 @@ constexpr std::size_t kRowsPerTurn = 32768;
 // follows, changing those rows' pictures. A listing belongs to one node: a
 // collapse of that node, or the node leaving the tree, drops it, whatever
 // point it has reached.
+//
+// A listing stopped by the user keeps the rows it has shown, under a folder
+// that stays open, as a file manager's stopped load keeps the files it
+// shows: they are true, the stop said how many there are, and collapsing
+// and expanding the folder lists it again. Closing the folder instead would
+// throw away what the user waited for.
 struct MainWindow::Expansion {
     TreeNodePtr node;
     std::vector<TreeNodePtr> rows;  // in name order, made on the worker
+    bool rowsMade = false;  // the worker's rows have reached the window
     std::size_t inserted = 0;
     int error = 0;
     bool kindsRead = false;
+    // Stopped by the user: no more rows, but those shown still get their pictures.
+    bool stopped = false;
     // Written on the window's thread; the worker reads it to skip what is
     // no longer wanted.
     std::atomic<bool> dropped{false};
+    bool live() const { return !dropped && !stopped; }
+    // What the user waits for: rows still to come. The pictures that follow
+    // change rows already on screen.
+    bool listing() const { return live() && !(rowsMade && inserted >= rows.size()); }
     // A thread of its own for each listing: it starts with the rights of the
     // thread that asked, whatever they are at that moment.
     std::thread worker;
@@ -65,19 +81,20 @@ void MainWindow::MyTreeList_BeforeNodeExpanding(const TreeNodePtr& node, int) {
     auto e = std::make_shared<Expansion>();
     e->node = node;
     expansions_.push_back(e);
+    showListingProgress();
     const bool invisible = theApp().FlagInvisible;
     // Listing, sorting and making the rows take a big folder's time; they
     // touch nothing of the window, so they run off its thread. Each result
     // comes back as a queued call on the window's thread.
-    e->worker = std::thread([this, e = e.get(), folder, invisible] {
-        std::vector<platform::FolderEntry> entries =
-            platform::FolderListing::list(folder, invisible, &e->error, false);
+    e->worker = std::thread([this, e = e.get(), folder, invisible, lister = FolderLister::current()] {
+        std::vector<platform::FolderEntry> entries = lister(folder, invisible, &e->error);
         std::vector<TreeNodePtr>& nodes = e->rows;
         nodes.reserve(entries.size());
         std::string path = folder.path() == "/" ? std::string() : folder.path();
         const std::size_t base = path.size() + 1;
         path += '/';
         for (platform::FolderEntry& entry : entries) {
+            if (e->dropped.load(std::memory_order_relaxed)) break;
             // An alias is a file to the tree, whatever it points to.
             const NodeKind k = nodeKindFor(NodeSource::Expansion, false, entry.isDirectory, entry.name,
                                            entry.isApplication ? "APPL" : "");
@@ -102,16 +119,21 @@ std::shared_ptr<MainWindow::Expansion> MainWindow::expansionOf(const Expansion* 
 
 bool MainWindow::stillWanted(Expansion& e) {
     // Wanted only while its node is in the tree and expanded.
-    if (!e.dropped && !(model_->contains(e.node.get()) && MyTreeList->isExpanded(model_->indexOf(e.node.get()))))
+    if (!e.dropped && !(model_->contains(e.node.get()) && MyTreeList->isExpanded(model_->indexOf(e.node.get())))) {
         e.dropped = true;
+        endListingProgressIfDone();
+    }
     return !e.dropped;
 }
 
 void MainWindow::rowsListed(Expansion* done) {
     const std::shared_ptr<Expansion> e = expansionOf(done);
-    if (!e || !stillWanted(*e)) return;
+    if (!e) return;
+    e->rowsMade = true;
+    if (!stillWanted(*e) || e->stopped) return;
     if (e->error != 0) {
         e->dropped = true;
+        endListingProgressIfDone();
         platform::Beep();
         platform::MsgBox("You have not authorizations to read this item.");
         return;
@@ -120,7 +142,7 @@ void MainWindow::rowsListed(Expansion* done) {
 }
 
 void MainWindow::insertListed(const std::shared_ptr<Expansion>& e) {
-    if (!stillWanted(*e)) return finishExpansion(e.get());
+    if (!stillWanted(*e) || e->stopped) return finishExpansion(e.get());
     // The first batch fills the screen at once; the next ones are bigger,
     // each in its own turn of the event loop, so the window paints between.
     const std::size_t batch = e->inserted == 0 ? kFirstRows : kRowsPerTurn;
@@ -128,8 +150,9 @@ void MainWindow::insertListed(const std::shared_ptr<Expansion>& e) {
     model_->AppendChildren(e->node, std::vector<TreeNodePtr>(e->rows.begin() + std::ptrdiff_t(e->inserted),
                                                              e->rows.begin() + std::ptrdiff_t(end)));
     e->inserted = end;
-    if (e->inserted < e->rows.size()) QTimer::singleShot(0, this, [this, e] { insertListed(e); });
-    else finishExpansion(e.get());
+    if (e->inserted < e->rows.size()) return QTimer::singleShot(0, this, [this, e] { insertListed(e); });
+    endListingProgressIfDone();
+    finishExpansion(e.get());
 }
 
 void MainWindow::kindsRead(Expansion* done, const std::vector<std::size_t>& applications) {
@@ -137,6 +160,7 @@ void MainWindow::kindsRead(Expansion* done, const std::vector<std::size_t>& appl
     if (!e) return;
     e->join();
     e->kindsRead = true;
+    // A stopped listing's rows on screen still take their pictures.
     if (stillWanted(*e) && !applications.empty()) {
         // Rows not inserted yet take the picture with them; those shown are drawn again.
         const NodeKind k = nodeKindFor(NodeSource::Expansion, false, false, std::string(), "APPL");
@@ -157,23 +181,95 @@ void MainWindow::finishExpansion(const Expansion* done) {
     const std::shared_ptr<Expansion> e = expansionOf(done);
     // Done when its worker has returned and its rows are all in, or are not wanted.
     if (!e || !e->kindsRead) return;
-    if (!e->dropped && e->inserted < e->rows.size()) return;
+    if (e->live() && e->inserted < e->rows.size()) return;
     forgetExpansion(e.get());
 }
 
 void MainWindow::dropExpansions(const TreeNode* node) {
     for (auto& e : expansions_)
         if (!node || e->node.get() == node) e->dropped = true;
+    endListingProgressIfDone();
 }
 
 void MainWindow::forgetExpansion(const Expansion* e) {
     std::erase_if(expansions_, [e](const std::shared_ptr<Expansion>& x) { return x.get() == e; });
+    endListingProgressIfDone();
     if (expansions_.empty() && !WorkPending()) emit WorkSettled();
+}
+
+bool MainWindow::ListingsRunning() const {
+    return std::any_of(expansions_.begin(), expansions_.end(), [](const auto& e) { return e->listing(); });
+}
+
+void MainWindow::showListingProgress() {
+    if (listingProgress_) return;
+    // One dialog for every listing under way: its count is their rows shown.
+    listingProgress_ = new WorkProgress(
+        this, tr("Listing"),
+        {[this] {
+             std::uint64_t n = 0;
+             for (const auto& e : expansions_)
+                 if (e->listing()) n += e->inserted;
+             return n;
+         },
+         [this] {
+             std::uint64_t n = 0;
+             for (const auto& e : expansions_) {
+                 if (!e->listing()) continue;
+                 if (!e->rowsMade) return std::uint64_t(0);  // not known yet
+                 n += e->rows.size();
+             }
+             return n;
+         },
+         [this] { return listingText(); }});
+    connect(listingProgress_, &WorkProgress::stopAsked, this, &MainWindow::stopListings);
+    listingProgress_->arm();
+}
+
+QString MainWindow::listingText() const {
+    std::uint64_t folders = 0, shown = 0;
+    QString name;
+    for (const auto& e : expansions_)
+        if (e->listing()) {
+            ++folders;
+            shown += e->inserted;
+            name = e->node->text;
+        }
+    const QString what = folders == 1 ? QString::fromUtf8("Listing “%1”…").arg(name)
+                                       : QString::fromUtf8("Listing %1 folders…").arg(folders);
+    return what + "\n" + BackgroundWork::items(shown) + " shown";
+}
+
+void MainWindow::endListingProgressIfDone() {
+    if (!listingProgress_ || ListingsRunning()) return;
+    // Later: this may run inside the dialog's own signal.
+    listingProgress_->deleteLater();
+    listingProgress_ = nullptr;
+}
+
+void MainWindow::stopListings() {
+    std::uint64_t shown = 0;
+    bool any = false;
+    for (const auto& e : expansions_)
+        if (e->listing()) {
+            e->stopped = true;
+            shown += e->inserted;
+            any = true;
+        }
+    endListingProgressIfDone();
+    if (!any) return;
+    // Said once the stop's own event is over, so no box opens inside it.
+    QTimer::singleShot(0, this, [shown] {
+        platform::MsgBox(QString("Listing was stopped: %1 shown, the rest of the folder is not listed.")
+                             .arg(BackgroundWork::items(shown)));
+    });
 }
 
 void MainWindow::joinExpansions() {
     for (const std::shared_ptr<Expansion>& e : expansions_) e->join();
     expansions_.clear();
+    delete listingProgress_;
+    listingProgress_ = nullptr;
 }
 
 void MainWindow::MyTreeList_BeforeNodeCollapsing(const TreeNodePtr& node, int) {

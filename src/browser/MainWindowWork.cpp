@@ -4,8 +4,9 @@
 // as it is then (a node collapsed or replaced meanwhile takes nothing).
 // While a deletion, copy or dump runs, the window takes no input: the
 // progress dialog, window-modal once shown, offers the one thing left to
-// do, stopping it; until it shows, the same input is refused here. So no
-// command starts in the middle of another, as the commands expect.
+// do, stopping it; until it shows, the same input is refused here but for
+// Escape, which stops it. So no command starts in the middle of another, as
+// the commands expect.
 #include "browser/BackgroundWork.h"
 #include "browser/MainWindow.h"
 #include "browser/TreeModel.h"
@@ -14,6 +15,7 @@
 
 #include <QAction>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QWidget>
 
 bool MainWindow::WorkPending() const { return !expansions_.empty() || (work_ && work_->running()); }
@@ -35,30 +37,52 @@ bool MainWindow::startWork(const QString& title, std::function<QString(const pla
     return true;
 }
 
-bool MainWindow::inputRefused(QObject* watched, QEvent* event) const {
-    if (!work_ || !work_->running()) return false;
+bool MainWindow::inputRefused(QObject* watched, QEvent* event) {
+    // The kind of event first: this filter sees every event of the program,
+    // those of a work being destroyed (its children leaving it) included,
+    // when the work must not be looked at.
+    bool press = false;
     switch (event->type()) {
     case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonRelease:
     case QEvent::MouseButtonDblClick:
     case QEvent::KeyPress:
-    case QEvent::KeyRelease:
-    case QEvent::ShortcutOverride:
     case QEvent::Shortcut:
     case QEvent::ContextMenu:
+    case QEvent::Drop:
+        press = true;
+        break;
+    case QEvent::MouseButtonRelease:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
     case QEvent::DragEnter:
     case QEvent::DragMove:
-    case QEvent::Drop:
         break;
     default:
         return false;
     }
+    const bool working = work_ && work_->running();
+    if (!working && expansions_.empty()) return false;
     // A shortcut goes to its menu or toolbar action, not to a widget: the
-    // window's commands are refused that way too. The progress dialog's own
-    // Escape is a shortcut object of the dialog, and passes.
-    if (qobject_cast<const QAction*>(watched)) return true;
+    // window's commands are refused that way too. The progress dialog is a
+    // window of its own, and its input passes.
     const auto* widget = qobject_cast<const QWidget*>(watched);
-    return widget && widget->window() == this;
+    if (!qobject_cast<const QAction*>(watched) && !(widget && widget->window() == this)) return false;
+    // Escape stops the work from its first moment, before any dialog offers
+    // a Cancel.
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape &&
+        static_cast<QKeyEvent*>(event)->modifiers() == Qt::NoModifier) {
+        if (working) work_->requestStop();
+        else if (ListingsRunning()) stopListings();
+        else return false;
+        return true;
+    }
+    // A listing leaves the rest of the window's input alone: collapsing the
+    // folder or choosing another row is the user's to do meanwhile.
+    if (!working) return false;
+    // Anything else is refused, but not silently: the dialog that says what
+    // runs, and offers to stop it, comes at once.
+    if (press) work_->showDialogNow();
+    return true;
 }
 
 void MainWindow::relistExpandedNodesOf(const std::string& path) {

@@ -1,10 +1,18 @@
 #include "app/TheToolBar.h"
 
 #include <QAction>
+#include <QCursor>
+#include <QImage>
+#include <QMainWindow>
 #include <QMenu>
 #include <QSignalSpy>
+#include <QStyle>
+#include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -49,6 +57,84 @@ TEST(TheToolBar, ClicksAndDropDownEntriesArriveSeparately) {
     auto* button = qobject_cast<QToolButton*>(bar.widgetForAction(bar.ToolOpen));
     ASSERT_TRUE(button);
     EXPECT_EQ(button->popupMode(), QToolButton::InstantPopup);
+}
+
+// The Folder button as a person leaves it after using its drop-down: the
+// pointer went down onto the menu, or away from it, and the menu closed.
+// The pointer itself moved, as the window system moves it.
+void pointTo(QWidget* widget, QPoint at) {
+    QCursor::setPos(widget->mapToGlobal(at));
+    QApplication::processEvents();
+}
+
+TEST(TheToolBar, TheFolderButtonLooksAsBeforeOnceItsMenuHasClosedAndThePointerLeft) {
+    struct Ending {
+        const char* name;
+        std::function<void(QMenu*)> close;
+    };
+    const auto outside = [](QMenu* menu) { return QPoint(menu->width() + 200, menu->height() + 200); };
+    const std::vector<Ending> endings{
+        {"an entry chosen with the mouse",
+         [](QMenu* menu) {
+             const QPoint entry = menu->actionGeometry(menu->actions().at(0)).center();
+             pointTo(menu, entry);
+             QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, entry);
+         }},
+        {"Escape with the pointer moved away",
+         [outside](QMenu* menu) {
+             pointTo(menu, outside(menu));
+             QTest::keyClick(menu, Qt::Key_Escape);
+         }},
+        {"a press outside it",
+         [outside](QMenu* menu) {
+             pointTo(menu, outside(menu));
+             QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, outside(menu));
+         }},
+    };
+    for (const Ending& ending : endings) {
+        SCOPED_TRACE(ending.name);
+        QMainWindow window;
+        auto* bar = new TheToolBar(&window);
+        window.addToolBar(bar);
+        window.setCentralWidget(new QWidget);
+        auto* menu = new QMenu(bar);
+        menu->addAction("Volumes");
+        menu->addAction("Folder…");
+        bar->setDropDownMenu(menu);
+        window.resize(500, 300);
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(bar->ToolOpen));
+        ASSERT_TRUE(button);
+        pointTo(button, button->rect().center());
+        pointTo(window.centralWidget(), window.centralWidget()->rect().center());
+        ASSERT_FALSE(button->underMouse());
+        const QImage fresh = button->grab().toImage();
+
+        pointTo(button, button->rect().center());
+        ASSERT_TRUE(button->underMouse());
+        ASSERT_NE(button->grab().toImage(), fresh) << "no raised frame under the pointer: nothing to compare";
+        bool closed = false;
+        QTimer::singleShot(200, [&] {
+            if (QMenu* shown = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+                ending.close(shown);
+                // On X the menu holds the pointer while it shows, and the
+                // button hears of no crossing meanwhile: it is still marked
+                // as under the pointer when the menu goes. The offscreen
+                // platform tells it; this puts it back as X leaves it.
+                button->setAttribute(Qt::WA_UnderMouse, true);
+                closed = true;
+            }
+        });
+        QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return closed && !menu->isVisible(); }, 5000));
+        QTest::qWait(20);
+        EXPECT_FALSE(button->isDown());
+        EXPECT_EQ(button->grab().toImage().convertToFormat(QImage::Format_ARGB32),
+                  fresh.convertToFormat(QImage::Format_ARGB32))
+            << "the button keeps a raised frame";
+    }
 }
 
 } // namespace

@@ -4,7 +4,9 @@
 #include "BrowserFixture.h"
 
 #include "browser/BackgroundWork.h"
+#include "browser/WorkProgress.h"
 #include "browser/DuplicateStamp.h"
+#include "browser/FolderLister.h"
 
 #include <QMessageBox>
 #include <QProgressDialog>
@@ -15,7 +17,12 @@
 #include <dirent.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
+#include <random>
+#include <thread>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -41,16 +48,60 @@ std::string readAll(const std::string& path) {
 
 enum class StopBy { Escape, CancelButton, CloseBox };
 
+// The file system's listing, held at its start until let go, and slowed down
+// by a pause when asked: what a person does while a slow folder lists can
+// then be done at will.
+class HeldListing {
+public:
+    HeldListing() {
+        FolderLister::set([this](const platform::FolderItem& f, bool invisible, int* error) {
+            std::unique_lock<std::mutex> lock(m_);
+            opened_.wait(lock, [this] { return open_; });
+            const auto pause = pause_;
+            lock.unlock();
+            std::this_thread::sleep_for(pause);
+            return platform::FolderListing::list(f, invisible, error, false);
+        });
+    }
+    ~HeldListing() {
+        release();
+        FolderLister::set(nullptr);
+    }
+    void hold() {
+        std::lock_guard<std::mutex> lock(m_);
+        open_ = false;
+    }
+    void release() {
+        {
+            std::lock_guard<std::mutex> lock(m_);
+            open_ = true;
+        }
+        opened_.notify_all();
+    }
+    void slowDown(std::chrono::milliseconds pause) {
+        std::lock_guard<std::mutex> lock(m_);
+        pause_ = pause;
+    }
+
+private:
+    std::mutex m_;
+    std::condition_variable opened_;
+    bool open_ = true;
+    std::chrono::milliseconds pause_{0};
+};
+
 class LongWork : public BrowserFixture {
 protected:
     void SetUp() override {
         BrowserFixture::SetUp();
-        BackgroundWork::setShowDelay(0);
+        WorkProgress::setShowDelay(0);
         DuplicateStamp::setSource([] { return 346; }, [] { return 512u; });
     }
     void TearDown() override {
+        // No worker may wait on the listing while the window is going.
+        listing.release();
         DuplicateStamp::setSource(nullptr, nullptr);
-        BackgroundWork::setShowDelay(500);
+        WorkProgress::setShowDelay(500);
         BrowserFixture::TearDown();
     }
     // `count` small files "f<i>" in the folder `rel`, each holding its number.
@@ -58,15 +109,8 @@ protected:
         folder(rel);
         for (int i = 0; i < count; ++i) std::ofstream(path(rel + "/f" + std::to_string(i))) << i;
     }
-    // Waits until the running work has done `items`, then stops it from its
-    // progress dialog as a person would.
-    void stopAfter(std::uint64_t items, StopBy how) {
-        BackgroundWork* work = w->RunningWork();
-        ASSERT_TRUE(work && work->running());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return work->control().done() >= items || !work->running(); }, 30000));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return work->dialog() && work->dialog()->isVisible(); }, 30000));
-        ASSERT_TRUE(work->running()) << "the work ended before it could be stopped";
-        QProgressDialog* dialog = work->dialog();
+    // The dialog's Cancel, Escape or close box, as a person uses them.
+    static void stopFrom(QProgressDialog* dialog, StopBy how) {
         EXPECT_EQ(dialog->windowModality(), Qt::WindowModal);
         switch (how) {
         case StopBy::Escape: QTest::keyClick(dialog, Qt::Key_Escape); break;
@@ -78,12 +122,38 @@ protected:
         }
         case StopBy::CloseBox: dialog->close(); break;
         }
+    }
+    // Waits until the running work has done `items`, then stops it from its
+    // progress dialog as a person would.
+    void stopAfter(std::uint64_t items, StopBy how) {
+        BackgroundWork* work = w->RunningWork();
+        ASSERT_TRUE(work && work->running());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return work->control().done() >= items || !work->running(); }, 30000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return work->dialog() && work->dialog()->isVisible(); }, 30000));
+        ASSERT_TRUE(work->running()) << "the work ended before it could be stopped";
+        stopFrom(work->dialog(), how);
         EXPECT_TRUE(work->control().stopRequested());
         settle();
+    }
+    // Stops the listings from their progress dialog as a person would.
+    void stopListing(StopBy how) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return w->ListingProgress() && w->ListingProgress()->dialog(); }, 30000));
+        QProgressDialog* dialog = w->ListingProgress()->dialog();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+        EXPECT_TRUE(dialog->labelText().startsWith(QString::fromUtf8("Listing \u201cbig\u201d\u2026")))
+            << dialog->labelText().toStdString();
+        stopFrom(dialog, how);
+        EXPECT_FALSE(w->ListingsRunning());
+        EXPECT_FALSE(w->ListingProgress()) << "the dialog goes with the stop";
+    }
+    static QString stoppedText(int shown) {
+        return QString("Listing was stopped: %1 %2 shown, the rest of the folder is not listed.")
+            .arg(BackgroundWork::count(std::uint64_t(shown)), shown == 1 ? "item" : "items");
     }
     static const char* nameOf(StopBy how) {
         return how == StopBy::Escape ? "Escape" : how == StopBy::CancelButton ? "Cancel button" : "close box";
     }
+    HeldListing listing;
 };
 
 TEST_F(LongWork, ABigFolderExpandsInBatchesWhileTheEventLoopTurns) {
@@ -139,6 +209,181 @@ TEST_F(LongWork, AListingIsDroppedWhenItsNodeCollapsesOrLeavesTheTree) {
     ASSERT_EQ(w->treeModel()->rootCount(), volumes->count());
     for (const TreeNodePtr& r : w->treeModel()->roots()) EXPECT_TRUE(r->children.empty());
     EXPECT_TRUE(big->children.empty()) << "a node gone from the tree takes no rows";
+}
+
+// A stopped listing keeps the rows it has shown under the open folder,
+// whether the stop came before any row or between two batches of them.
+TEST_F(LongWork, AStoppedListingKeepsTheRowsItShowedUnderTheOpenFolderAndSaysHowMany) {
+    manyFiles("big", 40000);
+    // First in name order, so among the rows shown before a stop.
+    file("big/a-tool", 1, 0755);
+    openOn();
+    expand(rootNode());
+    const TreeNodePtr big = child(rootNode(), "big");
+    for (const bool beforeRows : {true, false})
+        for (const StopBy how : {StopBy::Escape, StopBy::CancelButton, StopBy::CloseBox}) {
+            SCOPED_TRACE(std::string(nameOf(how)) + (beforeRows ? ", before any row" : ", after the first rows"));
+            desktop.alerts.events.clear();
+            listing.hold();
+            w->SetExpanded(big, true);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return w->ListingProgress() && w->ListingProgress()->dialog(); }, 30000));
+            if (beforeRows) {
+                stopListing(how);
+                // The folder's listing comes back after the stop: it is not shown.
+                listing.release();
+            } else {
+                // The stop comes in the turn after the first rows reached the
+                // screen, before the next batch.
+                bool stopping = false;
+                auto connection = QObject::connect(w->treeModel(), &QAbstractItemModel::rowsInserted, [&] {
+                    if (!std::exchange(stopping, true)) QTimer::singleShot(0, [&] { stopListing(how); });
+                });
+                listing.release();
+                ASSERT_TRUE(QTest::qWaitFor([&] { return stopping && !w->ListingsRunning(); }, 30000));
+                QObject::disconnect(connection);
+            }
+            settle();
+            EXPECT_TRUE(w->IsExpanded(big));
+            const std::size_t shown = big->children.size();
+            EXPECT_EQ(w->treeModel()->rowCount(w->treeModel()->indexOf(big.get())), int(shown));
+            if (beforeRows) {
+                EXPECT_EQ(shown, 0u);
+            } else {
+                ASSERT_GT(shown, 0u);
+                ASSERT_LT(shown, 40001u) << "stopped before its end";
+                for (std::size_t i = 1; i < shown; ++i)
+                    ASSERT_LT(big->children[i - 1]->text.toLower(), big->children[i]->text.toLower());
+                EXPECT_EQ(big->children[0]->text, "a-tool");
+                EXPECT_EQ(big->children[0]->picture, NodePicture::Prog) << "a row shown takes its kind after the stop";
+            }
+            EXPECT_EQ(desktop.alerts.events, (std::vector<QString>{stoppedText(int(shown))}));
+            // The tree stays usable: the folder closes and lists whole again.
+            w->SetExpanded(big, false);
+            expand(big);
+            EXPECT_EQ(big->children.size(), 40001u);
+            w->SetExpanded(big, false);
+        }
+}
+
+TEST_F(LongWork, EscapeStopsAListingBeforeItsDialogShowsAndOtherKeysStillWork) {
+    manyFiles("big", 2000);
+    file("x", 1);
+    openOn();
+    expand(rootNode());
+    const TreeNodePtr big = child(rootNode(), "big");
+    WorkProgress::setShowDelay(60000);
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    w->MyTreeList->setFocus();
+    // The tree stays the user's while a folder lists: a row can be chosen.
+    listing.hold();
+    w->SetExpanded(big, true);
+    click(child(rootNode(), "x"));
+    EXPECT_EQ(w->MyFolderItem->name(), "x");
+    ASSERT_TRUE(w->ListingsRunning());
+    QTest::keyClick(w->MyTreeList, Qt::Key_Escape);
+    EXPECT_FALSE(w->ListingsRunning());
+    listing.release();
+    settle();
+    EXPECT_TRUE(big->children.empty());
+    EXPECT_EQ(desktop.alerts.events, (std::vector<QString>{stoppedText(0)}));
+    // With nothing running, Escape is the tree's own again and stops nothing.
+    desktop.alerts.events.clear();
+    QTest::keyClick(w->MyTreeList, Qt::Key_Escape);
+    QApplication::processEvents();
+    EXPECT_TRUE(desktop.alerts.events.empty());
+}
+
+TEST_F(LongWork, EscapeStopsACopyFromItsFirstMomentAndAPressBringsItsDialogAtOnce) {
+    manyFiles("src", 20000);
+    file("x", 1);
+    openOn();
+    expand(rootNode());
+    WorkProgress::setShowDelay(60000);
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    w->MyTreeList->setFocus();
+    desktop.alerts.events.clear();
+    w->DuplicateItem(platform::FolderItem(path("src")), false);
+    ASSERT_TRUE(w->RunningWork() && w->RunningWork()->running());
+    QTest::keyClick(w->MyTreeList, Qt::Key_Escape);
+    EXPECT_TRUE(w->RunningWork()->control().stopRequested());
+    settle();
+    // The copied folder, when it was made, counts as one of the items.
+    const std::uint64_t copied =
+        namesIn(path("src_346-512")).size() + (std::filesystem::exists(path("src_346-512")) ? 1 : 0);
+    EXPECT_LT(copied, 20001u);
+    EXPECT_EQ(desktop.alerts.events,
+              (std::vector<QString>{QString("Duplicating was stopped: %1 copied, the copy is not complete.")
+                                        .arg(BackgroundWork::items(copied))}));
+    std::filesystem::remove_all(path("src_346-512"));
+
+    // A press the work refuses is not lost without a word: the dialog that
+    // says what runs, with its Cancel, comes at once.
+    desktop.alerts.events.clear();
+    w->DuplicateItem(platform::FolderItem(path("src")), false);
+    click(child(rootNode(), "x"));
+    BackgroundWork* work = w->RunningWork();
+    ASSERT_TRUE(work && work->running());
+    ASSERT_TRUE(work->dialog());
+    EXPECT_TRUE(work->dialog()->isVisible());
+    QTest::mouseClick(work->dialog()->findChild<QPushButton*>(), Qt::LeftButton);
+    EXPECT_TRUE(work->control().stopRequested());
+    settle();
+    EXPECT_EQ(desktop.alerts.events.size(), 1u);
+}
+
+TEST_F(LongWork, FoldersClosedAndOpenedByKeyWhileTheyListLeaveASoundTree) {
+    manyFiles("big", 20000);
+    folder("big2");
+    for (int i = 0; i < 3000; ++i) std::ofstream(path("big2/g" + std::to_string(i)));
+    file("x", 1);
+    openOn();
+    expand(rootNode());
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    w->MyTreeList->setFocus();
+    listing.slowDown(std::chrono::milliseconds(3));
+    // How often a folder closed while some listing was still under way.
+    int closedWhileListing = 0;
+    QObject::connect(w->MyTreeList, &QTreeView::collapsed, [&] { closedWhileListing += w->WorkPending(); });
+    std::mt19937 random(2112);
+    const std::vector<std::string> folders{"big", "big2"};
+    // The root's own rows come back a moment after it is opened again.
+    const auto row = [&](const std::string& name) -> TreeNodePtr {
+        for (const TreeNodePtr& c : rootNode()->children)
+            if (c->ItemData.name() == name) return c;
+        return nullptr;
+    };
+    for (int round = 0; round < 300; ++round) {
+        const TreeNodePtr node = row(folders[random() % 2]);
+        if (node) w->MyTreeList->setCurrentIndex(w->treeModel()->indexOf(node.get()));
+        switch (random() % 8) {
+        case 0:
+            if (const TreeNodePtr x = row("x")) click(x);
+            break;
+        case 1: QTest::keyClick(w->MyTreeList, Qt::Key_Down); break;
+        case 2: w->SetExpanded(rootNode(), false), w->SetExpanded(rootNode(), true); break;
+        default: QTest::keyClick(w->MyTreeList, random() % 2 ? Qt::Key_Right : Qt::Key_Left); break;
+        }
+        QTest::qWait(int(random() % 12));
+        if (w->treeModel()->rootCount() == 1 && !w->IsExpanded(rootNode())) w->SetExpanded(rootNode(), true);
+    }
+    listing.slowDown(std::chrono::milliseconds(0));
+    settle();
+    EXPECT_GT(closedWhileListing, 20);
+    if (!w->IsExpanded(rootNode())) expand(rootNode());
+    // Each open folder shows its folder whole and once; each closed one nothing.
+    for (const std::string& name : folders) {
+        const TreeNodePtr node = child(rootNode(), name);
+        ASSERT_TRUE(node);
+        if (w->IsExpanded(node)) {
+            EXPECT_EQ(node->children.size(), name == "big" ? 20000u : 3000u) << name;
+            EXPECT_EQ(w->treeModel()->rowCount(w->treeModel()->indexOf(node.get())), int(node->children.size()));
+        } else {
+            EXPECT_TRUE(node->children.empty()) << name;
+        }
+    }
 }
 
 TEST_F(LongWork, AStoppedDeleteKeepsTheRestAndTheTreeShowsIt) {
@@ -235,7 +480,7 @@ TEST_F(LongWork, TheWindowTakesNoInputAndTheVolumeWatchWaitsWhileWorkRuns) {
     // "x" is the current item: a Ctrl+D taken now would copy it.
     click(child(rootNode(), "x"));
     ASSERT_EQ(w->MyFolderItem->name(), "x");
-    BackgroundWork::setShowDelay(60000);  // the dialog never shows: the window itself refuses
+    WorkProgress::setShowDelay(60000);  // the window itself refuses, before any dialog shows
     w->DuplicateItem(platform::FolderItem(path("src")), false);
     ASSERT_TRUE(w->RunningWork() && w->RunningWork()->running());
     // A press on another row and a shortcut while the copy runs are not

@@ -1,0 +1,20 @@
+#include "browser/FolderLister.h"
+
+namespace FolderLister {
+namespace {
+Lister& installed() {
+    static Lister l;
+    return l;
+}
+} // namespace
+
+void set(Lister lister) { installed() = std::move(lister); }
+
+Lister current() {
+    if (installed()) return installed();
+    return [](const platform::FolderItem& folder, bool includeInvisible, int* error) {
+        return platform::FolderListing::list(folder, includeInvisible, error, false);
+    };
+}
+
+}  // namespace FolderLister

@@ -1,0 +1,22 @@
+#pragma once
+// Where the browser's expansions read a folder's entries: the file system,
+// or in tests a listing held back or slowed down on purpose, so that what
+// a person does while it runs can be driven at will.
+#include "platform/system/FolderListing.h"
+
+#include <functional>
+#include <vector>
+
+namespace FolderLister {
+
+// Called on a worker thread; the rules of FolderListing::list without its
+// execute bits.
+using Lister =
+    std::function<std::vector<platform::FolderEntry>(const platform::FolderItem& folder, bool includeInvisible, int* error)>;
+
+// nullptr goes back to the file system.
+void set(Lister lister);
+// The lister in force, to be taken along by a worker.
+Lister current();
+
+}  // namespace FolderLister

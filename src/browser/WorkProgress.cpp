@@ -1,0 +1,86 @@
+#include "browser/WorkProgress.h"
+
+#include <QProgressBar>
+#include <QProgressDialog>
+#include <QTimer>
+#include <QWidget>
+
+#include <algorithm>
+
+namespace {
+
+int g_showDelay = 500;
+// The dialog's bar and text follow the work this often.
+constexpr int kRefreshMs = 100;
+// A known total is shown in steps of a thousandth.
+constexpr int kSteps = 1000;
+
+} // namespace
+
+WorkProgress::WorkProgress(QWidget* window, QString title, Source source)
+    : QObject(window), window_(window), title_(std::move(title)), source_(std::move(source)) {}
+
+WorkProgress::~WorkProgress() {
+    if (dialog_) {
+        // Deleted later: the dialog may be inside its own signal (a Cancel
+        // that ended the work at once).
+        dialog_->hide();
+        dialog_->deleteLater();
+    }
+}
+
+void WorkProgress::setShowDelay(int ms) { g_showDelay = ms < 0 ? 0 : ms; }
+int WorkProgress::showDelay() { return g_showDelay; }
+
+void WorkProgress::arm() {
+    if (showTimer_ || dialog_) return;
+    showTimer_ = new QTimer(this);
+    showTimer_->setSingleShot(true);
+    connect(showTimer_, &QTimer::timeout, this, &WorkProgress::showNow);
+    showTimer_->start(g_showDelay);
+}
+
+void WorkProgress::showNow() {
+    if (showTimer_) showTimer_->stop();
+    if (dialog_ || !window_) return;
+    // A dialog of the window's own, window-modal: while it shows, the window
+    // takes no input, and a stop is all that can be asked.
+    dialog_ = new QProgressDialog(window_);
+    dialog_->setObjectName("BackgroundWorkDialog");
+    dialog_->setWindowTitle(title_);
+    dialog_->setWindowModality(Qt::WindowModal);
+    // Our own bar, set directly: the dialog's setValue pumps events when
+    // the dialog is modal, which would re-enter the window's handlers.
+    bar_ = new QProgressBar(dialog_);
+    dialog_->setBar(bar_);
+    dialog_->setAutoClose(false);
+    dialog_->setAutoReset(false);
+    dialog_->setMinimumDuration(0);
+    connect(dialog_, &QProgressDialog::canceled, this, &WorkProgress::requestStop);
+    refresh();
+    if (stopping_) dialog_->setLabelText(tr("Stopping…"));
+    dialog_->show();
+    refreshTimer_ = new QTimer(this);
+    connect(refreshTimer_, &QTimer::timeout, this, &WorkProgress::refresh);
+    refreshTimer_->start(kRefreshMs);
+}
+
+void WorkProgress::requestStop() {
+    if (stopping_) return;
+    stopping_ = true;
+    if (dialog_) dialog_->setLabelText(tr("Stopping…"));
+    emit stopAsked();
+}
+
+void WorkProgress::refresh() {
+    if (!dialog_) return;
+    const std::uint64_t total = source_.total ? source_.total() : 0;
+    if (total == 0) {
+        bar_->setRange(0, 0);  // a count with no known end: a busy bar
+    } else {
+        bar_->setRange(0, kSteps);
+        const std::uint64_t done = std::min(source_.done ? source_.done() : 0, total);
+        bar_->setValue(int(done * kSteps / total));
+    }
+    if (!stopping_ && source_.describe) dialog_->setLabelText(source_.describe());
+}

@@ -1,0 +1,64 @@
+#pragma once
+// The progress dialog of a long piece of work, whatever runs it. When the
+// work has lasted about half a second a window-modal dialog shows how far it
+// has come; its Cancel button, Escape and its close box ask it to stop.
+// While it is hidden nothing of the window is blocked.
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+
+class QProgressBar;
+class QProgressDialog;
+class QTimer;
+class QWidget;
+
+class WorkProgress : public QObject {
+    Q_OBJECT
+public:
+    // How far the work has come, read on the window's thread while the
+    // dialog shows: items done, their total (0 when unknown) and its text.
+    struct Source {
+        std::function<std::uint64_t()> done;
+        std::function<std::uint64_t()> total;
+        std::function<QString()> describe;
+    };
+
+    WorkProgress(QWidget* window, QString title, Source source);
+    // The dialog goes with it.
+    ~WorkProgress() override;
+
+    // Shows the dialog once the work has lasted showDelay() from now.
+    void arm();
+    // Shows it at once: input the work refuses is answered by the dialog
+    // that says why, rather than lost without a word.
+    void showNow();
+    // The same as the dialog's Cancel: `stopAsked` is emitted once.
+    void requestStop();
+    bool stopping() const { return stopping_; }
+    // The dialog while it is shown, or nullptr.
+    QProgressDialog* dialog() const { return dialog_; }
+
+    // How long a work runs before its dialog shows (500 ms; tests use 0).
+    static void setShowDelay(int ms);
+    static int showDelay();
+
+signals:
+    // Cancel, Escape or the close box, or requestStop(): the work should
+    // stop at its next item.
+    void stopAsked();
+
+private:
+    void refresh();
+
+    QPointer<QWidget> window_;
+    QString title_;
+    Source source_;
+    bool stopping_ = false;
+    QProgressDialog* dialog_ = nullptr;
+    QProgressBar* bar_ = nullptr;
+    QTimer* showTimer_ = nullptr;
+    QTimer* refreshTimer_ = nullptr;
+};
