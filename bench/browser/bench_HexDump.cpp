@@ -9,8 +9,13 @@
 // ours_s, the peer's time (xxd_s or hexdump_s), ratio (ours / peer, lower is
 // better), ours_MBps and peak_rss_MiB. The raw case adds its floor: a raw
 // dump is two characters a byte, so nothing can save it faster than writing
-// that many bytes; floor_s is the time to write them to a new file in the
-// same folder in large writes, and floor_ratio is ours_s / floor_s.
+// that many bytes the way a dump is saved. floor_s is the time to write them
+// through the same replacing file (a new temporary beside the target, in
+// writes of 8 MiB from one buffer, its mode set, renamed onto the target,
+// no fsync as the dump makes none), with nothing read or formatted.
+// floor_ratio is the median over the runs of ours / floor, each run timing
+// both, in turn first, as the second of two large writes in a row tends to
+// run faster; a median, as a busy machine makes single runs stray widely.
 #include "Comparison.h"
 #include "Generators.h"
 #include "Measure.h"
@@ -18,16 +23,20 @@
 #include "Scratch.h"
 
 #include "browser/HexDumpFile.h"
+#include "platform/system/ReplacingFile.h"
+#include "platform/system/UniqueFd.h"
 
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -66,23 +75,17 @@ const Work& work() {
     return w;
 }
 
-// Writes `bytes` bytes of text to a new file at `path` in writes of 8 MiB;
-// returns the seconds it took, the file closed.
-double writeFloor(const std::string& path, std::uint64_t bytes) {
-    std::string block(8 << 20, 'A');
+// Writes `bytes` bytes of text to `name` in `folder` as a dump is saved;
+// returns the seconds it took, the file closed, or -1.
+double writeFloor(const fs::path& folder, const std::string& name, std::uint64_t bytes) {
+    const std::string block(8 << 20, 'A');
+    const platform::UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     const auto t0 = std::chrono::steady_clock::now();
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) return -1;
-    for (std::uint64_t done = 0; done < bytes;) {
-        const std::size_t n = std::size_t(std::min<std::uint64_t>(block.size(), bytes - done));
-        const ssize_t w = ::write(fd, block.data(), n);
-        if (w <= 0) {
-            ::close(fd);
-            return -1;
-        }
-        done += std::uint64_t(w);
+    platform::ReplacingFile out(dir.get(), name);
+    for (std::uint64_t done = 0; out.valid() && done < bytes; done += block.size()) {
+        if (!out.write(block.data(), std::size_t(std::min<std::uint64_t>(block.size(), bytes - done)))) return -1;
     }
-    ::close(fd);
+    if (!out.setMode(0644) || !out.commit(false)) return -1;
     return seconds(std::chrono::steady_clock::now() - t0);
 }
 
@@ -91,10 +94,11 @@ void dumpCase(benchmark::State& state, HexDumpFormatter::Layout layout, std::vec
     const std::string ours = (k.dir / "ours.txt").string();
     const std::string theirs = (k.dir / "peer.txt").string();
     peer.push_back(k.source);
-    const std::string floorPath = (k.dir / "floor.txt").string();
+    const std::string floorName = "floor.txt";
     const bool raw = layout == HexDumpFormatter::Layout::Raw;
     Comparison runs(peer[0]);
     double floorS = 0;
+    std::vector<double> floorRatios;
     for (auto _ : state) {
         // Each run writes a new file, as a first dump does: replacing an
         // earlier one makes ext4 start writing the new text out at the
@@ -103,29 +107,38 @@ void dumpCase(benchmark::State& state, HexDumpFormatter::Layout layout, std::vec
         // write-back.
         fs::remove(ours);
         fs::remove(theirs);
+        double f = 0;
+        const auto timeFloor = [&] {
+            ::sync();
+            f = writeFloor(k.dir, floorName, 2 * k.bytes);
+            if (f < 0) state.SkipWithError("the floor could not be written");
+            fs::remove(k.dir / floorName);
+        };
         if (raw) {
             // Once untimed: the first big write of a run pays for freeing
-            // cached pages, which the writes after it (ours among them) do not.
-            writeFloor(floorPath, 2 * k.bytes);
-            fs::remove(floorPath);
-            ::sync();
-            const double f = writeFloor(floorPath, 2 * k.bytes);
-            if (f < 0) state.SkipWithError("the floor could not be written");
-            floorS += f;
-            fs::remove(floorPath);
+            // cached pages, which the writes after it do not.
+            writeFloor(k.dir, floorName, 2 * k.bytes);
+            fs::remove(k.dir / floorName);
         }
+        const bool floorFirst = runs.runs() % 2 == 0;
+        if (raw && floorFirst) timeFloor();
         ::sync();
         const auto t0 = std::chrono::steady_clock::now();
         const HexDumpFile::Result r = HexDumpFile::save(k.source, ours, layout);
         const auto t1 = std::chrono::steady_clock::now();
         if (r.status != HexDumpFile::Status::Saved) state.SkipWithError("our dump failed");
         fs::remove(ours);
+        if (raw && !floorFirst) timeFloor();
         ::sync();
         const double p = peerSeconds(peer, {.outputFile = theirs});
         if (p < 0) state.SkipWithError("the peer tool failed");
         fs::remove(theirs);
         runs.add(seconds(t1 - t0), p);
         state.SetIterationTime(seconds(t1 - t0));
+        if (raw) {
+            floorS += f;
+            floorRatios.push_back(f > 0 ? seconds(t1 - t0) / f : -1);
+        }
     }
     state.counters["file_MiB"] = double(k.bytes) / (1 << 20);
     runs.report(state);
@@ -133,7 +146,8 @@ void dumpCase(benchmark::State& state, HexDumpFormatter::Layout layout, std::vec
     state.counters["ours_MBps"] = oursS > 0 ? double(k.bytes) * runs.runs() / oursS / 1e6 : 0;
     if (raw) {
         state.counters["floor_s"] = floorS / runs.runs();
-        state.counters["floor_ratio"] = floorS > 0 ? oursS / floorS : -1;
+        std::sort(floorRatios.begin(), floorRatios.end());
+        state.counters["floor_ratio"] = floorRatios.empty() ? -1 : floorRatios[floorRatios.size() / 2];
     }
     fs::remove(ours);
     fs::remove(theirs);
@@ -149,7 +163,7 @@ void BM_EcoOrganizedAgainstHexdumpC(benchmark::State& s) {
     dumpCase(s, HexDumpFormatter::Layout::CanonicalSqueezed, {"hexdump", "-C"});
 }
 
-BENCHMARK(BM_RawAgainstXxd)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_RawAgainstXxd)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(6);
 BENCHMARK(BM_OrganizedAgainstHexdumpCv)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_EcoOrganizedAgainstHexdumpC)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 

@@ -18,6 +18,9 @@ struct DigitPairs {
     char upper[256][2];
     char lower[256][2];
     char shown[256];  // the byte as the character column shows it
+    // The byte as a line shows it, two lower-case digits and their space,
+    // with one more space so that a single four-byte store writes it.
+    char spaced[256][4];
     DigitPairs() {
         const char* U = "0123456789ABCDEF";
         const char* L = "0123456789abcdef";
@@ -27,6 +30,10 @@ struct DigitPairs {
             lower[i][0] = L[i >> 4];
             lower[i][1] = L[i & 15];
             shown[i] = (i >= 0x20 && i < 0x7F) ? char(i) : '.';
+            spaced[i][0] = L[i >> 4];
+            spaced[i][1] = L[i & 15];
+            spaced[i][2] = ' ';
+            spaced[i][3] = ' ';
         }
     }
 };
@@ -104,14 +111,13 @@ char* HexDumpFormatter::line(const unsigned char* b, char* out) {
     }
     // "oooooooo  xx xx xx xx xx xx xx xx  xx xx xx xx xx xx xx xx  |cccccccccccccccc|"
     char* tail = putOffset(offset_, out);
-    std::memcpy(tail, kLineTail, kLineTailSize);
+    // Each byte's four characters overwrite the last space of the one before.
+    tail[0] = ' ';
+    tail[1] = ' ';
+#pragma GCC unroll 16
+    for (std::size_t i = 0; i < kLineWidth; ++i) std::memcpy(tail + digitColumn(i), kDigits.spaced[b[i]], 4);
+    tail[kCharsColumn - 1] = '|';
 #if defined(__SSE2__)
-    __m128i first, second;
-    digits16(b, 'a' - '0' - 10, first, second);
-    alignas(16) char d[32];
-    _mm_store_si128(reinterpret_cast<__m128i*>(d), first);
-    _mm_store_si128(reinterpret_cast<__m128i*>(d + 16), second);
-    for (std::size_t i = 0; i < kLineWidth; ++i) std::memcpy(tail + digitColumn(i), d + 2 * i, 2);
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
     // Signed compares: bytes from 0x80 up are negative, so unprintable too.
     const __m128i printable =
@@ -119,11 +125,10 @@ char* HexDumpFormatter::line(const unsigned char* b, char* out) {
     const __m128i shown = _mm_or_si128(_mm_and_si128(printable, v), _mm_andnot_si128(printable, _mm_set1_epi8('.')));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(tail + kCharsColumn), shown);
 #else
-    for (std::size_t i = 0; i < kLineWidth; ++i) {
-        std::memcpy(tail + digitColumn(i), kDigits.lower[b[i]], 2);
-        tail[kCharsColumn + i] = kDigits.shown[b[i]];
-    }
+    for (std::size_t i = 0; i < kLineWidth; ++i) tail[kCharsColumn + i] = kDigits.shown[b[i]];
 #endif
+    tail[kCharsColumn + kLineWidth] = '|';
+    tail[kCharsColumn + kLineWidth + 1] = '\n';
     offset_ += kLineWidth;
     return tail + kLineTailSize;
 }

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -147,6 +148,26 @@ TEST_F(Dump, SavesEachLayoutIntoTheChosenFile) {
     struct stat st;
     ASSERT_EQ(::stat(out.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0666 & ~[] { mode_t m = ::umask(0); ::umask(m); return m; }());
+}
+
+TEST_F(Dump, AFileReadInSeveralPiecesIsDumpedWholeAndInOrder) {
+    // Some mebibytes and an odd tail, so the file takes several reads and
+    // the last one is short; runs of equal lines cross the reads' bounds.
+    std::string bytes;
+    std::uint32_t x = 12345;
+    while (bytes.size() < (3u << 20) + 7) {
+        x = x * 1103515245u + 12345u;
+        const bool run = (bytes.size() >> 17) % 3 == 1;
+        bytes += run ? 'r' : char(x >> 24);
+    }
+    const std::string src = write("data", bytes);
+    const std::string out = dir + "/out.txt";
+    for (Layout layout : {Layout::Raw, Layout::Canonical, Layout::CanonicalSqueezed}) {
+        platform::WorkControl counted;
+        ASSERT_EQ(HexDumpFile::save(src, out, layout, &counted).status, HexDumpFile::Status::Saved);
+        EXPECT_TRUE(readAll(out) == HexDumpFormatter::format(layout, bytes)) << "layout " << int(layout);
+        EXPECT_EQ(counted.done(), bytes.size());
+    }
 }
 
 TEST_F(Dump, RefusesAnythingButARegularFileAndNeverItsOwnSource) {
