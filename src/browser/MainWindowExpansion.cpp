@@ -242,7 +242,9 @@ QString MainWindow::listingText() const {
 
 void MainWindow::endListingProgressIfDone() {
     if (!listingProgress_ || ListingsRunning()) return;
-    // Later: this may run inside the dialog's own signal.
+    // Gone from the screen now; the object later, as this may run inside
+    // the dialog's own signal.
+    listingProgress_->dismiss();
     listingProgress_->deleteLater();
     listingProgress_ = nullptr;
 }

@@ -20,12 +20,19 @@ constexpr int kSteps = 1000;
 WorkProgress::WorkProgress(QWidget* window, QString title, Source source)
     : QObject(window), window_(window), title_(std::move(title)), source_(std::move(source)) {}
 
-WorkProgress::~WorkProgress() {
+WorkProgress::~WorkProgress() { dismiss(); }
+
+void WorkProgress::dismiss() {
+    dismissed_ = true;
+    if (showTimer_) showTimer_->stop();
+    if (refreshTimer_) refreshTimer_->stop();
     if (dialog_) {
         // Deleted later: the dialog may be inside its own signal (a Cancel
         // that ended the work at once).
         dialog_->hide();
         dialog_->deleteLater();
+        dialog_ = nullptr;
+        bar_ = nullptr;
     }
 }
 
@@ -33,7 +40,7 @@ void WorkProgress::setShowDelay(int ms) { g_showDelay = ms < 0 ? 0 : ms; }
 int WorkProgress::showDelay() { return g_showDelay; }
 
 void WorkProgress::arm() {
-    if (showTimer_ || dialog_) return;
+    if (dismissed_ || showTimer_ || dialog_) return;
     showTimer_ = new QTimer(this);
     showTimer_->setSingleShot(true);
     connect(showTimer_, &QTimer::timeout, this, &WorkProgress::showNow);
@@ -42,7 +49,7 @@ void WorkProgress::arm() {
 
 void WorkProgress::showNow() {
     if (showTimer_) showTimer_->stop();
-    if (dialog_ || !window_) return;
+    if (dismissed_ || dialog_ || !window_) return;
     // A dialog of the window's own, window-modal: while it shows, the window
     // takes no input, and a stop is all that can be asked.
     dialog_ = new QProgressDialog(window_);

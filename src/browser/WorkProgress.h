@@ -35,6 +35,11 @@ public:
     // Shows it at once: input the work refuses is answered by the dialog
     // that says why, rather than lost without a word.
     void showNow();
+    // The work is over: the dialog goes and never comes, now, whenever this
+    // object itself goes. Its deletion may wait on an outer event loop (a
+    // message box opened meanwhile runs its own), where a dialog still armed
+    // would come up, window-modal, over the box and take its input.
+    void dismiss();
     // The same as the dialog's Cancel: `stopAsked` is emitted once.
     void requestStop();
     bool stopping() const { return stopping_; }
@@ -57,6 +62,7 @@ private:
     QString title_;
     Source source_;
     bool stopping_ = false;
+    bool dismissed_ = false;
     QProgressDialog* dialog_ = nullptr;
     QProgressBar* bar_ = nullptr;
     QTimer* showTimer_ = nullptr;

@@ -10,6 +10,7 @@
 
 #include <QMessageBox>
 #include <QProgressDialog>
+#include <QEventLoop>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTimer>
@@ -444,6 +445,56 @@ TEST_F(LongWork, AStoppedDuplicateLeavesTheSourceWholeAndKeepsWhatItCopied) {
         std::filesystem::remove_all(path("src"));
         std::filesystem::remove_all(path("src_346-512"));
     }
+}
+
+TEST_F(LongWork, AListingThatEndedBeforeAMessageBringsNoDialogOverTheMessage) {
+    // A stopped copy refreshes the current row, then says what it made in a
+    // message box, whose own event loop runs while the person reads it. The
+    // listing's dialog, armed by the new listing, must not come up over the
+    // box once the listing is done: window-modal, it would take the input
+    // the box waits for.
+    folder("in");
+    manyFiles("in/src", 20000);
+    openOn();
+    expand(rootNode());
+    expand(child(rootNode(), "in"));
+    // The folder copied is the current row, closed: the copy's end opens and
+    // closes it again, a listing begun and dropped at once.
+    const TreeNodePtr src = child(child(rootNode(), "in"), "src");
+    click(src);
+    // Listed once and closed again by the person before the copy.
+    expand(src);
+    w->SetExpanded(src, false);
+    settle();
+    // A big folder: its listing outlasts the dialog's delay.
+    listing.slowDown(std::chrono::milliseconds(300));
+    WorkProgress::setShowDelay(100);
+    std::vector<std::string> dialogsOverTheBox;
+    desktop.alerts.whileShown = [&](const QString&) {
+        QEventLoop loop;
+        QTimer::singleShot(800, &loop, &QEventLoop::quit);
+        loop.exec();
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* d = qobject_cast<QProgressDialog*>(top); d && d->isVisible())
+                dialogsOverTheBox.push_back((d->windowTitle() + ": " + d->labelText()).toStdString());
+    };
+    w->DuplicateItem(platform::FolderItem(path("in/src")), false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->RunningWork() && w->RunningWork()->control().done() >= 100; }, 30000));
+    w->RunningWork()->requestStop();
+    {
+        // The copy's end comes through the program's own event loop, as it
+        // does for a person, not through a test's wait.
+        QEventLoop main;
+        QObject::connect(w, &MainWindow::WorkSettled, &main, &QEventLoop::quit);
+        QTimer::singleShot(30000, &main, &QEventLoop::quit);
+        main.exec();
+    }
+    settle();
+    desktop.alerts.whileShown = nullptr;
+    ASSERT_EQ(desktop.alerts.messages.size(), 1u);
+    EXPECT_TRUE(desktop.alerts.messages[0].startsWith("Duplicating was stopped")) << desktop.alerts.messages[0].toStdString();
+    EXPECT_EQ(dialogsOverTheBox, std::vector<std::string>{});
+    EXPECT_FALSE(w->ListingProgress());
 }
 
 TEST_F(LongWork, AStoppedDumpWritesNothingAndKeepsAnEarlierFile) {

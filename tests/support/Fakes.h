@@ -27,6 +27,8 @@ struct RecordingAlerts : platform::Alerts {
     std::vector<QString> messages;
     // Each event in order: "beep" or the message text.
     std::vector<QString> events;
+    // Run while a message shows, as a real box runs its own event loop.
+    std::function<void(const QString&)> whileShown;
     void beep() override {
         ++beeps;
         events.push_back("beep");
@@ -34,6 +36,7 @@ struct RecordingAlerts : platform::Alerts {
     void msgBox(const QString& text) override {
         messages.push_back(text);
         events.push_back(text);
+        if (whileShown) whileShown(text);
     }
 };
 
