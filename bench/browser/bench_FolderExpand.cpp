@@ -27,6 +27,9 @@
 #include <filesystem>
 #include <string>
 
+using browser::MainWindow;
+using browser::TreeNodePtr;
+
 namespace {
 
 namespace fs = std::filesystem;

@@ -36,6 +36,9 @@
 #include <functional>
 #include <string>
 
+using browser::MainWindow;
+using browser::TreeNodePtr;
+
 namespace {
 
 namespace fs = std::filesystem;

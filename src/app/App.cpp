@@ -115,9 +115,9 @@ void App::InitMenuLaunch() {
         launch->addAction(new LaunchMenuItem(ArrayLaunch[i], int(i) + 1, launch));
 }
 
-std::function<MainWindow*()> App::OpenMainWindow;
+std::function<browser::MainWindow*()> App::OpenMainWindow;
 
-MainWindow* App::startSecondStage() {
+browser::MainWindow* App::startSecondStage() {
     loadOrCreatePreferences();
     if (FlagPassword) {
         if (PasswordDamaged)

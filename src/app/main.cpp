@@ -15,7 +15,7 @@ int main(int argc, char** argv) {
     // an extended attribute or, where the file system has none, a companion.
     platform::FolderItem::setFinderInfoReader(&platform::readFinderInfo);
     MyFileTypes::Initialize();
-    App::OpenMainWindow = &MainWindow::openShown;
+    App::OpenMainWindow = &browser::MainWindow::openShown;
     App app;
     MyMenu::instance();
     app.Event_Open();

@@ -31,6 +31,8 @@
 
 #include <unistd.h>
 
+namespace browser {
+
 namespace {
 MainWindow* g_main = nullptr;
 
@@ -259,3 +261,5 @@ void MainWindow::AppleAbout_Action() {
     w->MyTimer->stop();
     w->exec();
 }
+
+}  // namespace browser

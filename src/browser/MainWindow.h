@@ -18,18 +18,21 @@
 #include <optional>
 #include <vector>
 
-class BackgroundWork;
-class BrowserTreeView;
 class QAction;
 class QMenu;
 class QTimer;
 class TheToolBar;
-class TreeModel;
-class WorkProgress;
 
 namespace platform {
 class VolumeList;
 }
+
+namespace browser {
+
+class BackgroundWork;
+class BrowserTreeView;
+class TreeModel;
+class WorkProgress;
 
 class MainWindow : public QMainWindow {
     Q_OBJECT
@@ -301,3 +304,5 @@ private:
     bool startupCheckPending_ = false;
     int exposeWaits_ = 0;
 };
+
+}  // namespace browser

@@ -25,6 +25,8 @@
 
 #include <sys/stat.h>
 
+namespace browser {
+
 namespace {
 
 bool isFolder(const std::string& path) {
@@ -237,3 +239,5 @@ void MainWindow::keyboardPress() {
     if (!current.isValid() || !MyTreeList->selectionModel()->isRowSelected(current.row(), current.parent())) return;
     MyTreeList_NodeMouseDown(model_->sharedNodeAt(current), 0, 0, Qt::NoModifier);
 }
+
+}  // namespace browser

@@ -22,6 +22,8 @@
 #include <iterator>
 #include <thread>
 
+namespace browser {
+
 namespace {
 
 // Rows given to the tree in the first turn (a screenful and more) and in
@@ -310,3 +312,5 @@ void MainWindow::RefreshCurrentNode() {
     SetExpanded(node, !IsExpanded(node));
     SetExpanded(node, !IsExpanded(node));
 }
+
+}  // namespace browser

@@ -17,6 +17,8 @@
 
 #include <type_traits>
 
+namespace browser {
+
 bool MainWindow::infosInDrawer() { return theApp().FlagInfoDrawer; }
 
 bool MainWindow::hexaInDrawer() { return theApp().FlagHexaDrawer; }
@@ -86,3 +88,5 @@ browser::CompanionPanel* MainWindow::ShowHexa(bool drawer) {
     if (!panelHost().nodeSelected()) shown->ClearDisplay();
     return shown;
 }
+
+}  // namespace browser

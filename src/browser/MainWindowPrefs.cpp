@@ -14,6 +14,8 @@
 
 #include <memory>
 
+namespace browser {
+
 void MainWindow::ApplePrefs_Action() { DisplayPrefs(); }
 
 void MainWindow::DisplayPrefs() {
@@ -52,3 +54,5 @@ void MainWindow::DisplayPrefs() {
     LaunchMenuItem::removeAll(OptionLaunch());
     app.InitMenuLaunch();
 }
+
+}  // namespace browser

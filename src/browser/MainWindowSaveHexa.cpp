@@ -12,6 +12,8 @@
 
 #include <cstring>
 
+namespace browser {
+
 void MainWindow::SaveHexa(const platform::FolderItem& item) {
     if (item.isNull()) return;
     const std::string ext = platform::ScriptedQueries::GetExtensionOfFile({item.path()});
@@ -61,3 +63,5 @@ void MainWindow::reportDump(const HexDumpFile::Result& r) {
     platform::Beep();
     platform::MsgBox("The hexadecimal dump was not saved: " + why + "\nAny earlier file of that name is unchanged.");
 }
+
+}  // namespace browser

@@ -17,6 +17,8 @@
 
 #include <algorithm>
 
+namespace browser {
+
 namespace {
 
 bool withinHexaLimit(const platform::FolderItem& item) {
@@ -159,3 +161,5 @@ void MainWindow::MyTreeList_AfterMouseDown(const TreeNodePtr&, int) {
     DeleteIsAvailable = out.flags.DeleteIsAvailable;
     FlagMultipleSelection = out.flags.FlagMultipleSelection;
 }
+
+}  // namespace browser

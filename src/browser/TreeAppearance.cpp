@@ -2,6 +2,8 @@
 
 #include "app/AppSettings.h"
 
+namespace browser {
+
 TreeAppearance TreeAppearance::fromSettings(const AppSettings& s) {
     TreeAppearance a;
     a.TextFont = QString::fromStdString(s.DisplayFontName);
@@ -17,3 +19,5 @@ TreeAppearance TreeAppearance::fromSettings(const AppSettings& s) {
     a.MacExpanderStyle = s.ValueExpanderNode;
     return a;
 }
+
+}  // namespace browser

@@ -7,6 +7,8 @@
 
 struct AppSettings;
 
+namespace browser {
+
 struct TreeAppearance {
     QString TextFont = "System";
     int TextSize = 12;
@@ -23,3 +25,5 @@ struct TreeAppearance {
     static TreeAppearance fromSettings(const AppSettings& s);
     bool operator==(const TreeAppearance&) const = default;
 };
+
+}  // namespace browser

@@ -27,6 +27,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using browser::MainWindow;
+
 namespace {
 
 std::string slurp(const std::string& p) {

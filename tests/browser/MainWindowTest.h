@@ -15,6 +15,8 @@
 #include <memory>
 #include <vector>
 
+using browser::MainWindow;
+
 class MainWindowTest : public ::testing::Test {
 protected:
     void SetUp() override { MainWindow::setVolumeSource([this] { return volumes; }); }

@@ -19,6 +19,8 @@
 #include <functional>
 #include <set>
 
+using browser::TreeNodePtr;
+
 void cancelModalWatchers();
 
 namespace {

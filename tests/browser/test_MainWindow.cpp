@@ -28,6 +28,12 @@
 #include <set>
 #include <sys/stat.h>
 
+using browser::BrowserTreeView;
+using browser::MainWindow;
+using browser::NodePicture;
+using browser::TreeAppearance;
+using browser::TreeModel;
+
 namespace {
 
 class Browser : public MainWindowTest {

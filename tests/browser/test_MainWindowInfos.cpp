@@ -17,6 +17,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+using browser::MainWindow;
+
 namespace {
 
 class BrowserInfos : public MainWindowTest {};

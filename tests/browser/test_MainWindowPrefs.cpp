@@ -25,6 +25,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using browser::MainWindow;
+using browser::TreeAppearance;
+
 namespace {
 
 std::string slurp(const std::string& p) {

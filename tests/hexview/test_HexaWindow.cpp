@@ -25,6 +25,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+using browser::MainWindow;
+
 using namespace hexview;
 
 namespace {

@@ -26,6 +26,8 @@
 
 #include <sys/stat.h>
 
+using browser::MainWindow;
+
 using update::ReleaseSignature;
 using update::UpdateServer;
 using update::UpdateWindow;
