@@ -27,6 +27,7 @@
 #include <filesystem>
 #include <string>
 
+using app::App;
 using browser::MainWindow;
 using browser::TreeNodePtr;
 

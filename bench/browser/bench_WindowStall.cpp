@@ -36,6 +36,7 @@
 #include <functional>
 #include <string>
 
+using app::App;
 using browser::MainWindow;
 using browser::TreeNodePtr;
 

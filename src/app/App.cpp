@@ -27,6 +27,8 @@
 #define VANTOREL_KEY_TEXT "Vantorel disk utility"
 #endif
 
+namespace app {
+
 namespace {
 App* g_app = nullptr;
 }
@@ -136,3 +138,5 @@ void App::Event_NewDocument() {
     startSecondStage();
     QApplication::exec();
 }
+
+}  // namespace app

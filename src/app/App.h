@@ -16,6 +16,8 @@ namespace browser {
 class MainWindow;
 }
 
+namespace app {
+
 class App : public QObject, public AppSettings {
     Q_OBJECT
 public:
@@ -76,3 +78,5 @@ private:
 
 // The one application object.
 App& theApp();
+
+}  // namespace app

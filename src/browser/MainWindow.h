@@ -21,7 +21,10 @@
 class QAction;
 class QMenu;
 class QTimer;
+
+namespace app {
 class TheToolBar;
+}
 
 namespace platform {
 class VolumeList;
@@ -63,7 +66,7 @@ public:
     bool FlagMultipleSelection = false;
 
     // Controls.
-    TheToolBar* MyToolBar = nullptr;
+    app::TheToolBar* MyToolBar = nullptr;
     QTimer* MyTimer = nullptr;
     BrowserTreeView* MyTreeList = nullptr;
     TreeModel* treeModel() const { return model_; }

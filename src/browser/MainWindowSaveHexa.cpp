@@ -23,7 +23,7 @@ void MainWindow::SaveHexa(const platform::FolderItem& item) {
                                      "text/plain", platform::displayText(suggested));
     if (!chosen) return;
     HexDumpFormatter::Layout layout;
-    switch (theApp().ValueDataHexa) {
+    switch (app::theApp().ValueDataHexa) {
     case 0: layout = HexDumpFormatter::Layout::Raw; break;
     case 1: layout = HexDumpFormatter::Layout::Canonical; break;
     case 2: layout = HexDumpFormatter::Layout::CanonicalSqueezed; break;

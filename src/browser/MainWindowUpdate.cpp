@@ -56,7 +56,7 @@ bool MainWindow::ConnectionAvailable() {
 }
 
 QString MainWindow::CheckUpdate(const QString& name) {
-    return QString::fromStdString(versionCheck().CheckUpdate(name.toStdString(), App::ShortVersion()));
+    return QString::fromStdString(versionCheck().CheckUpdate(name.toStdString(), app::App::ShortVersion()));
 }
 
 void MainWindow::ShowUpdate(const QString& offer) {

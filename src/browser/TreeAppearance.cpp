@@ -4,7 +4,7 @@
 
 namespace browser {
 
-TreeAppearance TreeAppearance::fromSettings(const AppSettings& s) {
+TreeAppearance TreeAppearance::fromSettings(const app::AppSettings& s) {
     TreeAppearance a;
     a.TextFont = QString::fromStdString(s.DisplayFontName);
     a.TextSize = s.DisplayFontSize;

@@ -5,7 +5,9 @@
 
 #include <cstdint>
 
+namespace app {
 struct AppSettings;
+}
 
 namespace browser {
 
@@ -22,7 +24,7 @@ struct TreeAppearance {
     std::uint32_t NodeEvenColor = 0xFFFFFF;
     int MacExpanderStyle = 0;  // 0 triangles, 1 plus and minus boxes
 
-    static TreeAppearance fromSettings(const AppSettings& s);
+    static TreeAppearance fromSettings(const app::AppSettings& s);
     bool operator==(const TreeAppearance&) const = default;
 };
 

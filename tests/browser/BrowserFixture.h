@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+using app::App;
 using browser::MainWindow;
 using browser::TreeNodePtr;
 

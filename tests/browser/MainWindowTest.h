@@ -15,6 +15,7 @@
 #include <memory>
 #include <vector>
 
+using app::App;
 using browser::MainWindow;
 
 class MainWindowTest : public ::testing::Test {

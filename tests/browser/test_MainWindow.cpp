@@ -28,6 +28,8 @@
 #include <set>
 #include <sys/stat.h>
 
+using app::MyMenu;
+namespace res = app::res;
 using browser::BrowserTreeView;
 using browser::MainWindow;
 using browser::NodePicture;

@@ -17,6 +17,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+using app::OptionInfos;
 using browser::MainWindow;
 
 namespace {

@@ -26,6 +26,7 @@
 
 #include <sys/stat.h>
 
+using app::App;
 using browser::MainWindow;
 
 using update::ReleaseSignature;
