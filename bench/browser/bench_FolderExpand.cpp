@@ -27,6 +27,10 @@
 #include <filesystem>
 #include <string>
 
+using app::App;
+using browser::MainWindow;
+using browser::TreeNodePtr;
+
 namespace {
 
 namespace fs = std::filesystem;

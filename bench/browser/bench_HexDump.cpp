@@ -38,6 +38,9 @@
 #include <string>
 #include <vector>
 
+using browser::HexDumpFile;
+using browser::HexDumpFormatter;
+
 namespace {
 
 namespace fs = std::filesystem;

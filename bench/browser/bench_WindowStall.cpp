@@ -36,6 +36,10 @@
 #include <functional>
 #include <string>
 
+using app::App;
+using browser::MainWindow;
+using browser::TreeNodePtr;
+
 namespace {
 
 namespace fs = std::filesystem;

@@ -14,6 +14,9 @@
 
 namespace fuzzprefs {
 
+using app::AppSettings;
+using app::PrefsCodec;
+
 // The stamp a build of version "v1.3.5" writes.
 constexpr std::string_view kStamp = "135";
 

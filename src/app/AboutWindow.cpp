@@ -14,6 +14,8 @@
 #include <QMouseEvent>
 #include <QTimer>
 
+namespace app {
+
 namespace {
 AboutWindow* g_about = nullptr;
 
@@ -122,3 +124,5 @@ bool AboutWindow::Event_KeyDown(const QString&) {
 void AboutWindow::mousePressEvent(QMouseEvent* e) { Event_MouseDown(int(e->position().x()), int(e->position().y())); }
 
 void AboutWindow::keyPressEvent(QKeyEvent* e) { Event_KeyDown(e->text()); }
+
+}  // namespace app

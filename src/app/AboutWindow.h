@@ -6,6 +6,8 @@
 class QLabel;
 class QTimer;
 
+namespace app {
+
 class AboutWindow : public QDialog {
     Q_OBJECT
 public:
@@ -30,3 +32,5 @@ private:
     void Event_Open();
     void closeAndStop();
 };
+
+}  // namespace app

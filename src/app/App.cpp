@@ -27,6 +27,8 @@
 #define VANTOREL_KEY_TEXT "Vantorel disk utility"
 #endif
 
+namespace app {
+
 namespace {
 App* g_app = nullptr;
 }
@@ -115,9 +117,9 @@ void App::InitMenuLaunch() {
         launch->addAction(new LaunchMenuItem(ArrayLaunch[i], int(i) + 1, launch));
 }
 
-std::function<MainWindow*()> App::OpenMainWindow;
+std::function<browser::MainWindow*()> App::OpenMainWindow;
 
-MainWindow* App::startSecondStage() {
+browser::MainWindow* App::startSecondStage() {
     loadOrCreatePreferences();
     if (FlagPassword) {
         if (PasswordDamaged)
@@ -136,3 +138,5 @@ void App::Event_NewDocument() {
     startSecondStage();
     QApplication::exec();
 }
+
+}  // namespace app

@@ -12,7 +12,11 @@
 #include <functional>
 #include <string>
 
+namespace browser {
 class MainWindow;
+}
+
+namespace app {
 
 class App : public QObject, public AppSettings {
     Q_OBJECT
@@ -29,11 +33,11 @@ public:
     void Event_NewDocument();
     // The second stage without the event loop: returns the shown main window,
     // or nullptr when the start was refused at the password.
-    MainWindow* startSecondStage();
+    browser::MainWindow* startSecondStage();
 
     // Creates and shows the main window. The shell sits below the browser in
     // the build, so the executable (and a test) installs this at start.
-    static std::function<MainWindow*()> OpenMainWindow;
+    static std::function<browser::MainWindow*()> OpenMainWindow;
 
     static QString TransformVersion(const QString& version);
     void CheckVersionOfApp();
@@ -74,3 +78,5 @@ private:
 
 // The one application object.
 App& theApp();
+
+}  // namespace app

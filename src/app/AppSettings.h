@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace app {
+
 struct AppSettings {
     std::int32_t DisplayFontSize = 12;
     std::string DisplayFontName = "System";
@@ -38,3 +40,5 @@ struct AppSettings {
 
     bool operator==(const AppSettings&) const = default;
 };
+
+}  // namespace app

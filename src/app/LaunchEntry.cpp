@@ -2,6 +2,8 @@
 
 #include "app/PrefsCodec.h"
 
+namespace app {
+
 namespace LaunchEntry {
 
 std::string field(std::string_view entry, int n) {
@@ -32,3 +34,5 @@ std::string make(std::string_view path, std::string_view name) {
 }
 
 } // namespace LaunchEntry
+
+}  // namespace app

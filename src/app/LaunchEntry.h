@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+namespace app {
+
 namespace LaunchEntry {
 
 // The n-th ";"-separated field (from 1); "" when there are fewer fields.
@@ -25,3 +27,5 @@ Refusal check(std::string_view path, std::string_view name);
 std::string make(std::string_view path, std::string_view name);
 
 } // namespace LaunchEntry
+
+}  // namespace app

@@ -7,6 +7,8 @@
 #include <QKeySequence>
 #include <QMenu>
 
+namespace app {
+
 LaunchMenuItem::LaunchMenuItem(const std::string& entry, int number, QObject* parent) : QAction(parent) {
     const std::string name = LaunchEntry::name(entry);
     // "&" would mark a mnemonic in a menu text; a name shows as it is.
@@ -34,3 +36,5 @@ void LaunchMenuItem::removeAll(QMenu* menu) {
         delete items[i];
     }
 }
+
+}  // namespace app

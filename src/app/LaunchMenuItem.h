@@ -9,6 +9,8 @@
 
 class QMenu;
 
+namespace app {
+
 class LaunchMenuItem : public QAction {
     Q_OBJECT
 public:
@@ -25,3 +27,5 @@ public:
     // Empties `menu`, last item first.
     static void removeAll(QMenu* menu);
 };
+
+}  // namespace app

@@ -1,4 +1,7 @@
 #pragma once
+
+namespace app {
+
 // How to reach the people who make the program: the Contacts menu opens
 // these, and nothing else names them.
 namespace maker {
@@ -7,3 +10,5 @@ inline constexpr char kContactMail[] = "contact@vantorel.org";
 inline constexpr char kWebSite[] = "https://vantorel.org";
 
 } // namespace maker
+
+}  // namespace app

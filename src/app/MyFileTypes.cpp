@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+namespace app {
+
 namespace {
 FileType g_types[4];
 bool g_ready = false;
@@ -83,3 +85,5 @@ const FileType& ApplicationAny() { return at(1); }
 const FileType& TextPlain() { return at(2); }
 const FileType& SpecialFolder() { return at(3); }
 } // namespace MyFileTypes
+
+}  // namespace app

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+namespace app {
+
 struct FileType {
     std::string Name;
     std::string Extensions;  // ";"-separated, each with its dot; empty for none
@@ -34,3 +36,5 @@ const FileType& ApplicationAny();
 const FileType& TextPlain();
 const FileType& SpecialFolder();
 } // namespace MyFileTypes
+
+}  // namespace app

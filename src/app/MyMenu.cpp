@@ -10,6 +10,8 @@
 #include <QPlainTextEdit>
 #include <QTextEdit>
 
+namespace app {
+
 namespace {
 MyMenu* g_instance = nullptr;
 }
@@ -165,3 +167,5 @@ void MyMenu::installOn(QMenuBar* bar) const {
 
 QMenu* OptionLaunch() { return MyMenu::instance().menu("OptionLaunch"); }
 QAction* OptionInfos() { return MyMenu::instance().item("OptionInfos"); }
+
+}  // namespace app

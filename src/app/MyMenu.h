@@ -11,6 +11,8 @@ class QAction;
 class QMenu;
 class QMenuBar;
 
+namespace app {
+
 class MyMenu : public QObject {
     Q_OBJECT
 public:
@@ -55,3 +57,5 @@ private:
 // The launcher submenu and the information panel's item, by name.
 QMenu* OptionLaunch();
 QAction* OptionInfos();
+
+}  // namespace app

@@ -5,6 +5,8 @@
 #include <QPasswordDigestor>
 #include <QRandomGenerator>
 
+namespace app {
+
 namespace {
 constexpr char kPrefix[] = "$pbkdf2-sha256$";
 
@@ -82,3 +84,5 @@ std::string PasswordRecord::fromStoredField(const std::string& stored, std::uint
     if (stored.empty() || isRecord(stored) || isDamagedRecord(stored)) return stored;
     return make(unscramble(stored, key));
 }
+
+}  // namespace app

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <string>
 
+namespace app {
+
 class PasswordRecord {
 public:
     // PBKDF2-HMAC-SHA256. The count is stored in each record, so it can grow
@@ -38,3 +40,5 @@ public:
     // scrambled password becomes a record.
     static std::string fromStoredField(const std::string& stored, std::uint8_t key);
 };
+
+}  // namespace app

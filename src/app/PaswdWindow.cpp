@@ -10,6 +10,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+namespace app {
+
 namespace {
 PaswdWindow* g_window = nullptr;
 }
@@ -84,3 +86,5 @@ void PaswdWindow::ExitBtn_Action(int index) {
 void PaswdWindow::reject() {}
 
 void PaswdWindow::closeEvent(QCloseEvent* e) { e->ignore(); }
+
+}  // namespace app

@@ -7,6 +7,8 @@
 class QLineEdit;
 class QPushButton;
 
+namespace app {
+
 class PaswdWindow : public QDialog {
     Q_OBJECT
 public:
@@ -26,3 +28,5 @@ protected:
 private:
     PaswdWindow();
 };
+
+}  // namespace app

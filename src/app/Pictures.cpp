@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace app {
+
 namespace res {
 namespace {
 
@@ -113,3 +115,5 @@ void ForgetPictures()
 }
 
 } // namespace res
+
+}  // namespace app

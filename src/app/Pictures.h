@@ -12,6 +12,8 @@
 
 #include <memory>
 
+namespace app {
+
 namespace res {
 
 using PicturePtr = std::shared_ptr<platform::Picture>;
@@ -52,3 +54,5 @@ PicturePtr Clock_Mask();
 void ForgetPictures();
 
 } // namespace res
+
+}  // namespace app

@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+namespace app {
+
 namespace {
 
 class Writer {
@@ -189,3 +191,5 @@ std::optional<std::string> PrefsCodec::migrate(std::string_view bytes, std::stri
     out.replace(0, 3, stamp.substr(0, 3));
     return out;
 }
+
+}  // namespace app

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+namespace app {
+
 class PrefsCodec {
 public:
     static constexpr int kFirstCurrentStamp = 135;
@@ -35,3 +37,5 @@ public:
     // file must not be touched (current stamp, not a stamp, too short).
     static std::optional<std::string> migrate(std::string_view bytes, std::string_view stamp);
 };
+
+}  // namespace app

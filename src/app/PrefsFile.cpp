@@ -15,6 +15,8 @@
 
 #include "platform/system/UniqueFd.h"
 
+namespace app {
+
 namespace {
 QString qpath(const std::string& p) { return QFile::decodeName(QByteArray::fromStdString(p)); }
 } // namespace
@@ -91,3 +93,5 @@ bool PrefsFile::migrate(const std::string& stamp) const {
     if (!patched) return false;
     return write(*patched);
 }
+
+}  // namespace app

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+namespace app {
+
 class PrefsFile {
 public:
     // Far more than any file we write (nine launcher entries and a password
@@ -41,3 +43,5 @@ public:
 private:
     std::string path_;
 };
+
+}  // namespace app

@@ -6,6 +6,8 @@
 
 #include <limits>
 
+namespace app {
+
 PrefsSheetValues PrefsSheetValues::fromSettings(const AppSettings& s) {
     PrefsSheetValues v;
     v.FontMenu = QString::fromStdString(s.DisplayFontName);
@@ -71,3 +73,5 @@ void PrefsSheetValues::storeInto(AppSettings& s) const {
     if (!PasswordCB) s.UserPwd.clear();
     else if (!PwdEdit.isEmpty()) s.UserPwd = PasswordRecord::make(PwdEdit);
 }
+
+}  // namespace app

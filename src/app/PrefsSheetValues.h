@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace app {
+
 struct PrefsSheetValues {
     // Pop-up menus give their selected row (-1 for none); FontMenu and
     // SizeMenu give that row's text.
@@ -57,3 +59,5 @@ struct PrefsSheetValues {
     // saturated at `max`.
     static int leadingNumber(const QString& text, int max);
 };
+
+}  // namespace app

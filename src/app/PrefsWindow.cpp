@@ -24,6 +24,8 @@
 #include <QRegularExpressionValidator>
 #include <QTabWidget>
 
+namespace app {
+
 namespace {
 
 // Positions are given in the sheet's coordinates; a control is placed inside
@@ -455,3 +457,5 @@ void PrefsWindow::closeEvent(QCloseEvent* e) {
     e->ignore();
     ExitBtn_Action(0);
 }
+
+}  // namespace app

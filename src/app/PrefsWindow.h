@@ -21,6 +21,8 @@ class QListWidget;
 class QPushButton;
 class QTabWidget;
 
+namespace app {
+
 // A colour sample that opens the colour picker when pressed.
 class ColourSwatch : public QFrame {
 public:
@@ -116,3 +118,5 @@ private:
     void appendLaunchRow(const std::string& path, const std::string& name);
     void updateAddBtn();
 };
+
+}  // namespace app

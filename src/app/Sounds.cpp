@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace app {
+
 namespace res {
 namespace {
 
@@ -50,3 +52,5 @@ void ForgetSounds()
 }
 
 } // namespace res
+
+}  // namespace app

@@ -8,6 +8,8 @@
 
 #include <memory>
 
+namespace app {
+
 namespace res {
 
 using SoundPtr = std::shared_ptr<platform::Sound>;
@@ -23,3 +25,5 @@ void ReleaseSounds();
 void ForgetSounds();
 
 } // namespace res
+
+}  // namespace app

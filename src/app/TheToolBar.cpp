@@ -11,6 +11,8 @@
 #include <QToolButton>
 #include <QWidget>
 
+namespace app {
+
 namespace {
 QIcon iconOf(const std::shared_ptr<platform::Picture>& p) { return p ? p->Icon() : QIcon(); }
 
@@ -91,3 +93,5 @@ void TheToolBar::setDropDownMenu(QMenu* menu) {
 QList<QAction*> TheToolBar::items() const {
     return {ToolOpen, ToolInfos, ToolHexa, ToolSearch, ToolDel, ToolUpdate, ToolSpace, ToolPrefs};
 }
+
+}  // namespace app

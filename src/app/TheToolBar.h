@@ -7,6 +7,8 @@
 class QAction;
 class QMenu;
 
+namespace app {
+
 class TheToolBar : public QToolBar {
     Q_OBJECT
 public:
@@ -36,3 +38,5 @@ private:
     QObject* noToolTips_ = nullptr;
     void Constructor();
 };
+
+}  // namespace app

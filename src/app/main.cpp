@@ -14,10 +14,10 @@ int main(int argc, char** argv) {
     // Kind codes of plain files come from their Finder information, kept in
     // an extended attribute or, where the file system has none, a companion.
     platform::FolderItem::setFinderInfoReader(&platform::readFinderInfo);
-    MyFileTypes::Initialize();
-    App::OpenMainWindow = &MainWindow::openShown;
-    App app;
-    MyMenu::instance();
+    app::MyFileTypes::Initialize();
+    app::App::OpenMainWindow = &browser::MainWindow::openShown;
+    app::App app;
+    app::MyMenu::instance();
     app.Event_Open();
     app.Event_NewDocument();
     return 0;

@@ -1,5 +1,7 @@
 #include "browser/Availability.h"
 
+namespace browser {
+
 AfterPressOutcome Availability::afterPress(int selected, PressedKind pressed, bool withinHexaLimit, bool flagDelete,
                                            const AvailabilityFlags& before) {
     AfterPressOutcome out;
@@ -50,3 +52,5 @@ AfterPressOutcome Availability::afterPress(int selected, PressedKind pressed, bo
     }
     return out;
 }
+
+}  // namespace browser

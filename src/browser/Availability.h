@@ -1,4 +1,7 @@
 #pragma once
+
+namespace browser {
+
 // What a click in the tree makes available: the item commands, the
 // information panel, the hexadecimal view and dump, deleting. One rule for
 // the window's after-press handler, driven by tests without widgets.
@@ -34,3 +37,5 @@ public:
     static AfterPressOutcome afterPress(int selected, PressedKind pressed, bool withinHexaLimit, bool flagDelete,
                                         const AvailabilityFlags& before);
 };
+
+}  // namespace browser

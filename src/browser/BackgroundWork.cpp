@@ -4,6 +4,8 @@
 
 #include <QWidget>
 
+namespace browser {
+
 BackgroundWork::BackgroundWork(QWidget* window, QString title, Describe describe)
     : QObject(window), window_(window), title_(std::move(title)), describe_(std::move(describe)) {}
 
@@ -59,3 +61,5 @@ void BackgroundWork::workReturned() {
     if (finished) finished();
     emit done();
 }
+
+}  // namespace browser

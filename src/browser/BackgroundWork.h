@@ -15,6 +15,9 @@
 
 class QProgressDialog;
 class QWidget;
+
+namespace browser {
+
 class WorkProgress;
 
 class BackgroundWork : public QObject {
@@ -59,3 +62,5 @@ private:
     bool running_ = false;
     WorkProgress* progress_ = nullptr;
 };
+
+}  // namespace browser

@@ -1,5 +1,7 @@
 #include "browser/BaseName.h"
 
+namespace browser {
+
 NameParts BaseName::split(const std::string& name, const std::string& extension) {
     if (extension.empty()) return {name, {}};
     const std::string part = "." + extension;
@@ -15,3 +17,5 @@ std::string BaseName::duplicateName(const NameParts& parts, int dayOfYear, std::
 }
 
 std::string BaseName::dumpName(const NameParts& parts) { return parts.base + " (hexa)" + ".txt"; }
+
+}  // namespace browser

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+namespace browser {
+
 struct NameParts {
     std::string base;
     std::string extensionPart;  // "." and the extension, or empty
@@ -26,3 +28,5 @@ public:
     // base, " (hexa)", ".txt".
     static std::string dumpName(const NameParts& parts);
 };
+
+}  // namespace browser

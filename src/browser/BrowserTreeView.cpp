@@ -16,6 +16,8 @@
 #include <QPainter>
 #include <QStyledItemDelegate>
 
+namespace browser {
+
 namespace {
 
 QColor rgb(std::uint32_t c) { return QColor((c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF); }
@@ -271,3 +273,5 @@ void BrowserTreeView::drawBranches(QPainter* painter, const QRect& rect, const Q
     }
     painter->restore();
 }
+
+}  // namespace browser

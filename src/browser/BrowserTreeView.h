@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace browser {
+
 class BrowserTreeView : public QTreeView {
     Q_OBJECT
 public:
@@ -59,3 +61,5 @@ private:
     TreeAppearance appearance_;
     bool keyboardMove_ = false;
 };
+
+}  // namespace browser

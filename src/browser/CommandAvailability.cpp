@@ -1,5 +1,7 @@
 #include "browser/CommandAvailability.h"
 
+namespace browser {
+
 namespace {
 bool deleteOffered(const CommandFlags& f) { return f.DeleteIsAvailable && f.FlagDelete; }
 } // namespace
@@ -28,3 +30,5 @@ QStringList CommandAvailability::ContextualEntries(bool nodeSelected, const Comm
     if (deleteOffered(f)) entries << "Delete";
     return entries;
 }
+
+}  // namespace browser

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+namespace browser {
+
 struct CommandFlags {
     bool SpotlightIsAvailable = false;
     bool FlagDelete = false;
@@ -25,3 +27,5 @@ public:
     // it is not offered (no node selected, or the item commands unavailable).
     static QStringList ContextualEntries(bool nodeSelected, const CommandFlags& f);
 };
+
+}  // namespace browser

@@ -2,6 +2,8 @@
 
 #include <ctime>
 
+namespace browser {
+
 namespace {
 std::function<int()>& daySource() {
     static std::function<int()> f;
@@ -33,3 +35,5 @@ void DuplicateStamp::setSource(std::function<int()> day, std::function<std::uint
     daySource() = std::move(day);
     tickSource() = std::move(ticks);
 }
+
+}  // namespace browser

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <functional>
 
+namespace browser {
+
 class DuplicateStamp {
 public:
     static int dayOfYear();
@@ -13,3 +15,5 @@ public:
     // Tests fix the clock; nullptr restores the system's.
     static void setSource(std::function<int()> day, std::function<std::uint32_t()> ticks);
 };
+
+}  // namespace browser

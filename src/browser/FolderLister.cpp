@@ -1,5 +1,7 @@
 #include "browser/FolderLister.h"
 
+namespace browser {
+
 namespace FolderLister {
 namespace {
 Lister& installed() {
@@ -18,3 +20,5 @@ Lister current() {
 }
 
 }  // namespace FolderLister
+
+}  // namespace browser

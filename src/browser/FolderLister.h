@@ -7,6 +7,8 @@
 #include <functional>
 #include <vector>
 
+namespace browser {
+
 namespace FolderLister {
 
 // Called on a worker thread; the rules of FolderListing::list without its
@@ -20,3 +22,5 @@ void set(Lister lister);
 Lister current();
 
 }  // namespace FolderLister
+
+}  // namespace browser

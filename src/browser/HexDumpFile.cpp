@@ -12,6 +12,8 @@
 #include <cerrno>
 #include <memory>
 
+namespace browser {
+
 namespace {
 
 // Bytes read at a time. A raw dump then goes out in writes of 2 MiB, the
@@ -78,3 +80,5 @@ HexDumpFile::Result HexDumpFile::save(const std::string& sourcePath, const std::
     if (!out.commit(false)) return fail(Status::TargetUnwritable, out.error());
     return {};
 }
+
+}  // namespace browser

@@ -8,6 +8,8 @@
 
 #include <string>
 
+namespace browser {
+
 class HexDumpFile {
 public:
     enum class Status {
@@ -28,3 +30,5 @@ public:
     static Result save(const std::string& sourcePath, const std::string& targetPath, HexDumpFormatter::Layout layout,
                        platform::WorkControl* control = nullptr);
 };
+
+}  // namespace browser

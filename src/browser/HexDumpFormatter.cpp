@@ -7,6 +7,8 @@
 #include <emmintrin.h>
 #endif
 
+namespace browser {
+
 namespace {
 
 constexpr std::size_t kLineWidth = 16;
@@ -217,3 +219,5 @@ std::string HexDumpFormatter::format(Layout layout, const std::string& bytes) {
     f.finish(out);
     return out;
 }
+
+}  // namespace browser

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <string>
 
+namespace browser {
+
 class HexDumpFormatter {
 public:
     enum class Layout { Raw, Canonical, CanonicalSqueezed };
@@ -50,3 +52,5 @@ private:
     bool havePrevious_ = false;
     bool starred_ = false;
 };
+
+}  // namespace browser

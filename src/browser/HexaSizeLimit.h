@@ -2,6 +2,8 @@
 // Whether a file is small enough for the hexadecimal view and dump.
 #include <cstdint>
 
+namespace browser {
+
 class HexaSizeLimit {
 public:
     // Within when the limit is off, or when `length` is at most
@@ -10,3 +12,5 @@ public:
     // value, so a negative setting admits no file.
     static bool within(bool flagLimitHexa, std::int16_t sizeMaxHexa, std::int64_t length);
 };
+
+}  // namespace browser

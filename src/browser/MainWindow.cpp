@@ -31,6 +31,8 @@
 
 #include <unistd.h>
 
+namespace browser {
+
 namespace {
 MainWindow* g_main = nullptr;
 
@@ -42,10 +44,10 @@ MainWindow::VolumeSource& volumeSource() {
 QIcon iconFor(NodePicture p) {
     std::shared_ptr<platform::Picture> pic;
     switch (p) {
-    case NodePicture::HardDisk: pic = res::HardDisk(); break;
-    case NodePicture::Folder: pic = res::Folder(); break;
-    case NodePicture::Prog: pic = res::Prog(); break;
-    case NodePicture::Document: pic = res::Document(); break;
+    case NodePicture::HardDisk: pic = app::res::HardDisk(); break;
+    case NodePicture::Folder: pic = app::res::Folder(); break;
+    case NodePicture::Prog: pic = app::res::Prog(); break;
+    case NodePicture::Document: pic = app::res::Document(); break;
     case NodePicture::None: break;
     }
     return pic ? pic->Icon() : QIcon();
@@ -82,12 +84,12 @@ MainWindow::MainWindow() {
     // Resizable, with close and minimize buttons but no maximize button.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
-    MyMenu::instance().installOn(menuBar());
+    app::MyMenu::instance().installOn(menuBar());
 
-    MyToolBar = new TheToolBar(this);
+    MyToolBar = new app::TheToolBar(this);
     addToolBar(Qt::TopToolBarArea, MyToolBar);
-    connect(MyToolBar, &TheToolBar::Action, this, &MainWindow::MyToolBar_Action);
-    connect(MyToolBar, &TheToolBar::DropDownMenuAction, this, &MainWindow::MyToolBar_DropDownMenuAction);
+    connect(MyToolBar, &app::TheToolBar::Action, this, &MainWindow::MyToolBar_Action);
+    connect(MyToolBar, &app::TheToolBar::DropDownMenuAction, this, &MainWindow::MyToolBar_DropDownMenuAction);
 
     MyTimer = new QTimer(this);
     MyTimer->setObjectName("MyTimer");
@@ -112,7 +114,7 @@ MainWindow::MainWindow() {
     setMinimumSize(300, 490 + bars);
 
     connectMenus();
-    connect(OptionInfos(), &QAction::triggered, this, &MainWindow::OptionInfos_Action);
+    connect(app::OptionInfos(), &QAction::triggered, this, &MainWindow::OptionInfos_Action);
     connectTreeEvents();
     connectCommands();
     MyTimer->start();
@@ -129,7 +131,7 @@ MainWindow::~MainWindow() {
 }
 
 void MainWindow::connectMenus() {
-    const MyMenu& m = MyMenu::instance();
+    const app::MyMenu& m = app::MyMenu::instance();
     connect(m.item("FileOpenRoot"), &QAction::triggered, this, &MainWindow::FileOpenRoot_Action);
     connect(m.item("FileOpenFolder"), &QAction::triggered, this, &MainWindow::FileOpenFolder_Action);
     connect(m.item("AppleAbout"), &QAction::triggered, this, &MainWindow::AppleAbout_Action);
@@ -149,7 +151,7 @@ int MainWindow::VolumeCount() const {
 void MainWindow::Event_Open() {
     MountedVolumes = VolumeCount();
     HexaIsAvailable = false;
-    startupCheckPending_ = theApp().FlagUpdate;
+    startupCheckPending_ = app::theApp().FlagUpdate;
 }
 
 void MainWindow::showEvent(QShowEvent* e) {
@@ -188,17 +190,17 @@ void MainWindow::MyTimer_Action() {
     if (work_ && work_->running()) return;
     const int n = VolumeCount();
     if (n == MountedVolumes) return;
-    if (theApp().FlagSoundVolume) {
-        if (auto s = res::Submarine()) s->Play();
+    if (app::theApp().FlagSoundVolume) {
+        if (auto s = app::res::Submarine()) s->Play();
     }
-    if (theApp().FlagUpdateVolume) ReadVolumes();
+    if (app::theApp().FlagUpdateVolume) ReadVolumes();
     MountedVolumes = VolumeCount();
 }
 
 void MainWindow::MyTreeList_Open() {
     // Any file or folder may be dropped (Special/Any + Special/Folder).
     MyTreeList->setAcceptDrops(true);
-    MyTreeList->applyAppearance(TreeAppearance::fromSettings(theApp()));
+    MyTreeList->applyAppearance(TreeAppearance::fromSettings(app::theApp()));
     ReadVolumes();
 }
 
@@ -255,7 +257,9 @@ void MainWindow::FileOpenRoot_Action() { ReadVolumes(); }
 void MainWindow::FileOpenFolder_Action() { ReadFolder(); }
 
 void MainWindow::AppleAbout_Action() {
-    AboutWindow* w = AboutWindow::instance();
+    app::AboutWindow* w = app::AboutWindow::instance();
     w->MyTimer->stop();
     w->exec();
 }
+
+}  // namespace browser

@@ -18,18 +18,24 @@
 #include <optional>
 #include <vector>
 
-class BackgroundWork;
-class BrowserTreeView;
 class QAction;
 class QMenu;
 class QTimer;
+
+namespace app {
 class TheToolBar;
-class TreeModel;
-class WorkProgress;
+}
 
 namespace platform {
 class VolumeList;
 }
+
+namespace browser {
+
+class BackgroundWork;
+class BrowserTreeView;
+class TreeModel;
+class WorkProgress;
 
 class MainWindow : public QMainWindow {
     Q_OBJECT
@@ -60,7 +66,7 @@ public:
     bool FlagMultipleSelection = false;
 
     // Controls.
-    TheToolBar* MyToolBar = nullptr;
+    app::TheToolBar* MyToolBar = nullptr;
     QTimer* MyTimer = nullptr;
     BrowserTreeView* MyTreeList = nullptr;
     TreeModel* treeModel() const { return model_; }
@@ -301,3 +307,5 @@ private:
     bool startupCheckPending_ = false;
     int exposeWaits_ = 0;
 };
+
+}  // namespace browser

@@ -25,6 +25,8 @@
 
 #include <sys/stat.h>
 
+namespace browser {
+
 namespace {
 
 bool isFolder(const std::string& path) {
@@ -40,7 +42,7 @@ bool isRegularFile(const std::string& path) {
 } // namespace
 
 void MainWindow::connectCommands() {
-    const MyMenu& m = MyMenu::instance();
+    const app::MyMenu& m = app::MyMenu::instance();
     const std::pair<const char*, void (MainWindow::*)()> handlers[] = {
         {"OptionFind", &MainWindow::OptionFind_Action},
         {"OptionDuplicate", &MainWindow::OptionDuplicate_Action},
@@ -77,7 +79,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void MainWindow::Event_EnableMenuItems() {
-    const App& app = theApp();
+    const app::App& app = app::theApp();
     CommandFlags f;
     f.SpotlightIsAvailable = app.SpotlightIsAvailable;
     f.FlagDelete = app.FlagDelete;
@@ -86,7 +88,7 @@ void MainWindow::Event_EnableMenuItems() {
     f.HexaIsAvailable = HexaIsAvailable;
     f.InfosIsAvailable = InfosIsAvailable;
     const QStringList off = CommandAvailability::DisabledMenuItems(f);
-    const MyMenu& m = MyMenu::instance();
+    const app::MyMenu& m = app::MyMenu::instance();
     for (const QString& name : CommandAvailability::GovernedMenuItems())
         if (QAction* a = m.item(name)) a->setEnabled(!off.contains(name));
 }
@@ -98,8 +100,8 @@ void MainWindow::MyToolBar_Open() {
     menu->addAction("Volumes");
     menu->addAction("Folder…");
     MyToolBar->setDropDownMenu(menu);
-    if (!theApp().FlagDelete) MyToolBar->ToolDel->setEnabled(false);
-    if (!theApp().SpotlightIsAvailable) MyToolBar->ToolSearch->setEnabled(false);
+    if (!app::theApp().FlagDelete) MyToolBar->ToolDel->setEnabled(false);
+    if (!app::theApp().SpotlightIsAvailable) MyToolBar->ToolSearch->setEnabled(false);
 }
 
 void MainWindow::MyToolBar_DropDownMenuAction(QAction*, QAction* menuItem) {
@@ -150,10 +152,10 @@ void MainWindow::OptionFinder_Action() {
 }
 
 void MainWindow::ContactMail_Action() {
-    platform::documentOpener().openUrl(std::string("mailto:") + maker::kContactMail);
+    platform::documentOpener().openUrl(std::string("mailto:") + app::maker::kContactMail);
 }
 
-void MainWindow::ContactSite_Action() { platform::documentOpener().openUrl(maker::kWebSite); }
+void MainWindow::ContactSite_Action() { platform::documentOpener().openUrl(app::maker::kWebSite); }
 
 void MainWindow::HelpGuide_Action() {
     // The guide is a rich-text bundle: a folder whose text is TXT.rtf.
@@ -172,7 +174,7 @@ void MainWindow::HelpGuide_Action() {
 void MainWindow::MyTreeList_NodeDoubleClick(const TreeNodePtr& node, int, int) {
     if (!node) return;
     const platform::FolderItem& item = node->ItemData;
-    switch (theApp().NodeActionFolder) {
+    switch (app::theApp().NodeActionFolder) {
     case 0:
         // A file has nothing to list.
         if (node->hasExpander) SetExpanded(node, !IsExpanded(node));
@@ -194,7 +196,7 @@ void MainWindow::MyTreeList_NodeDoubleClick(const TreeNodePtr& node, int, int) {
 }
 
 bool MainWindow::MyTreeList_ConstructContextualMenu(QMenu* base, int, int) {
-    const App& app = theApp();
+    const app::App& app = app::theApp();
     CommandFlags f;
     f.FlagDelete = app.FlagDelete;
     f.DeleteIsAvailable = DeleteIsAvailable;
@@ -237,3 +239,5 @@ void MainWindow::keyboardPress() {
     if (!current.isValid() || !MyTreeList->selectionModel()->isRowSelected(current.row(), current.parent())) return;
     MyTreeList_NodeMouseDown(model_->sharedNodeAt(current), 0, 0, Qt::NoModifier);
 }
+
+}  // namespace browser

@@ -13,6 +13,8 @@
 
 #include <cstring>
 
+namespace browser {
+
 namespace {
 
 // Every node in the tree that holds the item at `path`.
@@ -133,3 +135,5 @@ QString MainWindow::notDeletedText(const std::vector<std::pair<std::string, int>
     if (failures.size() > kShown) text += QString("\nand %1 more.").arg(failures.size() - kShown);
     return text;
 }
+
+}  // namespace browser

@@ -5,6 +5,8 @@
 
 #include <QFile>
 
+namespace browser {
+
 void MainWindow::MyTreeList_DropObject(const TreeNodePtr&, const std::vector<std::string>& droppedPaths) {
     model_->LockDrawing(true);
     model_->RemoveAllNodes();
@@ -21,3 +23,5 @@ void MainWindow::MyTreeList_DropObject(const TreeNodePtr&, const std::vector<std
     infos_.clear();
     hexa_.clear();
 }
+
+}  // namespace browser

@@ -17,6 +17,8 @@
 #include <cerrno>
 #include <cstring>
 
+namespace browser {
+
 namespace {
 
 NameParts partsOf(const platform::FolderItem& item) {
@@ -133,3 +135,5 @@ QString MainWindow::notCopiedText(const QStringList& problems) {
     if (problems.size() > 10) text += QString("\nand %1 more.").arg(problems.size() - 10);
     return text;
 }
+
+}  // namespace browser

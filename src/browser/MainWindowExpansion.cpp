@@ -22,6 +22,8 @@
 #include <iterator>
 #include <thread>
 
+namespace browser {
+
 namespace {
 
 // Rows given to the tree in the first turn (a screenful and more) and in
@@ -82,7 +84,7 @@ void MainWindow::MyTreeList_BeforeNodeExpanding(const TreeNodePtr& node, int) {
     e->node = node;
     expansions_.push_back(e);
     showListingProgress();
-    const bool invisible = theApp().FlagInvisible;
+    const bool invisible = app::theApp().FlagInvisible;
     // Listing, sorting and making the rows take a big folder's time; they
     // touch nothing of the window, so they run off its thread. Each result
     // comes back as a queued call on the window's thread.
@@ -287,7 +289,7 @@ void MainWindow::MyTreeList_BeforeNodeCollapsing(const TreeNodePtr& node, int) {
         FileIsAvailable = false;
         HexaIsAvailable = false;
         MyToolBar->ToolHexa->setEnabled(false);
-        if (theApp().FlagDelete) {
+        if (app::theApp().FlagDelete) {
             MyToolBar->ToolDel->setEnabled(false);
             DeleteIsAvailable = false;
         }
@@ -312,3 +314,5 @@ void MainWindow::RefreshCurrentNode() {
     SetExpanded(node, !IsExpanded(node));
     SetExpanded(node, !IsExpanded(node));
 }
+
+}  // namespace browser

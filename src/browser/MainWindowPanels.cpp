@@ -17,9 +17,11 @@
 
 #include <type_traits>
 
-bool MainWindow::infosInDrawer() { return theApp().FlagInfoDrawer; }
+namespace browser {
 
-bool MainWindow::hexaInDrawer() { return theApp().FlagHexaDrawer; }
+bool MainWindow::infosInDrawer() { return app::theApp().FlagInfoDrawer; }
+
+bool MainWindow::hexaInDrawer() { return app::theApp().FlagHexaDrawer; }
 
 browser::PanelHost MainWindow::panelHost() {
     browser::PanelHost host;
@@ -34,7 +36,7 @@ browser::PanelHost MainWindow::panelHost() {
 }
 
 browser::CompanionPanel* MainWindow::ShowInfos(bool drawer) {
-    OptionInfos()->setText(QStringLiteral("Hide informations…"));
+    app::OptionInfos()->setText(QStringLiteral("Hide informations…"));
     auto wire = [this](auto* shown) {
         browser::CompanionPanel* panel = shown;
         connect(shown, &std::remove_pointer_t<decltype(shown)>::Closed, this, [this, panel] { infos_.panelClosed(panel); });
@@ -62,7 +64,7 @@ browser::CompanionPanel* MainWindow::ShowInfos(bool drawer) {
 }
 
 browser::CompanionPanel* MainWindow::ShowHexa(bool drawer) {
-    if (QAction* a = MyMenu::instance().item("OptionHexa")) a->setText("Hide hexadecimal…");
+    if (QAction* a = app::MyMenu::instance().item("OptionHexa")) a->setText("Hide hexadecimal…");
     auto wire = [this](auto* shown) {
         browser::CompanionPanel* panel = shown;
         connect(shown, &std::remove_pointer_t<decltype(shown)>::Closed, this, [this, panel] { hexa_.panelClosed(panel); });
@@ -86,3 +88,5 @@ browser::CompanionPanel* MainWindow::ShowHexa(bool drawer) {
     if (!panelHost().nodeSelected()) shown->ClearDisplay();
     return shown;
 }
+
+}  // namespace browser

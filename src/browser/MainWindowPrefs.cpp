@@ -14,6 +14,8 @@
 
 #include <memory>
 
+namespace browser {
+
 void MainWindow::ApplePrefs_Action() { DisplayPrefs(); }
 
 void MainWindow::DisplayPrefs() {
@@ -21,12 +23,12 @@ void MainWindow::DisplayPrefs() {
     // picks a presentation never changes under an open panel.
     infos_.close();
     hexa_.close();
-    std::unique_ptr<PrefsWindow> sheet(new PrefsWindow(this));
+    std::unique_ptr<app::PrefsWindow> sheet(new app::PrefsWindow(this));
     sheet->exec();
 
-    App& app = theApp();
+    app::App& app = app::theApp();
     if (sheet->Validate) {
-        const PrefsFile file(App::PrefsPath());
+        const app::PrefsFile file(app::App::PrefsPath());
         if (!file.exists()) {
             sheet.reset();
             platform::Beep();
@@ -49,6 +51,8 @@ void MainWindow::DisplayPrefs() {
         ReadVolumes();
     }
 
-    LaunchMenuItem::removeAll(OptionLaunch());
+    app::LaunchMenuItem::removeAll(app::OptionLaunch());
     app.InitMenuLaunch();
 }
+
+}  // namespace browser

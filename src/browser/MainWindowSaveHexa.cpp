@@ -12,6 +12,8 @@
 
 #include <cstring>
 
+namespace browser {
+
 void MainWindow::SaveHexa(const platform::FolderItem& item) {
     if (item.isNull()) return;
     const std::string ext = platform::ScriptedQueries::GetExtensionOfFile({item.path()});
@@ -21,7 +23,7 @@ void MainWindow::SaveHexa(const platform::FolderItem& item) {
                                      "text/plain", platform::displayText(suggested));
     if (!chosen) return;
     HexDumpFormatter::Layout layout;
-    switch (theApp().ValueDataHexa) {
+    switch (app::theApp().ValueDataHexa) {
     case 0: layout = HexDumpFormatter::Layout::Raw; break;
     case 1: layout = HexDumpFormatter::Layout::Canonical; break;
     case 2: layout = HexDumpFormatter::Layout::CanonicalSqueezed; break;
@@ -61,3 +63,5 @@ void MainWindow::reportDump(const HexDumpFile::Result& r) {
     platform::Beep();
     platform::MsgBox("The hexadecimal dump was not saved: " + why + "\nAny earlier file of that name is unchanged.");
 }
+
+}  // namespace browser

@@ -25,6 +25,8 @@
 #include <cstdint>
 #include <cstdlib>
 
+namespace browser {
+
 QString MainWindow::GetCommandFile(int attribute, int op, const QString& value, bool caseInsensitive) const {
     return search::QueryBuilder::GetCommandFile(attribute, op, value, caseInsensitive);
 }
@@ -149,3 +151,5 @@ void MainWindow::ExecuteQuery(const QString& text) {
                          ": " + grouped(std::uint64_t(model_->rootCount())) + " found.");
     }
 }
+
+}  // namespace browser

@@ -17,10 +17,12 @@
 
 #include <algorithm>
 
+namespace browser {
+
 namespace {
 
 bool withinHexaLimit(const platform::FolderItem& item) {
-    const App& app = theApp();
+    const app::App& app = app::theApp();
     return HexaSizeLimit::within(app.FlagLimitHexa, app.SizeMaxHexa, item.length());
 }
 
@@ -105,7 +107,7 @@ void MainWindow::MyTreeList_NodeMouseDown(const TreeNodePtr& node, int, int, Qt:
         return;
     }
     const platform::FolderItem& item = node->ItemData;
-    const std::string path = theApp().FlagShellPath ? item.shellPath() : item.path();
+    const std::string path = app::theApp().FlagShellPath ? item.shellPath() : item.path();
     const QRect rect(0, ypos, MyTreeList->width(), MyTreeList->appearance().NodeHeight);
     platform::startTextDrag(this, platform::displayText(path), rect);
 }
@@ -133,7 +135,7 @@ void MainWindow::MyTreeList_AfterMouseDown(const TreeNodePtr&, int) {
                                    FlagMultipleSelection};
     const PressedKind kind = n == 1 ? kindOf(MyFolderItem) : PressedKind::Nothing;
     const bool within = kind == PressedKind::File && withinHexaLimit(*MyFolderItem);
-    const AfterPressOutcome out = Availability::afterPress(n, kind, within, theApp().FlagDelete, before);
+    const AfterPressOutcome out = Availability::afterPress(n, kind, within, app::theApp().FlagDelete, before);
 
     // The toolbar follows only while it is shown, tested anew at each change.
     if (out.closePanels && MyToolBar->isVisible()) {
@@ -159,3 +161,5 @@ void MainWindow::MyTreeList_AfterMouseDown(const TreeNodePtr&, int) {
     DeleteIsAvailable = out.flags.DeleteIsAvailable;
     FlagMultipleSelection = out.flags.FlagMultipleSelection;
 }
+
+}  // namespace browser

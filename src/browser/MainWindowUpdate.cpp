@@ -18,6 +18,8 @@
 #include <memory>
 #include <sys/stat.h>
 
+namespace browser {
+
 namespace {
 
 // The whole fetch, name lookup included, ends within this.
@@ -54,7 +56,7 @@ bool MainWindow::ConnectionAvailable() {
 }
 
 QString MainWindow::CheckUpdate(const QString& name) {
-    return QString::fromStdString(versionCheck().CheckUpdate(name.toStdString(), App::ShortVersion()));
+    return QString::fromStdString(versionCheck().CheckUpdate(name.toStdString(), app::App::ShortVersion()));
 }
 
 void MainWindow::ShowUpdate(const QString& offer) {
@@ -100,3 +102,5 @@ void MainWindow::StartupUpdateCheck() {
 void MainWindow::AppleUpdate_Action() { updateCheckOnRequest(*this, "Connection failed !"); }
 
 void MainWindow::ToolUpdate_Action() { updateCheckOnRequest(*this, "Conection failed !"); }
+
+}  // namespace browser

@@ -18,6 +18,8 @@
 #include <QKeyEvent>
 #include <QWidget>
 
+namespace browser {
+
 bool MainWindow::WorkPending() const { return !expansions_.empty() || (work_ && work_->running()); }
 
 bool MainWindow::startWork(const QString& title, std::function<QString(const platform::WorkControl&)> describe,
@@ -106,3 +108,5 @@ void MainWindow::relistExpandedNodesOf(const std::string& path) {
         }
     CurrentNode = current;
 }
+
+}  // namespace browser

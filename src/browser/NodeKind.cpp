@@ -1,5 +1,7 @@
 #include "browser/NodeKind.h"
 
+namespace browser {
+
 namespace {
 bool endsWithApp(const std::string& name) {
     return name.size() >= 4 && name.compare(name.size() - 4, 4, ".app") == 0;
@@ -29,3 +31,5 @@ NodeKind nodeKindFor(NodeSource source, const platform::FolderItem& item) {
     const bool dir = item.isDirectory();
     return nodeKindFor(source, item.isVolume(), dir, item.name(), dir ? std::string() : item.macType());
 }
+
+}  // namespace browser

@@ -5,6 +5,8 @@
 
 #include <string>
 
+namespace browser {
+
 enum class NodeSource { Volumes, ChosenFolder, Expansion, Drop, Search };
 
 struct NodeKind {
@@ -19,3 +21,5 @@ NodeKind nodeKindFor(NodeSource source, bool isVolume, bool isDirectory, const s
                      const std::string& macType);
 
 NodeKind nodeKindFor(NodeSource source, const platform::FolderItem& item);
+
+}  // namespace browser

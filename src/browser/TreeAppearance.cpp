@@ -2,7 +2,9 @@
 
 #include "app/AppSettings.h"
 
-TreeAppearance TreeAppearance::fromSettings(const AppSettings& s) {
+namespace browser {
+
+TreeAppearance TreeAppearance::fromSettings(const app::AppSettings& s) {
     TreeAppearance a;
     a.TextFont = QString::fromStdString(s.DisplayFontName);
     a.TextSize = s.DisplayFontSize;
@@ -17,3 +19,5 @@ TreeAppearance TreeAppearance::fromSettings(const AppSettings& s) {
     a.MacExpanderStyle = s.ValueExpanderNode;
     return a;
 }
+
+}  // namespace browser

@@ -5,7 +5,11 @@
 
 #include <cstdint>
 
+namespace app {
 struct AppSettings;
+}
+
+namespace browser {
 
 struct TreeAppearance {
     QString TextFont = "System";
@@ -20,6 +24,8 @@ struct TreeAppearance {
     std::uint32_t NodeEvenColor = 0xFFFFFF;
     int MacExpanderStyle = 0;  // 0 triangles, 1 plus and minus boxes
 
-    static TreeAppearance fromSettings(const AppSettings& s);
+    static TreeAppearance fromSettings(const app::AppSettings& s);
     bool operator==(const TreeAppearance&) const = default;
 };
+
+}  // namespace browser

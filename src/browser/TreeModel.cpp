@@ -2,6 +2,8 @@
 
 #include <iterator>
 
+namespace browser {
+
 TreeModel::TreeModel(QObject* parent) : QAbstractItemModel(parent) {}
 
 void TreeModel::setIconProvider(std::function<QIcon(NodePicture)> provider) { icons_ = std::move(provider); }
@@ -165,3 +167,5 @@ Qt::ItemFlags TreeModel::flags(const QModelIndex& index) const {
     const TreeNode* n = nodeAt(index);
     return n->hasExpander || !n->children.empty() ? f : f | Qt::ItemNeverHasChildren;
 }
+
+}  // namespace browser

@@ -9,6 +9,8 @@
 
 #include <functional>
 
+namespace browser {
+
 class TreeModel : public QAbstractItemModel {
     Q_OBJECT
 public:
@@ -62,3 +64,5 @@ private:
     std::function<QIcon(NodePicture)> icons_;
     bool locked_ = false;
 };
+
+}  // namespace browser

@@ -9,6 +9,8 @@
 #include <memory>
 #include <vector>
 
+namespace browser {
+
 enum class NodePicture { None, HardDisk, Folder, Prog, Document };
 
 struct TreeNode {
@@ -31,3 +33,5 @@ struct TreeNode {
     }
 };
 using TreeNodePtr = std::shared_ptr<TreeNode>;
+
+}  // namespace browser

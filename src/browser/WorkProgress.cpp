@@ -7,6 +7,8 @@
 
 #include <algorithm>
 
+namespace browser {
+
 namespace {
 
 int g_showDelay = 500;
@@ -91,3 +93,5 @@ void WorkProgress::refresh() {
     }
     if (!stopping_ && source_.describe) dialog_->setLabelText(source_.describe());
 }
+
+}  // namespace browser

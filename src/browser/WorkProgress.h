@@ -15,6 +15,8 @@ class QProgressDialog;
 class QTimer;
 class QWidget;
 
+namespace browser {
+
 class WorkProgress : public QObject {
     Q_OBJECT
 public:
@@ -68,3 +70,5 @@ private:
     QTimer* showTimer_ = nullptr;
     QTimer* refreshTimer_ = nullptr;
 };
+
+}  // namespace browser

@@ -164,7 +164,7 @@ void HexaContent::sync() {
 
 void HexaContent::chooseMode(int mode) { presenter_->ModeBtn_Action(mode); }
 
-void HexaContent::EditBtn_Action() { presenter_->EditBtn_Action(theApp().FlagModify); }
+void HexaContent::EditBtn_Action() { presenter_->EditBtn_Action(app::theApp().FlagModify); }
 
 void HexaContent::CancelBtn_Action() { presenter_->CancelBtn_Action(); }
 

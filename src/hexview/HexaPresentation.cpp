@@ -19,7 +19,7 @@ void HexaPresentation::showItemOnOpen(HexaContent* w, const browser::PanelHost& 
 bool HexaPresentation::markClosed() {
     if (closed_) return false;
     closed_ = true;
-    if (QAction* a = MyMenu::instance().item(QStringLiteral("OptionHexa")))
+    if (QAction* a = app::MyMenu::instance().item(QStringLiteral("OptionHexa")))
         a->setText(QStringLiteral("Show hexadecimal…"));
     return true;
 }

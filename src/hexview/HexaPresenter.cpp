@@ -135,7 +135,7 @@ void HexaPresenter::HexEdit_TextChange(int index, const QString& text) {
 KeyFilter::Decision HexaPresenter::HexEdit_KeyDown(int key, int modifiers, const QString& text) {
     const KeyFilter::Decision d = KeyFilter::decide(key, modifiers, text, CurrentMode);
     if (d == KeyFilter::Decision::Refuse) {
-        if (auto s = res::Basso()) s->Play();
+        if (auto s = app::res::Basso()) s->Play();
     }
     return d;
 }

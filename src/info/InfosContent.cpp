@@ -118,7 +118,7 @@ InfosContent::InfosContent(browser::PanelHost host, bool floating, QWidget* pare
     EjectBtn->setGeometry(12, 219, 16, 16);
     EjectBtn->setEnabled(false);
     EjectBtn->setToolTip("Eject");
-    if (auto pic = res::EjectIcn()) EjectBtn->setIcon(pic->Icon());
+    if (auto pic = app::res::EjectIcn()) EjectBtn->setIcon(pic->Icon());
     SaveGenBtn = new QPushButton("Save", g);
     SaveGenBtn->setObjectName("SaveGenBtn");
     // Below the properties, which the size's extra lines pushed down.
@@ -204,7 +204,7 @@ void InfosContent::DisplayInfos(const std::optional<platform::FolderItem>& item)
     sizeTask_->cancel();
     // Held before it is read, so what is shown is what a save changes.
     held_ = platform::HeldItem(*item);
-    InfosPresenter::Settings settings{theApp().FlagSizeFolder, theApp().FlagModify};
+    InfosPresenter::Settings settings{app::theApp().FlagSizeFolder, app::theApp().FlagModify};
     InfosState s = InfosPresenter::compute(*item, settings, sources(), owners_, groups_);
     shown_ = *item;
     shownVolume_ = s.kind == InfosState::Kind::Volume;

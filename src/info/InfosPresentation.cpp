@@ -18,7 +18,7 @@ bool InfosPresentation::markClosed() {
     // that closed it has control again, which a sheet or dialog opened
     // meanwhile delays.
     content_->forgetShown();
-    if (QAction* a = OptionInfos()) a->setText(QStringLiteral("Show informations…"));
+    if (QAction* a = app::OptionInfos()) a->setText(QStringLiteral("Show informations…"));
     return true;
 }
 

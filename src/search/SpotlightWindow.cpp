@@ -66,7 +66,7 @@ void SpotlightWindow::buildControls() {
     MyPict = new QLabel(this);
     MyPict->setObjectName("MyPict");
     MyPict->setGeometry(574, 14, 64, 64);
-    if (auto p = res::Spotlight()) MyPict->setPixmap(p->Pixmap());
+    if (auto p = app::res::Spotlight()) MyPict->setPixmap(p->Pixmap());
 
     QFont small = font();
     small.setPointSize(10);

@@ -45,7 +45,7 @@ WaitWindow::WaitWindow(QWidget* parent)
     MyPict = new QLabel(this);
     MyPict->setObjectName("MyPict");
     MyPict->setGeometry(284, 14, 64, 64);
-    if (auto p = res::Clock()) MyPict->setPixmap(p->Pixmap());
+    if (auto p = app::res::Clock()) MyPict->setPixmap(p->Pixmap());
 
     // Below the text, where the window had room to spare: a search of a
     // whole disk can take minutes, and the person must see it advance and

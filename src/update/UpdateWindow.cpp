@@ -76,7 +76,7 @@ UpdateWindow::UpdateWindow(const QString& newVersion, const QString& newVersionD
     auto* pict = new QLabel(this);
     pict->setObjectName("MyPict");
     pict->setGeometry(20, 14, 158, 158);
-    if (auto p = res::Lumeno()) pict->setPixmap(p->Pixmap());
+    if (auto p = app::res::Lumeno()) pict->setPixmap(p->Pixmap());
 
     QLabel* title = text(this, "StaticText1", "A new version is available !", QRect(199, 14, 311, 40), 14, true);
     title->setWordWrap(true);
@@ -124,8 +124,8 @@ UpdateWindow::UpdateWindow(const QString& newVersion, const QString& newVersionD
 UpdateWindow::~UpdateWindow() = default;
 
 void UpdateWindow::Event_Open() {
-    VersTxt->setText(QString::fromStdString(App::ShortVersion()) + " - " +
-                     QLocale::system().toString(App::BuildDate().date(), QLocale::ShortFormat));
+    VersTxt->setText(QString::fromStdString(app::App::ShortVersion()) + " - " +
+                     QLocale::system().toString(app::App::BuildDate().date(), QLocale::ShortFormat));
     NewVersTxt->setText(newVersion_ + " - " + newVersionDate_);
     fitTexts();
 }

@@ -27,6 +27,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using app::AboutWindow;
+using app::App;
+using app::AppSettings;
+using app::MyMenu;
+using app::OptionLaunch;
+using app::PasswordRecord;
+using app::PaswdWindow;
+using app::PrefsCodec;
+namespace res = app::res;
+using browser::MainWindow;
+
 namespace {
 
 std::string slurp(const std::string& p) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace LaunchEntry = app::LaunchEntry;
+
 namespace {
 
 TEST(LaunchEntry, FieldsSplitOnEverySeparator) {

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+using app::FileType;
+using app::FileTypeSet;
+namespace MyFileTypes = app::MyFileTypes;
+
 namespace {
 
 TEST(MyFileTypes, TheFourTypes) {

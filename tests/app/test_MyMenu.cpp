@@ -5,6 +5,10 @@
 #include <QSet>
 #include <gtest/gtest.h>
 
+using app::MyMenu;
+using app::OptionInfos;
+using app::OptionLaunch;
+
 namespace {
 
 struct Entry {

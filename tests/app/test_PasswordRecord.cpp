@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+using app::PasswordRecord;
+
 namespace {
 
 TEST(PasswordRecord, VerifiesOnlyTheSamePassword) {

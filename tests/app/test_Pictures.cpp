@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+namespace res = app::res;
+
 namespace {
 
 struct Row {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+using app::AppSettings;
+using app::PrefsCodec;
+
 namespace {
 
 std::string hex(const std::string& bytes) {

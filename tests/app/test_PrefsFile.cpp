@@ -8,6 +8,9 @@
 #include <fstream>
 #include <sys/stat.h>
 
+using app::PrefsCodec;
+using app::PrefsFile;
+
 namespace {
 
 std::string slurp(const std::string& p) {

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+using app::AppSettings;
+using app::PasswordRecord;
+using app::PrefsSheetValues;
+
 namespace {
 
 TEST(PrefsSheetValues, DefaultsOpenAsANewFileDescribes) {

@@ -16,6 +16,10 @@
 #include <memory>
 #include <sys/stat.h>
 
+using app::App;
+using app::AppSettings;
+using app::PrefsWindow;
+
 namespace {
 
 class Sheet : public ::testing::Test {

@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+namespace res = app::res;
+
 namespace {
 
 const QString kPackaged = QStringLiteral(VANTOREL_SOURCE_RESOURCES);

@@ -14,6 +14,8 @@
 
 #include <functional>
 
+using app::TheToolBar;
+
 namespace {
 
 TEST(TheToolBar, EightItemsInOrderAllEnabledWithEmptyHelp) {

@@ -22,6 +22,10 @@
 #include <string>
 #include <vector>
 
+using app::App;
+using browser::MainWindow;
+using browser::TreeNodePtr;
+
 // What the browser asked of the companion panels, in order: each panel
 // opens as a recording one in place of its real presentations.
 struct RecordedPanels {

@@ -15,6 +15,9 @@
 #include <memory>
 #include <vector>
 
+using app::App;
+using browser::MainWindow;
+
 class MainWindowTest : public ::testing::Test {
 protected:
     void SetUp() override { MainWindow::setVolumeSource([this] { return volumes; }); }

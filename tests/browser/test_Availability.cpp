@@ -3,6 +3,13 @@
 
 #include <gtest/gtest.h>
 
+using browser::AfterPressOutcome;
+using browser::Availability;
+using browser::AvailabilityFlags;
+using browser::ButtonChange;
+using browser::HexaSizeLimit;
+using browser::PressedKind;
+
 namespace {
 
 TEST(HexaSizeLimit, EqualityPassesOneMoreDoesNot) {

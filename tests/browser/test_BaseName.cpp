@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+using browser::BaseName;
+using browser::NameParts;
+
 namespace {
 
 TEST(BaseName, SplitsByTheFirstOccurrenceOfTheExtension) {

@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <cctype>
 
+using browser::NodePicture;
+using browser::TreeNodePtr;
+
 namespace {
 
 using Expansion = BrowserFixture;

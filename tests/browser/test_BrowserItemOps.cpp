@@ -15,6 +15,11 @@
 #include <fstream>
 #include <sstream>
 
+using browser::DuplicateStamp;
+using browser::NodePicture;
+using browser::TreeNode;
+using browser::TreeNodePtr;
+
 namespace {
 
 std::string readAll(const std::string& path) {

@@ -28,6 +28,13 @@
 #include <set>
 #include <sstream>
 
+using browser::BackgroundWork;
+using browser::DuplicateStamp;
+namespace FolderLister = browser::FolderLister;
+using browser::NodePicture;
+using browser::TreeNodePtr;
+using browser::WorkProgress;
+
 namespace {
 
 std::set<std::string> namesIn(const std::string& dir) {

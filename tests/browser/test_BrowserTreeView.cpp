@@ -10,6 +10,12 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+using browser::BrowserTreeView;
+using browser::NodePicture;
+using browser::TreeAppearance;
+using browser::TreeModel;
+using browser::TreeNode;
+
 namespace {
 
 class TreeView : public ::testing::Test {

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+using browser::CommandAvailability;
+using browser::CommandFlags;
+
 namespace {
 
 CommandFlags all() {

@@ -19,6 +19,10 @@
 #include <functional>
 #include <set>
 
+using app::AboutWindow;
+using app::MyMenu;
+using browser::TreeNodePtr;
+
 void cancelModalWatchers();
 
 namespace {

@@ -18,6 +18,9 @@
 #include <string>
 #include <vector>
 
+using browser::HexDumpFile;
+using browser::HexDumpFormatter;
+
 extern char** environ;
 
 namespace {

@@ -28,6 +28,14 @@
 #include <set>
 #include <sys/stat.h>
 
+using app::MyMenu;
+namespace res = app::res;
+using browser::BrowserTreeView;
+using browser::MainWindow;
+using browser::NodePicture;
+using browser::TreeAppearance;
+using browser::TreeModel;
+
 namespace {
 
 class Browser : public MainWindowTest {

@@ -17,6 +17,9 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+using app::OptionInfos;
+using browser::MainWindow;
+
 namespace {
 
 class BrowserInfos : public MainWindowTest {};

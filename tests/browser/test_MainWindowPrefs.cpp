@@ -25,6 +25,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using app::AppSettings;
+using app::LaunchMenuItem;
+using app::MyMenu;
+using app::OptionLaunch;
+using app::PasswordRecord;
+using app::PrefsCodec;
+using app::PrefsWindow;
+using browser::MainWindow;
+using browser::TreeAppearance;
+
 namespace {
 
 std::string slurp(const std::string& p) {

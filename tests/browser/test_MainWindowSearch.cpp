@@ -26,6 +26,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using browser::MainWindow;
+using browser::NodePicture;
+
 using search::SearchRunner;
 using search::SpotlightWindow;
 using search::WaitWindow;

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+using browser::NodeKind;
+using browser::NodePicture;
+using browser::NodeSource;
+using browser::nodeKindFor;
+
 namespace {
 
 enum Item { Volume, Dir, AppDir, AppFile, PlainFile };

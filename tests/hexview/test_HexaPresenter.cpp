@@ -11,6 +11,8 @@
 
 #include <sys/stat.h>
 
+namespace res = app::res;
+
 using namespace hexview;
 
 namespace {

@@ -25,6 +25,11 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+using app::App;
+using app::MyMenu;
+namespace res = app::res;
+using browser::MainWindow;
+
 using namespace hexview;
 
 namespace {

@@ -27,6 +27,9 @@
 #include "support/CoreTestSupport.h"
 #include "support/Fakes.h"
 
+using app::App;
+using app::OptionInfos;
+
 using namespace info;
 using coretest::readFile;
 using coretest::writeFile;

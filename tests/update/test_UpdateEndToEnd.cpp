@@ -26,6 +26,9 @@
 
 #include <sys/stat.h>
 
+using app::App;
+using browser::MainWindow;
+
 using update::ReleaseSignature;
 using update::UpdateServer;
 using update::UpdateWindow;
