@@ -80,7 +80,11 @@ ZipArchive::~ZipArchive() {
     // so nothing is left to remove.
     try {
         Close();
+    } catch (const std::exception& e) {
+        failureDetail("ZipArchive::~ZipArchive", e);
     } catch (...) {
+        // Nothing may leave a destructor; what is not a standard exception
+        // has no text to keep.
     }
     // Entries hold the shared state and the shared state holds the entries:
     // the list is emptied so that neither keeps the other alive.

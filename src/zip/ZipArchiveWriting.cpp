@@ -565,7 +565,8 @@ std::int64_t ZipArchive::z_addFolder(int parentFd, const std::string& name, cons
         if (!walk.addFolder(shownPath, prefix)) return -1;
         if (sizeOnly) return walk.sum >= 2147483648.0 ? -1 : static_cast<std::int64_t>(walk.sum);
         return 0;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        errorDetail_ = failureDetail("ZipArchive::z_addFolder", e);
         z_abort(current, -1, "Unexpected error (exception) in 'z_addFolder'", false);
         return -1;
     }

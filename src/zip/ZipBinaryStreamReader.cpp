@@ -1,5 +1,7 @@
 #include "zip/ZipBinaryStreamReader.h"
 
+#include "zip/FailureDetail.h"
+
 #include <algorithm>
 
 #include "platform/system/RuntimeExceptions.h"
@@ -26,10 +28,12 @@ std::string ZipBinaryStreamReader::Read(std::int32_t count) {
     leftToRead -= n;
     try {
         return fetch(n);
-    } catch (const platform::RuntimeException&) {
+    } catch (const platform::RuntimeException& e) {
+        failureDetail("ZipBinaryStreamReader::Read", e);
         errCode = -1;
         return {};
-    } catch (const std::bad_alloc&) {
+    } catch (const std::bad_alloc& e) {
+        failureDetail("ZipBinaryStreamReader::Read", e);
         errCode = -1;
         return {};
     }
