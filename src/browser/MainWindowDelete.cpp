@@ -25,10 +25,7 @@ void collectNodes(const std::vector<TreeNodePtr>& nodes, const std::string& path
     }
 }
 
-
-QString itemCount(std::uint64_t n) { return BackgroundWork::count(n) + (n == 1 ? " item" : " items"); }
-
-QString deletingText(std::uint64_t done) { return QString::fromUtf8("Deleting\u2026 %1 deleted").arg(itemCount(done)); }
+QString deletingText(std::uint64_t done) { return QString::fromUtf8("Deleting\u2026 %1 deleted").arg(BackgroundWork::items(done)); }
 
 } // namespace
 
@@ -112,7 +109,7 @@ void MainWindow::reportNotDeleted(const std::vector<std::pair<std::string, int>>
                                   std::uint64_t deleted) {
     if (stopped) {
         // A stop is the user's: said, with what it left, but not beeped.
-        QString text = QString("Deleting was stopped: %1 deleted, the rest is kept.").arg(itemCount(deleted));
+        QString text = QString("Deleting was stopped: %1 deleted, the rest is kept.").arg(BackgroundWork::items(deleted));
         if (!failures.empty()) text += "\n\n" + notDeletedText(failures);
         platform::MsgBox(text);
         return;

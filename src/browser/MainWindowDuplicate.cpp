@@ -26,8 +26,6 @@ NameParts partsOf(const platform::FolderItem& item) {
     return BaseName::split(item.name(), ext);
 }
 
-QString copiedCount(std::uint64_t n) { return BackgroundWork::count(n) + (n == 1 ? " item" : " items"); }
-
 } // namespace
 
 // One copy to make: decided on the window's thread, made on the worker.
@@ -63,7 +61,7 @@ void MainWindow::duplicateAll(std::vector<DuplicatePlan> plans, int day, bool em
     startWork(
         "Duplicate",
         [](const platform::WorkControl& c) {
-            return QString::fromUtf8("Duplicating\u2026 %1 copied").arg(copiedCount(c.done()));
+            return QString::fromUtf8("Duplicating\u2026 %1 copied").arg(BackgroundWork::items(c.done()));
         },
         [outcome, plans = std::move(plans), day](platform::WorkControl& control) {
             for (const DuplicatePlan& plan : plans) {
@@ -118,7 +116,7 @@ void MainWindow::MultipleDuplicateItem(bool onDesktop) {
 void MainWindow::reportNotCopied(const QStringList& problems, bool stopped, std::uint64_t copied) {
     if (stopped) {
         // A stop is the user's: said, with what it made, but not beeped.
-        QString text = QString("Duplicating was stopped: %1 copied, the copy is not complete.").arg(copiedCount(copied));
+        QString text = QString("Duplicating was stopped: %1 copied, the copy is not complete.").arg(BackgroundWork::items(copied));
         if (!problems.isEmpty()) text += "\n\n" + notCopiedText(problems);
         platform::MsgBox(text);
         return;

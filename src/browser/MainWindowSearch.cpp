@@ -3,6 +3,7 @@
 #include "browser/MainWindow.h"
 
 #include "app/TheToolBar.h"
+#include "browser/BackgroundWork.h"
 #include "browser/NodeKind.h"
 #include "browser/TreeModel.h"
 #include "platform/qt/Alerts.h"
@@ -84,12 +85,6 @@ std::vector<TreeNodePtr> resultNodes(const platform::SpotlightQuery& query) {
     return nodes;
 }
 
-QString grouped(std::uint64_t n) {
-    QString digits = QString::number(n);
-    for (int at = digits.size() - 3; at > 0; at -= 3) digits.insert(at, ',');
-    return digits;
-}
-
 }  // namespace
 
 void MainWindow::ExecuteQuery(const QString& text) {
@@ -147,8 +142,8 @@ void MainWindow::ExecuteQuery(const QString& text) {
         platform::MsgBox("Search error : " + failure);
     } else if (query.stopped()) {
         const std::uint64_t examined = progress.examined.load();
-        platform::MsgBox("The search was stopped after " + grouped(examined) + (examined == 1 ? " item" : " items") +
-                         ": " + grouped(std::uint64_t(model_->rootCount())) + " found.");
+        platform::MsgBox("The search was stopped after " + BackgroundWork::items(examined) +
+                         ": " + BackgroundWork::count(std::uint64_t(model_->rootCount())) + " found.");
     }
 }
 
