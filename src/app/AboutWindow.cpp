@@ -98,7 +98,7 @@ void AboutWindow::Event_Open() {
     const QFileInfo exe(QCoreApplication::applicationFilePath());
     TheTime = 5;
     Version->setText(QString::fromStdString(App::ShortVersion()) + " * " +
-                     QLocale::system().toString(exe.lastModified().date(), QLocale::ShortFormat));
+                     QLocale().toString(exe.lastModified().date(), QLocale::ShortFormat));
 }
 
 void AboutWindow::closeAndStop() {

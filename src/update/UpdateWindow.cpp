@@ -125,7 +125,7 @@ UpdateWindow::~UpdateWindow() = default;
 
 void UpdateWindow::Event_Open() {
     VersTxt->setText(QString::fromStdString(app::App::ShortVersion()) + " - " +
-                     QLocale::system().toString(app::App::BuildDate().date(), QLocale::ShortFormat));
+                     QLocale().toString(app::App::BuildDate().date(), QLocale::ShortFormat));
     NewVersTxt->setText(newVersion_ + " - " + newVersionDate_);
     fitTexts();
 }
