@@ -257,6 +257,9 @@ void MainWindow::stopListings() {
     for (const auto& e : expansions_)
         if (e->listing()) {
             e->stopped = true;
+            // With no row on screen yet, nothing waits for pictures: the
+            // worker may skip the rest of its rows and the kinds.
+            if (!e->rowsMade) e->dropped = true;
             shown += e->inserted;
             any = true;
         }
