@@ -370,6 +370,9 @@ struct ZipArchive::FolderWalk {
     const bool sizeOnly;
     platform::FolderReader reader{};
     double sum = 0;
+    // The size a folder's contents may reach and still be answered (a
+    // 32-bit signed count).
+    static constexpr double kSizeLimit = 2147483648.0;
 
     // Stores the folder the chain stands in, then its sub-folders; false
     // once the walk is to stop.
@@ -526,6 +529,9 @@ bool ZipArchive::FolderWalk::addFiles(const std::vector<Child>& files, const std
         else if (sizeOnly)
             sum += static_cast<double>(r);
         if (abort) return false;
+        // A size past what can be answered is known now: the rest of the
+        // tree need not be visited to refuse it.
+        if (sizeOnly && sum >= kSizeLimit) return false;
     }
     return true;
 }
@@ -563,7 +569,7 @@ std::int64_t ZipArchive::z_addFolder(int parentFd, const std::string& name, cons
         platform::FolderChain chain(top.get());
         FolderWalk walk{*this, chain, current, followAliases, mbMode, storePerms, sizeOnly};
         if (!walk.addFolder(shownPath, prefix)) return -1;
-        if (sizeOnly) return walk.sum >= 2147483648.0 ? -1 : static_cast<std::int64_t>(walk.sum);
+        if (sizeOnly) return walk.sum >= FolderWalk::kSizeLimit ? -1 : static_cast<std::int64_t>(walk.sum);
         return 0;
     } catch (const std::exception& e) {
         errorDetail_ = failureDetail("ZipArchive::z_addFolder", e);
