@@ -10,12 +10,16 @@
 // better), ours_MBps and peak_rss_MiB. The raw case adds its floor: a raw
 // dump is two characters a byte, so nothing can save it faster than writing
 // that many bytes the way a dump is saved. floor_s is the time to write them
-// through the same replacing file (a new temporary beside the target, in
-// writes of 8 MiB from one buffer, its mode set, renamed onto the target,
-// no fsync as the dump makes none), with nothing read or formatted.
+// through the same replacing file (an unnamed temporary in the target's
+// folder, in writes of 8 MiB from one buffer, its mode set, named over the
+// target, no fsync as the dump makes none), with nothing read or formatted.
 // floor_ratio is the median over the runs of ours / floor, each run timing
 // both, in turn first, as the second of two large writes in a row tends to
 // run faster; a median, as a busy machine makes single runs stray widely.
+// The dump sets the text's room aside before writing it, which the floor
+// does not; floor_reserved_s and floor_reserved_ratio are the same floor
+// with its room set aside too, to show what is left of the gap once that
+// is counted out.
 #include "Comparison.h"
 #include "Generators.h"
 #include "Measure.h"
@@ -78,13 +82,16 @@ const Work& work() {
     return w;
 }
 
-// Writes `bytes` bytes of text to `name` in `folder` as a dump is saved;
-// returns the seconds it took, the file closed, or -1.
-double writeFloor(const fs::path& folder, const std::string& name, std::uint64_t bytes) {
+// Writes `bytes` bytes of text to `name` in `folder` as a dump is saved,
+// setting their room aside first when `reserve`; returns the seconds it
+// took, the file closed, or -1.
+double writeFloor(const fs::path& folder, const std::string& name, std::uint64_t bytes, bool reserve = false) {
     const std::string block(8 << 20, 'A');
     const platform::UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     const auto t0 = std::chrono::steady_clock::now();
-    platform::ReplacingFile out(dir.get(), name);
+    platform::ReplacingFile out(dir.get(), name, platform::ReplacingFile::Mode::Replace,
+                                platform::ReplacingFile::Temporary::Unnamed);
+    if (reserve && !out.reserve(bytes)) return -1;
     for (std::uint64_t done = 0; out.valid() && done < bytes; done += block.size()) {
         if (!out.write(block.data(), std::size_t(std::min<std::uint64_t>(block.size(), bytes - done)))) return -1;
     }
@@ -100,8 +107,8 @@ void dumpCase(benchmark::State& state, HexDumpFormatter::Layout layout, std::vec
     const std::string floorName = "floor.txt";
     const bool raw = layout == HexDumpFormatter::Layout::Raw;
     Comparison runs(peer[0]);
-    double floorS = 0;
-    std::vector<double> floorRatios;
+    double floorS = 0, reservedS = 0;
+    std::vector<double> floorRatios, reservedRatios;
     for (auto _ : state) {
         // Each run writes a new file, as a first dump does: replacing an
         // earlier one makes ext4 start writing the new text out at the
@@ -110,12 +117,15 @@ void dumpCase(benchmark::State& state, HexDumpFormatter::Layout layout, std::vec
         // write-back.
         fs::remove(ours);
         fs::remove(theirs);
-        double f = 0;
+        double f = 0, fr = 0;
         const auto timeFloor = [&] {
             ::sync();
             f = writeFloor(k.dir, floorName, 2 * k.bytes);
-            if (f < 0) state.SkipWithError("the floor could not be written");
             fs::remove(k.dir / floorName);
+            ::sync();
+            fr = writeFloor(k.dir, floorName, 2 * k.bytes, true);
+            fs::remove(k.dir / floorName);
+            if (f < 0 || fr < 0) state.SkipWithError("the floor could not be written");
         };
         if (raw) {
             // Once untimed: the first big write of a run pays for freeing
@@ -140,7 +150,9 @@ void dumpCase(benchmark::State& state, HexDumpFormatter::Layout layout, std::vec
         state.SetIterationTime(seconds(t1 - t0));
         if (raw) {
             floorS += f;
+            reservedS += fr;
             floorRatios.push_back(f > 0 ? seconds(t1 - t0) / f : -1);
+            reservedRatios.push_back(fr > 0 ? seconds(t1 - t0) / fr : -1);
         }
     }
     state.counters["file_MiB"] = double(k.bytes) / (1 << 20);
@@ -149,8 +161,13 @@ void dumpCase(benchmark::State& state, HexDumpFormatter::Layout layout, std::vec
     state.counters["ours_MBps"] = oursS > 0 ? double(k.bytes) * runs.runs() / oursS / 1e6 : 0;
     if (raw) {
         state.counters["floor_s"] = floorS / runs.runs();
-        std::sort(floorRatios.begin(), floorRatios.end());
-        state.counters["floor_ratio"] = floorRatios.empty() ? -1 : floorRatios[floorRatios.size() / 2];
+        const auto median = [](std::vector<double> v) {
+            std::sort(v.begin(), v.end());
+            return v.empty() ? -1 : v[v.size() / 2];
+        };
+        state.counters["floor_ratio"] = median(floorRatios);
+        state.counters["floor_reserved_s"] = reservedS / runs.runs();
+        state.counters["floor_reserved_ratio"] = median(reservedRatios);
     }
     fs::remove(ours);
     fs::remove(theirs);

@@ -16,13 +16,13 @@ namespace browser {
 
 namespace {
 
-// Bytes read at a time. A raw dump then goes out in writes of 2 MiB, the
-// size from which the page cache takes text fastest (writes of 512 KiB cost
-// well over twice as much a byte), and the buffers stay small. One thread
-// reads, formats and writes. A writing thread of its own overlaps the reads
-// with the writes, but its hand-overs cost about as much as that saves:
-// with pieces this size it measured twice as slow on a busy machine, with
-// 256 KiB pieces as fast in the median but far more uneven.
+// Bytes read at a time: a raw dump then goes out in writes of 2 MiB, as
+// cheap a byte as any larger write, with buffers that stay in the cache.
+// One thread reads, formats and writes. Handing the text to a writing
+// thread of its own made it slower, not faster: the text then crosses
+// between cores, and on a busy machine every hand-over waits for a wake-up.
+// A thread that only reads gains about a tenth on an idle machine and loses
+// more than that on a loaded one.
 constexpr std::size_t kChunk = 1 << 20;
 
 HexDumpFile::Result fail(HexDumpFile::Status s, int error) { return {s, error}; }
@@ -50,13 +50,19 @@ HexDumpFile::Result HexDumpFile::save(const std::string& sourcePath, const std::
         tst.st_ino == sst.st_ino)
         return fail(Status::TargetIsSource, 0);
 
-    platform::ReplacingFile out(dir.get(), name);
+    // Unnamed until it is whole: a dump killed on the way leaves nothing behind.
+    platform::ReplacingFile out(dir.get(), name, platform::ReplacingFile::Mode::Replace,
+                                platform::ReplacingFile::Temporary::Unnamed);
     if (!out.valid()) return fail(Status::TargetUnwritable, out.error());
+    HexDumpFormatter formatter(layout);
+    // Where the text's length is known, a disk too full for it says so
+    // before any of it is written, and the text goes out faster.
+    if (const auto size = formatter.textSize(std::uint64_t(sst.st_size)); size && !out.reserve(*size))
+        return fail(Status::TargetUnwritable, out.error());
     ::posix_fadvise(src.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
     const std::unique_ptr<unsigned char[]> in(new unsigned char[kChunk]);
     const std::unique_ptr<char[]> text(
         new char[std::max(HexDumpFormatter::maxFeedText(kChunk), HexDumpFormatter::kMaxFinishText)]);
-    HexDumpFormatter formatter(layout);
     if (control) control->setTotal(std::uint64_t(sst.st_size));
     for (off_t at = 0;;) {
         // The temporary goes with `out`: a stopped dump leaves no trace.

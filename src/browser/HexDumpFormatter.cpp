@@ -1,5 +1,7 @@
 #include "browser/HexDumpFormatter.h"
 
+#include "browser/RawHexDigits.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -17,18 +19,14 @@ constexpr std::size_t kMaxLine = 16 + 71;
 
 // Two digits per byte from one table read.
 struct DigitPairs {
-    char upper[256][2];
     char lower[256][2];
     char shown[256];  // the byte as the character column shows it
     // The byte as a line shows it, two lower-case digits and their space,
     // with one more space so that a single four-byte store writes it.
     char spaced[256][4];
     DigitPairs() {
-        const char* U = "0123456789ABCDEF";
         const char* L = "0123456789abcdef";
         for (int i = 0; i < 256; ++i) {
-            upper[i][0] = U[i >> 4];
-            upper[i][1] = U[i & 15];
             lower[i][0] = L[i >> 4];
             lower[i][1] = L[i & 15];
             shown[i] = (i >= 0x20 && i < 0x7F) ? char(i) : '.';
@@ -69,21 +67,12 @@ char* putOffset(std::uint64_t v, char* out) {
     return out + n;
 }
 
-#if defined(__SSE2__)
-// The 32 digits of 16 bytes, in byte order; `letterGap` is what lifts a
-// nibble above 9 from '0' + n to its letter ('A' or 'a').
-inline void digits16(const unsigned char* in, char letterGap, __m128i& first, __m128i& second) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
-    const __m128i nibble = _mm_set1_epi8(0x0F);
-    const __m128i lo = _mm_and_si128(v, nibble);
-    const __m128i hi = _mm_and_si128(_mm_srli_epi16(v, 4), nibble);
-    const __m128i zero = _mm_set1_epi8('0'), nine = _mm_set1_epi8(9), gap = _mm_set1_epi8(letterGap);
-    const __m128i h = _mm_add_epi8(_mm_add_epi8(hi, zero), _mm_and_si128(_mm_cmpgt_epi8(hi, nine), gap));
-    const __m128i l = _mm_add_epi8(_mm_add_epi8(lo, zero), _mm_and_si128(_mm_cmpgt_epi8(lo, nine), gap));
-    first = _mm_unpacklo_epi8(h, l);
-    second = _mm_unpackhi_epi8(h, l);
+// How many characters the offset `v` takes: eight digits at least.
+unsigned offsetWidth(std::uint64_t v) {
+    unsigned digits = 1;
+    while (v >>= 4) ++digits;
+    return digits < 8 ? 8 : digits;
 }
-#endif
 
 } // namespace
 
@@ -94,6 +83,27 @@ std::size_t HexDumpFormatter::maxFeedText(std::size_t size) {
     // Raw text is two characters a byte; a line is at most kMaxLine for every
     // sixteen bytes, with one more line for bytes left over from a past feed.
     return std::max(2 * size, (size / kLineWidth + 1) * kMaxLine);
+}
+
+std::optional<std::uint64_t> HexDumpFormatter::textSize(std::uint64_t size) const {
+    if (layout_ == Layout::Raw) return 2 * size;
+    if (layout_ != Layout::Canonical) return std::nullopt;
+    if (size == 0) return 0;
+    const std::uint64_t lines = size / kLineWidth, rest = size % kLineWidth;
+    // Whole lines: 71 characters after the offset, whose width grows past
+    // each power of sixteen from 16^8 on.
+    const auto linesBelow = [&](std::uint64_t bound) -> std::uint64_t {
+        if (bound <= offset_) return 0;
+        return std::min(lines, (bound - offset_ + kLineWidth - 1) / kLineWidth);
+    };
+    std::uint64_t total = lines * kLineTailSize + 8 * linesBelow(std::uint64_t(1) << 32);
+    for (unsigned digits = 9; digits <= 16; ++digits) {
+        const std::uint64_t above = linesBelow(std::uint64_t(1) << (4 * (digits - 1)));
+        const std::uint64_t below = digits == 16 ? lines : linesBelow(std::uint64_t(1) << (4 * digits));
+        total += digits * (below - above);
+    }
+    if (rest) total += offsetWidth(offset_ + lines * kLineWidth) + kCharsColumn + rest + 2;
+    return total + offsetWidth(offset_ + size) + 1;
 }
 
 char* HexDumpFormatter::line(const unsigned char* b, char* out) {
@@ -155,18 +165,9 @@ std::size_t HexDumpFormatter::feed(const unsigned char* data, std::size_t size, 
     char* const start = out;
     if (size) fedAny_ = true;
     if (layout_ == Layout::Raw) {
-        std::size_t i = 0;
-#if defined(__SSE2__)
-        for (; i + 16 <= size; i += 16, out += 32) {
-            __m128i first, second;
-            digits16(data + i, 'A' - '0' - 10, first, second);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), first);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), second);
-        }
-#endif
-        for (; i < size; ++i, out += 2) std::memcpy(out, kDigits.upper[data[i]], 2);
+        writeRawHex(data, size, out);
         offset_ += size;
-        return std::size_t(out - start);
+        return 2 * size;
     }
     std::size_t i = 0;
     if (pendingCount_) {

@@ -8,6 +8,7 @@
 //    to the one before is written as a single "*".
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace browser {
@@ -24,6 +25,11 @@ public:
     // that finish() can produce: what a caller's buffer must hold.
     static std::size_t maxFeedText(std::size_t size);
     static constexpr std::size_t kMaxFinishText = 2 * 96;
+
+    // The length of the whole text for a file of `size` bytes, fed to this
+    // formatter from its start, where it is known before the bytes are read:
+    // not for CanonicalSqueezed, whose length depends on them.
+    std::optional<std::uint64_t> textSize(std::uint64_t size) const;
 
     // Writes the text for the next `size` bytes at `out`, which holds at least
     // maxFeedText(size) bytes; returns how many it wrote.

@@ -1,21 +1,27 @@
 #include "browser/HexDumpFile.h"
 #include "support/DeepTree.h"
+#include "support/PrivateMounts.h"
 #include "browser/HexDumpFormatter.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/mount.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 using browser::HexDumpFile;
@@ -121,6 +127,35 @@ TEST_F(Dump, OffsetsPastFourGibibytesWidenAsHexdumpsDo) {
     }
 }
 
+// The length a dump will have, known before it is made, must be the length
+// it gets: the room set aside for it is cut to what is written, but a
+// length too large would refuse a dump that fits.
+TEST_F(Dump, TheTextsLengthIsKnownBeforehandWhereTheLayoutAllows) {
+    std::string bytes;
+    for (int i = 0; i < 1000; ++i) bytes += char(i * 37);
+    const struct {
+        std::uint64_t start;
+        std::size_t size;
+    } cases[] = {{0, 0},  {0, 1},   {0, 15},  {0, 16}, {0, 17}, {0, 32}, {0, 33}, {0, 1000},
+                 // across the widening of the offset at 4 GiB, and at its edges
+                 {0xFFFFFFF0, 16}, {0xFFFFFFF0, 17}, {0xFFFFFF00, 1000}, {0xFFFFFFFF, 1}, {0x100000000, 40},
+                 {0xFFFFFFFFFFFFFF00, 200}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("from " + std::to_string(c.start) + ", " + std::to_string(c.size) + " bytes");
+        for (Layout layout : {Layout::Raw, Layout::Canonical}) {
+            HexDumpFormatter f(layout, c.start);
+            const auto known = f.textSize(c.size);
+            std::string out;
+            f.feed(reinterpret_cast<const unsigned char*>(bytes.data()), c.size, out);
+            f.finish(out);
+            ASSERT_TRUE(known.has_value());
+            EXPECT_EQ(*known, out.size()) << "layout " << int(layout);
+        }
+    }
+    EXPECT_FALSE(HexDumpFormatter(Layout::CanonicalSqueezed).textSize(1000).has_value())
+        << "folded repeats make the length depend on the bytes";
+}
+
 TEST_F(Dump, StreamingInOddChunksGivesTheSameText) {
     std::string bytes;
     for (int i = 0; i < 5000; ++i) bytes += char(i % 7 == 0 ? 0 : (i * 31) & 0xFF);
@@ -220,6 +255,70 @@ TEST_F(Dump, AStopLeavesTheEarlierFileWholeAndProgressCountsBytes) {
     std::string want;
     for (int i = 0; i < 100000; ++i) want += "7A";
     EXPECT_EQ(readAll(out), want);
+}
+
+// A disk too small for the dump, though it has room for some of it: the
+// save says so before it dumps a byte, rather than after filling the disk,
+// and what stood at the name stays.
+TEST_F(Dump, ADiskTooFullForTheDumpRefusesItAtOnce) {
+    const std::string src = write("data", std::string(4 << 20, 'x'));
+    ASSERT_EQ(::mkdir((dir + "/small").c_str(), 0700), 0);
+    const std::string answer = testsupport::inPrivateMounts([&]() -> std::string {
+        const std::string small = dir + "/small";
+        if (::mount("vantorel-test", small.c_str(), "tmpfs", 0, "size=4m") != 0) return "setup: cannot mount a tmpfs";
+        std::ofstream(small + "/out.txt") << "earlier text";
+        std::string said;
+        for (Layout layout : {Layout::Raw, Layout::Canonical}) {
+            platform::WorkControl counted;
+            const HexDumpFile::Result r = HexDumpFile::save(src, small + "/out.txt", layout, &counted);
+            said += "status " + std::to_string(int(r.status)) + (r.error == ENOSPC ? " full" : " other") +
+                    " dumped " + std::to_string(counted.done()) + "; ";
+        }
+        int entries = 0;
+        for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(small)) ++entries;
+        return said + "entries " + std::to_string(entries) + ", " + readAll(small + "/out.txt");
+    });
+    const std::string refused =
+        "status " + std::to_string(int(HexDumpFile::Status::TargetUnwritable)) + " full dumped 0; ";
+    EXPECT_EQ(answer, refused + refused + "entries 1, earlier text");
+}
+
+// A dump killed while it writes: the earlier file at the name is whole and
+// nothing else is left in the folder, however large the dump was to be.
+TEST_F(Dump, ADumpKilledOnTheWayLeavesTheFolderAsItWas) {
+    const std::string src = dir + "/big.bin";
+    {
+        std::ofstream f(src, std::ios::binary);
+        f.seekp((256 << 20) - 1);
+        f << 'x';
+    }
+    const std::string out = write("out.txt", "earlier text");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        platform::WorkControl control;
+        // The process stops itself once the dump has written its first
+        // text, so the kill comes while the temporary file holds some.
+        std::thread watcher([&] {
+            while (control.done() == 0) std::this_thread::yield();
+            ::kill(::getpid(), SIGSTOP);
+        });
+        watcher.detach();
+        HexDumpFile::save(src, out, Layout::Raw, &control);
+        ::_exit(3);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, WUNTRACED), child);
+    ASSERT_TRUE(WIFSTOPPED(status)) << "the dump ended before it could be killed on the way";
+    ::kill(child, SIGKILL);
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"big.bin", "out.txt"}));
+    EXPECT_EQ(readAll(out), "earlier text");
 }
 
 } // namespace

@@ -93,6 +93,22 @@ void ReplacingFile::discard() {
     if (!tempName_.empty()) ::unlinkat(folderFd_, tempName_.c_str(), 0);
 }
 
+bool ReplacingFile::reserve(std::uint64_t size) {
+    if (!fd_.valid()) return false;
+    if (size == 0) return true;
+    // Not posix_fallocate: where the file system has no fallocate, glibc's
+    // writes zeros through the whole range, which costs what it would save.
+    if (::fallocate(fd_.get(), FALLOC_FL_KEEP_SIZE, 0, off_t(size)) == 0) {
+        reserved_ = size;
+        return true;
+    }
+    if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG) {
+        error_ = errno;
+        return false;
+    }
+    return true;
+}
+
 bool ReplacingFile::write(const void* data, std::size_t size) {
     if (!fd_.valid()) return false;
     const char* p = static_cast<const char*>(data);
@@ -120,6 +136,12 @@ bool ReplacingFile::setMode(mode_t mode) {
 
 bool ReplacingFile::commit(bool sync) {
     if (!fd_.valid() || committed_) return false;
+    if (reserved_ > 0) {
+        // Blocks set aside past the end stay the file's until it is cut;
+        // cutting it at its own length gives them back.
+        struct stat st;
+        if (::fstat(fd_.get(), &st) == 0 && std::uint64_t(st.st_size) < reserved_) ::ftruncate(fd_.get(), st.st_size);
+    }
     if (sync && ::fsync(fd_.get()) != 0) {
         error_ = errno;
         return false;

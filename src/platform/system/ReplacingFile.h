@@ -7,6 +7,7 @@
 // link at the name cannot carry the write elsewhere.
 #include "platform/system/UniqueFd.h"
 
+#include <cstdint>
 #include <string>
 #include <sys/types.h>
 
@@ -35,6 +36,13 @@ public:
     int error() const { return error_; }
     const std::string& temporaryName() const { return tempName_; }
 
+    // Sets aside room for `size` bytes before they are written, without
+    // changing the file's length: a file that will not fit fails here, before
+    // anything is written, and a large one is written faster. False (errno in
+    // error()) only when the room is not there; a file system that can't set
+    // room aside is left to find out as it writes. Room left over when the
+    // file ends up shorter is given back at commit.
+    bool reserve(std::uint64_t size);
     // Writes everything or fails (errno kept in error()).
     bool write(const void* data, std::size_t size);
     // Sets the final mode (before commit, so the name never shows a wider one).
@@ -56,6 +64,7 @@ private:
     Mode mode_;
     UniqueFd fd_;
     int error_ = 0;
+    std::uint64_t reserved_ = 0;
     bool committed_ = false;
 };
 

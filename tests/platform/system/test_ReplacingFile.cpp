@@ -1,6 +1,7 @@
 #include "platform/system/ReplacingFile.h"
 #include "support/DeepTree.h"
 #include "support/CoreTestSupport.h"
+#include "support/PrivateMounts.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -123,6 +125,49 @@ TEST_F(ReplacingFileTest, AnUnnamedTemporaryShowsOnlyAtCommit) {
     }
     EXPECT_EQ(entries(dir), 1u);  // never committed: gone without a trace
     EXPECT_EQ(slurp(dir + "/a"), "new");
+}
+
+// Room set aside for more than is written is given back when the file is
+// made: a dump of a file that shrank while it was read must not keep the
+// disk space of the size it had.
+TEST_F(ReplacingFileTest, RoomSetAsideButNotWrittenIsGivenBackAtCommit) {
+    using RF = platform::ReplacingFile;
+    for (RF::Temporary temporary : {RF::Temporary::Named, RF::Temporary::Unnamed}) {
+        SCOPED_TRACE(temporary == RF::Temporary::Named ? "named temporary" : "unnamed temporary");
+        put("a", "old");
+        {
+            RF f(folder.get(), "a", RF::Mode::Replace, temporary);
+            ASSERT_TRUE(f.reserve(8 << 20));
+            struct stat st {};
+            ASSERT_EQ(::fstat(f.fd(), &st), 0);
+            ASSERT_GE(st.st_blocks * 512, 8 << 20) << "this file system set no room aside";
+            EXPECT_EQ(st.st_size, 0) << "setting room aside does not lengthen the file";
+            ASSERT_TRUE(f.write("new", 3));
+            ASSERT_TRUE(f.commit());
+        }
+        EXPECT_EQ(slurp(dir + "/a"), "new");
+        struct stat st {};
+        ASSERT_EQ(::stat((dir + "/a").c_str(), &st), 0);
+        EXPECT_LT(st.st_blocks * 512, 1 << 20);
+        EXPECT_EQ(entries(dir), 1u);
+    }
+}
+
+TEST_F(ReplacingFileTest, RoomThatIsNotThereIsRefusedBeforeAnythingIsWritten) {
+    ASSERT_EQ(::mkdir((dir + "/small").c_str(), 0700), 0);
+    const std::string answer = testsupport::inPrivateMounts([&]() -> std::string {
+        const std::string small = dir + "/small";
+        if (::mount("vantorel-test", small.c_str(), "tmpfs", 0, "size=1m") != 0) return "setup: cannot mount a tmpfs";
+        std::ofstream(small + "/a") << "old";
+        const platform::UniqueFd smallFd(::open(small.c_str(), O_DIRECTORY | O_RDONLY | O_CLOEXEC));
+        std::string said;
+        {
+            platform::ReplacingFile f(smallFd.get(), "a");
+            said += f.reserve(4 << 20) ? "reserved" : f.error() == ENOSPC ? "no room" : "other error";
+        }
+        return said + ", " + std::to_string(entries(small)) + " entry, " + slurp(small + "/a");
+    });
+    EXPECT_EQ(answer, "no room, 1 entry, old");
 }
 
 } // namespace
