@@ -86,6 +86,9 @@ std::size_t HexDumpFormatter::maxFeedText(std::size_t size) {
 }
 
 std::optional<std::uint64_t> HexDumpFormatter::textSize(std::uint64_t size) const {
+    // No text past 2^63 bytes can be written anyway; past a sixth of 2^64
+    // the sum below would wrap.
+    if (size > UINT64_MAX / 6) return std::nullopt;
     if (layout_ == Layout::Raw) return 2 * size;
     if (layout_ != Layout::Canonical) return std::nullopt;
     if (size == 0) return 0;

@@ -154,6 +154,10 @@ TEST_F(Dump, TheTextsLengthIsKnownBeforehandWhereTheLayoutAllows) {
     }
     EXPECT_FALSE(HexDumpFormatter(Layout::CanonicalSqueezed).textSize(1000).has_value())
         << "folded repeats make the length depend on the bytes";
+    // A sparse file may claim more bytes than any text of it could hold: its
+    // length is not known rather than wrapped round to a small one.
+    for (Layout layout : {Layout::Raw, Layout::Canonical})
+        EXPECT_FALSE(HexDumpFormatter(layout).textSize(std::uint64_t(INT64_MAX)).has_value()) << int(layout);
 }
 
 TEST_F(Dump, StreamingInOddChunksGivesTheSameText) {

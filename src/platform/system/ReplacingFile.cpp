@@ -96,6 +96,10 @@ void ReplacingFile::discard() {
 bool ReplacingFile::reserve(std::uint64_t size) {
     if (!fd_.valid()) return false;
     if (size == 0) return true;
+    if (size > std::uint64_t(INT64_MAX)) {
+        error_ = EFBIG;  // no file can be that long
+        return false;
+    }
     // Not posix_fallocate: where the file system has no fallocate, glibc's
     // writes zeros through the whole range, which costs what it would save.
     if (::fallocate(fd_.get(), FALLOC_FL_KEEP_SIZE, 0, off_t(size)) == 0) {
