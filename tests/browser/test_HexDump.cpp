@@ -6,10 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <linux/loop.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,8 +21,10 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -285,6 +291,87 @@ TEST_F(Dump, ADiskTooFullForTheDumpRefusesItAtOnce) {
     const std::string refused =
         "status " + std::to_string(int(HexDumpFile::Status::TargetUnwritable)) + " full dumped 0; ";
     EXPECT_EQ(answer, refused + refused + "entries 1, earlier text");
+}
+
+// Runs a program with an argument vector, its output thrown away; its exit status, or -1.
+int runQuietly(std::vector<std::string> argv) {
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    std::vector<char*> args;
+    for (auto& a : argv) args.push_back(a.data());
+    args.push_back(nullptr);
+    pid_t pid = 0;
+    const int spawned = posix_spawnp(&pid, args[0], &fa, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    int status = 0;
+    if (spawned != 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
+// Mounts the file system in `image` at `at` through a loop device that goes
+// when the mount does; "" or why not. For a child in mounts of its own.
+std::string mountImage(const std::string& image, const std::string& node, const char* type, const std::string& at,
+                       const char* options) {
+    const int control = ::open("/dev/loop-control", O_RDWR | O_CLOEXEC);
+    if (control < 0) return std::string("loop-control: ") + std::strerror(errno);
+    const int backing = ::open(image.c_str(), O_RDWR | O_CLOEXEC);
+    int loop = -1;
+    // Another test may take the free device between the asking and the use.
+    for (int attempt = 0; attempt < 20 && loop < 0; ++attempt) {
+        const int n = ::ioctl(control, LOOP_CTL_GET_FREE);
+        if (n < 0) break;
+        ::unlink(node.c_str());
+        if (::mknod(node.c_str(), S_IFBLK | 0600, makedev(7, unsigned(n))) != 0) break;
+        loop = ::open(node.c_str(), O_RDWR | O_CLOEXEC);
+        loop_config config{};
+        config.fd = unsigned(backing);
+        config.info.lo_flags = LO_FLAGS_AUTOCLEAR;
+        if (loop >= 0 && ::ioctl(loop, LOOP_CONFIGURE, &config) != 0) {
+            ::close(loop);
+            loop = -1;
+        }
+    }
+    ::close(control);
+    ::close(backing);
+    if (loop < 0) return "no free loop device";
+    const bool mounted = ::mount(node.c_str(), at.c_str(), type, 0, options) == 0;
+    const int error = errno;
+    ::close(loop);
+    return mounted ? "" : std::string("mount: ") + std::strerror(error);
+}
+
+// A file system that compresses what is written holds a dump longer than
+// its free space, as text of digits packs to about half: the dump is
+// saved, not refused for a length the disk never has to hold.
+TEST_F(Dump, ACompressingDiskTakesADumpLongerThanItsFreeSpace) {
+    const std::string src = dir + "/data";
+    std::string bytes(48 << 20, '\0');
+    std::mt19937_64 random(7);
+    for (std::size_t i = 0; i < bytes.size(); i += 8) {
+        const std::uint64_t v = random();
+        std::memcpy(&bytes[i], &v, 8);
+    }
+    std::ofstream(src, std::ios::binary) << bytes;
+    const std::string image = dir + "/disk.img", small = dir + "/small";
+    ASSERT_EQ(::mkdir(small.c_str(), 0700), 0);
+    std::ofstream(image).close();
+    ASSERT_EQ(::truncate(image.c_str(), 160 << 20), 0);
+    ASSERT_EQ(runQuietly({"mkfs.btrfs", "-q", "-f", image}), 0) << "mkfs.btrfs is needed (btrfs-progs)";
+    const std::string answer = testsupport::inPrivateMounts([&]() -> std::string {
+        const std::string why = mountImage(image, dir + "/loop", "btrfs", small, "compress=zstd:1");
+        if (!why.empty()) return "setup: " + why;
+        struct statvfs fs {};
+        ::statvfs(small.c_str(), &fs);
+        if (std::uint64_t(fs.f_bavail) * fs.f_frsize >= 2 * bytes.size()) return "setup: the disk has room for the text";
+        const HexDumpFile::Result r = HexDumpFile::save(src, small + "/out.txt", Layout::Raw);
+        std::string said = "status " + std::to_string(int(r.status)) + " (" + std::strerror(r.error) + ")";
+        if (r.status == HexDumpFile::Status::Saved)
+            said += readAll(small + "/out.txt") == HexDumpFormatter::format(Layout::Raw, bytes) ? ", whole" : ", wrong";
+        return said;
+    });
+    EXPECT_EQ(answer, "status 0 (Success), whole");
 }
 
 // A dump killed while it writes: the earlier file at the name is whole and

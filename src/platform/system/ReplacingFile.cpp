@@ -3,8 +3,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <linux/magic.h>
 #include <random>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace platform {
@@ -30,6 +34,20 @@ bool procFdAvailable() {
 }
 
 std::string procPathOf(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+// Whether the file system may compress what is written to `fd`. Its free
+// space is then no bound on what fits (text packs to half or less), and
+// btrfs writes room set aside uncompressed: setting room aside there would
+// refuse a file that fits and double the disk one takes.
+bool mayCompress(int fd) {
+    constexpr long kZfsMagic = 0x2FC12FC1, kBcachefsMagic = 0xCA451A4E;
+    struct statfs fs;
+    if (::fstatfs(fd, &fs) == 0 &&
+        (fs.f_type == BTRFS_SUPER_MAGIC || fs.f_type == kZfsMagic || fs.f_type == kBcachefsMagic))
+        return true;
+    int flags = 0;
+    return ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_COMPR_FL);
+}
 
 } // namespace
 
@@ -100,6 +118,7 @@ bool ReplacingFile::reserve(std::uint64_t size) {
         error_ = EFBIG;  // no file can be that long
         return false;
     }
+    if (mayCompress(fd_.get())) return true;
     // Not posix_fallocate: where the file system has no fallocate, glibc's
     // writes zeros through the whole range, which costs what it would save.
     if (::fallocate(fd_.get(), FALLOC_FL_KEEP_SIZE, 0, off_t(size)) == 0) {

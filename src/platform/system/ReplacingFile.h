@@ -40,8 +40,9 @@ public:
     // changing the file's length: a file that will not fit fails here, before
     // anything is written, and a large one is written faster. False (errno in
     // error()) only when the room is not there; a file system that can't set
-    // room aside is left to find out as it writes. Room left over when the
-    // file ends up shorter is given back at commit.
+    // room aside, or may compress what is written, is left to find out as it
+    // writes. Room left over when the file ends up shorter is given back at
+    // commit.
     bool reserve(std::uint64_t size);
     // Writes everything or fails (errno kept in error()).
     bool write(const void* data, std::size_t size);
