@@ -311,9 +311,11 @@ int runQuietly(std::vector<std::string> argv) {
 }
 
 // Mounts the file system in `image` at `at` through a loop device that goes
-// when the mount does; "" or why not. For a child in mounts of its own.
-std::string mountImage(const std::string& image, const std::string& node, const char* type, const std::string& at,
+// when the mount does; "" or why not. For a child in mounts of its own. The
+// device's node is made at `ownNode` where /dev has none for it.
+std::string mountImage(const std::string& image, const std::string& ownNode, const char* type, const std::string& at,
                        const char* options) {
+    std::string node;
     const int control = ::open("/dev/loop-control", O_RDWR | O_CLOEXEC);
     if (control < 0) return std::string("loop-control: ") + std::strerror(errno);
     const int backing = ::open(image.c_str(), O_RDWR | O_CLOEXEC);
@@ -322,8 +324,12 @@ std::string mountImage(const std::string& image, const std::string& node, const 
     for (int attempt = 0; attempt < 20 && loop < 0; ++attempt) {
         const int n = ::ioctl(control, LOOP_CTL_GET_FREE);
         if (n < 0) break;
-        ::unlink(node.c_str());
-        if (::mknod(node.c_str(), S_IFBLK | 0600, makedev(7, unsigned(n))) != 0) break;
+        node = "/dev/loop" + std::to_string(n);
+        if (::access(node.c_str(), F_OK) != 0) {
+            node = ownNode;
+            ::unlink(node.c_str());
+            if (::mknod(node.c_str(), S_IFBLK | 0600, makedev(7, unsigned(n))) != 0) break;
+        }
         loop = ::open(node.c_str(), O_RDWR | O_CLOEXEC);
         loop_config config{};
         config.fd = unsigned(backing);
