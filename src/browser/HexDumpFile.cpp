@@ -1,6 +1,7 @@
 #include "browser/HexDumpFile.h"
 
 #include "platform/system/ProcessUmask.h"
+#include "platform/system/ReadingAhead.h"
 #include "platform/system/ReplacingFile.h"
 #include "platform/system/UniqueFd.h"
 
@@ -18,11 +19,10 @@ namespace {
 
 // Bytes read at a time: a raw dump then goes out in writes of 2 MiB, as
 // cheap a byte as any larger write, with buffers that stay in the cache.
-// One thread reads, formats and writes. Handing the text to a writing
-// thread of its own made it slower, not faster: the text then crosses
-// between cores, and on a busy machine every hand-over waits for a wake-up.
-// A thread that only reads gains about a tenth on an idle machine and loses
-// more than that on a loaded one.
+// The file is read on a thread of its own, a few chunks ahead; this one
+// formats and writes. Handing the text itself to a writing thread instead
+// made the dump slower: the text then crosses between cores, twice the
+// bytes the file's chunks are.
 constexpr std::size_t kChunk = 1 << 20;
 
 HexDumpFile::Result fail(HexDumpFile::Status s, int error) { return {s, error}; }
@@ -60,24 +60,20 @@ HexDumpFile::Result HexDumpFile::save(const std::string& sourcePath, const std::
     if (const auto size = formatter.textSize(std::uint64_t(sst.st_size)); size && !out.reserve(*size))
         return fail(Status::TargetUnwritable, out.error());
     ::posix_fadvise(src.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
-    const std::unique_ptr<unsigned char[]> in(new unsigned char[kChunk]);
     const std::unique_ptr<char[]> text(
         new char[std::max(HexDumpFormatter::maxFeedText(kChunk), HexDumpFormatter::kMaxFinishText)]);
     if (control) control->setTotal(std::uint64_t(sst.st_size));
-    for (off_t at = 0;;) {
+    platform::ReadingAhead reader(src.get(), kChunk);
+    for (;;) {
         // The temporary goes with `out`: a stopped dump leaves no trace.
         if (platform::WorkControl::stopped(control)) return fail(Status::Stopped, 0);
-        const ssize_t n = ::pread(src.get(), in.get(), kChunk, at);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return fail(Status::SourceUnreadable, errno);
-        }
+        const platform::ReadingAhead::Chunk in = reader.next();
+        if (in.error) return fail(Status::SourceUnreadable, in.error);
         const std::size_t length =
-            n == 0 ? formatter.finish(text.get()) : formatter.feed(in.get(), std::size_t(n), text.get());
+            in.size == 0 ? formatter.finish(text.get()) : formatter.feed(in.data, in.size, text.get());
         if (!out.write(text.get(), length)) return fail(Status::TargetUnwritable, out.error());
-        if (n == 0) break;
-        at += n;
-        platform::WorkControl::advance(control, std::uint64_t(n));
+        if (in.size == 0) break;
+        platform::WorkControl::advance(control, in.size);
     }
     // A text file like any other the user makes: the usual mode, not the temporary's 0600.
     out.setMode(0666 & ~platform::processUmask());
