@@ -5,7 +5,8 @@
 //
 // VANTOREL_BENCH_PATH names the file to dump; without it a file of
 // VANTOREL_BENCH_MB MiB (64 by default; 1024 for the 1 GiB figure) is
-// generated, half random bytes and half runs of repeated lines. Counters:
+// generated, half random bytes and half runs of repeated lines, written in
+// small records as most programs write. Counters:
 // ours_s, the peer's time (xxd_s or hexdump_s), ratio (ours / peer, lower is
 // better), ours_MBps and peak_rss_MiB. The raw case adds its floor: a raw
 // dump is two characters a byte, so nothing can save it faster than writing
@@ -73,7 +74,12 @@ const Work& work() {
                 const auto mib = std::uint32_t(done >> 20);
                 const std::string block =
                     makeContent(1 << 20, mib % 2 == 0 ? Content::Incompressible : Content::Repetitive, 2463534242u + mib);
-                f.write(block.data(), std::streamsize(std::min<std::uint64_t>(block.size(), size - done)));
+                // In 10 KiB records, as archivers and many other programs
+                // write: such a file sits in the page cache in small pages,
+                // which cost far more to read than one written in large writes.
+                const std::size_t length = std::size_t(std::min<std::uint64_t>(block.size(), size - done));
+                for (std::size_t at = 0; at < length; at += 10240)
+                    f.write(block.data() + at, std::streamsize(std::min<std::size_t>(10240, length - at)));
             }
         }
         k.bytes = fs::file_size(k.source);
