@@ -2,28 +2,31 @@
 
 #include <cstdint>
 
-#include "platform/macfiles/FinderInfo.h"
+#include "platform/system/ByteOrder.h"
+#include "platform/system/HeldItem.h"
 
 namespace info {
 
 namespace {
 constexpr std::uint16_t kExtensionHiddenFlag = 0x0010;
+constexpr std::size_t kExtendedFlags = 24;
+}  // namespace
+
+bool ExtensionFlag::hidden(const std::optional<platform::FinderInfoBytes>& info) {
+    return info && (platform::bytes::be16(info->data() + kExtendedFlags) & kExtensionHiddenFlag) != 0;
 }
 
-bool ExtensionFlag::hidden(const std::string& path) {
-    auto fi = platform::readFinderInfo(path);
-    if (!fi) return false;
-    return ((((*fi)[24] << 8) | (*fi)[25]) & kExtensionHiddenFlag) != 0;
-}
+bool ExtensionFlag::hidden(const std::string& path) { return hidden(platform::readFinderInfo(path)); }
 
-bool ExtensionFlag::setHidden(const std::string& path, bool on) {
-    auto fi = platform::readFinderInfo(path).value_or(platform::FinderInfoBytes{});
-    auto flags = static_cast<std::uint16_t>((fi[24] << 8) | fi[25]);
+bool ExtensionFlag::hidden(const platform::HeldItem& item) { return hidden(platform::readFinderInfo(item)); }
+
+int ExtensionFlag::setHidden(const platform::HeldItem& item, bool on) {
+    auto fi = platform::readFinderInfo(item).value_or(platform::FinderInfoBytes{});
+    std::uint16_t flags = platform::bytes::be16(fi.data() + kExtendedFlags);
     flags = on ? static_cast<std::uint16_t>(flags | kExtensionHiddenFlag)
                : static_cast<std::uint16_t>(flags & ~kExtensionHiddenFlag);
-    fi[24] = static_cast<std::uint8_t>(flags >> 8);
-    fi[25] = static_cast<std::uint8_t>(flags & 0xFF);
-    return platform::writeFinderInfo(path, fi);
+    platform::bytes::putBe16(fi.data() + kExtendedFlags, flags);
+    return platform::writeFinderInfo(item, fi);
 }
 
 }  // namespace info

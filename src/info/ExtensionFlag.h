@@ -1,15 +1,25 @@
 #pragma once
 // Whether an item's name extension is hidden: bit 0x0010 of the extended
 // Finder flags (bytes 24-25 of its Finder information).
+#include <optional>
 #include <string>
+
+#include "platform/macfiles/FinderInfo.h"
+
+namespace platform {
+class HeldItem;
+}
 
 namespace info {
 
 class ExtensionFlag {
 public:
+    static bool hidden(const std::optional<platform::FinderInfoBytes>& info);
     static bool hidden(const std::string& path);
-    // Writes the flag into the Finder information; false when it cannot.
-    static bool setHidden(const std::string& path, bool hidden);
+    static bool hidden(const platform::HeldItem& item);
+    // Writes the flag into the held item's Finder information, through the
+    // hold; 0 or an errno (EPERM for a locked item).
+    static int setHidden(const platform::HeldItem& item, bool hidden);
 };
 
 }  // namespace info

@@ -1,5 +1,7 @@
 #include "info/FolderSizeTask.h"
 
+#include <fcntl.h>
+
 namespace info {
 
 FolderSizeTask::FolderSizeTask(QObject* parent) : QObject(parent) {}
@@ -14,12 +16,15 @@ void FolderSizeTask::cancel() {
     cancel_.reset();
 }
 
-void FolderSizeTask::start(const std::string& path, quint64 ticket) {
+void FolderSizeTask::start(const platform::HeldItem& held, quint64 ticket) {
     cancel();
     cancel_ = std::make_shared<std::atomic<bool>>(false);
     auto flag = cancel_;
-    thread_ = std::thread([this, path, ticket, flag] {
-        auto r = platform::FolderSizeWalker::walk(path, platform::FolderSizeWalker::Options{}, flag.get());
+    // A descriptor of its own: the panel may let go of its hold while the
+    // walk still runs.
+    platform::UniqueFd fd(held.descriptor() >= 0 ? ::fcntl(held.descriptor(), F_DUPFD_CLOEXEC, 0) : -1);
+    thread_ = std::thread([this, fd = std::move(fd), ticket, flag] {
+        auto r = platform::FolderSizeWalker::walkHeld(fd.get(), platform::FolderSizeWalker::Options{}, flag.get());
         if (flag->load()) return;
         // Delivered on the receiver's thread (queued): this object lives
         // until the thread is joined, so the emission is safe.

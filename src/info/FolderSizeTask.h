@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "platform/system/FolderSizeWalker.h"
+#include "platform/system/HeldItem.h"
 
 namespace info {
 
@@ -19,9 +20,10 @@ public:
     explicit FolderSizeTask(QObject* parent = nullptr);
     ~FolderSizeTask() override;
 
-    // Starts summing `path`; `ticket` comes back with the answer so the
-    // receiver can drop an answer it no longer wants.
-    void start(const std::string& path, quint64 ticket);
+    // Starts summing the folder held by `held`, whatever its name is by
+    // now; `ticket` comes back with the answer so the receiver can drop an
+    // answer it no longer wants.
+    void start(const platform::HeldItem& held, quint64 ticket);
     // Stops the running walk (its answer is never delivered).
     void cancel();
     bool running() const { return thread_.joinable(); }

@@ -11,6 +11,9 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include "app/App.h"
 #include "app/Pictures.h"
 #include "info/AccountLists.h"
@@ -202,15 +205,26 @@ void InfosContent::DisplayInfos(const std::optional<platform::FolderItem>& item)
     // Whatever was being summed belongs to the item shown before.
     ++ticket_;
     sizeTask_->cancel();
-    // Held before it is read, so what is shown is what a save changes.
+    // Held before it is read, and read only through the hold, so what is
+    // shown is one item and the one a save changes.
     held_ = platform::HeldItem(*item);
     InfosPresenter::Settings settings{app::theApp().FlagSizeFolder, app::theApp().FlagModify};
-    InfosState s = InfosPresenter::compute(*item, settings, sources(), owners_, groups_);
+    InfosState s;
+    if (held_.valid()) s = InfosPresenter::compute(held_, settings, sources(), owners_, groups_);
+    const int unreadable = held_.valid() ? s.unreadable : (held_.error() ? held_.error() : ENOENT);
+    if (unreadable) {
+        // Nothing of another item, nor of this one half read, stays shown.
+        ClearDisplay();
+        platform::Beep();
+        platform::MsgBox(unreadable == EACCES || unreadable == EPERM
+                             ? "You have not authorizations to read this item."
+                             : "This item cannot be shown: " + QString::fromLocal8Bit(std::strerror(unreadable)) + ".");
+        return;
+    }
     shown_ = *item;
-    shownVolume_ = s.kind == InfosState::Kind::Volume;
-    shownStartup_ = s.startupVolume;
+    shownState_ = s;
     applyState(s);
-    if (s.sizePending) sizeTask_->start(item->path(), ticket_);
+    if (s.sizePending) sizeTask_->start(held_, ticket_);
 }
 
 void InfosContent::applyState(const InfosState& s) {
@@ -265,6 +279,7 @@ void InfosContent::forgetShown() {
     ++ticket_;
     sizeTask_->cancel();
     shown_.reset();
+    shownState_ = {};
     held_ = {};
 }
 
@@ -302,42 +317,46 @@ void InfosContent::report(const ChangeReport& r) {
 void InfosContent::SaveGenBtn_Action() {
     auto item = itemToChange();
     if (!item) return;
+    const InfosState& was = shownState_;
+    const MainChanges shown{was.LockCB, was.name, was.ExtensionCB, was.MaskedCB};
     MainChanges c;
     c.locked = LockCB->isChecked();
     // A name the field shows as it was displayed stays the item's own bytes,
     // even when they are not UTF-8 and the field could only show them altered.
-    c.name = FileNameEdit->text() == shownName_ ? item->name() : QFile::encodeName(FileNameEdit->text()).toStdString();
+    c.name = FileNameEdit->text() == shownName_ ? was.name : QFile::encodeName(FileNameEdit->text()).toStdString();
     c.extensionHidden = ExtensionCB->isChecked();
     c.hidden = MaskedCB->isChecked();
-    ChangeReport r = ItemChanger::saveMain(held_, c, shownVolume_);
+    ChangeReport r = ItemChanger::saveMain(held_, shown, c, was.kind == InfosState::Kind::Volume);
     if (!(r.item == *item)) {
         // Renamed: the panel goes on showing the same file under its new name.
         shown_ = r.item;
+        shownState_.name = held_.name();
         shownName_ = QString::fromStdString(r.item.displayName());
     }
     report(r);
-    if (shownVolume_) emit volumeSaved();
+    if (was.kind == InfosState::Kind::Volume) emit volumeSaved();
     else emit itemSaved();
 }
 
 void InfosContent::SaveAuthBtn_Action() {
+    auto item = itemToChange();
+    if (!item) return;
+    const InfosState& was = shownState_;
     PermissionBoxes::Boxes boxes{};
     std::uint32_t keep = 0;
     for (size_t i = 0; i < PermCB.size(); ++i) {
         boxes[i] = PermCB[i]->isChecked();
-        // A box the user could not change keeps the item's own bit.
-        if (!PermCB[i]->isEnabled()) keep |= PermissionBoxes::kBits[i];
+        // A box the user did not change, or could not, keeps the item's own
+        // bit: only what was changed from what was shown is written.
+        if (!PermCB[i]->isEnabled() || boxes[i] == was.PermCB[i]) keep |= PermissionBoxes::kBits[i];
     }
-    auto item = itemToChange();
-    if (!item) return;
     AuthorizationChanges c;
     c.mode = PermissionBoxes::modeFromBoxes(boxes);
     c.keepMask = keep;
-    if (OwnerMenu->currentIndex() > -1 && OwnerMenu->isEnabled())
-        c.owner = owners_.at(static_cast<size_t>(OwnerMenu->currentIndex()));
-    if (GroupMenu->currentIndex() > -1 && GroupMenu->isEnabled())
-        c.group = groups_.at(static_cast<size_t>(GroupMenu->currentIndex()));
-    report(ItemChanger::saveAuthorizations(held_, c, shownStartup_));
+    const int owner = OwnerMenu->currentIndex(), group = GroupMenu->currentIndex();
+    if (owner > -1 && owner != was.OwnerRow && OwnerMenu->isEnabled()) c.owner = owners_.at(static_cast<size_t>(owner));
+    if (group > -1 && group != was.GroupRow && GroupMenu->isEnabled()) c.group = groups_.at(static_cast<size_t>(group));
+    report(ItemChanger::saveAuthorizations(held_, c, was.startupVolume));
 }
 
 void InfosContent::EjectBtn_Action() {

@@ -101,9 +101,10 @@ private:
     // display to save so that the saves change that item and no other.
     std::optional<platform::FolderItem> shown_;
     platform::HeldItem held_;
+    // What the display showed of it: a save writes only what the user
+    // changed from this.
+    InfosState shownState_;
     QString shownName_;  // the name as the field first showed it
-    bool shownVolume_ = false;
-    bool shownStartup_ = false;
     FolderSizeTask* sizeTask_ = nullptr;
     quint64 ticket_ = 0;
 };

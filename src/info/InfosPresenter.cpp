@@ -1,10 +1,14 @@
 #include "info/InfosPresenter.h"
 
+#include <sys/stat.h>
 #include <time.h>
 
 #include "info/ExtensionFlag.h"
 #include "info/InfosSources.h"
 #include "info/SizeText.h"
+#include "platform/macfiles/FinderInfo.h"
+#include "platform/system/HeldItem.h"
+#include "platform/system/VolumeList.h"
 
 namespace info {
 
@@ -32,6 +36,10 @@ std::vector<std::string> fields(const std::string& s, char sep) {
         if (at == std::string::npos) return out;
         start = at + 1;
     }
+}
+
+platform::FileTime timeOf(const struct statx_timestamp& t) {
+    return platform::FileTime(std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec));
 }
 
 }  // namespace
@@ -69,27 +77,36 @@ int InfosPresenter::rowOf(const std::vector<std::string>& rows, const std::strin
     return -1;
 }
 
-InfosState InfosPresenter::compute(const platform::FolderItem& item, const Settings& settings, InfosSources& sources,
-                                 const std::vector<std::string>& ownerRows,
-                                 const std::vector<std::string>& groupRows) {
+InfosState InfosPresenter::compute(const platform::HeldItem& item, const Settings& settings, InfosSources& sources,
+                                   const std::vector<std::string>& ownerRows,
+                                   const std::vector<std::string>& groupRows) {
     InfosState s;
-    const std::string code = item.macType();
-    const std::string name = item.name();
+    struct statx sx;
+    if (!item.describe(sx)) {
+        s.unreadable = errno ? errno : ESTALE;
+        return s;
+    }
+    namespace detail = platform::folderitem_detail;
+    const std::string& name = item.name();
+    const auto volumes = platform::VolumeList::mounted();
+    const platform::Volume* volume = volumes->findMountedAt(item.descriptor());
+    const std::optional<platform::FinderInfoBytes> finderInfo = platform::readFinderInfo(item);
+    const std::string code = detail::kindCode(sx.stx_mode, name, volume != nullptr, finderInfo);
     const bool endsApp = name.size() >= 4 && name.compare(name.size() - 4, 4, ".app") == 0;
     const bool application = code == "APPL" || (code == "fold" && endsApp);
     std::string kind = application ? "Application" : code == "fold" ? "Folder" : code == "disk" ? "Volume" : "Document";
-    if (item.isAlias()) kind += " (Alias)";
+    if (S_ISLNK(sx.stx_mode)) kind += " (Alias)";
     s.TypeInfos = kind;
-    s.FileName = item.displayName();
-    s.ExtensionCB = ExtensionFlag::hidden(item.path());
-    s.CreationDate = dateText(item.creationDate());
-    s.ModifDate = dateText(item.modificationDate());
+    s.name = name;
+    s.FileName = detail::toDisplayUtf8(name);
+    s.ExtensionCB = ExtensionFlag::hidden(finderInfo);
+    if (sx.stx_mask & STATX_BTIME) s.CreationDate = dateText(timeOf(sx.stx_btime));
+    s.ModifDate = dateText(timeOf(sx.stx_mtime));
     s.PermEnabled.fill(true);
     s.MenusEnabled = true;
 
-    const platform::FolderItem parent = item.parent();
-    const std::string location =
-        parent.isNull() ? std::string() : platform::folderitem_detail::toDisplayUtf8(parent.path());
+    const platform::FolderItem parent = item.item().parent();
+    const std::string location = parent.isNull() ? std::string() : detail::toDisplayUtf8(parent.path());
 
     if (code == "fold") {
         s.kind = InfosState::Kind::Folder;
@@ -107,36 +124,36 @@ InfosState InfosPresenter::compute(const platform::FolderItem& item, const Setti
     } else if (code == "disk") {
         s.kind = InfosState::Kind::Volume;
         s.LockEnabled = s.ExtensionEnabled = s.MaskedEnabled = false;
-        s.EjectEnabled = readsTrue(sources.GetEjectableDisk(item.path()));
+        s.EjectEnabled = readsTrue(sources.GetEjectableDisk(item));
         std::uint64_t total = 0, used = 0;
-        sources.volumeSpace(item.path(), total, used);
+        sources.volumeSpace(item, total, used);
         s.FileSize = SizeText::ConvertSize(used) + " used on " + SizeText::ConvertSize(total);
-        s.TypeInfos += " (" + valueOfLine(sources.fileSystemLine(item.path())) + ")";
+        s.TypeInfos += " (" + valueOfLine(sources.fileSystemLine(*volume)) + ")";
         s.PathName.clear();
     } else {
         s.kind = InfosState::Kind::File;
         s.PathName = location;
         s.LockEnabled = s.ExtensionEnabled = s.MaskedEnabled = true;
-        if (sources.GetExtensionOfFile(item.path()).empty()) s.ExtensionEnabled = false;
-        s.FileSize = SizeText::ConvertSize(static_cast<std::uint64_t>(item.length()));
+        if (sources.GetExtensionOfFile(item).empty()) s.ExtensionEnabled = false;
+        s.FileSize = SizeText::ConvertSize(static_cast<std::uint64_t>(sx.stx_size));
         s.EjectEnabled = false;
     }
-    s.MaskedCB = !item.visible();
-    s.LockCB = readsTrue(sources.GetLock(item.path()));
+    s.MaskedCB = name[0] == '.' || item.listedHidden();
+    s.LockCB = readsTrue(sources.GetLock(item));
 
     if (s.kind != InfosState::Kind::Volume) {
-        s.PermCB = PermissionBoxes::boxesFromMode(item.permissions());
-        s.OwnerRow = rowOf(ownerRows, item.owner());
-        s.GroupRow = rowOf(groupRows, item.group());
+        s.PermCB = PermissionBoxes::boxesFromMode(sx.stx_mode & 07777);
+        s.OwnerRow = rowOf(ownerRows, detail::userName(sx.stx_uid));
+        s.GroupRow = rowOf(groupRows, detail::groupName(sx.stx_gid));
     } else {
-        s.startupVolume = readsTrue(sources.GetStartDisk(item.path()));
+        s.startupVolume = readsTrue(sources.GetStartDisk(item));
         if (s.startupVolume) {
             s.PermEnabled.fill(false);
             s.MenusEnabled = false;
         } else {
             for (int b : {0, 1, 2, 3, 6, 9}) s.PermEnabled[static_cast<size_t>(b)] = false;
         }
-        const auto record = fields(sources.GetPermissionsOfDisk(item.path()), ';');
+        const auto record = fields(sources.GetPermissionsOfDisk(item), ';');
         auto field = [&](size_t n) { return n <= record.size() ? record[n - 1] : std::string(); };
         s.OwnerRow = rowOf(ownerRows, field(1));
         s.GroupRow = rowOf(groupRows, field(2));

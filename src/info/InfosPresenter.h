@@ -2,6 +2,11 @@
 // What the information panel shows of an item, decided without widgets:
 // the texts, the boxes, the selected owner and group, and which controls
 // may be used for this kind of item.
+//
+// Every field comes from the item the panel holds: one statx of its
+// descriptor, its Finder information and its folder's ".hidden" read through
+// the hold, and the queries asked of the descriptor. Nothing is looked up by
+// name again, so a name swapped while the panel reads can't mix two items.
 #include <array>
 #include <optional>
 #include <string>
@@ -10,6 +15,9 @@
 #include "info/PermissionBoxes.h"
 #include "platform/system/FolderItem.h"
 
+namespace platform {
+class HeldItem;
+}
 namespace info {
 
 class InfosSources;
@@ -31,6 +39,10 @@ struct InfosState {
     // A folder whose size is to be summed (off the window's thread).
     bool sizePending = false;
     bool startupVolume = false;
+    // errno when the held item could not be read at all (nothing is shown).
+    int unreadable = 0;
+    // The name's own bytes, as shown, for a save to compare with.
+    std::string name;
 };
 
 class InfosPresenter {
@@ -39,7 +51,7 @@ public:
         bool FlagSizeFolder = false;
         bool FlagModify = false;
     };
-    static InfosState compute(const platform::FolderItem& item, const Settings& settings, InfosSources& sources,
+    static InfosState compute(const platform::HeldItem& item, const Settings& settings, InfosSources& sources,
                               const std::vector<std::string>& ownerRows, const std::vector<std::string>& groupRows);
 
     // "Sun, Dec 13, 2026, at 22:44"; empty without a date.

@@ -1,24 +1,31 @@
 #pragma once
-// Where the information panel's display asks the system about an item: the
-// scripted queries, the volume's space and its file system. The panel uses
-// SystemInfosSources; tests give their own answers.
+// Where the information panel's display asks the system about the item it
+// holds: the scripted queries, the volume's space and its file system. Each
+// question is asked of the held item itself, never of whatever its name
+// leads to by now. The panel uses SystemInfosSources; tests give their own
+// answers.
 #include <cstdint>
 #include <string>
+
+namespace platform {
+class HeldItem;
+struct Volume;
+}  // namespace platform
 
 namespace info {
 
 class InfosSources {
 public:
     virtual ~InfosSources() = default;
-    virtual std::string GetLock(const std::string& path) = 0;
-    virtual std::string GetExtensionOfFile(const std::string& path) = 0;
-    virtual std::string GetEjectableDisk(const std::string& path) = 0;
-    virtual std::string GetStartDisk(const std::string& path) = 0;
-    virtual std::string GetPermissionsOfDisk(const std::string& path) = 0;
-    // The volume's size and the bytes in use; false when unknown.
-    virtual bool volumeSpace(const std::string& mountPoint, std::uint64_t& total, std::uint64_t& used) = 0;
+    virtual std::string GetLock(const platform::HeldItem& item) = 0;
+    virtual std::string GetExtensionOfFile(const platform::HeldItem& item) = 0;
+    virtual std::string GetEjectableDisk(const platform::HeldItem& item) = 0;
+    virtual std::string GetStartDisk(const platform::HeldItem& item) = 0;
+    virtual std::string GetPermissionsOfDisk(const platform::HeldItem& item) = 0;
+    // The size of the volume the item lies on and the bytes in use; false when unknown.
+    virtual bool volumeSpace(const platform::HeldItem& item, std::uint64_t& total, std::uint64_t& used) = 0;
     // The "File System: type" line of the volume's description.
-    virtual std::string fileSystemLine(const std::string& mountPoint) = 0;
+    virtual std::string fileSystemLine(const platform::Volume& volume) = 0;
     // The user and group names, one a line, each ended by a carriage return.
     virtual std::string usersListing() = 0;
     virtual std::string groupsListing() = 0;
@@ -26,13 +33,13 @@ public:
 
 class SystemInfosSources : public InfosSources {
 public:
-    std::string GetLock(const std::string& path) override;
-    std::string GetExtensionOfFile(const std::string& path) override;
-    std::string GetEjectableDisk(const std::string& path) override;
-    std::string GetStartDisk(const std::string& path) override;
-    std::string GetPermissionsOfDisk(const std::string& path) override;
-    bool volumeSpace(const std::string& mountPoint, std::uint64_t& total, std::uint64_t& used) override;
-    std::string fileSystemLine(const std::string& mountPoint) override;
+    std::string GetLock(const platform::HeldItem& item) override;
+    std::string GetExtensionOfFile(const platform::HeldItem& item) override;
+    std::string GetEjectableDisk(const platform::HeldItem& item) override;
+    std::string GetStartDisk(const platform::HeldItem& item) override;
+    std::string GetPermissionsOfDisk(const platform::HeldItem& item) override;
+    bool volumeSpace(const platform::HeldItem& item, std::uint64_t& total, std::uint64_t& used) override;
+    std::string fileSystemLine(const platform::Volume& volume) override;
     std::string usersListing() override;
     std::string groupsListing() override;
 };

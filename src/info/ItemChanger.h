@@ -4,11 +4,12 @@
 //
 // The panel holds the item it displayed (a descriptor pins its inode) and
 // every change acts through that hold; a save whose item no longer bears the
-// name it was shown with changes nothing. Only values that differ from the
-// item's are written (a chown to the same owner would clear the set-user
-// bits on Linux). A refusal leaves
-// that property as it was, the others are still tried, and every refusal is
-// reported in words a user understands.
+// name it was shown with changes nothing. Only what the user changed from
+// what was shown is written, never a value read again since (a chown to the
+// same owner would clear the set-user bits on Linux, and a value read again
+// could be another item's). A refusal leaves that property as it was, the
+// others are still tried, and every refusal is reported in words a user
+// understands, naming its real cause.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -28,7 +29,9 @@ struct MainChanges {
 
 struct AuthorizationChanges {
     std::uint32_t mode = 0;              // the twelve bits
-    std::uint32_t keepMask = 0;          // bits kept from the item's mode (boxes that were disabled)
+    // Bits kept from the item's mode as it is: those of boxes the user did
+    // not change from what was shown, or could not change.
+    std::uint32_t keepMask = 0;
     std::optional<std::string> owner;    // nullopt: leave as it is
     std::optional<std::string> group;
 };
@@ -47,15 +50,23 @@ public:
     // A name the rename accepts: not empty, not "." or "..", no "/" or NUL.
     static bool validName(const std::string& name);
 
-    // Lock, then name, then the extension flag, then visibility.
-    static ChangeReport saveMain(platform::HeldItem& held, const MainChanges& c, bool isVolume);
+    // The four values of the held item as they are, read through the hold.
+    static MainChanges current(const platform::HeldItem& held);
+
+    // Writes each value of `wanted` that differs from `shown`: an unlock
+    // first, then the name, the extension flag and the visibility, and a
+    // lock last, so that a locked item is never asked to change.
+    static ChangeReport saveMain(platform::HeldItem& held, const MainChanges& shown, const MainChanges& wanted,
+                                 bool isVolume);
     // Owner and group, then the mode bits (after a chown, so the set-user and
     // set-group bits chosen stand). The start-up volume is never written.
     static ChangeReport saveAuthorizations(platform::HeldItem& held, const AuthorizationChanges& c,
                                            bool isStartupVolume);
 
-    // The words for a refusal of `what` with errno `err`.
-    static std::string refusal(const std::string& what, int err);
+    // The words for a refusal of `what` with errno `err`; `inFolder` when
+    // the refused call changes the folder that holds the item (a rename, its
+    // list of hidden items) rather than the item itself.
+    static std::string refusal(const std::string& what, int err, bool inFolder = false);
 };
 
 }  // namespace info

@@ -13,7 +13,9 @@
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "app/App.h"
 #include "app/MyMenu.h"
@@ -26,6 +28,7 @@
 #include "platform/system/VolumeList.h"
 #include "support/CoreTestSupport.h"
 #include "support/Fakes.h"
+#include "support/NameSwapper.h"
 
 using app::App;
 using app::OptionInfos;
@@ -43,17 +46,17 @@ struct FakeSources : InfosSources {
     std::uint64_t total = 1024000, used = 512000;
     std::string fsLine = "File System: ext4\r";
     std::string users = "alice\rroot\r_svc\r", groups = "disk\rstaff\r";
-    std::string GetLock(const std::string&) override { return lock; }
-    std::string GetExtensionOfFile(const std::string&) override { return extension; }
-    std::string GetEjectableDisk(const std::string&) override { return ejectable; }
-    std::string GetStartDisk(const std::string&) override { return startDisk; }
-    std::string GetPermissionsOfDisk(const std::string&) override { return permissions; }
-    bool volumeSpace(const std::string&, std::uint64_t& t, std::uint64_t& u) override {
+    std::string GetLock(const platform::HeldItem&) override { return lock; }
+    std::string GetExtensionOfFile(const platform::HeldItem&) override { return extension; }
+    std::string GetEjectableDisk(const platform::HeldItem&) override { return ejectable; }
+    std::string GetStartDisk(const platform::HeldItem&) override { return startDisk; }
+    std::string GetPermissionsOfDisk(const platform::HeldItem&) override { return permissions; }
+    bool volumeSpace(const platform::HeldItem&, std::uint64_t& t, std::uint64_t& u) override {
         t = total;
         u = used;
         return true;
     }
-    std::string fileSystemLine(const std::string&) override { return fsLine; }
+    std::string fileSystemLine(const platform::Volume&) override { return fsLine; }
     std::string usersListing() override { return users; }
     std::string groupsListing() override { return groups; }
 };
@@ -237,6 +240,11 @@ TEST_F(Panel, AVolumesSizeLineShowsWholeInBothPresentations) {
 TEST_F(Panel, EjectsTheListedVolumeAndReportsAFailure) {
     host.item = FolderItem("/media/nobody/USB STICK");
     InfosContent* p = openDrawer();
+    // The stand-in volume has no folder here: the panel said it cannot show it.
+    ASSERT_EQ(desktop.alerts.messages.size(), 1u);
+    EXPECT_EQ(desktop.alerts.messages[0], "This item cannot be shown: No such file or directory.");
+    desktop.alerts.messages.clear();
+    desktop.alerts.beeps = 0;
     p->EjectBtn->setEnabled(true);
     QTest::mouseClick(p->EjectBtn, Qt::LeftButton);
     EXPECT_EQ(ejector.ejected, std::vector<std::string>{"/media/nobody/USB STICK"});
@@ -275,6 +283,60 @@ TEST_F(Panel, SaveAfterTheCurrentItemMovedTouchesNoOtherFile) {
     ::stat((tmp / "next").c_str(), &st);
     EXPECT_EQ(st.st_mode & 07777, 0644u);
     EXPECT_EQ(desktop.alerts.messages.size(), 2u);
+}
+
+// Root shows a file in a folder another user can write, while that user
+// swaps the names of their own set-user-ID program and of root's: a save of
+// the group alone changes the group of the file shown and nothing else, so
+// the user's program never becomes root's, and the file not shown is left.
+TEST_F(Panel, ASaveOfTheGroupAloneChangesNothingElseWhileNamesAreSwapped) {
+    sources.users = "root\rnobody\r";
+    sources.groups = "root\rnogroup\r";
+    ASSERT_TRUE(writeFile(tmp / "a", "the user's own program", 04755));
+    ASSERT_TRUE(writeFile(tmp / "b", "root's program", 04755));
+    platform::UniqueFd users(::open((tmp / "a").c_str(), O_RDONLY | O_CLOEXEC));
+    platform::UniqueFd roots(::open((tmp / "b").c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_TRUE(users && roots);
+    // By their descriptors: the names are anybody's while they are swapped.
+    auto reset = [&] {
+        ::fchown(users.get(), 65534, 65534);
+        ::fchmod(users.get(), 04755);
+        ::fchown(roots.get(), 0, 0);
+        ::fchmod(roots.get(), 04755);
+    };
+    reset();
+    app.FlagModify = true;
+    host.item = FolderItem(tmp / "a");
+    InfosContent* p = openDrawer();
+    platform::UniqueFd dir(::open(tmp.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    int wrong = 0, saved = 0;
+    {
+        testsupport::NameSwapper swapper(dir.get(), "a", "b");
+        for (int i = 0; i < 400; ++i) {
+            p->DisplayInfos(FolderItem(tmp / "a"));
+            // Which of the two the panel shows, by the owner it shows.
+            const bool showsRoots = p->OwnerMenu->currentText() == "root";
+            const int shownGroup = p->GroupMenu->currentIndex();
+            const bool shownSuid = p->PermCB[1]->isChecked();
+            // The other group than the one shown, and nothing else.
+            p->GroupMenu->setCurrentIndex(shownGroup == 1 ? 0 : 1);
+            p->SaveAuthBtn_Action();
+            struct stat u {}, r {};
+            ::fstat(users.get(), &u);
+            ::fstat(roots.get(), &r);
+            const struct stat& shown = showsRoots ? r : u;
+            const struct stat& other = showsRoots ? u : r;
+            if (u.st_uid != 65534 || r.st_uid != 0) ++wrong;
+            if (!shownSuid) ++wrong;  // what was shown was not the file held
+            if ((other.st_mode & 07777) != 04755 || other.st_gid != (showsRoots ? 65534u : 0u)) ++wrong;
+            // Giving a file another group drops its set-user-ID bit, as chgrp does.
+            if ((shown.st_mode & 0777) != 0755) ++wrong;
+            if (shown.st_gid != (showsRoots ? 0u : 65534u)) ++saved;
+            reset();
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_GT(saved, 0);
 }
 
 TEST_F(Panel, SavesTheNameAndTellsTheMainWindow) {

@@ -8,17 +8,25 @@
 #include <linux/fs.h>
 #include <pwd.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <optional>
 #include <thread>
 
 #include "info/ExtensionFlag.h"
+#include "platform/macfiles/FinderInfo.h"
 #include "platform/system/UniqueFd.h"
 #include "support/CoreTestSupport.h"
+#include "support/NameSwapper.h"
 #include "support/PermissionsBind.h"
+#include "support/PrivateMounts.h"
 
 using namespace info;
 using coretest::TempDir;
@@ -46,8 +54,10 @@ ino_t shownInode(const Shown& s) {
     s.status(st);
     return st.st_ino;
 }
+// Saved as the panel saves: what it showed is what the held item was when
+// the save began.
 ChangeReport saveMainOf(Shown& s, const MainChanges& c, bool isVolume = false) {
-    return ItemChanger::saveMain(s, c, isVolume);
+    return ItemChanger::saveMain(s, ItemChanger::current(s), c, isVolume);
 }
 ChangeReport saveAuthorizationsOf(Shown& s, const AuthorizationChanges& c, bool isStartupVolume = false) {
     return ItemChanger::saveAuthorizations(s, c, isStartupVolume);
@@ -240,24 +250,7 @@ TEST(ItemChanger, RefusalsLeaveTheItemAndSaySo) {
 
 namespace {
 
-// Swaps two names of a folder as fast as it can until it is stopped, the way
-// a hostile owner of the folder would while the panel saves.
-class NameSwapper {
-public:
-    NameSwapper(int dirFd, std::string a, std::string b)
-        : thread_([this, dirFd, a = std::move(a), b = std::move(b)] {
-              while (!stop_.load(std::memory_order_relaxed))
-                  ::renameat2(dirFd, a.c_str(), dirFd, b.c_str(), RENAME_EXCHANGE);
-          }) {}
-    ~NameSwapper() {
-        stop_ = true;
-        thread_.join();
-    }
-
-private:
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
-};
+using testsupport::NameSwapper;
 
 bool immutable(int fd) {
     int flags = 0;
@@ -488,4 +481,275 @@ TEST(ItemChanger, AnItemReplacedSinceItWasShownIsLeftAndTheSentenceAgrees) {
     EXPECT_NE(modeOf(tmp / "f"), 0600u);
     const ChangeReport m = saveMainOf(shown, unchanged(FolderItem(tmp / "f")));
     EXPECT_EQ(m.message(), "The item was not changed: the item is no longer the one shown.");
+}
+
+// ---- What a save changes is the held item, reached through its hold ----
+
+namespace {
+
+// The Finder information an item keeps in its extended attribute, if any.
+std::optional<platform::FinderInfoBytes> attributeOf(const std::string& path) {
+    platform::FinderInfoBytes fi{};
+    if (::lgetxattr(path.c_str(), platform::kFinderInfoXattrName, fi.data(), fi.size()) != 32) return std::nullopt;
+    return fi;
+}
+
+bool extensionHiddenIn(const std::optional<platform::FinderInfoBytes>& fi) { return ExtensionFlag::hidden(fi); }
+
+struct XattrsOff {
+    XattrsOff() { platform::setFinderInfoXattrsDisabledForTesting(true); }
+    ~XattrsOff() { platform::setFinderInfoXattrsDisabledForTesting(false); }
+};
+
+}  // namespace
+
+TEST(ItemChangerAttacks, TheExtensionFlagGoesToTheHeldItemWhenItsFolderIsSwappedForALink) {
+    // With the attribute, and where the file system keeps none (the companion).
+    for (const bool attributes : {true, false}) {
+        SCOPED_TRACE(attributes ? "extended attribute" : "companion");
+        std::optional<XattrsOff> off;
+        if (!attributes) off.emplace();
+        TempDir tmp;
+        ASSERT_EQ(::mkdir((tmp / "shown").c_str(), 0755), 0);
+        ASSERT_EQ(::mkdir((tmp / "elsewhere").c_str(), 0755), 0);
+        ASSERT_TRUE(writeFile(tmp / "shown/doc.txt", "shown"));
+        ASSERT_TRUE(writeFile(tmp / "elsewhere/doc.txt", "never shown"));
+        Shown shown = show(tmp / "shown/doc.txt");
+        // After the display, the item's folder moves away and a link to
+        // another folder takes its name.
+        ASSERT_EQ(::rename((tmp / "shown").c_str(), (tmp / "moved").c_str()), 0);
+        ASSERT_EQ(::symlink("elsewhere", (tmp / "shown").c_str()), 0);
+        MainChanges c = ItemChanger::current(shown);
+        c.extensionHidden = true;
+        ChangeReport r = saveMainOf(shown, c);
+        EXPECT_TRUE(r.ok()) << r.message();
+        EXPECT_FALSE(attributeOf(tmp / "elsewhere/doc.txt"));
+        EXPECT_FALSE(FolderItem(tmp / "elsewhere/._doc.txt").exists());
+        if (attributes) {
+            EXPECT_TRUE(extensionHiddenIn(attributeOf(tmp / "moved/doc.txt")));
+        } else {
+            EXPECT_TRUE(FolderItem(tmp / "moved/._doc.txt").exists());
+            EXPECT_TRUE(ExtensionFlag::hidden(shown));
+        }
+    }
+}
+
+TEST(ItemChanger, LockAndExtensionFlagInOneSaveLockLastAndMakeNoCompanion) {
+    TempDir tmp;
+    ASSERT_TRUE(writeFile(tmp / "doc.txt", "x"));
+    UniqueFd fd(::open((tmp / "doc.txt").c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_TRUE(supportsImmutable(fd.get())) << "the scratch volume keeps no immutable attribute";
+    Shown shown = show(tmp / "doc.txt");
+    const MainChanges before = ItemChanger::current(shown);
+    MainChanges c = before;
+    c.locked = true;
+    c.extensionHidden = true;
+    ChangeReport r = saveMainOf(shown, c);
+    EXPECT_TRUE(r.ok()) << r.message();
+    EXPECT_TRUE(immutable(fd.get()));
+    EXPECT_TRUE(extensionHiddenIn(attributeOf(tmp / "doc.txt")));
+    EXPECT_FALSE(FolderItem(tmp / "._doc.txt").exists());
+
+    // Locked, the item takes no other change, and nothing beside it does either.
+    c = ItemChanger::current(shown);
+    c.extensionHidden = false;
+    r = saveMainOf(shown, c);
+    EXPECT_FALSE(r.ok());
+    EXPECT_NE(r.message().find("The extension flag was not changed: the item is locked"), std::string::npos)
+        << r.message();
+    EXPECT_FALSE(FolderItem(tmp / "._doc.txt").exists());
+    EXPECT_TRUE(extensionHiddenIn(attributeOf(tmp / "doc.txt")));
+
+    // Unlocked and changed in one save: the unlock comes first.
+    c.locked = false;
+    r = saveMainOf(shown, c);
+    EXPECT_TRUE(r.ok()) << r.message();
+    EXPECT_FALSE(immutable(fd.get()));
+    EXPECT_FALSE(extensionHiddenIn(attributeOf(tmp / "doc.txt")));
+}
+
+TEST(ItemChanger, OnlyWhatTheUserChangedFromWhatWasShownIsWritten) {
+    TempDir tmp;
+    ASSERT_TRUE(writeFile(tmp / "doc.txt", "x"));
+    Shown shown = show(tmp / "doc.txt");
+    const MainChanges wasShown = ItemChanger::current(shown);
+    // Since the display, another program hid the item and set its flag.
+    ASSERT_TRUE(writeFile(tmp / ".hidden", "doc.txt\n"));
+    ASSERT_EQ(ExtensionFlag::setHidden(shown, true), 0);
+    // The user changed nothing but the name: the rest stays as it is now.
+    MainChanges c = wasShown;
+    c.name = "renamed.txt";
+    ChangeReport r = ItemChanger::saveMain(shown, wasShown, c, false);
+    EXPECT_TRUE(r.ok()) << r.message();
+    EXPECT_TRUE(ExtensionFlag::hidden(shown));
+    EXPECT_FALSE(FolderItem(tmp / "renamed.txt").visible());
+}
+
+TEST(ItemChanger, ARenameMovesTheItemsLineInTheHiddenList) {
+    struct Case {
+        const char* newName;
+        const char* list;  // the list after the rename
+    };
+    const Case cases[] = {
+        {"b", "one\nb\ntwo\n"},
+        {".b", "one\ntwo\n"},  // hidden by its name now: no line needed
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.newName);
+        TempDir tmp;
+        ASSERT_TRUE(writeFile(tmp / "a", "a"));
+        ASSERT_TRUE(writeFile(tmp / ".hidden", "one\na\ntwo\n"));
+        Shown shown = show(tmp / "a");
+        MainChanges c = ItemChanger::current(shown);
+        ASSERT_TRUE(c.hidden);
+        c.name = k.newName;
+        ChangeReport r = saveMainOf(shown, c);
+        EXPECT_TRUE(r.ok()) << r.message();
+        EXPECT_EQ(readFile(tmp / ".hidden"), k.list);
+        // A new item of the old name is not born hidden.
+        ASSERT_TRUE(writeFile(tmp / "a", "new"));
+        EXPECT_TRUE(FolderItem(tmp / "a").visible());
+        EXPECT_FALSE(FolderItem(tmp / k.newName).visible());
+    }
+}
+
+TEST(ItemChangerAttacks, ARefusedRenameSaysWhenAnotherItemKeptTheNewName) {
+    TempDir tmp;
+    ASSERT_TRUE(writeFile(tmp / "a", "shown"));
+    ASSERT_TRUE(writeFile(tmp / "b", "other"));
+    UniqueFd dir(::open(tmp.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    Shown shown = show(tmp / "a");
+    const ino_t shownIno = shownInode(shown);
+    // The owner of the folder swaps the names just before the rename, and
+    // fills the old name just before the wrong rename can be undone.
+    platform::HeldItem::setRenameProbeForTesting([&](platform::HeldItem::RenameStep step) {
+        if (step == platform::HeldItem::RenameStep::BeforeRename)
+            ::renameat2(dir.get(), "a", dir.get(), "b", RENAME_EXCHANGE);
+        else
+            writeFile(tmp / "a", "filler");
+    });
+    MainChanges c = ItemChanger::current(shown);
+    c.name = "c";
+    ChangeReport r = saveMainOf(shown, c);
+    platform::HeldItem::setRenameProbeForTesting(nullptr);
+    ASSERT_FALSE(r.ok());
+    struct stat at {};
+    ASSERT_EQ(::fstatat(dir.get(), "c", &at, AT_SYMLINK_NOFOLLOW), 0);
+    EXPECT_NE(at.st_ino, shownIno);
+    EXPECT_EQ(readFile(tmp / "c"), "other");
+    EXPECT_NE(r.message().find("now bears the name \"c\""), std::string::npos) << r.message();
+    EXPECT_EQ(readFile(tmp / "b"), "shown");
+}
+
+TEST(ItemChangerAttacks, AConcurrentWriterOfTheHiddenListLosesNoLine) {
+    TempDir tmp;
+    ASSERT_TRUE(writeFile(tmp / "item", "x"));
+    ASSERT_TRUE(writeFile(tmp / ".hidden", "first\n"));
+    constexpr int kLines = 20000;
+    // Another program appends to the list, a line a write as shells do.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const std::string list = tmp / ".hidden";
+        for (int i = 0; i < kLines; ++i) {
+            const int fd = ::open(list.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+            if (fd < 0) ::_exit(3);
+            const std::string line = "line-" + std::to_string(i) + "\n";
+            if (::write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size())) ::_exit(4);
+            ::close(fd);
+            // About as fast as a script's loop: it outlasts many saves.
+            if (i % 16 == 0) ::usleep(1000);
+        }
+        ::_exit(0);
+    }
+    Shown shown = show(tmp / "item");
+    int saves = 0, refused = 0;
+    int status = 0;
+    while (::waitpid(child, &status, WNOHANG) == 0) {
+        MainChanges c = ItemChanger::current(shown);
+        c.hidden = !c.hidden;
+        const ChangeReport r = saveMainOf(shown, c);
+        if (!r.ok()) {
+            ++refused;
+            ADD_FAILURE() << r.message();
+        }
+        ++saves;
+    }
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_GE(saves, 5);
+    EXPECT_EQ(refused, 0);
+    const std::vector<std::string> names = platform::folderitem_detail::hiddenNames(
+        UniqueFd(::open(tmp.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)).get());
+    int lost = 0;
+    for (int i = 0; i < kLines; ++i)
+        if (!std::binary_search(names.begin(), names.end(), "line-" + std::to_string(i))) ++lost;
+    EXPECT_EQ(lost, 0) << "of " << kLines << " lines, after " << saves << " saves";
+    EXPECT_TRUE(std::binary_search(names.begin(), names.end(), std::string("first")));
+}
+
+TEST(ItemChanger, EachRefusalNamesItsOwnCause) {
+    TempDir tmp;
+    ASSERT_EQ(::mkfifo((tmp / "pipe").c_str(), 0644), 0);
+    {
+        Shown shown = show(tmp / "pipe");
+        MainChanges c = ItemChanger::current(shown);
+        c.locked = true;
+        EXPECT_EQ(saveMainOf(shown, c).message(), "The lock was not changed: only files and folders can be locked.");
+    }
+    // A folder the user may not search: the item cannot be held at all.
+    ASSERT_EQ(::mkdir((tmp / "closed").c_str(), 0700), 0);
+    ASSERT_TRUE(writeFile(tmp / "closed/f", "x"));
+    ASSERT_EQ(::chmod((tmp / "closed").c_str(), 0600), 0);
+    {
+        PermissionsBind bind;
+        ASSERT_TRUE(bind.active());
+        Shown shown = show(tmp / "closed/f");
+        MainChanges c;
+        c.name = "g";
+        const std::string m = ItemChanger::saveMain(shown, MainChanges{}, c, false).message();
+        EXPECT_EQ(m.find("no longer the one shown"), std::string::npos) << m;
+        EXPECT_NE(m.find("authorizations"), std::string::npos) << m;
+    }
+    ASSERT_EQ(::chmod((tmp / "closed").c_str(), 0700), 0);
+    // A folder that may not be written: the rename is refused by the folder.
+    ASSERT_EQ(::mkdir((tmp / "ro").c_str(), 0755), 0);
+    ASSERT_TRUE(writeFile(tmp / "ro/f", "x", 0666));
+    ASSERT_EQ(::chmod((tmp / "ro").c_str(), 0555), 0);
+    {
+        PermissionsBind bind;
+        ASSERT_TRUE(bind.active());
+        Shown shown = show(tmp / "ro/f");
+        MainChanges c = ItemChanger::current(shown);
+        c.name = "g";
+        EXPECT_EQ(saveMainOf(shown, c).message(),
+                  "The name was not changed: you have not authorizations to change the folder that holds this item.");
+    }
+    ASSERT_EQ(::chmod((tmp / "ro").c_str(), 0755), 0);
+}
+
+TEST(ItemChanger, ASaveAfterTheVolumeWasUnmountedLazilySaysSo) {
+    TempDir tmp;
+    ASSERT_EQ(::mkdir((tmp / "mnt").c_str(), 0755), 0);
+    const std::string answer = testsupport::inPrivateMounts([&]() -> std::string {
+        if (::mount("scratch", (tmp / "mnt").c_str(), "tmpfs", 0, "size=1m") != 0)
+            return std::string("setup: tmpfs: ") + std::strerror(errno);
+        if (!writeFile(tmp / "mnt/f", "x", 0644)) return "setup: file";
+        Shown shown = show(tmp / "mnt/f");
+        // The volume leaves the tree while the panel still holds the file.
+        if (::umount2((tmp / "mnt").c_str(), MNT_DETACH) != 0) return std::string("setup: umount: ") + std::strerror(errno);
+        AuthorizationChanges a;
+        a.mode = 0600;
+        std::string out = saveAuthorizationsOf(shown, a).message() + "|";
+        MainChanges c = ItemChanger::current(shown);
+        c.name = "g";
+        out += saveMainOf(shown, c).message() + "|";
+        struct stat st {};
+        shown.status(st);
+        out += std::to_string(st.st_mode & 07777);
+        return out;
+    });
+    if (answer.rfind("setup:", 0) == 0) GTEST_SKIP() << answer;
+    EXPECT_EQ(answer,
+              "The authorizations were not changed: the volume that holds the item is no longer mounted.|"
+              "The item was not changed: the volume that holds the item is no longer mounted.|420");
 }

@@ -1,6 +1,8 @@
 #include "platform/macfiles/AppleDouble.h"
 
 #include "platform/system/ByteOrder.h"
+#include "platform/system/ReplacingFile.h"
+#include "platform/system/UniqueFd.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -57,6 +59,11 @@ std::string dirOf(const std::string& path) {
     return path.substr(0, slash);
 }
 
+std::string lastOf(const std::string& path) {
+    auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 } // namespace
 
 std::string AppleDouble::companionPath(const std::string& ownerPath) {
@@ -89,9 +96,11 @@ std::optional<std::vector<AppleDoubleEntry>> AppleDouble::parse(std::string_view
     return entries;
 }
 
-int AppleDouble::open(const std::string& companion) {
+int AppleDouble::open(const std::string& companion) { return openAt(AT_FDCWD, companion); }
+
+int AppleDouble::openAt(int dirFd, const std::string& companion) {
     close();
-    int fd = ::open(companion.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    int fd = ::openat(dirFd, companion.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return errno;
     struct stat st;
     if (::fstat(fd, &st) != 0) {
@@ -151,15 +160,29 @@ std::int64_t AppleDouble::readAt(std::uint64_t offset, void* dst, std::size_t n)
 
 int AppleDouble::rewriteCompanion(const std::string& ownerPath, const std::vector<AppleDoubleSource>& sources,
                                   const std::vector<std::uint32_t>& remove) {
-    const std::string companion = companionPath(ownerPath);
-    if (companion.empty()) return EINVAL;
+    std::string owner = ownerPath;
+    while (owner.size() > 1 && owner.back() == '/') owner.pop_back();
+    if (companionPath(owner).empty()) return EINVAL;
+    UniqueFd dir(::open(dirOf(owner).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!dir) return errno;
+    struct stat ownerSt;
+    const unsigned ownerMode = ::lstat(owner.c_str(), &ownerSt) == 0 ? ownerSt.st_mode : 0;
+    return rewriteCompanionAt(dir.get(), lastOf(owner), ownerMode, sources, remove);
+}
+
+int AppleDouble::rewriteCompanionAt(int dirFd, const std::string& ownerName, unsigned ownerMode,
+                                    const std::vector<AppleDoubleSource>& sources,
+                                    const std::vector<std::uint32_t>& remove) {
+    if (ownerName.empty() || ownerName == "." || ownerName == ".." || ownerName.find('/') != std::string::npos)
+        return EINVAL;
+    const std::string companion = "._" + ownerName;
 
     // What the new companion holds, in table order: Finder information first
     // and the resource fork second (the layout every reader accepts), others after.
     struct Planned { std::uint32_t id; const AppleDoubleSource* src; AppleDoubleEntry old; };
     std::vector<Planned> plan;
     AppleDouble old;
-    int openErr = old.open(companion);
+    int openErr = old.openAt(dirFd, companion);
     // A file of that name that is no companion belongs to someone: never replace it.
     if (openErr == EINVAL) return EEXIST;
     if (openErr != 0 && openErr != ENOENT) return openErr;
@@ -182,7 +205,7 @@ int AppleDouble::rewriteCompanion(const std::string& ownerPath, const std::vecto
 
     if (plan.empty()) {
         old.close();
-        if (::unlink(companion.c_str()) != 0 && errno != ENOENT) return errno;
+        if (::unlinkat(dirFd, companion.c_str(), 0) != 0 && errno != ENOENT) return errno;
         return 0;
     }
 
@@ -215,29 +238,27 @@ int AppleDouble::rewriteCompanion(const std::string& ownerPath, const std::vecto
         appendBe32(header, static_cast<std::uint32_t>(lengthOf(plan[i])));
     }
 
-    std::string tmpl = dirOf(companion) + "/.vantorel-ad-XXXXXX";
-    int out = ::mkostemp(tmpl.data(), O_CLOEXEC);
-    if (out < 0) return errno;
-    bool ok = writeAll(out, header.data(), header.size());
+    ReplacingFile out(dirFd, companion);
+    if (!out.valid()) return out.error();
+    bool ok = out.write(header.data(), header.size());
     for (std::size_t k = 0; ok && k < dataOrder.size(); ++k) {
         const Planned& p = plan[dataOrder[k]];
-        if (!p.src) ok = copyRange(old.fd_, p.old.offset, p.old.length, out);
-        else if (p.src->fd >= 0) ok = copyRange(p.src->fd, p.src->offset, p.src->length, out);
-        else ok = writeAll(out, p.src->bytes.data(), p.src->bytes.size());
+        if (!p.src) ok = copyRange(old.fd_, p.old.offset, p.old.length, out.fd());
+        else if (p.src->fd >= 0) ok = copyRange(p.src->fd, p.src->offset, p.src->length, out.fd());
+        else ok = out.write(p.src->bytes.data(), p.src->bytes.size());
     }
-    int err = ok ? 0 : errno;
+    int err = ok ? 0 : (out.error() ? out.error() : errno);
     // The companion is part of the item: readable by whoever may read the owner.
-    struct stat ownerSt;
-    if (ok && ::lstat(ownerPath.c_str(), &ownerSt) == 0)
-        ::fchmod(out, (ownerSt.st_mode & 0666) | 0600);
-    if (::close(out) != 0 && ok) { ok = false; err = errno; }
-    old.close();
-    if (ok && ::rename(tmpl.c_str(), companion.c_str()) != 0) { ok = false; err = errno; }
-    if (!ok) {
-        ::unlink(tmpl.c_str());
-        return err ? err : EIO;
+    if (ok && ownerMode != 0 && !out.setMode((ownerMode & 0666) | 0600)) {
+        ok = false;
+        err = out.error();
     }
-    return 0;
+    old.close();
+    if (ok && !out.commit()) {
+        ok = false;
+        err = out.error();
+    }
+    return ok ? 0 : (err ? err : EIO);
 }
 
 } // namespace platform

@@ -54,6 +54,8 @@ public:
     // Opens a companion for reading (never through a symbolic link). Returns
     // 0, or an errno (EINVAL for a file that is not a well-formed companion).
     int open(const std::string& companion);
+    // The same for the companion named `companion` in the folder `dirFd`.
+    int openAt(int dirFd, const std::string& companion);
     void close();
     bool isOpen() const { return fd_ >= 0; }
     const std::vector<AppleDoubleEntry>& entries() const { return entries_; }
@@ -74,6 +76,12 @@ public:
     static int rewriteCompanion(const std::string& ownerPath,
                                 const std::vector<AppleDoubleSource>& sources,
                                 const std::vector<std::uint32_t>& remove);
+    // The same for the item `ownerName` of the folder `dirFd`, looking no
+    // path up: for an item held open. `ownerMode` gives the companion its
+    // read rights (0 leaves it readable by its owner alone).
+    static int rewriteCompanionAt(int dirFd, const std::string& ownerName, unsigned ownerMode,
+                                  const std::vector<AppleDoubleSource>& sources,
+                                  const std::vector<std::uint32_t>& remove);
 
 private:
     int fd_ = -1;

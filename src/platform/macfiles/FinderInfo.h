@@ -13,6 +13,8 @@
 
 namespace platform {
 
+class HeldItem;
+
 using FinderInfoBytes = std::array<std::uint8_t, 32>;
 
 inline constexpr const char* kFinderInfoXattrName = "user.com.apple.FinderInfo";
@@ -33,6 +35,17 @@ bool writeFinderInfoToDescriptor(int fd, const FinderInfoBytes& info);
 // The Finder information the companion of `path` holds, if any (what
 // readFinderInfo gives for an item without the extended attribute).
 std::optional<FinderInfoBytes> readCompanionFinderInfo(const std::string& path);
+
+// The Finder information of an item held open: its extended attribute read
+// through the hold, else the companion beside it in the held folder. No path
+// of the item is looked up again.
+std::optional<FinderInfoBytes> readFinderInfo(const HeldItem& item);
+
+// Stores the held item's Finder information through the hold; 0 or an
+// errno. A locked item is left as it is (EPERM); the companion takes it only
+// where the file system keeps no user attributes, never where the attribute
+// was refused for want of rights.
+int writeFinderInfo(const HeldItem& item, const FinderInfoBytes& info);
 
 // Test hook: when set, the extended attribute is neither read nor written, as
 // on a file system without user extended attributes.

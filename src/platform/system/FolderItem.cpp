@@ -43,12 +43,6 @@ FileTime toFileTime(std::int64_t sec, std::uint32_t nsec) {
     return FileTime(std::chrono::seconds(sec) + std::chrono::nanoseconds(nsec));
 }
 
-std::string fourCharCode(const FinderInfoBytes& info, size_t offset) {
-    std::string code(reinterpret_cast<const char*>(info.data() + offset), 4);
-    if (code == std::string(4, '\0')) return {};
-    return code;
-}
-
 std::optional<FinderInfoBytes> finderInfo(const std::string& path) {
     FinderInfoReader reader = g_finderInfoReader.load();
     return reader ? reader(path) : std::nullopt;
@@ -167,6 +161,44 @@ bool nameLess(std::string_view a, std::string_view b) {
 }
 
 std::vector<std::string> hiddenNames(int dirfd) { return readHiddenList(dirfd); }
+
+std::string fourCharCode(const FinderInfoBytes& info, size_t offset) {
+    std::string code(reinterpret_cast<const char*>(info.data() + offset), 4);
+    if (code == std::string(4, '\0')) return {};
+    return code;
+}
+
+bool kindFromFinderInfo(unsigned mode, std::string_view name) {
+    return !S_ISDIR(mode) && !(S_ISREG(mode) && ((mode & 0111) != 0 || endsWith(name, ".desktop")));
+}
+
+std::string kindCode(unsigned mode, std::string_view name, bool volume, const std::optional<FinderInfoBytes>& info) {
+    if (S_ISDIR(mode)) return volume ? "disk" : "fold";
+    if (!kindFromFinderInfo(mode, name)) return "APPL";
+    return info ? fourCharCode(*info, 0) : std::string();
+}
+
+std::string userName(unsigned uid) {
+    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buf(size > 0 ? static_cast<size_t>(size) : 1024);
+    struct passwd pw, *result = nullptr;
+    int rc;
+    while ((rc = ::getpwuid_r(uid, &pw, buf.data(), buf.size(), &result)) == ERANGE && buf.size() < (1u << 20))
+        buf.resize(buf.size() * 2);
+    if (rc == 0 && result) return result->pw_name;
+    return std::to_string(uid);
+}
+
+std::string groupName(unsigned gid) {
+    long size = ::sysconf(_SC_GETGR_R_SIZE_MAX);
+    std::vector<char> buf(size > 0 ? static_cast<size_t>(size) : 1024);
+    struct group gr, *result = nullptr;
+    int rc;
+    while ((rc = ::getgrgid_r(gid, &gr, buf.data(), buf.size(), &result)) == ERANGE && buf.size() < (1u << 20))
+        buf.resize(buf.size() * 2);
+    if (rc == 0 && result) return result->gr_name;
+    return std::to_string(gid);
+}
 
 std::string toDisplayUtf8(std::string_view bytes) {
     std::string out;
@@ -288,16 +320,15 @@ bool FolderItem::isVolume() const {
 std::string FolderItem::macType() const {
     struct stat st;
     if (!lstatPath(path_, st)) return {};
-    if (S_ISDIR(st.st_mode)) return isVolume() ? "disk" : "fold";
-    if (S_ISREG(st.st_mode) && ((st.st_mode & 0111) != 0 || endsWith(path_, ".desktop"))) return "APPL";
-    auto info = finderInfo(path_);
-    return info ? fourCharCode(*info, 0) : std::string();
+    using namespace folderitem_detail;
+    return kindCode(st.st_mode, path_, S_ISDIR(st.st_mode) && isVolume(),
+                    kindFromFinderInfo(st.st_mode, path_) ? finderInfo(path_) : std::nullopt);
 }
 
 std::string FolderItem::macCreator() const {
     if (path_.empty()) return {};
     auto info = finderInfo(path_);
-    return info ? fourCharCode(*info, 4) : std::string();
+    return info ? folderitem_detail::fourCharCode(*info, 4) : std::string();
 }
 
 std::int64_t FolderItem::length() const {
@@ -345,27 +376,13 @@ std::uint32_t FolderItem::permissions() const {
 std::string FolderItem::owner() const {
     struct stat st;
     if (!lstatPath(path_, st)) return {};
-    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-    std::vector<char> buf(size > 0 ? static_cast<size_t>(size) : 1024);
-    struct passwd pw, *result = nullptr;
-    int rc;
-    while ((rc = ::getpwuid_r(st.st_uid, &pw, buf.data(), buf.size(), &result)) == ERANGE && buf.size() < (1u << 20))
-        buf.resize(buf.size() * 2);
-    if (rc == 0 && result) return result->pw_name;
-    return std::to_string(st.st_uid);
+    return folderitem_detail::userName(st.st_uid);
 }
 
 std::string FolderItem::group() const {
     struct stat st;
     if (!lstatPath(path_, st)) return {};
-    long size = ::sysconf(_SC_GETGR_R_SIZE_MAX);
-    std::vector<char> buf(size > 0 ? static_cast<size_t>(size) : 1024);
-    struct group gr, *result = nullptr;
-    int rc;
-    while ((rc = ::getgrgid_r(st.st_gid, &gr, buf.data(), buf.size(), &result)) == ERANGE && buf.size() < (1u << 20))
-        buf.resize(buf.size() * 2);
-    if (rc == 0 && result) return result->gr_name;
-    return std::to_string(st.st_gid);
+    return folderitem_detail::groupName(st.st_gid);
 }
 
 bool FolderItem::createDirectory(int* error) const {

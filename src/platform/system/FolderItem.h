@@ -101,6 +101,18 @@ std::string shellQuote(std::string_view path);
 // The names listed in the ".hidden" file of the folder open at `dirfd`,
 // sorted in byte order.
 std::vector<std::string> hiddenNames(int dirfd);
+// The kind code of an item of this mode (st_mode) and name: "disk" for a
+// volume's folder, "fold" for another folder, "APPL" for a regular file with
+// an execute bit or a ".desktop" file, else the type its Finder information
+// stores, or "".
+std::string kindCode(unsigned mode, std::string_view name, bool volume, const std::optional<FinderInfoBytes>& info);
+// Whether that code comes from the Finder information (so it is worth reading).
+bool kindFromFinderInfo(unsigned mode, std::string_view name);
+// The four-character code at `offset` of Finder information; "" when zero.
+std::string fourCharCode(const FinderInfoBytes& info, size_t offset);
+// The user or group name of an ID, else its decimal digits.
+std::string userName(unsigned uid);
+std::string groupName(unsigned gid);
 }  // namespace folderitem_detail
 
 }  // namespace platform

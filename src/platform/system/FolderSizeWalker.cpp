@@ -456,6 +456,41 @@ FolderSizeWalker::Result FolderSizeWalker::walk(const std::string& path, const O
         r.firstError = err;
         return r;
     }
+    return walkOpen(fd, options, cancel);
+}
+
+FolderSizeWalker::Result FolderSizeWalker::walkHeld(int heldFd, const Options& options,
+                                                    const std::atomic<bool>* cancel) {
+    Result r;
+    struct stat held;
+    if (heldFd < 0 || ::fstat(heldFd, &held) != 0) {
+        r.firstError = heldFd < 0 ? EBADF : errno;
+        return r;
+    }
+    if (!S_ISDIR(held.st_mode)) {
+        r.outcome = Outcome::Complete;
+        r.fileBytes = held.st_size;
+        r.files = 1;
+        return r;
+    }
+    // The descriptor's own entry leads to the held folder whatever its name
+    // is now (a path-only descriptor cannot be read from itself).
+    int fd = ::open(("/proc/self/fd/" + std::to_string(heldFd)).c_str(), kOpenDirFlags & ~O_NOFOLLOW);
+    struct stat opened;
+    if (fd >= 0 && (::fstat(fd, &opened) != 0 || opened.st_dev != held.st_dev || opened.st_ino != held.st_ino)) {
+        ::close(fd);
+        fd = -1;
+        errno = ESTALE;
+    }
+    if (fd < 0) {
+        r.firstError = errno;
+        return r;
+    }
+    return walkOpen(fd, options, cancel);
+}
+
+FolderSizeWalker::Result FolderSizeWalker::walkOpen(int fd, const Options& options, const std::atomic<bool>* cancel) {
+    Result r;
     UniqueFd root(fd);
     struct stat st;
     FileSystemPlace place;

@@ -57,6 +57,14 @@ public:
     // its own length. `cancel`, when given, is polled often.
     static Result walk(const std::string& path, const Options& options, const std::atomic<bool>* cancel = nullptr);
     static Result walk(const std::string& path) { return walk(path, Options{}); }
+    // Sums the tree of the folder held open by `heldFd` (an O_PATH
+    // descriptor serves), whatever its name is now; a file held answers its
+    // own length.
+    static Result walkHeld(int heldFd, const Options& options, const std::atomic<bool>* cancel = nullptr);
+
+private:
+    // Walks from `fd`, an open folder, which it takes over.
+    static Result walkOpen(int fd, const Options& options, const std::atomic<bool>* cancel);
 };
 
 }  // namespace platform

@@ -6,9 +6,18 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
+
+#include "platform/system/MountTable.h"
+
 namespace platform {
 
 namespace {
+
+std::function<void(HeldItem::RenameStep)>& renameProbe() {
+    static std::function<void(HeldItem::RenameStep)> probe;
+    return probe;
+}
 
 std::string procPath(int fd) {
     char path[64];
@@ -24,7 +33,7 @@ HeldItem::HeldItem(const FolderItem& item) : named_(item) {
         return;
     }
     if (item.path() == "/") {
-        name_ = "/";
+        name_.assign(1, '/');  // not from a literal: GCC 12 warns falsely (-Wrestrict) there
         item_.reset(::open("/", O_PATH | O_CLOEXEC));
     } else {
         // A path-only descriptor on the folder: it needs no right to read the
@@ -67,6 +76,33 @@ int HeldItem::stillNamed() const {
     return sameInode(st) ? 0 : ESTALE;
 }
 
+std::string HeldItem::descriptorPath() const { return procPath(item_.get()); }
+
+bool HeldItem::describe(struct statx& sx) const {
+    if (!item_) {
+        errno = ESTALE;
+        return false;
+    }
+    return ::statx(item_.get(), "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW,
+                   STATX_BASIC_STATS | STATX_BTIME | STATX_MNT_ID, &sx) == 0;
+}
+
+bool HeldItem::listedHidden() const {
+    if (!item_ || !folder_) return false;
+    const std::vector<std::string> names = folderitem_detail::hiddenNames(folder_.get());
+    return std::binary_search(names.begin(), names.end(), name_);
+}
+
+int HeldItem::stillMounted() const {
+    struct statx sx;
+    if (!describe(sx)) return errno;
+    // A kernel that does not say which mount an item lies on cannot be asked.
+    if (!(sx.stx_mask & STATX_MNT_ID)) return 0;
+    const MountTable table = MountTable::readSystem();
+    if (table.empty()) return 0;
+    return table.reachable(sx.stx_mnt_id) ? 0 : ENODEV;
+}
+
 bool HeldItem::immutable() const {
     struct statx sx;
     if (!item_ || ::statx(item_.get(), "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &sx) != 0)
@@ -74,7 +110,7 @@ bool HeldItem::immutable() const {
     return (sx.stx_attributes_mask & STATX_ATTR_IMMUTABLE) && (sx.stx_attributes & STATX_ATTR_IMMUTABLE);
 }
 
-UniqueFd HeldItem::reopen(int& err) const {
+UniqueFd HeldItem::open(int& err) const {
     struct stat st;
     if (!status(st)) {
         err = errno;
@@ -101,7 +137,7 @@ UniqueFd HeldItem::reopen(int& err) const {
 
 int HeldItem::setImmutable(bool on) {
     int err = 0;
-    UniqueFd fd = reopen(err);
+    UniqueFd fd = open(err);
     if (!fd) return err;
     int flags = 0;
     if (::ioctl(fd.get(), FS_IOC_GETFLAGS, &flags) != 0) return errno;
@@ -123,11 +159,15 @@ int HeldItem::setMode(mode_t mode) {
     return ::chmod(procPath(item_.get()).c_str(), mode) == 0 ? 0 : errno;
 }
 
+void HeldItem::setRenameProbeForTesting(std::function<void(RenameStep)> probe) { renameProbe() = std::move(probe); }
+
 int HeldItem::rename(const std::string& newName) {
     if (!item_) return ESTALE;
     if (!folder_) return EBUSY;  // the root cannot be renamed
+    otherMoved_ = false;
     if (newName == name_) return 0;
     if (int e = stillNamed()) return e;
+    if (renameProbe()) renameProbe()(RenameStep::BeforeRename);
     if (::renameat2(folder_.get(), name_.c_str(), folder_.get(), newName.c_str(), RENAME_NOREPLACE) != 0) return errno;
     struct stat st;
     if (::fstatat(folder_.get(), newName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && sameInode(st)) {
@@ -139,7 +179,9 @@ int HeldItem::rename(const std::string& newName) {
     // name (names swapped under us): that item moved, not ours. It goes back
     // to the name it was taken from, never over anything; only when someone
     // fills that name in the same instant does it stay under the new name.
-    ::renameat2(folder_.get(), newName.c_str(), folder_.get(), name_.c_str(), RENAME_NOREPLACE);
+    if (renameProbe()) renameProbe()(RenameStep::BeforeUndo);
+    if (::renameat2(folder_.get(), newName.c_str(), folder_.get(), name_.c_str(), RENAME_NOREPLACE) != 0)
+        otherMoved_ = true;
     return ESTALE;
 }
 

@@ -78,4 +78,10 @@ std::uint64_t MountTable::mountIdOf(std::string_view path) const {
     return best ? best->id : 0;
 }
 
+bool MountTable::reachable(std::uint64_t id) const {
+    for (const Mount& m : mounts_)
+        if (m.id == id) return true;
+    return false;
+}
+
 }  // namespace platform

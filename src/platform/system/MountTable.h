@@ -20,6 +20,11 @@ public:
     // 0 when no mount holds it.
     std::uint64_t mountIdOf(std::string_view path) const;
 
+    // Whether a mount of this ID is in the table and not hidden by a later
+    // one: false once it was unmounted, even lazily while items on it are
+    // still held open.
+    bool reachable(std::uint64_t id) const;
+
     bool empty() const { return mounts_.empty(); }
 
 private:

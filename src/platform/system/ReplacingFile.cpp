@@ -185,8 +185,16 @@ bool ReplacingFile::commit(bool sync) {
     }
     committed_ = true;
     fd_.reset();
-    if (sync) ::fsync(folderFd_);
+    if (sync) syncFolder(folderFd_);
     return true;
+}
+
+void ReplacingFile::syncFolder(int folderFd) {
+    // A path-only descriptor can't be synced itself: the folder is opened
+    // through it.
+    if (::fsync(folderFd) == 0 || errno != EBADF) return;
+    UniqueFd dir(::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir) ::fsync(dir.get());
 }
 
 } // namespace platform

@@ -53,6 +53,10 @@ public:
     // the call can't bring the old name back. False leaves the name as it was.
     bool commit(bool sync = false);
 
+    // Brings a folder's entries to the disk; `folderFd` may be a path-only
+    // descriptor.
+    static void syncFolder(int folderFd);
+
 private:
     void discard();
     bool openNamed();

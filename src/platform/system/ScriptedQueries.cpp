@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <climits>
@@ -19,12 +20,34 @@ namespace platform {
 
 namespace {
 
-// Every caller hands one text, the item's path; an integer handed instead
-// reads as its digits, and no parameter at all as no item.
+// A query names its item by one text, the item's path, or by one integer:
+// a descriptor the caller holds on the item (an O_PATH one serves), so that
+// the answer is about the item the caller shows whatever its name is now.
+// No parameter at all names no item.
 std::string pathOf(const std::vector<ScriptParam>& params) {
     if (params.empty()) return {};
     if (const auto* s = std::get_if<std::string>(&params[0])) return *s;
-    return std::to_string(std::get<std::int32_t>(params[0]));
+    return {};
+}
+
+int heldOf(const std::vector<ScriptParam>& params) {
+    if (params.empty()) return -1;
+    const auto* fd = std::get_if<std::int32_t>(&params[0]);
+    return fd ? *fd : -1;
+}
+
+bool describe(int fd, struct statx& sx) {
+    return fd >= 0 && ::statx(fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW,
+                              STATX_BASIC_STATS | STATX_MNT_ID, &sx) == 0;
+}
+
+// The last component of the name the kernel gives a descriptor now.
+std::string heldName(int fd) {
+    std::string link(4096, '\0');
+    const ssize_t n = ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), link.data(), link.size());
+    if (n <= 0 || static_cast<size_t>(n) >= link.size()) return {};
+    link.resize(static_cast<size_t>(n));
+    return link.substr(link.rfind('/') + 1);
 }
 
 std::string privilegeCode(unsigned bits) {
@@ -54,13 +77,31 @@ std::string readSmallFile(const std::string& path) {
 }  // namespace
 
 void ScriptedQueries::registerScripts(ScriptRunner& runner) {
-    runner.registerScript(kGetLock, [](const auto& p) { return lockAnswer(pathOf(p)); });
-    runner.registerScript(kGetSizeOfFolder, [](const auto& p) { return sizeOfFolderAnswer(pathOf(p)); });
-    runner.registerScript(kGetExtensionOfFile, [](const auto& p) { return extensionAnswer(pathOf(p)); });
-    runner.registerScript(kGetPermissionsOfDisk, [](const auto& p) { return permissionsOfDiskAnswer(pathOf(p)); });
-    runner.registerScript(kGetStartDisk, [](const auto& p) { return startDiskAnswer(pathOf(p)); });
-    runner.registerScript(kGetEjectableDisk,
-                          [](const auto& p) { return ejectableDiskAnswer(pathOf(p), *VolumeList::mounted()); });
+    runner.registerScript(kGetLock, [](const auto& p) {
+        const int fd = heldOf(p);
+        return fd >= 0 ? heldLockAnswer(fd) : lockAnswer(pathOf(p));
+    });
+    runner.registerScript(kGetSizeOfFolder, [](const auto& p) {
+        const int fd = heldOf(p);
+        return fd >= 0 ? std::to_string(heldSizeOfFolder(fd)) : sizeOfFolderAnswer(pathOf(p));
+    });
+    runner.registerScript(kGetExtensionOfFile, [](const auto& p) {
+        const int fd = heldOf(p);
+        return extensionAnswer(fd >= 0 ? heldName(fd) : pathOf(p));
+    });
+    runner.registerScript(kGetPermissionsOfDisk, [](const auto& p) {
+        const int fd = heldOf(p);
+        return fd >= 0 ? heldPermissionsAnswer(fd) : permissionsOfDiskAnswer(pathOf(p));
+    });
+    runner.registerScript(kGetStartDisk, [](const auto& p) {
+        const int fd = heldOf(p);
+        return fd >= 0 ? heldStartDiskAnswer(fd) : startDiskAnswer(pathOf(p));
+    });
+    runner.registerScript(kGetEjectableDisk, [](const auto& p) {
+        const int fd = heldOf(p);
+        return fd >= 0 ? heldEjectableAnswer(fd, *VolumeList::mounted())
+                       : ejectableDiskAnswer(pathOf(p), *VolumeList::mounted());
+    });
 }
 
 std::string ScriptedQueries::GetLock(const std::vector<ScriptValue>& args) {
@@ -90,6 +131,44 @@ std::string ScriptedQueries::GetEjectableDisk(const std::vector<ScriptValue>& ar
 
 std::string ScriptedQueries::lockAnswer(const std::string& path) {
     return FolderItem(path).locked() ? "true" : "false";
+}
+
+std::string ScriptedQueries::heldLockAnswer(int fd) {
+    struct statx sx;
+    const bool locked = describe(fd, sx) && (sx.stx_attributes_mask & STATX_ATTR_IMMUTABLE) &&
+                        (sx.stx_attributes & STATX_ATTR_IMMUTABLE);
+    return locked ? "true" : "false";
+}
+
+std::int64_t ScriptedQueries::heldSizeOfFolder(int fd) {
+    struct statx sx;
+    if (!describe(fd, sx)) throw NilObjectException();
+    if (!S_ISDIR(sx.stx_mode)) return static_cast<std::int64_t>(sx.stx_size);
+    FolderSizeWalker::Result r = FolderSizeWalker::walkHeld(fd, FolderSizeWalker::Options{});
+    if (!r.complete()) throw NilObjectException();
+    return r.fileBytes;
+}
+
+std::string ScriptedQueries::heldPermissionsAnswer(int fd) {
+    struct statx sx;
+    if (!describe(fd, sx)) return {};
+    const std::uint32_t mode = sx.stx_mode & 07777;
+    return folderitem_detail::userName(sx.stx_uid) + ";" + folderitem_detail::groupName(sx.stx_gid) + ";" +
+           privilegeCode((mode >> 6) & 7) + ";" + privilegeCode((mode >> 3) & 7) + ";" + privilegeCode(mode & 7);
+}
+
+std::string ScriptedQueries::heldStartDiskAnswer(int fd) {
+    struct statx sx;
+    struct stat root;
+    if (!describe(fd, sx) || ::stat("/", &root) != 0) return "false";
+    if (makedev(sx.stx_dev_major, sx.stx_dev_minor) != root.st_dev) return "false";
+    if (sx.stx_ino == root.st_ino) return "true";
+    return VolumeList::mounted()->findMountedAt(fd) ? "true" : "false";
+}
+
+std::string ScriptedQueries::heldEjectableAnswer(int fd, const VolumeList& volumes, const std::string& sysRoot) {
+    const Volume* v = volumes.findMountedAt(fd);
+    return v && v->mountPoint != "/" && onRemovableDrive(*v, sysRoot) ? "true" : "false";
 }
 
 std::string ScriptedQueries::sizeOfFolderAnswer(const std::string& path) {

@@ -1,6 +1,6 @@
 #pragma once
 // The six item queries, run as native scripts numbered 168 to 173. Each is
-// given the item's POSIX path and answers text.
+// given the item's POSIX path, or a descriptor held on it, and answers text.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -50,6 +50,16 @@ public:
     static std::string ejectableDiskAnswer(const std::string& path, const VolumeList& volumes,
                                            const std::string& sysRoot = "/sys");
     static bool onRemovableDrive(const Volume& volume, const std::string& sysRoot = "/sys");
+
+    // The same answers for an item held open by `fd` (O_PATH is enough),
+    // asked of the descriptor so that they are about the item the caller
+    // shows, never about whatever bears its name by now. A query handed a
+    // 32-bit integer takes it for such a descriptor.
+    static std::string heldLockAnswer(int fd);
+    static std::int64_t heldSizeOfFolder(int fd);  // may throw as sizeOfFolder
+    static std::string heldPermissionsAnswer(int fd);
+    static std::string heldStartDiskAnswer(int fd);
+    static std::string heldEjectableAnswer(int fd, const VolumeList& volumes, const std::string& sysRoot = "/sys");
 
     // The bytes of every file below `path`, by FolderSizeWalker (links
     // counted as themselves, never followed; one file system; each

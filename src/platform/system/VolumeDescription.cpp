@@ -30,18 +30,27 @@ std::string uuidOf(const Volume& v, const std::string& byUuidDir) {
     ::closedir(d);
     return found;
 }
-}  // namespace
 
-VolumeSpace VolumeDescription::space(const std::string& mountPoint) {
+VolumeSpace spaceFrom(const struct statvfs& st) {
     VolumeSpace s;
-    struct statvfs st;
-    if (::statvfs(mountPoint.c_str(), &st) != 0) return s;
     const std::uint64_t unit = st.f_frsize ? st.f_frsize : st.f_bsize;
     s.known = true;
     s.totalBytes = static_cast<std::uint64_t>(st.f_blocks) * unit;
     s.usedBytes = static_cast<std::uint64_t>(st.f_blocks - st.f_bfree) * unit;
     s.freeBytes = static_cast<std::uint64_t>(st.f_bavail) * unit;
     return s;
+}
+
+}  // namespace
+
+VolumeSpace VolumeDescription::space(const std::string& mountPoint) {
+    struct statvfs st;
+    return ::statvfs(mountPoint.c_str(), &st) == 0 ? spaceFrom(st) : VolumeSpace{};
+}
+
+VolumeSpace VolumeDescription::spaceOf(int fd) {
+    struct statvfs st;
+    return ::fstatvfs(fd, &st) == 0 ? spaceFrom(st) : VolumeSpace{};
 }
 
 std::string VolumeDescription::fileSystemLine(const Volume& volume) { return "File System: " + volume.fsType + "\r"; }

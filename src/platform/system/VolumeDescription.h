@@ -25,6 +25,8 @@ public:
     static std::string fileSystemLine(const Volume& volume);
     // The volume's space by statvfs of its mount point.
     static VolumeSpace space(const std::string& mountPoint);
+    // The space of the volume an open descriptor lies on (O_PATH serves).
+    static VolumeSpace spaceOf(int fd);
 };
 
 }  // namespace platform

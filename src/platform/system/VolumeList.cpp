@@ -160,6 +160,7 @@ VolumeList VolumeList::fromMountInfo(std::string_view mountinfo, std::string_vie
         if (colon == std::string_view::npos) continue;
         v.major = static_cast<std::uint32_t>(std::strtoul(std::string(devno.substr(0, colon)).c_str(), nullptr, 10));
         v.minor = static_cast<std::uint32_t>(std::strtoul(std::string(devno.substr(colon + 1)).c_str(), nullptr, 10));
+        v.mountId = std::strtoull(std::string(f[0]).c_str(), nullptr, 10);
         v.mountPoint = decodeOctalEscapes(f[4]);
         if (v.mountPoint.empty() || v.mountPoint[0] != '/') continue;
         std::string_view opts = f[5];
@@ -278,6 +279,23 @@ const Volume* VolumeList::volume(int index) const {
 const Volume* VolumeList::findByMountPoint(std::string_view path) const {
     for (const auto& v : volumes_)
         if (v.mountPoint == path) return &v;
+    return nullptr;
+}
+
+const Volume* VolumeList::findMountedAt(int fd) const {
+    struct statx sx;
+    if (fd < 0 || ::statx(fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_MNT_ID, &sx) != 0)
+        return nullptr;
+    const bool mountRoot =
+        (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) && (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT);
+    if (!S_ISDIR(sx.stx_mode) || !mountRoot || !(sx.stx_mask & STATX_MNT_ID)) return nullptr;
+    return findByMountId(sx.stx_mnt_id);
+}
+
+const Volume* VolumeList::findByMountId(std::uint64_t id) const {
+    if (id == 0) return nullptr;
+    for (const auto& v : volumes_)
+        if (v.mountId == id) return &v;
     return nullptr;
 }
 

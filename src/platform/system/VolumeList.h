@@ -16,6 +16,7 @@ struct Volume {
     std::string device;      // the mount source, e.g. "/dev/sdb1"
     std::string fsType;      // e.g. "ext4", "vfat", "fuseblk"
     std::uint32_t major = 0, minor = 0;  // device number as mountinfo gives it
+    std::uint64_t mountId = 0;           // as statx's STATX_MNT_ID gives it; 0 when unknown
     bool readOnly = false;
     FolderItem item() const { return FolderItem(mountPoint); }
 };
@@ -52,6 +53,13 @@ public:
     const Volume* volume(int index) const;
     // The volume mounted exactly at `path`, or nullptr.
     const Volume* findByMountPoint(std::string_view path) const;
+    // The volume whose mount has this ID, or nullptr: how a folder held open
+    // is told to be a volume without looking its path up again.
+    const Volume* findByMountId(std::uint64_t id) const;
+    // The volume whose mount point is the folder open at `fd` (an O_PATH
+    // descriptor serves), or nullptr: a folder held open is a volume when it
+    // is the root of a listed volume's mount, whatever its path is now.
+    const Volume* findMountedAt(int fd) const;
     const std::vector<Volume>& volumes() const { return volumes_; }
 
     // Decodes the octal escapes of mountinfo ("\040" -> " ").
