@@ -115,8 +115,11 @@ bool FolderAncestry::within(int folder, dev_t dev, ino_t ino) {
         const bool mountRoot =
             top || (here.place.mountId != 0 && above.place.mountId != 0 && here.place.mountId != above.place.mountId);
         if (!top) todo.push_back(std::move(up));
-        if (!mountRoot) continue;
+        if (!mountRoot || here.place.mountId == 0) continue;
         if (!table) table = MountTable::readSystem();
+        // Without a mount table (no /proc) no real parent can be found
+        // anywhere: ".." is all there is, rather than no copy of a folder at all.
+        if (table->empty()) continue;
         UniqueFd real;
         switch (realParentOf(here.st, here.place.mountId, *table, real)) {
         case RealParent::None: break;

@@ -22,7 +22,9 @@ public:
     // Whether the folder open at `folder` (any descriptor, O_PATH will do)
     // is the folder (`dev`, `ino`) or lies inside it. When the way up cannot
     // be followed the answer is yes: a copy that cannot be shown to lie
-    // outside its source is not made.
+    // outside its source is not made. Where no mount can be told (no mount
+    // ID, no mount table), ".." alone is climbed, as on a system without
+    // bind mounts.
     static bool within(int folder, dev_t dev, ino_t ino);
 };
 
