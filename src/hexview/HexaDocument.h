@@ -43,6 +43,9 @@ public:
     static std::unique_ptr<HexaDocument> open(const std::string& path, OpenError* error = nullptr);
 
     const std::string& path() const { return path_; }
+    // The file shown, held read-only from the load on: a write-back goes to
+    // this very file, wherever it has been moved meanwhile.
+    int descriptor() const { return fd_.get(); }
     const HexFileIdentity& identity() const { return identity_; }
     std::int64_t size() const { return identity_.size; }
     // One row a 16 bytes, the last one partial: none for an empty file.
@@ -56,7 +59,7 @@ public:
     // row outside the file.
     int readRow(std::int64_t row, std::uint8_t out[kRowBytes]) const;
 
-    // After a write-back through another descriptor: forget what the cache
+    // After a write-back through another open of the file: forget what the cache
     // holds of that row and take the file's new identity, so the grids show
     // what the file now holds and a later write-back is checked against it.
     void rowWritten(std::int64_t row, const HexFileIdentity& now);

@@ -1,7 +1,6 @@
 #include "hexview/HexaGridView.h"
 
 #include "hexview/HexaPresenter.h"
-#include "hexview/NumberModes.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -10,12 +9,17 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <array>
 
 namespace hexview {
 
 namespace {
 const QColor kSelection(0x00, 0x80, 0xFF);
+
+HexaPresenter::Cells cellsOf(HexaGridView::Kind kind) {
+    return kind == HexaGridView::Kind::Bytes ? HexaPresenter::Cells::Bytes : HexaPresenter::Cells::Characters;
 }
+}  // namespace
 
 HexaGridView::HexaGridView(Kind kind, HexaPresenter* view, QWidget* parent)
     : QAbstractScrollArea(parent), kind_(kind), presenter_(view) {
@@ -73,11 +77,10 @@ std::int64_t HexaGridView::rowAt(int y) const {
 
 QString HexaGridView::cellText(std::int64_t row, int column) const {
     if (kind_ == Kind::Address) return HexaPresenter::addressText(row);
-    std::uint8_t bytes[16];
-    const int n = presenter_->rowBytes(row, bytes);
+    std::array<QString, 16> cells;
+    const int n = presenter_->rowCells(row, cellsOf(kind_), cells);
     if (column < 1 || column > n) return QString();
-    const int b = bytes[column - 1];
-    return kind_ == Kind::Bytes ? NumberModes::byteHex(b) : NumberModes::cellChar(b);
+    return cells[static_cast<std::size_t>(column - 1)];
 }
 
 void HexaGridView::paintEvent(QPaintEvent*) {
@@ -89,7 +92,7 @@ void HexaGridView::paintEvent(QPaintEvent*) {
     const int cols = columns();
     const double colWidth = static_cast<double>(w) / cols;
     const QColor text = isEnabled() ? Qt::black : QColor(0x80, 0x80, 0x80);
-    std::uint8_t bytes[16];
+    std::array<QString, 16> cells;
     for (int line = 0; line * kRowHeight < h; ++line) {
         const std::int64_t row = presenter_->topRow() + line;
         if (row > rows) break;
@@ -101,11 +104,10 @@ void HexaGridView::paintEvent(QPaintEvent*) {
             p.drawText(QRect(0, y, w, kRowHeight), Qt::AlignCenter, HexaPresenter::addressText(row));
             continue;
         }
-        const int n = presenter_->rowBytes(row, bytes);
+        const int n = presenter_->rowCells(row, cellsOf(kind_), cells);
         for (int c = 0; c < n; ++c) {
             const QRectF cell(c * colWidth, y, colWidth, kRowHeight);
-            const QString t = kind_ == Kind::Bytes ? NumberModes::byteHex(bytes[c]) : NumberModes::cellChar(bytes[c]);
-            p.drawText(cell, Qt::AlignCenter, t);
+            p.drawText(cell, Qt::AlignCenter, cells[static_cast<std::size_t>(c)]);
         }
     }
 }

@@ -15,6 +15,12 @@ const char* const kNotAByte =
     "This row was not written: each value must be from 0 to 255, and each character one of Mac Roman.";
 const char* const kChanged = "This row was not written: the file has changed since it was shown.";
 const char* const kCannotWrite = "This row was not written: the file cannot be modified.";
+const char* const kGone = "This row was not written: the file shown no longer exists.";
+const char* const kUnmounted = "This row was not written: the volume that holds the file is no longer mounted.";
+const char* const kNotAllowed = "This row was not written: you have not authorizations to modify the file.";
+const char* const kLocked = "This row was not written: the file is locked.";
+const char* const kReadOnly = "This row was not written: the volume is read-only.";
+const char* const kRunning = "This row was not written: the file is a program that is running.";
 } // namespace
 
 HexaPresenter::HexaPresenter(QObject* parent) : QObject(parent) {}
@@ -30,8 +36,27 @@ int HexaPresenter::rowBytes(std::int64_t row, std::uint8_t out[16]) const {
     return doc_ ? doc_->readRow(row, out) : 0;
 }
 
+int HexaPresenter::rowCells(std::int64_t row, Cells which, std::array<QString, 16>& out) const {
+    std::uint8_t bytes[16];
+    const int n = rowBytes(row, bytes);
+    for (int i = 0; i < 16; ++i) {
+        QString& cell = out[static_cast<std::size_t>(i)];
+        if (i >= n) cell.clear();
+        else cell = which == Cells::Bytes ? NumberModes::byteHex(bytes[i]) : NumberModes::cellChar(bytes[i]);
+    }
+    const auto w = written_.find(row);
+    if (w == written_.end()) return n;
+    const int count = std::min(n, w->second.count);
+    for (int i = 0; i < count; ++i) {
+        const auto at = static_cast<std::size_t>(i);
+        out[at] = which == Cells::Bytes ? w->second.bytes[at] : w->second.characters[at];
+    }
+    return n;
+}
+
 void HexaPresenter::ClearDisplay() {
     doc_.reset();
+    written_.clear();
     selectedRow_ = 0;
     topRow_ = 1;
     for (QString& f : fields_) f.clear();
@@ -100,9 +125,14 @@ void HexaPresenter::ReadLine(std::int64_t row) {
     }
     std::uint8_t bytes[16];
     const int n = rowBytes(row, bytes);
+    // In hexadecimal the fields take the byte cells' texts as they are, so a
+    // row written back reads again as it was typed.
+    std::array<QString, kFields> cells;
+    if (CurrentMode == NumberModes::Hexa) rowCells(row, Cells::Bytes, cells);
     for (int i = 0; i < kFields; ++i) {
         const std::optional<std::uint8_t> b = i < n ? std::optional<std::uint8_t>(bytes[i]) : std::nullopt;
-        fields_[static_cast<std::size_t>(i)] = NumberModes::fieldText(b, CurrentMode);
+        fields_[static_cast<std::size_t>(i)] =
+            CurrentMode == NumberModes::Hexa ? cells[static_cast<std::size_t>(i)] : NumberModes::fieldText(b, CurrentMode);
     }
     editEnabled_ = true;
     emit changed();
@@ -177,6 +207,8 @@ void HexaPresenter::writeBack() {
     const std::int64_t offset = HexaDocument::rowOffset(editRow_);
     const int count = static_cast<int>(std::min<std::int64_t>(HexaDocument::kRowBytes, doc_->size() - offset));
     std::uint8_t bytes[HexaDocument::kRowBytes];
+    WrittenRow cells;
+    cells.count = count;
     // The whole row or nothing: one value that is not a byte stops it all.
     for (int i = 0; i < count; ++i) {
         const auto b = NumberModes::byteOf(field(i), CurrentMode);
@@ -185,14 +217,28 @@ void HexaPresenter::writeBack() {
             return;
         }
         bytes[i] = *b;
+        // The cells take the field as typed in its own notation, the value's
+        // digits or character in the other: "a" stays "a", 7 shows as "7".
+        const auto at = static_cast<std::size_t>(i);
+        cells.bytes[at] = CurrentMode == NumberModes::Hexa ? field(i) : NumberModes::hex(*b);
+        cells.characters[at] = CurrentMode == NumberModes::Ascii ? field(i) : NumberModes::chr(*b);
     }
     HexFileIdentity now;
-    const RowWriter::Result r = RowWriter::write(doc_->path(), doc_->identity(), editRow_, bytes, count, &now);
-    if (r != RowWriter::Result::Written) {
-        refuse(r == RowWriter::Result::Changed || r == RowWriter::Result::NotRegular ? kChanged : kCannotWrite);
-        return;
+    const RowWriter::Result r = RowWriter::write(doc_->descriptor(), doc_->identity(), editRow_, bytes, count, &now);
+    switch (r) {
+    case RowWriter::Result::Written: break;
+    case RowWriter::Result::Gone: refuse(kGone); return;
+    case RowWriter::Result::Unmounted: refuse(kUnmounted); return;
+    case RowWriter::Result::NotAllowed: refuse(kNotAllowed); return;
+    case RowWriter::Result::Locked: refuse(kLocked); return;
+    case RowWriter::Result::ReadOnly: refuse(kReadOnly); return;
+    case RowWriter::Result::Running: refuse(kRunning); return;
+    case RowWriter::Result::Changed: refuse(kChanged); return;
+    case RowWriter::Result::CannotOpen:
+    case RowWriter::Result::WriteFailed: refuse(kCannotWrite); return;
     }
     doc_->rowWritten(editRow_, now);
+    written_[editRow_] = std::move(cells);
     editCaption_ = QStringLiteral("Edit");
     cancelEnabled_ = false;
     gridsEnabled_ = true;

@@ -13,6 +13,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -39,6 +40,10 @@ public:
     static QString addressText(std::int64_t row);
     // The bytes of a row (see HexaDocument::readRow).
     int rowBytes(std::int64_t row, std::uint8_t out[16]) const;
+    // The texts the byte grid or the character grid shows in a row's cells;
+    // answers how many cells hold something (as rowBytes).
+    enum class Cells { Bytes, Characters };
+    int rowCells(std::int64_t row, Cells which, std::array<QString, 16>& out) const;
 
     // The one selection and scroll position of the three grids. Rows count
     // from 1; 0 means no row selected.
@@ -100,6 +105,16 @@ private:
     void setSelected(std::int64_t row);
 
     std::unique_ptr<HexaDocument> doc_;
+    // The cells of the rows written back since the load, as the write left
+    // them: the byte cell as typed (or the value's digits), the character
+    // cell the value's character, control characters too. A load shows each
+    // byte in one form; a written row keeps what the user wrote until the
+    // next load.
+    struct WrittenRow {
+        int count = 0;
+        std::array<QString, kFields> bytes, characters;
+    };
+    std::map<std::int64_t, WrittenRow> written_;
     std::int64_t selectedRow_ = 0;
     std::int64_t topRow_ = 1;
     int visibleRows_ = 13;

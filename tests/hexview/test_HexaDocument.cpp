@@ -2,13 +2,16 @@
 #include "hexview/RowWriter.h"
 #include "hexview/HexTestFiles.h"
 #include "support/PermissionsBind.h"
+#include "support/PrivateMounts.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <thread>
 
 using namespace hexview;
@@ -96,11 +99,11 @@ TEST(RowWriter, WritesOneRowInPlaceAndNeverChangesTheLength) {
     ASSERT_TRUE(doc);
     const std::uint8_t row[16] = {'Z', 'Z', 'Z', 'Z', 'Z', 'Z', 'Z', 'Z', 'Z', 'Z', 'Z', 'Z', 'Z', 'Z', 'Z', 'Z'};
     HexFileIdentity now;
-    EXPECT_EQ(RowWriter::write(p, doc->identity(), 2, row, 16, &now), RowWriter::Result::Written);
+    EXPECT_EQ(RowWriter::write(doc->descriptor(), doc->identity(), 2, row, 16, &now), RowWriter::Result::Written);
     EXPECT_EQ(hextest::readAll(p), std::string(16, 'a') + "Z") << "only the one byte of the last row";
     EXPECT_EQ(now.size, 17);
     // The identity after our own write lets a second write go ahead.
-    EXPECT_EQ(RowWriter::write(p, now, 1, row, 16), RowWriter::Result::Written);
+    EXPECT_EQ(RowWriter::write(doc->descriptor(), now, 1, row, 16), RowWriter::Result::Written);
     EXPECT_EQ(hextest::readAll(p), std::string(17, 'Z'));
 }
 
@@ -112,7 +115,7 @@ TEST(RowWriter, RowPastFourGiBOfASparseFileLandsAtItsOffset) {
     ASSERT_TRUE(doc);
     const std::int64_t row = (std::int64_t{4} << 30) / 16 + 3;  // offset 4 GiB + 32
     const std::uint8_t bytes[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
-    ASSERT_EQ(RowWriter::write(p, doc->identity(), row, bytes, 16), RowWriter::Result::Written);
+    ASSERT_EQ(RowWriter::write(doc->descriptor(), doc->identity(), row, bytes, 16), RowWriter::Result::Written);
     EXPECT_EQ(hextest::readAt(p, (std::int64_t{4} << 30) + 32, 16), std::string(reinterpret_cast<const char*>(bytes), 16));
     EXPECT_EQ(hextest::readAt(p, 32, 16), std::string(16, '\0')) << "no 32-bit wrap to the file's start";
     struct stat st {};
@@ -134,7 +137,7 @@ TEST(RowWriter, RefusesAFileThatIsNoLongerTheOneLoaded) {
              { std::ofstream(other, std::ios::binary) << std::string(32, 'o'); }
              ::rename(other.c_str(), p.c_str());
          },
-         RowWriter::Result::Changed},
+         RowWriter::Result::Gone},
         {"rewritten in place",
          [](const std::string& p, const std::string&) {
              timespec t[2] = {{0, UTIME_OMIT}, {1000000, 0}};
@@ -148,7 +151,7 @@ TEST(RowWriter, RefusesAFileThatIsNoLongerTheOneLoaded) {
              ::unlink(p.c_str());
              ::mkfifo(p.c_str(), 0600);
          },
-         RowWriter::Result::NotRegular},
+         RowWriter::Result::Gone},
         {"turned into a link",
          [](const std::string& p, const std::string& d) {
              const std::string target = d + "/target";
@@ -156,9 +159,8 @@ TEST(RowWriter, RefusesAFileThatIsNoLongerTheOneLoaded) {
              ::unlink(p.c_str());
              ::symlink(target.c_str(), p.c_str());
          },
-         RowWriter::Result::CannotOpen},
-        {"gone", [](const std::string& p, const std::string&) { ::unlink(p.c_str()); },
-         RowWriter::Result::CannotOpen},
+         RowWriter::Result::Gone},
+        {"deleted", [](const std::string& p, const std::string&) { ::unlink(p.c_str()); }, RowWriter::Result::Gone},
     };
     for (const Case& c : cases) {
         hextest::Folder sub;
@@ -167,26 +169,90 @@ TEST(RowWriter, RefusesAFileThatIsNoLongerTheOneLoaded) {
         ASSERT_TRUE(doc);
         c.change(p, sub.path());
         // Never read the FIFO: with no writer that would block the test.
-        const bool readable = c.expected != RowWriter::Result::NotRegular;
+        struct stat now {};
+        const bool readable = ::stat(p.c_str(), &now) != 0 || !S_ISFIFO(now.st_mode);
         const std::string afterChange = readable ? hextest::readAll(p) : std::string();
-        EXPECT_EQ(RowWriter::write(p, doc->identity(), 1, bytes, 16), c.expected) << c.what;
+        EXPECT_EQ(RowWriter::write(doc->descriptor(), doc->identity(), 1, bytes, 16), c.expected) << c.what;
         if (readable) {
             EXPECT_EQ(hextest::readAll(p), afterChange) << c.what;
         }
     }
 }
 
+TEST(RowWriter, WritesTheFileShownWhereverItWasMoved) {
+    hextest::Folder dir, elsewhere;
+    const std::uint8_t bytes[16] = {'Z', 'Z'};
+    struct Case {
+        const char* what;
+        const char* name;  // where the file shown is read afterwards, in `elsewhere`
+        bool linked;       // given a second name there before the first goes
+    } cases[] = {{"moved to another folder", "moved", false}, {"left with another name only", "second", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string p = dir.file("f", std::string(16, 'a'));
+        const std::string now = elsewhere.path() + "/" + c.name;
+        const auto doc = HexaDocument::open(p);
+        ASSERT_TRUE(doc);
+        if (c.linked) {
+            ASSERT_EQ(::link(p.c_str(), now.c_str()), 0);
+            ASSERT_EQ(::unlink(p.c_str()), 0);
+        } else {
+            ASSERT_EQ(::rename(p.c_str(), now.c_str()), 0);
+        }
+        // A link of the old name to another file is not followed.
+        const std::string decoy = dir.file("decoy", std::string(16, 'd'));
+        ASSERT_EQ(::symlink(decoy.c_str(), p.c_str()), 0);
+        EXPECT_EQ(RowWriter::write(doc->descriptor(), doc->identity(), 1, bytes, 2), RowWriter::Result::Written);
+        EXPECT_EQ(hextest::readAll(now), "ZZ" + std::string(14, 'a'));
+        EXPECT_EQ(hextest::readAll(decoy), std::string(16, 'd'));
+        ::unlink(p.c_str());
+        ::unlink(now.c_str());
+    }
+}
+
 TEST(RowWriter, ReadOnlyFileIsNotWritten) {
     PermissionsBind bind;
     if (!bind.active()) GTEST_SKIP() << "cannot give up the right to write past permissions";
+    // Read-only when shown, or made so between showing and writing: the
+    // permissions in force at the write decide.
+    for (const bool beforeShown : {true, false}) {
+        SCOPED_TRACE(beforeShown ? "read-only when shown" : "made read-only after");
+        hextest::Folder dir;
+        const std::string p = dir.file("ro", std::string(16, 'a'));
+        if (beforeShown) {
+            ASSERT_EQ(::chmod(p.c_str(), 0444), 0);
+        }
+        const auto doc = HexaDocument::open(p);
+        ASSERT_TRUE(doc);
+        if (!beforeShown) {
+            ASSERT_EQ(::chmod(p.c_str(), 0444), 0);
+        }
+        const std::uint8_t bytes[16] = {};
+        EXPECT_EQ(RowWriter::write(doc->descriptor(), doc->identity(), 1, bytes, 16), RowWriter::Result::NotAllowed);
+        EXPECT_EQ(hextest::readAll(p), std::string(16, 'a'));
+    }
+}
+
+TEST(RowWriter, AFileWhoseVolumeWasUnmountedLazilyIsNotWritten) {
     hextest::Folder dir;
-    const std::string p = dir.file("ro", std::string(16, 'a'));
-    ASSERT_EQ(::chmod(p.c_str(), 0444), 0);
-    const auto doc = HexaDocument::open(p);
-    ASSERT_TRUE(doc);
-    const std::uint8_t bytes[16] = {};
-    EXPECT_EQ(RowWriter::write(p, doc->identity(), 1, bytes, 16), RowWriter::Result::CannotOpen);
-    EXPECT_EQ(hextest::readAll(p), std::string(16, 'a'));
+    const std::string mnt = dir.path() + "/mnt";
+    ASSERT_EQ(::mkdir(mnt.c_str(), 0755), 0);
+    const std::string answer = testsupport::inPrivateMounts([&]() -> std::string {
+        if (::mount("scratch", mnt.c_str(), "tmpfs", 0, "size=1m") != 0) return "setup: tmpfs";
+        const std::string p = mnt + "/f";
+        std::ofstream(p, std::ios::binary) << std::string(16, 'a');
+        const auto doc = HexaDocument::open(p);
+        if (!doc) return "setup: open";
+        if (::umount2(mnt.c_str(), MNT_DETACH) != 0) return "setup: umount";
+        const std::uint8_t bytes[16] = {'Z'};
+        const bool refused =
+            RowWriter::write(doc->descriptor(), doc->identity(), 1, bytes, 16) == RowWriter::Result::Unmounted;
+        char first = 0;
+        if (::pread(doc->descriptor(), &first, 1, 0) != 1) return "unreadable";
+        return std::string(refused ? "refused" : "written") + " " + first;
+    });
+    if (answer.rfind("setup:", 0) == 0) GTEST_SKIP() << answer;
+    EXPECT_EQ(answer, "refused a");
 }
 
 }  // namespace

@@ -9,7 +9,11 @@
 #include <QCryptographicHash>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
 
 namespace res = app::res;
 
@@ -129,6 +133,64 @@ TEST_F(HexaPresenterTest, TypedValuesAreWrittenAndTheGridsShowThem) {
     EXPECT_EQ(row[0], 0x0A) << "the grids show what the file now holds";
 }
 
+TEST_F(HexaPresenterTest, AfterAWriteTheCellsShowWhatWasWrittenAsTyped) {
+    using Cells = HexaPresenter::Cells;
+    struct Typed {
+        QString field, byteCell, charCell;
+    };
+    struct Case {
+        int mode;
+        std::vector<Typed> typed;  // fields 0, 1, ...; the rest written untouched
+        QString untouchedByteCell;  // what an untouched zero byte's cell then shows
+    } cases[] = {
+        {M::Hexa,
+         {{"A", "A", M::chr(10)}, {"f", "f", M::chr(15)}, {"", "", M::chr(0)}, {"7e", "7e", "~"}, {"0041", "0041", "A"}},
+         "00"},
+        {M::Decimal, {{"7", "7", M::chr(7)}, {"010", "A", M::chr(10)}, {"65", "41", "A"}, {"255", "FF", M::chr(255)}}, "0"},
+        {M::Ascii, {{"A", "41", "A"}, {M::chr(7), "7", M::chr(7)}, {M::chr(200), "C8", M::chr(200)}}, "0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("mode " + std::to_string(c.mode));
+        hextest::Folder sub;
+        const std::string p = sub.file("f", std::string(20, '\0'));
+        HexaPresenter v;
+        const platform::FolderItem item(p);
+        v.DisplayHexa(&item);
+        v.ModeBtn_Action(c.mode);
+        v.selectRow(1);
+        v.EditBtn_Action(true);
+        for (std::size_t i = 0; i < c.typed.size(); ++i) v.HexEdit_TextChange(int(i), c.typed[i].field);
+        v.EditBtn_Action(true);
+        ASSERT_FALSE(v.FlagEdit);
+        std::array<QString, 16> bytes, chars;
+        ASSERT_EQ(v.rowCells(1, Cells::Bytes, bytes), 16);
+        ASSERT_EQ(v.rowCells(1, Cells::Characters, chars), 16);
+        for (std::size_t i = 0; i < c.typed.size(); ++i) {
+            EXPECT_EQ(bytes[i], c.typed[i].byteCell) << "field " << i;
+            EXPECT_EQ(chars[i], c.typed[i].charCell) << "field " << i;
+        }
+        EXPECT_EQ(bytes[15], c.untouchedByteCell);
+        EXPECT_EQ(chars[15], M::chr(0)) << "the character of code 0, not the dot a load shows";
+        // Other rows keep what a load shows.
+        ASSERT_EQ(v.rowCells(2, Cells::Bytes, bytes), 4);
+        ASSERT_EQ(v.rowCells(2, Cells::Characters, chars), 4);
+        EXPECT_EQ(bytes[0], "00");
+        EXPECT_EQ(chars[0], ".");
+        // The fields read the row again from its cells.
+        v.selectRow(2);
+        v.selectRow(1);
+        if (c.mode == M::Hexa) {
+            for (std::size_t i = 0; i < c.typed.size(); ++i) EXPECT_EQ(v.field(int(i)), c.typed[i].byteCell) << i;
+        } else {
+            EXPECT_EQ(v.field(0), c.mode == M::Decimal ? "7" : "A");
+        }
+        // A new load shows the file as a load does.
+        v.DisplayHexa(&item);
+        ASSERT_EQ(v.rowCells(1, Cells::Bytes, bytes), 16);
+        EXPECT_EQ(bytes[15], "00");
+    }
+}
+
 TEST_F(HexaPresenterTest, ARowWithAValueOutsideAByteIsRefusedWhole) {
     const std::string p = dir.file("f", std::string(16, 'a'));
     load(p);
@@ -163,20 +225,76 @@ TEST_F(HexaPresenterTest, CharacterOutsideMacRomanIsRefused) {
     EXPECT_EQ(hextest::readAll(p), std::string("a\xA5" "cd", 4));
 }
 
-TEST_F(HexaPresenterTest, FileReplacedBetweenLoadAndModifyIsNotWritten) {
-    const std::string p = dir.file("f", std::string(16, 'a'));
+TEST_F(HexaPresenterTest, FileMovedAfterDisplayIsWrittenWhereItNowIs) {
+    const std::string p = dir.file("f", std::string(32, 'a'));
     load(p);
-    view.selectRow(1);
+    view.selectRow(2);
     view.EditBtn_Action(true);
-    const std::string other = dir.file("other", std::string(16, 'b'));
-    ASSERT_EQ(::rename(other.c_str(), p.c_str()), 0);
-    view.HexEdit_TextChange(0, "00");
+    // Moved to another folder, and a file of the old name made in its place.
+    hextest::Folder elsewhere;
+    const std::string moved = elsewhere.path() + "/moved";
+    ASSERT_EQ(::rename(p.c_str(), moved.c_str()), 0);
+    dir.file("f", std::string(32, 'n'));
+    view.HexEdit_TextChange(0, "7A");
     view.EditBtn_Action(true);
-    EXPECT_EQ(hextest::readAll(p), std::string(16, 'b'));
-    EXPECT_TRUE(view.FlagEdit);
-    ASSERT_EQ(desktop.alerts.messages.size(), 1u);
-    EXPECT_EQ(desktop.alerts.messages[0], "This row was not written: the file has changed since it was shown.");
-    EXPECT_EQ(view.field(0), "00") << "no cell or field changes";
+    EXPECT_TRUE(desktop.alerts.messages.empty()) << desktop.alerts.messages.at(0).toStdString();
+    EXPECT_FALSE(view.FlagEdit);
+    EXPECT_EQ(hextest::readAll(moved), std::string(16, 'a') + "z" + std::string(15, 'a')) << "the very file shown";
+    EXPECT_EQ(hextest::readAll(p), std::string(32, 'n')) << "the new file of the old name is not touched";
+}
+
+TEST_F(HexaPresenterTest, FileGoneOrChangedAfterDisplayIsNotWrittenAndSaysWhy) {
+    const char* const gone = "This row was not written: the file shown no longer exists.";
+    const char* const changed = "This row was not written: the file has changed since it was shown.";
+    struct Case {
+        const char* what;
+        void (*change)(const std::string& path, const std::string& dir);
+        const char* message;
+    } cases[] = {
+        {"deleted", [](const std::string& p, const std::string&) { ::unlink(p.c_str()); }, gone},
+        {"replaced by another file",
+         [](const std::string& p, const std::string& d) {
+             const std::string other = d + "/other";
+             { std::ofstream(other, std::ios::binary) << std::string(16, 'b'); }
+             ::rename(other.c_str(), p.c_str());
+         },
+         gone},
+        {"turned into a link to another file",
+         [](const std::string& p, const std::string& d) {
+             const std::string target = d + "/target";
+             { std::ofstream(target, std::ios::binary) << std::string(16, 't'); }
+             ::unlink(p.c_str());
+             ::symlink(target.c_str(), p.c_str());
+         },
+         gone},
+        {"rewritten in place",
+         [](const std::string& p, const std::string&) {
+             timespec t[2] = {{0, UTIME_OMIT}, {1000000, 0}};
+             ::utimensat(AT_FDCWD, p.c_str(), t, 0);
+         },
+         changed},
+        {"grown", [](const std::string& p, const std::string&) { ::truncate(p.c_str(), 20); }, changed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        hextest::Folder sub;
+        const std::string p = sub.file("f", std::string(16, 'a'));
+        HexaPresenter v;
+        const platform::FolderItem item(p);
+        v.DisplayHexa(&item);
+        v.selectRow(1);
+        v.EditBtn_Action(true);
+        c.change(p, sub.path());
+        const std::string before = hextest::readAll(p);
+        desktop.alerts.messages.clear();
+        v.HexEdit_TextChange(0, "00");
+        v.EditBtn_Action(true);
+        EXPECT_EQ(hextest::readAll(p), before);
+        EXPECT_TRUE(v.FlagEdit);
+        ASSERT_EQ(desktop.alerts.messages.size(), 1u);
+        EXPECT_EQ(desktop.alerts.messages[0], QString::fromUtf8(c.message));
+        EXPECT_EQ(v.field(0), "00") << "no cell or field changes";
+    }
 }
 
 TEST_F(HexaPresenterTest, ReadOnlyFileBeepsAndStaysEditing) {
@@ -192,7 +310,7 @@ TEST_F(HexaPresenterTest, ReadOnlyFileBeepsAndStaysEditing) {
     EXPECT_EQ(hextest::readAll(p), std::string(16, 'a'));
     EXPECT_TRUE(view.FlagEdit);
     EXPECT_EQ(desktop.alerts.beeps, 1);
-    EXPECT_EQ(desktop.alerts.messages.at(0), "This row was not written: the file cannot be modified.");
+    EXPECT_EQ(desktop.alerts.messages.at(0), "This row was not written: you have not authorizations to modify the file.");
 }
 
 TEST_F(HexaPresenterTest, InspectingWithoutPermissionAndCancel) {

@@ -6,6 +6,7 @@
 #include "browser/TreeModel.h"
 #include "hexview/HexEdit.h"
 #include "hexview/HexaGridView.h"
+#include "hexview/NumberModes.h"
 #include "hexview/HexTestFiles.h"
 #include "hexview/HexaWindowDrawer.h"
 #include "hexview/HexaWindowFloat.h"
@@ -170,6 +171,9 @@ TEST_F(HexaWindows, EndingAnEditLeavesTheInspectorAndTheCurrentFieldAsTheyWere) 
     ASSERT_EQ(typed.mid(0, 4), (QStringList{"01111111", "0177", "7F", "127"}));
     QTest::mouseClick(h->EditBtn, Qt::LeftButton);  // Modify
     ASSERT_EQ(hextest::readAll(path), "\x7f" "BCDEFGHIJKLMNOP");
+    EXPECT_EQ(h->TheByteList->cellText(1, 1), "7f") << "the byte cell as typed";
+    EXPECT_EQ(h->TheTextList->cellText(1, 1), NumberModes::chr(0x7f));
+    EXPECT_EQ(h->TheByteList->cellText(1, 2), "42");
     EXPECT_EQ(inspector(), typed) << "the inspector keeps what it showed";
     EXPECT_EQ(h->presenter().CurrentField, 0);
     for (HexEdit* f : h->HexEditFields) EXPECT_FALSE(f->hasFocus());

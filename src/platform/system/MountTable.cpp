@@ -13,13 +13,6 @@ namespace platform {
 
 namespace {
 
-// Whether `path` is `point` or lies below it.
-bool atOrUnder(std::string_view path, std::string_view point) {
-    if (point == "/") return !path.empty() && path[0] == '/';
-    if (path.size() < point.size() || path.compare(0, point.size(), point) != 0) return false;
-    return path.size() == point.size() || path[point.size()] == '/';
-}
-
 std::string_view nextField(std::string_view line, size_t& pos) {
     while (pos < line.size() && line[pos] == ' ') ++pos;
     const size_t start = pos;
@@ -28,6 +21,12 @@ std::string_view nextField(std::string_view line, size_t& pos) {
 }
 
 }  // namespace
+
+bool MountTable::atOrUnder(std::string_view path, std::string_view point) {
+    if (point == "/") return !path.empty() && path[0] == '/';
+    if (path.size() < point.size() || path.compare(0, point.size(), point) != 0) return false;
+    return path.size() == point.size() || path[point.size()] == '/';
+}
 
 MountTable MountTable::fromMountInfo(std::string_view mountinfo) {
     MountTable table;
@@ -41,12 +40,14 @@ MountTable MountTable::fromMountInfo(std::string_view mountinfo) {
         size_t at = 0;
         const std::string_view idText = nextField(line, at);
         nextField(line, at);
-        nextField(line, at);
-        nextField(line, at);
+        const std::string_view deviceText = nextField(line, at);
+        const std::string_view rootText = nextField(line, at);
         const std::string_view pointText = nextField(line, at);
         Mount m;
         const auto [rest, ec] = std::from_chars(idText.data(), idText.data() + idText.size(), m.id);
         if (ec != std::errc() || rest != idText.data() + idText.size() || m.id == 0) continue;
+        m.device = std::string(deviceText);
+        m.root = VolumeList::decodeOctalEscapes(rootText);
         m.point = VolumeList::decodeOctalEscapes(pointText);
         if (m.point.empty() || m.point[0] != '/') continue;
         // A mount hides whatever was mounted at or below its point before it.
@@ -71,17 +72,17 @@ MountTable MountTable::readSystem() {
     return fromMountInfo(text);
 }
 
+const MountTable::Mount* MountTable::find(std::uint64_t id) const {
+    for (const Mount& m : mounts_)
+        if (m.id == id) return &m;
+    return nullptr;
+}
+
 std::uint64_t MountTable::mountIdOf(std::string_view path) const {
     const Mount* best = nullptr;
     for (const Mount& m : mounts_)
         if (atOrUnder(path, m.point) && (!best || m.point.size() >= best->point.size())) best = &m;
     return best ? best->id : 0;
-}
-
-bool MountTable::reachable(std::uint64_t id) const {
-    for (const Mount& m : mounts_)
-        if (m.id == id) return true;
-    return false;
 }
 
 }  // namespace platform

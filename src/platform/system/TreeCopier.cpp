@@ -1,6 +1,7 @@
 #include "platform/system/TreeCopier.h"
 
 #include "platform/system/FileSystemPlace.h"
+#include "platform/system/FolderAncestry.h"
 #include "platform/system/FolderChain.h"
 #include "platform/system/FolderReader.h"
 #include "platform/system/UniqueFd.h"
@@ -259,26 +260,6 @@ private:
     std::vector<Frame> frames_;
 };
 
-// Whether the folder open at `fd` is the folder (dev, ino) or lies inside it,
-// decided by identity all the way up to the root, however deep that is.
-// When the way up cannot be followed the answer is yes: a copy that cannot
-// be shown to lie outside its source is not made.
-bool inside(int fd, dev_t dev, ino_t ino) {
-    UniqueFd cur(::dup(fd));
-    struct stat st;
-    if (!cur || ::fstat(cur.get(), &st) != 0) return true;
-    for (;;) {
-        if (st.st_dev == dev && st.st_ino == ino) return true;
-        // A path-only descriptor: climbing needs no right to read a folder.
-        UniqueFd parent(::openat(cur.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
-        struct stat pst;
-        if (!parent || ::fstat(parent.get(), &pst) != 0) return true;
-        if (pst.st_dev == st.st_dev && pst.st_ino == st.st_ino) return false;  // the root
-        cur = std::move(parent);
-        st = pst;
-    }
-}
-
 }  // namespace
 
 TreeCopier::Result TreeCopier::copy(const std::string& sourcePath, const std::string& targetFolder,
@@ -302,7 +283,7 @@ TreeCopier::Result TreeCopier::copy(const std::string& sourcePath, const std::st
         r.notCopied.push_back({sourcePath, errno});
         return r;
     }
-    if (S_ISDIR(st.st_mode) && inside(dstDir.get(), st.st_dev, st.st_ino)) {
+    if (S_ISDIR(st.st_mode) && FolderAncestry::within(dstDir.get(), st.st_dev, st.st_ino)) {
         r.intoItself = true;
         r.notCopied.push_back({sourcePath, EINVAL});
         return r;

@@ -22,6 +22,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -145,6 +147,55 @@ TEST_P(BoundInside, DuplicateLeavesTheBoundFolderOutAndSaysSo) {
     EXPECT_EQ(read("top copy/sub/deeper.txt"), std::string(10, 'd'));
 }
 
+// A folder bound elsewhere is still a folder of the tree it comes from: a
+// copy made into it lands inside the source, however the binding's own
+// mount point climbs. Each case binds, copies the tree "top" into the
+// target folder, and tells whether the copy was refused and what the
+// target holds afterwards.
+TEST_P(BoundInside, DuplicateIntoABindOfItsOwnFolderIsRefused) {
+    folder("elsewhere");
+    folder("elsewhere/deep");
+    folder("top/sub/leaf");
+    struct Case {
+        const char* what;
+        std::vector<std::pair<const char*, const char*>> binds;  // source, then where, in order
+        const char* target;
+        bool intoItself;
+    } cases[] = {
+        {"a bind of a folder in the tree", {{"top/sub", "outside/inner"}}, "outside/inner", true},
+        {"a bind of a folder deep in the tree", {{"top/sub/leaf", "elsewhere/deep"}}, "elsewhere/deep", true},
+        {"a bind of a bind of a folder in the tree",
+         {{"top/sub", "outside/inner"}, {"outside/inner", "elsewhere/deep"}},
+         "elsewhere/deep",
+         true},
+        {"a folder inside a bind of a folder in the tree", {{"top/sub", "outside/inner"}}, "outside/inner/leaf", true},
+        {"a bind of the tree itself", {{"top", "outside/inner"}}, "outside/inner", true},
+        {"a bind of a folder outside the tree", {{"outside", "elsewhere/deep"}}, "elsewhere/deep/inner", false},
+    };
+    const MountSource source = GetParam();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(describe(source) + ": " + c.what);
+        const std::string answer = inPrivateMounts([&]() -> std::string {
+            for (const auto& [from, at] : c.binds)
+                if (std::string err = bindFolder(p(from), p(at)); !err.empty()) return "setup: " + err;
+            FileSystemPlace::setMountTableOnly(source == MountSource::MountTable);
+            const auto r = platform::TreeCopier::copy(p("top"), p(c.target), [](int) { return std::string("top copy"); });
+            struct stat st;
+            const bool made = ::lstat((p(c.target) + "/top copy").c_str(), &st) == 0;
+            return "intoItself=" + std::to_string(r.intoItself) + " made=" + std::to_string(made);
+        });
+        ASSERT_EQ(answer.rfind("setup:", 0), std::string::npos) << answer;
+        EXPECT_EQ(answer, c.intoItself ? "intoItself=1 made=0" : "intoItself=0 made=1");
+        // A copy refused leaves nothing in the tree; a copy made goes, so
+        // the next case copies the tree as it was.
+        for (const char* rel : {"top/top copy", "top/sub/top copy", "top/sub/leaf/top copy"})
+            EXPECT_EQ(exists(rel), false) << rel;
+        for (const char* rel : {"top/top copy", "top/sub/top copy", "top/sub/leaf/top copy", "outside/inner/top copy",
+                                "elsewhere/deep/top copy"})
+            if (exists(rel)) coretest::removeTree(p(rel));
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Walks, BoundInside, ::testing::Values(MountSource::Kernel, MountSource::MountTable),
                          [](const auto& info) {
                              return info.param == MountSource::Kernel ? std::string("Statx")
@@ -217,6 +268,14 @@ TEST(MountTable, TheDeepestMountInEffectHoldsAPath) {
     };
     for (const Case& c : cases) EXPECT_EQ(table.mountIdOf(c.path), c.id) << c.path;
     EXPECT_EQ(platform::MountTable::fromMountInfo("garbage\n").mountIdOf("/"), 0u);
+    // What each mount shows of its file system, for climbing out of a bind.
+    const auto* bound = table.find(31);
+    ASSERT_NE(bound, nullptr);
+    EXPECT_EQ(bound->device, "8:1");
+    EXPECT_EQ(bound->root, "/srv");
+    EXPECT_EQ(bound->point, "/home/a b");
+    EXPECT_EQ(table.find(32), nullptr) << "hidden by the later mount at its point";
+    EXPECT_EQ(table.find(999), nullptr);
 }
 
 }  // namespace
