@@ -390,7 +390,7 @@ void InfosContent::EjectBtn_Action() {
 }
 
 void InfosContent::MoreBtn_Action() {
-    MoreWindow* w = MoreWindow::instance(host_);
+    MoreWindow* w = MoreWindow::instance(host_, &held_);
     w->exec();
 }
 

@@ -7,6 +7,7 @@
 
 #include "info/UnixDetails.h"
 #include "platform/system/FolderItem.h"
+#include "platform/system/HeldItem.h"
 #include "platform/system/VolumeList.h"
 
 namespace info {
@@ -15,10 +16,12 @@ namespace {
 MoreWindow* g_more = nullptr;
 }
 
-MoreWindow* MoreWindow::instance(const browser::PanelHost& host) {
+MoreWindow* MoreWindow::instance(const browser::PanelHost& host, const platform::HeldItem* shown) {
     if (!g_more) {
         g_more = new MoreWindow(host);
+        g_more->shown_ = shown;
         g_more->Event_Open();
+        g_more->shown_ = nullptr;
     }
     return g_more;
 }
@@ -69,7 +72,10 @@ void MoreWindow::Event_Open() {
     std::string text;
     if (item) {
         auto volumes = host_.volumeList();
-        text = UnixDetails::describe(*item, volumes ? *volumes : platform::VolumeList());
+        const platform::VolumeList& list = volumes ? *volumes : platform::VolumeList();
+        // The item the panel shows and holds is described through its hold.
+        if (shown_ && shown_->valid() && shown_->item() == *item) text = UnixDetails::describe(*shown_, list);
+        else text = UnixDetails::describe(*item, list);
     }
     // The details come with carriage returns; the text area shows lines.
     QString shown = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));

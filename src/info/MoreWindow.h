@@ -8,14 +8,18 @@ class QPlainTextEdit;
 class QPushButton;
 class QLabel;
 
+namespace platform {
+class HeldItem;
+}
+
 namespace info {
 
 class MoreWindow : public QDialog {
     Q_OBJECT
 public:
     // Builds the window (running its Open) when none is open; it shows the
-    // host's current item.
-    static MoreWindow* instance(const browser::PanelHost& host);
+    // host's current item, through `shown` when that holds it.
+    static MoreWindow* instance(const browser::PanelHost& host, const platform::HeldItem* shown = nullptr);
     static MoreWindow* existing();
     ~MoreWindow() override;
 
@@ -30,6 +34,7 @@ private:
     explicit MoreWindow(browser::PanelHost host);
 
     browser::PanelHost host_;
+    const platform::HeldItem* shown_ = nullptr;  // only while it opens
 };
 
 }  // namespace info

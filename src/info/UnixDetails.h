@@ -5,6 +5,7 @@
 
 namespace platform {
 class FolderItem;
+class HeldItem;
 class VolumeList;
 }
 
@@ -21,6 +22,10 @@ public:
     // The details of `item`, CR line ends: a listed volume's description, else
     // what `file -b` says of it. Empty for a null item.
     static std::string describe(const platform::FolderItem& item, const platform::VolumeList& volumes);
+    // The same for an item held open, asked of the hold alone: a volume by
+    // its mount, a file by its content handed to `file` as its input, any
+    // other kind of item in the words `file` has for it.
+    static std::string describe(const platform::HeldItem& item, const platform::VolumeList& volumes);
 };
 
 }  // namespace info

@@ -8,6 +8,13 @@
 #include "info/PermissionBoxes.h"
 #include "info/SizeText.h"
 #include "info/UnixDetails.h"
+#include "platform/system/FolderItem.h"
+#include "platform/system/HeldItem.h"
+#include "platform/system/VolumeList.h"
+#include "support/CoreTestSupport.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace info;
 
@@ -109,4 +116,26 @@ TEST(InfosPresenter, LineValuesAndPrivilegeCodes) {
     EXPECT_EQ(InfosPresenter::privilegeCode("read"), "");
     EXPECT_EQ(InfosPresenter::rowOf({"a", "b", "b"}, "b"), 1);
     EXPECT_EQ(InfosPresenter::rowOf({}, "b"), -1);
+}
+
+// The details of the item the panel holds are its own, whatever bears its
+// name by the time "+" is pressed.
+TEST(UnixDetails, DescribesTheHeldItemNotWhatItsNameLeadsToNow) {
+    coretest::TempDir tmp;
+    ASSERT_TRUE(coretest::writeFile(tmp / "doc", "plain words\n", 04755));
+    ASSERT_EQ(::chmod((tmp / "doc").c_str(), 04755), 0);
+    ASSERT_EQ(::mkdir((tmp / "folder").c_str(), 0755), 0);
+    ASSERT_EQ(::symlink("doc", (tmp / "link").c_str()), 0);
+    const platform::HeldItem doc{platform::FolderItem(tmp / "doc")};
+    const platform::HeldItem folder{platform::FolderItem(tmp / "folder")};
+    const platform::HeldItem link{platform::FolderItem(tmp / "link")};
+    ASSERT_EQ(::rename((tmp / "doc").c_str(), (tmp / "moved").c_str()), 0);
+    ASSERT_TRUE(coretest::writeFile(tmp / "doc", ""));
+    ASSERT_EQ(::rmdir((tmp / "folder").c_str()), 0);
+    ASSERT_TRUE(coretest::writeFile(tmp / "folder", ""));
+    const platform::VolumeList none;
+    // As `file -b` describes the file by its name, set-user-ID bit included.
+    EXPECT_EQ(UnixDetails::describe(doc, none), "setuid ASCII text\r");
+    EXPECT_EQ(UnixDetails::describe(folder, none), "directory");
+    EXPECT_EQ(UnixDetails::describe(link, none), "symbolic link to doc");
 }

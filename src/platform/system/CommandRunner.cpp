@@ -142,7 +142,8 @@ bool ChildRun::openOutput() {
 
 void ChildRun::describeChild(posix_spawn_file_actions_t& actions, posix_spawnattr_t& attr) const {
     const int childOut = direct_ ? destFd_ : pipeFds_[1];
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    if (options_.inputFd >= 0) posix_spawn_file_actions_adddup2(&actions, options_.inputFd, STDIN_FILENO);
+    else posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, childOut, STDOUT_FILENO);
     if (options_.mergeStderr) posix_spawn_file_actions_adddup2(&actions, childOut, STDERR_FILENO);
     else posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);

@@ -27,6 +27,9 @@ public:
         int outputFd = -1;
         std::string outputPath;
         bool mergeStderr = false;  // else standard error is discarded
+        // What the child reads as its input: an open descriptor the caller
+        // owns (left open), else /dev/null.
+        int inputFd = -1;
         // Captured output stops growing here: a program that floods its
         // output is ended and Result::outputTruncated says so. Output sent
         // to a descriptor or a file is not capped.
@@ -45,7 +48,8 @@ public:
     };
 
     // argv[0] is looked up on PATH when it holds no "/". The child reads
-    // /dev/null as input and inherits no descriptor but 0, 1 and 2.
+    // /dev/null (or inputFd) as input and inherits no descriptor but 0, 1
+    // and 2.
     static Result run(const std::vector<std::string>& argv, const Options& options);
     static Result run(const std::vector<std::string>& argv) { return run(argv, Options{}); }
 
