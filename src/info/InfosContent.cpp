@@ -362,9 +362,14 @@ void InfosContent::SaveAuthBtn_Action() {
 void InfosContent::EjectBtn_Action() {
     std::optional<platform::FolderItem> current = host_.current();
     if (!current || current->isNull()) return;
-    // The volume comes from the list of mounted volumes, by its mount point.
+    // The volume comes from the list of mounted volumes: the one the panel
+    // holds and shows, by its mount, when it shows the current item; else
+    // the one mounted at the current item's path.
     auto list = host_.volumeList();
-    const platform::Volume* v = list ? list->findByMountPoint(current->path()) : nullptr;
+    const bool showsCurrent = shown_ && *shown_ == *current && held_.valid();
+    const platform::Volume* v = !list ? nullptr
+                                : showsCurrent ? list->findMountedAt(held_.descriptor())
+                                               : list->findByMountPoint(current->path());
     if (!v) {
         platform::Beep();
         platform::MsgBox("The volume could not be ejected: it is no longer mounted.");

@@ -263,6 +263,18 @@ TEST_F(Panel, EjectsTheListedVolumeAndReportsAFailure) {
     EXPECT_EQ(desktop.alerts.messages.size(), 2u);
 }
 
+// The volume ejected is the one the panel holds and shows, found by its
+// mount rather than by its path.
+TEST_F(Panel, EjectsTheVolumeItHolds) {
+    host.list = platform::VolumeList::mounted();
+    host.item = FolderItem("/");
+    InfosContent* p = openDrawer();
+    EXPECT_EQ(p->TypeInfos->text().left(6), "Volume");
+    p->EjectBtn->setEnabled(true);
+    QTest::mouseClick(p->EjectBtn, Qt::LeftButton);
+    EXPECT_EQ(ejector.ejected, std::vector<std::string>{"/"});
+}
+
 // The main window's current item moved on (by keyboard, say) without the
 // panel showing it: a save touches neither file.
 TEST_F(Panel, SaveAfterTheCurrentItemMovedTouchesNoOtherFile) {
