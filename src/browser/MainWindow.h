@@ -3,8 +3,8 @@
 // toolbar, the mounted-volume watch, and the browser's state record.
 #include "browser/HexDumpFile.h"
 #include "browser/TreeNode.h"
-#include "browser/PanelHost.h"
-#include "browser/PanelSwitch.h"
+#include "panels/PanelHost.h"
+#include "panels/PanelSwitch.h"
 #include "platform/system/FolderItem.h"
 #include "platform/system/WorkControl.h"
 
@@ -124,8 +124,8 @@ public:
     // ---- Companion panels (MainWindowPanels.cpp): the information panel
     // and the hexadecimal view. Each switch holds its panel's open flag and
     // opens the presentation the settings name; tests give it their own. ----
-    browser::PanelSwitch& infosSwitch() { return infos_; }
-    browser::PanelSwitch& hexaSwitch() { return hexa_; }
+    panels::PanelSwitch& infosSwitch() { return infos_; }
+    panels::PanelSwitch& hexaSwitch() { return hexa_; }
     // The open flags under the names the rest of the program knows them by.
     bool InfosWindowIsOpen() const { return infos_.isOpen(); }
     bool HexaWindowIsOpen() const { return hexa_.isOpen(); }
@@ -295,12 +295,12 @@ private:
     static bool infosInDrawer();
     static bool hexaInDrawer();
     // What either panel may ask of the window.
-    browser::PanelHost panelHost();
+    panels::PanelHost panelHost();
     // Open the presentation: the drawer when `drawer`, else the floating window.
-    browser::CompanionPanel* ShowInfos(bool drawer);
-    browser::CompanionPanel* ShowHexa(bool drawer);
-    browser::PanelSwitch infos_{[this](bool drawer) { return ShowInfos(drawer); }, &MainWindow::infosInDrawer};
-    browser::PanelSwitch hexa_{[this](bool drawer) { return ShowHexa(drawer); }, &MainWindow::hexaInDrawer};
+    panels::CompanionPanel* ShowInfos(bool drawer);
+    panels::CompanionPanel* ShowHexa(bool drawer);
+    panels::PanelSwitch infos_{[this](bool drawer) { return ShowInfos(drawer); }, &MainWindow::infosInDrawer};
+    panels::PanelSwitch hexa_{[this](bool drawer) { return ShowHexa(drawer); }, &MainWindow::hexaInDrawer};
     // ---- end of companion panels ----
 
     void startupCheckOnceExposed();

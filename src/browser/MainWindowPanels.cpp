@@ -23,8 +23,8 @@ bool MainWindow::infosInDrawer() { return app::theApp().FlagInfoDrawer; }
 
 bool MainWindow::hexaInDrawer() { return app::theApp().FlagHexaDrawer; }
 
-browser::PanelHost MainWindow::panelHost() {
-    browser::PanelHost host;
+panels::PanelHost MainWindow::panelHost() {
+    panels::PanelHost host;
     host.window = this;
     host.currentItem = [this] { return MyFolderItem; };
     host.nodeSelected = [this] {
@@ -35,10 +35,10 @@ browser::PanelHost MainWindow::panelHost() {
     return host;
 }
 
-browser::CompanionPanel* MainWindow::ShowInfos(bool drawer) {
+panels::CompanionPanel* MainWindow::ShowInfos(bool drawer) {
     app::OptionInfos()->setText(QStringLiteral("Hide informations…"));
     auto wire = [this](auto* shown) {
-        browser::CompanionPanel* panel = shown;
+        panels::CompanionPanel* panel = shown;
         connect(shown, &std::remove_pointer_t<decltype(shown)>::Closed, this, [this, panel] { infos_.panelClosed(panel); });
         connect(shown->content(), &info::InfosContent::volumeSaved, this, [this] { ReadVolumes(); });
         // The node last expanded lists its folder again, so a new name or an
@@ -63,10 +63,10 @@ browser::CompanionPanel* MainWindow::ShowInfos(bool drawer) {
     return shown;
 }
 
-browser::CompanionPanel* MainWindow::ShowHexa(bool drawer) {
+panels::CompanionPanel* MainWindow::ShowHexa(bool drawer) {
     if (QAction* a = app::MyMenu::instance().item("OptionHexa")) a->setText("Hide hexadecimal…");
     auto wire = [this](auto* shown) {
-        browser::CompanionPanel* panel = shown;
+        panels::CompanionPanel* panel = shown;
         connect(shown, &std::remove_pointer_t<decltype(shown)>::Closed, this, [this, panel] { hexa_.panelClosed(panel); });
         // A load repaints the information panel, which reads nothing again.
         connect(&shown->presenter(), &hexview::HexaPresenter::loaded, this, [this] {

@@ -12,7 +12,7 @@ void HexaPresentation::showItem(const platform::FolderItem& item) {
     v.endEdit();
 }
 
-void HexaPresentation::showItemOnOpen(HexaContent* w, const browser::PanelHost& host) {
+void HexaPresentation::showItemOnOpen(HexaContent* w, const panels::PanelHost& host) {
     if (const auto item = host.itemToShow()) w->presenter().DisplayHexa(&*item);
 }
 

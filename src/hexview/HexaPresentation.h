@@ -3,12 +3,12 @@
 // floating window, share: the content they frame, and how the main window
 // shows an item on it, empties it and learns that it is open.
 #include "hexview/HexaContent.h"
-#include "browser/CompanionPanel.h"
-#include "browser/PanelHost.h"
+#include "panels/CompanionPanel.h"
+#include "panels/PanelHost.h"
 
 namespace hexview {
 
-class HexaPresentation : public browser::CompanionPanel {
+class HexaPresentation : public panels::CompanionPanel {
 public:
     virtual HexaContent* content() = 0;
     HexaPresenter& presenter() { return content()->presenter(); }
@@ -25,7 +25,7 @@ public:
 protected:
     // What every opening and closing does, in both presentations; false
     // when the closing has already run.
-    static void showItemOnOpen(HexaContent* w, const browser::PanelHost& host);
+    static void showItemOnOpen(HexaContent* w, const panels::PanelHost& host);
     bool markClosed();
 
 private:

@@ -30,7 +30,7 @@ HexaWindowDrawer::~HexaWindowDrawer() {
     if (g_drawer == this) g_drawer = nullptr;
 }
 
-HexaWindowDrawer* HexaWindowDrawer::ShowWithin(const browser::PanelHost& host) {
+HexaWindowDrawer* HexaWindowDrawer::ShowWithin(const panels::PanelHost& host) {
     if (g_drawer) return g_drawer;
     g_drawer = new HexaWindowDrawer(host.window);
     HexaWindowDrawer* d = g_drawer;

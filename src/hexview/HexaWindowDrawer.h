@@ -15,7 +15,7 @@ public:
     static HexaWindowDrawer* existing();
     // Builds the drawer, attaches it to `host.window` and shows the host's
     // item; an open drawer is returned as it is.
-    static HexaWindowDrawer* ShowWithin(const browser::PanelHost& host);
+    static HexaWindowDrawer* ShowWithin(const panels::PanelHost& host);
 
     HexaContent* content() override { return hexa_; }
     // Closes and destroys the view; its close handling has run on return.

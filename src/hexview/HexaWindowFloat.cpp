@@ -38,14 +38,14 @@ int HexaWindowFloat::placeLeft(int hostLeft, int hostWidth, int availableWidth, 
     return std::min(hostLeft + hostWidth + 3, availableWidth - viewWidth - 3);
 }
 
-HexaWindowFloat* HexaWindowFloat::Show(const browser::PanelHost& host) {
+HexaWindowFloat* HexaWindowFloat::Show(const panels::PanelHost& host) {
     if (g_float) return g_float;
     g_float = new HexaWindowFloat(host.window);
     g_float->Event_Open(host);
     return g_float;
 }
 
-void HexaWindowFloat::Event_Open(const browser::PanelHost& host) {
+void HexaWindowFloat::Event_Open(const panels::PanelHost& host) {
     if (QWidget* h = host.window) {
         // Both windows by their content, title bars and borders left out:
         // the main window's place and width, and this window's own.

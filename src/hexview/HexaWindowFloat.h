@@ -16,7 +16,7 @@ public:
     static HexaWindowFloat* existing();
     // Builds the window, places it beside `host.window`, repaints the host
     // and shows the host's item; an open window is returned as it is.
-    static HexaWindowFloat* Show(const browser::PanelHost& host);
+    static HexaWindowFloat* Show(const panels::PanelHost& host);
 
     // Left edge of a view `viewWidth` wide beside a main window at `hostLeft`,
     // `hostWidth` wide, on a screen whose available area is `availableWidth` wide.
@@ -36,7 +36,7 @@ protected:
 
 private:
     explicit HexaWindowFloat(QWidget* host);
-    void Event_Open(const browser::PanelHost& host);
+    void Event_Open(const panels::PanelHost& host);
     void Event_Close();
 
     HexaContent* hexa_;

@@ -77,7 +77,7 @@ QCheckBox* box(QWidget* parent, const char* name, const QString& caption, QRect 
 
 void InfosContent::setSources(InfosSources* s) { g_sources = s; }
 
-InfosContent::InfosContent(browser::PanelHost host, bool floating, QWidget* parent)
+InfosContent::InfosContent(panels::PanelHost host, bool floating, QWidget* parent)
     : QWidget(parent), host_(std::move(host)) {
     setObjectName("InfosContent");
     setFixedSize(kWidth, kHeight);

@@ -14,7 +14,7 @@
 
 #include "info/InfosPresenter.h"
 #include "info/ItemChanger.h"
-#include "browser/PanelHost.h"
+#include "panels/PanelHost.h"
 #include "platform/system/FolderItem.h"
 #include "platform/system/HeldItem.h"
 
@@ -35,7 +35,7 @@ class InfosContent : public QWidget {
     Q_OBJECT
 public:
     // `floating` gives the floating presentation's captions.
-    InfosContent(browser::PanelHost host, bool floating, QWidget* parent = nullptr);
+    InfosContent(panels::PanelHost host, bool floating, QWidget* parent = nullptr);
     ~InfosContent() override;
 
     static constexpr int kWidth = 319;
@@ -95,7 +95,7 @@ private:
     std::optional<platform::FolderItem> itemToChange();
     void report(const ChangeReport& r);
 
-    browser::PanelHost host_;
+    panels::PanelHost host_;
     std::vector<std::string> owners_, groups_;
     // What was displayed last: its path, and the item itself held from
     // display to save so that the saves change that item and no other.

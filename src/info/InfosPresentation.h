@@ -4,14 +4,14 @@
 // shows an item on it, empties it and learns that it is open.
 #include <optional>
 
-#include "browser/CompanionPanel.h"
+#include "panels/CompanionPanel.h"
 #include "platform/system/FolderItem.h"
 
 namespace info {
 
 class InfosContent;
 
-class InfosPresentation : public browser::CompanionPanel {
+class InfosPresentation : public panels::CompanionPanel {
 public:
     InfosContent* content() const { return content_; }
 

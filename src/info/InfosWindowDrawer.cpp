@@ -11,7 +11,7 @@ namespace {
 InfosWindowDrawer* g_drawer = nullptr;
 }
 
-InfosWindowDrawer* InfosWindowDrawer::instance(const browser::PanelHost& host) {
+InfosWindowDrawer* InfosWindowDrawer::instance(const panels::PanelHost& host) {
     if (!g_drawer) {
         g_drawer = new InfosWindowDrawer(host);
         g_drawer->Event_Open();
@@ -21,7 +21,7 @@ InfosWindowDrawer* InfosWindowDrawer::instance(const browser::PanelHost& host) {
 
 InfosWindowDrawer* InfosWindowDrawer::existing() { return g_drawer; }
 
-InfosWindowDrawer::InfosWindowDrawer(const browser::PanelHost& host) {
+InfosWindowDrawer::InfosWindowDrawer(const panels::PanelHost& host) {
     setObjectName("InfosWindowDrawer");
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QString());

@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "info/InfosPresentation.h"
-#include "browser/PanelHost.h"
+#include "panels/PanelHost.h"
 
 class QMainWindow;
 
@@ -17,7 +17,7 @@ class InfosWindowDrawer : public QDockWidget, public InfosPresentation {
     Q_OBJECT
 public:
     // The open drawer, or a new one (its Open runs) over `host`.
-    static InfosWindowDrawer* instance(const browser::PanelHost& host);
+    static InfosWindowDrawer* instance(const panels::PanelHost& host);
     static InfosWindowDrawer* existing();
     ~InfosWindowDrawer() override;
 
@@ -34,7 +34,7 @@ protected:
     void closeEvent(QCloseEvent* e) override;
 
 private:
-    explicit InfosWindowDrawer(const browser::PanelHost& host);
+    explicit InfosWindowDrawer(const panels::PanelHost& host);
     void Event_Open();
     void Event_Close();
 

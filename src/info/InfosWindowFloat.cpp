@@ -15,7 +15,7 @@ namespace {
 InfosWindowFloat* g_float = nullptr;
 }
 
-InfosWindowFloat* InfosWindowFloat::instance(const browser::PanelHost& host) {
+InfosWindowFloat* InfosWindowFloat::instance(const panels::PanelHost& host) {
     if (!g_float) {
         g_float = new InfosWindowFloat(host);
         g_float->Event_Open(host.window);
@@ -25,7 +25,7 @@ InfosWindowFloat* InfosWindowFloat::instance(const browser::PanelHost& host) {
 
 InfosWindowFloat* InfosWindowFloat::existing() { return g_float; }
 
-InfosWindowFloat::InfosWindowFloat(const browser::PanelHost& host) {
+InfosWindowFloat::InfosWindowFloat(const panels::PanelHost& host) {
     setObjectName("InfosWindowFloat");
     setAttribute(Qt::WA_DeleteOnClose);
     // A tool window of the main window: it stays above it and goes with it.

@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "info/InfosPresentation.h"
-#include "browser/PanelHost.h"
+#include "panels/PanelHost.h"
 
 namespace info {
 
@@ -14,7 +14,7 @@ class InfosWindowFloat : public QWidget, public InfosPresentation {
     Q_OBJECT
 public:
     // The open window, or a new one (its Open runs) beside `host`'s window.
-    static InfosWindowFloat* instance(const browser::PanelHost& host);
+    static InfosWindowFloat* instance(const panels::PanelHost& host);
     static InfosWindowFloat* existing();
     ~InfosWindowFloat() override;
 
@@ -30,7 +30,7 @@ protected:
     void closeEvent(QCloseEvent* e) override;
 
 private:
-    explicit InfosWindowFloat(const browser::PanelHost& host);
+    explicit InfosWindowFloat(const panels::PanelHost& host);
     void Event_Open(QWidget* main);
     void Event_Close();
 };

@@ -16,7 +16,7 @@ namespace {
 MoreWindow* g_more = nullptr;
 }
 
-MoreWindow* MoreWindow::instance(const browser::PanelHost& host, const platform::HeldItem* shown) {
+MoreWindow* MoreWindow::instance(const panels::PanelHost& host, const platform::HeldItem* shown) {
     if (!g_more) {
         g_more = new MoreWindow(host);
         g_more->shown_ = shown;
@@ -28,7 +28,7 @@ MoreWindow* MoreWindow::instance(const browser::PanelHost& host, const platform:
 
 MoreWindow* MoreWindow::existing() { return g_more; }
 
-MoreWindow::MoreWindow(browser::PanelHost host) : host_(std::move(host)) {
+MoreWindow::MoreWindow(panels::PanelHost host) : host_(std::move(host)) {
     setObjectName("MoreWindow");
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle("Infos");

@@ -2,7 +2,7 @@
 // The modal "Infos" window with the current item's Unix details.
 #include <QDialog>
 
-#include "browser/PanelHost.h"
+#include "panels/PanelHost.h"
 
 class QPlainTextEdit;
 class QPushButton;
@@ -19,7 +19,7 @@ class MoreWindow : public QDialog {
 public:
     // Builds the window (running its Open) when none is open; it shows the
     // host's current item, through `shown` when that holds it.
-    static MoreWindow* instance(const browser::PanelHost& host, const platform::HeldItem* shown = nullptr);
+    static MoreWindow* instance(const panels::PanelHost& host, const platform::HeldItem* shown = nullptr);
     static MoreWindow* existing();
     ~MoreWindow() override;
 
@@ -31,9 +31,9 @@ public:
     QLabel* StaticText1 = nullptr;
 
 private:
-    explicit MoreWindow(browser::PanelHost host);
+    explicit MoreWindow(panels::PanelHost host);
 
-    browser::PanelHost host_;
+    panels::PanelHost host_;
     const platform::HeldItem* shown_ = nullptr;  // only while it opens
 };
 

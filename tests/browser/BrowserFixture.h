@@ -29,7 +29,7 @@ using browser::TreeNodePtr;
 // What the browser asked of the companion panels, in order: each panel
 // opens as a recording one in place of its real presentations.
 struct RecordedPanels {
-    struct Recorder : browser::CompanionPanel {
+    struct Recorder : panels::CompanionPanel {
         Recorder(std::vector<std::string>& calls, std::string show, std::string name)
             : calls(calls), show(std::move(show)), name(std::move(name)) {}
         void showItem(const platform::FolderItem& i) override { calls.push_back(show + " " + i.name()); }

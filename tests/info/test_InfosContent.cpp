@@ -67,8 +67,8 @@ struct FakeHost {
     QMainWindow window;
     std::shared_ptr<const platform::VolumeList> list;
     // The main window as the panel sees it: read at each of its actions.
-    browser::PanelHost panelHost() {
-        browser::PanelHost h;
+    panels::PanelHost panelHost() {
+        panels::PanelHost h;
         h.window = &window;
         h.currentItem = [this] { return item; };
         h.nodeSelected = [this] { return selected; };

@@ -1,6 +1,6 @@
 // The switch that opens and closes a companion panel: the open flag, the
 // presentation the setting names, and a panel that closes by itself.
-#include "browser/PanelSwitch.h"
+#include "panels/PanelSwitch.h"
 #include "platform/system/FolderItem.h"
 
 #include <gtest/gtest.h>
@@ -11,8 +11,8 @@
 
 namespace {
 
-using browser::CompanionPanel;
-using browser::PanelSwitch;
+using panels::CompanionPanel;
+using panels::PanelSwitch;
 
 struct Recorder : CompanionPanel {
     Recorder(std::vector<std::string>& log, std::string name) : log(log), name(std::move(name)) {}

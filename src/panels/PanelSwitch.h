@@ -3,11 +3,11 @@
 // which presentation, the drawer or the floating window, the setting names
 // when it opens. Every call but `open` reaches the panel only while it is
 // open; the panel's own closing, the close box included, clears the flag.
-#include "browser/CompanionPanel.h"
+#include "panels/CompanionPanel.h"
 
 #include <functional>
 
-namespace browser {
+namespace panels {
 
 class PanelSwitch {
 public:
@@ -42,4 +42,4 @@ private:
     bool open_ = false;
 };
 
-}  // namespace browser
+}  // namespace panels

@@ -7,7 +7,7 @@ namespace platform {
 class FolderItem;
 }
 
-namespace browser {
+namespace panels {
 
 class CompanionPanel {
 public:
@@ -25,4 +25,4 @@ public:
     virtual bool isOpen() const = 0;
 };
 
-}  // namespace browser
+}  // namespace panels

@@ -15,7 +15,7 @@ namespace platform {
 class VolumeList;
 }
 
-namespace browser {
+namespace panels {
 
 struct PanelHost {
     QMainWindow* window = nullptr;
@@ -38,4 +38,4 @@ struct PanelHost {
     std::shared_ptr<const platform::VolumeList> volumeList() const { return volumes ? volumes() : nullptr; }
 };
 
-}  // namespace browser
+}  // namespace panels

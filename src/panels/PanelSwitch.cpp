@@ -1,6 +1,6 @@
-#include "browser/PanelSwitch.h"
+#include "panels/PanelSwitch.h"
 
-namespace browser {
+namespace panels {
 
 PanelSwitch::PanelSwitch(Opener opener, std::function<bool()> drawerChosen)
     : opener_(std::move(opener)), drawerChosen_(std::move(drawerChosen)) {}
@@ -39,4 +39,4 @@ void PanelSwitch::panelClosed(const CompanionPanel* closing) {
     open_ = false;
 }
 
-}  // namespace browser
+}  // namespace panels
