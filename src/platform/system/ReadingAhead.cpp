@@ -3,6 +3,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <system_error>
+
+#include "platform/system/DebugLog.h"
 
 namespace platform {
 
@@ -11,8 +14,10 @@ ReadingAhead::ReadingAhead(int fd, std::size_t chunkSize, std::size_t chunks)
     for (Slot& s : slots_) s.bytes.reset(new unsigned char[chunkSize_]);
     try {
         thread_ = std::thread([this] { run(); });
-    } catch (...) {
-        // No thread to be had: next() reads for itself, one chunk at a time.
+    } catch (const std::system_error& e) {
+        // No thread to be had (the process's limit reached): next() reads
+        // for itself, one chunk at a time. Slower, not wrong: the log says it.
+        debugLog("ReadingAhead", e.what());
     }
 }
 
