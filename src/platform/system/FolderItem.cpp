@@ -178,26 +178,32 @@ std::string kindCode(unsigned mode, std::string_view name, bool volume, const st
     return info ? fourCharCode(*info, 0) : std::string();
 }
 
-std::string userName(unsigned uid) {
-    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+namespace {
+
+// The name NSS gives an ID, through the reentrant look-up `lookup` (which
+// may ask for a larger buffer), else the ID's decimal digits.
+template <typename Entry, typename Id, typename Lookup, typename Name>
+std::string accountName(Id id, int sizeKey, Lookup lookup, Name name) {
+    const long size = ::sysconf(sizeKey);
     std::vector<char> buf(size > 0 ? static_cast<size_t>(size) : 1024);
-    struct passwd pw, *result = nullptr;
+    Entry entry, *result = nullptr;
     int rc;
-    while ((rc = ::getpwuid_r(uid, &pw, buf.data(), buf.size(), &result)) == ERANGE && buf.size() < (1u << 20))
+    while ((rc = lookup(id, &entry, buf.data(), buf.size(), &result)) == ERANGE && buf.size() < (1u << 20))
         buf.resize(buf.size() * 2);
-    if (rc == 0 && result) return result->pw_name;
-    return std::to_string(uid);
+    if (rc == 0 && result) return name(*result);
+    return std::to_string(id);
+}
+
+}  // namespace
+
+std::string userName(unsigned uid) {
+    return accountName<struct passwd>(static_cast<uid_t>(uid), _SC_GETPW_R_SIZE_MAX, ::getpwuid_r,
+                                      [](const struct passwd& p) { return std::string(p.pw_name); });
 }
 
 std::string groupName(unsigned gid) {
-    long size = ::sysconf(_SC_GETGR_R_SIZE_MAX);
-    std::vector<char> buf(size > 0 ? static_cast<size_t>(size) : 1024);
-    struct group gr, *result = nullptr;
-    int rc;
-    while ((rc = ::getgrgid_r(gid, &gr, buf.data(), buf.size(), &result)) == ERANGE && buf.size() < (1u << 20))
-        buf.resize(buf.size() * 2);
-    if (rc == 0 && result) return result->gr_name;
-    return std::to_string(gid);
+    return accountName<struct group>(static_cast<gid_t>(gid), _SC_GETGR_R_SIZE_MAX, ::getgrgid_r,
+                                     [](const struct group& g) { return std::string(g.gr_name); });
 }
 
 std::string toDisplayUtf8(std::string_view bytes) {
