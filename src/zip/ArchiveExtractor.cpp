@@ -7,8 +7,10 @@
 
 #include "platform/system/RootedFolderOpener.h"
 #include "platform/system/UniqueFd.h"
+#include "zip/DestinationNameKey.h"
 #include "zip/ExtractionFolders.h"
 #include "zip/FailureDetail.h"
+#include "zip/PreparedEntryFile.h"
 #include "zip/ZipArchive.h"
 #include "zip/ZipArchiveData.h"
 #include "zip/ZipEntry.h"
@@ -17,20 +19,17 @@ namespace zip {
 
 namespace {
 
-std::string joined(const std::vector<std::string>& names, std::size_t count) {
-    std::string key;
-    for (std::size_t i = 0; i < count; ++i) {
-        if (i > 0) key += '/';
-        key += names[i];
-    }
-    return key;
+// The keys of the place `names` leads to: the item and its companion.
+std::vector<std::string> keysOf(const std::vector<std::string>& names) {
+    std::string folder;
+    for (std::size_t i = 0; i + 1 < names.size(); ++i) folder += DestinationNameKey::of(names[i]) + "/";
+    const std::string last = DestinationNameKey::of(names.back());
+    return {folder + last, folder + "._" + last};
 }
 
-// The name of the companion that carries an item's resource fork.
-std::string companionKey(const std::vector<std::string>& names) {
-    std::string key = joined(names, names.size() - 1);
-    if (!key.empty()) key += '/';
-    return key + "._" + names.back();
+std::string trimmed(std::string p) {
+    while (p.size() > 1 && p.back() == '/') p.pop_back();
+    return p;
 }
 
 }  // namespace
@@ -40,11 +39,14 @@ ArchiveExtractor::ArchiveExtractor(ZipArchive& archive, std::string root, unsign
     : archive_(archive),
       root_(std::move(root)),
       threads_(threads > 0 ? threads : std::max(1u, std::thread::hardware_concurrency())),
-      stopAtFailure_(afterFailure == AfterFailure::Stop) {
+      stopAtFailure_(afterFailure == AfterFailure::Stop),
+      // Each entry decoded ahead holds a few descriptors until its turn.
+      window_(64 + 8 * static_cast<std::size_t>(threads_)) {
     const std::int32_t count = archive_.EntryCount();
     for (std::int32_t i = 1; i <= count; ++i) entries_.push_back(archive_.Entry(i));
     outcomes_.assign(entries_.size(), Outcome::Pending);
     messages_.resize(entries_.size());
+    work_.resize(entries_.size());
     firstFailure_ = entries_.size();
 }
 
@@ -85,35 +87,65 @@ std::int32_t ArchiveExtractor::Run() {
     return first;
 }
 
-bool ArchiveExtractor::conflicts(const std::vector<std::string>& names) const {
+bool ArchiveExtractor::conflicts(const std::vector<std::string>& keys) const {
     if (held_.empty()) return false;
-    std::string key;
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        if (i > 0) key += '/';
-        key += names[i];
-        if (held_.count(key)) return true;
-    }
-    return held_.count(companionKey(names)) > 0;
+    // Every folder on the way, the item, its companion.
+    const std::string& item = keys[0];
+    for (std::size_t slash = item.find('/'); slash != std::string::npos; slash = item.find('/', slash + 1))
+        if (held_.count(item.substr(0, slash))) return true;
+    return held_.count(item) > 0 || held_.count(keys[1]) > 0;
 }
 
-void ArchiveExtractor::hold(const std::vector<std::string>& keys) {
-    for (const auto& k : keys) ++held_[k];
+bool ArchiveExtractor::parentsExist(const std::vector<std::string>& names) const {
+    const auto& ex = archive_.Data()->extraction;
+    if (!ex || !ex->folders.valid() || ex->folders.rootPath() != trimmed(root_)) return false;
+    const std::vector<std::string> parents(names.begin(), names.end() - 1);
+    return ex->folders.open(parents, false) >= 0;
 }
 
-void ArchiveExtractor::release(const std::vector<std::string>& keys) {
-    for (const auto& k : keys) {
+void ArchiveExtractor::decide(std::size_t index, bool ok, std::string message) {
+    Work& w = work_[index];
+    outcomes_[index] = ok ? Outcome::Done : Outcome::Failed;
+    if (!ok) messages_[index] = std::move(message);
+    for (const auto& k : w.keys) {
         auto it = held_.find(k);
         if (it != held_.end() && --it->second == 0) held_.erase(it);
     }
+    w.keys.clear();
+    w.file.reset();
+    nextToDecide_ = index + 1;
+    if (ok || !stopAtFailure_) return;
+    // Nothing after a failure takes effect: what was decoded ahead is dropped.
+    stopped_ = true;
+    for (std::size_t j = index + 1; j < work_.size(); ++j) {
+        if (outcomes_[j] == Outcome::Pending) outcomes_[j] = Outcome::NotStarted;
+        work_[j].file.reset();
+    }
+    held_.clear();
 }
 
-void ArchiveExtractor::finish(std::size_t index, bool ok, const std::string& message) {
-    std::lock_guard<std::mutex> lock(m_);
-    outcomes_[index] = ok ? Outcome::Done : Outcome::Failed;
-    if (!ok) {
-        messages_[index] = message;
-        if (stopAtFailure_) firstFailure_ = std::min(firstFailure_, index);
+void ArchiveExtractor::advance(std::unique_lock<std::mutex>& lock) {
+    if (committing_) return;  // the thread committing goes on with this one
+    committing_ = true;
+    while (!stopped_ && nextToDecide_ < work_.size()) {
+        const std::size_t i = nextToDecide_;
+        Work& w = work_[i];
+        if (w.state == Work::State::None) break;
+        if (w.state != Work::State::Prepared) {
+            decide(i, w.state == Work::State::Done, std::move(w.message));
+            continue;
+        }
+        std::unique_ptr<PreparedEntryFile> file = std::move(w.file);
+        lock.unlock();
+        ZipEntry& entry = *entries_[i];
+        const bool ok = entry.CommitPlaced(*file);
+        std::string message = ok ? std::string() : entry.ErrorMessage();
+        file.reset();
+        lock.lock();
+        decide(i, ok, std::move(message));
     }
+    committing_ = false;
+    finished_.notify_all();
 }
 
 void ArchiveExtractor::walk() {
@@ -125,34 +157,53 @@ void ArchiveExtractor::walk() {
             names = entry.PlainDestinationNames();
         } catch (const std::exception& e) {
             entry.setErrorDetail(failureDetail("ArchiveExtractor::walk", e));
-            names.clear();  // taken on its own, after every entry under way
+            names.clear();  // taken on its own, after every entry before it
         }
-        {
-            std::unique_lock<std::mutex> lock(m_);
-            // A path with "..", "." or empty components may reach anything
-            // already placed: it waits for every entry under way.
-            finished_.wait(lock, [&] {
-                return stopping_ || firstFailure_ < i || (names.empty() ? underWay_ == 0 : !conflicts(names));
-            });
-            if (stopping_ || firstFailure_ < i) break;
+        const std::vector<std::string> keys = names.empty() ? std::vector<std::string>() : keysOf(names);
+        auto ended = [&] { return stopping_ || stopped_ || firstFailure_ < i; };
+        std::unique_lock<std::mutex> lock(m_);
+        finished_.wait(lock, [&] {
+            return ended() || (i < nextToDecide_ + window_ && (keys.empty() ? nextToDecide_ == i : !conflicts(keys)));
+        });
+        if (ended()) break;
+        // What shows on disk waits for every entry before it: a path with
+        // "..", "." or empty components (it may reach anything already
+        // placed), a folder entry, a folder still to be made on the way.
+        bool inTurn = nextToDecide_ == i;
+        if (!inTurn) {
+            lock.unlock();
+            const bool placeable = !keys.empty() && !entry.IsDirectory() && parentsExist(names);
+            lock.lock();
+            if (!placeable) {
+                finished_.wait(lock, [&] { return ended() || nextToDecide_ == i; });
+                if (ended()) break;
+                inTurn = true;
+            }
         }
+        lock.unlock();
+
         bool ok = false;
         std::string message;
         try {
             const std::optional<std::string> dest = entry.MakeDestination(root_, false);
-            if (dest && !names.empty() && !entry.IsDirectory() && entry.CanExtractPlaced()) {
-                Job job{i, {joined(names, names.size()), companionKey(names)}};
-                {
-                    std::lock_guard<std::mutex> lock(m_);
-                    hold(job.keys);
-                    queue_.push_back(std::move(job));
-                    ++underWay_;
-                }
+            if (dest && !keys.empty() && !entry.IsDirectory() && entry.CanExtractPlaced()) {
+                lock.lock();
+                Work& w = work_[i];
+                w.keys = keys;
+                for (const auto& k : keys) ++held_[k];
+                queue_.push_back(i);
+                lock.unlock();
                 queued_.notify_one();
                 continue;
             }
+            if (!inTurn && dest) {
+                lock.lock();
+                finished_.wait(lock, [&] { return ended() || nextToDecide_ == i; });
+                if (ended()) break;
+                lock.unlock();
+            }
             // Folders (made before what they hold) and unusual places are
-            // extracted here, in order.
+            // extracted here, in turn.
             ok = entry.Extract(dest);
             if (!ok) message = entry.ErrorMessage();
         } catch (const std::exception& e) {
@@ -160,13 +211,19 @@ void ArchiveExtractor::walk() {
             ok = false;
             message = "Internal error (exception)";
         }
-        finish(i, ok, message);
-        finished_.notify_all();
+        lock.lock();
+        Work& w = work_[i];
+        w.state = ok ? Work::State::Done : Work::State::Failed;
+        w.message = std::move(message);
+        if (!ok && stopAtFailure_) firstFailure_ = std::min(firstFailure_, i);
+        advance(lock);
     }
     {
         std::lock_guard<std::mutex> lock(m_);
-        for (; i < entries_.size(); ++i)
-            if (outcomes_[i] == Outcome::Pending) outcomes_[i] = Outcome::NotStarted;
+        // Entries never placed: after a failure, or the extractor going.
+        for (std::size_t j = i; j < entries_.size(); ++j)
+            if (outcomes_[j] == Outcome::Pending && work_[j].state == Work::State::None && work_[j].keys.empty())
+                outcomes_[j] = Outcome::NotStarted;
         walkDone_ = true;
     }
     queued_.notify_all();
@@ -176,42 +233,51 @@ void ArchiveExtractor::walk() {
 void ArchiveExtractor::work() {
     platform::RootedFolderOpener folders;
     for (;;) {
-        Job job;
+        std::size_t index;
         bool skip;
         {
             std::unique_lock<std::mutex> lock(m_);
             queued_.wait(lock, [&] { return queueHead_ < queue_.size() || walkDone_ || stopping_; });
             if (queueHead_ == queue_.size()) return;
-            job = std::move(queue_[queueHead_++]);
-            skip = stopping_ || firstFailure_ < job.index;
+            index = queue_[queueHead_++];
+            skip = stopping_ || stopped_ || firstFailure_ < index;
         }
-        bool ok = false;
+        std::unique_ptr<PreparedEntryFile> file;
         std::string message;
         if (!skip) {
-            ZipEntry& entry = *entries_[job.index];
+            ZipEntry& entry = *entries_[index];
             // The worker's own walker of the root the entry was placed below.
             const auto& ex = archive_.Data()->extraction;
             if (!folders.valid() && ex && ex->folders.valid())
                 folders.adoptRoot(platform::UniqueFd(::fcntl(ex->folders.rootFd(), F_DUPFD_CLOEXEC, 0)),
                                   ex->folders.rootPath());
-            ok = entry.ExtractPlaced(folders);
-            if (!ok) message = entry.ErrorMessage();
+            file = entry.PreparePlaced(folders);
+            if (!file) message = entry.ErrorMessage();
         }
-        {
-            std::lock_guard<std::mutex> lock(m_);
-            if (skip) {
-                outcomes_[job.index] = Outcome::NotStarted;
-            } else {
-                outcomes_[job.index] = ok ? Outcome::Done : Outcome::Failed;
-                if (!ok) {
-                    messages_[job.index] = std::move(message);
-                    if (stopAtFailure_) firstFailure_ = std::min(firstFailure_, job.index);
-                }
+        std::unique_lock<std::mutex> lock(m_);
+        Work& w = work_[index];
+        if (skip || stopped_ || stopping_) {
+            // Never to take effect; its temporary file goes with it.
+            if (outcomes_[index] == Outcome::Pending) outcomes_[index] = Outcome::NotStarted;
+            for (const auto& k : w.keys) {
+                auto it = held_.find(k);
+                if (it != held_.end() && --it->second == 0) held_.erase(it);
             }
-            release(job.keys);
-            --underWay_;
+            w.keys.clear();
+            lock.unlock();
+            file.reset();
+            finished_.notify_all();
+            continue;
         }
-        finished_.notify_all();
+        if (file) {
+            w.state = Work::State::Prepared;
+            w.file = std::move(file);
+        } else {
+            w.state = Work::State::Failed;
+            w.message = std::move(message);
+            if (stopAtFailure_) firstFailure_ = std::min(firstFailure_, index);
+        }
+        advance(lock);
     }
 }
 
