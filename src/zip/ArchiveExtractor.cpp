@@ -115,13 +115,29 @@ void ArchiveExtractor::decide(std::size_t index, bool ok, std::string message) {
     w.file.reset();
     nextToDecide_ = index + 1;
     if (ok || !stopAtFailure_) return;
-    // Nothing after a failure takes effect: what was decoded ahead is dropped.
+    // Nothing after a failure takes effect.
     stopped_ = true;
-    for (std::size_t j = index + 1; j < work_.size(); ++j) {
-        if (outcomes_[j] == Outcome::Pending) outcomes_[j] = Outcome::NotStarted;
-        work_[j].file.reset();
-    }
+    stoppedAt_ = index;
+    cleanUpPending_ = true;
     held_.clear();
+    cleanUpAfterStop();
+}
+
+void ArchiveExtractor::cleanUpAfterStop() {
+    if (!cleanUpPending_ || preparing_ > 0 || placing_) return;
+    cleanUpPending_ = false;
+    const auto& ex = archive_.Data()->extraction;
+    const int root = ex && ex->folders.valid() ? ex->folders.rootFd() : -1;
+    for (std::size_t j = work_.size(); j-- > stoppedAt_ + 1;) {
+        Work& w = work_[j];
+        w.file.reset();  // what was decoded ahead, with its temporary file
+        if (outcomes_[j] == Outcome::Pending) outcomes_[j] = Outcome::NotStarted;
+        // Made for this entry alone, so empty now: innermost first.
+        for (auto it = w.madeFolders.rbegin(); root >= 0 && it != w.madeFolders.rend(); ++it)
+            ::unlinkat(root, it->c_str(), AT_REMOVEDIR);
+        w.madeFolders.clear();
+    }
+    finished_.notify_all();
 }
 
 void ArchiveExtractor::advance(std::unique_lock<std::mutex>& lock) {
@@ -162,60 +178,106 @@ void ArchiveExtractor::walk() {
         const std::vector<std::string> keys = names.empty() ? std::vector<std::string>() : keysOf(names);
         auto ended = [&] { return stopping_ || stopped_ || firstFailure_ < i; };
         std::unique_lock<std::mutex> lock(m_);
+        // A path with "..", "." or empty components may reach anything
+        // already placed: it waits for every entry before it.
         finished_.wait(lock, [&] {
             return ended() || (i < nextToDecide_ + window_ && (keys.empty() ? nextToDecide_ == i : !conflicts(keys)));
         });
         if (ended()) break;
-        // What shows on disk waits for every entry before it: a path with
-        // "..", "." or empty components (it may reach anything already
-        // placed), a folder entry, a folder still to be made on the way.
-        bool inTurn = nextToDecide_ == i;
-        if (!inTurn) {
-            lock.unlock();
-            const bool placeable = !keys.empty() && !entry.IsDirectory() && parentsExist(names);
-            lock.lock();
-            if (!placeable) {
-                finished_.wait(lock, [&] { return ended() || nextToDecide_ == i; });
-                if (ended()) break;
-                inTurn = true;
-            }
-        }
+        const bool inTurn = nextToDecide_ == i;
+        placing_ = true;
         lock.unlock();
 
+        // Folders made on the way are noted, to be taken away again should
+        // an earlier entry fail.
+        std::vector<std::string> made;
         bool ok = false;
         std::string message;
+        std::unique_ptr<PreparedEntryFile> folder;
+        enum class Next { Queue, Commit, ExtractHere, Decided } next = Next::Decided;
         try {
+            auto& ex = archive_.Data()->extraction;
+            const bool logged = ex && ex->folders.valid();
+            if (logged) ex->folders.logMadeFolders(&made);
             const std::optional<std::string> dest = entry.MakeDestination(root_, false);
+            if (logged) ex->folders.logMadeFolders(nullptr);
             if (dest && !keys.empty() && !entry.IsDirectory() && entry.CanExtractPlaced()) {
-                lock.lock();
-                Work& w = work_[i];
-                w.keys = keys;
-                for (const auto& k : keys) ++held_[k];
-                queue_.push_back(i);
-                lock.unlock();
-                queued_.notify_one();
-                continue;
+                next = Next::Queue;
+            } else if (dest && !keys.empty() && entry.IsDirectory() && entry.CanExtractPlaced()) {
+                bool madeIt = false;
+                folder = entry.PreparePlacedFolder(madeIt);
+                if (madeIt) {
+                    std::string path;
+                    for (std::size_t k = 0; k < names.size(); ++k) path += (k ? "/" : "") + names[k];
+                    made.push_back(std::move(path));
+                }
+                if (folder) {
+                    next = Next::Commit;
+                } else {
+                    message = entry.ErrorMessage();
+                }
+            } else if (dest && !inTurn) {
+                next = Next::ExtractHere;
+            } else {
+                // Unusual places, in turn; no destination at all, a failure
+                // that shows nothing on disk.
+                ok = entry.Extract(dest);
+                if (!ok) message = entry.ErrorMessage();
             }
-            if (!inTurn && dest) {
-                lock.lock();
-                finished_.wait(lock, [&] { return ended() || nextToDecide_ == i; });
-                if (ended()) break;
-                lock.unlock();
-            }
-            // Folders (made before what they hold) and unusual places are
-            // extracted here, in turn.
-            ok = entry.Extract(dest);
-            if (!ok) message = entry.ErrorMessage();
         } catch (const std::exception& e) {
             entry.setErrorDetail(failureDetail("ArchiveExtractor::walk", e));
             ok = false;
             message = "Internal error (exception)";
+            next = Next::Decided;
         }
         lock.lock();
+        placing_ = false;
         Work& w = work_[i];
-        w.state = ok ? Work::State::Done : Work::State::Failed;
-        w.message = std::move(message);
-        if (!ok && stopAtFailure_) firstFailure_ = std::min(firstFailure_, i);
+        w.madeFolders = std::move(made);
+        if (ended()) {
+            // Stopped meanwhile: this entry never takes effect.
+            folder.reset();
+            w.keys.clear();
+            if (cleanUpPending_ || stopped_) {
+                cleanUpPending_ = stopped_;
+                cleanUpAfterStop();
+            }
+            break;
+        }
+        if (next == Next::Queue || (next == Next::Commit && folder->mayRename)) {
+            // What may end at its names, a folder that may be renamed
+            // included, is held until it took effect.
+            w.keys = keys;
+            for (const auto& k : keys) ++held_[k];
+        }
+        if (next == Next::Queue) {
+            queue_.push_back(i);
+            lock.unlock();
+            queued_.notify_one();
+            continue;
+        }
+        if (next == Next::ExtractHere) {
+            finished_.wait(lock, [&] { return ended() || nextToDecide_ == i; });
+            if (ended()) break;
+            lock.unlock();
+            try {
+                ok = entry.Extract(entry.MakeDestination(root_, false));
+                if (!ok) message = entry.ErrorMessage();
+            } catch (const std::exception& e) {
+                entry.setErrorDetail(failureDetail("ArchiveExtractor::walk", e));
+                ok = false;
+                message = "Internal error (exception)";
+            }
+            lock.lock();
+        }
+        if (next == Next::Commit) {
+            w.state = Work::State::Prepared;
+            w.file = std::move(folder);
+        } else {
+            w.state = ok ? Work::State::Done : Work::State::Failed;
+            w.message = std::move(message);
+            if (!ok && stopAtFailure_) firstFailure_ = std::min(firstFailure_, i);
+        }
         advance(lock);
     }
     {
@@ -225,6 +287,7 @@ void ArchiveExtractor::walk() {
             if (outcomes_[j] == Outcome::Pending && work_[j].state == Work::State::None && work_[j].keys.empty())
                 outcomes_[j] = Outcome::NotStarted;
         walkDone_ = true;
+        cleanUpAfterStop();
     }
     queued_.notify_all();
     finished_.notify_all();
@@ -241,6 +304,7 @@ void ArchiveExtractor::work() {
             if (queueHead_ == queue_.size()) return;
             index = queue_[queueHead_++];
             skip = stopping_ || stopped_ || firstFailure_ < index;
+            if (!skip) ++preparing_;
         }
         std::unique_ptr<PreparedEntryFile> file;
         std::string message;
@@ -257,18 +321,22 @@ void ArchiveExtractor::work() {
         std::unique_lock<std::mutex> lock(m_);
         Work& w = work_[index];
         if (skip || stopped_ || stopping_) {
-            // Never to take effect; its temporary file goes with it.
-            if (outcomes_[index] == Outcome::Pending) outcomes_[index] = Outcome::NotStarted;
-            for (const auto& k : w.keys) {
-                auto it = held_.find(k);
-                if (it != held_.end() && --it->second == 0) held_.erase(it);
-            }
+            // Never to take effect; its temporary file goes with it, before
+            // the folder holding it may be taken away.
             w.keys.clear();
-            lock.unlock();
             file.reset();
+            if (!skip) --preparing_;
+            if (stopAtFailure_ && index > firstFailure_ && !stopped_) {
+                // Decided later, in turn, with the failure before it.
+            } else if (outcomes_[index] == Outcome::Pending && stopped_) {
+                outcomes_[index] = Outcome::NotStarted;
+            }
+            cleanUpAfterStop();
+            lock.unlock();
             finished_.notify_all();
             continue;
         }
+        --preparing_;
         if (file) {
             w.state = Work::State::Prepared;
             w.file = std::move(file);
@@ -278,6 +346,7 @@ void ArchiveExtractor::work() {
             if (stopAtFailure_) firstFailure_ = std::min(firstFailure_, index);
         }
         advance(lock);
+        cleanUpAfterStop();
     }
 }
 

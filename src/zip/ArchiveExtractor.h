@@ -8,11 +8,13 @@
 // to workers, each with its own walker of the root and its own reader of
 // the archive file, which decode them into temporary files beside their
 // names. Entries then take effect strictly in the archive's order (a
-// rename, the companion, the Macintosh information), so nothing of an
-// entry after a failed one is ever seen when asked to stop at a failure:
-// its temporary file is dropped. Whatever the walker does that shows on
-// disk (a folder entry, a folder made on the way, an unusual path) waits
-// until every earlier entry has taken effect. An entry also waits until
+// rename, the companion, the Macintosh information, a folder entry's date
+// and mode), so nothing of an entry after a failed one is ever seen when
+// asked to stop at a failure: its temporary file is dropped, and the
+// folders the walker made for it are taken away again. An entry with an
+// unusual path waits until every earlier one has taken effect; so do the
+// entries below a folder entry that may take its Macintosh name. An entry
+// also waits until
 // no entry still under way may end at a name on its way or at its place
 // (its own, its companion "._name", the Macintosh name it may take),
 // names compared as loosely as any destination compares them, so entries
@@ -65,6 +67,7 @@ private:
         std::unique_ptr<PreparedEntryFile> file;
         std::string message;
         std::vector<std::string> keys;
+        std::vector<std::string> madeFolders;  // below the root, in the order made
     };
 
     void walk();
@@ -74,6 +77,10 @@ private:
     void advance(std::unique_lock<std::mutex>& lock);
     void decide(std::size_t index, bool ok, std::string message);
     bool conflicts(const std::vector<std::string>& keys) const;
+    // After a failure decided with Stop, once no thread is working on an
+    // entry after it: what those entries made goes, and they are told as
+    // not started. Called with the lock held.
+    void cleanUpAfterStop();
     bool parentsExist(const std::vector<std::string>& names) const;
 
     ZipArchive& archive_;
@@ -102,6 +109,10 @@ private:
     // The first entry that failed so far, decided or not (with Stop).
     std::size_t firstFailure_;
     bool stopped_ = false;  // a failure was decided: nothing later takes effect
+    std::size_t stoppedAt_ = 0;
+    bool cleanUpPending_ = false;
+    unsigned preparing_ = 0;   // workers decoding an entry
+    bool placing_ = false;     // the walker placing an entry
     bool walkDone_ = false;
     bool stopping_ = false;
     bool started_ = false;

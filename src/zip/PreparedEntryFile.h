@@ -27,6 +27,12 @@ struct PreparedEntryFile {
     std::optional<MacBinaryBlock> header;
     // The archive itself stands at the name: nothing is written.
     bool isArchive = false;
+    // A folder entry: the folder is there already; its date, mode and
+    // Macintosh information are what remains.
+    bool isFolder = false;
+    platform::UniqueFd dir;
+    // Its Macintosh information may give it another name.
+    bool mayRename = false;
     bool typeSet = false;
     mode_t mode = 0;
     // The mode lacks the owner's write right, which the Macintosh

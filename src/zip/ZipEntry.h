@@ -111,6 +111,9 @@ public:
     // temporary file (null on failure, with the message set), then given its
     // name and information.
     std::unique_ptr<PreparedEntryFile> PreparePlaced(platform::RootedFolderOpener& folders);
+    // For a folder entry, on the walker of the last MakeDestination: the
+    // folder made (`made` tells whether it was new) and its header read.
+    std::unique_ptr<PreparedEntryFile> PreparePlacedFolder(bool& made);
     bool CommitPlaced(PreparedEntryFile& file);
     // True when extracting into `dest` would touch the folder given to the
     // last MakeDestination or the archive file itself: such an entry is
@@ -155,6 +158,8 @@ private:
     std::unique_ptr<PreparedEntryFile> prepareFileAt(int folderFd, const std::string& name, bool decodeMB,
                                                      bool setExec);
     bool commitPrepared(PreparedEntryFile& file);
+    std::unique_ptr<PreparedEntryFile> prepareFolderAt(int folderFd, const std::string& name, bool decodeMB,
+                                                       bool* made);
 
     std::string sysEncComment;
     std::string zipEncName;

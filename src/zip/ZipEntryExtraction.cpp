@@ -282,16 +282,9 @@ bool ZipEntry::extractInto(const std::string& dest, bool decodeMB, bool setExec)
     return extractAt(folderFd.get(), name, decodeMB, setExec);
 }
 
+// Path-based steps (the Macintosh information) reach the item through its
+// folder's descriptor, never through a path that could have changed.
 bool ZipEntry::extractAt(int folderFd, const std::string& name, bool decodeMB, bool setExec) {
-    const ExtractionFolders* ex = d->extraction.get();
-    ExtractionFolders local;
-    if (!ex || ex->folders.rootFd() < 0) {
-        local.umask = platform::processUmask();
-        noteArchive(local, *d);
-        ex = &local;
-    }
-    const mode_t umask = ex->umask;
-
     const bool namesFolder = name == ".";
     if (!namesFolder && !RootedFolderOpener::isPlainName(name)) {
         errmsg = isFolder ? "Folder creation failed" : "Creating destination file failed";
@@ -304,44 +297,46 @@ bool ZipEntry::extractAt(int folderFd, const std::string& name, bool decodeMB, b
         return false;
     }
 
-    const std::int32_t attributes = ExternalFileAttributes();
-    const std::int32_t host = OSMadeBy();
-    const bool modeFromArchive = attributes < 0 && (host == 0 || host == 3 || host == 7);
-    const std::string extractedName = path.empty() ? std::string() : path.back();
-    // Path-based steps (the Macintosh information) reach the item through
-    // its folder's descriptor, never through a path that could have changed.
-    const std::string throughFolder = RootedFolderOpener::pathThrough(folderFd, name);
-
     if (isFolder) {
-        const bool created = !namesFolder && ::mkdirat(folderFd, name.c_str(), 0777) == 0;
-        UniqueFd dir(::openat(folderFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (!dir.valid()) {
-            struct stat st {};
-            errmsg = ::fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 ? kFolderOverFile
-                                                                                     : "Folder creation failed";
-            return false;
-        }
-        MacBinaryHeaderRef hdr;
-        if (!z_unzip(nullptr, nullptr, decodeMB, true, hdr)) {
-            // Only a folder made for this entry is taken away again.
-            if (created) ::unlinkat(folderFd, name.c_str(), AT_REMOVEDIR);
-            return false;
-        }
-        if (const auto when = Time()) setTime(dir.get(), *when);
-        if (hdr) ApplyMacBinaryInformation(throughFolder, hdr);
-        else MacFileInformation::ApplyWithoutHeader(throughFolder, extra.get(), extractedName);
-        if (modeFromArchive) {
-            // A folder always stays open to its owner, or the entries stored
-            // after it could not be extracted into it.
-            const mode_t mode = platform::maskedOutsideMode(
-                static_cast<mode_t>(ZipArchiveData::shiftRight16(attributes)), umask) | S_IRWXU;
-            ::fchmod(dir.get(), mode);
-        }
-        return true;
+        std::unique_ptr<PreparedEntryFile> folder = prepareFolderAt(folderFd, name, decodeMB, nullptr);
+        return folder && commitPrepared(*folder);
     }
 
     std::unique_ptr<PreparedEntryFile> file = prepareFileAt(folderFd, name, decodeMB, setExec);
     return file && commitPrepared(*file);
+}
+
+std::unique_ptr<PreparedEntryFile> ZipEntry::prepareFolderAt(int folderFd, const std::string& name, bool decodeMB,
+                                                             bool* made) {
+    const bool namesFolder = name == ".";
+    const bool created = !namesFolder && ::mkdirat(folderFd, name.c_str(), 0777) == 0;
+    if (made) *made = created;
+    auto folder = std::make_unique<PreparedEntryFile>();
+    folder->isFolder = true;
+    folder->name = name;
+    folder->dir.reset(::openat(folderFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!folder->dir.valid()) {
+        struct stat st {};
+        errmsg = ::fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 ? kFolderOverFile
+                                                                                 : "Folder creation failed";
+        return nullptr;
+    }
+    MacBinaryHeaderRef hdr;
+    if (!z_unzip(nullptr, nullptr, decodeMB, true, hdr)) {
+        // Only a folder made for this entry is taken away again.
+        if (created) ::unlinkat(folderFd, name.c_str(), AT_REMOVEDIR);
+        if (made) *made = false;
+        return nullptr;
+    }
+    folder->header = hdr;
+    folder->folder.reset(::fcntl(folderFd, F_DUPFD_CLOEXEC, 0));
+    if (!folder->folder.valid()) {
+        errmsg = "Folder creation failed";
+        return nullptr;
+    }
+    std::string type, creator, macName;
+    folder->mayRename = hdr.has_value() || (extra && extra->GetTypeCreatorName(type, creator, macName) && !macName.empty());
+    return folder;
 }
 
 std::unique_ptr<PreparedEntryFile> ZipEntry::prepareFileAt(int folderFd, const std::string& name, bool decodeMB,
@@ -428,6 +423,24 @@ std::unique_ptr<PreparedEntryFile> ZipEntry::prepareFileAt(int folderFd, const s
 
 bool ZipEntry::commitPrepared(PreparedEntryFile& file) {
     if (file.isArchive) return true;
+    if (file.isFolder) {
+        const std::string throughFolder = RootedFolderOpener::pathThrough(file.folder.get(), file.name);
+        if (const auto when = Time()) setTime(file.dir.get(), *when);
+        if (file.header) ApplyMacBinaryInformation(throughFolder, file.header);
+        else MacFileInformation::ApplyWithoutHeader(throughFolder, extra.get(), path.empty() ? std::string() : path.back());
+        const std::int32_t attributes = ExternalFileAttributes();
+        const std::int32_t host = OSMadeBy();
+        if (attributes < 0 && (host == 0 || host == 3 || host == 7)) {
+            const ExtractionFolders* ex = d->extraction.get();
+            const mode_t umask = ex && ex->folders.rootFd() >= 0 ? ex->umask : platform::processUmask();
+            // A folder always stays open to its owner, or the entries stored
+            // after it could not be extracted into it.
+            const mode_t mode = platform::maskedOutsideMode(
+                static_cast<mode_t>(ZipArchiveData::shiftRight16(attributes)), umask) | S_IRWXU;
+            ::fchmod(file.dir.get(), mode);
+        }
+        return true;
+    }
     if (!file.out || !file.out->commit()) {
         errmsg = "Creating destination file failed";
         return false;
@@ -458,6 +471,26 @@ std::unique_ptr<PreparedEntryFile> ZipEntry::PreparePlaced(RootedFolderOpener& f
         return prepareFileAt(folderFd, destName_, true, true);
     } catch (const std::exception& e) {
         errorDetail_ = failureDetail("ZipEntry::PreparePlaced", e);
+        errmsg = "Internal error (exception)";
+        return nullptr;
+    }
+}
+
+std::unique_ptr<PreparedEntryFile> ZipEntry::PreparePlacedFolder(bool& made) {
+    made = false;
+    try {
+        if (!isFolder || !d->extraction || !RootedFolderOpener::isPlainName(destName_)) {
+            errmsg = "Folder creation failed";
+            return nullptr;
+        }
+        const int folderFd = d->extraction->folders.open(destFolders_, false);
+        if (folderFd < 0) {
+            errmsg = "Folder creation failed";
+            return nullptr;
+        }
+        return prepareFolderAt(folderFd, destName_, true, &made);
+    } catch (const std::exception& e) {
+        errorDetail_ = failureDetail("ZipEntry::PreparePlacedFolder", e);
         errmsg = "Internal error (exception)";
         return nullptr;
     }
