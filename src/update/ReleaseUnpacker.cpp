@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <ctime>
 #include <exception>
 #include <filesystem>
 #include <functional>
@@ -63,6 +64,12 @@ bool isLocked(int folderFd, const std::string& name) {
 
 // Millions of bytes, as the download window counts them; rounded so that the
 // need is never told smaller nor the room larger than they are.
+// The hidden folder an unpacking works in: the prefix, then mkdtemp's six characters.
+const char* const kStagingPrefix = ".Vantorel-unpack-";
+// How long a hidden folder must have been left alone to count as one a
+// killed unpacking left.
+constexpr time_t kLeftoverAge = 600;
+
 std::string megabytesUp(std::uint64_t bytes) { return std::to_string((bytes + 999999) / 1000000); }
 std::string megabytesDown(std::uint64_t bytes) { return std::to_string(bytes / 1000000); }
 
@@ -127,7 +134,8 @@ ReleaseUnpacker::State ReleaseUnpacker::Step() {
     try {
         if (next_ <= archive_.EntryCount()) {
             if (!extractor_) {
-                std::string pattern = root_ + "/.Vantorel-unpack-XXXXXX";
+                removeLeftovers();
+                std::string pattern = root_ + "/" + kStagingPrefix + "XXXXXX";
                 if (!::mkdtemp(pattern.data())) return fail("Extraction error : the folder for the update cannot be written.");
                 staging_ = pattern;
                 extractor_ = std::make_unique<zip::ArchiveExtractor>(archive_, staging_);
@@ -225,6 +233,24 @@ bool ReleaseUnpacker::moveIntoPlace() {
         return true;
     };
     return check(staged.get(), root.get(), "") && move(staged.get(), root.get(), true);
+}
+
+// An unpacking killed midway leaves its hidden folder: the next one removes
+// such folders, named as ours are, the user's own and long untouched.
+void ReleaseUnpacker::removeLeftovers() {
+    const UniqueFd root(::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!root.valid()) return;
+    const std::string prefix = kStagingPrefix;
+    const time_t now = ::time(nullptr);
+    for (const std::string& name : namesIn(root.get())) {
+        if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) continue;
+        struct stat st {};
+        if (::fstatat(root.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode) ||
+            st.st_uid != ::geteuid() || now - st.st_mtime < kLeftoverAge)
+            continue;
+        std::error_code ec;
+        std::filesystem::remove_all(root_ + "/" + name, ec);  // never follows a link out of it
+    }
 }
 
 void ReleaseUnpacker::removeStaging() {

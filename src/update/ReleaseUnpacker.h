@@ -8,7 +8,8 @@
 // archive's order. Only when every entry succeeded is what they made moved
 // into place, an existing file replaced and an existing folder merged
 // into: a failed or refused update leaves the folder as it was, and the
-// hidden folder goes in every case. Before anything is unpacked the
+// hidden folder goes in every case (one a killed run left goes with the
+// next unpacking). Before anything is unpacked the
 // members' sizes, as the archive's directory declares them (no member is
 // ever inflated past its declared size), are checked against the free
 // space. Nothing is unpacked outside the folder, the folder and the archive
@@ -62,6 +63,7 @@ private:
     bool checkRoom();
     bool moveIntoPlace();
     void removeStaging();
+    void removeLeftovers();
 
     std::string archivePath_;
     std::string root_;

@@ -253,6 +253,27 @@ TEST_F(Unpack, AFailedUpdateLeavesTheFolderAsItWas) {
     EXPECT_EQ(contentsOf(dir.path()).size(), 2u + 1u + 1u + 300u) << "nothing hidden is left";
 }
 
+// A run killed while unpacking leaves its hidden folder: the next unpacking
+// removes it, and nothing else.
+TEST_F(Unpack, AHiddenFolderAKilledRunLeftGoesWithTheNext) {
+    const std::string left = dir / ".Vantorel-unpack-a1b2c3";
+    const std::string fresh = dir / ".Vantorel-unpack-d4e5f6";
+    const std::string users = dir / ".Vantorel-unpack-notes";
+    for (const auto& p : {left, fresh, users}) {
+        ASSERT_EQ(::mkdir(p.c_str(), 0700), 0);
+        writeFile(p + "/Vantorel.pkg", "half an installer");
+    }
+    struct timespec times[2] = {{0, UTIME_OMIT}, {::time(nullptr) - 3600, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, left.c_str(), times, 0), 0);
+    ASSERT_EQ(::utimensat(AT_FDCWD, users.c_str(), times, 0), 0);
+    ziptest::Archive a;
+    a.members = {mem("ReadMe.txt", "hi")};
+    EXPECT_EQ(unpack(a), ReleaseUnpacker::State::Done) << message;
+    EXPECT_FALSE(exists(left));
+    EXPECT_TRUE(exists(fresh)) << "another run may still be working in it";
+    EXPECT_TRUE(exists(users)) << "a name not ours stays";
+}
+
 // A package left by an earlier download is not the update's.
 TEST_F(Unpack, OnlyWhatThisUnpackingWroteIsTold) {
     writeFile(dir / "Vantorel.pkg", "a stale installer");
