@@ -337,7 +337,9 @@ TEST_F(Update, RefusedReleasesAreReportedAndTheProgramGoesOn) {
 
 // An installer an earlier download left is never opened as the new one.
 TEST_F(Update, AStaleInstallerIsNotOpened) {
+    std::filesystem::create_directories(downloads());
     writeFile(downloads() + "/Vantorel.pkg", "an old installer");
+    ASSERT_TRUE(exists(downloads() + "/Vantorel.pkg")) << "the stale installer is there";
     offer();
     ziptest::Archive a;
     a.members = {mem("ReadMe.txt", "this release holds no installer")};
