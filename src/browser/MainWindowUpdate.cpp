@@ -16,7 +16,6 @@
 #include <QFile>
 
 #include <memory>
-#include <sys/stat.h>
 
 namespace browser {
 
@@ -67,10 +66,9 @@ void MainWindow::ShowUpdate(const QString& offer) {
     std::unique_ptr<update::UpdateWindow> window(new update::UpdateWindow(NewVersion, NewVersionDate, this));
     window->exec();
     if (!window->Validate) return;
-    // The archive unpacked into the folder it was downloaded into.
-    const std::string package = update::UpdateWindow::DownloadFolder() + "/Vantorel.pkg";
-    struct stat st {};
-    if (::lstat(package.c_str(), &st) != 0) {
+    // The package this update unpacked, never one an earlier download left.
+    const std::string package = window->InstallerPackage;
+    if (package.empty()) {
         // Quitting now would leave the user with no installer and no program.
         platform::Beep();
         platform::MsgBox("The update holds no installer package \"Vantorel.pkg\".");

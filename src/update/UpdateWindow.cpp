@@ -14,10 +14,12 @@
 
 #include <QCloseEvent>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLocale>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 
 #include <fcntl.h>
@@ -83,10 +85,16 @@ UpdateWindow::UpdateWindow(const QString& newVersion, const QString& newVersionD
     QPalette pal = title->palette();
     pal.setColor(QPalette::WindowText, QColor(0x40, 0x00, 0x80));
     title->setPalette(pal);
-    text(this, "StaticText2", "Your version :", QRect(199, 66, 98, 20), 12, true)->setAlignment(Qt::AlignRight);
+    // A caption and its value share their first line: both sit at the top
+    // of their places, as a value of several lines starts there too.
+    text(this, "StaticText2", "Your version :", QRect(199, 66, 98, 20), 12, true)
+        ->setAlignment(Qt::AlignRight | Qt::AlignTop);
     VersTxt = text(this, "VersTxt", QString(), QRect(309, 66, 205, 20), 12, true);
-    text(this, "StaticText3", "Update :", QRect(208, 88, 89, 20), 12, true)->setAlignment(Qt::AlignRight);
+    VersTxt->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    text(this, "StaticText3", "Update :", QRect(208, 88, 89, 20), 12, true)
+        ->setAlignment(Qt::AlignRight | Qt::AlignTop);
     NewVersTxt = text(this, "NewVersTxt", QString(), QRect(309, 88, 205, 20), 12, true);
+    NewVersTxt->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
     CancelBtn = new QPushButton("Cancel", this);
     CancelBtn->setObjectName("CancelBtn");
@@ -151,11 +159,20 @@ void moveDown(const std::initializer_list<QWidget*>& widgets, int dy) {
 // to another: a text that needs more room than its place takes it. A
 // right-aligned caption grows to its left; the versions and the notice wrap
 // onto further lines, and what lies under them, the window's bottom
-// included, moves down by as much. The offered date is the versions file's,
-// of any length, and is always shown whole.
+// included, moves down by as much. The offered version and date come from
+// the versions file, of any length: the window grows with them only as far
+// as the screen's free area allows, buttons included; a text that would
+// need more is shown cut short on one line, whole in its tooltip.
 void UpdateWindow::fitTexts() {
     // The text column starts right of the picture.
     constexpr int kColumnLeft = 190;
+    // Room kept for the window's frame and title bar.
+    constexpr int kFrameRoom = 48;
+    const QScreen* where = screen() ? screen() : QGuiApplication::primaryScreen();
+    const QRect avail = where ? where->availableGeometry() : QRect(0, 0, 1024, 768);
+    const int maxWidth = std::max(534, avail.width() - kFrameRoom);
+    const int maxHeight = std::max(273, avail.height() - kFrameRoom);
+
     for (const char* name : {"StaticText2", "StaticText3"}) {
         auto* caption = findChild<QLabel*>(name);
         const int width = std::min(needed(caption).width(), caption->x() + caption->width() - kColumnLeft);
@@ -165,25 +182,38 @@ void UpdateWindow::fitTexts() {
     auto* caption3 = findChild<QLabel*>("StaticText3");
     auto* placard = findChild<QFrame*>("Placard1");
     auto* notice = findChild<QLabel*>("StaticText4");
-    int grown = 0, windowWidth = width();
+    const int noticeExtra = std::max(0, needed(notice).height() - notice->height());
+    int grown = noticeExtra, windowWidth = width();
     for (QLabel* version : {VersTxt, NewVersTxt}) {
         version->setWordWrap(true);
+        version->setToolTip(QString());
+        const QString whole = version->text();
         // A run with no space to break at widens its line, and the window.
-        if (const int wide = needed(version).width(); wide > version->width()) {
+        const int wide = std::max(version->width(), needed(version).width());
+        const int widthAllowed = maxWidth - 20 - version->x();
+        bool cut = wide > widthAllowed;
+        if (!cut) {
             version->resize(wide, version->height());
-            windowWidth = std::max(windowWidth, version->x() + wide + 20);
+            const int extra = std::max(0, needed(version).height() - version->height());
+            cut = 273 + grown + extra > maxHeight;
+            if (!cut) {
+                windowWidth = std::max(windowWidth, version->x() + wide + 20);
+                version->resize(version->width(), version->height() + extra);
+                if (version == VersTxt) moveDown({caption3, NewVersTxt}, extra);
+                grown += extra;
+            }
         }
-        const int extra = std::max(0, needed(version).height() - version->height());
-        if (extra == 0) continue;
-        version->resize(version->width(), version->height() + extra);
-        if (version == VersTxt) moveDown({caption3, NewVersTxt}, extra);
-        grown += extra;
+        if (cut) {
+            version->setWordWrap(false);
+            version->resize(std::min(wide, widthAllowed), version->height());
+            version->setText(version->fontMetrics().elidedText(whole, Qt::ElideRight, version->contentsRect().width()));
+            version->setToolTip(whole);
+            windowWidth = std::max(windowWidth, version->x() + version->width() + 20);
+        }
     }
-    moveDown({placard}, grown);
-    const int noticeExtra = std::max(0, needed(notice).height() - notice->height());
+    moveDown({placard}, grown - noticeExtra);
     notice->resize(notice->width(), notice->height() + noticeExtra);
     placard->resize(placard->width(), placard->height() + noticeExtra);
-    grown += noticeExtra;
     moveDown({CancelBtn, DownloadBtn, MyBar, DownloadInfos}, grown);
     setFixedSize(windowWidth, 273 + grown);
 }
@@ -234,11 +264,13 @@ void UpdateWindow::DownloadBtn_Action() {
     if (UpdateServer::PublicKey().size() != ReleaseSignature::kPublicKeyBytes) return refuse(kNoKey);
 
     DownloadFolderItem = folder + "/Vantorel.zip";
+    // Under the name the user expects, a file is only ever a verified release.
+    unverified_ = folder + "/.Vantorel.zip.unverified";
     busy_ = true;
     // Cancel stays: a download waits on a server, which may never answer.
     DownloadBtn->setEnabled(false);
     DownloadInfos->setVisible(true);
-    UpdateSocket->GetToFile(UpdateServer::ArchiveUrl(), folder, "Vantorel.zip", kMaxArchiveBytes);
+    UpdateSocket->GetToFile(UpdateServer::ArchiveUrl(), folder, ".Vantorel.zip.unverified", kMaxArchiveBytes);
 }
 
 void UpdateWindow::UpdateSocket_ReceiveProgress(qint64 bytesReceived, qint64 totalBytes) {
@@ -250,8 +282,9 @@ void UpdateWindow::UpdateSocket_ReceiveProgress(qint64 bytesReceived, qint64 tot
 }
 
 void UpdateWindow::UpdateSocket_Error(int code) {
-    report(code == platform::HTTPSocket::kTooLarge ? QString(kArchiveTooLarge)
-                                                   : "Transmission code error " + QString::number(code));
+    report(code == platform::HTTPSocket::kTooLarge         ? QString(kArchiveTooLarge)
+           : code == platform::HTTPSocket::kLengthMismatch ? QString(kDownloadDamaged)
+                                                           : "Transmission code error " + QString::number(code));
 }
 
 void UpdateWindow::report(const QString& message) {
@@ -261,7 +294,7 @@ void UpdateWindow::report(const QString& message) {
 }
 
 void UpdateWindow::refuse(const char* message) {
-    if (!DownloadFolderItem.empty()) ::unlink(DownloadFolderItem.c_str());
+    if (!unverified_.empty()) ::unlink(unverified_.c_str());
     platform::Beep();
     platform::MsgBox(message);
     finish(false);
@@ -273,9 +306,13 @@ void UpdateWindow::UpdateSocket_DownloadComplete(const QUrl&, int, const std::st
     // verified: a forged or damaged one is deleted unopened. The one
     // descriptor taken here is both checked and unpacked, so the bytes
     // unpacked are the bytes verified, whatever happens to the name.
-    platform::UniqueFd archive(::open(DownloadFolderItem.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    platform::UniqueFd archive(::open(unverified_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (!archive) return refuse(kArchiveUnreadable);
-    const QByteArray sig = UpdateSocket->Get(UpdateServer::SignatureUrl(), kSignatureTimeoutMs, kMaxSignatureBytes);
+    platform::HTTPSocket::GetOutcome fetched;
+    const QByteArray sig =
+        UpdateSocket->Get(UpdateServer::SignatureUrl(), kSignatureTimeoutMs, kMaxSignatureBytes, fetched);
+    if (fetched == platform::HTTPSocket::GetOutcome::TooLarge) return refuse(kSignatureMalformed);
+    if (fetched == platform::HTTPSocket::GetOutcome::ConnectionFailed) return refuse(kSignatureUnreachable);
     switch (ReleaseSignature::VerifyDescriptor(archive.get(), sig.toStdString(), newVersion_.toStdString(),
                                                UpdateServer::PublicKey())) {
     case ReleaseSignature::Result::Valid: break;
@@ -287,6 +324,13 @@ void UpdateWindow::UpdateSocket_DownloadComplete(const QUrl&, int, const std::st
     case ReleaseSignature::Result::Unreadable: return refuse(kArchiveUnreadable);
     }
 
+    // Verified: it takes its name, as long as the name still leads to it.
+    struct stat held {}, named {};
+    if (::renameat(AT_FDCWD, unverified_.c_str(), AT_FDCWD, DownloadFolderItem.c_str()) != 0 ||
+        ::fstat(archive.get(), &held) != 0 || ::lstat(DownloadFolderItem.c_str(), &named) != 0 ||
+        held.st_dev != named.st_dev || held.st_ino != named.st_ino)
+        return refuse(kArchiveUnreadable);
+    unverified_.clear();
     unpacker_ = std::make_unique<ReleaseUnpacker>(DownloadFolderItem);
     MyBar->setValue(0);
     if (!unpacker_->Open(archive.get())) return report(QString::fromStdString(unpacker_->Message()));
@@ -310,6 +354,7 @@ void UpdateWindow::unpackNext() {
 }
 
 void UpdateWindow::finish(bool ok) {
+    InstallerPackage = ok && unpacker_ ? unpacker_->Unpacked("Vantorel.pkg") : std::string();
     unpacker_.reset();  // closes an archive left open by a failed entry
     busy_ = false;
     Validate = ok;

@@ -32,6 +32,10 @@ public:
     static constexpr const char* kSignatureOtherVersion =
         "The update was refused: its signature is for another version than the one offered.";
     static constexpr const char* kArchiveTooLarge = "The update was refused: the download is larger than any release.";
+    static constexpr const char* kSignatureUnreachable =
+        "The update was refused: its signature could not be fetched, the connection failed.";
+    static constexpr const char* kDownloadDamaged =
+        "The update was refused: the download was damaged on its way (longer than announced).";
     static constexpr const char* kSignatureMismatch =
         "The update was refused: its signature does not match the downloaded archive.";
     static constexpr const char* kArchiveUnreadable = "The update was refused: the downloaded archive cannot be read.";
@@ -43,7 +47,12 @@ public:
 
     bool Validate = false;
     // The archive's full path once the download started ("Vantorel.zip").
+    // The download takes that name only once its signature verified; until
+    // then it is a hidden file beside it.
     std::string DownloadFolderItem;
+    // After a successful update: the installer package this unpacking
+    // wrote, empty when the release held none.
+    std::string InstallerPackage;
 
     QLabel* VersTxt = nullptr;
     QLabel* NewVersTxt = nullptr;
@@ -80,6 +89,7 @@ private:
     QString newVersion_, newVersionDate_;
     std::unique_ptr<ReleaseUnpacker> unpacker_;
     bool busy_ = false;
+    std::string unverified_;  // the hidden name of the download until it verified
 };
 
 } // namespace update

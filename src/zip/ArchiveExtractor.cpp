@@ -7,8 +7,10 @@
 
 #include "platform/system/RootedFolderOpener.h"
 #include "platform/system/UniqueFd.h"
+#include "zip/DestinationNameKey.h"
 #include "zip/ExtractionFolders.h"
 #include "zip/FailureDetail.h"
+#include "zip/PreparedEntryFile.h"
 #include "zip/ZipArchive.h"
 #include "zip/ZipArchiveData.h"
 #include "zip/ZipEntry.h"
@@ -17,20 +19,17 @@ namespace zip {
 
 namespace {
 
-std::string joined(const std::vector<std::string>& names, std::size_t count) {
-    std::string key;
-    for (std::size_t i = 0; i < count; ++i) {
-        if (i > 0) key += '/';
-        key += names[i];
-    }
-    return key;
+// The keys of the place `names` leads to: the item and its companion.
+std::vector<std::string> keysOf(const std::vector<std::string>& names) {
+    std::string folder;
+    for (std::size_t i = 0; i + 1 < names.size(); ++i) folder += DestinationNameKey::of(names[i]) + "/";
+    const std::string last = DestinationNameKey::of(names.back());
+    return {folder + last, folder + "._" + last};
 }
 
-// The name of the companion that carries an item's resource fork.
-std::string companionKey(const std::vector<std::string>& names) {
-    std::string key = joined(names, names.size() - 1);
-    if (!key.empty()) key += '/';
-    return key + "._" + names.back();
+std::string trimmed(std::string p) {
+    while (p.size() > 1 && p.back() == '/') p.pop_back();
+    return p;
 }
 
 }  // namespace
@@ -40,11 +39,14 @@ ArchiveExtractor::ArchiveExtractor(ZipArchive& archive, std::string root, unsign
     : archive_(archive),
       root_(std::move(root)),
       threads_(threads > 0 ? threads : std::max(1u, std::thread::hardware_concurrency())),
-      stopAtFailure_(afterFailure == AfterFailure::Stop) {
+      stopAtFailure_(afterFailure == AfterFailure::Stop),
+      // Each entry decoded ahead holds a few descriptors until its turn.
+      window_(64 + 8 * static_cast<std::size_t>(threads_)) {
     const std::int32_t count = archive_.EntryCount();
     for (std::int32_t i = 1; i <= count; ++i) entries_.push_back(archive_.Entry(i));
     outcomes_.assign(entries_.size(), Outcome::Pending);
     messages_.resize(entries_.size());
+    work_.resize(entries_.size());
     firstFailure_ = entries_.size();
 }
 
@@ -85,35 +87,81 @@ std::int32_t ArchiveExtractor::Run() {
     return first;
 }
 
-bool ArchiveExtractor::conflicts(const std::vector<std::string>& names) const {
+bool ArchiveExtractor::conflicts(const std::vector<std::string>& keys) const {
     if (held_.empty()) return false;
-    std::string key;
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        if (i > 0) key += '/';
-        key += names[i];
-        if (held_.count(key)) return true;
-    }
-    return held_.count(companionKey(names)) > 0;
+    // Every folder on the way, the item, its companion.
+    const std::string& item = keys[0];
+    for (std::size_t slash = item.find('/'); slash != std::string::npos; slash = item.find('/', slash + 1))
+        if (held_.count(item.substr(0, slash))) return true;
+    return held_.count(item) > 0 || held_.count(keys[1]) > 0;
 }
 
-void ArchiveExtractor::hold(const std::vector<std::string>& keys) {
-    for (const auto& k : keys) ++held_[k];
+bool ArchiveExtractor::parentsExist(const std::vector<std::string>& names) const {
+    const auto& ex = archive_.Data()->extraction;
+    if (!ex || !ex->folders.valid() || ex->folders.rootPath() != trimmed(root_)) return false;
+    const std::vector<std::string> parents(names.begin(), names.end() - 1);
+    return ex->folders.open(parents, false) >= 0;
 }
 
-void ArchiveExtractor::release(const std::vector<std::string>& keys) {
-    for (const auto& k : keys) {
+void ArchiveExtractor::decide(std::size_t index, bool ok, std::string message) {
+    Work& w = work_[index];
+    outcomes_[index] = ok ? Outcome::Done : Outcome::Failed;
+    if (!ok) messages_[index] = std::move(message);
+    for (const auto& k : w.keys) {
         auto it = held_.find(k);
         if (it != held_.end() && --it->second == 0) held_.erase(it);
     }
+    w.keys.clear();
+    w.file.reset();
+    nextToDecide_ = index + 1;
+    if (ok || !stopAtFailure_) return;
+    // Nothing after a failure takes effect.
+    stopped_ = true;
+    stoppedAt_ = index;
+    cleanUpPending_ = true;
+    held_.clear();
+    cleanUpAfterStop();
 }
 
-void ArchiveExtractor::finish(std::size_t index, bool ok, const std::string& message) {
-    std::lock_guard<std::mutex> lock(m_);
-    outcomes_[index] = ok ? Outcome::Done : Outcome::Failed;
-    if (!ok) {
-        messages_[index] = message;
-        if (stopAtFailure_) firstFailure_ = std::min(firstFailure_, index);
+void ArchiveExtractor::cleanUpAfterStop() {
+    if (!cleanUpPending_ || preparing_ > 0 || placing_) return;
+    cleanUpPending_ = false;
+    const auto& ex = archive_.Data()->extraction;
+    const int root = ex && ex->folders.valid() ? ex->folders.rootFd() : -1;
+    for (std::size_t j = work_.size(); j-- > stoppedAt_ + 1;) {
+        Work& w = work_[j];
+        w.file.reset();  // what was decoded ahead, with its temporary file
+        if (outcomes_[j] == Outcome::Pending) outcomes_[j] = Outcome::NotStarted;
+        // Made for this entry alone, so empty now: innermost first.
+        for (auto it = w.madeFolders.rbegin(); root >= 0 && it != w.madeFolders.rend(); ++it)
+            ::unlinkat(root, it->c_str(), AT_REMOVEDIR);
+        w.madeFolders.clear();
     }
+    finished_.notify_all();
+}
+
+void ArchiveExtractor::advance(std::unique_lock<std::mutex>& lock) {
+    if (committing_) return;  // the thread committing goes on with this one
+    committing_ = true;
+    while (!stopped_ && nextToDecide_ < work_.size()) {
+        const std::size_t i = nextToDecide_;
+        Work& w = work_[i];
+        if (w.state == Work::State::None) break;
+        if (w.state != Work::State::Prepared) {
+            decide(i, w.state == Work::State::Done, std::move(w.message));
+            continue;
+        }
+        std::unique_ptr<PreparedEntryFile> file = std::move(w.file);
+        lock.unlock();
+        ZipEntry& entry = *entries_[i];
+        const bool ok = entry.CommitPlaced(*file);
+        std::string message = ok ? std::string() : entry.ErrorMessage();
+        file.reset();
+        lock.lock();
+        decide(i, ok, std::move(message));
+    }
+    committing_ = false;
+    finished_.notify_all();
 }
 
 void ArchiveExtractor::walk() {
@@ -125,49 +173,121 @@ void ArchiveExtractor::walk() {
             names = entry.PlainDestinationNames();
         } catch (const std::exception& e) {
             entry.setErrorDetail(failureDetail("ArchiveExtractor::walk", e));
-            names.clear();  // taken on its own, after every entry under way
+            names.clear();  // taken on its own, after every entry before it
         }
-        {
-            std::unique_lock<std::mutex> lock(m_);
-            // A path with "..", "." or empty components may reach anything
-            // already placed: it waits for every entry under way.
-            finished_.wait(lock, [&] {
-                return stopping_ || firstFailure_ < i || (names.empty() ? underWay_ == 0 : !conflicts(names));
-            });
-            if (stopping_ || firstFailure_ < i) break;
-        }
+        const std::vector<std::string> keys = names.empty() ? std::vector<std::string>() : keysOf(names);
+        auto ended = [&] { return stopping_ || stopped_ || firstFailure_ < i; };
+        std::unique_lock<std::mutex> lock(m_);
+        // A path with "..", "." or empty components may reach anything
+        // already placed: it waits for every entry before it.
+        finished_.wait(lock, [&] {
+            return ended() || (i < nextToDecide_ + window_ && (keys.empty() ? nextToDecide_ == i : !conflicts(keys)));
+        });
+        if (ended()) break;
+        const bool inTurn = nextToDecide_ == i;
+        placing_ = true;
+        lock.unlock();
+
+        // Folders made on the way are noted, to be taken away again should
+        // an earlier entry fail.
+        std::vector<std::string> made;
         bool ok = false;
         std::string message;
+        std::unique_ptr<PreparedEntryFile> folder;
+        enum class Next { Queue, Commit, ExtractHere, Decided } next = Next::Decided;
         try {
+            auto& ex = archive_.Data()->extraction;
+            const bool logged = ex && ex->folders.valid();
+            if (logged) ex->folders.logMadeFolders(&made);
             const std::optional<std::string> dest = entry.MakeDestination(root_, false);
-            if (dest && !names.empty() && !entry.IsDirectory() && entry.CanExtractPlaced()) {
-                Job job{i, {joined(names, names.size()), companionKey(names)}};
-                {
-                    std::lock_guard<std::mutex> lock(m_);
-                    hold(job.keys);
-                    queue_.push_back(std::move(job));
-                    ++underWay_;
+            if (logged) ex->folders.logMadeFolders(nullptr);
+            if (dest && !keys.empty() && !entry.IsDirectory() && entry.CanExtractPlaced()) {
+                next = Next::Queue;
+            } else if (dest && !keys.empty() && entry.IsDirectory() && entry.CanExtractPlaced()) {
+                bool madeIt = false;
+                folder = entry.PreparePlacedFolder(madeIt);
+                if (madeIt) {
+                    std::string path;
+                    for (std::size_t k = 0; k < names.size(); ++k) path += (k ? "/" : "") + names[k];
+                    made.push_back(std::move(path));
                 }
-                queued_.notify_one();
-                continue;
+                if (folder) {
+                    next = Next::Commit;
+                } else {
+                    message = entry.ErrorMessage();
+                }
+            } else if (dest && !inTurn) {
+                next = Next::ExtractHere;
+            } else {
+                // Unusual places, in turn; no destination at all, a failure
+                // that shows nothing on disk.
+                ok = entry.Extract(dest);
+                if (!ok) message = entry.ErrorMessage();
             }
-            // Folders (made before what they hold) and unusual places are
-            // extracted here, in order.
-            ok = entry.Extract(dest);
-            if (!ok) message = entry.ErrorMessage();
         } catch (const std::exception& e) {
             entry.setErrorDetail(failureDetail("ArchiveExtractor::walk", e));
             ok = false;
             message = "Internal error (exception)";
+            next = Next::Decided;
         }
-        finish(i, ok, message);
-        finished_.notify_all();
+        lock.lock();
+        placing_ = false;
+        Work& w = work_[i];
+        w.madeFolders = std::move(made);
+        if (ended()) {
+            // Stopped meanwhile: this entry never takes effect.
+            folder.reset();
+            w.keys.clear();
+            if (cleanUpPending_ || stopped_) {
+                cleanUpPending_ = stopped_;
+                cleanUpAfterStop();
+            }
+            break;
+        }
+        if (next == Next::Queue || (next == Next::Commit && folder->mayRename)) {
+            // What may end at its names, a folder that may be renamed
+            // included, is held until it took effect.
+            w.keys = keys;
+            for (const auto& k : keys) ++held_[k];
+        }
+        if (next == Next::Queue) {
+            queue_.push_back(i);
+            lock.unlock();
+            queued_.notify_one();
+            continue;
+        }
+        if (next == Next::ExtractHere) {
+            finished_.wait(lock, [&] { return ended() || nextToDecide_ == i; });
+            if (ended()) break;
+            lock.unlock();
+            try {
+                ok = entry.Extract(entry.MakeDestination(root_, false));
+                if (!ok) message = entry.ErrorMessage();
+            } catch (const std::exception& e) {
+                entry.setErrorDetail(failureDetail("ArchiveExtractor::walk", e));
+                ok = false;
+                message = "Internal error (exception)";
+            }
+            lock.lock();
+        }
+        if (next == Next::Commit) {
+            w.state = Work::State::Prepared;
+            w.file = std::move(folder);
+        } else {
+            w.state = ok ? Work::State::Done : Work::State::Failed;
+            w.message = std::move(message);
+            if (!ok && stopAtFailure_) firstFailure_ = std::min(firstFailure_, i);
+        }
+        advance(lock);
     }
     {
         std::lock_guard<std::mutex> lock(m_);
-        for (; i < entries_.size(); ++i)
-            if (outcomes_[i] == Outcome::Pending) outcomes_[i] = Outcome::NotStarted;
+        // Entries never placed: after a failure, or the extractor going.
+        for (std::size_t j = i; j < entries_.size(); ++j)
+            if (outcomes_[j] == Outcome::Pending && work_[j].state == Work::State::None && work_[j].keys.empty())
+                outcomes_[j] = Outcome::NotStarted;
         walkDone_ = true;
+        cleanUpAfterStop();
     }
     queued_.notify_all();
     finished_.notify_all();
@@ -176,42 +296,57 @@ void ArchiveExtractor::walk() {
 void ArchiveExtractor::work() {
     platform::RootedFolderOpener folders;
     for (;;) {
-        Job job;
+        std::size_t index;
         bool skip;
         {
             std::unique_lock<std::mutex> lock(m_);
             queued_.wait(lock, [&] { return queueHead_ < queue_.size() || walkDone_ || stopping_; });
             if (queueHead_ == queue_.size()) return;
-            job = std::move(queue_[queueHead_++]);
-            skip = stopping_ || firstFailure_ < job.index;
+            index = queue_[queueHead_++];
+            skip = stopping_ || stopped_ || firstFailure_ < index;
+            if (!skip) ++preparing_;
         }
-        bool ok = false;
+        std::unique_ptr<PreparedEntryFile> file;
         std::string message;
         if (!skip) {
-            ZipEntry& entry = *entries_[job.index];
+            ZipEntry& entry = *entries_[index];
             // The worker's own walker of the root the entry was placed below.
             const auto& ex = archive_.Data()->extraction;
             if (!folders.valid() && ex && ex->folders.valid())
                 folders.adoptRoot(platform::UniqueFd(::fcntl(ex->folders.rootFd(), F_DUPFD_CLOEXEC, 0)),
                                   ex->folders.rootPath());
-            ok = entry.ExtractPlaced(folders);
-            if (!ok) message = entry.ErrorMessage();
+            file = entry.PreparePlaced(folders);
+            if (!file) message = entry.ErrorMessage();
         }
-        {
-            std::lock_guard<std::mutex> lock(m_);
-            if (skip) {
-                outcomes_[job.index] = Outcome::NotStarted;
-            } else {
-                outcomes_[job.index] = ok ? Outcome::Done : Outcome::Failed;
-                if (!ok) {
-                    messages_[job.index] = std::move(message);
-                    if (stopAtFailure_) firstFailure_ = std::min(firstFailure_, job.index);
-                }
+        std::unique_lock<std::mutex> lock(m_);
+        Work& w = work_[index];
+        if (skip || stopped_ || stopping_) {
+            // Never to take effect; its temporary file goes with it, before
+            // the folder holding it may be taken away.
+            w.keys.clear();
+            file.reset();
+            if (!skip) --preparing_;
+            if (stopAtFailure_ && index > firstFailure_ && !stopped_) {
+                // Decided later, in turn, with the failure before it.
+            } else if (outcomes_[index] == Outcome::Pending && stopped_) {
+                outcomes_[index] = Outcome::NotStarted;
             }
-            release(job.keys);
-            --underWay_;
+            cleanUpAfterStop();
+            lock.unlock();
+            finished_.notify_all();
+            continue;
         }
-        finished_.notify_all();
+        --preparing_;
+        if (file) {
+            w.state = Work::State::Prepared;
+            w.file = std::move(file);
+        } else {
+            w.state = Work::State::Failed;
+            w.message = std::move(message);
+            if (stopAtFailure_) firstFailure_ = std::min(firstFailure_, index);
+        }
+        advance(lock);
+        cleanUpAfterStop();
     }
 }
 

@@ -1,17 +1,24 @@
 #pragma once
 // Extracts every entry of an open archive below a root folder, members on
-// several threads, with the outcome of each entry what extracting the
-// entries one after the other gives (MakeDestination, then Extract).
+// several threads, with the outcome of each entry, and of the whole, what
+// extracting the entries one after the other gives (MakeDestination, then
+// Extract), failures included.
 //
-// One thread walks the entries in order: it places each (making the folders
-// on the way) and extracts folder entries and any entry with an unusual
-// path itself; file entries go to workers, each with its own walker of the
-// root and its own reader of the archive file. An entry waits until no
-// entry still being written has a name on its way or at its place (its
-// own, or its companion "._name"), so entries that meet on disk keep the
-// order of the archive. Outcomes are given in entry order; when asked to
-// stop at a failure, no entry after a failed one is started, and the first
-// failure is always the same one.
+// One thread walks the entries in order and places each; file entries go
+// to workers, each with its own walker of the root and its own reader of
+// the archive file, which decode them into temporary files beside their
+// names. Entries then take effect strictly in the archive's order (a
+// rename, the companion, the Macintosh information, a folder entry's date
+// and mode), so nothing of an entry after a failed one is ever seen when
+// asked to stop at a failure: its temporary file is dropped, and the
+// folders the walker made for it are taken away again. An entry with an
+// unusual path waits until every earlier one has taken effect; so do the
+// entries below a folder entry that may take its Macintosh name. An entry
+// also waits until
+// no entry still under way may end at a name on its way or at its place
+// (its own, its companion "._name", the Macintosh name it may take),
+// names compared as loosely as any destination compares them, so entries
+// that meet on disk never write at once.
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -25,6 +32,7 @@ namespace zip {
 
 class ZipArchive;
 class ZipEntry;
+struct PreparedEntryFile;
 
 class ArchiveExtractor {
 public:
@@ -34,7 +42,8 @@ public:
     // open until the extractor is gone.
     ArchiveExtractor(ZipArchive& archive, std::string root, unsigned threads = 0,
                      AfterFailure afterFailure = AfterFailure::Stop);
-    // Stops starting entries and waits for those under way.
+    // Stops starting entries and waits for those under way; what has not
+    // taken effect yet is dropped.
     ~ArchiveExtractor();
     ArchiveExtractor(const ArchiveExtractor&) = delete;
     ArchiveExtractor& operator=(const ArchiveExtractor&) = delete;
@@ -52,22 +61,33 @@ public:
 
 private:
     enum class Outcome { Pending, Done, Failed, NotStarted };
-    struct Job {
-        std::size_t index;  // from 0
+    // What was done of an entry that has not taken effect yet.
+    struct Work {
+        enum class State { None, Prepared, Done, Failed } state = State::None;
+        std::unique_ptr<PreparedEntryFile> file;
+        std::string message;
         std::vector<std::string> keys;
+        std::vector<std::string> madeFolders;  // below the root, in the order made
     };
 
     void walk();
     void work();
-    void finish(std::size_t index, bool ok, const std::string& message);
-    bool conflicts(const std::vector<std::string>& names) const;
-    void hold(const std::vector<std::string>& keys);
-    void release(const std::vector<std::string>& keys);
+    // Lets every entry whose turn has come take effect; called with `lock`
+    // held, which it gives up while an entry is committed.
+    void advance(std::unique_lock<std::mutex>& lock);
+    void decide(std::size_t index, bool ok, std::string message);
+    bool conflicts(const std::vector<std::string>& keys) const;
+    // After a failure decided with Stop, once no thread is working on an
+    // entry after it: what those entries made goes, and they are told as
+    // not started. Called with the lock held.
+    void cleanUpAfterStop();
+    bool parentsExist(const std::vector<std::string>& names) const;
 
     ZipArchive& archive_;
     std::string root_;
     unsigned threads_;
     bool stopAtFailure_;
+    std::size_t window_;  // entries placed ahead of the first not yet decided
     std::vector<std::shared_ptr<ZipEntry>> entries_;
 
     mutable std::mutex m_;
@@ -77,12 +97,22 @@ private:
     std::condition_variable finished_;
     std::vector<Outcome> outcomes_;
     std::vector<std::string> messages_;
-    std::vector<Job> queue_;
+    std::vector<Work> work_;
+    std::vector<std::size_t> queue_;
     std::size_t queueHead_ = 0;
-    std::size_t underWay_ = 0;  // jobs queued or being extracted
-    // Names (below the root, "/"-joined) being written by entries under way.
+    // Entries before this one are decided; it is the next to take effect.
+    std::size_t nextToDecide_ = 0;
+    bool committing_ = false;
+    // Keys of the names entries still under way may end at (below the
+    // root, "/"-joined).
     std::unordered_map<std::string, int> held_;
+    // The first entry that failed so far, decided or not (with Stop).
     std::size_t firstFailure_;
+    bool stopped_ = false;  // a failure was decided: nothing later takes effect
+    std::size_t stoppedAt_ = 0;
+    bool cleanUpPending_ = false;
+    unsigned preparing_ = 0;   // workers decoding an entry
+    bool placing_ = false;     // the walker placing an entry
     bool walkDone_ = false;
     bool stopping_ = false;
     bool started_ = false;

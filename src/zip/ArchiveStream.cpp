@@ -1,5 +1,7 @@
 #include "zip/ArchiveStream.h"
 
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
@@ -24,6 +26,8 @@ constexpr std::size_t kMinReadAhead = 4096;
 constexpr std::size_t kCopyChunk = 1 << 20;
 // Stands for "the name no longer holds the file that was opened".
 constexpr int kReplacedMeanwhile = ESTALE;
+// How long a hidden copy must have been left untouched to count as left over.
+constexpr time_t kLeftoverAge = 60;
 
 bool fullPwrite(int fd, const char* data, std::size_t size, std::int64_t at) {
     while (size > 0) {
@@ -193,9 +197,43 @@ bool ArchiveStream::IsArchiveFile(dev_t device, ino_t inode) const {
     return working_ && ::fstat(working_->fd(), &st) == 0 && st.st_dev == device && st.st_ino == inode;
 }
 
+// A process killed in the instant between naming a finished copy and
+// putting it in place leaves it under its hidden temporary name, as large as
+// the archive. The next change of the archive removes such copies: named as
+// ours are, the user's own, with one name, and untouched for a while (a copy
+// another run is still writing is written to now and then).
+void ArchiveStream::removeLeftovers() {
+    const std::string prefix = "." + (name_.size() > 200 ? name_.substr(0, 200) : name_) + ".";
+    const int fd = ::openat(folder_.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return;
+    }
+    const time_t now = ::time(nullptr);
+    while (const dirent* e = ::readdir(dir)) {
+        const std::string n = e->d_name;
+        if (n.size() < prefix.size() + 16 + 1 + 4 || n.compare(0, prefix.size(), prefix) != 0 ||
+            n.compare(n.size() - 4, 4, ".tmp") != 0)
+            continue;
+        const std::string tail = n.substr(prefix.size(), n.size() - prefix.size() - 4);
+        if (tail.size() < 17 || tail.find_first_not_of("0123456789abcdef", 0) < 16 ||
+            tail.find_first_not_of("0123456789", 16) != std::string::npos)
+            continue;
+        struct stat st {};
+        if (::fstatat(folder_.get(), n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+            st.st_uid != ::geteuid() || st.st_nlink != 1 || now - st.st_mtime < kLeftoverAge)
+            continue;
+        ::unlinkat(folder_.get(), n.c_str(), 0);
+    }
+    ::closedir(dir);
+}
+
 bool ArchiveStream::BeginChange() {
     if (working_) return true;
     if (!writable_ || !folder_.valid()) return fail(EBADF);
+    removeLeftovers();
     using platform::ReplacingFile;
     auto copy = std::make_unique<ReplacingFile>(folder_.get(), name_,
                                                 file_.valid() ? ReplacingFile::Mode::Replace : ReplacingFile::Mode::NoReplace,
@@ -217,7 +255,8 @@ bool ArchiveStream::Commit() {
     if (!working_) return true;
     struct stat st {};
     if (file_.valid()) {
-        // Whoever put another file at the name meanwhile keeps it.
+        // Whoever put another file at the name meanwhile keeps it (looked at
+        // here to spare the work, and made sure of by the exchange below).
         if (::fstatat(folder_.get(), name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || st.st_dev != fileDevice_ ||
             st.st_ino != fileInode_)
             return fail(kReplacedMeanwhile);
@@ -234,7 +273,10 @@ bool ArchiveStream::Commit() {
     }
     platform::UniqueFd keep(::fcntl(working_->fd(), F_DUPFD_CLOEXEC, 0));
     if (!keep.valid()) return fail(errno);
-    if (!working_->commit(true)) return fail(working_->error());
+    if (file_.valid() ? !working_->commitOver(fileDevice_, fileInode_, true) : !working_->commit(true)) {
+        const int error = working_->error();
+        return fail(error == platform::ReplacingFile::kNotTheFile || error == ENOENT ? kReplacedMeanwhile : error);
+    }
     working_.reset();
     if (::fstat(keep.get(), &st) != 0) return fail(errno);
     fileDevice_ = st.st_dev;

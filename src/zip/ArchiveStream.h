@@ -92,6 +92,7 @@ private:
     bool fail(int error);
     void dropBuffer();
     void useDescriptor(int fd);
+    void removeLeftovers();
 
     platform::UniqueFd folder_;
     std::string name_;

@@ -24,6 +24,9 @@ using platform::bytes::le32;
 
 constexpr std::int64_t kEndRecordSize = endRecord::kFixedSize;
 constexpr std::int64_t kMaxCommentSpan = 65560;
+constexpr std::int64_t kZip64LocatorSize = 20;
+constexpr std::uint32_t kZip64LocatorSignature = 0x07064B50u;
+const char* const kZip64Refused = "The archive uses the Zip64 format, which this program doesn't read";
 
 // True when two members share bytes: several central records whose data
 // ranges overlap make a small archive expand to any size (the zip-bomb
@@ -179,21 +182,31 @@ bool ZipArchive::z_readDirectory() {
     const std::uint16_t commentLength = le16(end, endRecord::kCommentLength);
     if (commentLength != 0) comment_ = s.Read(commentLength);
 
+    // A Zip64 archive keeps its true counts and offsets in records of its
+    // own (found through a locator just before the end record) and leaves
+    // markers in the classic one: it is named as such when it is refused.
+    bool zip64 = le32(end, endRecord::kDirectoryOffset) == 0xFFFFFFFFu ||
+                 le32(end, endRecord::kDirectorySize) == 0xFFFFFFFFu;
+    if (!zip64 && endPos >= kZip64LocatorSize) {
+        s.SetPosition(endPos - kZip64LocatorSize);
+        const std::string locator = s.Read(4);
+        zip64 = locator.size() == 4 && le32(locator.data()) == kZip64LocatorSignature;
+    }
+    auto refuse = [&](const char* message) {
+        errmsg = zip64 ? kZip64Refused : message;
+        return false;
+    };
+
     const std::uint16_t disk = le16(end, endRecord::kDiskNumber);
     const std::uint16_t dirDisk = le16(end, endRecord::kDirectoryDisk);
     const std::uint16_t onDisk = le16(end, endRecord::kDiskRecords);
     const std::uint16_t total = le16(end, endRecord::kRecords);
-    if (disk != 0 || dirDisk != 0 || onDisk != total) {
-        errmsg = "This is part of a multi-segment archive, which is not supported by the ZipArchive class";
-        return false;
-    }
+    if (disk != 0 || dirDisk != 0 || onDisk != total)
+        return refuse("This is part of a multi-segment archive, which is not supported by the ZipArchive class");
     startOfDirInArchive = le32(end, endRecord::kDirectoryOffset);
     std::int64_t n = onDisk;
     const std::int64_t size = le32(end, endRecord::kDirectorySize);
-    if (size < n * static_cast<std::int64_t>(centralHeader::kFixedSize)) {
-        errmsg = "Central Directory is corrupted.";
-        return false;
-    }
+    if (size < n * static_cast<std::int64_t>(centralHeader::kFixedSize)) return refuse("Central Directory is corrupted.");
 
     ZipNameTable names;
     if (n > 0 || size > 0) {
@@ -205,14 +218,10 @@ bool ZipArchive::z_readDirectory() {
         do {
             std::string record = s.Read(centralHeader::kFixedSize);
             if (record.size() < centralHeader::kFixedSize ||
-                le32(record, centralHeader::kSignature) != kCentralSignature || ++records > kMaxRecords) {
-                errmsg = "Central Directory is corrupted";
-                return false;
-            }
-            if (le16(record, centralHeader::kVersionNeeded) > 20) {
-                errmsg = "Archive was written in a newer format than what this software supports (it supports up to v2.0 archives)";
-                return false;
-            }
+                le32(record, centralHeader::kSignature) != kCentralSignature || ++records > kMaxRecords)
+                return refuse("Central Directory is corrupted");
+            if (le16(record, centralHeader::kVersionNeeded) > 20)
+                return refuse("Archive was written in a newer format than what this software supports (it supports up to v2.0 archives)");
             std::string name = s.Read(le16(record, centralHeader::kNameLength));
             std::string extraBytes = s.Read(le16(record, centralHeader::kExtraLength));
             std::string comment = s.Read(le16(record, centralHeader::kCommentLength));

@@ -30,9 +30,12 @@ struct Member {
     std::int64_t size = 0;
     std::vector<std::shared_ptr<ZipEntry>> records;
     // Set when every record of the member is a second name (its own entry
-    // was removed): this record then gets a header of its own.
-    std::shared_ptr<ZipEntry> newOwner;
-    std::uint16_t newOwnerFlags = 0;
+    // was removed): each record then becomes a member of its own, with its
+    // own header and copy of the data, since a second name of a second name
+    // is one no other tool accepts.
+    bool ownerGone = false;
+    std::vector<std::int64_t> ownOffsets;
+    std::vector<std::uint16_t> ownFlags;
 };
 
 // The flags a record takes as a member of its own: without the duplicate's
@@ -131,7 +134,7 @@ bool ZipArchive::Compact() {
                 }
                 owned = owned || rf == m.flagsAsRead;
             }
-            if (!owned) m.newOwner = m.records.front();
+            m.ownerGone = !owned;
             const std::int64_t limit = i + 1 < members.size() ? members[i + 1].offset : startOfDirInArchive;
             if (m.offset + m.size > limit || m.offset + m.size > s.Length()) {
                 errmsg = "Members overlap or are cut short (archive appears to be severely corrupted)";
@@ -155,13 +158,19 @@ bool ZipArchive::Compact() {
             const std::int64_t nameAndExtra =
                 get16(m.local, localHeader::kNameLength) + get16(m.local, localHeader::kExtraLength);
             const std::int64_t dataLength = get32(m.local, localHeader::kCompressedSize);
-            if (m.newOwner) {
-                m.newOwnerFlags = ownFlagsOf(*m.newOwner, m.records.size() == 1);
-                const std::string header = ownHeaderOf(*m.newOwner, m.newOwnerFlags);
-                ok = s.WriteRewrite(write, header) &&
-                     s.CopyToRewrite(m.offset + 30 + nameAndExtra, write + static_cast<std::int64_t>(header.size()),
-                                     dataLength);
-                m.size = static_cast<std::int64_t>(header.size()) + dataLength;
+            if (m.ownerGone) {
+                std::int64_t at = write;
+                for (const auto& r : m.records) {
+                    m.ownFlags.push_back(ownFlagsOf(*r, true));
+                    m.ownOffsets.push_back(at);
+                    const std::string header = ownHeaderOf(*r, m.ownFlags.back());
+                    ok = ok && s.WriteRewrite(at, header) &&
+                         s.CopyToRewrite(m.offset + 30 + nameAndExtra, at + static_cast<std::int64_t>(header.size()),
+                                         dataLength);
+                    at += static_cast<std::int64_t>(header.size()) + dataLength;
+                    if (at > kMaxOffset) break;
+                }
+                m.size = at - write;
             } else if (m.changed) {
                 ok = s.WriteRewrite(write, m.local) && s.CopyToRewrite(m.offset + 30, write + 30, m.size - 30);
             } else {
@@ -183,6 +192,15 @@ bool ZipArchive::Compact() {
         s.AdoptRewrite();
         for (std::size_t i = 0; i < members.size(); ++i) {
             Member& m = members[i];
+            if (m.ownerGone) {
+                // Members like any other now, each with its own bytes.
+                for (std::size_t k = 0; k < m.records.size(); ++k) {
+                    std::string& rec = m.records[k]->z_Header();
+                    put32(rec, centralHeader::kLocalHeaderOffset, static_cast<std::uint32_t>(m.ownOffsets[k]));
+                    put16(rec, centralHeader::kFlags, m.ownFlags[k]);
+                }
+                continue;
+            }
             for (const auto& r : m.records) {
                 std::string& rec = r->z_Header();
                 put32(rec, centralHeader::kLocalHeaderOffset, static_cast<std::uint32_t>(newOffsets[i]));
@@ -191,9 +209,6 @@ bool ZipArchive::Compact() {
                 if (m.changed && get16(rec, centralHeader::kFlags) == m.flagsAsRead)
                     put16(rec, centralHeader::kFlags, m.flagsAsRead & ~kFlagDataDescriptor);
             }
-            // The new owner is a member like any other now; the others keep
-            // sharing its bytes under their own names.
-            if (m.newOwner) put16(m.newOwner->z_Header(), centralHeader::kFlags, m.newOwnerFlags);
         }
         startOfDirInArchive = write;
         return true;

@@ -21,6 +21,7 @@ namespace zip {
 class ZipArchiveData;
 class ZipExtraField;
 class SeqDataOutputStream;
+struct PreparedEntryFile;
 
 // A Macintosh file's information in MacBinary header form (big-endian).
 using MacBinaryHeaderBlock = MacBinaryBlock;
@@ -103,10 +104,17 @@ public:
     // True when the last MakeDestination placed the entry at a plain name
     // below its root, which ExtractPlaced can extract.
     bool CanExtractPlaced() const;
-    // Extract(dest) for that place, its folder opened through `folders`: a
-    // walker of the same root that the calling thread owns, so entries of
-    // one archive can be extracted on several threads.
-    bool ExtractPlaced(platform::RootedFolderOpener& folders);
+    // Extract(dest) for that place in two steps, its folder opened through
+    // `folders` (a walker of the same root that the calling thread owns), so
+    // entries of one archive can be decoded on several threads and still
+    // take effect in the archive's order: the file entry decoded into a
+    // temporary file (null on failure, with the message set), then given its
+    // name and information.
+    std::unique_ptr<PreparedEntryFile> PreparePlaced(platform::RootedFolderOpener& folders);
+    // For a folder entry, on the walker of the last MakeDestination: the
+    // folder made (`made` tells whether it was new) and its header read.
+    std::unique_ptr<PreparedEntryFile> PreparePlacedFolder(bool& made);
+    bool CommitPlaced(PreparedEntryFile& file);
     // True when extracting into `dest` would touch the folder given to the
     // last MakeDestination or the archive file itself: such an entry is
     // skipped, and a caller must not delete what stands at `dest`.
@@ -147,6 +155,11 @@ private:
     bool extractInto(const std::string& dest, bool decodeMB, bool setExec);
     bool placedByMakeDestination(const std::string& dest) const;
     bool extractAt(int folderFd, const std::string& name, bool decodeMB, bool setExec);
+    std::unique_ptr<PreparedEntryFile> prepareFileAt(int folderFd, const std::string& name, bool decodeMB,
+                                                     bool setExec);
+    bool commitPrepared(PreparedEntryFile& file);
+    std::unique_ptr<PreparedEntryFile> prepareFolderAt(int folderFd, const std::string& name, bool decodeMB,
+                                                       bool* made);
 
     std::string sysEncComment;
     std::string zipEncName;

@@ -24,6 +24,7 @@
 #include "zip/FailureDetail.h"
 #include "zip/FileWriter.h"
 #include "zip/MacFileInformation.h"
+#include "zip/PreparedEntryFile.h"
 #include "zip/RsrcForkWriter.h"
 #include "zip/ZipArchiveData.h"
 #include "zip/ZipEntry.h"
@@ -218,21 +219,6 @@ bool ZipEntry::CanExtractPlaced() const {
            d->extraction->folders.rootPath() == lastRoot_;
 }
 
-bool ZipEntry::ExtractPlaced(RootedFolderOpener& folders) {
-    try {
-        const int folderFd = folders.open(destFolders_, false);
-        if (folderFd < 0) {
-            errmsg = isFolder ? "Folder creation failed" : "Creating destination file failed";
-            return false;
-        }
-        return extractAt(folderFd, destName_, true, true);
-    } catch (const std::exception& e) {
-        errorDetail_ = failureDetail("ZipEntry::ExtractPlaced", e);
-        errmsg = "Internal error (exception)";
-        return false;
-    }
-}
-
 bool ZipEntry::IsProtectedDestination(const std::string& dest) const {
     const std::string p = normalised(dest);
     if (!lastRoot_.empty() && (p == lastRoot_ || sameFile(p, lastRoot_))) return true;
@@ -296,16 +282,9 @@ bool ZipEntry::extractInto(const std::string& dest, bool decodeMB, bool setExec)
     return extractAt(folderFd.get(), name, decodeMB, setExec);
 }
 
+// Path-based steps (the Macintosh information) reach the item through its
+// folder's descriptor, never through a path that could have changed.
 bool ZipEntry::extractAt(int folderFd, const std::string& name, bool decodeMB, bool setExec) {
-    const ExtractionFolders* ex = d->extraction.get();
-    ExtractionFolders local;
-    if (!ex || ex->folders.rootFd() < 0) {
-        local.umask = platform::processUmask();
-        noteArchive(local, *d);
-        ex = &local;
-    }
-    const mode_t umask = ex->umask;
-
     const bool namesFolder = name == ".";
     if (!namesFolder && !RootedFolderOpener::isPlainName(name)) {
         errmsg = isFolder ? "Folder creation failed" : "Creating destination file failed";
@@ -318,110 +297,213 @@ bool ZipEntry::extractAt(int folderFd, const std::string& name, bool decodeMB, b
         return false;
     }
 
+    if (isFolder) {
+        std::unique_ptr<PreparedEntryFile> folder = prepareFolderAt(folderFd, name, decodeMB, nullptr);
+        return folder && commitPrepared(*folder);
+    }
+
+    std::unique_ptr<PreparedEntryFile> file = prepareFileAt(folderFd, name, decodeMB, setExec);
+    return file && commitPrepared(*file);
+}
+
+std::unique_ptr<PreparedEntryFile> ZipEntry::prepareFolderAt(int folderFd, const std::string& name, bool decodeMB,
+                                                             bool* made) {
+    const bool namesFolder = name == ".";
+    const bool created = !namesFolder && ::mkdirat(folderFd, name.c_str(), 0777) == 0;
+    if (made) *made = created;
+    auto folder = std::make_unique<PreparedEntryFile>();
+    folder->isFolder = true;
+    folder->name = name;
+    folder->dir.reset(::openat(folderFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!folder->dir.valid()) {
+        struct stat st {};
+        errmsg = ::fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 ? kFolderOverFile
+                                                                                 : "Folder creation failed";
+        return nullptr;
+    }
+    MacBinaryHeaderRef hdr;
+    if (!z_unzip(nullptr, nullptr, decodeMB, true, hdr)) {
+        // Only a folder made for this entry is taken away again.
+        if (created) ::unlinkat(folderFd, name.c_str(), AT_REMOVEDIR);
+        if (made) *made = false;
+        return nullptr;
+    }
+    folder->header = hdr;
+    folder->folder.reset(::fcntl(folderFd, F_DUPFD_CLOEXEC, 0));
+    if (!folder->folder.valid()) {
+        errmsg = "Folder creation failed";
+        return nullptr;
+    }
+    std::string type, creator, macName;
+    folder->mayRename = hdr.has_value() || (extra && extra->GetTypeCreatorName(type, creator, macName) && !macName.empty());
+    return folder;
+}
+
+std::unique_ptr<PreparedEntryFile> ZipEntry::prepareFileAt(int folderFd, const std::string& name, bool decodeMB,
+                                                           bool setExec) {
+    const ExtractionFolders* ex = d->extraction.get();
+    ExtractionFolders local;
+    if (!ex || ex->folders.rootFd() < 0) {
+        local.umask = platform::processUmask();
+        noteArchive(local, *d);
+        ex = &local;
+    }
+    const mode_t umask = ex->umask;
     const std::int32_t attributes = ExternalFileAttributes();
     const std::int32_t host = OSMadeBy();
     const bool modeFromArchive = attributes < 0 && (host == 0 || host == 3 || host == 7);
-    const std::string extractedName = path.empty() ? std::string() : path.back();
-    // Path-based steps (the Macintosh information) reach the item through
-    // its folder's descriptor, never through a path that could have changed.
-    const std::string throughFolder = RootedFolderOpener::pathThrough(folderFd, name);
 
-    if (isFolder) {
-        const bool created = !namesFolder && ::mkdirat(folderFd, name.c_str(), 0777) == 0;
-        UniqueFd dir(::openat(folderFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (!dir.valid()) {
-            struct stat st {};
-            errmsg = ::fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 ? kFolderOverFile
-                                                                                     : "Folder creation failed";
-            return false;
-        }
-        MacBinaryHeaderRef hdr;
-        if (!z_unzip(nullptr, nullptr, decodeMB, true, hdr)) {
-            // Only a folder made for this entry is taken away again.
-            if (created) ::unlinkat(folderFd, name.c_str(), AT_REMOVEDIR);
-            return false;
-        }
-        if (const auto when = Time()) setTime(dir.get(), *when);
-        if (hdr) ApplyMacBinaryInformation(throughFolder, hdr);
-        else MacFileInformation::ApplyWithoutHeader(throughFolder, extra.get(), extractedName);
-        if (modeFromArchive) {
-            // A folder always stays open to its owner, or the entries stored
-            // after it could not be extracted into it.
-            const mode_t mode = platform::maskedOutsideMode(
-                static_cast<mode_t>(ZipArchiveData::shiftRight16(attributes)), umask) | S_IRWXU;
-            ::fchmod(dir.get(), mode);
-        }
-        return true;
-    }
-
+    auto file = std::make_unique<PreparedEntryFile>();
     struct stat st {};
     if (::fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
         if (S_ISDIR(st.st_mode)) {
             errmsg = kFileOverFolder;
-            return false;
+            return nullptr;
         }
-        if (ex->isArchive(st)) return true;  // the archive being read is never written over
+        if (ex->isArchive(st)) {  // the archive being read is never written over
+            file->isArchive = true;
+            return file;
+        }
         // A device, pipe or socket at the destination is left alone. A link
         // is replaced by the new file, never followed.
         if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
             errmsg = "Creating destination file failed";
-            return false;
+            return nullptr;
         }
         if (S_ISREG(st.st_mode) && isLockedAt(folderFd, name)) {
             errmsg = "Destination file is write protected";
-            return false;
+            return nullptr;
         }
     }
 
-    platform::ReplacingFile out(folderFd, name);
-    if (!out.valid()) {
+    file->folder.reset(::fcntl(folderFd, F_DUPFD_CLOEXEC, 0));
+    if (!file->folder.valid()) {
+        errmsg = "Creating destination file failed";
+        return nullptr;
+    }
+    file->name = name;
+    file->out = std::make_unique<platform::ReplacingFile>(file->folder.get(), name);
+    if (!file->out->valid()) {
+        errmsg = "Creating destination file failed";
+        return nullptr;
+    }
+    const std::string throughFolder = RootedFolderOpener::pathThrough(file->folder.get(), name);
+    MacBinaryHeaderRef hdr;
+    FileWriter dataOut(FileWriter::Borrowed{file->out->fd()});
+    if (decodeMB) file->rsrc = std::make_unique<RsrcForkWriter>(file->folder.get(), name);
+    // On failure the temporary file and the unfinished fork go; the file
+    // and companion that stood at the name stay as they were.
+    if (!z_unzip(&dataOut, file->rsrc.get(), decodeMB, false, hdr)) return nullptr;
+    file->header = hdr;
+
+    // The mode the file ends with: the archive's, masked by the umask
+    // and without set-user, set-group and sticky bits; anything but a
+    // plain file (a link, a device) becomes a plain file of 0644.
+    mode_t mode = 0666 & ~umask;
+    if (modeFromArchive) {
+        const mode_t archived = static_cast<mode_t>(ZipArchiveData::shiftRight16(attributes));
+        const mode_t type = archived & S_IFMT;
+        mode = platform::maskedOutsideMode(type == S_IFREG || type == 0 ? archived : 0644, umask);
+    } else if (setExec && !IsTextFile()) {
+        mode = platform::maskedOutsideMode(mode | 0511, umask);
+    }
+    file->mode = mode;
+
+    if (const auto when = Time()) setTime(file->out->fd(), *when);
+    // The type and creator the name maps to go in through the new file's
+    // descriptor, before it takes its name: a few calls instead of a
+    // dozen path lookups for each file.
+    file->typeSet = !hdr && MacFileInformation::ApplyNameTypeToNewFile(file->out->fd(), throughFolder, extra.get());
+    // A mode without the owner's write right would keep the Macintosh
+    // information from being written: such a mode is set last.
+    if (mode & S_IWUSR) file->out->setMode(mode);
+    else file->modeLater.reset(::dup(file->out->fd()));
+    return file;
+}
+
+bool ZipEntry::commitPrepared(PreparedEntryFile& file) {
+    if (file.isArchive) return true;
+    if (file.isFolder) {
+        const std::string throughFolder = RootedFolderOpener::pathThrough(file.folder.get(), file.name);
+        if (const auto when = Time()) setTime(file.dir.get(), *when);
+        if (file.header) ApplyMacBinaryInformation(throughFolder, file.header);
+        else MacFileInformation::ApplyWithoutHeader(throughFolder, extra.get(), path.empty() ? std::string() : path.back());
+        const std::int32_t attributes = ExternalFileAttributes();
+        const std::int32_t host = OSMadeBy();
+        if (attributes < 0 && (host == 0 || host == 3 || host == 7)) {
+            const ExtractionFolders* ex = d->extraction.get();
+            const mode_t umask = ex && ex->folders.rootFd() >= 0 ? ex->umask : platform::processUmask();
+            // A folder always stays open to its owner, or the entries stored
+            // after it could not be extracted into it.
+            const mode_t mode = platform::maskedOutsideMode(
+                static_cast<mode_t>(ZipArchiveData::shiftRight16(attributes)), umask) | S_IRWXU;
+            ::fchmod(file.dir.get(), mode);
+        }
+        return true;
+    }
+    if (!file.out || !file.out->commit()) {
         errmsg = "Creating destination file failed";
         return false;
     }
-    MacBinaryHeaderRef hdr;
-    {
-        FileWriter dataOut(FileWriter::Borrowed{out.fd()});
-        std::unique_ptr<RsrcForkWriter> rsrcOut;
-        if (decodeMB) rsrcOut = std::make_unique<RsrcForkWriter>(folderFd, name);
-        // On failure the temporary file and the unfinished fork go; the file
-        // and companion that stood at the name stay as they were.
-        if (!z_unzip(&dataOut, rsrcOut.get(), decodeMB, false, hdr)) return false;
-
-        // The mode the file ends with: the archive's, masked by the umask
-        // and without set-user, set-group and sticky bits; anything but a
-        // plain file (a link, a device) becomes a plain file of 0644.
-        mode_t mode = 0666 & ~umask;
-        if (modeFromArchive) {
-            const mode_t archived = static_cast<mode_t>(ZipArchiveData::shiftRight16(attributes));
-            const mode_t type = archived & S_IFMT;
-            mode = platform::maskedOutsideMode(type == S_IFREG || type == 0 ? archived : 0644, umask);
-        } else if (setExec && !IsTextFile()) {
-            mode = platform::maskedOutsideMode(mode | 0511, umask);
-        }
-
-        if (const auto when = Time()) setTime(out.fd(), *when);
-        // The type and creator the name maps to go in through the new file's
-        // descriptor, before it takes its name: a few calls instead of a
-        // dozen path lookups for each file.
-        const bool typeSet = !hdr && MacFileInformation::ApplyNameTypeToNewFile(out.fd(), throughFolder, extra.get());
-        // A mode without the owner's write right would keep the Macintosh
-        // information from being written: such a mode is set last.
-        UniqueFd modeLater;
-        if (mode & S_IWUSR) out.setMode(mode);
-        else modeLater.reset(::dup(out.fd()));
-        if (!out.commit()) {
-            errmsg = "Creating destination file failed";
-            return false;
-        }
-        if (rsrcOut && !rsrcOut->Commit()) {
-            errmsg = "File write error (disk full?)";
-            return false;
-        }
-        if (hdr) ApplyMacBinaryInformation(throughFolder, hdr);
-        else if (!typeSet) MacFileInformation::ApplyWithoutHeader(throughFolder, extra.get(), extractedName);
-        if (modeLater.valid()) ::fchmod(modeLater.get(), mode);
+    if (file.rsrc && !file.rsrc->Commit()) {
+        errmsg = "File write error (disk full?)";
+        return false;
     }
+    const std::string throughFolder = RootedFolderOpener::pathThrough(file.folder.get(), file.name);
+    if (file.header) ApplyMacBinaryInformation(throughFolder, file.header);
+    else if (!file.typeSet)
+        MacFileInformation::ApplyWithoutHeader(throughFolder, extra.get(), path.empty() ? std::string() : path.back());
+    if (file.modeLater.valid()) ::fchmod(file.modeLater.get(), file.mode);
     return true;
+}
+
+std::unique_ptr<PreparedEntryFile> ZipEntry::PreparePlaced(RootedFolderOpener& folders) {
+    try {
+        const int folderFd = folders.open(destFolders_, false);
+        if (folderFd < 0) {
+            errmsg = "Creating destination file failed";
+            return nullptr;
+        }
+        if (isFolder || !RootedFolderOpener::isPlainName(destName_)) {
+            errmsg = isFolder ? "Folder creation failed" : "Creating destination file failed";
+            return nullptr;
+        }
+        return prepareFileAt(folderFd, destName_, true, true);
+    } catch (const std::exception& e) {
+        errorDetail_ = failureDetail("ZipEntry::PreparePlaced", e);
+        errmsg = "Internal error (exception)";
+        return nullptr;
+    }
+}
+
+std::unique_ptr<PreparedEntryFile> ZipEntry::PreparePlacedFolder(bool& made) {
+    made = false;
+    try {
+        if (!isFolder || !d->extraction || !RootedFolderOpener::isPlainName(destName_)) {
+            errmsg = "Folder creation failed";
+            return nullptr;
+        }
+        const int folderFd = d->extraction->folders.open(destFolders_, false);
+        if (folderFd < 0) {
+            errmsg = "Folder creation failed";
+            return nullptr;
+        }
+        return prepareFolderAt(folderFd, destName_, true, &made);
+    } catch (const std::exception& e) {
+        errorDetail_ = failureDetail("ZipEntry::PreparePlacedFolder", e);
+        errmsg = "Internal error (exception)";
+        return nullptr;
+    }
+}
+
+bool ZipEntry::CommitPlaced(PreparedEntryFile& file) {
+    try {
+        return commitPrepared(file);
+    } catch (const std::exception& e) {
+        errorDetail_ = failureDetail("ZipEntry::CommitPlaced", e);
+        errmsg = "Internal error (exception)";
+        return false;
+    }
 }
 
 bool ZipEntry::ApplyUnixPermissions(const std::string& dest) {

@@ -37,6 +37,9 @@ public:
         bool keepOpen = false;
         // Sends the body in ten pieces, one every this many milliseconds.
         int dripMs = 0;
+        // Sends the body in chunks of 64 KiB ("Transfer-Encoding: chunked"),
+        // the length header too when one is announced.
+        bool chunked = false;
     };
 
     // Any 127.x.y.z address is this machine: a second server on another one
@@ -93,8 +96,17 @@ private:
         if (r.announceLength)
             head += "Content-Length: " +
                     QByteArray::number(r.announcedLength >= 0 ? r.announcedLength : r.body.size()) + "\r\n";
+        if (r.chunked) head += "Transfer-Encoding: chunked\r\n";
         s->write(head + "\r\n");
-        const QByteArray body = r.cutAfter >= 0 ? r.body.left(r.cutAfter) : r.body;
+        QByteArray body = r.cutAfter >= 0 ? r.body.left(r.cutAfter) : r.body;
+        if (r.chunked) {
+            QByteArray framed;
+            for (qsizetype at = 0; at < body.size(); at += 65536) {
+                const QByteArray piece = body.mid(at, 65536);
+                framed += QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n";
+            }
+            body = framed + "0\r\n\r\n";
+        }
         if (r.dripMs > 0) return drip(s, body, r.dripMs, r.keepOpen);
         s->write(body);
         if (!r.keepOpen) finish(s);

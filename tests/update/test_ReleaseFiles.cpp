@@ -2,12 +2,17 @@
 #include "update/ReleaseSignature.h"
 #include "update/ReleaseUnpacker.h"
 #include "zip/ArchiveTestSupport.h"
+#include "support/PrivateMounts.h"
 
 #include <gtest/gtest.h>
 
 #include <QByteArray>
 
+#include <filesystem>
+#include <map>
+
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -141,7 +146,7 @@ TEST_F(Unpack, FailuresGiveTheArchiveOrEntryMessageAndKeepTheArchive) {
     EXPECT_EQ(unpack(encrypted), ReleaseUnpacker::State::Failed);
     EXPECT_EQ(message, "Extraction error about secret.txt. Unsupported format (encrypted)");
     EXPECT_TRUE(exists(archive));
-    EXPECT_EQ(readFile(dir / "ok.txt"), "fine") << "entries before the failure stay";
+    EXPECT_FALSE(exists(dir / "ok.txt")) << "a failed update leaves the folder as it was";
 
     writeFile(archive, "<html>not a zip</html>");
     ReleaseUnpacker notZip(archive);
@@ -206,6 +211,103 @@ TEST_F(Unpack, AFolderWhereAFileGoesIsNotDeleted) {
     EXPECT_EQ(unpack(a), ReleaseUnpacker::State::Failed);
     EXPECT_EQ(readFile(dir / "Vantorel.pkg/keep"), "mine");
     EXPECT_EQ(message.rfind("Extraction error about Vantorel.pkg. ", 0), 0u) << message;
+}
+
+// What a folder holds, names and contents, hidden items included.
+std::map<std::string, std::string> contentsOf(const std::string& folder) {
+    std::map<std::string, std::string> items;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(folder))
+        items[e.path().string().substr(folder.size())] = e.is_directory() ? "folder" : readFile(e.path().string());
+    return items;
+}
+
+// A member that fails after many were unpacked on other threads: the folder
+// is as it was, the files an earlier update left included, every run.
+TEST_F(Unpack, AFailedUpdateLeavesTheFolderAsItWas) {
+    ziptest::Archive a;
+    for (int i = 0; i < 300; ++i)
+        a.members.push_back(mem("Vantorel.pkg/Contents/f" + std::to_string(i), std::string(2000 + i, 'x'), 8));
+    a.members.push_back(mem("notes.txt", "new notes", 8));
+    a.members.front().crc = 0x12345678;
+    writeFile(dir / "notes.txt", "old notes");
+    ASSERT_EQ(::mkdir((dir / "Vantorel.pkg").c_str(), 0755), 0);
+    writeFile(dir / "Vantorel.pkg/old", "from the last update");
+    writeFile(archive, a.build());
+    const auto before = contentsOf(dir.path());
+    for (int round = 0; round < 5; ++round) {
+        ReleaseUnpacker u(archive);
+        EXPECT_EQ(u.Run(), ReleaseUnpacker::State::Failed);
+        EXPECT_EQ(u.Message(), "Extraction error about Vantorel.pkg/Contents/f0. An error -3 occured while deflation");
+        EXPECT_EQ(u.Unpacked("Vantorel.pkg"), "");
+        ASSERT_EQ(contentsOf(dir.path()), before) << "round " << round;
+    }
+    // And the same archive whole: merged into the folder that was there.
+    a.members.front().crc.reset();
+    writeFile(archive, a.build());
+    ReleaseUnpacker u(archive);
+    ASSERT_EQ(u.Run(), ReleaseUnpacker::State::Done) << u.Message();
+    EXPECT_EQ(readFile(dir / "notes.txt"), "new notes");
+    EXPECT_EQ(readFile(dir / "Vantorel.pkg/old"), "from the last update");
+    EXPECT_EQ(readFile(dir / "Vantorel.pkg/Contents/f299"), std::string(2299, 'x'));
+    EXPECT_EQ(u.Unpacked("Vantorel.pkg"), dir / "Vantorel.pkg");
+    EXPECT_EQ(contentsOf(dir.path()).size(), 2u + 1u + 1u + 300u) << "nothing hidden is left";
+}
+
+// A run killed while unpacking leaves its hidden folder: the next unpacking
+// removes it, and nothing else.
+TEST_F(Unpack, AHiddenFolderAKilledRunLeftGoesWithTheNext) {
+    const std::string left = dir / ".Vantorel-unpack-a1b2c3";
+    const std::string fresh = dir / ".Vantorel-unpack-d4e5f6";
+    const std::string users = dir / ".Vantorel-unpack-notes";
+    for (const auto& p : {left, fresh, users}) {
+        ASSERT_EQ(::mkdir(p.c_str(), 0700), 0);
+        writeFile(p + "/Vantorel.pkg", "half an installer");
+    }
+    struct timespec times[2] = {{0, UTIME_OMIT}, {::time(nullptr) - 3600, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, left.c_str(), times, 0), 0);
+    ASSERT_EQ(::utimensat(AT_FDCWD, users.c_str(), times, 0), 0);
+    ziptest::Archive a;
+    a.members = {mem("ReadMe.txt", "hi")};
+    EXPECT_EQ(unpack(a), ReleaseUnpacker::State::Done) << message;
+    EXPECT_FALSE(exists(left));
+    EXPECT_TRUE(exists(fresh)) << "another run may still be working in it";
+    EXPECT_TRUE(exists(users)) << "a name not ours stays";
+}
+
+// A package left by an earlier download is not the update's.
+TEST_F(Unpack, OnlyWhatThisUnpackingWroteIsTold) {
+    writeFile(dir / "Vantorel.pkg", "a stale installer");
+    ziptest::Archive a;
+    a.members = {mem("ReadMe.txt", "no installer this time")};
+    EXPECT_EQ(unpack(a), ReleaseUnpacker::State::Done) << message;
+    EXPECT_EQ(ReleaseUnpacker(archive).Unpacked("Vantorel.pkg"), "");
+    writeFile(archive, a.build());
+    ReleaseUnpacker u(archive);
+    ASSERT_EQ(u.Run(), ReleaseUnpacker::State::Done);
+    EXPECT_EQ(u.Unpacked("Vantorel.pkg"), "");
+    EXPECT_EQ(u.Unpacked("ReadMe.txt"), dir / "ReadMe.txt");
+}
+
+// A small signed archive that inflates to more than the disk holds: refused
+// before anything is written, with the amounts, and nothing is left.
+TEST_F(Unpack, AReleaseLargerThanTheFreeSpaceIsRefusedBeforeUnpacking) {
+    const std::string answer = testsupport::inPrivateMounts([&]() -> std::string {
+        const std::string small = dir / "small";
+        if (::mkdir(small.c_str(), 0755) != 0) return "setup: mkdir";
+        if (::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=4m") != 0) return "setup: mount tmpfs";
+        ziptest::Archive a;
+        a.members = {mem("Vantorel.pkg", "installer"), mem("huge.bin", std::string(64u << 20, '\0'), 8)};
+        writeFile(small + "/Vantorel.zip", a.build());
+        if (!ziptest::exists(small + "/Vantorel.zip")) return "setup: archive";
+        ReleaseUnpacker u(small + "/Vantorel.zip");
+        const auto s = u.Run();
+        std::string left;
+        for (const auto& e : std::filesystem::directory_iterator(small)) left += e.path().filename().string() + " ";
+        return (s == ReleaseUnpacker::State::Failed ? "failed: " : "done: ") + u.Message() + " | left: " + left;
+    });
+    if (answer.rfind("setup:", 0) == 0) GTEST_SKIP() << answer;
+    EXPECT_EQ(answer, "failed: Extraction error : the update needs 68 MB to unpack, and the disk has only 4 MB free. | "
+                      "left: Vantorel.zip ");
 }
 
 }  // namespace

@@ -14,6 +14,8 @@
 #include "zip/ArchiveTestSupport.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -37,6 +39,7 @@ namespace {
 
 using ziptest::exists;
 using ziptest::mem;
+using ziptest::writeFile;
 
 struct RecordingOpener : platform::DocumentOpener {
     std::vector<std::string> opened;
@@ -259,6 +262,29 @@ TEST_F(Update, RefusedReleasesAreReportedAndTheProgramGoesOn) {
              server.route(kSignature, {200, signature(package(), key.secretKey) + "\n"});
          },
          UpdateWindow::kSignatureMalformed, false},
+        {"signature body far too long",
+         [&] {
+             release(package());
+             server.route(kSignature, {200, QByteArray(5000, 's')});
+         },
+         UpdateWindow::kSignatureMalformed, false},
+        {"signature request never answered",
+         [&] {
+             release(package());
+             LocalHttpServer::Route silent;
+             silent.hang = true;
+             server.route(kSignature, silent);
+         },
+         UpdateWindow::kSignatureUnreachable, false},
+        {"archive body running past its announced length",
+         [&] {
+             release(package());
+             LocalHttpServer::Route overrun{200, QByteArray::fromStdString(package()) + QByteArray(300000, 'z')};
+             overrun.announcedLength = static_cast<qint64>(package().size());
+             overrun.chunked = true;
+             server.route(kArchive, overrun);
+         },
+         UpdateWindow::kDownloadDamaged, false},
         {"signature written in hexadecimal",
          [&] {
              release(package());
@@ -307,6 +333,52 @@ TEST_F(Update, RefusedReleasesAreReportedAndTheProgramGoesOn) {
         EXPECT_TRUE(opener.opened.empty());
     }
     EXPECT_EQ(server.hits(kVersions), 1) << "one GET across repeated checks";
+}
+
+// An installer an earlier download left is never opened as the new one.
+TEST_F(Update, AStaleInstallerIsNotOpened) {
+    std::filesystem::create_directories(downloads());
+    writeFile(downloads() + "/Vantorel.pkg", "an old installer");
+    ASSERT_TRUE(exists(downloads() + "/Vantorel.pkg")) << "the stale installer is there";
+    offer();
+    ziptest::Archive a;
+    a.members = {mem("ReadMe.txt", "this release holds no installer")};
+    release(a.build());
+    EXPECT_FALSE(runMenuCheckAndDownload()) << "the program goes on";
+    EXPECT_TRUE(opener.opened.empty());
+    EXPECT_EQ(desktop.alerts.events,
+              (std::vector<QString>{"beep", "The update holds no installer package \"Vantorel.pkg\"."}));
+    EXPECT_EQ(ziptest::readFile(downloads() + "/ReadMe.txt"), "this release holds no installer");
+}
+
+// Until its signature verified, the download is not under the name the
+// user knows: a process killed while the signature is fetched leaves no
+// "Vantorel.zip" that could be a forgery.
+TEST_F(Update, TheDownloadTakesItsNameOnlyOnceVerified) {
+    offer();
+    release(package());
+    LocalHttpServer::Route slow{200, signature(package(), key.secretKey)};
+    slow.dripMs = 100;
+    server.route(kSignature, slow);
+    bool namedWhileChecked = false, checked = false;
+    QElapsedTimer sinceAsked;
+    QTimer watch;
+    // The signature takes a second to come: the first half of it is surely
+    // before the check.
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (server.hits(kSignature) == 0) return;
+        if (!sinceAsked.isValid()) sinceAsked.start();
+        if (sinceAsked.elapsed() > 500) return;
+        if (!QDir(QString::fromStdString(downloads())).entryList({"*Vantorel.zip*"}, QDir::Files | QDir::Hidden).isEmpty())
+            checked = true;  // the download is there, under some name
+        namedWhileChecked = namedWhileChecked || exists(downloads() + "/Vantorel.zip");
+    });
+    watch.start(20);
+    ASSERT_TRUE(runMenuCheckAndDownload());
+    EXPECT_TRUE(checked) << "the download was seen during the check";
+    EXPECT_FALSE(namedWhileChecked);
+    EXPECT_EQ(opener.opened, std::vector<std::string>{downloads() + "/Vantorel.pkg"});
+    EXPECT_TRUE(leftInDownloads().empty());
 }
 
 // A server that stops sending ends the download with the transmission

@@ -4,7 +4,10 @@
 #include "update/UpdateWindow.h"
 
 #include <QAbstractButton>
+#include <QPushButton>
+#include <QImage>
 #include <QLabel>
+#include <QScreen>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -65,6 +68,54 @@ TEST(UpdateWindowLayout, EveryTextFitsWhateverTheOfferedDate) {
         if (std::string(o.date) == "3 January 2012") EXPECT_EQ(w.size(), QSize(534, 273)) << "an ordinary offer keeps the window's size";
         w.hide();
     }
+}
+
+// The versions file comes from outside: however long its texts, the window
+// fits the screen's free area with its buttons inside, and a text not shown
+// whole has it whole in its tooltip.
+TEST(UpdateWindowLayout, OutsideTextsNeverPushTheWindowOffTheScreen) {
+    TestDesktop desktop;
+    QString manyWords;
+    for (int i = 0; i < 400; ++i) manyWords += "word" + QString::number(i) + " ";
+    const QString oneLongWord(2000, QChar('W'));
+    const struct {
+        QString version, date;
+    } offers[] = {{"v2.0.0", manyWords.trimmed()}, {"v2.0.0", oneLongWord}, {oneLongWord, manyWords.trimmed()}};
+    for (const auto& o : offers) {
+        update::UpdateWindow w(o.version, o.date);
+        w.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+        const QRect avail = w.screen()->availableGeometry();
+        SCOPED_TRACE(QString("%1 x %2 on %3 x %4").arg(w.width()).arg(w.height()).arg(avail.width()).arg(avail.height()).toStdString());
+        EXPECT_LE(w.frameGeometry().width(), avail.width());
+        EXPECT_LE(w.frameGeometry().height(), avail.height());
+        for (const QWidget* b : {static_cast<QWidget*>(w.CancelBtn), static_cast<QWidget*>(w.DownloadBtn)})
+            EXPECT_TRUE(QRect(QPoint(0, 0), w.size()).contains(b->geometry())) << b->objectName().toStdString();
+        const QString whole = o.version + " - " + o.date;
+        EXPECT_TRUE(w.NewVersTxt->text() == whole || w.NewVersTxt->toolTip() == whole) << "the text is there whole";
+        EXPECT_EQ(clipped(w), std::vector<std::string>{});
+        w.hide();
+    }
+}
+
+// The first row of dark pixels of a label's text, in window coordinates.
+int textTop(QLabel* l, const QWidget* window) {
+    const QImage img = l->grab().toImage();
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            if (qGray(img.pixel(x, y)) < 100) return l->mapTo(window, QPoint(0, 0)).y() + y / int(img.devicePixelRatio());
+    return -1;
+}
+
+TEST(UpdateWindowLayout, CaptionsAndTheirValuesShareTheirFirstLine) {
+    TestDesktop desktop;
+    update::UpdateWindow w("v2.0.0", "3 January 2012");
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    const int captionTop = textTop(w.findChild<QLabel*>("StaticText2"), &w);
+    ASSERT_GE(captionTop, 0);
+    EXPECT_NEAR(captionTop, textTop(w.VersTxt, &w), 1);
+    EXPECT_NEAR(textTop(w.findChild<QLabel*>("StaticText3"), &w), textTop(w.NewVersTxt, &w), 1);
 }
 
 }  // namespace

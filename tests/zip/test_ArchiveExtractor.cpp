@@ -12,6 +12,7 @@
 #include "zip/ArchiveExtractor.h"
 #include "zip/ZipArchive.h"
 #include "zip/ZipEntry.h"
+#include "zip/ZipExtraField.h"
 
 using namespace ziptest;
 using zip::ArchiveExtractor;
@@ -49,16 +50,33 @@ Outcome oneAfterTheOther(const std::string& archivePath, const std::string& root
     return out;
 }
 
-Outcome onThreads(const std::string& archivePath, const std::string& root, unsigned threads) {
+// As above, ending at the first entry that fails.
+Outcome oneAfterTheOtherUntilAFailure(const std::string& archivePath, const std::string& root) {
     ZipArchive archive;
     Outcome out;
     EXPECT_TRUE(archive.Open(archivePath, false)) << archive.ErrorMessage();
-    ArchiveExtractor extractor(archive, root, threads, ArchiveExtractor::AfterFailure::GoOn);
+    for (std::int32_t i = 1; i <= archive.EntryCount(); ++i) {
+        auto e = archive.Entry(i);
+        const bool ok = e->Extract(e->MakeDestination(root, false));
+        out.results.push_back(ok);
+        out.errors.push_back(ok ? std::string() : e->ErrorMessage());
+        if (!ok) break;
+    }
+    return out;
+}
+
+Outcome onThreads(const std::string& archivePath, const std::string& root, unsigned threads,
+                  ArchiveExtractor::AfterFailure afterFailure = ArchiveExtractor::AfterFailure::GoOn) {
+    ZipArchive archive;
+    Outcome out;
+    EXPECT_TRUE(archive.Open(archivePath, false)) << archive.ErrorMessage();
+    ArchiveExtractor extractor(archive, root, threads, afterFailure);
     for (std::int32_t i = 1; i <= extractor.EntryCount(); ++i) {
         std::string message;
         const bool ok = extractor.WaitFor(i, message);
         out.results.push_back(ok);
         out.errors.push_back(message);
+        if (!ok && afterFailure == ArchiveExtractor::AfterFailure::Stop) break;
     }
     return out;
 }
@@ -212,4 +230,79 @@ TEST(ArchiveExtractor, NothingIsWrittenOutsideTheRoot) {
     EXPECT_FALSE(exists(dir / "b.txt"));
     EXPECT_EQ(readFile(root + "/escape.txt"), "bytes of ../escape.txt");
     EXPECT_EQ(readFile(root + "/ok/fine.txt"), "bytes of ok/fine.txt");
+}
+
+// Two members whose Macintosh names are the same: extracted in order, the
+// second finds the first's name taken and keeps its own; on threads the
+// second must not take the name before the first has written it.
+TEST(ArchiveExtractor, MembersEndingUnderOneMacintoshNameKeepTheArchiveOrder) {
+    const std::string macName = zip::ZipExtraField::MakeMacRecord("TEXT", "ttxt", "Read\\Me");
+    for (const bool backslashFirst : {true, false}) {
+        SCOPED_TRACE(backslashFirst);
+        Archive a;
+        // The first one is slow to write, so the second is ready long before.
+        Member first = mem(backslashFirst ? "Read\\Me" : "Read-Me", noise(3 << 20, 7), 8);
+        Member second = mem(backslashFirst ? "Read-Me" : "Read\\Me", "the second member", 0);
+        first.centralExtra = second.centralExtra = macName;
+        first.time = second.time = 0x6DAF;  // dated, so the files' times are the archive's
+        first.date = second.date = 0x3A21;
+        a.members.push_back(first);
+        a.members.push_back(second);
+        TempDir dir;
+        writeFile(dir / "x.zip", a.build());
+        const Outcome serial = oneAfterTheOther(dir / "x.zip", dir / "serial");
+        const auto expected = snapshot(dir / "serial");
+        ASSERT_EQ(expected.size(), backslashFirst ? 2u : 1u) << "the case is the one meant";
+        for (int round = 0; round < 20; ++round) {
+            const std::string root = dir / ("round" + std::to_string(round));
+            const Outcome parallel = onThreads(dir / "x.zip", root, 4);
+            EXPECT_EQ(parallel.results, serial.results);
+            ASSERT_EQ(difference(snapshot(root), expected), "") << "round " << round;
+        }
+    }
+}
+
+// Case-insensitive destinations: two names differing in case only are one
+// name there, so they must never be written at once.
+TEST(ArchiveExtractor, NamesDifferingInCaseWaitForEachOther) {
+    Archive a;
+    a.members.push_back(mem("Notes.TXT", noise(3 << 20, 3), 8));
+    a.members.push_back(mem("notes.txt", "second", 0));
+    TempDir dir;
+    writeFile(dir / "x.zip", a.build());
+    ZipArchive archive;
+    ASSERT_TRUE(archive.Open(dir / "x.zip", false));
+    ArchiveExtractor extractor(archive, dir / "out", 4);
+    std::string message;
+    ASSERT_TRUE(extractor.WaitFor(2, message)) << message;
+    // The second was not written before the first was done with.
+    ASSERT_TRUE(extractor.WaitFor(1, message)) << message;
+    EXPECT_LE(std::filesystem::last_write_time(dir / "out/Notes.TXT"),
+              std::filesystem::last_write_time(dir / "out/notes.txt"));
+}
+
+// A failing first member: extracted in order nothing after it is written,
+// and on threads neither files, folders nor companions may be left of the
+// members after it, whichever run it is.
+TEST(ArchiveExtractor, AfterAFailedMemberNothingLaterIsLeft) {
+    Archive a;
+    a.members.push_back(mem("first.bin", noise(200000, 1), 8));
+    a.members.back().crc = 0x12345678;
+    for (int i = 0; i < 300; ++i) {
+        const std::string folder = "d" + std::to_string(i / 30) + "/";
+        if (i % 30 == 0) a.members.push_back(mem(folder, ""));
+        a.members.push_back(mem(folder + "f" + std::to_string(i), noise(3000 + 13 * i, i + 2), i % 2 ? 8 : 0));
+    }
+    TempDir dir;
+    writeFile(dir / "x.zip", a.build());
+    const Outcome serial = oneAfterTheOtherUntilAFailure(dir / "x.zip", dir / "serial");
+    const auto expected = snapshot(dir / "serial");
+    ASSERT_EQ(serial.results, std::vector<bool>{false});
+    for (int round = 0; round < 8; ++round) {
+        const std::string root = dir / ("round" + std::to_string(round));
+        const Outcome parallel = onThreads(dir / "x.zip", root, 8, ArchiveExtractor::AfterFailure::Stop);
+        EXPECT_EQ(parallel.results, serial.results);
+        EXPECT_EQ(parallel.errors, serial.errors);
+        ASSERT_EQ(difference(snapshot(root), expected), "") << "round " << round;
+    }
 }

@@ -40,7 +40,65 @@ std::string withEndField16(std::string z, std::size_t field, std::uint16_t v) {
     return z;
 }
 
+std::uint32_t le32At(const std::string& s, std::size_t off) {
+    std::uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(s[off + static_cast<std::size_t>(i)]);
+    return v;
+}
+
+// The archive as a Zip64 writer leaves it: the Zip64 end record and its
+// locator before the classic end record, whose fields hold the markers
+// (all bits set) when `marked`, and the members' records asking for
+// version 4.5.
+std::string asZip64(const Archive& a, bool marked) {
+    std::string z = a.build();
+    const std::size_t end = z.rfind(std::string("PK\x05\x06", 4));
+    std::string endRecord = z.substr(end);
+    std::string zip64End, locator;
+    put32(zip64End, 0x06064B50);
+    put32(zip64End, 44);  // the size of what follows, as a 64-bit field
+    put32(zip64End, 0);
+    put16(zip64End, 45);
+    put16(zip64End, 45);
+    put32(zip64End, 0);
+    put32(zip64End, 0);
+    for (int i = 0; i < 2; ++i) {
+        put32(zip64End, static_cast<std::uint32_t>(a.members.size()));
+        put32(zip64End, 0);
+    }
+    put32(zip64End, le32At(endRecord, 12));
+    put32(zip64End, 0);
+    put32(zip64End, le32At(endRecord, 16));
+    put32(zip64End, 0);
+    put32(locator, 0x07064B50);
+    put32(locator, 0);
+    put32(locator, static_cast<std::uint32_t>(end));
+    put32(locator, 0);
+    put32(locator, 1);
+    if (marked) {
+        set16(endRecord, 8, 0xFFFF);
+        set16(endRecord, 10, 0xFFFF);
+        set32(endRecord, 12, 0xFFFFFFFF);
+        set32(endRecord, 16, 0xFFFFFFFF);
+    }
+    z = z.substr(0, end) + zip64End + locator + endRecord;
+    const std::size_t dir = le32At(endRecord, 16) == 0xFFFFFFFF ? std::string::npos : le32At(endRecord, 16);
+    if (dir != std::string::npos) z[dir + 6] = 45;
+    return z;
+}
+
 }  // namespace
+
+TEST(ZipArchiveOpen, Zip64ArchivesAreNamedAsSuch) {
+    for (const bool marked : {true, false}) {
+        SCOPED_TRACE(marked);
+        TempDir dir;
+        writeFile(dir / "x.zip", asZip64(twoFiles(), marked));
+        ZipArchive archive;
+        EXPECT_FALSE(archive.Open(dir / "x.zip", false));
+        EXPECT_EQ(archive.ErrorMessage(), "The archive uses the Zip64 format, which this program doesn't read");
+    }
+}
 
 TEST(ZipArchiveOpen, RefusesDamagedArchivesWithTheirMessage) {
     const std::string good = twoFiles().build();

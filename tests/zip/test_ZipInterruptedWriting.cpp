@@ -17,6 +17,8 @@
 #include <functional>
 #include <random>
 #include <set>
+#include <thread>
+#include <chrono>
 
 #include "ArchiveTestSupport.h"
 #include "ToolRunner.h"
@@ -382,6 +384,71 @@ TEST(ZipInterruptedWriting, AChangeNeverReachesAnotherFile) {
     EXPECT_FALSE(a.Close());
     EXPECT_NE(a.ErrorMessage().find("another file took the archive's name"), std::string::npos) << a.ErrorMessage();
     EXPECT_EQ(readFile(zipPath), before);
+}
+
+// A file moved onto the archive's name while the change is being written
+// to the disk is the user's: the change must never replace it, whenever in
+// the commit it arrives. The other program's move lands at a moment swept
+// across the whole commit, which a large member makes long.
+TEST(ZipInterruptedWriting, AFileMovedOntoTheNameDuringTheCommitIsKept) {
+    TempDir dir;
+    const std::string zipPath = makeOriginal(dir);
+    writeFile(dir / "src/big", noise(24 << 20, 9));
+    const std::string before = readFile(zipPath);
+    auto change = [&](ZipArchive& a) {
+        EXPECT_TRUE(a.Open(zipPath, true));
+        EXPECT_EQ(a.AddItemWithRawPath(dir / "src/big", "big", 0), kOriginalMembers + 1);
+    };
+    // How long closing takes here, where no one interferes.
+    auto timed = std::chrono::steady_clock::now();
+    {
+        ZipArchive a;
+        change(a);
+        ASSERT_TRUE(a.Close()) << a.ErrorMessage();
+    }
+    const auto closeTook = std::chrono::steady_clock::now() - timed;
+    for (int step = 0; step <= 20; ++step) {
+        SCOPED_TRACE("moved in at " + std::to_string(step * 5) + "% of the close");
+        writeFile(zipPath, before);
+        ZipArchive a;
+        change(a);
+        const std::string theirs = dir / "theirs";
+        writeFile(theirs, "their file " + std::to_string(step));
+        std::thread other([&] {
+            std::this_thread::sleep_for(closeTook * step / 20);
+            ASSERT_EQ(::rename(theirs.c_str(), zipPath.c_str()), 0);
+        });
+        const bool closed = a.Close();
+        other.join();
+        ASSERT_TRUE(readFile(zipPath) == "their file " + std::to_string(step))
+            << (closed ? "the close replaced their file" : a.ErrorMessage());
+        EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{"src", "x.zip"})) << "nothing hidden is left";
+    }
+}
+
+// A kill between naming the finished copy and putting it in place leaves it
+// hidden beside the archive: the next change of that archive removes it,
+// and nothing else.
+TEST(ZipInterruptedWriting, AHiddenCopyLeftByAKillGoesAtTheNextChange) {
+    TempDir dir;
+    const std::string zipPath = makeOriginal(dir);
+    const std::string before = readFile(zipPath);
+    const std::string leftover = dir / ".x.zip.0123456789abcdef0.tmp";
+    const std::string fresh = dir / ".x.zip.fedcba98765432101.tmp";
+    const std::string users = dir / ".x.zip.notes.tmp";
+    for (const auto& p : {leftover, fresh, users}) writeFile(p, before);
+    // Left an hour ago, as by a run killed then; the other is being written.
+    struct timespec times[2] = {{0, UTIME_OMIT}, {::time(nullptr) - 3600, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, leftover.c_str(), times, 0), 0);
+    ASSERT_EQ(::utimensat(AT_FDCWD, users.c_str(), times, 0), 0);
+    writeFile(dir / "src/added", "added");
+    ZipArchive a;
+    ASSERT_TRUE(a.Open(zipPath, true));
+    ASSERT_EQ(a.AddItemWithRawPath(dir / "src/added", "added", 0), kOriginalMembers + 1);
+    ASSERT_TRUE(a.Close()) << a.ErrorMessage();
+    EXPECT_FALSE(exists(leftover));
+    EXPECT_TRUE(exists(fresh)) << "a copy another run may still be writing stays";
+    EXPECT_TRUE(exists(users)) << "a name not ours stays";
 }
 
 // Closing an archive that was not changed writes nothing: same bytes, same

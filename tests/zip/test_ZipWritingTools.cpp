@@ -174,9 +174,9 @@ TEST(ZipSecondNames, OneWhoseOriginalWentIsAMemberForEveryTool) {
     }
 }
 
-// With two second names left, the first takes the member over and the
-// other stays a second name of it.
-TEST(ZipSecondNames, TheFirstOfSeveralTakesTheMemberOver) {
+// With two second names left once the original went, each becomes a member
+// of its own: a second name of a second name is one no other tool accepts.
+TEST(ZipSecondNames, EachOfSeveralLeftBecomesAMemberOfItsOwn) {
     TempDir dir;
     writeWithSecondNames(dir, kNamePairs[0], 2);
     {
@@ -186,14 +186,22 @@ TEST(ZipSecondNames, TheFirstOfSeveralTakesTheMemberOver) {
         ASSERT_TRUE(a.Compact()) << a.ErrorMessage();
         ASSERT_TRUE(a.Close()) << a.ErrorMessage();
     }
-    EXPECT_EQ(checkStructure(readFile(dir / "x.zip"), true), "");
+    EXPECT_EQ(checkStructure(readFile(dir / "x.zip")), "");
     ZipArchive r;
     ASSERT_TRUE(r.Open(dir / "x.zip", false)) << r.ErrorMessage();
     ASSERT_EQ(r.EntryCount(), 3);
     EXPECT_EQ(r.Entry(2)->RawPath(), kNamePairs[0].second);
     EXPECT_EQ(r.Entry(3)->RawPath(), kNamePairs[0].second + "1");
     EXPECT_EQ(r.Entry(2)->RecordUInt16(8) & 8, 0);
-    EXPECT_EQ(r.Entry(3)->RecordUInt16(8) & 8, 8);
+    EXPECT_EQ(r.Entry(3)->RecordUInt16(8) & 8, 0);
+    EXPECT_NE(r.Entry(2)->RecordUInt32(42), r.Entry(3)->RecordUInt32(42));
     EXPECT_EQ(extractedAs(r, 2, dir), kMemberBytes);
     EXPECT_EQ(extractedAs(r, 3, dir), kMemberBytes);
+    EXPECT_EQ(runProgram({"unzip", "-t", "x.zip"}, dir.path()), 0) << "unzip -t";
+    EXPECT_EQ(runProgram({"7z", "t", "x.zip"}, dir.path()), 0) << "7z t";
+    const std::string script =
+        "import sys, zipfile\n"
+        "z = zipfile.ZipFile(sys.argv[1])\n"
+        "sys.exit(1 if z.testzip() else 0)\n";
+    EXPECT_EQ(runProgram({"python3", "-c", script, "x.zip"}, dir.path()), 0) << "python zipfile";
 }

@@ -1,8 +1,11 @@
 #include "platform/qt/DocumentOpener.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
+#include <QEventLoop>
 #include <QUrl>
 
+#include <atomic>
 #include <chrono>
 #include <fcntl.h>
 #include <spawn.h>
@@ -44,15 +47,26 @@ bool runOpenerAndConfirm(const std::string& url) {
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
     if (rc != 0) return false;
-    const auto deadline = std::chrono::steady_clock::now() + kAnswerWait;
-    while (std::chrono::steady_clock::now() < deadline) {
-        int status = 0;
-        const pid_t r = ::waitpid(pid, &status, WNOHANG);
-        if (r == pid) return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-        if (r < 0) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;  // still running: it is the program that took the file
+    // The answer is awaited on a thread of its own: the windows go on
+    // painting meanwhile, and no click or key is taken before it came.
+    std::atomic<bool> answer{true};  // still running: it is the program that took the file
+    QEventLoop loop;
+    std::thread waiter([&] {
+        const auto deadline = std::chrono::steady_clock::now() + kAnswerWait;
+        while (std::chrono::steady_clock::now() < deadline) {
+            int status = 0;
+            const pid_t r = ::waitpid(pid, &status, WNOHANG);
+            if (r == pid || r < 0) {
+                answer = r == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    if (QCoreApplication::instance()) loop.exec(QEventLoop::ExcludeUserInputEvents);
+    waiter.join();
+    return answer;
 }
 
 class DesktopOpener final : public DocumentOpener {

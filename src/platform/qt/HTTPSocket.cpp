@@ -68,6 +68,12 @@ void HTTPSocket::Disconnect() {
 }
 
 QByteArray HTTPSocket::Get(const QUrl& url, int timeoutMs, qint64 maxBytes) {
+    GetOutcome outcome;
+    return Get(url, timeoutMs, maxBytes, outcome);
+}
+
+QByteArray HTTPSocket::Get(const QUrl& url, int timeoutMs, qint64 maxBytes, GetOutcome& outcome) {
+    outcome = GetOutcome::ConnectionFailed;
     if (!isHttp(url)) return {};
     QNetworkReply* reply = manager_->get(requestFor(url));
     bool tooBig = false;
@@ -89,9 +95,18 @@ QByteArray HTTPSocket::Get(const QUrl& url, int timeoutMs, qint64 maxBytes) {
     deadline.stop();
 
     QByteArray body;
-    if (!tooBig && reply->error() == QNetworkReply::NoError && is2xx(statusOf(*reply))) {
+    const int status = statusOf(*reply);
+    if (tooBig) {
+        outcome = GetOutcome::TooLarge;
+    } else if (reply->error() == QNetworkReply::NoError && is2xx(status)) {
         body = reply->readAll();
-        if (body.size() > maxBytes) body.clear();
+        outcome = GetOutcome::Body;
+        if (body.size() > maxBytes) {
+            body.clear();
+            outcome = GetOutcome::TooLarge;
+        }
+    } else if (status != 0 && !is2xx(status) && reply->error() != QNetworkReply::InsecureRedirectError) {
+        outcome = GetOutcome::NoSuchFile;  // the server answered, without the file
     }
     reply->disconnect();
     reply->deleteLater();
@@ -121,6 +136,7 @@ void HTTPSocket::GetToFile(const QUrl& url, const std::string& folder, const std
     writeFailed_ = false;
     maxBytes_ = maxBytes;
     tooLarge_ = false;
+    pastAnnounced_ = false;
 
     announced_ = -1;
     received_ = 0;
@@ -167,6 +183,7 @@ void HTTPSocket::onReadyRead() {
     if (announced_ >= 0 && (limit < 0 || announced_ < limit)) limit = announced_;
     if (limit >= 0 && received_ + chunk.size() > limit) {
         tooLarge_ = true;
+        pastAnnounced_ = limit == announced_ && (maxBytes_ < 0 || received_ + chunk.size() <= maxBytes_);
         reply_->abort();
         return;
     }
@@ -199,7 +216,7 @@ void HTTPSocket::onFinished() {
 
     const int status = statusOf(*reply);
     if (writeFailed_) return fail(kFileNotWritable);
-    if (tooLarge_) return fail(kTooLarge);
+    if (tooLarge_) return fail(pastAnnounced_ ? kLengthMismatch : kTooLarge);
     if (stalled_) return fail(kLostConnection);
     // The redirect's own status is no answer of the server asked.
     if (reply->error() == QNetworkReply::InsecureRedirectError) return fail(kLostConnection);

@@ -35,6 +35,7 @@ public:
     static constexpr int kFileNotWritable = 100;  // the destination folder or disk refused the body
     static constexpr int kBusy = 106;             // a download is already running on this socket
     static constexpr int kTooLarge = 108;         // the body is, or is announced, larger than the caller allows
+    static constexpr int kLengthMismatch = 109;   // the body ran past the length its answer announced
 
     explicit HTTPSocket(QObject* parent = nullptr);
     ~HTTPSocket() override;
@@ -45,13 +46,17 @@ public:
     // the windows keep painting but no user input is taken in, so no
     // command can start in the middle.
     QByteArray Get(const QUrl& url, int timeoutMs, qint64 maxBytes = 1 << 20);
+    // Why a Get brought what it brought.
+    enum class GetOutcome { Body, NoSuchFile, TooLarge, ConnectionFailed };
+    QByteArray Get(const QUrl& url, int timeoutMs, qint64 maxBytes, GetOutcome& outcome);
 
     // Starts fetching `url` into the file `name` of `folder`. The body goes
     // into a hidden temporary file beside it, which takes the name only when
     // the whole body arrived with a 2xx status; on failure it is removed and
     // whatever stood at the name is left alone. A body announced larger than
     // maxBytes (when not negative), or growing past it or past the length
-    // announced, ends the download at once with kTooLarge, before the bytes
+    // announced, ends the download at once with kTooLarge (past the length
+    // announced but within maxBytes: kLengthMismatch), before the bytes
     // past the limit are written. No byte for the stall limit ends it with
     // kLostConnection.
     void GetToFile(const QUrl& url, const std::string& folder, const std::string& name, qint64 maxBytes = -1);
@@ -86,6 +91,7 @@ private:
     bool writeFailed_ = false;
     qint64 maxBytes_ = -1;
     bool tooLarge_ = false;
+    bool pastAnnounced_ = false;
     qint64 announced_ = -1;  // the Content-Length of a 2xx answer; -1 while none is known
     qint64 received_ = 0;
     bool stalled_ = false;

@@ -157,7 +157,7 @@ bool ReplacingFile::setMode(mode_t mode) {
     return true;
 }
 
-bool ReplacingFile::commit(bool sync) {
+bool ReplacingFile::finishData(bool sync) {
     if (!fd_.valid() || committed_) return false;
     if (reserved_ > 0) {
         // Blocks set aside past the end stay the file's until it is cut;
@@ -169,6 +169,40 @@ bool ReplacingFile::commit(bool sync) {
         error_ = errno;
         return false;
     }
+    return true;
+}
+
+bool ReplacingFile::commitOver(dev_t device, ino_t inode, bool sync) {
+    // The data reaches the disk before the file has any name: the slow part
+    // leaves nothing behind when interrupted.
+    if (!finishData(sync) || !giveName()) return false;
+    if (::renameat2(folderFd_, tempName_.c_str(), folderFd_, name_.c_str(), RENAME_EXCHANGE) != 0) {
+        error_ = errno;
+        return false;
+    }
+    struct stat out {};
+    if (::fstatat(folderFd_, tempName_.c_str(), &out, AT_SYMLINK_NOFOLLOW) != 0 || out.st_dev != device ||
+        out.st_ino != inode) {
+        // Not the file meant: it takes its name back, and the new file,
+        // exchanged back to the temporary name, goes as when never committed.
+        ::renameat2(folderFd_, tempName_.c_str(), folderFd_, name_.c_str(), RENAME_EXCHANGE);
+        struct stat mine {}, there {};
+        if (::fstat(fd_.get(), &mine) != 0 ||
+            ::fstatat(folderFd_, tempName_.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0 || mine.st_dev != there.st_dev ||
+            mine.st_ino != there.st_ino)
+            tempName_.clear();  // whatever is there now is not ours to remove
+        error_ = kNotTheFile;
+        return false;
+    }
+    ::unlinkat(folderFd_, tempName_.c_str(), 0);  // the file replaced
+    committed_ = true;
+    fd_.reset();
+    if (sync) ::fsync(folderFd_);
+    return true;
+}
+
+bool ReplacingFile::commit(bool sync) {
+    if (!finishData(sync)) return false;
     if (tempName_.empty() && mode_ == Mode::NoReplace) {
         // One step: the link either makes the name or finds it taken.
         if (::linkat(AT_FDCWD, procPathOf(fd_.get()).c_str(), folderFd_, name_.c_str(), AT_SYMLINK_FOLLOW) != 0) {

@@ -7,6 +7,7 @@
 // link at the name cannot carry the write elsewhere.
 #include "platform/system/UniqueFd.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <string>
 #include <sys/types.h>
@@ -52,6 +53,14 @@ public:
     // the name, and with sync the folder too, so that a power loss after
     // the call can't bring the old name back. False leaves the name as it was.
     bool commit(bool sync = false);
+    // commit(), replacing the name only while it holds the file (device,
+    // inode). The new file is exchanged with whatever the name holds, and
+    // what came out is then checked: another file found there goes straight
+    // back, so no moment is left in which a file put at the name by someone
+    // else could be replaced. False with error() kNotTheFile then, or ENOENT
+    // when nothing is at the name.
+    static constexpr int kNotTheFile = ESTALE;
+    bool commitOver(dev_t device, ino_t inode, bool sync = false);
 
     // Brings a folder's entries to the disk; `folderFd` may be a path-only
     // descriptor.
@@ -62,6 +71,7 @@ private:
     bool openNamed();
     bool openUnnamed();
     bool giveName();
+    bool finishData(bool sync);
 
     int folderFd_;
     std::string name_;

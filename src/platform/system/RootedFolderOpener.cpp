@@ -11,10 +11,14 @@ namespace {
 // O_PATH: a folder open for walking needs only search permission, not read.
 constexpr int kFolderFlags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
-int openChild(int parent, const std::string& name, bool create, mode_t mode) {
+int openChild(int parent, const std::string& name, bool create, mode_t mode, bool* made = nullptr) {
     int fd = ::openat(parent, name.c_str(), kFolderFlags);
     if (fd >= 0 || errno != ENOENT || !create) return fd;
-    if (::mkdirat(parent, name.c_str(), mode) != 0 && errno != EEXIST) return -1;
+    if (::mkdirat(parent, name.c_str(), mode) == 0) {
+        if (made) *made = true;
+    } else if (errno != EEXIST) {
+        return -1;
+    }
     return ::openat(parent, name.c_str(), kFolderFlags);
 }
 
@@ -108,7 +112,13 @@ int RootedFolderOpener::walk(const std::vector<std::string>& components, bool cr
         }
     }
     for (std::size_t i = common; i < components.size(); ++i) {
-        int fd = openChild(cur, components[i], create, mode);
+        bool made = false;
+        int fd = openChild(cur, components[i], create, mode, &made);
+        if (made && madeLog_) {
+            std::string path;
+            for (std::size_t k = 0; k <= i; ++k) path += (k ? "/" : "") + components[k];
+            madeLog_->push_back(std::move(path));
+        }
         if (fd < 0) return -1;
         // Past the held levels only the deepest descriptor stays open.
         if (!chain_.empty() && chain_.size() > kHeldLevels) chain_.back().fd.reset();

@@ -44,6 +44,9 @@ public:
     int open(const std::vector<std::string>& components, bool create, mode_t mode = 0777);
     // Closes every kept descriptor but the root's.
     void forget();
+    // While set, the path below the root ("/"-joined) of every folder that
+    // open() makes is added to `log`, so a caller can take back what it made.
+    void logMadeFolders(std::vector<std::string>* log) { madeLog_ = log; }
 
     // True for a name open() accepts as one component.
     static bool isPlainName(const std::string& name);
@@ -62,6 +65,7 @@ private:
     UniqueFd root_;
     std::string rootPath_;
     std::vector<Level> chain_;
+    std::vector<std::string>* madeLog_ = nullptr;
 };
 
 } // namespace platform

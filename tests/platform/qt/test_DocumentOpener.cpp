@@ -4,10 +4,12 @@
 
 #include <QDesktopServices>
 #include <QObject>
+#include <QTimer>
 #include <QUrl>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "support/CoreTestSupport.h"
@@ -47,6 +49,20 @@ TEST_F(ConfirmedOpen, AProgramTookTheFile) {
 TEST_F(ConfirmedOpen, NoProgramForTheFileIsAFailure) {
     opener("/bin/false");
     EXPECT_FALSE(desktop().openAndConfirm(dir / "Vantorel.pkg"));
+}
+
+// The desktop's opener takes its time to answer: the windows must go on
+// painting meanwhile.
+TEST_F(ConfirmedOpen, TheWaitForTheAnswerLeavesTheEventLoopRunning) {
+    ASSERT_TRUE(coretest::writeFile(dir / "slow-opener", "#!/bin/sh\n/bin/sleep 1\nexit 0\n"));
+    ASSERT_EQ(::chmod((dir / "slow-opener").c_str(), 0755), 0);
+    opener((dir / "slow-opener").c_str());
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    timer.start(50);
+    EXPECT_TRUE(desktop().openAndConfirm(dir / "Vantorel.pkg"));
+    EXPECT_GE(ticks, 5) << "the event loop stood still while the opener was awaited";
 }
 
 TEST_F(ConfirmedOpen, NoOpenerAtAllIsAFailure) {

@@ -1,0 +1,70 @@
+#include "zip/DestinationNameKey.h"
+
+#include <clocale>
+#include <cwctype>
+#include <locale.h>
+
+namespace zip {
+
+namespace {
+
+locale_t utf8Locale() {
+    static const locale_t locale = [] {
+        locale_t l = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+        return l ? l : ::newlocale(LC_CTYPE_MASK, "C", static_cast<locale_t>(0));
+    }();
+    return locale;
+}
+
+void putUtf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+}
+
+}  // namespace
+
+std::string DestinationNameKey::of(const std::string& name) {
+    std::string key;
+    key.reserve(name.size());
+    const std::size_t n = name.size();
+    for (std::size_t i = 0; i < n;) {
+        const auto b = static_cast<unsigned char>(name[i]);
+        if (b < 0x80) {
+            key.push_back(b == '\\' ? '-' : static_cast<char>(b >= 'A' && b <= 'Z' ? b + 32 : b));
+            ++i;
+            continue;
+        }
+        // A UTF-8 sequence, lowered as one character; stray bytes stay as they are.
+        const std::size_t len = b >= 0xF0 && b < 0xF8 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 0;
+        bool valid = len > 0 && i + len <= n;
+        char32_t c = len == 4 ? (b & 0x07) : len == 3 ? (b & 0x0F) : (b & 0x1F);
+        for (std::size_t k = 1; valid && k < len; ++k) {
+            const auto t = static_cast<unsigned char>(name[i + k]);
+            if ((t & 0xC0) != 0x80) valid = false;
+            c = (c << 6) | (t & 0x3F);
+        }
+        if (!valid) {
+            key.push_back(static_cast<char>(b));
+            ++i;
+            continue;
+        }
+        putUtf8(key, static_cast<char32_t>(::towlower_l(static_cast<wint_t>(c), utf8Locale())));
+        i += len;
+    }
+    return key;
+}
+
+} // namespace zip
