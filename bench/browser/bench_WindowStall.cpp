@@ -70,8 +70,8 @@ struct AnswerSave : platform::Dialogs {
         return {};
     }
     std::optional<std::uint32_t> selectColor(QWidget*, std::uint32_t, const QString&) override { return {}; }
-    std::optional<std::string> saveFile(QWidget*, const QString&, const QString&, const QString&,
-                                        const QString&) override {
+    std::optional<std::string> saveFile(QWidget*, const QString&, const QString&, const QString&, const QString&,
+                                        const std::string&) override {
         return target;
     }
 };
@@ -131,7 +131,9 @@ struct Window {
         w = MainWindow::instance();
         w->resize(500, 700);
         w->show();
-        QTest::qWaitForWindowExposed(w);
+        // A window never exposed is timed all the same: the stalls are the
+        // window thread's, painted or not.
+        (void)QTest::qWaitForWindowExposed(w);
     }
     ~Window() { delete w; }
     // The window with `folder` as its only root, expanded.

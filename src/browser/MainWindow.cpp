@@ -248,7 +248,7 @@ void MainWindow::ReadFolder() {
         model_->LockDrawing(false);
         platform::Beep();
         platform::MsgBox("You have not authorizations.\nTo read this item, you must modify authorizations with "
-                         "your administrator password.");
+                         "your administrator password.", this);
     }
 }
 

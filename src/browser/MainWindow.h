@@ -231,6 +231,9 @@ private:
     void deleteCurrent();
     void duplicateCurrent(bool onDesktop);
     void showContextualMenu(const QPoint& globalPos);
+    // Opens the file, or with `isLink` the link, with the desktop's program
+    // for it; when none takes it, beeps and says `notOpened`.
+    void openOrSay(const std::string& target, bool isLink, const QString& notOpened);
     // A key moved the selection: the new current row becomes the current item.
     void keyboardPress();
     // Browsing and item operations: helpers.
@@ -245,7 +248,7 @@ private:
     // Copies every planned item on a worker, then refreshes CurrentNode,
     // empties MyCollection when asked and says what could not be copied.
     void duplicateAll(std::vector<DuplicatePlan> plans, int dayOfYear, bool emptyCollection);
-    static void reportDump(const HexDumpFile::Result& r);
+    void reportDump(const HexDumpFile::Result& r);
     void reportNotCopied(const QStringList& problems, bool stopped = false, std::uint64_t copied = 0);
     static QString notCopiedText(const QStringList& problems);
     void resetAfterNewRoots(bool closeHexa);

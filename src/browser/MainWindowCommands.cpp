@@ -13,8 +13,10 @@
 #include "browser/TreeModel.h"
 #include "platform/media/ResourcesFolder.h"
 #include "platform/qt/Alerts.h"
+#include "platform/qt/DisplayText.h"
 #include "platform/qt/DocumentOpener.h"
 #include "platform/qt/MessageDialog.h"
+#include "platform/qt/OpenDialogs.h"
 #include "platform/system/FileManagerRestart.h"
 
 #include <QAction>
@@ -151,22 +153,40 @@ void MainWindow::OptionFinder_Action() {
     platform::FileManagerRestart().Restart();
 }
 
-void MainWindow::ContactMail_Action() {
-    platform::documentOpener().openUrl(std::string("mailto:") + app::maker::kContactMail);
+void MainWindow::openOrSay(const std::string& target, bool isLink, const QString& notOpened) {
+    // The desktop's answer may take a few seconds: the window goes on, and
+    // the message waits for any dialog opened meanwhile.
+    platform::documentOpener().openThenTell(target, isLink, this, [this, notOpened](bool taken) {
+        if (taken) return;
+        platform::whenNoDialogOpen(this, [this, notOpened] {
+            platform::Beep();
+            platform::MsgBox(notOpened, this);
+        });
+    });
 }
 
-void MainWindow::ContactSite_Action() { platform::documentOpener().openUrl(app::maker::kWebSite); }
+void MainWindow::ContactMail_Action() {
+    openOrSay(std::string("mailto:") + app::maker::kContactMail, true,
+              QString("No mail program could be opened. The address to write to is %1.").arg(app::maker::kContactMail));
+}
+
+void MainWindow::ContactSite_Action() {
+    openOrSay(app::maker::kWebSite, true,
+              QString("No web browser could be opened. The site's address is %1.").arg(app::maker::kWebSite));
+}
 
 void MainWindow::HelpGuide_Action() {
     // The guide is a rich-text bundle: a folder whose text is TXT.rtf.
     const std::string resources = platform::ResourcesFolder::Path();
     const std::string guide = resources.empty() ? std::string() : resources + "/UserGuide.rtfd";
     if (!guide.empty() && isFolder(guide) && isRegularFile(guide + "/TXT.rtf")) {
-        platform::documentOpener().open(guide + "/TXT.rtf");
+        openOrSay(guide + "/TXT.rtf", false,
+                  QString::fromUtf8("The user guide could not be opened: no program opens \u201c%1\u201d.")
+                      .arg(platform::displayText(guide + "/TXT.rtf")));
         return;
     }
     platform::Beep();
-    platform::MsgBox("User Guide file is missing ! It must be in the current path.");
+    platform::MsgBox("User Guide file is missing ! It must be in the current path.", this);
 }
 
 // ---- The tree ----
@@ -180,14 +200,19 @@ void MainWindow::MyTreeList_NodeDoubleClick(const TreeNodePtr& node, int, int) {
         if (node->hasExpander) SetExpanded(node, !IsExpanded(node));
         break;
     case 1:
-        platform::documentOpener().open(item.path());
+        openOrSay(item.path(), false,
+                  QString::fromUtf8("\u201c%1\u201d could not be opened: no program opens it.")
+                      .arg(platform::displayText(item.path())));
         break;
     case 2: {
         // A volume is shown as a root of its own: there is no folder to open
         // around it.
         const platform::FolderItem parent = item.parent();
         if (item.macType() == "disk" || parent.isNull()) platform::Beep();
-        else platform::documentOpener().open(parent.path());
+        else
+            openOrSay(parent.path(), false,
+                      QString::fromUtf8("The folder \u201c%1\u201d could not be opened: no program opens it.")
+                          .arg(platform::displayText(parent.path())));
         break;
     }
     default:

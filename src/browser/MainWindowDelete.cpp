@@ -111,12 +111,12 @@ void MainWindow::reportNotDeleted(const std::vector<std::pair<std::string, int>>
         // A stop is the user's: said, with what it left, but not beeped.
         QString text = QString("Deleting was stopped: %1 deleted, the rest is kept.").arg(BackgroundWork::items(deleted));
         if (!failures.empty()) text += "\n\n" + notDeletedText(failures);
-        platform::MsgBox(text);
+        platform::MsgBox(text, this);
         return;
     }
     if (failures.empty()) return;
     platform::Beep();
-    platform::MsgBox(notDeletedText(failures));
+    platform::MsgBox(notDeletedText(failures), this);
 }
 
 QString MainWindow::notDeletedText(const std::vector<std::pair<std::string, int>>& failures) {

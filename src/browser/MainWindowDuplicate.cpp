@@ -14,12 +14,19 @@
 
 #include <QFile>
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstring>
 
 namespace browser {
 
 namespace {
+
+bool isFolder(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
 
 NameParts partsOf(const platform::FolderItem& item) {
     const std::string ext = platform::ScriptedQueries::GetExtensionOfFile({item.path()});
@@ -48,6 +55,11 @@ MainWindow::DuplicatePlan MainWindow::planDuplicate(const platform::FolderItem& 
     const bool volume = !onDesktop && (volumes()->findByMountPoint(item.path()) != nullptr || item.isVolume());
     plan.folder = onDesktop ? platform::SpecialFolders::Desktop() : volume ? std::string() : item.parent().path();
     if (plan.folder.empty()) plan.problem = plan.shown + " (a volume has no folder to hold its copy)";
+    // A home without a desktop folder is common outside desktop
+    // environments: said as such, rather than as a fault of the item.
+    else if (onDesktop && !isFolder(plan.folder))
+        plan.problem = plan.shown + QString::fromUtf8(" (the desktop folder “%1” does not exist)")
+                                        .arg(platform::displayText(plan.folder));
     return plan;
 }
 
@@ -118,12 +130,12 @@ void MainWindow::reportNotCopied(const QStringList& problems, bool stopped, std:
         // A stop is the user's: said, with what it made, but not beeped.
         QString text = QString("Duplicating was stopped: %1 copied, the copy is not complete.").arg(BackgroundWork::items(copied));
         if (!problems.isEmpty()) text += "\n\n" + notCopiedText(problems);
-        platform::MsgBox(text);
+        platform::MsgBox(text, this);
         return;
     }
     if (problems.isEmpty()) return;
     platform::Beep();
-    platform::MsgBox(notCopiedText(problems));
+    platform::MsgBox(notCopiedText(problems), this);
 }
 
 QString MainWindow::notCopiedText(const QStringList& problems) {

@@ -12,6 +12,7 @@
 #include "browser/WorkProgress.h"
 #include "platform/qt/Alerts.h"
 #include "platform/qt/DisplayText.h"
+#include "platform/qt/OpenDialogs.h"
 #include "platform/system/FolderListing.h"
 
 #include <QAction>
@@ -136,8 +137,12 @@ void MainWindow::rowsListed(Expansion* done) {
     if (e->error != 0) {
         e->dropped = true;
         endListingProgressIfDone();
-        platform::Beep();
-        platform::MsgBox("You have not authorizations to read this item.");
+        // The listing ends while the user may be in a sheet opened since:
+        // the message waits for it rather than coming over it.
+        platform::whenNoDialogOpen(this, [this] {
+            platform::Beep();
+            platform::MsgBox("You have not authorizations to read this item.", this);
+        });
         return;
     }
     insertListed(e);
@@ -266,9 +271,9 @@ void MainWindow::stopListings() {
     endListingProgressIfDone();
     if (!any) return;
     // Said once the stop's own event is over, so no box opens inside it.
-    QTimer::singleShot(0, this, [shown] {
+    QTimer::singleShot(0, this, [this, shown] {
         platform::MsgBox(QString("Listing was stopped: %1 shown, the rest of the folder is not listed.")
-                             .arg(BackgroundWork::items(shown)));
+                             .arg(BackgroundWork::items(shown)), this);
     });
 }
 

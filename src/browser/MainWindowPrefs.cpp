@@ -33,7 +33,7 @@ void MainWindow::DisplayPrefs() {
             sheet.reset();
             platform::Beep();
             platform::MsgBox("Preferences file is missing ! This application will shut down, and a new preferences "
-                             "file will be created at the next launch.");
+                             "file will be created at the next launch.", this);
             platform::Quit(0);
         }
         sheet->values().storeInto(app.settings());
@@ -42,10 +42,10 @@ void MainWindow::DisplayPrefs() {
         if (app.PrefsFileProtected) {
             platform::Beep();
             platform::MsgBox("The preferences are not saved: the preferences file could not be read at start and "
-                             "is left as it is. The new settings apply until the program quits.");
+                             "is left as it is. The new settings apply until the program quits.", this);
         } else if (!app.SavePreferences()) {
             platform::Beep();
-            platform::MsgBox("The preferences could not be saved. The new settings apply until the program quits.");
+            platform::MsgBox("The preferences could not be saved. The new settings apply until the program quits.", this);
         }
         MyTreeList->applyAppearance(TreeAppearance::fromSettings(app));
         ReadVolumes();

@@ -20,7 +20,7 @@ void MainWindow::SaveHexa(const platform::FolderItem& item) {
     const std::string suggested = BaseName::dumpName(BaseName::split(item.name(), ext));
     const auto chosen =
         platform::dialogs().saveFile(this, "Save", QString::fromUtf8("Save hexadecimal content into a text file\u2026"),
-                                     "text/plain", platform::displayText(suggested));
+                                     "text/plain", platform::displayText(suggested), item.parent().path());
     if (!chosen) return;
     HexDumpFormatter::Layout layout;
     switch (app::theApp().ValueDataHexa) {
@@ -39,7 +39,7 @@ void MainWindow::SaveHexa(const platform::FolderItem& item) {
         [result, source = item.path(), target = *chosen, layout](platform::WorkControl& control) {
             *result = HexDumpFile::save(source, target, layout, &control);
         },
-        [result] { reportDump(*result); });
+        [this, result] { reportDump(*result); });
 }
 
 void MainWindow::reportDump(const HexDumpFile::Result& r) {
@@ -49,7 +49,7 @@ void MainWindow::reportDump(const HexDumpFile::Result& r) {
     case HexDumpFile::Status::Stopped:
         // A stop is the user's: said, but not beeped.
         platform::MsgBox("The hexadecimal dump was not saved: it was stopped before its end.\nAny earlier file of "
-                         "that name is unchanged.");
+                         "that name is unchanged.", this);
         return;
     case HexDumpFile::Status::SourceNotRegular: why = "only the content of a file can be saved as hexadecimal."; break;
     case HexDumpFile::Status::TargetIsSource: why = "the dump cannot be written over the file it shows."; break;
@@ -61,7 +61,7 @@ void MainWindow::reportDump(const HexDumpFile::Result& r) {
         break;
     }
     platform::Beep();
-    platform::MsgBox("The hexadecimal dump was not saved: " + why + "\nAny earlier file of that name is unchanged.");
+    platform::MsgBox("The hexadecimal dump was not saved: " + why + "\nAny earlier file of that name is unchanged.", this);
 }
 
 }  // namespace browser

@@ -46,7 +46,7 @@ void MainWindow::ShowSpotlight() {
         const search::QueryBuilder::Result built = search::QueryBuilder::Build(sheet->criteria());
         if (!built.error.isEmpty()) {
             platform::Beep();
-            platform::MsgBox(built.error);
+            platform::MsgBox(built.error, this);
         } else if (!built.query.isEmpty()) {
             ExecuteQuery(built.query);
         }
@@ -139,11 +139,11 @@ void MainWindow::ExecuteQuery(const QString& text) {
 
     if (!failure.isEmpty()) {
         platform::Beep();
-        platform::MsgBox("Search error : " + failure);
+        platform::MsgBox("Search error : " + failure, this);
     } else if (query.stopped()) {
         const std::uint64_t examined = progress.examined.load();
         platform::MsgBox("The search was stopped after " + BackgroundWork::items(examined) +
-                         ": " + BackgroundWork::count(std::uint64_t(model_->rootCount())) + " found.");
+                         ": " + BackgroundWork::count(std::uint64_t(model_->rootCount())) + " found.", this);
     }
 }
 

@@ -30,13 +30,13 @@ update::VersionCheck versionCheck() { return update::VersionCheck(platform::Spec
 void updateCheckOnRequest(MainWindow& w, const char* failureText) {
     if (!w.ConnectionAvailable()) {
         platform::Beep();
-        platform::MsgBox(failureText);
+        platform::MsgBox(failureText, &w);
         return;
     }
     const QString offer = w.CheckUpdate("Vantorel");
     if (offer.isEmpty()) {
         platform::Beep();
-        platform::MsgBox("You have the last version available.");
+        platform::MsgBox("You have the last version available.", &w);
         return;
     }
     w.ShowUpdate(offer);
@@ -71,7 +71,7 @@ void MainWindow::ShowUpdate(const QString& offer) {
     if (package.empty()) {
         // Quitting now would leave the user with no installer and no program.
         platform::Beep();
-        platform::MsgBox("The update holds no installer package \"Vantorel.pkg\".");
+        platform::MsgBox("The update holds no installer package \"Vantorel.pkg\".", this);
         return;
     }
     // The program ends here: the cache goes as when the main window closes,
@@ -81,7 +81,7 @@ void MainWindow::ShowUpdate(const QString& offer) {
     if (!platform::documentOpener().openAndConfirm(package)) {
         platform::Beep();
         platform::MsgBox(QString("The installer could not be opened. Open \"%1\" to install the new version.")
-                             .arg(platform::displayText(package)));
+                             .arg(platform::displayText(package)), this);
     }
     window.reset();
     platform::Quit(0);
@@ -90,7 +90,7 @@ void MainWindow::ShowUpdate(const QString& offer) {
 void MainWindow::StartupUpdateCheck() {
     if (!ConnectionAvailable()) {
         platform::Beep();
-        platform::MsgBox("Connection failed !");
+        platform::MsgBox("Connection failed !", this);
         return;
     }
     const QString offer = CheckUpdate("Vantorel");

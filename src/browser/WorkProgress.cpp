@@ -1,5 +1,7 @@
 #include "browser/WorkProgress.h"
 
+#include "platform/qt/OpenDialogs.h"
+
 #include <QProgressBar>
 #include <QProgressDialog>
 #include <QTimer>
@@ -31,7 +33,7 @@ void WorkProgress::dismiss() {
     if (dialog_) {
         // Deleted later: the dialog may be inside its own signal (a Cancel
         // that ended the work at once).
-        dialog_->hide();
+        platform::hideGivingKeyboardBack(dialog_, window_);
         dialog_->deleteLater();
         dialog_ = nullptr;
         bar_ = nullptr;
@@ -52,6 +54,19 @@ void WorkProgress::arm() {
 void WorkProgress::showNow() {
     if (showTimer_) showTimer_->stop();
     if (dismissed_ || dialog_ || !window_) return;
+    // Never over a dialog the user has open: over a message it would take
+    // the keys meant for it. The work goes on behind it, and its progress
+    // shows once that dialog is closed.
+    if (platform::openDialog()) {
+        if (!waiting_) {
+            waiting_ = true;
+            platform::whenNoDialogOpen(this, [this] {
+                waiting_ = false;
+                showNow();
+            });
+        }
+        return;
+    }
     // A dialog of the window's own, window-modal: while it shows, the window
     // takes no input, and a stop is all that can be asked.
     dialog_ = new QProgressDialog(window_);
@@ -83,6 +98,11 @@ void WorkProgress::requestStop() {
 
 void WorkProgress::refresh() {
     if (!dialog_) return;
+    // The text first and the whole dialog painted at once: the bar paints
+    // itself the moment its value changes, while the text waits for the
+    // next paint, which a busy window holds back, so the count would lag a
+    // step behind the bar.
+    if (!stopping_ && source_.describe) dialog_->setLabelText(source_.describe());
     const std::uint64_t total = source_.total ? source_.total() : 0;
     if (total == 0) {
         bar_->setRange(0, 0);  // a count with no known end: a busy bar
@@ -91,7 +111,7 @@ void WorkProgress::refresh() {
         const std::uint64_t done = std::min(source_.done ? source_.done() : 0, total);
         bar_->setValue(int(done * kSteps / total));
     }
-    if (!stopping_ && source_.describe) dialog_->setLabelText(source_.describe());
+    dialog_->repaint();
 }
 
 }  // namespace browser

@@ -1,8 +1,9 @@
 #pragma once
 // The progress dialog of a long piece of work, whatever runs it. When the
 // work has lasted about half a second a window-modal dialog shows how far it
-// has come; its Cancel button, Escape and its close box ask it to stop.
-// While it is hidden nothing of the window is blocked.
+// has come, unless another dialog is open: then once that one is closed.
+// Its Cancel button, Escape and its close box ask the work to stop. While
+// it is hidden nothing of the window is blocked.
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -34,7 +35,8 @@ public:
 
     // Shows the dialog once the work has lasted showDelay() from now.
     void arm();
-    // Shows it at once: input the work refuses is answered by the dialog
+    // Shows it at once, or as soon as the dialog the user has open is
+    // closed, never over it: input the work refuses is answered by the dialog
     // that says why, rather than lost without a word.
     void showNow();
     // The work is over: the dialog goes and never comes, now, whenever this
@@ -65,6 +67,8 @@ private:
     Source source_;
     bool stopping_ = false;
     bool dismissed_ = false;
+    // Waiting for the dialog the user has open to close.
+    bool waiting_ = false;
     QProgressDialog* dialog_ = nullptr;
     QProgressBar* bar_ = nullptr;
     QTimer* showTimer_ = nullptr;

@@ -234,6 +234,45 @@ TEST_F(ItemOps, DuplicatesInTheSameTickOnTheDesktopGetTheirOwnNames) {
     EXPECT_TRUE(w->MyCollection.empty());
 }
 
+TEST_F(ItemOps, TheDesktopIsTheUsersDesktopFolderAndOneMissingIsSaidSo) {
+    file("note.txt", 3);
+    openOn();
+    // No desktop folder in the home: the item is not at fault, the folder is missing.
+    const std::string home = desktop.homePath();
+    w->DuplicateItem(platform::FolderItem(path("note.txt")), true);
+    settle();
+    ASSERT_EQ(desktop.alerts.messages.size(), 1u);
+    EXPECT_EQ(desktop.alerts.messages[0].toStdString(),
+              "This item could not be copied:\n" + path("note.txt") + " (the desktop folder \u201c" + home +
+                  "/Desktop\u201d does not exist)");
+    EXPECT_EQ(desktop.alerts.owners, (std::vector<QWidget*>{w}));
+
+    // The desktop folder the user-dirs file names, under $HOME or absolute;
+    // the last line naming it counts, as when a shell reads the file.
+    const struct {
+        std::string line;
+        std::string folder;
+    } cases[] = {
+        {"XDG_DESKTOP_DIR=\"$HOME/Bureau\"", home + "/Bureau"},
+        {"  XDG_DESKTOP_DIR=\"" + path("elsewhere") + "/\"", path("elsewhere")},
+        {"XDG_DESKTOP_DIR=\"relative\"\nXDG_DESKTOP_DIR=\"$HOME/Sch\\\"on\"", home + "/Sch\"on"},
+        {"XDG_DESKTOP_DIR=\"relative\"", home + "/Desktop"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        std::ofstream(platform::SpecialFolders::Preferences() + "/user-dirs.dirs")
+            << "# written by xdg-user-dirs-update\nXDG_DOWNLOAD_DIR=\"$HOME/dl\"\n" << c.line << "\n";
+        EXPECT_EQ(platform::SpecialFolders::Desktop(), c.folder);
+        ::mkdir(c.folder.c_str(), 0755);
+        desktop.alerts.messages.clear();
+        w->DuplicateItem(platform::FolderItem(path("note.txt")), true);
+        settle();
+        EXPECT_TRUE(desktop.alerts.messages.empty());
+        EXPECT_EQ(readAll(c.folder + "/note_346-512.txt"), "xxx");
+        ::unlink((c.folder + "/note_346-512.txt").c_str());
+    }
+}
+
 TEST_F(ItemOps, DuplicateCopiesAFolderWithLinksAsLinks) {
     folder("Projects");
     file("Projects/a", 3);
@@ -320,6 +359,8 @@ TEST_F(ItemOps, SaveHexaSuggestsTheBaseNameAndWritesTheChosenLayout) {
     EXPECT_EQ(desktop.dialogs.lastCaption, "Save");
     EXPECT_EQ(desktop.dialogs.lastPrompt, QString::fromUtf8("Save hexadecimal content into a text file\u2026"));
     EXPECT_EQ(desktop.dialogs.lastFilter, "text/plain");
+    // In the item's folder, whatever folder another dialog showed last.
+    EXPECT_EQ(desktop.dialogs.lastSaveFolder, root);
     EXPECT_EQ(readAll(path("out.txt")), "0AFF007B");
 
     app.ValueDataHexa = 1;

@@ -504,6 +504,170 @@ TEST_F(LongWork, AListingThatEndedBeforeAMessageBringsNoDialogOverTheMessage) {
     EXPECT_FALSE(w->ListingProgress());
 }
 
+// The progress dialogs open on screen now.
+std::vector<std::string> progressDialogsShown() {
+    std::vector<std::string> shown;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* d = qobject_cast<QProgressDialog*>(top); d && d->isVisible())
+            shown.push_back((d->windowTitle() + ": " + d->labelText()).toStdString());
+    return shown;
+}
+
+// A key typed as a person types it: to whatever has the keyboard.
+void typeKey(Qt::Key key) {
+    QWidget* to = QApplication::focusWidget() ? QApplication::focusWidget() : QApplication::activeWindow();
+    ASSERT_TRUE(to) << "nothing has the keyboard";
+    QTest::keyClick(to, key);
+}
+
+// Runs `act` once on the first window named `objectName` that shows, modal
+// on top or not.
+void whenShown(const QString& objectName, std::function<void(QWidget*)> act) {
+    auto* timer = new QTimer(qApp);
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, [timer, objectName, act] {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top->objectName() == objectName && top->isVisible()) {
+                timer->stop();
+                timer->deleteLater();
+                act(top);
+                return;
+            }
+    });
+    timer->start();
+}
+
+// Lets the program's own event loop turn for `ms`, as it does while a
+// person reads a dialog.
+void readFor(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+TEST_F(LongWork, AListingStartedBehindAnOpenSheetShowsItsProgressOnlyOnceTheSheetCloses) {
+    manyFiles("big", 2000);
+    openOn();
+    expand(rootNode());
+    const TreeNodePtr big = child(rootNode(), "big");
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    w->MyTreeList->setFocus();
+    // The folder lists for long, and the person opens the preferences
+    // before its progress shows.
+    WorkProgress::setShowDelay(150);
+    listing.hold();
+    w->SetExpanded(big, true);
+    std::vector<std::string> overTheSheet;
+    bool sheetHadTheKeyboard = false;
+    whenShown("PrefsWindow", [&](QWidget* sheet) {
+        readFor(600);
+        overTheSheet = progressDialogsShown();
+        sheetHadTheKeyboard = QApplication::activeWindow() == sheet;
+        // Escape is the sheet's Cancel, not a stop of the listing behind it.
+        typeKey(Qt::Key_Escape);
+        if (sheet->isVisible()) {
+            ADD_FAILURE() << "Escape did not reach the sheet";
+            QMetaObject::invokeMethod(sheet, "reject", Qt::QueuedConnection);
+        }
+    });
+    w->DisplayPrefs();
+    EXPECT_EQ(overTheSheet, std::vector<std::string>{});
+    EXPECT_TRUE(sheetHadTheKeyboard);
+    EXPECT_TRUE(w->ListingsRunning()) << "the Escape meant for the sheet stopped the listing";
+    EXPECT_TRUE(desktop.alerts.events.empty());
+    // The sheet closed: the listing, still under way, shows its progress now.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->ListingProgress() && w->ListingProgress()->dialog(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitForWindowActive(w->ListingProgress()->dialog()));
+    listing.release();
+    settle();
+    EXPECT_EQ(big->children.size(), 2000u);
+    EXPECT_EQ(progressDialogsShown(), std::vector<std::string>{});
+    // Its dialog gone, the keyboard is the window's again: the tree moves on a key.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == w; }, 5000));
+    const QModelIndex before = w->MyTreeList->currentIndex();
+    typeKey(Qt::Key_Down);
+    EXPECT_NE(w->MyTreeList->currentIndex(), before);
+}
+
+TEST_F(LongWork, AListingBehindAMessageBoxWaitsForItAndTheBoxIsOverTheWindow) {
+    // A stopped copy lists its open folder again, then says what it made in
+    // a message box whose own event loop runs while the person reads it. The
+    // listing's dialog must not come over the box and take its keys.
+    folder("in");
+    manyFiles("in/src", 20000);
+    openOn();
+    expand(rootNode());
+    expand(child(rootNode(), "in"));
+    const TreeNodePtr src = child(child(rootNode(), "in"), "src");
+    click(src);
+    expand(src);
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    // The real message box, with its own event loop.
+    platform::setAlerts(nullptr);
+    struct Restore {
+        TestDesktop& d;
+        ~Restore() { platform::setAlerts(&d.alerts); }
+    } restore{desktop};
+    std::vector<std::string> overTheBox;
+    QString said;
+    QWidget* owner = nullptr;
+    bool boxHadTheKeyboard = false;
+    // The first box is read as a person would; any later one (a stop said)
+    // is noted and closed, so a fault fails the test rather than waiting.
+    std::vector<QString> alsoSaid;
+    const auto read = [&](QMessageBox* box) {
+        readFor(600);
+        overTheBox = progressDialogsShown();
+        said = box->text();
+        owner = box->parentWidget();
+        boxHadTheKeyboard = QApplication::activeWindow() == box;
+        typeKey(Qt::Key_Escape);
+        if (box->isVisible()) {
+            ADD_FAILURE() << "Escape did not reach the box";
+            QMetaObject::invokeMethod(box, "reject", Qt::QueuedConnection);
+        }
+    };
+    QTimer watch;
+    watch.setInterval(5);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QMessageBox*>(top);
+            if (!box || box->objectName() != "MessageBox" || !box->isVisible() || box->property("seen").toBool())
+                continue;
+            box->setProperty("seen", true);
+            if (said.isEmpty()) {
+                read(box);
+            } else {
+                alsoSaid.push_back(box->text());
+                QMetaObject::invokeMethod(box, "reject", Qt::QueuedConnection);
+            }
+            return;
+        }
+    });
+    watch.start();
+    w->DuplicateItem(platform::FolderItem(path("in/src")), false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->RunningWork() && w->RunningWork()->control().done() >= 100; }, 30000));
+    // The folder's new listing stays under way while the box shows.
+    listing.hold();
+    w->RunningWork()->requestStop();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !said.isEmpty(); }, 30000));
+    EXPECT_TRUE(said.startsWith("Duplicating was stopped")) << said.toStdString();
+    EXPECT_EQ(owner, w) << "the message belongs to the main window";
+    EXPECT_EQ(overTheBox, std::vector<std::string>{});
+    EXPECT_TRUE(boxHadTheKeyboard);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !QApplication::activeModalWidget() || w->ListingProgress(); }));
+    EXPECT_TRUE(w->ListingsRunning()) << "the Escape meant for the box stopped the listing";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->ListingProgress() && w->ListingProgress()->dialog(); }, 5000));
+    listing.release();
+    settle();
+    EXPECT_EQ(src->children.size(), 20000u);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == w; }, 5000));
+    EXPECT_EQ(alsoSaid, std::vector<QString>{});
+    std::filesystem::remove_all(path("in/src_346-512"));
+}
+
 TEST_F(LongWork, AStoppedDumpWritesNothingAndKeepsAnEarlierFile) {
     // A sparse file: big to dump, nothing to store.
     {

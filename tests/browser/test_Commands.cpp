@@ -335,6 +335,54 @@ TEST_F(Commands, UserGuideOpensFromTheResourcesOrIsSaidMissing) {
     EXPECT_EQ(desktop.opener.opened, (std::vector<std::string>{guide + "/TXT.rtf"}));
 }
 
+// Opening what no program takes is said, over the window, not left to
+// the console: the user guide, the contacts and the double click's opens.
+TEST_F(Commands, AnOpenThatNoProgramTakesIsSaid) {
+    file("small.txt", 1);
+    openOn();
+    expand(rootNode());
+    QTemporaryDir resources;
+    platform::ResourcesFolder::SetOverride(QFile::encodeName(resources.path()).toStdString());
+    const std::string guide = QFile::encodeName(resources.path()).toStdString() + "/UserGuide.rtfd";
+    ASSERT_EQ(::mkdir(guide.c_str(), 0755), 0);
+    std::ofstream(guide + "/TXT.rtf") << "{\\rtf1 guide}";
+    desktop.opener.taken = false;
+    const auto said = [&](const std::function<void()>& command) {
+        desktop.alerts.events.clear();
+        desktop.alerts.owners.clear();
+        command();
+        QApplication::processEvents();
+        EXPECT_EQ(desktop.alerts.owners, (std::vector<QWidget*>{w}));
+        return desktop.alerts.events;
+    };
+    EXPECT_EQ(said([] { item("HelpGuide")->trigger(); }),
+              (std::vector<QString>{"beep", QString::fromUtf8("The user guide could not be opened: no program "
+                                                              "opens \u201c%1/TXT.rtf\u201d.")
+                                                .arg(QString::fromStdString(guide))}));
+    EXPECT_EQ(said([] { item("ContactMail")->trigger(); }),
+              (std::vector<QString>{"beep", "No mail program could be opened. The address to write to is "
+                                            "contact@vantorel.org."}));
+    EXPECT_EQ(said([] { item("ContactSite")->trigger(); }),
+              (std::vector<QString>{"beep", "No web browser could be opened. The site's address is "
+                                            "https://vantorel.org."}));
+    app.NodeActionFolder = 1;
+    EXPECT_EQ(said([&] { w->MyTreeList_NodeDoubleClick(child(rootNode(), "small.txt"), 0, 0); }),
+              (std::vector<QString>{"beep", QString::fromUtf8("\u201c%1\u201d could not be opened: no program opens it.")
+                                                .arg(QString::fromStdString(path("small.txt")))}));
+    app.NodeActionFolder = 2;
+    EXPECT_EQ(said([&] { w->MyTreeList_NodeDoubleClick(child(rootNode(), "small.txt"), 0, 0); }),
+              (std::vector<QString>{"beep", QString::fromUtf8("The folder \u201c%1\u201d could not be opened: no "
+                                                              "program opens it.")
+                                                .arg(QString::fromStdString(root))}));
+    // Taken, nothing is said.
+    desktop.opener.taken = true;
+    desktop.alerts.events.clear();
+    item("HelpGuide")->trigger();
+    item("ContactMail")->trigger();
+    QApplication::processEvents();
+    EXPECT_TRUE(desktop.alerts.events.empty());
+}
+
 TEST_F(Commands, TheBuiltGuideIsARealRichTextDocument) {
     platform::ResourcesFolder::SetOverride("");
     const std::string folder = platform::ResourcesFolder::Path();

@@ -238,7 +238,7 @@ struct SeeingAlerts : platform::Alerts {
     std::vector<QString> events;
     bool mainOnScreen = false;
     void beep() override { events.push_back("beep"); }
-    void msgBox(const QString& text) override {
+    void msgBox(const QString& text, QWidget*) override {
         events.push_back(text);
         MainWindow* m = MainWindow::existing();
         mainOnScreen = m && m->isVisible() && m->windowHandle() && m->windowHandle()->isExposed();

@@ -25,6 +25,8 @@ class VolumeList;
 struct RecordingAlerts : platform::Alerts {
     int beeps = 0;
     std::vector<QString> messages;
+    // The widget each message was said over (nullptr: the active window).
+    std::vector<QWidget*> owners;
     // Each event in order: "beep" or the message text.
     std::vector<QString> events;
     // Run while a message shows, as a real box runs its own event loop.
@@ -33,8 +35,9 @@ struct RecordingAlerts : platform::Alerts {
         ++beeps;
         events.push_back("beep");
     }
-    void msgBox(const QString& text) override {
+    void msgBox(const QString& text, QWidget* over) override {
         messages.push_back(text);
+        owners.push_back(over);
         events.push_back(text);
         if (whileShown) whileShown(text);
     }
@@ -85,9 +88,12 @@ struct ScriptedDialogs : platform::Dialogs {
     std::deque<std::optional<std::string>> saves;
     int savesAsked = 0;
     QString lastFilter, lastSuggestedName;
+    std::string lastSaveFolder;
     std::optional<std::string> saveFile(QWidget*, const QString& caption, const QString& prompt,
-                                        const QString& filter, const QString& suggested) override {
+                                        const QString& filter, const QString& suggested,
+                                        const std::string& folder) override {
         ++savesAsked;
+        lastSaveFolder = folder;
         lastCaption = caption;
         lastPrompt = prompt;
         lastFilter = filter;
@@ -112,13 +118,15 @@ struct RecordingLauncher : platform::Launcher {
 struct RecordingDocumentOpener : platform::DocumentOpener {
     std::vector<std::string> opened;
     std::vector<std::string> urls;
+    // False: no program takes what is opened.
+    bool taken = true;
     bool open(const std::string& path) override {
         opened.push_back(path);
-        return true;
+        return taken;
     }
     bool openUrl(const std::string& url) override {
         urls.push_back(url);
-        return true;
+        return taken;
     }
 };
 

@@ -65,7 +65,9 @@ TEST(UpdateWindowLayout, EveryTextFitsWhateverTheOfferedDate) {
         EXPECT_EQ(clipped(w), std::vector<std::string>{});
         EXPECT_GE(w.width(), 534);
         EXPECT_GE(w.height(), 273);
-        if (std::string(o.date) == "3 January 2012") EXPECT_EQ(w.size(), QSize(534, 273)) << "an ordinary offer keeps the window's size";
+        if (std::string(o.date) == "3 January 2012") {
+            EXPECT_EQ(w.size(), QSize(534, 273)) << "an ordinary offer keeps the window's size";
+        }
         w.hide();
     }
 }

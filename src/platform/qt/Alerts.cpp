@@ -1,5 +1,7 @@
 #include "platform/qt/Alerts.h"
 
+#include "platform/qt/OpenDialogs.h"
+
 #include <QApplication>
 #include <QMessageBox>
 
@@ -9,13 +11,14 @@ namespace {
 class DesktopAlerts final : public Alerts {
 public:
     void beep() override { QApplication::beep(); }
-    void msgBox(const QString& text) override {
-        QMessageBox box(QMessageBox::NoIcon, QApplication::applicationName(), text, QMessageBox::Ok,
-                        QApplication::activeWindow());
+    void msgBox(const QString& text, QWidget* over) override {
+        QWidget* owner = over ? over->window() : QApplication::activeWindow();
+        QMessageBox box(QMessageBox::NoIcon, QApplication::applicationName(), text, QMessageBox::Ok, owner);
         box.setObjectName("MessageBox");
         // Messages carry names and texts from outside (files, servers): never markup.
         box.setTextFormat(Qt::PlainText);
         box.exec();
+        giveKeyboardBack(&box, owner);
     }
 };
 

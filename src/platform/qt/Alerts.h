@@ -11,7 +11,8 @@ class Alerts {
 public:
     virtual ~Alerts() = default;
     virtual void beep() = 0;
-    virtual void msgBox(const QString& text) = 0;
+    // A message over `over`'s window, or over the active window for nullptr.
+    virtual void msgBox(const QString& text, QWidget* over) = 0;
 };
 
 // The alerts in use; the real desktop ones unless a test installed others.
@@ -20,6 +21,8 @@ Alerts& alerts();
 void setAlerts(Alerts* a);
 
 inline void Beep() { alerts().beep(); }
-inline void MsgBox(const QString& text) { alerts().msgBox(text); }
+// A message about a window's work names that window: said once its dialog
+// has gone, it would otherwise belong to no window and show anywhere.
+inline void MsgBox(const QString& text, QWidget* over = nullptr) { alerts().msgBox(text, over); }
 
 } // namespace platform

@@ -9,7 +9,6 @@
 #include <QFileSystemModel>
 #include <QSettings>
 #include <QSortFilterProxyModel>
-#include <QTemporaryDir>
 
 namespace platform {
 namespace {
@@ -31,17 +30,16 @@ protected:
 };
 
 // Qt's dialogs keep their own settings (history, last folder, custom
-// colours) in a file of theirs in the user's configuration folder. The
-// preferences file is the program's only configuration, so those settings
-// live in a folder of this run, removed when it ends.
+// colours) in a file of theirs. The preferences file is the only file the
+// program keeps, and a run leaves nothing else behind, not even when it is
+// killed: those settings go to a folder that cannot be made, so every write
+// of them fails quietly and every read finds nothing. Within a run the
+// dialogs still remember in memory.
 void keepToolkitSettingsOutOfTheUsersConfiguration() {
-    static QTemporaryDir place(QDir::tempPath() + QStringLiteral("/vantorel-dialogs-XXXXXX"));
     static const bool moved = [] {
-        // Without a folder of its own, no place is safe to write: one that
-        // cannot be created makes every write fail quietly.
-        const QString path = place.isValid() ? place.path() : QStringLiteral("/proc/vantorel-no-settings");
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, path);
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, path);
+        const QString nowhere = QStringLiteral("/proc/vantorel-keeps-no-dialog-settings");
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, nowhere);
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, nowhere);
         return true;
     }();
     (void)moved;
@@ -85,9 +83,10 @@ public:
         return std::uint32_t(c.rgb() & 0xFFFFFF);
     }
     std::optional<std::string> saveFile(QWidget* parent, const QString& actionCaption, const QString& prompt,
-                                        const QString& mimeFilter, const QString& suggestedName) override {
+                                        const QString& mimeFilter, const QString& suggestedName,
+                                        const std::string& folder) override {
         keepToolkitSettingsOutOfTheUsersConfiguration();
-        QFileDialog dlg(parent, prompt);
+        QFileDialog dlg(parent, prompt, QFile::decodeName(QByteArray::fromStdString(folder)));
         dlg.setAcceptMode(QFileDialog::AcceptSave);
         dlg.setFileMode(QFileDialog::AnyFile);
         dlg.setLabelText(QFileDialog::Accept, actionCaption);

@@ -28,9 +28,11 @@ public:
                                                      const QString& prompt) = 0;
     // A file name chosen in a save sheet of `parent` (the path, bytes), or
     // nothing when cancelled. `mimeFilter` names the kind of file offered
-    // ("text/plain"); `suggestedName` fills the name field.
+    // ("text/plain"); `suggestedName` fills the name field; the dialog opens
+    // on `folder`, whatever folder another dialog showed last.
     virtual std::optional<std::string> saveFile(QWidget* parent, const QString& actionCaption, const QString& prompt,
-                                                const QString& mimeFilter, const QString& suggestedName) = 0;
+                                                const QString& mimeFilter, const QString& suggestedName,
+                                                const std::string& folder) = 0;
 };
 
 Dialogs& dialogs();

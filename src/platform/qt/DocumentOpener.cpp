@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QEventLoop>
+#include <QPointer>
+#include <QThreadPool>
 #include <QUrl>
 
 #include <atomic>
@@ -80,18 +82,46 @@ public:
         return runOpenerAndConfirm(fileUrl(path).toEncoded().toStdString());
     }
     bool openUrl(const std::string& url) override {
+        const QUrl u = link(url);
+        return !u.isEmpty() && QDesktopServices::openUrl(u);
+    }
+    void openThenTell(const std::string& target, bool isLink, QObject* context,
+                      std::function<void(bool)> answered) override {
+        const QUrl u = isLink ? link(target) : fileUrl(target);
+        QPointer<QObject> alive(context);
+        // The answer takes up to a few seconds; the global pool's threads
+        // are waited for when the program ends, so none outlives it.
+        QThreadPool::globalInstance()->start([url = u.toEncoded().toStdString(), alive, answered = std::move(answered)] {
+            const bool taken = !url.empty() && runOpenerAndConfirm(url);
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [alive, answered, taken] {
+                    if (alive) answered(taken);
+                },
+                Qt::QueuedConnection);
+        });
+    }
+
+private:
+    // Only links the desktop hands to a browser or a mail program; an
+    // empty link for any other.
+    static QUrl link(const std::string& url) {
         const QUrl u(QString::fromStdString(url), QUrl::StrictMode);
-        // Only links the desktop hands to a browser or a mail program.
         const QString scheme = u.scheme();
-        if (!u.isValid() || (scheme != "https" && scheme != "http" && scheme != "mailto")) return false;
-        return QDesktopServices::openUrl(u);
+        if (!u.isValid() || (scheme != "https" && scheme != "http" && scheme != "mailto")) return QUrl();
+        return u;
     }
 };
 
 DesktopOpener g_desktop;
+
 DocumentOpener* g_current = &g_desktop;
 
 }  // namespace
+
+void DocumentOpener::openThenTell(const std::string& target, bool isLink, QObject*,
+                                  std::function<void(bool)> answered) {
+    answered(isLink ? openUrl(target) : open(target));
+}
 
 DocumentOpener& documentOpener() { return *g_current; }
 void setDocumentOpener(DocumentOpener* o) { g_current = o ? o : &g_desktop; }

@@ -1,7 +1,10 @@
 #pragma once
 // Opening a file or a link with the program the desktop associates with it
 // (the system's "open"), behind an interface so tests can record what was opened.
+#include <functional>
 #include <string>
+
+class QObject;
 
 namespace platform {
 
@@ -22,6 +25,14 @@ public:
         (void)url;
         return false;
     }
+    // Opens the file, or with `isLink` the link, and later calls `answered`
+    // on the calling thread with whether a program took it, as
+    // openAndConfirm() tells; never once `context` is gone. The real opener
+    // waits for the desktop's answer off the calling thread, so a window
+    // goes on meanwhile. A stand-in answers as its open() or openUrl() does,
+    // before this returns.
+    virtual void openThenTell(const std::string& target, bool isLink, QObject* context,
+                              std::function<void(bool)> answered);
 };
 
 DocumentOpener& documentOpener();

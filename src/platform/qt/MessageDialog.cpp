@@ -1,5 +1,7 @@
 #include "platform/qt/MessageDialog.h"
 
+#include "platform/qt/OpenDialogs.h"
+
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -33,6 +35,7 @@ MessageDialog::Answer MessageDialog::ShowModalWithin(QWidget* parent) const {
     box.setDefaultButton(action);
     box.setEscapeButton(action);
     box.exec();
+    giveKeyboardBack(&box, parent);
     if (alternate && box.clickedButton() == alternate) return Answer::Alternate;
     if (box.clickedButton() == action) return Answer::Action;
     return Answer::Cancelled;

@@ -5,6 +5,7 @@
 #include <QStandardPaths>
 
 #include <cstdlib>
+#include <fstream>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -27,7 +28,31 @@ std::string SpecialFolders::Preferences() {
 }
 
 std::string SpecialFolders::Desktop() {
-    return fromQt(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation));
+    // As the desktops find it: XDG_DESKTOP_DIR in the user-dirs file, a path
+    // under $HOME or an absolute one, else ~/Desktop; whether it exists is
+    // the caller's to see.
+    std::ifstream dirs(Preferences() + "/user-dirs.dirs");
+    const std::string key = "XDG_DESKTOP_DIR=\"";
+    std::string found;
+    for (std::string line; std::getline(dirs, line);) {
+        const std::size_t start = line.find_first_not_of(" \t");
+        if (start == std::string::npos || line.compare(start, key.size(), key) != 0) continue;
+        std::string value;
+        bool closed = false;
+        for (std::size_t i = start + key.size(); i < line.size(); ++i) {
+            if (line[i] == '\\' && i + 1 < line.size()) value += line[++i];
+            else if (line[i] == '"') {
+                closed = true;
+                break;
+            } else value += line[i];
+        }
+        if (!closed) continue;
+        // The last line that names it counts, as when the shell reads the file.
+        if (value.rfind("$HOME", 0) == 0 && (value.size() == 5 || value[5] == '/')) found = Home() + value.substr(5);
+        else if (!value.empty() && value[0] == '/') found = value;
+    }
+    while (found.size() > 1 && found.back() == '/') found.pop_back();
+    return found.empty() ? Home() + "/Desktop" : found;
 }
 
 std::string SpecialFolders::Downloads() {

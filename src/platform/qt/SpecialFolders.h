@@ -9,6 +9,7 @@ struct SpecialFolders {
     static std::string Preferences();
     static std::string Home();
     // The XDG user folders, with their usual fallbacks under the home folder.
+    // The desktop folder may not exist.
     static std::string Desktop();
     static std::string Downloads();
     static std::string Applications();

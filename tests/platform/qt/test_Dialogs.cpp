@@ -53,7 +53,9 @@ TEST(Dialogs, ApplicationChooserOffersFoldersAndApplicationsOnly) {
         EXPECT_EQ(dlg->labelText(QFileDialog::Accept), "Add");
         auto* filter = dlg->findChild<QComboBox*>("fileTypeCombo");
         EXPECT_TRUE(filter && filter->isVisible());
-        if (filter) EXPECT_EQ(filter->currentText(), "Folders, desktop entries and programs");
+        if (filter) {
+            EXPECT_EQ(filter->currentText(), "Folders, desktop entries and programs");
+        }
         dlg->reject();
     });
     poll.start();
@@ -111,8 +113,14 @@ TEST(Dialogs, FileDialogsWriteNothingIntoTheUsersConfiguration) {
     QTest::qWait(100);
     const QFileInfo after(config + "/QtProject.conf");
     EXPECT_EQ(after.exists(), existed);
-    if (existed) EXPECT_EQ(after.lastModified(), changed);
-    EXPECT_FALSE(QSettings(QSettings::UserScope, "QtProject").fileName().startsWith(config + "/"));
+    if (existed) {
+        EXPECT_EQ(after.lastModified(), changed);
+    }
+    const QString kept = QSettings(QSettings::UserScope, "QtProject").fileName();
+    EXPECT_FALSE(kept.startsWith(config + "/"));
+    // Nor anywhere else: the run would leave it behind when it ends, as a
+    // quit or a kill ends it, without unwinding.
+    EXPECT_FALSE(QFileInfo::exists(kept)) << kept.toStdString();
 }
 
 } // namespace

@@ -2,12 +2,16 @@
 // whether it says a program took the file.
 #include "platform/qt/DocumentOpener.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
+#include <QTest>
+#include <QThreadPool>
 #include <QObject>
 #include <QTimer>
 #include <QUrl>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -67,6 +71,39 @@ TEST_F(ConfirmedOpen, TheWaitForTheAnswerLeavesTheEventLoopRunning) {
 
 TEST_F(ConfirmedOpen, NoOpenerAtAllIsAFailure) {
     EXPECT_FALSE(desktop().openAndConfirm(dir / "Vantorel.pkg"));
+}
+
+// The answer comes back later on the asking thread, which is never held
+// while the desktop's opener runs; a link of another scheme is never opened.
+TEST_F(ConfirmedOpen, TheAnswerComesLaterWithoutHoldingTheAskingThread) {
+    ASSERT_TRUE(coretest::writeFile(dir / "slow-open", "#!/bin/sh\nsleep 1\nexit 3\n"));
+    ASSERT_EQ(::chmod((dir / "slow-open").c_str(), 0755), 0);
+    opener((dir / "slow-open").c_str());
+    const struct {
+        std::string target;
+        bool isLink;
+    } cases[] = {{dir / "Vantorel.pkg", false}, {"mailto:someone@example.org", true}, {"file:///etc/passwd", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target);
+        QObject context;
+        std::vector<bool> answers;
+        const auto asked = std::chrono::steady_clock::now();
+        desktop().openThenTell(c.target, c.isLink, &context, [&](bool taken) { answers.push_back(taken); });
+        EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::milliseconds(500));
+        EXPECT_TRUE(answers.empty()) << "answered before the desktop did";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !answers.empty(); }, 10000));
+        EXPECT_EQ(answers, std::vector<bool>{false});
+    }
+    // Once the asker is gone, its answer is dropped.
+    bool answered = false;
+    {
+        QObject context;
+        desktop().openThenTell(dir / "Vantorel.pkg", false, &context, [&](bool) { answered = true; });
+    }
+    QTest::qWait(1500);
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(answered);
 }
 
 
