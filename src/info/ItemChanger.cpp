@@ -68,12 +68,6 @@ struct HiddenList {
     UniqueFd fd;  // the list read, kept open to see what is written into it later
 };
 
-bool sameVersion(const struct stat& a, const struct stat& b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
-           a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec &&
-           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
-}
-
 // Reads `size` bytes of `fd` from `offset`; false when it ends early or fails.
 bool readRange(int fd, off_t offset, size_t size, std::string& out) {
     out.resize(size);
