@@ -5,9 +5,12 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/deps.sh
 export QT_QPA_PLATFORM=offscreen
-jobs=$(nproc)
+# VANTOREL_JOBS=2 bash tools/test.sh builds and tests on two cores.
+jobs=${VANTOREL_JOBS:-$(nproc)}
 
-cmake -S . -B build -G Ninja -DVANTOREL_BUILD_GUI=ON -DVANTOREL_BUILD_TESTS=ON -DVANTOREL_BUILD_BENCH=ON >/dev/null
+# A warning fails this build: none may creep in unseen.
+cmake -S . -B build -G Ninja -DVANTOREL_BUILD_GUI=ON -DVANTOREL_BUILD_TESTS=ON -DVANTOREL_BUILD_BENCH=ON \
+  -DVANTOREL_WARNINGS_AS_ERRORS=ON >/dev/null
 cmake --build build -j "$jobs"
 
 if [ -f fuzz/CMakeLists.txt ]; then

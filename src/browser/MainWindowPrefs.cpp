@@ -10,6 +10,7 @@
 #include "browser/BrowserTreeView.h"
 #include "browser/TreeAppearance.h"
 #include "platform/qt/Alerts.h"
+#include "platform/qt/OpenDialogs.h"
 #include "platform/qt/Quit.h"
 
 #include <memory>
@@ -25,6 +26,7 @@ void MainWindow::DisplayPrefs() {
     hexa_.close();
     std::unique_ptr<app::PrefsWindow> sheet(new app::PrefsWindow(this));
     sheet->exec();
+    platform::giveKeyboardBack(sheet.get(), this);
 
     app::App& app = app::theApp();
     if (sheet->Validate) {

@@ -8,6 +8,7 @@
 #include "browser/TreeModel.h"
 #include "platform/qt/Alerts.h"
 #include "platform/qt/DisplayText.h"
+#include "platform/qt/OpenDialogs.h"
 #include "platform/qt/MimeContentTypes.h"
 #include "platform/search/SpotlightQuery.h"
 #include "platform/system/VolumeList.h"
@@ -42,6 +43,7 @@ void MainWindow::ShowSpotlight() {
     hexa_.close();
     search::SpotlightWindow* sheet = search::SpotlightWindow::instance(this);
     sheet->ShowModal();
+    platform::giveKeyboardBack(sheet, this);
     if (sheet->Validate) {
         const search::QueryBuilder::Result built = search::QueryBuilder::Build(sheet->criteria());
         if (!built.error.isEmpty()) {

@@ -1,6 +1,7 @@
 #include "platform/qt/Dialogs.h"
 
 #include "platform/qt/Launcher.h"
+#include "platform/qt/OpenDialogs.h"
 
 #include <QColorDialog>
 #include <QDir>
@@ -55,7 +56,9 @@ public:
         dlg.setOption(QFileDialog::ShowDirsOnly, true);
         dlg.setLabelText(QFileDialog::Accept, actionCaption);
         dlg.setWindowModality(Qt::WindowModal);
-        if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return std::nullopt;
+        const int answer = dlg.exec();
+        giveKeyboardBack(&dlg, parent);
+        if (answer != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return std::nullopt;
         return QFile::encodeName(dlg.selectedFiles().constFirst()).toStdString();
     }
 
@@ -72,7 +75,9 @@ public:
         dlg.setFileMode(QFileDialog::ExistingFile);
         dlg.setLabelText(QFileDialog::Accept, actionCaption);
         dlg.setWindowModality(Qt::ApplicationModal);
-        if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return std::nullopt;
+        const int answer = dlg.exec();
+        giveKeyboardBack(&dlg, parent);
+        if (answer != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return std::nullopt;
         return QFile::encodeName(dlg.selectedFiles().constFirst()).toStdString();
     }
 
@@ -93,7 +98,9 @@ public:
         if (!mimeFilter.isEmpty()) dlg.setMimeTypeFilters({mimeFilter});
         dlg.selectFile(suggestedName);
         dlg.setWindowModality(Qt::WindowModal);
-        if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return std::nullopt;
+        const int answer = dlg.exec();
+        giveKeyboardBack(&dlg, parent);
+        if (answer != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return std::nullopt;
         return QFile::encodeName(dlg.selectedFiles().constFirst()).toStdString();
     }
 };
