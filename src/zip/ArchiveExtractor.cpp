@@ -1,6 +1,7 @@
 #include "zip/ArchiveExtractor.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <optional>
@@ -27,6 +28,19 @@ std::vector<std::string> keysOf(const std::vector<std::string>& names) {
     return {folder + last, folder + "._" + last};
 }
 
+// How many entries may be decoded ahead of the first not yet decided: each
+// holds up to three descriptors until its turn (its folder, its temporary
+// file, its mode kept for last), and the process's limit must leave room
+// for everything else. Far enough ahead that a large member does not leave
+// the workers idle behind it.
+std::size_t entriesAhead() {
+    struct rlimit files {};
+    rlim_t soft = 1024;
+    if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY) soft = files.rlim_cur;
+    const std::size_t room = soft > 256 ? static_cast<std::size_t>((soft - 128) / 3) : 32;
+    return std::clamp<std::size_t>(room, 32, 1024);
+}
+
 std::string trimmed(std::string p) {
     while (p.size() > 1 && p.back() == '/') p.pop_back();
     return p;
@@ -41,7 +55,7 @@ ArchiveExtractor::ArchiveExtractor(ZipArchive& archive, std::string root, unsign
       threads_(threads > 0 ? threads : std::max(1u, std::thread::hardware_concurrency())),
       stopAtFailure_(afterFailure == AfterFailure::Stop),
       // Each entry decoded ahead holds a few descriptors until its turn.
-      window_(64 + 8 * static_cast<std::size_t>(threads_)) {
+      window_(entriesAhead()) {
     const std::int32_t count = archive_.EntryCount();
     for (std::int32_t i = 1; i <= count; ++i) entries_.push_back(archive_.Entry(i));
     outcomes_.assign(entries_.size(), Outcome::Pending);

@@ -1,7 +1,9 @@
 // Whole archives extracted on several threads: the same outcome, entry by
 // entry and on disk, as extracting the entries one after the other.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -279,6 +281,35 @@ TEST(ArchiveExtractor, NamesDifferingInCaseWaitForEachOther) {
     ASSERT_TRUE(extractor.WaitFor(1, message)) << message;
     EXPECT_LE(std::filesystem::last_write_time(dir / "out/Notes.TXT"),
               std::filesystem::last_write_time(dir / "out/notes.txt"));
+}
+
+// Entries decoded ahead hold descriptors until their turn: behind a large
+// first member, many files of read-only modes (which keep one more) must
+// not run a process with a low descriptor limit out of them.
+TEST(ArchiveExtractor, DecodingAheadStaysWithinTheDescriptorLimit) {
+    Archive a;
+    a.members.push_back(mem("big.bin", noise(24 << 20, 5), 8));
+    for (int i = 0; i < 600; ++i) {
+        a.members.push_back(mem("d/f" + std::to_string(i), "read only " + std::to_string(i)));
+        a.members.back().external = 0x81240000u;  // -r--r--r--
+    }
+    TempDir dir;
+    writeFile(dir / "x.zip", a.build());
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        struct rlimit low {256, 256};
+        if (::setrlimit(RLIMIT_NOFILE, &low) != 0) ::_exit(3);
+        ZipArchive archive;
+        if (!archive.Open(dir / "x.zip", false)) ::_exit(4);
+        ArchiveExtractor extractor(archive, dir / "out", 8);
+        ::_exit(extractor.Run() == 0 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "an entry failed for want of descriptors";
+    EXPECT_EQ(readFile(dir / "out/d/f599"), "read only 599");
 }
 
 // A failing first member: extracted in order nothing after it is written,
