@@ -36,23 +36,9 @@ constexpr int kListAttempts = 64;
 // looked for in it.
 constexpr int kQuietLooks = 4;
 constexpr std::chrono::milliseconds kQuietPause{5};
-// A program that keeps the old list open is not waited for longer than this
-// many looks.
+// A list that keeps being written is not watched for longer than this many
+// looks.
 constexpr int kMostLooks = 250;
-
-enum class Writers { None, Some, Unknown };
-
-// Whether a descriptor other than `fd` has its file open for writing: a
-// write lease is granted only when none has. Unknown where leases can't be
-// taken (another owner's file without the right to lease it, a file system
-// without leases).
-Writers otherWriters(int fd) {
-    if (::fcntl(fd, F_SETLEASE, F_WRLCK) == 0) {
-        ::fcntl(fd, F_SETLEASE, F_UNLCK);
-        return Writers::None;
-    }
-    return errno == EAGAIN || errno == EBUSY ? Writers::Some : Writers::Unknown;
-}
 
 const char* const kHiddenListUnread =
     "The visibility was not changed: the folder's list of hidden items (\".hidden\") could not be read whole, "
@@ -67,12 +53,6 @@ struct HiddenList {
     struct stat st {};
     UniqueFd fd;  // the list read, kept open to see what is written into it later
 };
-
-bool sameVersion(const struct stat& a, const struct stat& b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
-           a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec &&
-           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
-}
 
 // Reads `size` bytes of `fd` from `offset`; false when it ends early or fails.
 bool readRange(int fd, off_t offset, size_t size, std::string& out) {
@@ -200,9 +180,12 @@ int editHiddenList(int dirFd, const ListEdit& edit) {
         }
         const std::string text = edited(list.text, edit);
         if (text == list.text) return 0;
-        platform::ReplacingFile out(dirFd, ".hidden",
-                                    list.exists ? platform::ReplacingFile::Mode::Replace
-                                                : platform::ReplacingFile::Mode::NoReplace);
+        // Unnamed until it replaces the list: a save killed on the way
+        // leaves nothing in the user's folder.
+        platform::ReplacingFile out(
+            dirFd, ".hidden",
+            list.exists ? platform::ReplacingFile::Mode::Replace : platform::ReplacingFile::Mode::NoReplace,
+            platform::ReplacingFile::Temporary::Unnamed);
         if (!out.valid()) return out.error();
         // The list stays its owner's, with the rights it had.
         if (list.exists) (void)::fchown(out.fd(), list.st.st_uid, list.st.st_gid);
@@ -235,19 +218,16 @@ int editHiddenList(int dirFd, const ListEdit& edit) {
         if (!list.exists) return 0;
         // A program that opened the old list before the replacement may
         // write into it a moment later: its new lines go on into the new
-        // list, until no descriptor but ours has the old one open for
-        // writing (or, where that can't be told, until it was still for a
-        // while).
+        // list, until the old one has been still for a while. Which programs
+        // still have it open is not asked (a lease would tell, but its
+        // breaking signals this program, whose default is to end it, and
+        // holds up the other program's opening of the file).
         std::string later;
-        // A writer between finding the old list's name and opening it is not
-        // counted yet (and may be held up there by a busy machine): so the
-        // answer "none" must hold for a while too.
         for (int still = 0, looks = 0; looks < kMostLooks; ++looks) {
-            const Writers writers = otherWriters(list.fd.get());
             std::string more;
             if (!appendedSince(list, more)) break;
             later += more;
-            still = more.empty() && writers != Writers::Some ? still + 1 : 0;
+            still = more.empty() ? still + 1 : 0;
             if (still >= kQuietLooks) break;
             std::this_thread::sleep_for(kQuietPause);
         }
@@ -360,7 +340,6 @@ ChangeReport ItemChanger::saveMain(HeldItem& held, const MainChanges& shown, con
         report.refusals.push_back(refusal("The item", e ? e : ESTALE));
         return report;
     }
-    const bool isLink = S_ISLNK(st.st_mode);
     const bool regularOrFolder = S_ISREG(st.st_mode) || S_ISDIR(st.st_mode);
     const char* const kLockOnlyFilesAndFolders = "The lock was not changed: only files and folders can be locked.";
 
@@ -405,7 +384,8 @@ ChangeReport ItemChanger::saveMain(HeldItem& held, const MainChanges& shown, con
     // 3. Extension flag, in the Finder information of the held item (or its
     // companion in the held folder).
     if (c.extensionHidden != shown.extensionHidden) {
-        if (isLink) report.refusals.push_back(refusal("The extension flag", ENOTSUP));
+        if (!regularOrFolder)
+            report.refusals.push_back("The extension flag was not changed: only files and folders have one.");
         else if (int e = ExtensionFlag::setHidden(held, c.extensionHidden))
             report.refusals.push_back(refusal("The extension flag", e));
     }
@@ -476,7 +456,12 @@ ChangeReport ItemChanger::saveAuthorizations(HeldItem& held, const Authorization
 
     const std::uint32_t mode = ((c.mode & ~c.keepMask) | (static_cast<std::uint32_t>(st.st_mode) & c.keepMask)) & 07777;
     if ((st.st_mode & 07777) != mode) {
-        if (int e = held.setMode(mode)) report.refusals.push_back(refusal("The permissions", e));
+        if (S_ISLNK(st.st_mode))
+            report.refusals.push_back(
+                "The permissions were not changed: a symbolic link has no permissions of its own; those of the item "
+                "it leads to apply.");
+        else if (int e = held.setMode(mode))
+            report.refusals.push_back(refusal("The permissions", e));
     }
     return report;
 }
