@@ -43,6 +43,12 @@ constexpr int kMostLooks = 250;
 const char* const kHiddenListUnread =
     "The visibility was not changed: the folder's list of hidden items (\".hidden\") could not be read whole, "
     "so it is left as it is.";
+// What editHiddenList answers when the list is another user's and could
+// only be replaced by one of the saver's own.
+constexpr int kListOfAnother = -2;
+const char* const kHiddenListOfAnother =
+    "The visibility was not changed: the folder's list of hidden items (\".hidden\") belongs to another user, and "
+    "would become yours.";
 const char* const kHiddenListBusy =
     "The visibility was not changed: the folder's list of hidden items (\".hidden\") kept being changed by "
     "another program.";
@@ -169,8 +175,9 @@ bool appendedSince(HiddenList& list, std::string& more) {
 // list changed in any other way is read again and the change made to what
 // is there now. Lines written into the old list just as it was replaced are
 // appended to the new one. 0, the errno of a failed write, -1 when the list
-// could not be read whole (it is left alone), or EBUSY when it was replaced
-// by others again and again.
+// could not be read whole (it is left alone), kListOfAnother when it is
+// another user's that this program may not give back to that user, or
+// EBUSY when it was replaced by others again and again.
 int editHiddenList(int dirFd, const ListEdit& edit) {
     for (int attempt = 0; attempt < kListAttempts; ++attempt) {
         HiddenList list;
@@ -188,7 +195,7 @@ int editHiddenList(int dirFd, const ListEdit& edit) {
             platform::ReplacingFile::Temporary::Unnamed);
         if (!out.valid()) return out.error();
         // The list stays its owner's, with the rights it had.
-        if (list.exists) (void)::fchown(out.fd(), list.st.st_uid, list.st.st_gid);
+        if (list.exists && ::fchown(out.fd(), list.st.st_uid, list.st.st_gid) != 0) return kListOfAnother;
         const mode_t mode = list.exists ? (list.st.st_mode & 0777) : 0644;
         if (!out.write(text.data(), text.size()) || !out.setMode(mode)) return out.error() ? out.error() : EIO;
         // On the disk before the last look at the list, so that nothing slow
@@ -373,7 +380,9 @@ ChangeReport ItemChanger::saveMain(HeldItem& held, const MainChanges& shown, con
                     report.refusals.push_back(
                         "The item was renamed, but the folder's list of hidden items (\".hidden\") still names it "
                         "by its old name: " +
-                        (le < 0 ? std::string("the list could not be read whole") : std::string(std::strerror(le))) +
+                        (le == kListOfAnother ? std::string("the list belongs to another user")
+                         : le < 0             ? std::string("the list could not be read whole")
+                                              : std::string(std::strerror(le))) +
                         ".");
             }
             report.item = held.item();
@@ -406,7 +415,8 @@ ChangeReport ItemChanger::saveMain(HeldItem& held, const MainChanges& shown, con
             ListEdit edit;
             (c.hidden ? edit.add : edit.remove) = name;
             if (int e = editHiddenList(held.folderFd(), edit))
-                report.refusals.push_back(e < 0 ? std::string(kHiddenListUnread)
+                report.refusals.push_back(e == kListOfAnother ? std::string(kHiddenListOfAnother)
+                                          : e < 0                ? std::string(kHiddenListUnread)
                                                 : e == EBUSY ? std::string(kHiddenListBusy)
                                                              : refusal("The visibility", e, true));
         }

@@ -887,3 +887,30 @@ TEST(ItemChangerAttacks, AKilledSaveLeavesTheOldListOrTheNewAndNothingElse) {
         for (const auto& name : left) ::unlink((tmp / name).c_str());
     }
 }
+
+// The list belongs to another user, and the one saving may not give a file
+// away (no privilege to change owners): the list is left that user's, as it
+// is, rather than replaced by a list of the saver's own.
+TEST(ItemChangerAttacks, AListOfAnotherOwnerIsNeverTakenOver) {
+    TempDir tmp;
+    ASSERT_TRUE(writeFile(tmp / "item", "x"));
+    ASSERT_TRUE(writeFile(tmp / ".hidden", "theirs\n", 0644));
+    ASSERT_EQ(::chown((tmp / ".hidden").c_str(), 65534, 65534), 0);
+    ChangeReport r;
+    {
+        PermissionsBind bind({CAP_CHOWN});
+        ASSERT_TRUE(bind.active());
+        Shown shown = show(tmp / "item");
+        MainChanges c = ItemChanger::current(shown);
+        c.hidden = true;
+        r = saveMainOf(shown, c);
+    }
+    struct stat st {};
+    ASSERT_EQ(::lstat((tmp / ".hidden").c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 65534u);
+    EXPECT_EQ(st.st_gid, 65534u);
+    EXPECT_EQ(readFile(tmp / ".hidden"), "theirs\n");
+    EXPECT_EQ(r.message(),
+              "The visibility was not changed: the folder's list of hidden items (\".hidden\") belongs to another "
+              "user, and would become yours.");
+}
