@@ -861,6 +861,8 @@ TEST(ItemChangerAttacks, AKilledSaveLeavesTheOldListOrTheNewAndNothingElse) {
     for (int i = 0; old.size() < (2u << 20); ++i) old += "someone else's line " + std::to_string(i) + "\n";
     const std::string with = old + "item\n";
     unsigned seed = 29;
+    // Rounds that ended after an odd number of saves: the saves did happen.
+    int changed = 0;
     for (int round = 0; round < 24; ++round) {
         SCOPED_TRACE(round);
         ASSERT_TRUE(writeFile(tmp / ".hidden", round % 2 ? with : old, 0644));
@@ -874,18 +876,20 @@ TEST(ItemChangerAttacks, AKilledSaveLeavesTheOldListOrTheNewAndNothingElse) {
                 (void)saveMainOf(shown, c);
             }
         }
-        ::usleep(1000 + ::rand_r(&seed) % 40000);
+        ::usleep(1000 + ::rand_r(&seed) % 250000);
         ::kill(saver, SIGKILL);
         int status = 0;
         ASSERT_EQ(::waitpid(saver, &status, 0), saver);
         const std::string now = readFile(tmp / ".hidden");
         EXPECT_TRUE(now == old || now == with) << "a list of " << now.size() << " bytes";
+        changed += now != (round % 2 ? with : old);
         std::vector<std::string> left;
         for (const auto& e : std::filesystem::directory_iterator(tmp.path()))
             if (e.path().filename() != "item" && e.path().filename() != ".hidden") left.push_back(e.path().filename());
         EXPECT_TRUE(left.empty()) << left.front();
         for (const auto& name : left) ::unlink((tmp / name).c_str());
     }
+    EXPECT_GT(changed, 0);
 }
 
 // The list belongs to another user, and the one saving may not give a file
