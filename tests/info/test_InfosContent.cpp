@@ -372,6 +372,26 @@ TEST_F(Panel, ASecondSaveUndoesTheFirst) {
     EXPECT_TRUE(desktop.alerts.messages.empty());
 }
 
+// A name that is not UTF-8 can only be shown altered: a save that leaves the
+// name field as it was keeps the item's own bytes, and the list of hidden
+// items names it by them.
+TEST_F(Panel, ANameThatIsNotUtf8KeepsItsBytesThroughASave) {
+    const std::string name = "caf\xe9 \xff.txt";
+    ASSERT_TRUE(writeFile(tmp / name, "x"));
+    app.FlagModify = true;
+    host.item = FolderItem(tmp / name);
+    InfosContent* p = openDrawer();
+    p->MaskedCB->setChecked(true);
+    QTest::mouseClick(p->SaveGenBtn, Qt::LeftButton);
+    EXPECT_TRUE(desktop.alerts.messages.empty());
+    EXPECT_EQ(readFile(tmp / name), "x");
+    EXPECT_EQ(readFile(tmp / ".hidden"), name + "\n");
+    p->MaskedCB->setChecked(false);
+    QTest::mouseClick(p->SaveGenBtn, Qt::LeftButton);
+    EXPECT_EQ(readFile(tmp / ".hidden"), "");
+    EXPECT_EQ(readFile(tmp / name), "x");
+}
+
 TEST_F(Panel, SavesTheNameAndTellsTheMainWindow) {
     ASSERT_TRUE(writeFile(tmp / "old", "o"));
     ASSERT_TRUE(writeFile(tmp / "taken", "t"));
