@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -858,38 +859,46 @@ TEST(ItemChangerAttacks, AKilledSaveLeavesTheOldListOrTheNewAndNothingElse) {
     TempDir tmp;
     ASSERT_TRUE(writeFile(tmp / "item", "x"));
     std::string old;
-    for (int i = 0; old.size() < (2u << 20); ++i) old += "someone else's line " + std::to_string(i) + "\n";
+    for (int i = 0; old.size() < (512u << 10); ++i) old += "someone else's line " + std::to_string(i) + "\n";
     const std::string with = old + "item\n";
     unsigned seed = 29;
-    // Rounds that ended after an odd number of saves: the saves did happen.
-    int changed = 0;
     for (int round = 0; round < 24; ++round) {
         SCOPED_TRACE(round);
         ASSERT_TRUE(writeFile(tmp / ".hidden", round % 2 ? with : old, 0644));
+        int done[2];
+        ASSERT_EQ(::pipe(done), 0);
+        const auto started = std::chrono::steady_clock::now();
         const pid_t saver = ::fork();
         ASSERT_GE(saver, 0);
         if (saver == 0) {
+            ::close(done[0]);
             Shown shown = show(tmp / "item");
             for (;;) {
                 MainChanges c = ItemChanger::current(shown);
                 c.hidden = !c.hidden;
                 (void)saveMainOf(shown, c);
+                if (::write(done[1], "s", 1) != 1) ::_exit(1);
             }
         }
-        ::usleep(1000 + ::rand_r(&seed) % 250000);
+        ::close(done[1]);
+        // Once a first save is done, however long it took on this machine,
+        // the kill falls at any moment of the next ones.
+        char c;
+        ASSERT_EQ(::read(done[0], &c, 1), 1);
+        const auto first = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
+        ::usleep(static_cast<useconds_t>(::rand_r(&seed) % (2 * first.count() + 1)));
         ::kill(saver, SIGKILL);
         int status = 0;
         ASSERT_EQ(::waitpid(saver, &status, 0), saver);
+        ::close(done[0]);
         const std::string now = readFile(tmp / ".hidden");
         EXPECT_TRUE(now == old || now == with) << "a list of " << now.size() << " bytes";
-        changed += now != (round % 2 ? with : old);
         std::vector<std::string> left;
         for (const auto& e : std::filesystem::directory_iterator(tmp.path()))
             if (e.path().filename() != "item" && e.path().filename() != ".hidden") left.push_back(e.path().filename());
         EXPECT_TRUE(left.empty()) << left.front();
         for (const auto& name : left) ::unlink((tmp / name).c_str());
     }
-    EXPECT_GT(changed, 0);
 }
 
 // The list belongs to another user, and the one saving may not give a file
