@@ -333,6 +333,7 @@ void InfosContent::SaveGenBtn_Action() {
         shownState_.name = held_.name();
         shownName_ = QString::fromStdString(r.item.displayName());
     }
+    rememberSaved();
     report(r);
     if (was.kind == InfosState::Kind::Volume) emit volumeSaved();
     else emit itemSaved();
@@ -356,7 +357,23 @@ void InfosContent::SaveAuthBtn_Action() {
     const int owner = OwnerMenu->currentIndex(), group = GroupMenu->currentIndex();
     if (owner > -1 && owner != was.OwnerRow && OwnerMenu->isEnabled()) c.owner = owners_.at(static_cast<size_t>(owner));
     if (group > -1 && group != was.GroupRow && GroupMenu->isEnabled()) c.group = groups_.at(static_cast<size_t>(group));
-    report(ItemChanger::saveAuthorizations(held_, c, was.startupVolume));
+    const ChangeReport r = ItemChanger::saveAuthorizations(held_, c, was.startupVolume);
+    rememberSaved();
+    report(r);
+}
+
+void InfosContent::rememberSaved() {
+    InfosPresenter::Settings settings{app::theApp().FlagSizeFolder, app::theApp().FlagModify};
+    // Read through the hold, as the display was: the same item, as the save left it.
+    const InfosState now = InfosPresenter::compute(held_, settings, sources(), owners_, groups_);
+    if (now.unreadable) return;
+    shownState_.LockCB = now.LockCB;
+    shownState_.name = now.name;
+    shownState_.ExtensionCB = now.ExtensionCB;
+    shownState_.MaskedCB = now.MaskedCB;
+    shownState_.PermCB = now.PermCB;
+    shownState_.OwnerRow = now.OwnerRow;
+    shownState_.GroupRow = now.GroupRow;
 }
 
 void InfosContent::EjectBtn_Action() {

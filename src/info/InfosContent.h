@@ -94,6 +94,9 @@ private:
     // The current item when it is still the one displayed; else reports why not.
     std::optional<platform::FolderItem> itemToChange();
     void report(const ChangeReport& r);
+    // After a save: what the held item is now becomes what the next save is
+    // compared with, so that a change the user makes back is a change too.
+    void rememberSaved();
 
     panels::PanelHost host_;
     std::vector<std::string> owners_, groups_;

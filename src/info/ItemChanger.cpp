@@ -36,27 +36,19 @@ constexpr int kListAttempts = 64;
 // looked for in it.
 constexpr int kQuietLooks = 4;
 constexpr std::chrono::milliseconds kQuietPause{5};
-// A program that keeps the old list open is not waited for longer than this
-// many looks.
+// A list that keeps being written is not watched for longer than this many
+// looks.
 constexpr int kMostLooks = 250;
-
-enum class Writers { None, Some, Unknown };
-
-// Whether a descriptor other than `fd` has its file open for writing: a
-// write lease is granted only when none has. Unknown where leases can't be
-// taken (another owner's file without the right to lease it, a file system
-// without leases).
-Writers otherWriters(int fd) {
-    if (::fcntl(fd, F_SETLEASE, F_WRLCK) == 0) {
-        ::fcntl(fd, F_SETLEASE, F_UNLCK);
-        return Writers::None;
-    }
-    return errno == EAGAIN || errno == EBUSY ? Writers::Some : Writers::Unknown;
-}
 
 const char* const kHiddenListUnread =
     "The visibility was not changed: the folder's list of hidden items (\".hidden\") could not be read whole, "
     "so it is left as it is.";
+// What editHiddenList answers when the list is another user's and could
+// only be replaced by one of the saver's own.
+constexpr int kListOfAnother = -2;
+const char* const kHiddenListOfAnother =
+    "The visibility was not changed: the folder's list of hidden items (\".hidden\") belongs to another user, and "
+    "would become yours.";
 const char* const kHiddenListBusy =
     "The visibility was not changed: the folder's list of hidden items (\".hidden\") kept being changed by "
     "another program.";
@@ -183,8 +175,9 @@ bool appendedSince(HiddenList& list, std::string& more) {
 // list changed in any other way is read again and the change made to what
 // is there now. Lines written into the old list just as it was replaced are
 // appended to the new one. 0, the errno of a failed write, -1 when the list
-// could not be read whole (it is left alone), or EBUSY when it was replaced
-// by others again and again.
+// could not be read whole (it is left alone), kListOfAnother when it is
+// another user's that this program may not give back to that user, or
+// EBUSY when it was replaced by others again and again.
 int editHiddenList(int dirFd, const ListEdit& edit) {
     for (int attempt = 0; attempt < kListAttempts; ++attempt) {
         HiddenList list;
@@ -194,12 +187,15 @@ int editHiddenList(int dirFd, const ListEdit& edit) {
         }
         const std::string text = edited(list.text, edit);
         if (text == list.text) return 0;
-        platform::ReplacingFile out(dirFd, ".hidden",
-                                    list.exists ? platform::ReplacingFile::Mode::Replace
-                                                : platform::ReplacingFile::Mode::NoReplace);
+        // Unnamed until it replaces the list: a save killed on the way
+        // leaves nothing in the user's folder.
+        platform::ReplacingFile out(
+            dirFd, ".hidden",
+            list.exists ? platform::ReplacingFile::Mode::Replace : platform::ReplacingFile::Mode::NoReplace,
+            platform::ReplacingFile::Temporary::Unnamed);
         if (!out.valid()) return out.error();
         // The list stays its owner's, with the rights it had.
-        if (list.exists) (void)::fchown(out.fd(), list.st.st_uid, list.st.st_gid);
+        if (list.exists && ::fchown(out.fd(), list.st.st_uid, list.st.st_gid) != 0) return kListOfAnother;
         const mode_t mode = list.exists ? (list.st.st_mode & 0777) : 0644;
         if (!out.write(text.data(), text.size()) || !out.setMode(mode)) return out.error() ? out.error() : EIO;
         // On the disk before the last look at the list, so that nothing slow
@@ -229,19 +225,16 @@ int editHiddenList(int dirFd, const ListEdit& edit) {
         if (!list.exists) return 0;
         // A program that opened the old list before the replacement may
         // write into it a moment later: its new lines go on into the new
-        // list, until no descriptor but ours has the old one open for
-        // writing (or, where that can't be told, until it was still for a
-        // while).
+        // list, until the old one has been still for a while. Which programs
+        // still have it open is not asked (a lease would tell, but its
+        // breaking signals this program, whose default is to end it, and
+        // holds up the other program's opening of the file).
         std::string later;
-        // A writer between finding the old list's name and opening it is not
-        // counted yet (and may be held up there by a busy machine): so the
-        // answer "none" must hold for a while too.
         for (int still = 0, looks = 0; looks < kMostLooks; ++looks) {
-            const Writers writers = otherWriters(list.fd.get());
             std::string more;
             if (!appendedSince(list, more)) break;
             later += more;
-            still = more.empty() && writers != Writers::Some ? still + 1 : 0;
+            still = more.empty() ? still + 1 : 0;
             if (still >= kQuietLooks) break;
             std::this_thread::sleep_for(kQuietPause);
         }
@@ -354,7 +347,6 @@ ChangeReport ItemChanger::saveMain(HeldItem& held, const MainChanges& shown, con
         report.refusals.push_back(refusal("The item", e ? e : ESTALE));
         return report;
     }
-    const bool isLink = S_ISLNK(st.st_mode);
     const bool regularOrFolder = S_ISREG(st.st_mode) || S_ISDIR(st.st_mode);
     const char* const kLockOnlyFilesAndFolders = "The lock was not changed: only files and folders can be locked.";
 
@@ -388,7 +380,9 @@ ChangeReport ItemChanger::saveMain(HeldItem& held, const MainChanges& shown, con
                     report.refusals.push_back(
                         "The item was renamed, but the folder's list of hidden items (\".hidden\") still names it "
                         "by its old name: " +
-                        (le < 0 ? std::string("the list could not be read whole") : std::string(std::strerror(le))) +
+                        (le == kListOfAnother ? std::string("the list belongs to another user")
+                         : le < 0             ? std::string("the list could not be read whole")
+                                              : std::string(std::strerror(le))) +
                         ".");
             }
             report.item = held.item();
@@ -399,7 +393,8 @@ ChangeReport ItemChanger::saveMain(HeldItem& held, const MainChanges& shown, con
     // 3. Extension flag, in the Finder information of the held item (or its
     // companion in the held folder).
     if (c.extensionHidden != shown.extensionHidden) {
-        if (isLink) report.refusals.push_back(refusal("The extension flag", ENOTSUP));
+        if (!regularOrFolder)
+            report.refusals.push_back("The extension flag was not changed: only files and folders have one.");
         else if (int e = ExtensionFlag::setHidden(held, c.extensionHidden))
             report.refusals.push_back(refusal("The extension flag", e));
     }
@@ -420,7 +415,8 @@ ChangeReport ItemChanger::saveMain(HeldItem& held, const MainChanges& shown, con
             ListEdit edit;
             (c.hidden ? edit.add : edit.remove) = name;
             if (int e = editHiddenList(held.folderFd(), edit))
-                report.refusals.push_back(e < 0 ? std::string(kHiddenListUnread)
+                report.refusals.push_back(e == kListOfAnother ? std::string(kHiddenListOfAnother)
+                                          : e < 0                ? std::string(kHiddenListUnread)
                                                 : e == EBUSY ? std::string(kHiddenListBusy)
                                                              : refusal("The visibility", e, true));
         }
@@ -470,7 +466,12 @@ ChangeReport ItemChanger::saveAuthorizations(HeldItem& held, const Authorization
 
     const std::uint32_t mode = ((c.mode & ~c.keepMask) | (static_cast<std::uint32_t>(st.st_mode) & c.keepMask)) & 07777;
     if ((st.st_mode & 07777) != mode) {
-        if (int e = held.setMode(mode)) report.refusals.push_back(refusal("The permissions", e));
+        if (S_ISLNK(st.st_mode))
+            report.refusals.push_back(
+                "The permissions were not changed: a symbolic link has no permissions of its own; those of the item "
+                "it leads to apply.");
+        else if (int e = held.setMode(mode))
+            report.refusals.push_back(refusal("The permissions", e));
     }
     return report;
 }

@@ -24,6 +24,7 @@
 #include "info/InfosWindowDrawer.h"
 #include "info/InfosWindowFloat.h"
 #include "info/MoreWindow.h"
+#include "info/PermissionBoxes.h"
 #include "platform/qt/VolumeEjector.h"
 #include "platform/system/VolumeList.h"
 #include "support/CoreTestSupport.h"
@@ -349,6 +350,58 @@ TEST_F(Panel, ASaveOfTheGroupAloneChangesNothingElseWhileNamesAreSwapped) {
     }
     EXPECT_EQ(wrong, 0);
     EXPECT_GT(saved, 0);
+}
+
+// The user changes a box, saves, changes their mind and saves again, with
+// the panel left open on the item: the second save is a change from what
+// the first one left, and is made.
+TEST_F(Panel, ASecondSaveUndoesTheFirst) {
+    ASSERT_TRUE(writeFile(tmp / "notes.txt", "n", 0640));
+    app.FlagModify = true;
+    host.item = FolderItem(tmp / "notes.txt");
+    InfosContent* p = openDrawer();
+    auto listed = [&] { return readFile(tmp / ".hidden").find("notes.txt") != std::string::npos; };
+    auto mode = [&] {
+        struct stat st {};
+        ::stat((tmp / "notes.txt").c_str(), &st);
+        return st.st_mode & 07777;
+    };
+
+    p->MaskedCB->setChecked(true);
+    QTest::mouseClick(p->SaveGenBtn, Qt::LeftButton);
+    ASSERT_TRUE(listed());
+    p->MaskedCB->setChecked(false);
+    QTest::mouseClick(p->SaveGenBtn, Qt::LeftButton);
+    EXPECT_FALSE(listed());
+
+    const size_t othersRead = static_cast<size_t>(PermissionBoxes::readBox(2));
+    p->PermCB[othersRead]->setChecked(true);
+    QTest::mouseClick(p->SaveAuthBtn, Qt::LeftButton);
+    ASSERT_EQ(mode(), 0644u);
+    p->PermCB[othersRead]->setChecked(false);
+    QTest::mouseClick(p->SaveAuthBtn, Qt::LeftButton);
+    EXPECT_EQ(mode(), 0640u);
+    EXPECT_TRUE(desktop.alerts.messages.empty());
+}
+
+// A name that is not UTF-8 can only be shown altered: a save that leaves the
+// name field as it was keeps the item's own bytes, and the list of hidden
+// items names it by them.
+TEST_F(Panel, ANameThatIsNotUtf8KeepsItsBytesThroughASave) {
+    const std::string name = "caf\xe9 \xff.txt";
+    ASSERT_TRUE(writeFile(tmp / name, "x"));
+    app.FlagModify = true;
+    host.item = FolderItem(tmp / name);
+    InfosContent* p = openDrawer();
+    p->MaskedCB->setChecked(true);
+    QTest::mouseClick(p->SaveGenBtn, Qt::LeftButton);
+    EXPECT_TRUE(desktop.alerts.messages.empty());
+    EXPECT_EQ(readFile(tmp / name), "x");
+    EXPECT_EQ(readFile(tmp / ".hidden"), name + "\n");
+    p->MaskedCB->setChecked(false);
+    QTest::mouseClick(p->SaveGenBtn, Qt::LeftButton);
+    EXPECT_EQ(readFile(tmp / ".hidden"), "");
+    EXPECT_EQ(readFile(tmp / name), "x");
 }
 
 TEST_F(Panel, SavesTheNameAndTellsTheMainWindow) {

@@ -15,6 +15,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
 #include <atomic>
 #include <cstring>
 #include <optional>
@@ -752,4 +756,174 @@ TEST(ItemChanger, ASaveAfterTheVolumeWasUnmountedLazilySaysSo) {
     EXPECT_EQ(answer,
               "The authorizations were not changed: the volume that holds the item is no longer mounted.|"
               "The item was not changed: the volume that holds the item is no longer mounted.|420");
+}
+
+// Another program reads the list through a name of its own for the file (a
+// hard link) while the panel saves: its opening of the old list just as the
+// panel looks at that list after replacing it must not end the program that
+// shows the panel.
+TEST(ItemChangerAttacks, AReaderOfTheOldListLeavesTheSavingProgramRunning) {
+    TempDir tmp;
+    ASSERT_EQ(::mkdir((tmp / "shown").c_str(), 0755), 0);
+    ASSERT_TRUE(writeFile(tmp / "shown/item", "x"));
+    ASSERT_TRUE(writeFile(tmp / "shown/.hidden", "first\n"));
+    const std::string list = tmp / "shown/.hidden", alias = tmp / "alias";
+    int ask[2], told[2];
+    ASSERT_EQ(::pipe(ask), 0);
+    ASSERT_EQ(::pipe(told), 0);
+    // The saves run in a program of their own, one a request, so that its
+    // end can be seen.
+    const pid_t saver = ::fork();
+    ASSERT_GE(saver, 0);
+    if (saver == 0) {
+        ::close(ask[1]);
+        ::close(told[0]);
+        Shown shown = show(tmp / "shown/item");
+        char c;
+        while (::read(ask[0], &c, 1) == 1) {
+            MainChanges m = ItemChanger::current(shown);
+            m.hidden = !m.hidden;
+            c = saveMainOf(shown, m).ok() ? 'y' : 'n';
+            if (::write(told[1], &c, 1) != 1) break;
+        }
+        ::_exit(0);
+    }
+    ::close(ask[0]);
+    ::close(told[1]);
+    std::atomic<bool> stop{false};
+    // The reader opens whatever list the alias names, again and again, as a
+    // program polling the file would.
+    std::thread reader([&] {
+        while (!stop) {
+            const int fd = ::open(alias.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd >= 0) ::close(fd);
+        }
+    });
+    int saved = 0;
+    for (int i = 0; i < 40; ++i) {
+        // The alias names the list this save will replace.
+        ::unlink(alias.c_str());
+        ASSERT_EQ(::link(list.c_str(), alias.c_str()), 0);
+        char c = 's';
+        if (::write(ask[1], &c, 1) != 1 || ::read(told[0], &c, 1) != 1) break;
+        EXPECT_EQ(c, 'y');
+        ++saved;
+    }
+    stop = true;
+    reader.join();
+    ::close(ask[1]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(saver, &status, 0), saver);
+    ::close(told[0]);
+    EXPECT_FALSE(WIFSIGNALED(status)) << "ended by signal " << WTERMSIG(status) << " after " << saved << " saves";
+    EXPECT_EQ(saved, 40);
+}
+
+// What only files and folders take, asked of a FIFO or a symbolic link: the
+// refusal names the kind of the item, not the volume, which takes it well.
+TEST(ItemChanger, WhatAnItemOfItsKindCannotTakeIsRefusedForItsKind) {
+    TempDir tmp;
+    ASSERT_EQ(::mkfifo((tmp / "pipe.txt").c_str(), 0644), 0);
+    ASSERT_EQ(::symlink("elsewhere.txt", (tmp / "link.txt").c_str()), 0);
+    struct Case {
+        const char* name;
+        bool extension;  // else the permissions
+        const char* message;
+    } cases[] = {
+        {"pipe.txt", true, "The extension flag was not changed: only files and folders have one."},
+        {"link.txt", true, "The extension flag was not changed: only files and folders have one."},
+        {"link.txt", false,
+         "The permissions were not changed: a symbolic link has no permissions of its own; those of the item it "
+         "leads to apply."},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::string(k.name) + (k.extension ? " extension" : " permissions"));
+        Shown shown = show(tmp / k.name);
+        ASSERT_TRUE(shown.valid());
+        if (k.extension) {
+            MainChanges c = ItemChanger::current(shown);
+            c.extensionHidden = !c.extensionHidden;
+            EXPECT_EQ(saveMainOf(shown, c).message(), k.message);
+        } else {
+            AuthorizationChanges a;
+            a.mode = 0700;
+            EXPECT_EQ(saveAuthorizationsOf(shown, a).message(), k.message);
+        }
+    }
+}
+
+// The program is killed (kill -9) at any moment of a visibility save of a
+// long list: the folder then holds the old list or the new one, whole, and
+// nothing else of the save's.
+TEST(ItemChangerAttacks, AKilledSaveLeavesTheOldListOrTheNewAndNothingElse) {
+    TempDir tmp;
+    ASSERT_TRUE(writeFile(tmp / "item", "x"));
+    std::string old;
+    for (int i = 0; old.size() < (512u << 10); ++i) old += "someone else's line " + std::to_string(i) + "\n";
+    const std::string with = old + "item\n";
+    unsigned seed = 29;
+    for (int round = 0; round < 24; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(writeFile(tmp / ".hidden", round % 2 ? with : old, 0644));
+        int done[2];
+        ASSERT_EQ(::pipe(done), 0);
+        const auto started = std::chrono::steady_clock::now();
+        const pid_t saver = ::fork();
+        ASSERT_GE(saver, 0);
+        if (saver == 0) {
+            ::close(done[0]);
+            Shown shown = show(tmp / "item");
+            for (;;) {
+                MainChanges c = ItemChanger::current(shown);
+                c.hidden = !c.hidden;
+                (void)saveMainOf(shown, c);
+                if (::write(done[1], "s", 1) != 1) ::_exit(1);
+            }
+        }
+        ::close(done[1]);
+        // Once a first save is done, however long it took on this machine,
+        // the kill falls at any moment of the next ones.
+        char c;
+        ASSERT_EQ(::read(done[0], &c, 1), 1);
+        const auto first = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
+        ::usleep(static_cast<useconds_t>(::rand_r(&seed) % (2 * first.count() + 1)));
+        ::kill(saver, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(::waitpid(saver, &status, 0), saver);
+        ::close(done[0]);
+        const std::string now = readFile(tmp / ".hidden");
+        EXPECT_TRUE(now == old || now == with) << "a list of " << now.size() << " bytes";
+        std::vector<std::string> left;
+        for (const auto& e : std::filesystem::directory_iterator(tmp.path()))
+            if (e.path().filename() != "item" && e.path().filename() != ".hidden") left.push_back(e.path().filename());
+        EXPECT_TRUE(left.empty()) << left.front();
+        for (const auto& name : left) ::unlink((tmp / name).c_str());
+    }
+}
+
+// The list belongs to another user, and the one saving may not give a file
+// away (no privilege to change owners): the list is left that user's, as it
+// is, rather than replaced by a list of the saver's own.
+TEST(ItemChangerAttacks, AListOfAnotherOwnerIsNeverTakenOver) {
+    TempDir tmp;
+    ASSERT_TRUE(writeFile(tmp / "item", "x"));
+    ASSERT_TRUE(writeFile(tmp / ".hidden", "theirs\n", 0644));
+    ASSERT_EQ(::chown((tmp / ".hidden").c_str(), 65534, 65534), 0);
+    ChangeReport r;
+    {
+        PermissionsBind bind({CAP_CHOWN});
+        ASSERT_TRUE(bind.active());
+        Shown shown = show(tmp / "item");
+        MainChanges c = ItemChanger::current(shown);
+        c.hidden = true;
+        r = saveMainOf(shown, c);
+    }
+    struct stat st {};
+    ASSERT_EQ(::lstat((tmp / ".hidden").c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 65534u);
+    EXPECT_EQ(st.st_gid, 65534u);
+    EXPECT_EQ(readFile(tmp / ".hidden"), "theirs\n");
+    EXPECT_EQ(r.message(),
+              "The visibility was not changed: the folder's list of hidden items (\".hidden\") belongs to another "
+              "user, and would become yours.");
 }

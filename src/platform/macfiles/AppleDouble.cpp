@@ -238,7 +238,9 @@ int AppleDouble::rewriteCompanionAt(int dirFd, const std::string& ownerName, uns
         appendBe32(header, static_cast<std::uint32_t>(lengthOf(plan[i])));
     }
 
-    ReplacingFile out(dirFd, companion);
+    // Unnamed until it takes the companion's name: a write killed on the way
+    // leaves nothing beside the item.
+    ReplacingFile out(dirFd, companion, ReplacingFile::Mode::Replace, ReplacingFile::Temporary::Unnamed);
     if (!out.valid()) return out.error();
     bool ok = out.write(header.data(), header.size());
     for (std::size_t k = 0; ok && k < dataOrder.size(); ++k) {

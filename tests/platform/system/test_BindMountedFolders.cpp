@@ -9,6 +9,7 @@
 #include "platform/system/MountTable.h"
 #include "platform/system/TreeCopier.h"
 #include "platform/system/TreeRemover.h"
+#include "support/PermissionsBind.h"
 #include "support/PrivateMounts.h"
 #include "support/ScratchTree.h"
 
@@ -194,6 +195,31 @@ TEST_P(BoundInside, DuplicateIntoABindOfItsOwnFolderIsRefused) {
                                 "elsewhere/deep/top copy"})
             if (exists(rel)) coretest::removeTree(p(rel));
     }
+}
+
+// A folder bound from a place the user may not search (a folder of theirs
+// bound out of a locked one) is not inside the tree copied: the copy into it
+// is made, not refused as a copy into itself.
+TEST_P(BoundInside, DISABLED_DuplicateIntoABindFromAFolderTheUserCannotSearchIsMade) {
+    folder("vault");
+    folder("vault/theirs");
+    folder("vault/theirs/inner");
+    folder("pub");
+    const MountSource source = GetParam();
+    const std::string answer = inPrivateMounts([&]() -> std::string {
+        if (std::string err = bindFolder(p("vault/theirs"), p("pub")); !err.empty()) return "setup: " + err;
+        if (::chmod(p("vault").c_str(), 0) != 0) return "setup: chmod";
+        FileSystemPlace::setMountTableOnly(source == MountSource::MountTable);
+        PermissionsBind bind;
+        if (!bind.active()) return "setup: capabilities";
+        const auto r = platform::TreeCopier::copy(p("top"), p("pub/inner"), [](int) { return std::string("top copy"); });
+        struct stat st;
+        const bool made = ::lstat(p("pub/inner/top copy").c_str(), &st) == 0;
+        return "intoItself=" + std::to_string(r.intoItself) + " made=" + std::to_string(made);
+    });
+    ::chmod(p("vault").c_str(), 0755);
+    ASSERT_EQ(answer.rfind("setup:", 0), std::string::npos) << answer;
+    EXPECT_EQ(answer, "intoItself=0 made=1");
 }
 
 INSTANTIATE_TEST_SUITE_P(Walks, BoundInside, ::testing::Values(MountSource::Kernel, MountSource::MountTable),
