@@ -97,6 +97,12 @@ void MainWindow::duplicateAll(std::vector<DuplicatePlan> plans, int day, bool em
                     outcome->problems << plan.shown + " (a folder cannot be copied into itself)";
                     continue;
                 }
+                if (r.placeUnknown) {
+                    outcome->problems << plan.shown +
+                                             " (it cannot be told whether the destination lies outside the folder: "
+                                             "a folder on its way cannot be searched)";
+                    continue;
+                }
                 for (const auto& f : r.notCopied) {
                     const QString why = f.error == EXDEV ? QString("a volume mounted there is not copied with the folder")
                                                          : QString::fromLocal8Bit(std::strerror(f.error));

@@ -94,7 +94,7 @@ RealParent realParentOf(const struct stat& folder, std::uint64_t mountId, const 
 
 }  // namespace
 
-bool FolderAncestry::within(int folder, dev_t dev, ino_t ino) {
+FolderAncestry::Place FolderAncestry::locate(int folder, dev_t dev, ino_t ino) {
     std::vector<UniqueFd> todo;
     todo.emplace_back(::fcntl(folder, F_DUPFD_CLOEXEC, 0));
     std::set<std::tuple<dev_t, ino_t, std::uint64_t>> seen;
@@ -103,13 +103,13 @@ bool FolderAncestry::within(int folder, dev_t dev, ino_t ino) {
         const UniqueFd cur = std::move(todo.back());
         todo.pop_back();
         Examined here;
-        if (!cur || !examine(cur.get(), "", AT_EMPTY_PATH, here)) return true;
-        if (here.st.st_dev == dev && here.st.st_ino == ino) return true;
+        if (!cur || !examine(cur.get(), "", AT_EMPTY_PATH, here)) return Place::Unknown;
+        if (here.st.st_dev == dev && here.st.st_ino == ino) return Place::Inside;
         if (!seen.insert({here.st.st_dev, here.st.st_ino, here.place.mountId}).second) continue;
-        if (seen.size() > kMostFolders) return true;
+        if (seen.size() > kMostFolders) return Place::Unknown;
         UniqueFd up(::openat(cur.get(), "..", kFolderFlags));
         Examined above;
-        if (!up || !examine(up.get(), "", AT_EMPTY_PATH, above)) return true;
+        if (!up || !examine(up.get(), "", AT_EMPTY_PATH, above)) return Place::Unknown;
         const bool top = sameFolder(above.st, here.st);
         // Where the mounts cannot be told apart, ".." is all there is.
         const bool mountRoot =
@@ -124,10 +124,12 @@ bool FolderAncestry::within(int folder, dev_t dev, ino_t ino) {
         switch (realParentOf(here.st, here.place.mountId, *table, real)) {
         case RealParent::None: break;
         case RealParent::Found: todo.push_back(std::move(real)); break;
-        case RealParent::Unknown: return true;
+        case RealParent::Unknown: return Place::Unknown;
         }
     }
-    return false;
+    return Place::Outside;
 }
+
+bool FolderAncestry::within(int folder, dev_t dev, ino_t ino) { return locate(folder, dev, ino) != Place::Outside; }
 
 }  // namespace platform

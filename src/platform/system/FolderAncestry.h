@@ -26,6 +26,11 @@ public:
     // ID, no mount table), ".." alone is climbed, as on a system without
     // bind mounts.
     static bool within(int folder, dev_t dev, ino_t ino);
+
+    // The same with its reason: inside, outside, or not known because the
+    // way up could not be followed (a folder on it that cannot be searched).
+    enum class Place { Outside, Inside, Unknown };
+    static Place locate(int folder, dev_t dev, ino_t ino);
 };
 
 }  // namespace platform

@@ -283,10 +283,14 @@ TreeCopier::Result TreeCopier::copy(const std::string& sourcePath, const std::st
         r.notCopied.push_back({sourcePath, errno});
         return r;
     }
-    if (S_ISDIR(st.st_mode) && FolderAncestry::within(dstDir.get(), st.st_dev, st.st_ino)) {
-        r.intoItself = true;
-        r.notCopied.push_back({sourcePath, EINVAL});
-        return r;
+    if (S_ISDIR(st.st_mode)) {
+        // A copy that cannot be shown to lie outside its source is not made.
+        const FolderAncestry::Place place = FolderAncestry::locate(dstDir.get(), st.st_dev, st.st_ino);
+        if (place != FolderAncestry::Place::Outside) {
+            (place == FolderAncestry::Place::Inside ? r.intoItself : r.placeUnknown) = true;
+            r.notCopied.push_back({sourcePath, EINVAL});
+            return r;
+        }
     }
     Copy copy(r, control);
     for (int attempt = 1; attempt <= kMaxAttempts; ++attempt) {

@@ -27,6 +27,9 @@ public:
     struct Result {
         bool copied = false;      // the top item was created (its content may be partial: see notCopied)
         bool intoItself = false;  // refused: the target folder lies inside the folder copied
+        // Refused: whether the target folder lies outside the folder copied
+        // could not be told (a folder on its way up cannot be searched).
+        bool placeUnknown = false;
         std::string name;         // the name the copy got
         bool stopped = false;     // a stop was asked before the copy was complete
         std::uint64_t items = 0;  // items copied, the top one included

@@ -198,9 +198,9 @@ TEST_P(BoundInside, DuplicateIntoABindOfItsOwnFolderIsRefused) {
 }
 
 // A folder bound from a place the user may not search (a folder of theirs
-// bound out of a locked one) is not inside the tree copied: the copy into it
-// is made, not refused as a copy into itself.
-TEST_P(BoundInside, DISABLED_DuplicateIntoABindFromAFolderTheUserCannotSearchIsMade) {
+// bound out of a locked one): whether it lies inside the tree copied cannot
+// be told, so the copy is not made, and it is not called a copy into itself.
+TEST_P(BoundInside, DuplicateIntoABindFromAFolderTheUserCannotSearchIsRefusedAsUndecided) {
     folder("vault");
     folder("vault/theirs");
     folder("vault/theirs/inner");
@@ -215,11 +215,12 @@ TEST_P(BoundInside, DISABLED_DuplicateIntoABindFromAFolderTheUserCannotSearchIsM
         const auto r = platform::TreeCopier::copy(p("top"), p("pub/inner"), [](int) { return std::string("top copy"); });
         struct stat st;
         const bool made = ::lstat(p("pub/inner/top copy").c_str(), &st) == 0;
-        return "intoItself=" + std::to_string(r.intoItself) + " made=" + std::to_string(made);
+        return "intoItself=" + std::to_string(r.intoItself) + " unknown=" + std::to_string(r.placeUnknown) +
+               " made=" + std::to_string(made);
     });
     ::chmod(p("vault").c_str(), 0755);
     ASSERT_EQ(answer.rfind("setup:", 0), std::string::npos) << answer;
-    EXPECT_EQ(answer, "intoItself=0 made=1");
+    EXPECT_EQ(answer, "intoItself=0 unknown=1 made=0");
 }
 
 INSTANTIATE_TEST_SUITE_P(Walks, BoundInside, ::testing::Values(MountSource::Kernel, MountSource::MountTable),
