@@ -28,8 +28,8 @@ TEST(HexaSizeLimit, EqualityPassesOneMoreDoesNot) {
 TEST(Availability, NoCurrentItemChangesNothingButTheMultipleFlag) {
     AvailabilityFlags before{true, false, true, false, true};
     const AfterPressOutcome out = Availability::afterPress(1, PressedKind::Nothing, true, true, before);
-    AvailabilityFlags want = before;
-    want.FlagMultipleSelection = false;
+    const AvailabilityFlags want{before.FileIsAvailable(), before.InfosIsAvailable(), before.HexaIsAvailable(),
+                                 before.DeleteIsAvailable(), false};
     EXPECT_EQ(out.flags, want);
     EXPECT_EQ(out.ToolInfos, ButtonChange::Keep);
     EXPECT_EQ(out.ToolHexa, ButtonChange::Keep);
