@@ -9,42 +9,42 @@ AfterPressOutcome Availability::afterPress(int selected, PressedKind pressed, bo
     AvailabilityFlags& f = out.flags;
     if (selected != 1) {
         // None or several: only the commands that take a whole selection stay.
-        f.FlagMultipleSelection = true;
+        f.multiple_ = true;
         out.closePanels = true;
         out.ToolHexa = ButtonChange::Disable;
         out.ToolInfos = ButtonChange::Disable;
         out.ToolDel = flagDelete ? ButtonChange::Enable : ButtonChange::Disable;
-        f.HexaIsAvailable = false;
-        f.InfosIsAvailable = false;
-        f.DeleteIsAvailable = flagDelete;
+        f.hexa_ = false;
+        f.infos_ = false;
+        f.delete_ = flagDelete;
         return out;
     }
-    f.FlagMultipleSelection = false;
+    f.multiple_ = false;
     if (pressed == PressedKind::Nothing) return out;
-    f.FileIsAvailable = true;
-    f.InfosIsAvailable = true;
+    f.file_ = true;
+    f.infos_ = true;
     out.ToolInfos = ButtonChange::Enable;
     auto allowDelete = [&] {
         if (!flagDelete) return;
         out.ToolDel = ButtonChange::Enable;
-        f.DeleteIsAvailable = true;
+        f.delete_ = true;
     };
     switch (pressed) {
     case PressedKind::File:
         allowDelete();
         out.ToolHexa = withinHexaLimit ? ButtonChange::Enable : ButtonChange::Disable;
-        f.HexaIsAvailable = withinHexaLimit;
+        f.hexa_ = withinHexaLimit;
         break;
     case PressedKind::Volume:
         out.ToolHexa = ButtonChange::Disable;
-        f.HexaIsAvailable = false;
+        f.hexa_ = false;
         out.ToolDel = ButtonChange::Disable;
-        f.DeleteIsAvailable = false;
-        f.FileIsAvailable = false;
+        f.delete_ = false;
+        f.file_ = false;
         break;
     case PressedKind::Folder:
         out.ToolHexa = ButtonChange::Disable;
-        f.HexaIsAvailable = false;
+        f.hexa_ = false;
         allowDelete();
         break;
     case PressedKind::Nothing:
@@ -52,5 +52,38 @@ AfterPressOutcome Availability::afterPress(int selected, PressedKind pressed, bo
     }
     return out;
 }
+
+AfterPressOutcome Availability::pressed(int selected, PressedKind kind, bool withinHexaLimit, bool flagDelete) {
+    AfterPressOutcome out = afterPress(selected, kind, withinHexaLimit, flagDelete, flags_);
+    flags_ = out.flags;
+    return out;
+}
+
+ButtonChanges Availability::newRoots() {
+    flags_.delete_ = false;
+    flags_.file_ = false;
+    flags_.hexa_ = false;
+    return {ButtonChange::Keep, ButtonChange::Disable, ButtonChange::Disable};
+}
+
+ButtonChanges Availability::collapsedToNothing(bool flagDelete) {
+    flags_.file_ = false;
+    flags_.hexa_ = false;
+    ButtonChanges out{ButtonChange::Keep, ButtonChange::Disable, ButtonChange::Keep};
+    if (flagDelete) {
+        out.ToolDel = ButtonChange::Disable;
+        flags_.delete_ = false;
+    }
+    return out;
+}
+
+ButtonChanges Availability::selectionEmptied() {
+    flags_.delete_ = false;
+    flags_.file_ = false;
+    flags_.hexa_ = false;
+    return {ButtonChange::Keep, ButtonChange::Keep, ButtonChange::Disable};
+}
+
+void Availability::windowOpened() { flags_.hexa_ = false; }
 
 }  // namespace browser

@@ -4,38 +4,80 @@ namespace browser {
 
 // What a click in the tree makes available: the item commands, the
 // information panel, the hexadecimal view and dump, deleting. One rule for
-// the window's after-press handler, driven by tests without widgets.
+// the window's handlers, driven by tests without widgets.
 
 enum class PressedKind { Nothing, Volume, Folder, File };
 enum class ButtonChange { Keep, Enable, Disable };
 
-struct AvailabilityFlags {
-    bool FileIsAvailable = false;
-    bool InfosIsAvailable = false;
-    bool HexaIsAvailable = false;
-    bool DeleteIsAvailable = false;
-    bool FlagMultipleSelection = false;
+// The one record of which commands the current item allows, read by the
+// menus, their shortcuts, the toolbar and the contextual menu. Only
+// Availability changes it.
+class AvailabilityFlags {
+public:
+    AvailabilityFlags() = default;
+    AvailabilityFlags(bool file, bool infos, bool hexa, bool del, bool multiple)
+        : file_(file), infos_(infos), hexa_(hexa), delete_(del), multiple_(multiple) {}
+
+    bool FileIsAvailable() const { return file_; }
+    bool InfosIsAvailable() const { return infos_; }
+    bool HexaIsAvailable() const { return hexa_; }
+    bool DeleteIsAvailable() const { return delete_; }
+    bool FlagMultipleSelection() const { return multiple_; }
     bool operator==(const AvailabilityFlags&) const = default;
+
+private:
+    friend class Availability;
+    bool file_ = false;
+    bool infos_ = false;
+    bool hexa_ = false;
+    bool delete_ = false;
+    bool multiple_ = false;
 };
 
-struct AfterPressOutcome {
-    AvailabilityFlags flags;
-    // Button changes and closing the panels apply only while the toolbar is shown.
+// The toolbar buttons that follow the flags.
+struct ButtonChanges {
     ButtonChange ToolInfos = ButtonChange::Keep;
     ButtonChange ToolHexa = ButtonChange::Keep;
     ButtonChange ToolDel = ButtonChange::Keep;
+    bool operator==(const ButtonChanges&) const = default;
+};
+
+struct AfterPressOutcome : ButtonChanges {
+    AvailabilityFlags flags;
+    // Button changes and closing the panels apply only while the toolbar is shown.
     bool closePanels = false;
     bool operator==(const AfterPressOutcome&) const = default;
 };
 
 class Availability {
 public:
-    // `selected` is the number of selected nodes after the press; `pressed`
-    // the kind of the current item (Nothing while there is none);
-    // `withinHexaLimit` whether it passes the hexadecimal size limit;
-    // `before` the flags as the last writer left them.
+    const AvailabilityFlags& flags() const { return flags_; }
+
+    // A press in the tree. `selected` is the number of selected nodes after
+    // the press; `kind` that of the current item (Nothing while there
+    // is none); `withinHexaLimit` whether it passes the hexadecimal size limit.
+    AfterPressOutcome pressed(int selected, PressedKind kind, bool withinHexaLimit, bool flagDelete);
+    // The tree holds new roots (volumes, a folder, a search's results): no
+    // item is there to act on. The buttons change whether or not the toolbar
+    // is shown, as for the two below.
+    ButtonChanges newRoots();
+    // A collapse left no row selected; deleting is withdrawn only where the
+    // settings allowed it.
+    ButtonChanges collapsedToNothing(bool flagDelete);
+    // The selection emptied while the hexadecimal view is open.
+    ButtonChanges selectionEmptied();
+    // The window opens: no hexadecimal view until a file is pressed.
+    void windowOpened();
+    // Puts back a whole record at once; tests start from a chosen state.
+    void restore(const AvailabilityFlags& flags) { flags_ = flags; }
+
+    // The rule behind `pressed`, from `before`, the flags as the last writer
+    // left them.
     static AfterPressOutcome afterPress(int selected, PressedKind pressed, bool withinHexaLimit, bool flagDelete,
                                         const AvailabilityFlags& before);
+
+private:
+    AvailabilityFlags flags_;
 };
 
 }  // namespace browser

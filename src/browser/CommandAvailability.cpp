@@ -3,7 +3,7 @@
 namespace browser {
 
 namespace {
-bool deleteOffered(const CommandFlags& f) { return f.DeleteIsAvailable && f.FlagDelete; }
+bool deleteOffered(const AvailabilityFlags& f, bool flagDelete) { return f.DeleteIsAvailable() && flagDelete; }
 } // namespace
 
 const QStringList& CommandAvailability::GovernedMenuItems() {
@@ -12,22 +12,23 @@ const QStringList& CommandAvailability::GovernedMenuItems() {
     return items;
 }
 
-QStringList CommandAvailability::DisabledMenuItems(const CommandFlags& f) {
+QStringList CommandAvailability::DisabledMenuItems(const AvailabilityFlags& f, bool spotlightIsAvailable,
+                                                   bool flagDelete) {
     QStringList off;
-    if (!f.SpotlightIsAvailable) off << "OptionFind";
-    if (!deleteOffered(f)) off << "OptionDelete";
-    if (!f.FileIsAvailable) off << "OptionDuplicate" << "OptionDuplicateDesktop";
-    if (!f.HexaIsAvailable) off << "OptionHexa" << "OptionSaveHexa";
-    if (!f.InfosIsAvailable) off << "OptionInfos";
+    if (!spotlightIsAvailable) off << "OptionFind";
+    if (!deleteOffered(f, flagDelete)) off << "OptionDelete";
+    if (!f.FileIsAvailable()) off << "OptionDuplicate" << "OptionDuplicateDesktop";
+    if (!f.HexaIsAvailable()) off << "OptionHexa" << "OptionSaveHexa";
+    if (!f.InfosIsAvailable()) off << "OptionInfos";
     return off;
 }
 
-QStringList CommandAvailability::ContextualEntries(bool nodeSelected, const CommandFlags& f) {
-    if (!nodeSelected || !f.FileIsAvailable) return {};
+QStringList CommandAvailability::ContextualEntries(bool nodeSelected, const AvailabilityFlags& f, bool flagDelete) {
+    if (!nodeSelected || !f.FileIsAvailable()) return {};
     QStringList entries{"Duplicate", "Duplicate on desktop"};
-    if (f.HexaIsAvailable) entries << "Save hexadecimal";
+    if (f.HexaIsAvailable()) entries << "Save hexadecimal";
     entries << "-";
-    if (deleteOffered(f)) entries << "Delete";
+    if (deleteOffered(f, flagDelete)) entries << "Delete";
     return entries;
 }
 

@@ -150,7 +150,7 @@ int MainWindow::VolumeCount() const {
 
 void MainWindow::Event_Open() {
     MountedVolumes = VolumeCount();
-    HexaIsAvailable = false;
+    availability_.windowOpened();
     startupCheckPending_ = app::theApp().FlagUpdate;
 }
 
@@ -207,12 +207,17 @@ void MainWindow::MyTreeList_Open() {
 void MainWindow::resetAfterNewRoots(bool closeHexa) {
     infos_.clear();
     if (closeHexa) hexa_.close();
-    MyToolBar->ToolDel->setEnabled(false);
-    DeleteIsAvailable = false;
-    MyToolBar->ToolHexa->setEnabled(false);
-    FileIsAvailable = false;
-    HexaIsAvailable = false;
+    applyButtons(availability_.newRoots());
     Event_EnableMenuItems();
+}
+
+void MainWindow::applyButtons(const ButtonChanges& changes) {
+    auto apply = [](QAction* tool, ButtonChange change) {
+        if (change != ButtonChange::Keep) tool->setEnabled(change == ButtonChange::Enable);
+    };
+    apply(MyToolBar->ToolDel, changes.ToolDel);
+    apply(MyToolBar->ToolHexa, changes.ToolHexa);
+    apply(MyToolBar->ToolInfos, changes.ToolInfos);
 }
 
 void MainWindow::ReadVolumes() {

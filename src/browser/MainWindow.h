@@ -1,6 +1,7 @@
 #pragma once
 // The single main window: the tree of volumes, folders and files, its
 // toolbar, the mounted-volume watch, and the browser's state record.
+#include "browser/Availability.h"
 #include "browser/HexDumpFile.h"
 #include "browser/TreeNode.h"
 #include "panels/PanelHost.h"
@@ -55,15 +56,14 @@ public:
     int ypos = 0;
     std::optional<platform::FolderItem> MyFolderItem;
     TreeNodePtr CurrentNode;
-    bool DeleteIsAvailable = false;
     int MountedVolumes = 0;
     QString NewVersion;
     QString NewVersionDate;
-    bool HexaIsAvailable = false;
-    bool FileIsAvailable = false;
-    bool InfosIsAvailable = false;
     std::vector<TreeNodePtr> MyCollection;
-    bool FlagMultipleSelection = false;
+    // Which commands the current item allows, read through flags(); the
+    // handlers change them through availability() alone.
+    Availability& availability() { return availability_; }
+    const AvailabilityFlags& flags() const { return availability_.flags(); }
 
     // Controls.
     app::TheToolBar* MyToolBar = nullptr;
@@ -252,6 +252,9 @@ private:
     void reportNotCopied(const QStringList& problems, bool stopped = false, std::uint64_t copied = 0);
     static QString notCopiedText(const QStringList& problems);
     void resetAfterNewRoots(bool closeHexa);
+    // Sets the toolbar buttons as an availability change says.
+    void applyButtons(const ButtonChanges& changes);
+    Availability availability_;
     std::shared_ptr<const platform::VolumeList> volumes() const;
 
     TreeModel* model_ = nullptr;

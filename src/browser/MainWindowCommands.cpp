@@ -82,14 +82,8 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
 
 void MainWindow::Event_EnableMenuItems() {
     const app::App& app = app::theApp();
-    CommandFlags f;
-    f.SpotlightIsAvailable = app.SpotlightIsAvailable;
-    f.FlagDelete = app.FlagDelete;
-    f.DeleteIsAvailable = DeleteIsAvailable;
-    f.FileIsAvailable = FileIsAvailable;
-    f.HexaIsAvailable = HexaIsAvailable;
-    f.InfosIsAvailable = InfosIsAvailable;
-    const QStringList off = CommandAvailability::DisabledMenuItems(f);
+    const QStringList off =
+        CommandAvailability::DisabledMenuItems(flags(), app.SpotlightIsAvailable, app.FlagDelete);
     const app::MyMenu& m = app::MyMenu::instance();
     for (const QString& name : CommandAvailability::GovernedMenuItems())
         if (QAction* a = m.item(name)) a->setEnabled(!off.contains(name));
@@ -125,12 +119,12 @@ void MainWindow::MyToolBar_Action(QAction* item) {
 // ---- Item commands ----
 
 void MainWindow::deleteCurrent() {
-    if (FlagMultipleSelection) MultipleDeleteItem();
+    if (flags().FlagMultipleSelection()) MultipleDeleteItem();
     else if (MyFolderItem) DeleteItem(*MyFolderItem);
 }
 
 void MainWindow::duplicateCurrent(bool onDesktop) {
-    if (FlagMultipleSelection) MultipleDuplicateItem(onDesktop);
+    if (flags().FlagMultipleSelection()) MultipleDuplicateItem(onDesktop);
     else if (MyFolderItem) DuplicateItem(*MyFolderItem, onDesktop);
 }
 
@@ -222,12 +216,7 @@ void MainWindow::MyTreeList_NodeDoubleClick(const TreeNodePtr& node, int, int) {
 
 bool MainWindow::MyTreeList_ConstructContextualMenu(QMenu* base, int, int) {
     const app::App& app = app::theApp();
-    CommandFlags f;
-    f.FlagDelete = app.FlagDelete;
-    f.DeleteIsAvailable = DeleteIsAvailable;
-    f.FileIsAvailable = FileIsAvailable;
-    f.HexaIsAvailable = HexaIsAvailable;
-    const QStringList entries = CommandAvailability::ContextualEntries(SelectedIndex() > -1, f);
+    const QStringList entries = CommandAvailability::ContextualEntries(SelectedIndex() > -1, flags(), app.FlagDelete);
     if (entries.isEmpty()) return false;
     for (const QString& text : entries) {
         if (text == QLatin1String("-")) base->addSeparator();

@@ -293,15 +293,7 @@ void MainWindow::MyTreeList_BeforeNodeCollapsing(const TreeNodePtr& node, int) {
     if (SelectedIndex() == -1) infos_.clear();
     else if (MyFolderItem) infos_.showItem(*MyFolderItem);
     if (SelectedIndex() == -1) hexa_.clear();
-    if (SelectedIndex() == -1) {
-        FileIsAvailable = false;
-        HexaIsAvailable = false;
-        MyToolBar->ToolHexa->setEnabled(false);
-        if (app::theApp().FlagDelete) {
-            MyToolBar->ToolDel->setEnabled(false);
-            DeleteIsAvailable = false;
-        }
-    }
+    if (SelectedIndex() == -1) applyButtons(availability_.collapsedToNothing(app::theApp().FlagDelete));
 }
 
 bool MainWindow::IsExpanded(const TreeNodePtr& node) const {

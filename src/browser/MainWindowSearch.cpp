@@ -122,9 +122,8 @@ void MainWindow::ExecuteQuery(const QString& text) {
                 nodes = resultNodes(query);
             },
             wait, &stop, &progress);
-    } catch (const platform::SpotlightException& e) {
-        failure = QString::fromStdString(e.what());
     } catch (const std::exception& e) {
+        // A SpotlightException is one of these: its message is shown alike.
         failure = QString::fromStdString(e.what());
     }
 

@@ -120,22 +120,15 @@ void MainWindow::MyTreeList_SelectionChanged() {
         if (!withinHexaLimit(*MyFolderItem)) hexa_.close();
         else hexa_.showItem(*MyFolderItem);
     }
-    if (SelectedIndex() == -1) {
-        MyToolBar->ToolDel->setEnabled(false);
-        DeleteIsAvailable = false;
-        FileIsAvailable = false;
-        HexaIsAvailable = false;
-    }
+    if (SelectedIndex() == -1) applyButtons(availability_.selectionEmptied());
 }
 
 void MainWindow::MyTreeList_AfterMouseDown(const TreeNodePtr&, int) {
     MyCollection = SelectedNodes();
     const int n = int(MyCollection.size());
-    const AvailabilityFlags before{FileIsAvailable, InfosIsAvailable, HexaIsAvailable, DeleteIsAvailable,
-                                   FlagMultipleSelection};
     const PressedKind kind = n == 1 ? kindOf(MyFolderItem) : PressedKind::Nothing;
     const bool within = kind == PressedKind::File && withinHexaLimit(*MyFolderItem);
-    const AfterPressOutcome out = Availability::afterPress(n, kind, within, app::theApp().FlagDelete, before);
+    const AfterPressOutcome out = availability_.pressed(n, kind, within, app::theApp().FlagDelete);
 
     // The toolbar follows only while it is shown, tested anew at each change.
     if (out.closePanels && MyToolBar->isVisible()) {
@@ -155,11 +148,6 @@ void MainWindow::MyTreeList_AfterMouseDown(const TreeNodePtr&, int) {
         apply(MyToolBar->ToolDel, out.ToolDel);
         apply(MyToolBar->ToolHexa, out.ToolHexa);
     }
-    FileIsAvailable = out.flags.FileIsAvailable;
-    InfosIsAvailable = out.flags.InfosIsAvailable;
-    HexaIsAvailable = out.flags.HexaIsAvailable;
-    DeleteIsAvailable = out.flags.DeleteIsAvailable;
-    FlagMultipleSelection = out.flags.FlagMultipleSelection;
 }
 
 }  // namespace browser

@@ -54,10 +54,6 @@ public:
     // unpacking put it there, empty otherwise.
     std::string Unpacked(const std::string& name) const;
 
-    // How much is needed, with room for each item's own blocks, and how
-    // much is free, in bytes; both known after a successful Open.
-    std::uint64_t NeededBytes() const { return needed_; }
-
 private:
     State fail(std::string message);
     bool checkRoom();

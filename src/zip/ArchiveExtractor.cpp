@@ -41,11 +41,6 @@ std::size_t entriesAhead() {
     return std::clamp<std::size_t>(room, 32, 1024);
 }
 
-std::string trimmed(std::string p) {
-    while (p.size() > 1 && p.back() == '/') p.pop_back();
-    return p;
-}
-
 }  // namespace
 
 ArchiveExtractor::ArchiveExtractor(ZipArchive& archive, std::string root, unsigned threads,
@@ -108,13 +103,6 @@ bool ArchiveExtractor::conflicts(const std::vector<std::string>& keys) const {
     for (std::size_t slash = item.find('/'); slash != std::string::npos; slash = item.find('/', slash + 1))
         if (held_.count(item.substr(0, slash))) return true;
     return held_.count(item) > 0 || held_.count(keys[1]) > 0;
-}
-
-bool ArchiveExtractor::parentsExist(const std::vector<std::string>& names) const {
-    const auto& ex = archive_.Data()->extraction;
-    if (!ex || !ex->folders.valid() || ex->folders.rootPath() != trimmed(root_)) return false;
-    const std::vector<std::string> parents(names.begin(), names.end() - 1);
-    return ex->folders.open(parents, false) >= 0;
 }
 
 void ArchiveExtractor::decide(std::size_t index, bool ok, std::string message) {

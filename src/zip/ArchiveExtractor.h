@@ -81,7 +81,6 @@ private:
     // entry after it: what those entries made goes, and they are told as
     // not started. Called with the lock held.
     void cleanUpAfterStop();
-    bool parentsExist(const std::vector<std::string>& names) const;
 
     ZipArchive& archive_;
     std::string root_;

@@ -286,13 +286,6 @@ bool ArchiveStream::Commit() {
     return true;
 }
 
-void ArchiveStream::DiscardChanges() {
-    rewrite_.reset();
-    if (!working_) return;
-    working_.reset();
-    useDescriptor(file_.valid() ? file_.get() : -1);
-}
-
 bool ArchiveStream::BeginRewrite() {
     rewrite_.reset();
     if (!writable_ || !folder_.valid()) return fail(EBADF);

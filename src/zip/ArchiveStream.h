@@ -49,7 +49,6 @@ public:
     std::int64_t Length() const;
     std::int64_t Position() const { return pos_; }
     void SetPosition(std::int64_t pos) { pos_ = pos < 0 ? 0 : pos; }
-    bool AtEnd() const { return pos_ >= Length(); }
 
     // Up to n bytes from the position; fewer at the end of the file.
     std::string Read(std::int64_t n);
@@ -69,8 +68,6 @@ public:
     // disk, then it is renamed over the name (refused when the name no
     // longer holds the file that was opened). Later writes start a new copy.
     bool Commit();
-    // Drops the working copy; reads see the file as last committed.
-    void DiscardChanges();
 
     // A second, empty working copy that is filled while the current content
     // is still read (compaction moves members, and a member may grow when a

@@ -35,9 +35,6 @@ public:
     // CRC-16 of the first count bytes (XMODEM), 0..65535.
     static std::int32_t CRC(const std::uint8_t* bytes, std::size_t count);
 
-    // (x + 127) rounded down to a multiple of 128, in 32-bit arithmetic as the
-    // format defines it.
-    static std::uint32_t Pad128(std::uint32_t x) { return (x + 127u) & 0xFFFFFF80u; }
     // Offset of the resource fork within the stream.
     static std::uint32_t ResourceForkOffset(std::uint32_t dataLength) {
         return (dataLength + 255u) & 0xFFFFFF80u;

@@ -121,10 +121,6 @@ std::optional<std::int64_t> MacFileInformation::HeaderDateToUnix(std::uint32_t f
     return platform::mac1904LocalToUnix(field);
 }
 
-std::uint32_t MacFileInformation::UnixToHeaderDate(std::int64_t unixSeconds) {
-    return platform::unixToMac1904Local(unixSeconds);
-}
-
 std::string MacFileInformation::ApplyMacBinaryInformation(const std::string& itemPath, const MacBinaryBlock* header,
                                                           const std::string& extractedName, bool lockFiles) {
     struct stat st;

@@ -86,10 +86,9 @@ public:
     // attribute was refused.
     static bool ApplyNameTypeToNewFile(int fd, const std::string& itemPath, const ZipExtraField* extra);
 
-    // Header date field (seconds since 1904-01-01 local time) to and from Unix
-    // time. std::nullopt for a field of 0: the header does not know the date.
+    // Header date field (seconds since 1904-01-01 local time) to Unix time.
+    // std::nullopt for a field of 0: the header does not know the date.
     static std::optional<std::int64_t> HeaderDateToUnix(std::uint32_t field);
-    static std::uint32_t UnixToHeaderDate(std::int64_t unixSeconds);
 };
 
 } // namespace zip

@@ -29,7 +29,6 @@ public:
     bool Finish();
 
     std::uint32_t Crc() const { return crc_; }
-    std::uint64_t BytesIn() const { return in_; }
     std::uint64_t BytesOut() const { return out_; }
     bool Failed() const { return failed_; }
 

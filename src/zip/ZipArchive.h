@@ -151,9 +151,19 @@ private:
                                const std::shared_ptr<ZipExtraField>& extra, Prefetch* ahead);
     std::int64_t z_addItem(const ItemRef* item, const std::string& rawPath, std::int32_t mbMode, bool storePerms,
                            bool sizeOnly);
+    // How z_addFolder walks: whether it follows links to their targets,
+    // stores each item's permissions, and only sums the sizes (nothing is
+    // written).
+    struct FolderOptions {
+        bool followAliases = false;
+        bool storePerms = false;
+        bool sizeOnly = false;
+    };
+    // z_addFolder's answer when the walk failed or stopped; otherwise it
+    // answers 0, or the contents' size when it only sums.
+    static constexpr std::int64_t kFolderFailed = -1;
     std::int64_t z_addFolder(int parentFd, const std::string& name, const std::string& shownPath,
-                             const std::string& prefix, bool followAliases, std::int32_t mbMode, bool storePerms,
-                             bool sizeOnly);
+                             const std::string& prefix, std::int32_t mbMode, const FolderOptions& options);
     struct FolderWalk;  // z_addFolder's steps
     bool z_abort(const std::string& item, std::int32_t code, const std::string& message, bool mayContinue);
     void z_noWriteMsg();

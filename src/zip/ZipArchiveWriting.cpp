@@ -557,24 +557,24 @@ bool ZipArchive::FolderWalk::addSubfolders(const std::vector<Child>& folders, co
 }
 
 std::int64_t ZipArchive::z_addFolder(int parentFd, const std::string& name, const std::string& shownPath,
-                                     const std::string& prefix, bool followAliases, std::int32_t mbMode,
-                                     bool storePerms, bool sizeOnly) {
+                                     const std::string& prefix, std::int32_t mbMode, const FolderOptions& options) {
     std::string current;
     try {
         platform::UniqueFd top(::openat(parentFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (!top) {
             z_abort(shownPath, -1, "The folder could not be opened", false);
-            return -1;
+            return kFolderFailed;
         }
         platform::FolderChain chain(top.get());
-        FolderWalk walk{*this, chain, current, followAliases, mbMode, storePerms, sizeOnly};
-        if (!walk.addFolder(shownPath, prefix)) return -1;
-        if (sizeOnly) return walk.sum >= FolderWalk::kSizeLimit ? -1 : static_cast<std::int64_t>(walk.sum);
+        FolderWalk walk{*this, chain, current, options.followAliases, mbMode, options.storePerms, options.sizeOnly};
+        if (!walk.addFolder(shownPath, prefix)) return kFolderFailed;
+        if (options.sizeOnly)
+            return walk.sum >= FolderWalk::kSizeLimit ? kFolderFailed : static_cast<std::int64_t>(walk.sum);
         return 0;
     } catch (const std::exception& e) {
         errorDetail_ = failureDetail("ZipArchive::z_addFolder", e);
         z_abort(current, -1, "Unexpected error (exception) in 'z_addFolder'", false);
-        return -1;
+        return kFolderFailed;
     }
 }
 
@@ -596,7 +596,10 @@ bool ZipArchive::AddFolderContents(const std::optional<std::string>& folder, con
     }
     // Stored names never begin with "/": the folder's files land at the root.
     while (!path.empty() && path.front() == '/') path.erase(0, 1);
-    return z_addFolder(AT_FDCWD, *folder, absolutePath(*folder), path, followAliases, mbMode, d->addUnixPerm, false) == 0;
+    FolderOptions options;
+    options.followAliases = followAliases;
+    options.storePerms = d->addUnixPerm;
+    return z_addFolder(AT_FDCWD, *folder, absolutePath(*folder), path, mbMode, options) != kFolderFailed;
 }
 
 std::int32_t ZipArchive::CalcFolderSize(const std::optional<std::string>& folder, bool followAliases,
@@ -605,7 +608,11 @@ std::int32_t ZipArchive::CalcFolderSize(const std::optional<std::string>& folder
         errmsg = "no folder reference given";
         return -1;
     }
-    return static_cast<std::int32_t>(z_addFolder(AT_FDCWD, *folder, absolutePath(*folder), "", followAliases, mbMode, false, true));
+    FolderOptions options;
+    options.followAliases = followAliases;
+    options.sizeOnly = true;
+    const std::int64_t size = z_addFolder(AT_FDCWD, *folder, absolutePath(*folder), "", mbMode, options);
+    return size == kFolderFailed ? -1 : static_cast<std::int32_t>(size);
 }
 
 MacBinaryBlock ZipArchive::MakeMacBinaryHeader(const std::string& item, std::int32_t dataLength, std::int32_t rsrcLength,

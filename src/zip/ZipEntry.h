@@ -61,7 +61,6 @@ public:
     // The last component; platform::OutOfBoundsException when there is none.
     std::string Name() const;
     void GetPath(std::vector<std::string>& parts) const;
-    const std::vector<std::string>& PathComponents() const { return path; }
     bool SameRawPath(const std::string& rawPath) const;
     const std::string& Comment() const { return sysEncComment; }
     const std::string& z_origEncodedName() const { return zipEncName; }
@@ -143,8 +142,6 @@ public:
     void EnableFileLocking(bool enable) { lockFiles = enable; }
 
     // Fields the Macintosh-information code reads and writes.
-    bool SupportsMacBinary1() const { return supportMB1; }
-    bool LocksFiles() const { return lockFiles; }
     const std::shared_ptr<ZipArchiveData>& Data() const { return d; }
     const std::shared_ptr<ZipExtraField>& CentralExtra() const { return extra; }
     void SetErrorMessage(const std::string& text) { errmsg = text; }

@@ -37,8 +37,6 @@ public:
     bool GetUnixTimes(std::int32_t& accTime, std::int32_t& modTime) const;
 
     const std::shared_ptr<ZipArchiveData>& d() const { return d_; }
-    // Offset of the Macintosh record in force within the bytes; -1 when none.
-    std::int64_t MacRecordOffset() const { return zpitRec_; }
 
     // The bytes of one Macintosh record: 0x2705 for an empty name, else 0x2605
     // with the name (cut to 255 bytes so the length byte stays true). Type and

@@ -28,8 +28,8 @@ TEST(HexaSizeLimit, EqualityPassesOneMoreDoesNot) {
 TEST(Availability, NoCurrentItemChangesNothingButTheMultipleFlag) {
     AvailabilityFlags before{true, false, true, false, true};
     const AfterPressOutcome out = Availability::afterPress(1, PressedKind::Nothing, true, true, before);
-    AvailabilityFlags want = before;
-    want.FlagMultipleSelection = false;
+    const AvailabilityFlags want{before.FileIsAvailable(), before.InfosIsAvailable(), before.HexaIsAvailable(),
+                                 before.DeleteIsAvailable(), false};
     EXPECT_EQ(out.flags, want);
     EXPECT_EQ(out.ToolInfos, ButtonChange::Keep);
     EXPECT_EQ(out.ToolHexa, ButtonChange::Keep);
@@ -38,3 +38,38 @@ TEST(Availability, NoCurrentItemChangesNothingButTheMultipleFlag) {
 }
 
 } // namespace
+
+namespace {
+
+// New roots, a collapse that leaves no row selected and a selection emptied
+// under the open hexadecimal view each withdraw the item commands; none of
+// them touches the information flag, the multiple flag or ToolInfos.
+TEST(Availability, TheClearingHandlersWithdrawTheItemCommandsOnly) {
+    using browser::ButtonChanges;
+    constexpr ButtonChange K = ButtonChange::Keep, D = ButtonChange::Disable;
+    struct Case {
+        const char* what;
+        ButtonChanges (*clear)(Availability&);
+        bool deleteAfter;
+        ButtonChanges buttons;
+    };
+    const Case cases[] = {
+        {"new roots", [](Availability& a) { return a.newRoots(); }, false, {K, D, D}},
+        {"collapsed, deleting allowed", [](Availability& a) { return a.collapsedToNothing(true); }, false, {K, D, D}},
+        {"collapsed, deleting not allowed", [](Availability& a) { return a.collapsedToNothing(false); }, true,
+         {K, D, K}},
+        {"selection emptied", [](Availability& a) { return a.selectionEmptied(); }, false, {K, K, D}},
+    };
+    for (const Case& c : cases) {
+        Availability a;
+        a.restore({true, true, true, true, true});
+        EXPECT_EQ(c.clear(a), c.buttons) << c.what;
+        EXPECT_EQ(a.flags(), AvailabilityFlags(false, true, false, c.deleteAfter, true)) << c.what;
+    }
+    Availability opened;
+    opened.restore({true, true, true, true, true});
+    opened.windowOpened();
+    EXPECT_EQ(opened.flags(), AvailabilityFlags(true, true, false, true, true));
+}
+
+}  // namespace

@@ -1,4 +1,5 @@
 #include "BrowserFixture.h"
+#include "SetFlags.h"
 #include "support/PermissionsBind.h"
 
 #include <QSignalSpy>
@@ -187,8 +188,8 @@ TEST_F(Expansion, CollapseKeepsTheHighlightedRowCurrentInOpenPanels) {
     ASSERT_GE(panels.calls.size(), 2u);
     EXPECT_EQ(std::vector<std::string>(panels.calls.end() - 2, panels.calls.end()),
               (std::vector<std::string>{"ClearInfos", "ClearHexa"}));
-    EXPECT_FALSE(w->FileIsAvailable);
-    EXPECT_FALSE(w->HexaIsAvailable);
+    EXPECT_FALSE(w->flags().FileIsAvailable());
+    EXPECT_FALSE(w->flags().HexaIsAvailable());
     EXPECT_FALSE(w->MyToolBar->ToolHexa->isEnabled());
 }
 
@@ -198,14 +199,14 @@ TEST_F(Expansion, CollapseWithNothingSelectedClearsPanelsAndFlags) {
     openOn();
     expand(rootNode());
     w->infosSwitch().open();
-    w->FileIsAvailable = w->HexaIsAvailable = w->DeleteIsAvailable = true;
+    setFlags(w, {.file = true, .hexa = true, .del = true});
     w->MyToolBar->ToolHexa->setEnabled(true);
     w->MyToolBar->ToolDel->setEnabled(true);
     w->SetExpanded(rootNode(), false);
     EXPECT_EQ(panels.calls, (std::vector<std::string>{"ClearInfos"}));
-    EXPECT_FALSE(w->FileIsAvailable);
-    EXPECT_FALSE(w->HexaIsAvailable);
-    EXPECT_FALSE(w->DeleteIsAvailable);
+    EXPECT_FALSE(w->flags().FileIsAvailable());
+    EXPECT_FALSE(w->flags().HexaIsAvailable());
+    EXPECT_FALSE(w->flags().DeleteIsAvailable());
     EXPECT_FALSE(w->MyToolBar->ToolHexa->isEnabled());
     EXPECT_FALSE(w->MyToolBar->ToolDel->isEnabled());
 }
@@ -217,7 +218,7 @@ TEST_F(Expansion, DropReplacesTheRootsAndKeepsTheFlags) {
     openOn();
     w->hexaSwitch().open();
     w->infosSwitch().open();
-    w->FileIsAvailable = true;
+    setFlags(w, {.file = true});
     w->MyTreeList_DropObject(nullptr, {path("f1"), path("doc"), path("Tool.app")});
     ASSERT_EQ(w->treeModel()->rootCount(), 3);
     EXPECT_EQ(w->treeModel()->root(0)->picture, NodePicture::Folder);
@@ -227,7 +228,7 @@ TEST_F(Expansion, DropReplacesTheRootsAndKeepsTheFlags) {
     EXPECT_EQ(w->treeModel()->root(2)->picture, NodePicture::Folder) << "a package drops as a folder";
     EXPECT_EQ(panels.calls, (std::vector<std::string>{"ClearInfos", "ClearHexa"}));
     EXPECT_TRUE(w->HexaWindowIsOpen()) << "cleared, not closed";
-    EXPECT_TRUE(w->FileIsAvailable);
+    EXPECT_TRUE(w->flags().FileIsAvailable());
 
     w->MyTreeList_DropObject(nullptr, {});
     EXPECT_EQ(w->treeModel()->rootCount(), 0);

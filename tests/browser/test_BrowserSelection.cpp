@@ -86,8 +86,7 @@ TEST_F(Selection, AfterPressFollowsTheAvailabilityTable) {
                     w->MyTreeList->clearSelection();
                     // Several: the first row is pressed before the state the table starts from.
                     if (sel == "several") click(child(rootNode(), "at-limit"));
-                    w->FileIsAvailable = w->InfosIsAvailable = w->HexaIsAvailable = w->DeleteIsAvailable = before;
-                    w->FlagMultipleSelection = !before;
+                    w->availability().restore({before, before, before, before, !before});
                     for (QAction* t : {w->MyToolBar->ToolInfos, w->MyToolBar->ToolHexa, w->MyToolBar->ToolDel})
                         t->setEnabled(before);
                     w->infosSwitch().open();
@@ -101,11 +100,11 @@ TEST_F(Selection, AfterPressFollowsTheAvailabilityTable) {
                     else if (sel == "file at the limit") click(child(rootNode(), "at-limit"));
                     else click(child(rootNode(), "over-limit"));
 
-                    EXPECT_EQ(w->FlagMultipleSelection, flagWant(row.flags[0], del, !before));
-                    EXPECT_EQ(w->FileIsAvailable, flagWant(row.flags[1], del, before));
-                    EXPECT_EQ(w->InfosIsAvailable, flagWant(row.flags[2], del, before));
-                    EXPECT_EQ(w->HexaIsAvailable, flagWant(row.flags[3], del, before));
-                    EXPECT_EQ(w->DeleteIsAvailable, flagWant(row.flags[4], del, before));
+                    EXPECT_EQ(w->flags().FlagMultipleSelection(), flagWant(row.flags[0], del, !before));
+                    EXPECT_EQ(w->flags().FileIsAvailable(), flagWant(row.flags[1], del, before));
+                    EXPECT_EQ(w->flags().InfosIsAvailable(), flagWant(row.flags[2], del, before));
+                    EXPECT_EQ(w->flags().HexaIsAvailable(), flagWant(row.flags[3], del, before));
+                    EXPECT_EQ(w->flags().DeleteIsAvailable(), flagWant(row.flags[4], del, before));
                     const bool b = before;
                     EXPECT_EQ(w->MyToolBar->ToolInfos->isEnabled(), toolbarShown ? buttonWant(row.buttons[0], del, b) : b);
                     EXPECT_EQ(w->MyToolBar->ToolHexa->isEnabled(), toolbarShown ? buttonWant(row.buttons[1], del, b) : b);
@@ -155,30 +154,30 @@ TEST_F(Selection, KeyboardMovePressesTheNewRow) {
     click(child(rootNode(), "at-limit"));
     w->infosSwitch().open();
     panels.calls.clear();
-    ASSERT_TRUE(w->HexaIsAvailable);
+    ASSERT_TRUE(w->flags().HexaIsAvailable());
     w->MyTreeList->setFocus();
     QTest::keyClick(w->MyTreeList, Qt::Key_Down);
     EXPECT_EQ(panels.calls, (std::vector<std::string>{"DisplayInfos over-limit"}));
-    EXPECT_FALSE(w->HexaIsAvailable) << "the flags follow the highlighted row";
+    EXPECT_FALSE(w->flags().HexaIsAvailable()) << "the flags follow the highlighted row";
 }
 
 TEST_F(Selection, EmptiedSelectionWithTheViewOpenClearsTheFlagsEvenWithTheToolbarHidden) {
     app.FlagDelete = true;
     click(child(rootNode(), "at-limit"));
-    ASSERT_TRUE(w->DeleteIsAvailable);
+    ASSERT_TRUE(w->flags().DeleteIsAvailable());
     w->MyToolBar->setVisible(false);
     w->hexaSwitch().open();
     w->MyTreeList->clearSelection();
-    EXPECT_FALSE(w->DeleteIsAvailable);
-    EXPECT_FALSE(w->FileIsAvailable);
-    EXPECT_FALSE(w->HexaIsAvailable);
+    EXPECT_FALSE(w->flags().DeleteIsAvailable());
+    EXPECT_FALSE(w->flags().FileIsAvailable());
+    EXPECT_FALSE(w->flags().HexaIsAvailable());
     EXPECT_FALSE(w->MyToolBar->ToolDel->isEnabled());
 
     // While the view is closed, an emptied selection changes none of them.
     click(child(rootNode(), "at-limit"));
     w->hexaSwitch().close();
     w->MyTreeList->clearSelection();
-    EXPECT_TRUE(w->DeleteIsAvailable);
+    EXPECT_TRUE(w->flags().DeleteIsAvailable());
 }
 
 TEST_F(Selection, NoPressYetShowsNothingInThePanels) {

@@ -6,41 +6,41 @@
 #include <gtest/gtest.h>
 
 using browser::CommandAvailability;
-using browser::CommandFlags;
+using browser::AvailabilityFlags;
 
 namespace {
 
-CommandFlags all() {
-    CommandFlags f;
-    f.SpotlightIsAvailable = f.FlagDelete = f.DeleteIsAvailable = f.FileIsAvailable = f.HexaIsAvailable =
-        f.InfosIsAvailable = true;
-    return f;
-}
+// The flags and the two settings the rule reads.
+struct State {
+    AvailabilityFlags flags{true, true, true, true, false};
+    bool SpotlightIsAvailable = true;
+    bool FlagDelete = true;
+};
 
 TEST(CommandAvailability, EachFlagDisablesItsOwnItemsOnly) {
     struct Case {
         const char* what;
-        void (*clear)(CommandFlags&);
+        State state;
         QStringList disabled;
     };
     const Case cases[] = {
-        {"everything available", [](CommandFlags&) {}, {}},
-        {"no search", [](CommandFlags& f) { f.SpotlightIsAvailable = false; }, {"OptionFind"}},
-        {"deleting not allowed by the settings", [](CommandFlags& f) { f.FlagDelete = false; }, {"OptionDelete"}},
-        {"nothing deletable selected", [](CommandFlags& f) { f.DeleteIsAvailable = false; }, {"OptionDelete"}},
-        {"no item", [](CommandFlags& f) { f.FileIsAvailable = false; }, {"OptionDuplicate", "OptionDuplicateDesktop"}},
-        {"over the size limit", [](CommandFlags& f) { f.HexaIsAvailable = false; }, {"OptionHexa", "OptionSaveHexa"}},
-        {"no information", [](CommandFlags& f) { f.InfosIsAvailable = false; }, {"OptionInfos"}},
+        {"everything available", {}, {}},
+        {"no search", {.SpotlightIsAvailable = false}, {"OptionFind"}},
+        {"deleting not allowed by the settings", {.FlagDelete = false}, {"OptionDelete"}},
+        {"nothing deletable selected", {.flags = {true, true, true, false, false}}, {"OptionDelete"}},
+        {"no item", {.flags = {false, true, true, true, false}}, {"OptionDuplicate", "OptionDuplicateDesktop"}},
+        {"over the size limit", {.flags = {true, true, false, true, false}}, {"OptionHexa", "OptionSaveHexa"}},
+        {"no information", {.flags = {true, false, true, true, false}}, {"OptionInfos"}},
     };
     for (const Case& c : cases) {
-        CommandFlags f = all();
-        c.clear(f);
-        EXPECT_EQ(CommandAvailability::DisabledMenuItems(f), c.disabled) << c.what;
-        for (const QString& item : CommandAvailability::DisabledMenuItems(f))
+        const State& s = c.state;
+        const QStringList off = CommandAvailability::DisabledMenuItems(s.flags, s.SpotlightIsAvailable, s.FlagDelete);
+        EXPECT_EQ(off, c.disabled) << c.what;
+        for (const QString& item : off)
             EXPECT_TRUE(CommandAvailability::GovernedMenuItems().contains(item)) << item.toStdString();
     }
     // Nothing available: every governed item is off.
-    QStringList none = CommandAvailability::DisabledMenuItems(CommandFlags{});
+    QStringList none = CommandAvailability::DisabledMenuItems(AvailabilityFlags{}, false, false);
     QStringList governed = CommandAvailability::GovernedMenuItems();
     none.sort();
     governed.sort();
@@ -51,24 +51,23 @@ TEST(CommandAvailability, TheContextualMenuFollowsTheSameFlags) {
     struct Case {
         const char* what;
         bool selected;
-        void (*clear)(CommandFlags&);
+        State state;
         QStringList entries;
     };
     const Case cases[] = {
-        {"everything", true, [](CommandFlags&) {},
+        {"everything", true, {},
          {"Duplicate", "Duplicate on desktop", "Save hexadecimal", "-", "Delete"}},
         // The separator stays where Delete would follow.
-        {"deleting not allowed", true, [](CommandFlags& f) { f.FlagDelete = false; },
+        {"deleting not allowed", true, {.FlagDelete = false},
          {"Duplicate", "Duplicate on desktop", "Save hexadecimal", "-"}},
-        {"over the size limit", true, [](CommandFlags& f) { f.HexaIsAvailable = false; },
+        {"over the size limit", true, {.flags = {true, true, false, true, false}},
          {"Duplicate", "Duplicate on desktop", "-", "Delete"}},
-        {"no row selected", false, [](CommandFlags&) {}, {}},
-        {"no item (a volume)", true, [](CommandFlags& f) { f.FileIsAvailable = false; }, {}},
+        {"no row selected", false, {}, {}},
+        {"no item (a volume)", true, {.flags = {false, true, true, true, false}}, {}},
     };
     for (const Case& c : cases) {
-        CommandFlags f = all();
-        c.clear(f);
-        EXPECT_EQ(CommandAvailability::ContextualEntries(c.selected, f), c.entries) << c.what;
+        EXPECT_EQ(CommandAvailability::ContextualEntries(c.selected, c.state.flags, c.state.FlagDelete), c.entries)
+            << c.what;
     }
 }
 

@@ -1,4 +1,5 @@
 #include "BrowserFixture.h"
+#include "SetFlags.h"
 
 #include "app/AboutWindow.h"
 #include "app/MyMenu.h"
@@ -174,10 +175,7 @@ TEST_F(Commands, MenuItemsFollowTheFlagsAndTheSettings) {
         SCOPED_TRACE(::testing::Message() << r.spotlight << r.flagDelete << r.del << r.file << r.hexa << r.infos);
         app.SpotlightIsAvailable = r.spotlight;
         app.FlagDelete = r.flagDelete;
-        w->DeleteIsAvailable = r.del;
-        w->FileIsAvailable = r.file;
-        w->HexaIsAvailable = r.hexa;
-        w->InfosIsAvailable = r.infos;
+        setFlags(w, {.file = r.file, .infos = r.infos, .hexa = r.hexa, .del = r.del});
         EXPECT_EQ(enabledFunctions(), r.enabled);
         for (const char* always : {"OptionFinder", "FileOpenRoot", "FileOpenFolder", "ApplePrefs", "AppleUpdate",
                                    "AppleAbout", "ContactMail", "ContactSite", "HelpGuide"})
@@ -211,7 +209,7 @@ TEST_F(Commands, ShortcutsRespectEveryChangeOfTheFlags) {
 
     // The flags changed by code that did not enable the menus again: the
     // shortcut still follows them.
-    w->FileIsAvailable = false;
+    setFlags(w, {.file = false});
     QTest::keyClick(w->MyTreeList, Qt::Key_D, Qt::ControlModifier);
     settle();
     EXPECT_EQ(entriesIn(root), before + 1);
@@ -448,7 +446,7 @@ TEST_F(Commands, NoContextualMenuWithoutAnItemToActOn) {
     QMenu* menu = rightClick(w->treeModel()->root(0));
     EXPECT_EQ(menu, nullptr) << "a volume offers no item command";
     w->MyTreeList->clearSelection();
-    w->FileIsAvailable = true;
+    setFlags(w, {.file = true});
     auto* base = new QMenu(w);
     EXPECT_FALSE(w->MyTreeList_ConstructContextualMenu(base, 0, 0)) << "no node selected";
     EXPECT_TRUE(base->actions().isEmpty());
@@ -475,7 +473,7 @@ TEST_F(Commands, SeveralSelectedRowsRunTheMultipleOperationsFromEveryPlace) {
     auto selectBoth = [&] {
         click(child(rootNode(), "small.txt"));
         click(child(rootNode(), "large.bin"), Qt::ControlModifier);
-        ASSERT_TRUE(w->FlagMultipleSelection);
+        ASSERT_TRUE(w->flags().FlagMultipleSelection());
     };
     selectBoth();
     const int before = entriesIn(root);
@@ -505,7 +503,7 @@ TEST_F(Commands, KeyboardMovesMakeTheHighlightedRowCurrent) {
     openSample();
     activate();
     click(child(rootNode(), "large.bin"));
-    ASSERT_FALSE(w->HexaIsAvailable);
+    ASSERT_FALSE(w->flags().HexaIsAvailable());
     w->infosSwitch().open();
     panels.calls.clear();
     // Rows in name order: large.bin, small.txt, sub.
@@ -513,7 +511,7 @@ TEST_F(Commands, KeyboardMovesMakeTheHighlightedRowCurrent) {
     ASSERT_TRUE(w->MyFolderItem.has_value());
     EXPECT_EQ(w->MyFolderItem->name(), "small.txt");
     EXPECT_EQ(panels.calls, (std::vector<std::string>{"DisplayInfos small.txt"}));
-    EXPECT_TRUE(w->HexaIsAvailable) << "the flags follow the new row";
+    EXPECT_TRUE(w->flags().HexaIsAvailable()) << "the flags follow the new row";
     EXPECT_TRUE(item("OptionSaveHexa")->isEnabled());
     QTest::keyClick(w->MyTreeList, Qt::Key_Down);
     EXPECT_EQ(w->MyFolderItem->name(), "sub");

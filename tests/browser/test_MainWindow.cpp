@@ -58,7 +58,7 @@ TEST_F(Browser, OpensListingTheVolumesWithDiskPictures) {
     }
     EXPECT_EQ(w->treeModel()->roots()[1]->ItemData.path(), "/media/nobody/USB STICK");
     EXPECT_EQ(w->MountedVolumes, 2);
-    EXPECT_FALSE(w->HexaIsAvailable);
+    EXPECT_FALSE(w->flags().HexaIsAvailable());
     EXPECT_FALSE(w->MyToolBar->ToolDel->isEnabled()) << "deletions are off by default";
     EXPECT_FALSE(w->MyToolBar->ToolHexa->isEnabled());
     EXPECT_FALSE(w->MyFolderItem.has_value());

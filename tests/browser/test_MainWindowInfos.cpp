@@ -1,6 +1,7 @@
 // The main window's side of the information panel: the show and hide
 // command, the presentation by setting, and the flag the panel's close resets.
 #include "app/App.h"
+#include "SetFlags.h"
 #include "app/MyMenu.h"
 #include "app/TheToolBar.h"
 #include "browser/MainWindow.h"
@@ -28,7 +29,7 @@ TEST_F(BrowserInfos, MenuItemShowsTheDrawerAndHidesIt) {
     MainWindow* w = open();
     const int width = w->width();
     // The item is enabled as after a click on a single node.
-    w->InfosIsAvailable = true;
+    setFlags(w, {.infos = true});
     w->Event_EnableMenuItems();
     OptionInfos()->trigger();
     EXPECT_TRUE(w->InfosWindowIsOpen());

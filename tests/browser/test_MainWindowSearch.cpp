@@ -1,4 +1,5 @@
 #include "support/DeepTree.h"
+#include "SetFlags.h"
 #include "app/App.h"
 #include "app/TheToolBar.h"
 #include "browser/MainWindow.h"
@@ -77,9 +78,9 @@ protected:
     }
     void expectFreshTreeState() {
         EXPECT_EQ(w->CurrentNode, nullptr);
-        EXPECT_FALSE(w->DeleteIsAvailable);
-        EXPECT_FALSE(w->FileIsAvailable);
-        EXPECT_FALSE(w->HexaIsAvailable);
+        EXPECT_FALSE(w->flags().DeleteIsAvailable());
+        EXPECT_FALSE(w->flags().FileIsAvailable());
+        EXPECT_FALSE(w->flags().HexaIsAvailable());
         EXPECT_FALSE(w->MyToolBar->ToolDel->isEnabled());
         EXPECT_FALSE(w->MyToolBar->ToolHexa->isEnabled());
         EXPECT_EQ(WaitWindow::existing(), nullptr);
@@ -91,7 +92,7 @@ protected:
 
 TEST_F(Search, FoundItemsBecomeTheRoots) {
     w->CurrentNode = w->treeModel()->root(0);
-    w->DeleteIsAvailable = w->FileIsAvailable = w->HexaIsAvailable = true;
+    setFlags(w, {.file = true, .hexa = true, .del = true});
     w->MyToolBar->ToolDel->setEnabled(true);
     w->MyToolBar->ToolHexa->setEnabled(true);
     answerSheet([](SpotlightWindow* s) {

@@ -44,11 +44,9 @@ public:
     // ordering comparisons.
     const std::string& literal() const { return literal_; }
     MatchOptions options() const { return opt_; }
-    bool hasWildcards() const { return segments_.size() > 1 || leading_ || trailing_; }
 
-    // The same tests on a text already folded by options().
+    // matchesWhole on a text already folded by options().
     bool matchesWholeFolded(std::string_view folded) const { return matchFolded(folded, false); }
-    bool matchesWordsFolded(std::string_view folded) const { return matchFolded(folded, true); }
 
 private:
     bool matchFolded(std::string_view text, bool words) const;

@@ -35,7 +35,6 @@ public:
     // Open for reading and writing, so a writer can read back what it wrote.
     int fd() const { return fd_.get(); }
     int error() const { return error_; }
-    const std::string& temporaryName() const { return tempName_; }
 
     // Sets aside room for `size` bytes before they are written, without
     // changing the file's length: a file that will not fit fails here, before
