@@ -7,6 +7,7 @@
 //       versions file lists for it, at most 255 bytes).
 //   vantorel_sign_release verify PUBLIC_KEY ARCHIVE VERSION   checks ARCHIVE.sig.
 // The archive is read in pieces: any size signs in little memory.
+#include "platform/system/FdIo.h"
 #include "platform/system/UniqueFd.h"
 #include "update/ReleaseSignature.h"
 
@@ -51,7 +52,7 @@ bool readAll(const std::string& path, std::string& out) {
 bool writeNew(const std::string& path, const std::string& data, mode_t mode, bool exclusive) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | (exclusive ? O_EXCL : O_TRUNC), mode);
     if (fd < 0) return false;
-    const bool ok = ::write(fd, data.data(), data.size()) == static_cast<ssize_t>(data.size());
+    const bool ok = platform::writeFull(fd, data.data(), data.size()).ok();
     return ::close(fd) == 0 && ok;
 }
 

@@ -1,5 +1,6 @@
 #include "zip/FileReader.h"
 
+#include "platform/system/FdIo.h"
 #include "platform/system/RuntimeExceptions.h"
 
 #include <algorithm>
@@ -47,17 +48,8 @@ std::string FileReader::Read(std::int64_t count) {
     std::int64_t remaining = count;
     if (::fstat(fd_, &st) == 0) remaining = std::min<std::int64_t>(count, std::max<std::int64_t>(st.st_size - pos_, 0));
     std::string out(static_cast<std::size_t>(remaining), '\0');
-    std::size_t done = 0;
-    while (done < out.size()) {
-        ssize_t r = ::pread(fd_, out.data() + done, out.size() - done, static_cast<off_t>(pos_));
-        if (r < 0) {
-            if (errno == EINTR) continue;
-            break;
-        }
-        if (r == 0) break;
-        done += static_cast<std::size_t>(r);
-        pos_ += r;
-    }
+    const std::size_t done = platform::preadFull(fd_, out.data(), out.size(), static_cast<off_t>(pos_)).bytes;
+    pos_ += static_cast<std::int64_t>(done);
     out.resize(done);
     return out;
 }

@@ -2,6 +2,7 @@
 
 #include "platform/macfiles/AppleDouble.h"
 #include "platform/macfiles/FileManagerCodes.h"
+#include "platform/system/FdIo.h"
 #include "platform/system/RootedFolderOpener.h"
 
 #include <cerrno>
@@ -74,18 +75,11 @@ std::int16_t ResourceForkOutput::write(const void* src, std::size_t n, std::size
     if (fd_ < 0) return fm::paramErr;
     // The companion's offsets are 32-bit: a fork that cannot be recorded is a full disk.
     if (static_cast<std::uint64_t>(pos_) + n > 0xFFFFFFFFull - 4096) return fm::dskFulErr;
-    while (moved < n) {
-        ssize_t w = ::pwrite(fd_, static_cast<const char*>(src) + moved, n - moved, static_cast<off_t>(pos_));
-        if (w < 0) {
-            if (errno == EINTR) continue;
-            return fm::codeFromErrno(errno);
-        }
-        if (w == 0) break;
-        moved += static_cast<std::size_t>(w);
-        pos_ += w;
-        if (pos_ > length_) length_ = pos_;
-    }
-    return fm::noErr;
+    const FdTransfer w = pwriteFull(fd_, src, n, static_cast<off_t>(pos_));
+    moved = w.bytes;
+    pos_ += static_cast<std::int64_t>(w.bytes);
+    if (pos_ > length_) length_ = pos_;
+    return w.ok() ? fm::noErr : fm::codeFromErrno(w.error);
 }
 
 std::int16_t ResourceForkOutput::setPosition(std::int64_t position) {

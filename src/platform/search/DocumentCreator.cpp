@@ -1,5 +1,7 @@
 #include "platform/search/DocumentCreator.h"
 
+#include "platform/system/FdIo.h"
+
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,14 +16,7 @@ constexpr size_t kWindow = 64 * 1024;
 
 std::string readAt(int fd, long long offset, size_t length) {
     std::string out(length, '\0');
-    size_t got = 0;
-    while (got < length) {
-        ssize_t n = ::pread(fd, out.data() + got, length - got, static_cast<off_t>(offset) + static_cast<off_t>(got));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        got += static_cast<size_t>(n);
-    }
-    out.resize(got);
+    out.resize(preadFull(fd, out.data(), length, static_cast<off_t>(offset)).bytes);
     return out;
 }
 

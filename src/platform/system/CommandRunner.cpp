@@ -1,5 +1,7 @@
 #include "platform/system/CommandRunner.h"
 
+#include "platform/system/FdIo.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -53,16 +55,6 @@ private:
     CommandRunner::LineEnds mode_;
     bool pendingCR_ = false;
 };
-
-bool writeAll(int fd, std::string_view data) {
-    while (!data.empty()) {
-        ssize_t n = ::write(fd, data.data(), data.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data.remove_prefix(static_cast<size_t>(n));
-    }
-    return true;
-}
 
 void decodeStatus(int status, CommandRunner::Result& r) {
     if (WIFEXITED(status)) {
@@ -241,7 +233,7 @@ void ChildRun::readOutput() {
     if (destFd_ >= 0) {
         chunkOut_.clear();
         conv_.feed(chunk, chunkOut_);
-        if (!writeAll(destFd_, chunkOut_)) writeFailed_ = true;
+        if (!writeFull(destFd_, chunkOut_.data(), chunkOut_.size()).ok()) writeFailed_ = true;
     } else if (!result_.outputTruncated) {
         conv_.feed(chunk, result_.output);
         if (result_.output.size() > options_.maxCapture) {
@@ -277,7 +269,7 @@ void ChildRun::finishOutput() {
     if (destFd_ >= 0) {
         chunkOut_.clear();
         conv_.finish(chunkOut_);
-        if (!writeAll(destFd_, chunkOut_)) writeFailed_ = true;
+        if (!writeFull(destFd_, chunkOut_.data(), chunkOut_.size()).ok()) writeFailed_ = true;
     } else if (!result_.outputTruncated) {
         conv_.finish(result_.output);
         if (result_.output.size() > options_.maxCapture) {

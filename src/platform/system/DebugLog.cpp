@@ -1,5 +1,7 @@
 #include "platform/system/DebugLog.h"
 
+#include "platform/system/FdIo.h"
+
 #include <unistd.h>
 
 #include <cerrno>
@@ -47,12 +49,7 @@ void debugLog(std::string_view site, std::string_view detail) {
     line += ": ";
     appendVisible(line, detail);
     line += '\n';
-    for (std::size_t done = 0; done < line.size();) {
-        const ssize_t n = ::write(STDERR_FILENO, line.data() + done, line.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        done += static_cast<std::size_t>(n);
-    }
+    writeFull(STDERR_FILENO, line.data(), line.size());
 }
 
 } // namespace platform

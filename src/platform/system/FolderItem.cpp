@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/system/FdIo.h"
 #include "platform/system/VolumeList.h"
 
 namespace platform {
@@ -66,14 +67,7 @@ std::vector<std::string> readHiddenList(int dirfd) {
     std::string text;
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kMaxHiddenFile) {
         text.resize(static_cast<size_t>(st.st_size));
-        size_t got = 0;
-        while (got < text.size()) {
-            ssize_t n = ::read(fd, text.data() + got, text.size() - got);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            got += static_cast<size_t>(n);
-        }
-        text.resize(got);
+        text.resize(readFull(fd, text.data(), text.size()).bytes);
     }
     ::close(fd);
     size_t start = 0;

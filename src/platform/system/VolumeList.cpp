@@ -1,5 +1,7 @@
 #include "platform/system/VolumeList.h"
 
+#include "platform/system/FdIo.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -114,13 +116,7 @@ std::string homeFolder() {
 
 std::string readWhole(int fd) {
     std::string text;
-    char buf[16384];
-    for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        text.append(buf, static_cast<size_t>(n));
-    }
+    readToEnd(fd, text);
     return text;
 }
 
