@@ -50,10 +50,11 @@ bool readAll(const std::string& path, std::string& out) {
 }
 
 bool writeNew(const std::string& path, const std::string& data, mode_t mode, bool exclusive) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | (exclusive ? O_EXCL : O_TRUNC), mode);
-    if (fd < 0) return false;
-    const bool ok = platform::writeFull(fd, data.data(), data.size()).ok();
-    return ::close(fd) == 0 && ok;
+    platform::UniqueFd fd(
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | (exclusive ? O_EXCL : O_TRUNC), mode));
+    if (!fd) return false;
+    const bool ok = platform::writeFull(fd.get(), data.data(), data.size()).ok();
+    return fd.close() == 0 && ok;
 }
 
 int usage() {

@@ -190,13 +190,11 @@ bool ArchiveStream::IsArchiveFile(dev_t device, ino_t inode) const {
 // another run is still writing is written to now and then).
 void ArchiveStream::removeLeftovers() {
     const std::string prefix = "." + (name_.size() > 200 ? name_.substr(0, 200) : name_) + ".";
-    const int fd = ::openat(folder_.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    DIR* dir = ::fdopendir(fd);
-    if (!dir) {
-        ::close(fd);
-        return;
-    }
+    platform::UniqueFd fd(::openat(folder_.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd) return;
+    DIR* dir = ::fdopendir(fd.get());
+    if (!dir) return;
+    fd.release();  // the stream owns it now
     const time_t now = ::time(nullptr);
     while (const dirent* e = ::readdir(dir)) {
         const std::string n = e->d_name;

@@ -84,38 +84,24 @@ int AppleDouble::open(const std::string& companion) { return openAt(AT_FDCWD, co
 
 int AppleDouble::openAt(int dirFd, const std::string& companion) {
     close();
-    int fd = ::openat(dirFd, companion.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return errno;
+    UniqueFd fd(::openat(dirFd, companion.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+    if (!fd) return errno;
     struct stat st;
-    if (::fstat(fd, &st) != 0) {
-        int e = errno;
-        ::close(fd);
-        return e;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return EINVAL;
-    }
+    if (::fstat(fd.get(), &st) != 0) return errno;
+    if (!S_ISREG(st.st_mode)) return EINVAL;
     std::string head(kHeaderLength + kMaxEntries * kDescriptorLength, '\0');
-    const FdTransfer r = preadFull(fd, head.data(), head.size(), 0);
-    if (!r.ok()) {
-        ::close(fd);
-        return r.error;
-    }
+    const FdTransfer r = preadFull(fd.get(), head.data(), head.size(), 0);
+    if (!r.ok()) return r.error;
     head.resize(r.bytes);
     auto parsed = parse(head, static_cast<std::uint64_t>(st.st_size));
-    if (!parsed) {
-        ::close(fd);
-        return EINVAL;
-    }
-    fd_ = fd;
+    if (!parsed) return EINVAL;
+    fd_ = std::move(fd);
     entries_ = std::move(*parsed);
     return 0;
 }
 
 void AppleDouble::close() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
+    fd_.reset();
     entries_.clear();
 }
 
@@ -126,8 +112,8 @@ const AppleDoubleEntry* AppleDouble::find(std::uint32_t id) const {
 }
 
 std::int64_t AppleDouble::readAt(std::uint64_t offset, void* dst, std::size_t n) const {
-    if (fd_ < 0) { errno = EBADF; return -1; }
-    const FdTransfer r = preadFull(fd_, dst, n, static_cast<off_t>(offset));
+    if (!fd_) { errno = EBADF; return -1; }
+    const FdTransfer r = preadFull(fd_.get(), dst, n, static_cast<off_t>(offset));
     return r.ok() ? static_cast<std::int64_t>(r.bytes) : -1;
 }
 
@@ -216,7 +202,7 @@ int AppleDouble::rewriteCompanionAt(int dirFd, const std::string& ownerName, uns
     bool ok = out.write(header.data(), header.size());
     for (std::size_t k = 0; ok && k < dataOrder.size(); ++k) {
         const Planned& p = plan[dataOrder[k]];
-        if (!p.src) ok = copyRange(old.fd_, p.old.offset, p.old.length, out.fd());
+        if (!p.src) ok = copyRange(old.fd_.get(), p.old.offset, p.old.length, out.fd());
         else if (p.src->fd >= 0) ok = copyRange(p.src->fd, p.src->offset, p.src->length, out.fd());
         else ok = out.write(p.src->bytes.data(), p.src->bytes.size());
     }

@@ -1,6 +1,7 @@
 #include "platform/system/VolumeList.h"
 
 #include "platform/system/FdIo.h"
+#include "platform/system/UniqueFd.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -120,6 +121,11 @@ std::string readWhole(int fd) {
     return text;
 }
 
+std::string readMountInfo() {
+    const UniqueFd fd(::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC));
+    return fd ? readWhole(fd.get()) : std::string();
+}
+
 }  // namespace
 
 std::string VolumeList::decodeOctalEscapes(std::string_view field) {
@@ -229,13 +235,7 @@ std::vector<VolumeLabel> VolumeList::readLabels(const std::string& byLabelDir) {
 }
 
 VolumeList VolumeList::readSystem() {
-    int fd = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
-    std::string text;
-    if (fd >= 0) {
-        text = readWhole(fd);
-        ::close(fd);
-    }
-    return fromMountInfo(text, homeFolder(), readLabels());
+    return fromMountInfo(readMountInfo(), homeFolder(), readLabels());
 }
 
 std::shared_ptr<const VolumeList> VolumeList::mounted() {
@@ -258,10 +258,7 @@ std::shared_ptr<const VolumeList> VolumeList::mounted() {
     if (changed) {
         std::string text;
         if (watchFd >= 0 && ::lseek(watchFd, 0, SEEK_SET) == 0) text = readWhole(watchFd);
-        else if (int fd = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC); fd >= 0) {
-            text = readWhole(fd);
-            ::close(fd);
-        }
+        else text = readMountInfo();
         cached = std::make_shared<const VolumeList>(fromMountInfo(text, homeFolder(), readLabels()));
     }
     return cached;
