@@ -1,5 +1,6 @@
 #include "platform/search/DocumentCreator.h"
 
+#include "platform/system/ByteOrder.h"
 #include "platform/system/FdIo.h"
 
 #include <unistd.h>
@@ -35,7 +36,7 @@ std::string pdfTextToUtf8(const std::string& raw) {
     std::string out;
     if (raw.size() >= 2 && static_cast<unsigned char>(raw[0]) == 0xFE && static_cast<unsigned char>(raw[1]) == 0xFF) {
         for (size_t i = 2; i + 1 < raw.size(); i += 2) {
-            char32_t cp = (static_cast<unsigned char>(raw[i]) << 8) | static_cast<unsigned char>(raw[i + 1]);
+            char32_t cp = bytes::be16(raw, i);
             if (cp >= 0xD800 && cp <= 0xDFFF) cp = 0xFFFD;  // pairs are rare in a program's name
             if (cp < 0x80) {
                 out += static_cast<char>(cp);
@@ -59,12 +60,6 @@ int hexValue(char c) {
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
-}
-
-std::uint32_t be32(std::string_view s, size_t at) {
-    return (std::uint32_t(static_cast<unsigned char>(s[at])) << 24) |
-           (std::uint32_t(static_cast<unsigned char>(s[at + 1])) << 16) |
-           (std::uint32_t(static_cast<unsigned char>(s[at + 2])) << 8) | std::uint32_t(static_cast<unsigned char>(s[at + 3]));
 }
 
 }  // namespace
@@ -136,7 +131,7 @@ std::string DocumentCreator::fromPng(std::string_view head) {
     if (head.substr(0, kMagic.size()) != kMagic) return {};
     size_t at = kMagic.size();
     while (at + 8 <= head.size()) {
-        const std::uint32_t len = be32(head, at);
+        const std::uint32_t len = bytes::be32(head, at);
         std::string_view type = head.substr(at + 4, 4);
         if (type == "IDAT" || type == "IEND") break;
         if (len > head.size() - at - 8) break;
