@@ -8,6 +8,7 @@
 //   vantorel_sign_release verify PUBLIC_KEY ARCHIVE VERSION   checks ARCHIVE.sig.
 // The archive is read in pieces: any size signs in little memory.
 #include "platform/system/FdIo.h"
+#include "platform/system/HexDigits.h"
 #include "platform/system/UniqueFd.h"
 #include "update/ReleaseSignature.h"
 
@@ -23,12 +24,8 @@
 namespace {
 
 std::string hexOf(const std::string& bytes) {
-    static const char* digits = "0123456789abcdef";
     std::string out;
-    for (unsigned char c : bytes) {
-        out.push_back(digits[c >> 4]);
-        out.push_back(digits[c & 15]);
-    }
+    for (unsigned char c : bytes) platform::HexDigits::appendByte(out, c);
     return out;
 }
 

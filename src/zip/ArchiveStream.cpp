@@ -14,6 +14,7 @@
 
 #include "platform/system/ByteOrder.h"
 #include "platform/system/FdIo.h"
+#include "platform/system/HexDigits.h"
 #include "platform/system/ProcessUmask.h"
 #include "platform/system/ReplacingFile.h"
 
@@ -202,7 +203,7 @@ void ArchiveStream::removeLeftovers() {
             n.compare(n.size() - 4, 4, ".tmp") != 0)
             continue;
         const std::string tail = n.substr(prefix.size(), n.size() - prefix.size() - 4);
-        if (tail.size() < 17 || tail.find_first_not_of("0123456789abcdef", 0) < 16 ||
+        if (tail.size() < 17 || tail.find_first_not_of(platform::HexDigits::lower, 0) < 16 ||
             tail.find_first_not_of("0123456789", 16) != std::string::npos)
             continue;
         struct stat st {};

@@ -2,6 +2,8 @@
 
 #include "platform/system/ByteOrder.h"
 #include "platform/system/FdIo.h"
+#include "platform/system/HexDigits.h"
+#include "platform/system/Utf8.h"
 
 #include <unistd.h>
 
@@ -21,15 +23,6 @@ std::string readAt(int fd, long long offset, size_t length) {
     return out;
 }
 
-void appendLatin1(unsigned char c, std::string& out) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
 // PDF text strings are PDFDocEncoding (Latin-1 is close enough for names)
 // or UTF-16BE after a byte-order mark.
 std::string pdfTextToUtf8(const std::string& raw) {
@@ -38,28 +31,12 @@ std::string pdfTextToUtf8(const std::string& raw) {
         for (size_t i = 2; i + 1 < raw.size(); i += 2) {
             char32_t cp = bytes::be16(raw, i);
             if (cp >= 0xD800 && cp <= 0xDFFF) cp = 0xFFFD;  // pairs are rare in a program's name
-            if (cp < 0x80) {
-                out += static_cast<char>(cp);
-            } else if (cp < 0x800) {
-                out += static_cast<char>(0xC0 | (cp >> 6));
-                out += static_cast<char>(0x80 | (cp & 0x3F));
-            } else {
-                out += static_cast<char>(0xE0 | (cp >> 12));
-                out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-                out += static_cast<char>(0x80 | (cp & 0x3F));
-            }
+            appendUtf8(out, cp);
         }
         return out;
     }
-    for (unsigned char c : raw) appendLatin1(c, out);
+    for (unsigned char c : raw) appendUtf8(out, c);
     return out;
-}
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
 }
 
 }  // namespace
@@ -108,7 +85,7 @@ std::string DocumentCreator::fromPdf(std::string_view bytes) {
         } else if (bytes[i] == '<') {
             int hi = -1;
             for (++i; i < bytes.size() && bytes[i] != '>'; ++i) {
-                int v = hexValue(bytes[i]);
+                int v = HexDigits::valueOf(bytes[i]);
                 if (v < 0) continue;
                 if (hi < 0) {
                     hi = v;
@@ -141,7 +118,7 @@ std::string DocumentCreator::fromPng(std::string_view head) {
             std::string_view text = data.substr(nul + 1);
             if (type == "tEXt") {
                 std::string out;
-                for (unsigned char c : text) appendLatin1(c, out);
+                for (unsigned char c : text) appendUtf8(out, c);
                 return out;
             }
             if (type == "iTXt" && text.size() >= 2 && text[0] == '\0') {

@@ -1,6 +1,7 @@
 #include "platform/system/DebugLog.h"
 
 #include "platform/system/FdIo.h"
+#include "platform/system/HexDigits.h"
 
 #include <unistd.h>
 
@@ -22,13 +23,11 @@ bool readSwitch() {
 [[maybe_unused]] const bool startSwitch = debugLogEnabled();
 
 void appendVisible(std::string& line, std::string_view text) {
-    static const char hex[] = "0123456789abcdef";
     for (const char c : text) {
         const auto b = static_cast<unsigned char>(c);
         if (b < 0x20 || b == 0x7F) {
             line += "\\x";
-            line += hex[b >> 4];
-            line += hex[b & 0xF];
+            HexDigits::appendByte(line, b);
         } else {
             line += c;
         }

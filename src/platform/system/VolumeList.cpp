@@ -1,6 +1,7 @@
 #include "platform/system/VolumeList.h"
 
 #include "platform/system/FdIo.h"
+#include "platform/system/HexDigits.h"
 #include "platform/system/UniqueFd.h"
 
 #include <dirent.h>
@@ -88,12 +89,7 @@ std::string normalizePath(const std::string& path) {
 
 // udev writes unsafe bytes of a label as "\xHH".
 std::string decodeHexEscapes(std::string_view s) {
-    auto hex = [](char c) -> int {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-        return -1;
-    };
+    const auto hex = [](char c) { return HexDigits::valueOf(static_cast<unsigned char>(c)); };
     std::string out;
     for (size_t i = 0; i < s.size(); ++i) {
         if (s[i] == '\\' && i + 3 < s.size() && s[i + 1] == 'x' && hex(s[i + 2]) >= 0 && hex(s[i + 3]) >= 0) {
