@@ -1,5 +1,7 @@
 #include "PeerRun.h"
 
+#include "platform/system/FdIo.h"
+
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -54,15 +56,7 @@ PeerResult runPeer(const std::vector<std::string>& argv, const PeerOptions& opti
         return r;
     }
     if (options.capture) {
-        char buf[65536];
-        ssize_t n;
-        while ((n = ::read(pipeFds[0], buf, sizeof buf)) != 0) {
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                break;
-            }
-            r.output.append(buf, static_cast<std::size_t>(n));
-        }
+        platform::readToEnd(pipeFds[0], r.output);
         ::close(pipeFds[0]);
     }
     int status = 0;

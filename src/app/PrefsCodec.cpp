@@ -1,5 +1,7 @@
 #include "app/PrefsCodec.h"
 
+#include "platform/system/ByteOrder.h"
+
 #include <cctype>
 
 namespace app {
@@ -10,16 +12,8 @@ class Writer {
 public:
     void byte(std::uint32_t v) { out_.push_back(static_cast<char>(v & 0xFF)); }
     void boolean(bool b) { byte(b ? 1 : 0); }
-    void colour(std::uint32_t rgb) {
-        byte(rgb >> 16);
-        byte(rgb >> 8);
-        byte(rgb);
-    }
-    void int16(std::int16_t v) {
-        auto u = static_cast<std::uint16_t>(v);
-        byte(u >> 8);
-        byte(u);
-    }
+    void colour(std::uint32_t rgb) { platform::bytes::appendBe24(out_, rgb); }
+    void int16(std::int16_t v) { platform::bytes::appendBe16(out_, static_cast<std::uint16_t>(v)); }
     bool counted(std::string_view text) {
         if (text.size() > PrefsCodec::kMaxCountedText) return false;
         byte(static_cast<std::uint32_t>(text.size()));
@@ -57,13 +51,12 @@ public:
     }
     void colour(std::uint32_t& dst) {
         if (b_.size() - pos_ < 3) { pos_ = b_.size(); return; }
-        dst = (std::uint32_t(std::uint8_t(b_[pos_])) << 16) | (std::uint32_t(std::uint8_t(b_[pos_ + 1])) << 8) |
-              std::uint8_t(b_[pos_ + 2]);
+        dst = platform::bytes::be24(b_, pos_);
         pos_ += 3;
     }
     void int16(std::int16_t& dst) {
         if (b_.size() - pos_ < 2) { pos_ = b_.size(); return; }
-        dst = static_cast<std::int16_t>((std::uint16_t(std::uint8_t(b_[pos_])) << 8) | std::uint8_t(b_[pos_ + 1]));
+        dst = static_cast<std::int16_t>(platform::bytes::be16(b_, pos_));
         pos_ += 2;
     }
     // A counted text cut short by the end of the file is dropped whole:

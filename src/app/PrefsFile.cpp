@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/system/FdIo.h"
 #include "platform/system/UniqueFd.h"
 
 namespace app {
@@ -43,20 +44,14 @@ PrefsFile::Loaded PrefsFile::load() const {
         return out;
     }
     out.bytes.resize(std::size_t(kMaxSize));
-    std::size_t got = 0;
-    while (got < out.bytes.size()) {
-        const ssize_t n = ::read(fd.get(), out.bytes.data() + got, out.bytes.size() - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            out.status = Loaded::Status::Unreadable;
-            out.reason = std::strerror(errno);
-            out.bytes.clear();
-            return out;
-        }
-        if (n == 0) break;
-        got += std::size_t(n);
+    const platform::FdTransfer got = platform::readFull(fd.get(), out.bytes.data(), out.bytes.size());
+    if (!got.ok()) {
+        out.status = Loaded::Status::Unreadable;
+        out.reason = std::strerror(got.error);
+        out.bytes.clear();
+        return out;
     }
-    out.bytes.resize(got);
+    out.bytes.resize(got.bytes);
     out.status = Loaded::Status::Ok;
     return out;
 }

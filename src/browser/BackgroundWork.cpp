@@ -15,14 +15,6 @@ BackgroundWork::~BackgroundWork() {
     delete progress_;
 }
 
-QString BackgroundWork::count(std::uint64_t n) {
-    QString digits = QString::number(n);
-    for (int at = int(digits.size()) - 3; at > 0; at -= 3) digits.insert(at, ',');
-    return digits;
-}
-
-QString BackgroundWork::items(std::uint64_t n) { return count(n) + (n == 1 ? " item" : " items"); }
-
 QProgressDialog* BackgroundWork::dialog() const { return progress_ ? progress_->dialog() : nullptr; }
 
 void BackgroundWork::requestStop() {

@@ -42,11 +42,6 @@ public:
     // Shows the dialog now rather than when its delay is over.
     void showDialogNow();
 
-    // A count as the program writes numbers: "," between thousands.
-    static QString count(std::uint64_t n);
-    // The same followed by "item" or "items".
-    static QString items(std::uint64_t n);
-
 signals:
     void done();
 

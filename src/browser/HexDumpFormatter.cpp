@@ -1,6 +1,7 @@
 #include "browser/HexDumpFormatter.h"
 
 #include "browser/RawHexDigits.h"
+#include "platform/system/HexDigits.h"
 
 #include <algorithm>
 #include <cstring>
@@ -25,7 +26,7 @@ struct DigitPairs {
     // with one more space so that a single four-byte store writes it.
     char spaced[256][4];
     DigitPairs() {
-        const char* L = "0123456789abcdef";
+        const char* L = platform::HexDigits::lower;
         for (int i = 0; i < 256; ++i) {
             lower[i][0] = L[i >> 4];
             lower[i][1] = L[i & 15];
@@ -60,7 +61,7 @@ char* putOffset(std::uint64_t v, char* out) {
     char tmp[16];
     std::size_t n = 0;
     while (v) {
-        tmp[n++] = "0123456789abcdef"[v & 15];
+        tmp[n++] = platform::HexDigits::lower[v & 15];
         v >>= 4;
     }
     for (std::size_t i = 0; i < n; ++i) out[i] = tmp[n - 1 - i];

@@ -7,6 +7,7 @@
 #include "platform/qt/Alerts.h"
 #include "platform/qt/DisplayText.h"
 #include "platform/qt/MessageDialog.h"
+#include "platform/system/CountText.h"
 #include "platform/system/TreeRemover.h"
 
 #include <QFile>
@@ -25,7 +26,9 @@ void collectNodes(const std::vector<TreeNodePtr>& nodes, const std::string& path
     }
 }
 
-QString deletingText(std::uint64_t done) { return QString::fromUtf8("Deleting\u2026 %1 deleted").arg(BackgroundWork::items(done)); }
+QString deletingText(std::uint64_t done) {
+    return QString::fromUtf8("Deleting\u2026 %1 deleted").arg(QString::fromStdString(platform::itemCount(done)));
+}
 
 } // namespace
 
@@ -109,7 +112,8 @@ void MainWindow::reportNotDeleted(const std::vector<std::pair<std::string, int>>
                                   std::uint64_t deleted) {
     if (stopped) {
         // A stop is the user's: said, with what it left, but not beeped.
-        QString text = QString("Deleting was stopped: %1 deleted, the rest is kept.").arg(BackgroundWork::items(deleted));
+        QString text = QString("Deleting was stopped: %1 deleted, the rest is kept.")
+                           .arg(QString::fromStdString(platform::itemCount(deleted)));
         if (!failures.empty()) text += "\n\n" + notDeletedText(failures);
         platform::MsgBox(text, this);
         return;

@@ -8,6 +8,7 @@
 #include "platform/qt/Alerts.h"
 #include "platform/qt/DisplayText.h"
 #include "platform/qt/SpecialFolders.h"
+#include "platform/system/CountText.h"
 #include "platform/system/ScriptedQueries.h"
 #include "platform/system/TreeCopier.h"
 #include "platform/system/VolumeList.h"
@@ -73,7 +74,8 @@ void MainWindow::duplicateAll(std::vector<DuplicatePlan> plans, int day, bool em
     startWork(
         "Duplicate",
         [](const platform::WorkControl& c) {
-            return QString::fromUtf8("Duplicating\u2026 %1 copied").arg(BackgroundWork::items(c.done()));
+            return QString::fromUtf8("Duplicating\u2026 %1 copied")
+                .arg(QString::fromStdString(platform::itemCount(c.done())));
         },
         [outcome, plans = std::move(plans), day](platform::WorkControl& control) {
             for (const DuplicatePlan& plan : plans) {
@@ -134,7 +136,8 @@ void MainWindow::MultipleDuplicateItem(bool onDesktop) {
 void MainWindow::reportNotCopied(const QStringList& problems, bool stopped, std::uint64_t copied) {
     if (stopped) {
         // A stop is the user's: said, with what it made, but not beeped.
-        QString text = QString("Duplicating was stopped: %1 copied, the copy is not complete.").arg(BackgroundWork::items(copied));
+        QString text = QString("Duplicating was stopped: %1 copied, the copy is not complete.")
+                           .arg(QString::fromStdString(platform::itemCount(copied)));
         if (!problems.isEmpty()) text += "\n\n" + notCopiedText(problems);
         platform::MsgBox(text, this);
         return;

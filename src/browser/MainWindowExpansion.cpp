@@ -13,6 +13,7 @@
 #include "platform/qt/Alerts.h"
 #include "platform/qt/DisplayText.h"
 #include "platform/qt/OpenDialogs.h"
+#include "platform/system/CountText.h"
 #include "platform/system/FolderListing.h"
 
 #include <QAction>
@@ -244,7 +245,7 @@ QString MainWindow::listingText() const {
         }
     const QString what = folders == 1 ? QString::fromUtf8("Listing “%1”…").arg(name)
                                        : QString::fromUtf8("Listing %1 folders…").arg(folders);
-    return what + "\n" + BackgroundWork::items(shown) + " shown";
+    return what + "\n" + QString::fromStdString(platform::itemCount(shown)) + " shown";
 }
 
 void MainWindow::endListingProgressIfDone() {
@@ -273,7 +274,8 @@ void MainWindow::stopListings() {
     // Said once the stop's own event is over, so no box opens inside it.
     QTimer::singleShot(0, this, [this, shown] {
         platform::MsgBox(QString("Listing was stopped: %1 shown, the rest of the folder is not listed.")
-                             .arg(BackgroundWork::items(shown)), this);
+                             .arg(QString::fromStdString(platform::itemCount(shown))),
+                         this);
     });
 }
 

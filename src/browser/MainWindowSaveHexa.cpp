@@ -8,6 +8,7 @@
 #include "platform/qt/Alerts.h"
 #include "platform/qt/Dialogs.h"
 #include "platform/qt/DisplayText.h"
+#include "platform/system/CountText.h"
 #include "platform/system/ScriptedQueries.h"
 
 #include <cstring>
@@ -34,7 +35,8 @@ void MainWindow::SaveHexa(const platform::FolderItem& item) {
         "Save",
         [](const platform::WorkControl& c) {
             return QString::fromUtf8("Saving the hexadecimal dump\u2026 %1 of %2 MB")
-                .arg(BackgroundWork::count(c.done() / 1000000), BackgroundWork::count(c.total() / 1000000));
+                .arg(QString::fromStdString(platform::groupedCount(c.done() / 1000000)),
+                     QString::fromStdString(platform::groupedCount(c.total() / 1000000)));
         },
         [result, source = item.path(), target = *chosen, layout](platform::WorkControl& control) {
             *result = HexDumpFile::save(source, target, layout, &control);

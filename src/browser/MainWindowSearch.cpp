@@ -8,9 +8,10 @@
 #include "browser/TreeModel.h"
 #include "platform/qt/Alerts.h"
 #include "platform/qt/DisplayText.h"
-#include "platform/qt/OpenDialogs.h"
 #include "platform/qt/MimeContentTypes.h"
+#include "platform/qt/OpenDialogs.h"
 #include "platform/search/SpotlightQuery.h"
+#include "platform/system/CountText.h"
 #include "platform/system/VolumeList.h"
 #include "search/QueryBuilder.h"
 #include "search/SearchRunner.h"
@@ -143,8 +144,10 @@ void MainWindow::ExecuteQuery(const QString& text) {
         platform::MsgBox("Search error : " + failure, this);
     } else if (query.stopped()) {
         const std::uint64_t examined = progress.examined.load();
-        platform::MsgBox("The search was stopped after " + BackgroundWork::items(examined) +
-                         ": " + BackgroundWork::count(std::uint64_t(model_->rootCount())) + " found.", this);
+        platform::MsgBox("The search was stopped after " + QString::fromStdString(platform::itemCount(examined)) +
+                             ": " + QString::fromStdString(platform::groupedCount(std::uint64_t(model_->rootCount()))) +
+                             " found.",
+                         this);
     }
 }
 

@@ -1,5 +1,7 @@
 #include "browser/RawHexDigits.h"
 
+#include "platform/system/HexDigits.h"
+
 #include <cstring>
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
@@ -14,7 +16,7 @@ namespace {
 struct DigitPairs {
     char pair[256][2];
     DigitPairs() {
-        const char* digits = "0123456789ABCDEF";
+        const char* digits = platform::HexDigits::upper;
         for (int i = 0; i < 256; ++i) {
             pair[i][0] = digits[i >> 4];
             pair[i][1] = digits[i & 15];

@@ -1,5 +1,7 @@
 #include "hexview/HexaDocument.h"
 
+#include "platform/system/FdIo.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -55,15 +57,8 @@ const HexaDocument::Page& HexaDocument::page(std::int64_t index) const {
     // were laid out for that length.
     const std::int64_t want = std::min<std::int64_t>(kPageBytes, std::max<std::int64_t>(0, identity_.size - start));
     slot->bytes.resize(static_cast<std::size_t>(want));
-    std::size_t got = 0;
-    while (got < slot->bytes.size()) {
-        const ssize_t n = ::pread(fd_.get(), slot->bytes.data() + got, slot->bytes.size() - got,
-                                  static_cast<off_t>(start + static_cast<std::int64_t>(got)));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        got += static_cast<std::size_t>(n);
-    }
-    slot->bytes.resize(got);
+    slot->bytes.resize(
+        platform::preadFull(fd_.get(), slot->bytes.data(), slot->bytes.size(), static_cast<off_t>(start)).bytes);
     return *slot;
 }
 

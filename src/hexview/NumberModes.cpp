@@ -1,6 +1,7 @@
 #include "hexview/NumberModes.h"
 
 #include "platform/macfiles/MacRoman.h"
+#include "platform/system/HexDigits.h"
 
 #include <limits>
 
@@ -8,13 +9,7 @@ namespace hexview {
 
 namespace {
 
-int hexDigit(QChar c) {
-    const char16_t u = c.unicode();
-    if (u >= '0' && u <= '9') return u - '0';
-    if (u >= 'A' && u <= 'F') return u - 'A' + 10;
-    if (u >= 'a' && u <= 'f') return u - 'a' + 10;
-    return -1;
-}
+int hexDigit(QChar c) { return platform::HexDigits::valueOf(c.unicode()); }
 
 std::int64_t accumulate(std::int64_t v, int digit, int base) {
     constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();

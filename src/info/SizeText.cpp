@@ -1,19 +1,10 @@
 #include "info/SizeText.h"
 
+#include "platform/system/CountText.h"
+
 #include <cstdio>
 
 namespace info {
-
-std::string SizeText::grouped(std::uint64_t n) {
-    std::string digits = std::to_string(n);
-    std::string out;
-    const size_t len = digits.size();
-    for (size_t i = 0; i < len; ++i) {
-        if (i > 0 && (len - i) % 3 == 0) out.push_back(',');
-        out.push_back(digits[i]);
-    }
-    return out;
-}
 
 std::string SizeText::fixed(double v, int decimals) {
     // snprintf follows LC_NUMERIC; the program never changes it from "C",
@@ -28,10 +19,10 @@ std::string SizeText::fixed(double v, int decimals) {
 
 std::string SizeText::ConvertSize(std::uint64_t n) {
     const double d = static_cast<double>(n);
-    if (n < 4096) return "4 Kb (" + grouped(n) + " bytes)";
+    if (n < 4096) return "4 Kb (" + platform::groupedCount(n) + " bytes)";
     if (n > (1ull << 30)) return fixed(d / 1073741824.0, 2) + " Gb";
     if (n > (1ull << 20)) return fixed(d / 1048576.0, 2) + " Mb";
-    return fixed(d / 1024.0 + 2, 1) + " Kb (" + grouped(n) + " bytes)";
+    return fixed(d / 1024.0 + 2, 1) + " Kb (" + platform::groupedCount(n) + " bytes)";
 }
 
 }  // namespace info

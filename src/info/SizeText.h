@@ -11,8 +11,6 @@ public:
     // (the figure is n / 1024 plus 2, as the panel always showed it);
     // "x.xx Mb" up to 2^30; "x.xx Gb" above.
     static std::string ConvertSize(std::uint64_t n);
-    // Whole number with "," between thousands ("#,###"); "0" for zero.
-    static std::string grouped(std::uint64_t n);
     // Fixed decimals with "." whatever the locale, no thousands separator.
     static std::string fixed(double v, int decimals);
 };

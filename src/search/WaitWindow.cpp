@@ -1,6 +1,7 @@
 #include "search/WaitWindow.h"
 
 #include "app/Pictures.h"
+#include "platform/system/CountText.h"
 
 #include <QCloseEvent>
 #include <QLabel>
@@ -11,13 +12,6 @@ namespace search {
 namespace {
 QPointer<WaitWindow> g_wait;
 bool g_closing = false;
-
-// "," between thousands whatever the locale, as every count the program shows.
-QString grouped(std::uint64_t n) {
-    QString digits = QString::number(n);
-    for (int at = digits.size() - 3; at > 0; at -= 3) digits.insert(at, ',');
-    return digits;
-}
 }  // namespace
 
 WaitWindow* WaitWindow::instance(QWidget* parent) {
@@ -64,8 +58,8 @@ WaitWindow::WaitWindow(QWidget* parent)
 
 void WaitWindow::showProgress(std::uint64_t examined, std::uint64_t found) {
     if (stopRequested_) return;
-    ProgressText->setText(grouped(examined) + (examined == 1 ? " item" : " items") + " examined, " + grouped(found) +
-                          " found");
+    ProgressText->setText(QString::fromStdString(platform::itemCount(examined) + " examined, " +
+                                                 platform::groupedCount(found) + " found"));
 }
 
 void WaitWindow::requestStop() {

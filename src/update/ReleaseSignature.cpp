@@ -1,5 +1,6 @@
 #include "update/ReleaseSignature.h"
 
+#include "platform/system/FdIo.h"
 #include "platform/system/UniqueFd.h"
 
 #include <fcntl.h>
@@ -42,12 +43,11 @@ bool digestFile(int fd, crypto_sign_ed25519ph_state& state) {
     std::vector<unsigned char> piece(1 << 18);
     off_t at = 0;
     for (;;) {
-        const ssize_t n = ::pread(fd, piece.data(), piece.size(), at);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return false;
-        if (n == 0) return true;
-        crypto_sign_ed25519ph_update(&state, piece.data(), static_cast<unsigned long long>(n));
-        at += n;
+        const platform::FdTransfer n = platform::preadFull(fd, piece.data(), piece.size(), at);
+        if (!n.ok()) return false;
+        if (n.bytes == 0) return true;
+        crypto_sign_ed25519ph_update(&state, piece.data(), static_cast<unsigned long long>(n.bytes));
+        at += static_cast<off_t>(n.bytes);
     }
 }
 

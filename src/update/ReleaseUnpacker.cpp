@@ -36,13 +36,11 @@ const char* const kFileOverFolder =
 
 std::vector<std::string> namesIn(int folderFd) {
     std::vector<std::string> names;
-    const int fd = ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return names;
-    DIR* dir = ::fdopendir(fd);
-    if (!dir) {
-        ::close(fd);
-        return names;
-    }
+    UniqueFd fd(::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd) return names;
+    DIR* dir = ::fdopendir(fd.get());
+    if (!dir) return names;
+    fd.release();  // the stream owns it now
     while (const dirent* e = ::readdir(dir)) {
         const std::string n = e->d_name;
         if (n != "." && n != "..") names.push_back(n);

@@ -1,5 +1,7 @@
 #include "update/UpdateServer.h"
 
+#include "platform/system/HexDigits.h"
+
 #include <QHostAddress>
 
 #include <optional>
@@ -49,13 +51,8 @@ std::string UpdateServer::KeyFromHex(const std::string& hex) {
     if (hex.size() != 64) return {};
     std::string out;
     for (std::size_t i = 0; i < 64; i += 2) {
-        auto nibble = [](char c) -> int {
-            if (c >= '0' && c <= '9') return c - '0';
-            if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-            if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-            return -1;
-        };
-        const int hi = nibble(hex[i]), lo = nibble(hex[i + 1]);
+        const int hi = platform::HexDigits::valueOf(static_cast<unsigned char>(hex[i]));
+        const int lo = platform::HexDigits::valueOf(static_cast<unsigned char>(hex[i + 1]));
         if (hi < 0 || lo < 0) return {};
         out.push_back(static_cast<char>(hi * 16 + lo));
     }

@@ -1,5 +1,6 @@
 #include "update/VersionCheck.h"
 
+#include "platform/system/FdIo.h"
 #include "platform/system/ReplacingFile.h"
 #include "platform/system/UniqueFd.h"
 #include "update/VersionsFile.h"
@@ -45,13 +46,9 @@ bool VersionCheck::readCache(std::string& text) const {
     struct stat st {};
     if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxCacheBytes) return false;
     text.clear();
-    char buf[8192];
-    ssize_t n;
-    while ((n = ::read(fd.get(), buf, sizeof buf)) > 0) {
-        text.append(buf, static_cast<std::size_t>(n));
-        if (static_cast<off_t>(text.size()) > kMaxCacheBytes) return false;
-    }
-    return n == 0;
+    // One byte past the bound tells a file that grew since it was measured.
+    if (platform::readToEnd(fd.get(), text, std::size_t(kMaxCacheBytes) + 1) != 0) return false;
+    return static_cast<off_t>(text.size()) <= kMaxCacheBytes;
 }
 
 bool VersionCheck::writeCache(const std::string& body) const {

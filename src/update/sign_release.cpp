@@ -7,6 +7,8 @@
 //       versions file lists for it, at most 255 bytes).
 //   vantorel_sign_release verify PUBLIC_KEY ARCHIVE VERSION   checks ARCHIVE.sig.
 // The archive is read in pieces: any size signs in little memory.
+#include "platform/system/FdIo.h"
+#include "platform/system/HexDigits.h"
 #include "platform/system/UniqueFd.h"
 #include "update/ReleaseSignature.h"
 
@@ -22,12 +24,8 @@
 namespace {
 
 std::string hexOf(const std::string& bytes) {
-    static const char* digits = "0123456789abcdef";
     std::string out;
-    for (unsigned char c : bytes) {
-        out.push_back(digits[c >> 4]);
-        out.push_back(digits[c & 15]);
-    }
+    for (unsigned char c : bytes) platform::HexDigits::appendByte(out, c);
     return out;
 }
 
@@ -49,10 +47,11 @@ bool readAll(const std::string& path, std::string& out) {
 }
 
 bool writeNew(const std::string& path, const std::string& data, mode_t mode, bool exclusive) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | (exclusive ? O_EXCL : O_TRUNC), mode);
-    if (fd < 0) return false;
-    const bool ok = ::write(fd, data.data(), data.size()) == static_cast<ssize_t>(data.size());
-    return ::close(fd) == 0 && ok;
+    platform::UniqueFd fd(
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | (exclusive ? O_EXCL : O_TRUNC), mode));
+    if (!fd) return false;
+    const bool ok = platform::writeFull(fd.get(), data.data(), data.size()).ok();
+    return fd.close() == 0 && ok;
 }
 
 int usage() {

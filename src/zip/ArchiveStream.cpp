@@ -13,6 +13,8 @@
 #include <cstring>
 
 #include "platform/system/ByteOrder.h"
+#include "platform/system/FdIo.h"
+#include "platform/system/HexDigits.h"
 #include "platform/system/ProcessUmask.h"
 #include "platform/system/ReplacingFile.h"
 
@@ -28,21 +30,6 @@ constexpr std::size_t kCopyChunk = 1 << 20;
 constexpr int kReplacedMeanwhile = ESTALE;
 // How long a hidden copy must have been left untouched to count as left over.
 constexpr time_t kLeftoverAge = 60;
-
-bool fullPwrite(int fd, const char* data, std::size_t size, std::int64_t at) {
-    while (size > 0) {
-        const ssize_t w = ::pwrite(fd, data, size, at);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) {
-            if (w == 0) errno = EIO;
-            return false;
-        }
-        data += w;
-        size -= static_cast<std::size_t>(w);
-        at += w;
-    }
-    return true;
-}
 
 // count bytes from one file to another: in the kernel where it can (which
 // shares blocks on file systems that can), through a buffer otherwise.
@@ -69,16 +56,16 @@ bool copyRange(int from, std::int64_t fromAt, int to, std::int64_t toAt, std::in
         }
         if (buffer.empty()) buffer.resize(kCopyChunk);
         const std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(count, kCopyChunk));
-        const ssize_t r = ::pread(from, buffer.data(), want, fromAt);
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) {
-            if (r == 0) errno = EIO;
+        const platform::FdTransfer r = platform::preadFull(from, buffer.data(), want, static_cast<off_t>(fromAt));
+        if (!r.ok()) return false;
+        if (r.bytes == 0) {
+            errno = EIO;
             return false;
         }
-        if (!fullPwrite(to, buffer.data(), static_cast<std::size_t>(r), toAt)) return false;
-        fromAt += r;
-        toAt += r;
-        count -= r;
+        if (!platform::pwriteFull(to, buffer.data(), r.bytes, toAt).ok()) return false;
+        fromAt += static_cast<std::int64_t>(r.bytes);
+        toAt += static_cast<std::int64_t>(r.bytes);
+        count -= static_cast<std::int64_t>(r.bytes);
     }
     return true;
 }
@@ -204,13 +191,11 @@ bool ArchiveStream::IsArchiveFile(dev_t device, ino_t inode) const {
 // another run is still writing is written to now and then).
 void ArchiveStream::removeLeftovers() {
     const std::string prefix = "." + (name_.size() > 200 ? name_.substr(0, 200) : name_) + ".";
-    const int fd = ::openat(folder_.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    DIR* dir = ::fdopendir(fd);
-    if (!dir) {
-        ::close(fd);
-        return;
-    }
+    platform::UniqueFd fd(::openat(folder_.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd) return;
+    DIR* dir = ::fdopendir(fd.get());
+    if (!dir) return;
+    fd.release();  // the stream owns it now
     const time_t now = ::time(nullptr);
     while (const dirent* e = ::readdir(dir)) {
         const std::string n = e->d_name;
@@ -218,7 +203,7 @@ void ArchiveStream::removeLeftovers() {
             n.compare(n.size() - 4, 4, ".tmp") != 0)
             continue;
         const std::string tail = n.substr(prefix.size(), n.size() - prefix.size() - 4);
-        if (tail.size() < 17 || tail.find_first_not_of("0123456789abcdef", 0) < 16 ||
+        if (tail.size() < 17 || tail.find_first_not_of(platform::HexDigits::lower, 0) < 16 ||
             tail.find_first_not_of("0123456789", 16) != std::string::npos)
             continue;
         struct stat st {};
@@ -300,7 +285,7 @@ bool ArchiveStream::BeginRewrite() {
 
 bool ArchiveStream::WriteRewrite(std::int64_t at, const std::string& data) {
     if (!rewrite_) return fail(EBADF);
-    return fullPwrite(rewrite_->fd(), data.data(), data.size(), at) || fail(errno);
+    return platform::pwriteFull(rewrite_->fd(), data.data(), data.size(), at).ok() || fail(errno);
 }
 
 bool ArchiveStream::CopyToRewrite(std::int64_t from, std::int64_t to, std::int64_t count) {
@@ -345,11 +330,10 @@ std::size_t ArchiveStream::ReadInto(void* dst, std::size_t n) {
         const std::size_t want = n - done;
         if (want >= kReadAhead) {
             // Large reads go straight into the caller's buffer.
-            const ssize_t r = ::pread(fd_, out + done, want, pos_);
-            if (r < 0 && errno == EINTR) continue;
-            if (r <= 0) break;
-            done += static_cast<std::size_t>(r);
-            pos_ += r;
+            const std::size_t r = platform::preadFull(fd_, out + done, want, pos_).bytes;
+            if (r == 0) break;
+            done += r;
+            pos_ += static_cast<std::int64_t>(r);
             continue;
         }
         // The window is as large as what is left of the file, up to its
@@ -362,16 +346,13 @@ std::size_t ArchiveStream::ReadInto(void* dst, std::size_t n) {
             buf_.reset(new char[window]);  // no need to zero what pread fills
             bufCapacity_ = window;
         }
-        ssize_t r;
-        do {
-            r = ::pread(fd_, buf_.get(), bufCapacity_, pos_);
-        } while (r < 0 && errno == EINTR);
-        if (r <= 0) {
+        const std::size_t r = platform::preadFull(fd_, buf_.get(), bufCapacity_, pos_).bytes;
+        if (r == 0) {
             dropBuffer();
             break;
         }
         bufStart_ = pos_;
-        bufLen_ = static_cast<std::size_t>(r);
+        bufLen_ = r;
     }
     return done;
 }
@@ -405,7 +386,7 @@ bool ArchiveStream::Write(const std::string& data) {
     if (!BeginChange()) return false;
     dropBuffer();
     knownLength_ = -1;
-    if (!fullPwrite(fd_, data.data(), data.size(), pos_)) return fail(errno);
+    if (!platform::pwriteFull(fd_, data.data(), data.size(), pos_).ok()) return fail(errno);
     pos_ += static_cast<std::int64_t>(data.size());
     return true;
 }

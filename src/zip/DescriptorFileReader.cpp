@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/system/FdIo.h"
 #include "platform/system/RuntimeExceptions.h"
 
 namespace zip {
@@ -26,23 +27,15 @@ std::string DescriptorFileReader::Read(std::int64_t count) {
     std::string out;
     if (count <= 0) return out;
     out.resize(static_cast<std::size_t>(count));
-    std::size_t done = 0;
-    while (done < out.size()) {
-        const ssize_t r = ::pread(fd_.get(), out.data() + done, out.size() - done, static_cast<off_t>(pos_));
-        if (r < 0) {
-            if (errno == EINTR) continue;
-            error_ = true;
-            errno_ = errno;
-            break;
-        }
-        if (r == 0) {
-            eof_ = true;
-            break;
-        }
-        done += static_cast<std::size_t>(r);
-        pos_ += r;
+    const platform::FdTransfer r = platform::preadFull(fd_.get(), out.data(), out.size(), static_cast<off_t>(pos_));
+    pos_ += static_cast<std::int64_t>(r.bytes);
+    if (!r.ok()) {
+        error_ = true;
+        errno_ = r.error;
+    } else if (r.bytes < out.size()) {
+        eof_ = true;
     }
-    out.resize(done);
+    out.resize(r.bytes);
     return out;
 }
 

@@ -1,5 +1,7 @@
 #include "zip/DestinationNameKey.h"
 
+#include "platform/system/Utf8.h"
+
 #include <clocale>
 #include <cwctype>
 #include <locale.h>
@@ -14,24 +16,6 @@ locale_t utf8Locale() {
         return l ? l : ::newlocale(LC_CTYPE_MASK, "C", static_cast<locale_t>(0));
     }();
     return locale;
-}
-
-void putUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
 }
 
 }  // namespace
@@ -61,7 +45,7 @@ std::string DestinationNameKey::of(const std::string& name) {
             ++i;
             continue;
         }
-        putUtf8(key, static_cast<char32_t>(::towlower_l(static_cast<wint_t>(c), utf8Locale())));
+        platform::appendUtf8(key, static_cast<char32_t>(::towlower_l(static_cast<wint_t>(c), utf8Locale())));
         i += len;
     }
     return key;

@@ -1,5 +1,6 @@
 #pragma once
 // Sequential reader of a file's data fork.
+#include "platform/system/UniqueFd.h"
 #include "zip/SeqDataInputStream.h"
 
 #include <cstdint>
@@ -25,13 +26,13 @@ public:
     bool Skip(std::int64_t count) override;
     void ClearError() override { error_ = false; }
 
-    bool IsOpen() const { return fd_ >= 0; }
+    bool IsOpen() const { return fd_.valid(); }
     std::int64_t Position() const { return pos_; }
 
 private:
     std::string path_;
     bool error_ = false;
-    int fd_ = -1;
+    platform::UniqueFd fd_;
     std::int64_t pos_ = 0;
 };
 

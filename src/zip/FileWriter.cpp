@@ -1,5 +1,6 @@
 #include "zip/FileWriter.h"
 
+#include "platform/system/FdIo.h"
 #include "platform/system/ProcessUmask.h"
 #include "platform/system/ReplacingFile.h"
 #include "platform/system/RuntimeExceptions.h"
@@ -94,17 +95,8 @@ bool FileWriter::Open() {
 }
 
 bool FileWriter::writeAt(const char* data, std::size_t size) {
-    std::size_t done = 0;
-    while (done < size) {
-        ssize_t w = ::pwrite(fd_, data + done, size - done, static_cast<off_t>(pos_));
-        if (w < 0) {
-            if (errno == EINTR) continue;
-            break;
-        }
-        if (w == 0) break;
-        done += static_cast<std::size_t>(w);
-        pos_ += w;
-    }
+    const std::size_t done = platform::pwriteFull(fd_, data, size, static_cast<off_t>(pos_)).bytes;
+    pos_ += static_cast<std::int64_t>(done);
     if (done == size) return true;
     // Bytes that did not reach the file are lost: a later write must not close
     // the gap unnoticed, so the failure is recorded here and not only left to

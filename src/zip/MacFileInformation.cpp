@@ -2,6 +2,7 @@
 
 #include "platform/system/ByteOrder.h"
 #include "platform/system/FolderItem.h"
+#include "platform/system/UniqueFd.h"
 
 #include "platform/macfiles/AppleDouble.h"
 #include "platform/macfiles/CatalogInfo.h"
@@ -54,14 +55,13 @@ bool isDirectory(const std::string& path) {
 // The immutable attribute is what "locked" means here; setting it needs
 // privilege, and a refusal leaves the file as it is.
 void lockFile(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return;
+    const platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+    if (!fd) return;
     int flags = 0;
-    if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+    if (::ioctl(fd.get(), FS_IOC_GETFLAGS, &flags) == 0) {
         flags |= FS_IMMUTABLE_FL;
-        ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+        ::ioctl(fd.get(), FS_IOC_SETFLAGS, &flags);
     }
-    ::close(fd);
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "platform/system/ByteOrder.h"
+#include "platform/system/FdIo.h"
 
 namespace zip {
 
@@ -20,15 +21,7 @@ namespace {
 constexpr std::size_t kInput = 256 * 1024;
 
 std::size_t readFully(int fd, std::int64_t offset, void* dst, std::size_t count) {
-    auto* out = static_cast<unsigned char*>(dst);
-    std::size_t done = 0;
-    while (done < count) {
-        const ssize_t r = ::pread(fd, out + done, count - done, static_cast<off_t>(offset) + static_cast<off_t>(done));
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) break;
-        done += static_cast<std::size_t>(r);
-    }
-    return done;
+    return platform::preadFull(fd, dst, count, static_cast<off_t>(offset)).bytes;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "platform/system/UniqueFd.h"
 #include "zip/ZipEntry.h"
 #include "zip/ZipExtraField.h"
 #include "zip/ZipRecordBytes.h"
@@ -93,12 +94,9 @@ std::int32_t ZipArchiveData::updateUnixPermissions(const std::string& path, std:
     if (errno != ENOTSUP && errno != EOPNOTSUPP) return -errno;
     // Without /proc the C library cannot refuse links itself: open the item
     // without following a link and change it through its descriptor.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return -errno;
-    const int r = ::fchmod(fd, newMode);
-    const int err = errno;
-    ::close(fd);
-    return r == 0 ? 0 : -err;
+    const platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!fd) return -errno;
+    return ::fchmod(fd.get(), newMode) == 0 ? 0 : -errno;
 }
 
 std::int32_t ZipArchiveData::lastInStr(const std::string& text, const std::string& find) {

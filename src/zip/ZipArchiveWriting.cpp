@@ -11,6 +11,7 @@
 #include <set>
 
 #include "platform/macfiles/ResourceForkInput.h"
+#include "platform/system/FdIo.h"
 #include "platform/system/FolderChain.h"
 #include "platform/system/FolderItem.h"
 #include "platform/system/FolderReader.h"
@@ -427,15 +428,8 @@ private:
             p->st.st_size > kAheadFileLimit || zip_.z_isArchiveFile(p->st.st_dev, p->st.st_ino))
             return nullptr;
         std::string bytes(static_cast<std::size_t>(p->st.st_size), '\0');
-        std::size_t got = 0;
-        while (got < bytes.size()) {
-            const ssize_t r = ::pread(p->fd.get(), bytes.data() + got, bytes.size() - got, static_cast<off_t>(got));
-            if (r < 0 && errno == EINTR) continue;
-            if (r <= 0) break;
-            got += static_cast<std::size_t>(r);
-        }
         // A file that changed while read goes the ordinary way, which reports it.
-        if (got != bytes.size()) return nullptr;
+        if (platform::preadFull(p->fd.get(), bytes.data(), bytes.size(), 0).bytes != bytes.size()) return nullptr;
         p->deflated = MemberDeflater::DeflateAhead(std::move(bytes));
         return p;
     }

@@ -1,6 +1,7 @@
 #include "zip/ZipTextEncoding.h"
 
 #include "platform/macfiles/MacRoman.h"
+#include "platform/system/Utf8.h"
 
 #include <algorithm>
 #include <array>

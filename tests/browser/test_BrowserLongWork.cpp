@@ -4,9 +4,10 @@
 #include "BrowserFixture.h"
 
 #include "browser/BackgroundWork.h"
-#include "browser/WorkProgress.h"
 #include "browser/DuplicateStamp.h"
 #include "browser/FolderLister.h"
+#include "browser/WorkProgress.h"
+#include "platform/system/CountText.h"
 
 #include <QMessageBox>
 #include <QProgressDialog>
@@ -156,7 +157,7 @@ protected:
     }
     static QString stoppedText(int shown) {
         return QString("Listing was stopped: %1 %2 shown, the rest of the folder is not listed.")
-            .arg(BackgroundWork::count(std::uint64_t(shown)), shown == 1 ? "item" : "items");
+            .arg(QString::fromStdString(platform::groupedCount(std::uint64_t(shown))), shown == 1 ? "item" : "items");
     }
     static const char* nameOf(StopBy how) {
         return how == StopBy::Escape ? "Escape" : how == StopBy::CancelButton ? "Cancel button" : "close box";
@@ -323,7 +324,7 @@ TEST_F(LongWork, EscapeStopsACopyFromItsFirstMomentAndAPressBringsItsDialogAtOnc
     EXPECT_LT(copied, 20001u);
     EXPECT_EQ(desktop.alerts.events,
               (std::vector<QString>{QString("Duplicating was stopped: %1 copied, the copy is not complete.")
-                                        .arg(BackgroundWork::items(copied))}));
+                                        .arg(QString::fromStdString(platform::itemCount(copied)))}));
     std::filesystem::remove_all(path("src_346-512"));
 
     // A press the work refuses is not lost without a word: the dialog that
@@ -421,9 +422,10 @@ TEST_F(LongWork, AStoppedDeleteKeepsTheRestAndTheTreeShowsIt) {
         ASSERT_TRUE(big);
         const std::vector<std::string> rows = childNames(big);
         EXPECT_EQ(std::set<std::string>(rows.begin(), rows.end()), left);
-        EXPECT_EQ(desktop.alerts.events,
-                  (std::vector<QString>{QString("Deleting was stopped: %1 items deleted, the rest is kept.")
-                                            .arg(BackgroundWork::count(kFiles - left.size()))}));
+        EXPECT_EQ(
+            desktop.alerts.events,
+            (std::vector<QString>{QString("Deleting was stopped: %1 items deleted, the rest is kept.")
+                                      .arg(QString::fromStdString(platform::groupedCount(kFiles - left.size())))}));
         std::filesystem::remove_all(path("big"));
         ::unlink(path("other").c_str());
     }
@@ -448,7 +450,7 @@ TEST_F(LongWork, AStoppedDuplicateLeavesTheSourceWholeAndKeepsWhatItCopied) {
         // The copied folder counts as one of the items.
         EXPECT_EQ(desktop.alerts.events,
                   (std::vector<QString>{QString("Duplicating was stopped: %1 items copied, the copy is not complete.")
-                                            .arg(BackgroundWork::count(copied.size() + 1))}));
+                                            .arg(QString::fromStdString(platform::groupedCount(copied.size() + 1)))}));
         std::filesystem::remove_all(path("src"));
         std::filesystem::remove_all(path("src_346-512"));
     }

@@ -1,7 +1,8 @@
 #include "browser/HexDumpFile.h"
+#include "browser/HexDumpFormatter.h"
 #include "support/DeepTree.h"
 #include "support/PrivateMounts.h"
-#include "browser/HexDumpFormatter.h"
+#include "support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -49,11 +50,9 @@ std::string readAll(const std::string& path) {
 class Dump : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/vantorel-dump-XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        dir = tmpl;
+        dir = scratch.path();
+        ASSERT_FALSE(dir.empty());
     }
-    void TearDown() override { coretest::removeTree(dir); }
     std::string write(const std::string& name, const std::string& bytes) {
         const std::string p = dir + "/" + name;
         std::ofstream(p, std::ios::binary) << bytes;
@@ -78,6 +77,7 @@ protected:
         ::waitpid(pid, &status, 0);
         return readAll(out);
     }
+    testsupport::ScratchFolder scratch{"vantorel-dump"};
     std::string dir;
 };
 

@@ -1,5 +1,7 @@
 #pragma once
 // Small files for the hexadecimal view's tests, made in a fresh folder.
+#include "support/ScratchFolder.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,26 +15,18 @@
 
 namespace hextest {
 
-class Folder {
+class Folder : public testsupport::ScratchFolder {
 public:
-    Folder() {
-        std::string t = (std::filesystem::temp_directory_path() / "vantorel-hex-XXXXXX").string();
-        path_ = ::mkdtemp(t.data());
-    }
-    ~Folder() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    const std::string& path() const { return path_; }
+    Folder() : ScratchFolder("vantorel-hex") {}
     std::string file(const std::string& name, const std::string& bytes) const {
-        const std::string p = path_ + "/" + name;
+        const std::string p = *this / name;
         std::ofstream(p, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         return p;
     }
     // A sparse file of `size` bytes holding `bytes` at `offset`.
     std::string sparse(const std::string& name, std::int64_t size, std::int64_t offset = 0,
                        const std::string& bytes = {}) const {
-        const std::string p = path_ + "/" + name;
+        const std::string p = *this / name;
         const int fd = ::open(p.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
         if (::ftruncate(fd, size) != 0) std::abort();
         if (!bytes.empty() && ::pwrite(fd, bytes.data(), bytes.size(), offset) != static_cast<ssize_t>(bytes.size()))
@@ -40,9 +34,6 @@ public:
         ::close(fd);
         return p;
     }
-
-private:
-    std::string path_;
 };
 
 inline std::string allBytes() {

@@ -1,6 +1,8 @@
 #pragma once
 // Scratch folders and small file helpers for the tests of the Macintosh file
 // services (forks, Finder information, companions).
+#include "support/ScratchFolder.h"
+
 #include <cstdio>
 #include <filesystem>
 #include <cstdlib>
@@ -13,22 +15,10 @@
 
 namespace mactest {
 
-class ScratchDir {
+class ScratchDir : public testsupport::ScratchFolder {
 public:
-    ScratchDir() {
-        const char* base = std::getenv("TMPDIR");
-        std::string tmpl = std::string(base && *base ? base : "/tmp") + "/vantorel-mac-XXXXXX";
-        path_ = ::mkdtemp(tmpl.data()) ? tmpl : std::string();
-    }
-    ~ScratchDir() {
-        std::error_code ec;
-        if (!path_.empty()) std::filesystem::remove_all(path_, ec);
-    }
-    const std::string& path() const { return path_; }
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
+    ScratchDir() : ScratchFolder("vantorel-mac") {}
+    std::string file(const std::string& name) const { return *this / name; }
 };
 
 inline void writeFile(const std::string& path, const std::string& bytes) {

@@ -3,6 +3,8 @@
 // so it can bind folders over one another as a user's system may, with no
 // trace on the machine's mounts whatever the child does or however it ends.
 // The child answers with text for the test to check.
+#include "platform/system/FdIo.h"
+
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
@@ -42,22 +44,11 @@ inline std::string inPrivateMounts(const std::function<std::string()>& body) {
                 answer = std::string("threw: ") + e.what();
             }
         }
-        for (size_t done = 0; done < answer.size();) {
-            const ssize_t n = ::write(fds[1], answer.data() + done, answer.size() - done);
-            if (n <= 0) ::_exit(2);
-            done += size_t(n);
-        }
-        ::_exit(0);
+        ::_exit(platform::writeFull(fds[1], answer.data(), answer.size()).ok() ? 0 : 2);
     }
     ::close(fds[1]);
     std::string answer;
-    char buf[4096];
-    for (;;) {
-        const ssize_t n = ::read(fds[0], buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        answer.append(buf, size_t(n));
-    }
+    platform::readToEnd(fds[0], answer);
     ::close(fds[0]);
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {

@@ -4,6 +4,7 @@
 // probe is restored when the test ends, whatever it left behind.
 #include "platform/system/FileSystemPlace.h"
 #include "support/DeepTree.h"
+#include "support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -22,14 +24,14 @@ protected:
     explicit ScratchTree(std::string prefix) : prefix_(std::move(prefix)) {}
 
     void SetUp() override {
-        std::string tmpl = "/tmp/vantorel-" + prefix_ + "-XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-        dir = tmpl;
+        scratch_ = std::make_unique<testsupport::ScratchFolder>("vantorel-" + prefix_);
+        dir = scratch_->path();
+        ASSERT_FALSE(dir.empty());
     }
     void TearDown() override {
         platform::FileSystemPlace::setMountProbe(nullptr);
         for (const auto& m : mounts) ::umount2(m.c_str(), MNT_DETACH);
-        coretest::removeTree(dir);
+        scratch_.reset();
     }
 
     std::string p(const std::string& rel) const { return dir + "/" + rel; }
@@ -64,4 +66,5 @@ protected:
 
 private:
     std::string prefix_;
+    std::unique_ptr<testsupport::ScratchFolder> scratch_;
 };

@@ -24,6 +24,7 @@
 #include "ToolRunner.h"
 #include "ZipStructure.h"
 #include "support/PermissionsBind.h"
+#include "platform/system/FdIo.h"
 #include "zip/ZipArchive.h"
 #include "zip/ZipEntry.h"
 #include "zip/ZipProgressNotifier.h"
@@ -122,13 +123,8 @@ public:
     bool waitForStep(int n) {
         while (seen_ < n) {
             char c;
-            const ssize_t r = ::read(steps_, &c, 1);
-            if (r == 1) {
-                ++seen_;
-                continue;
-            }
-            if (r < 0 && errno == EINTR) continue;
-            return false;
+            if (platform::readFull(steps_, &c, 1).bytes != 1) return false;
+            ++seen_;
         }
         return true;
     }

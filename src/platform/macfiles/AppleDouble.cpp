@@ -1,6 +1,7 @@
 #include "platform/macfiles/AppleDouble.h"
 
 #include "platform/system/ByteOrder.h"
+#include "platform/system/FdIo.h"
 #include "platform/system/ReplacingFile.h"
 #include "platform/system/UniqueFd.h"
 
@@ -19,35 +20,18 @@ using bytes::appendBe32;
 using bytes::be16;
 using bytes::be32;
 
-bool writeAll(int fd, const char* p, std::size_t n) {
-    while (n > 0) {
-        ssize_t w = ::write(fd, p, n);
-        if (w < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        if (w == 0) { errno = EIO; return false; }
-        p += w;
-        n -= static_cast<std::size_t>(w);
-    }
-    return true;
-}
-
 // Copies `length` bytes at `offset` of `from` to the end of `to` through one
 // bounded buffer; a source that ends early is an error, never a silent cut.
 bool copyRange(int from, std::uint64_t offset, std::uint64_t length, int to) {
     std::string buf(std::min<std::uint64_t>(length, 1 << 16), '\0');
     while (length > 0) {
         std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(length, buf.size()));
-        ssize_t r = ::pread(from, buf.data(), want, static_cast<off_t>(offset));
-        if (r < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        if (r == 0) { errno = EIO; return false; }
-        if (!writeAll(to, buf.data(), static_cast<std::size_t>(r))) return false;
-        offset += static_cast<std::uint64_t>(r);
-        length -= static_cast<std::uint64_t>(r);
+        const FdTransfer r = preadFull(from, buf.data(), want, static_cast<off_t>(offset));
+        if (!r.ok()) return false;
+        if (r.bytes == 0) { errno = EIO; return false; }
+        if (!writeFull(to, buf.data(), r.bytes).ok()) return false;
+        offset += r.bytes;
+        length -= r.bytes;
     }
     return true;
 }
@@ -100,40 +84,24 @@ int AppleDouble::open(const std::string& companion) { return openAt(AT_FDCWD, co
 
 int AppleDouble::openAt(int dirFd, const std::string& companion) {
     close();
-    int fd = ::openat(dirFd, companion.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return errno;
+    UniqueFd fd(::openat(dirFd, companion.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+    if (!fd) return errno;
     struct stat st;
-    if (::fstat(fd, &st) != 0) {
-        int e = errno;
-        ::close(fd);
-        return e;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return EINVAL;
-    }
+    if (::fstat(fd.get(), &st) != 0) return errno;
+    if (!S_ISREG(st.st_mode)) return EINVAL;
     std::string head(kHeaderLength + kMaxEntries * kDescriptorLength, '\0');
-    ssize_t r;
-    do r = ::pread(fd, head.data(), head.size(), 0); while (r < 0 && errno == EINTR);
-    if (r < 0) {
-        int e = errno;
-        ::close(fd);
-        return e;
-    }
-    head.resize(static_cast<std::size_t>(r));
+    const FdTransfer r = preadFull(fd.get(), head.data(), head.size(), 0);
+    if (!r.ok()) return r.error;
+    head.resize(r.bytes);
     auto parsed = parse(head, static_cast<std::uint64_t>(st.st_size));
-    if (!parsed) {
-        ::close(fd);
-        return EINVAL;
-    }
-    fd_ = fd;
+    if (!parsed) return EINVAL;
+    fd_ = std::move(fd);
     entries_ = std::move(*parsed);
     return 0;
 }
 
 void AppleDouble::close() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
+    fd_.reset();
     entries_.clear();
 }
 
@@ -144,18 +112,9 @@ const AppleDoubleEntry* AppleDouble::find(std::uint32_t id) const {
 }
 
 std::int64_t AppleDouble::readAt(std::uint64_t offset, void* dst, std::size_t n) const {
-    if (fd_ < 0) { errno = EBADF; return -1; }
-    std::size_t done = 0;
-    while (done < n) {
-        ssize_t r = ::pread(fd_, static_cast<char*>(dst) + done, n - done, static_cast<off_t>(offset + done));
-        if (r < 0) {
-            if (errno == EINTR) continue;
-            return -1;
-        }
-        if (r == 0) break;
-        done += static_cast<std::size_t>(r);
-    }
-    return static_cast<std::int64_t>(done);
+    if (!fd_) { errno = EBADF; return -1; }
+    const FdTransfer r = preadFull(fd_.get(), dst, n, static_cast<off_t>(offset));
+    return r.ok() ? static_cast<std::int64_t>(r.bytes) : -1;
 }
 
 int AppleDouble::rewriteCompanion(const std::string& ownerPath, const std::vector<AppleDoubleSource>& sources,
@@ -245,7 +204,7 @@ int AppleDouble::rewriteCompanionAt(int dirFd, const std::string& ownerName, uns
     bool ok = out.write(header.data(), header.size());
     for (std::size_t k = 0; ok && k < dataOrder.size(); ++k) {
         const Planned& p = plan[dataOrder[k]];
-        if (!p.src) ok = copyRange(old.fd_, p.old.offset, p.old.length, out.fd());
+        if (!p.src) ok = copyRange(old.fd_.get(), p.old.offset, p.old.length, out.fd());
         else if (p.src->fd >= 0) ok = copyRange(p.src->fd, p.src->offset, p.src->length, out.fd());
         else ok = out.write(p.src->bytes.data(), p.src->bytes.size());
     }

@@ -8,6 +8,8 @@
 // Everything read from a companion is bounded by the file's size: an entry
 // that does not lie within the file makes the companion unreadable, and no
 // buffer is sized from a length the file declares.
+#include "platform/system/UniqueFd.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -57,7 +59,7 @@ public:
     // The same for the companion named `companion` in the folder `dirFd`.
     int openAt(int dirFd, const std::string& companion);
     void close();
-    bool isOpen() const { return fd_ >= 0; }
+    bool isOpen() const { return fd_.valid(); }
     const std::vector<AppleDoubleEntry>& entries() const { return entries_; }
     const AppleDoubleEntry* find(std::uint32_t id) const;
     // Reads up to n bytes of the file at `offset`; the count, or -1 (errno set).
@@ -84,7 +86,7 @@ public:
                                   const std::vector<std::uint32_t>& remove);
 
 private:
-    int fd_ = -1;
+    UniqueFd fd_;
     std::vector<AppleDoubleEntry> entries_;
 };
 

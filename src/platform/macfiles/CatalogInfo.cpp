@@ -1,6 +1,7 @@
 #include "platform/macfiles/CatalogInfo.h"
 
 #include "platform/macfiles/FileManagerCodes.h"
+#include "platform/system/UniqueFd.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -39,8 +40,9 @@ std::int16_t setUnixMode(const std::string& path, std::int32_t mode) {
     if (path.empty()) return fm::fnfErr;
     // O_PATH|O_NOFOLLOW pins the item itself; the change then goes through
     // /proc/self/fd so that a link swapped in meanwhile is not followed.
-    int fd = ::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return fm::codeFromErrno(errno);
+    const UniqueFd held(::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    if (!held) return fm::codeFromErrno(errno);
+    const int fd = held.get();
     struct stat st;
     std::int16_t rc = fm::noErr;
     if (::fstat(fd, &st) != 0) {
@@ -54,7 +56,6 @@ std::int16_t setUnixMode(const std::string& path, std::int32_t mode) {
             if (::chmod(procPath.c_str(), wanted) != 0) rc = fm::codeFromErrno(errno);
         }
     }
-    ::close(fd);
     return rc;
 }
 

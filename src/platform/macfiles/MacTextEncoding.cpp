@@ -1,6 +1,7 @@
 #include "platform/macfiles/MacTextEncoding.h"
 
 #include "platform/macfiles/MacRoman.h"
+#include "platform/system/Utf8.h"
 
 #include <cerrno>
 #include <iconv.h>

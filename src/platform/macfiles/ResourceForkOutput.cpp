@@ -2,6 +2,7 @@
 
 #include "platform/macfiles/AppleDouble.h"
 #include "platform/macfiles/FileManagerCodes.h"
+#include "platform/system/FdIo.h"
 #include "platform/system/RootedFolderOpener.h"
 
 #include <cerrno>
@@ -19,77 +20,62 @@ std::string dirOf(const std::string& path) {
     return path.substr(0, slash);
 }
 
-int makeScratchFile(const std::string& dir) {
-    int fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (fd >= 0) return fd;
+UniqueFd makeScratchFile(const std::string& dir) {
+    UniqueFd fd(::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+    if (fd) return fd;
     // File systems without unnamed files: a named one, unlinked at once.
     std::string tmpl = dir + "/.vantorel-rf-XXXXXX";
-    fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
-    if (fd >= 0) ::unlink(tmpl.c_str());
+    fd.reset(::mkostemp(tmpl.data(), O_CLOEXEC));
+    if (fd) ::unlink(tmpl.c_str());
     return fd;
 }
 
 } // namespace
 
-ResourceForkOutput::~ResourceForkOutput() {
-    if (fd_ >= 0) ::close(fd_);
-}
+ResourceForkOutput::~ResourceForkOutput() = default;
 
 std::int16_t ResourceForkOutput::open(const std::string& ownerPath) {
-    if (fd_ >= 0) {
-        ::close(fd_);
-        fd_ = -1;
-    }
+    fd_.reset();
     pos_ = length_ = 0;
     struct stat st;
     if (ownerPath.empty() || ::lstat(ownerPath.c_str(), &st) != 0)
         return fm::codeFromErrno(ownerPath.empty() ? ENOENT : errno);
     if (S_ISLNK(st.st_mode)) return fm::paramErr;
     if (AppleDouble::companionPath(ownerPath).empty()) return fm::bdNamErr;
-    int fd = makeScratchFile(dirOf(ownerPath));
-    if (fd < 0) return fm::codeFromErrno(errno);
+    UniqueFd fd = makeScratchFile(dirOf(ownerPath));
+    if (!fd) return fm::codeFromErrno(errno);
     owner_ = ownerPath;
-    fd_ = fd;
+    fd_ = std::move(fd);
     return fm::noErr;
 }
 
 std::int16_t ResourceForkOutput::openIn(int folderFd, const std::string& name) {
-    if (fd_ >= 0) {
-        ::close(fd_);
-        fd_ = -1;
-    }
+    fd_.reset();
     pos_ = length_ = 0;
     if (!RootedFolderOpener::isPlainName(name)) return fm::bdNamErr;
     const std::string owner = RootedFolderOpener::pathThrough(folderFd, name);
-    int fd = ::openat(folderFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (fd < 0) fd = makeScratchFile(RootedFolderOpener::pathThrough(folderFd, "."));
-    if (fd < 0) return fm::codeFromErrno(errno);
+    UniqueFd fd(::openat(folderFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+    if (!fd) fd = makeScratchFile(RootedFolderOpener::pathThrough(folderFd, "."));
+    if (!fd) return fm::codeFromErrno(errno);
     owner_ = owner;
-    fd_ = fd;
+    fd_ = std::move(fd);
     return fm::noErr;
 }
 
 std::int16_t ResourceForkOutput::write(const void* src, std::size_t n, std::size_t& moved) {
     moved = 0;
-    if (fd_ < 0) return fm::paramErr;
+    if (!fd_) return fm::paramErr;
     // The companion's offsets are 32-bit: a fork that cannot be recorded is a full disk.
     if (static_cast<std::uint64_t>(pos_) + n > 0xFFFFFFFFull - 4096) return fm::dskFulErr;
-    while (moved < n) {
-        ssize_t w = ::pwrite(fd_, static_cast<const char*>(src) + moved, n - moved, static_cast<off_t>(pos_));
-        if (w < 0) {
-            if (errno == EINTR) continue;
-            return fm::codeFromErrno(errno);
-        }
-        if (w == 0) break;
-        moved += static_cast<std::size_t>(w);
-        pos_ += w;
-        if (pos_ > length_) length_ = pos_;
-    }
-    return fm::noErr;
+    const FdTransfer w = pwriteFull(fd_.get(), src, n, static_cast<off_t>(pos_));
+    moved = w.bytes;
+    pos_ += static_cast<std::int64_t>(w.bytes);
+    if (pos_ > length_) length_ = pos_;
+    return w.ok() ? fm::noErr : fm::codeFromErrno(w.error);
 }
 
 std::int16_t ResourceForkOutput::setPosition(std::int64_t position) {
-    if (fd_ < 0) return fm::paramErr;
+    if (!fd_) return fm::paramErr;
     if (position < 0) return fm::posErr;
     if (position > length_) return fm::eofErr;
     pos_ = position;
@@ -97,18 +83,17 @@ std::int16_t ResourceForkOutput::setPosition(std::int64_t position) {
 }
 
 void ResourceForkOutput::discard() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
+    fd_.reset();
     pos_ = length_ = 0;
 }
 
 std::int16_t ResourceForkOutput::close() {
-    if (fd_ < 0) return fm::noErr;
+    if (!fd_) return fm::noErr;
     int err;
     if (length_ > 0) {
         AppleDoubleSource src;
         src.id = AppleDouble::kResourceFork;
-        src.fd = fd_;
+        src.fd = fd_.get();
         src.offset = 0;
         src.length = static_cast<std::uint64_t>(length_);
         err = AppleDouble::rewriteCompanion(owner_, {src}, {});
@@ -122,8 +107,7 @@ std::int16_t ResourceForkOutput::close() {
                   : 0;
         if (err == EEXIST) err = 0;  // a foreign "._" file holds no fork of ours
     }
-    ::close(fd_);
-    fd_ = -1;
+    fd_.reset();
     pos_ = length_ = 0;
     return fm::codeFromErrno(err);
 }

@@ -4,6 +4,8 @@
 // fork is ever visible) and put into the item's AppleDouble companion at
 // close: the companion is written only when the fork is not empty, and keeps
 // the companion's other entries. Results are File Manager style codes.
+#include "platform/system/UniqueFd.h"
+
 #include <cstdint>
 #include <string>
 
@@ -22,7 +24,7 @@ public:
     // which need not exist yet (extraction writes the item under a temporary
     // name first). The folder is reached through its descriptor until close.
     std::int16_t openIn(int folderFd, const std::string& name);
-    bool isOpen() const { return fd_ >= 0; }
+    bool isOpen() const { return fd_.valid(); }
     // Writes at the mark; `moved` receives the count.
     std::int16_t write(const void* src, std::size_t n, std::size_t& moved);
     std::int64_t position() const { return pos_; }
@@ -37,7 +39,7 @@ public:
 
 private:
     std::string owner_;
-    int fd_ = -1;
+    UniqueFd fd_;
     std::int64_t pos_ = 0;
     std::int64_t length_ = 0;
 };

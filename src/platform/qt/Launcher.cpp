@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QStringList>
 
+#include "platform/system/FdIo.h"
 #include "platform/system/UniqueFd.h"
 
 #include <fcntl.h>
@@ -66,13 +67,7 @@ std::string desktopEntryName(const std::string& path) {
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
     std::string text(64 * 1024, '\0');
-    std::size_t got = 0;
-    while (got < text.size()) {
-        const ssize_t n = ::read(fd.get(), text.data() + got, text.size() - got);
-        if (n <= 0) break;
-        got += std::size_t(n);
-    }
-    text.resize(got);
+    text.resize(platform::readFull(fd.get(), text.data(), text.size()).bytes);
     bool inEntry = false;
     std::size_t pos = 0;
     while (pos < text.size()) {

@@ -1,5 +1,10 @@
 #include "platform/search/DocumentCreator.h"
 
+#include "platform/system/ByteOrder.h"
+#include "platform/system/FdIo.h"
+#include "platform/system/HexDigits.h"
+#include "platform/system/Utf8.h"
+
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,24 +19,8 @@ constexpr size_t kWindow = 64 * 1024;
 
 std::string readAt(int fd, long long offset, size_t length) {
     std::string out(length, '\0');
-    size_t got = 0;
-    while (got < length) {
-        ssize_t n = ::pread(fd, out.data() + got, length - got, static_cast<off_t>(offset) + static_cast<off_t>(got));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        got += static_cast<size_t>(n);
-    }
-    out.resize(got);
+    out.resize(preadFull(fd, out.data(), length, static_cast<off_t>(offset)).bytes);
     return out;
-}
-
-void appendLatin1(unsigned char c, std::string& out) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
 }
 
 // PDF text strings are PDFDocEncoding (Latin-1 is close enough for names)
@@ -40,36 +29,14 @@ std::string pdfTextToUtf8(const std::string& raw) {
     std::string out;
     if (raw.size() >= 2 && static_cast<unsigned char>(raw[0]) == 0xFE && static_cast<unsigned char>(raw[1]) == 0xFF) {
         for (size_t i = 2; i + 1 < raw.size(); i += 2) {
-            char32_t cp = (static_cast<unsigned char>(raw[i]) << 8) | static_cast<unsigned char>(raw[i + 1]);
+            char32_t cp = bytes::be16(raw, i);
             if (cp >= 0xD800 && cp <= 0xDFFF) cp = 0xFFFD;  // pairs are rare in a program's name
-            if (cp < 0x80) {
-                out += static_cast<char>(cp);
-            } else if (cp < 0x800) {
-                out += static_cast<char>(0xC0 | (cp >> 6));
-                out += static_cast<char>(0x80 | (cp & 0x3F));
-            } else {
-                out += static_cast<char>(0xE0 | (cp >> 12));
-                out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-                out += static_cast<char>(0x80 | (cp & 0x3F));
-            }
+            appendUtf8(out, cp);
         }
         return out;
     }
-    for (unsigned char c : raw) appendLatin1(c, out);
+    for (unsigned char c : raw) appendUtf8(out, c);
     return out;
-}
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-std::uint32_t be32(std::string_view s, size_t at) {
-    return (std::uint32_t(static_cast<unsigned char>(s[at])) << 24) |
-           (std::uint32_t(static_cast<unsigned char>(s[at + 1])) << 16) |
-           (std::uint32_t(static_cast<unsigned char>(s[at + 2])) << 8) | std::uint32_t(static_cast<unsigned char>(s[at + 3]));
 }
 
 }  // namespace
@@ -118,7 +85,7 @@ std::string DocumentCreator::fromPdf(std::string_view bytes) {
         } else if (bytes[i] == '<') {
             int hi = -1;
             for (++i; i < bytes.size() && bytes[i] != '>'; ++i) {
-                int v = hexValue(bytes[i]);
+                int v = HexDigits::valueOf(bytes[i]);
                 if (v < 0) continue;
                 if (hi < 0) {
                     hi = v;
@@ -141,7 +108,7 @@ std::string DocumentCreator::fromPng(std::string_view head) {
     if (head.substr(0, kMagic.size()) != kMagic) return {};
     size_t at = kMagic.size();
     while (at + 8 <= head.size()) {
-        const std::uint32_t len = be32(head, at);
+        const std::uint32_t len = bytes::be32(head, at);
         std::string_view type = head.substr(at + 4, 4);
         if (type == "IDAT" || type == "IEND") break;
         if (len > head.size() - at - 8) break;
@@ -151,7 +118,7 @@ std::string DocumentCreator::fromPng(std::string_view head) {
             std::string_view text = data.substr(nul + 1);
             if (type == "tEXt") {
                 std::string out;
-                for (unsigned char c : text) appendLatin1(c, out);
+                for (unsigned char c : text) appendUtf8(out, c);
                 return out;
             }
             if (type == "iTXt" && text.size() >= 2 && text[0] == '\0') {

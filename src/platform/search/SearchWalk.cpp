@@ -17,6 +17,7 @@
 #include "platform/search/DocumentCreator.h"
 #include "platform/search/QueryEvaluator.h"
 #include "platform/system/DescriptorBudget.h"
+#include "platform/system/FdIo.h"
 #include "platform/system/FileSystemPlace.h"
 #include "platform/system/FolderItem.h"
 #include "platform/system/FolderReader.h"
@@ -47,14 +48,7 @@ UniqueFd openRegular(int dirfd, const char* name) {
 
 std::string readUpTo(int fd, size_t limit) {
     std::string out(limit, '\0');
-    size_t got = 0;
-    while (got < limit) {
-        ssize_t n = ::pread(fd, out.data() + got, limit - got, static_cast<off_t>(got));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        got += static_cast<size_t>(n);
-    }
-    out.resize(got);
+    out.resize(preadFull(fd, out.data(), limit, 0).bytes);
     return out;
 }
 

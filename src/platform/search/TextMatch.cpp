@@ -1,5 +1,7 @@
 #include "platform/search/TextMatch.h"
 
+#include "platform/system/Utf8.h"
+
 #include <cstdint>
 
 namespace platform {
@@ -38,24 +40,6 @@ char32_t decode(std::string_view s, size_t& i) {
     }
     i += static_cast<size_t>(len);
     return cp;
-}
-
-void encode(char32_t cp, std::string& out) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
 }
 
 // Lower case for the scripts names are mostly written in: Latin, Greek and
@@ -130,7 +114,7 @@ void foldText(std::string_view in, MatchOptions opt, std::string& out) {
             if (char32_t b = baseLetter(c)) c = b;
         }
         if (opt.caseInsensitive) c = lower(c);
-        encode(c, out);
+        appendUtf8(out, c);
     }
 }
 

@@ -1,5 +1,8 @@
 #include "platform/system/CommandRunner.h"
 
+#include "platform/system/FdIo.h"
+#include "platform/system/UniqueFd.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -54,16 +57,6 @@ private:
     bool pendingCR_ = false;
 };
 
-bool writeAll(int fd, std::string_view data) {
-    while (!data.empty()) {
-        ssize_t n = ::write(fd, data.data(), data.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data.remove_prefix(static_cast<size_t>(n));
-    }
-    return true;
-}
-
 void decodeStatus(int status, CommandRunner::Result& r) {
     if (WIFEXITED(status)) {
         r.exitStatus = WEXITSTATUS(status);
@@ -108,10 +101,10 @@ private:
     CommandRunner::Result& result_;
     LineEndConverter conv_;
     std::string chunkOut_;
-    int fileFd_ = -1;  // output file we opened and must close
+    UniqueFd fileFd_;  // output file we opened and must close
     int destFd_ = -1;  // where converted output is written; -1: capture
-    int pipeFds_[2] = {-1, -1};
-    int pidFd_ = -1;
+    UniqueFd outRead_, outWrite_;  // the pipe the output comes through
+    UniqueFd pidFd_;
     bool direct_ = false;
     pid_t pid_ = -1;
     bool exited_ = false;
@@ -122,26 +115,31 @@ private:
 
 bool ChildRun::openOutput() {
     if (options_.outputFd < 0 && !options_.outputPath.empty()) {
-        fileFd_ = ::open(options_.outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
-        if (fileFd_ < 0) {
+        fileFd_.reset(::open(options_.outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666));
+        if (!fileFd_) {
             result_.spawnError = errno;
             return false;
         }
     }
-    destFd_ = options_.outputFd >= 0 ? options_.outputFd : fileFd_;
+    destFd_ = options_.outputFd >= 0 ? options_.outputFd : fileFd_.get();
     // A file needing no conversion goes straight to the child: a large dump
     // never passes through this process.
     direct_ = destFd_ >= 0 && options_.lineEnds == CommandRunner::LineEnds::Keep;
-    if (!direct_ && ::pipe2(pipeFds_, O_CLOEXEC) != 0) {
-        result_.spawnError = errno;
-        return false;
+    if (!direct_) {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0) {
+            result_.spawnError = errno;
+            return false;
+        }
+        outRead_.reset(fds[0]);
+        outWrite_.reset(fds[1]);
     }
-    outputOpen_ = pipeFds_[0] >= 0;
+    outputOpen_ = outRead_.valid();
     return true;
 }
 
 void ChildRun::describeChild(posix_spawn_file_actions_t& actions, posix_spawnattr_t& attr) const {
-    const int childOut = direct_ ? destFd_ : pipeFds_[1];
+    const int childOut = direct_ ? destFd_ : outWrite_.get();
     if (options_.inputFd >= 0) posix_spawn_file_actions_adddup2(&actions, options_.inputFd, STDIN_FILENO);
     else posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, childOut, STDOUT_FILENO);
@@ -177,14 +175,14 @@ bool ChildRun::spawn(const std::vector<std::string>& argv) {
     const int rc = ::posix_spawnp(&pid_, args[0], &actions, &attr, args.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
-    if (pipeFds_[1] >= 0) ::close(std::exchange(pipeFds_[1], -1));
+    outWrite_.reset();
     if (rc != 0) {
         result_.spawnError = rc;
         return false;
     }
     result_.started = true;
     // -1 on old kernels: then the wait polls by sleeping.
-    pidFd_ = static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0));
+    pidFd_.reset(static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0)));
     return true;
 }
 
@@ -220,9 +218,9 @@ bool ChildRun::pollOnce(std::chrono::steady_clock::time_point limit) {
     struct pollfd fds[2];
     int n = 0;
     int outIdx = -1, pidIdx = -1;
-    if (outputOpen_) { fds[n] = {pipeFds_[0], POLLIN, 0}; outIdx = n++; }
-    if (!exited_ && pidFd_ >= 0) { fds[n] = {pidFd_, POLLIN, 0}; pidIdx = n++; }
-    if (!exited_ && pidFd_ < 0) waitMs = std::min(waitMs, 10);
+    if (outputOpen_) { fds[n] = {outRead_.get(), POLLIN, 0}; outIdx = n++; }
+    if (!exited_ && pidFd_) { fds[n] = {pidFd_.get(), POLLIN, 0}; pidIdx = n++; }
+    if (!exited_ && !pidFd_) waitMs = std::min(waitMs, 10);
     const int pr = ::poll(fds, static_cast<nfds_t>(n), waitMs);
     if (pr < 0 && errno != EINTR) return false;
     if (outIdx >= 0 && (fds[outIdx].revents & (POLLIN | POLLHUP | POLLERR))) readOutput();
@@ -232,7 +230,7 @@ bool ChildRun::pollOnce(std::chrono::steady_clock::time_point limit) {
 
 void ChildRun::readOutput() {
     char buf[65536];
-    const ssize_t got = ::read(pipeFds_[0], buf, sizeof buf);
+    const ssize_t got = ::read(outRead_.get(), buf, sizeof buf);
     if (got <= 0) {
         if (got == 0 || errno != EINTR) outputOpen_ = false;
         return;
@@ -241,7 +239,7 @@ void ChildRun::readOutput() {
     if (destFd_ >= 0) {
         chunkOut_.clear();
         conv_.feed(chunk, chunkOut_);
-        if (!writeAll(destFd_, chunkOut_)) writeFailed_ = true;
+        if (!writeFull(destFd_, chunkOut_.data(), chunkOut_.size()).ok()) writeFailed_ = true;
     } else if (!result_.outputTruncated) {
         conv_.feed(chunk, result_.output);
         if (result_.output.size() > options_.maxCapture) {
@@ -277,7 +275,7 @@ void ChildRun::finishOutput() {
     if (destFd_ >= 0) {
         chunkOut_.clear();
         conv_.finish(chunkOut_);
-        if (!writeAll(destFd_, chunkOut_)) writeFailed_ = true;
+        if (!writeFull(destFd_, chunkOut_.data(), chunkOut_.size()).ok()) writeFailed_ = true;
     } else if (!result_.outputTruncated) {
         conv_.finish(result_.output);
         if (result_.output.size() > options_.maxCapture) {
@@ -289,11 +287,10 @@ void ChildRun::finishOutput() {
 }
 
 void ChildRun::close() {
-    if (pidFd_ >= 0) ::close(std::exchange(pidFd_, -1));
-    for (int& fd : pipeFds_)
-        if (fd >= 0) ::close(std::exchange(fd, -1));
-    if (fileFd_ >= 0 && ::close(std::exchange(fileFd_, -1)) != 0 && result_.spawnError == 0)
-        result_.spawnError = errno;
+    pidFd_.reset();
+    outRead_.reset();
+    outWrite_.reset();
+    if (fileFd_.close() != 0 && result_.spawnError == 0) result_.spawnError = errno;
 }
 
 }  // namespace

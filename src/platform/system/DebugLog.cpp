@@ -1,5 +1,8 @@
 #include "platform/system/DebugLog.h"
 
+#include "platform/system/FdIo.h"
+#include "platform/system/HexDigits.h"
+
 #include <unistd.h>
 
 #include <cerrno>
@@ -20,13 +23,11 @@ bool readSwitch() {
 [[maybe_unused]] const bool startSwitch = debugLogEnabled();
 
 void appendVisible(std::string& line, std::string_view text) {
-    static const char hex[] = "0123456789abcdef";
     for (const char c : text) {
         const auto b = static_cast<unsigned char>(c);
         if (b < 0x20 || b == 0x7F) {
             line += "\\x";
-            line += hex[b >> 4];
-            line += hex[b & 0xF];
+            HexDigits::appendByte(line, b);
         } else {
             line += c;
         }
@@ -47,12 +48,7 @@ void debugLog(std::string_view site, std::string_view detail) {
     line += ": ";
     appendVisible(line, detail);
     line += '\n';
-    for (std::size_t done = 0; done < line.size();) {
-        const ssize_t n = ::write(STDERR_FILENO, line.data() + done, line.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        done += static_cast<std::size_t>(n);
-    }
+    writeFull(STDERR_FILENO, line.data(), line.size());
 }
 
 } // namespace platform

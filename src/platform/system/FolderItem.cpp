@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/system/FdIo.h"
+#include "platform/system/UniqueFd.h"
 #include "platform/system/VolumeList.h"
 
 namespace platform {
@@ -58,24 +60,16 @@ std::vector<std::string> readHiddenList(int dirfd) {
     std::vector<std::string> names;
     // Non-blocking: opening a FIFO named ".hidden" for reading would wait for
     // a writer forever and hang every listing of the folder.
-    int fd = ::openat(dirfd, ".hidden", O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0) return names;
+    const UniqueFd fd(::openat(dirfd, ".hidden", O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    if (!fd) return names;
     struct stat st;
     // A hostile or runaway ".hidden" must not cost unbounded memory.
     constexpr off_t kMaxHiddenFile = 4 << 20;
     std::string text;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kMaxHiddenFile) {
+    if (::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kMaxHiddenFile) {
         text.resize(static_cast<size_t>(st.st_size));
-        size_t got = 0;
-        while (got < text.size()) {
-            ssize_t n = ::read(fd, text.data() + got, text.size() - got);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            got += static_cast<size_t>(n);
-        }
-        text.resize(got);
+        text.resize(readFull(fd.get(), text.data(), text.size()).bytes);
     }
-    ::close(fd);
     size_t start = 0;
     while (start < text.size()) {
         size_t end = text.find('\n', start);
@@ -360,11 +354,9 @@ bool FolderItem::visible() const {
     if (path_ == "/") return true;
     std::string n = name();
     if (n[0] == '.') return false;
-    int dirfd = ::open(parent().path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirfd < 0) return true;
-    bool hidden = inSorted(readHiddenList(dirfd), n);
-    ::close(dirfd);
-    return !hidden;
+    const UniqueFd dirfd(::open(parent().path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dirfd) return true;
+    return !inSorted(readHiddenList(dirfd.get()), n);
 }
 
 bool FolderItem::locked() const {

@@ -475,18 +475,17 @@ FolderSizeWalker::Result FolderSizeWalker::walkHeld(int heldFd, const Options& o
     }
     // The descriptor's own entry leads to the held folder whatever its name
     // is now (a path-only descriptor cannot be read from itself).
-    int fd = ::open(("/proc/self/fd/" + std::to_string(heldFd)).c_str(), kOpenDirFlags & ~O_NOFOLLOW);
+    UniqueFd fd(::open(("/proc/self/fd/" + std::to_string(heldFd)).c_str(), kOpenDirFlags & ~O_NOFOLLOW));
     struct stat opened;
-    if (fd >= 0 && (::fstat(fd, &opened) != 0 || opened.st_dev != held.st_dev || opened.st_ino != held.st_ino)) {
-        ::close(fd);
-        fd = -1;
+    if (fd && (::fstat(fd.get(), &opened) != 0 || opened.st_dev != held.st_dev || opened.st_ino != held.st_ino)) {
+        fd.reset();
         errno = ESTALE;
     }
-    if (fd < 0) {
+    if (!fd) {
         r.firstError = errno;
         return r;
     }
-    return walkOpen(fd, options, cancel);
+    return walkOpen(fd.release(), options, cancel);
 }
 
 FolderSizeWalker::Result FolderSizeWalker::walkOpen(int fd, const Options& options, const std::atomic<bool>* cancel) {

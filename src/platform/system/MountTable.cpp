@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <charconv>
 
+#include "platform/system/FdIo.h"
 #include "platform/system/UniqueFd.h"
 #include "platform/system/VolumeList.h"
 
@@ -61,14 +62,7 @@ MountTable MountTable::readSystem() {
     UniqueFd fd(::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC));
     if (!fd) return {};
     std::string text;
-    char buf[16384];
-    for (;;) {
-        const ssize_t n = ::read(fd.get(), buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return {};  // a table read in part could name the wrong mount
-        if (n == 0) break;
-        text.append(buf, static_cast<size_t>(n));
-    }
+    if (readToEnd(fd.get(), text) != 0) return {};  // a table read in part could name the wrong mount
     return fromMountInfo(text);
 }
 

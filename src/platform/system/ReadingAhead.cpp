@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "platform/system/DebugLog.h"
+#include "platform/system/FdIo.h"
 
 namespace platform {
 
@@ -31,14 +32,13 @@ ReadingAhead::~ReadingAhead() {
 }
 
 bool ReadingAhead::readInto(Slot& slot) {
-    for (;;) {
-        const ssize_t n = ::pread(fd_, slot.bytes.get(), chunkSize_, offset_);
-        if (n < 0 && errno == EINTR) continue;
-        slot.size = n > 0 ? std::size_t(n) : 0;
-        slot.error = n < 0 ? errno : 0;
-        offset_ += n > 0 ? n : 0;
-        return n > 0;
-    }
+    // Bytes read before an error are handed over first; the error comes
+    // with the next read, which meets it again.
+    const FdTransfer t = preadFull(fd_, slot.bytes.get(), chunkSize_, offset_);
+    slot.size = t.bytes;
+    slot.error = t.bytes > 0 ? 0 : t.error;
+    offset_ += static_cast<off_t>(t.bytes);
+    return t.bytes > 0;
 }
 
 void ReadingAhead::run() {

@@ -1,5 +1,7 @@
 #include "platform/system/ReplacingFile.h"
 
+#include "platform/system/FdIo.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -134,18 +136,9 @@ bool ReplacingFile::reserve(std::uint64_t size) {
 
 bool ReplacingFile::write(const void* data, std::size_t size) {
     if (!fd_.valid()) return false;
-    const char* p = static_cast<const char*>(data);
-    while (size > 0) {
-        ssize_t n = ::write(fd_.get(), p, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            error_ = errno;
-            return false;
-        }
-        p += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
+    const FdTransfer t = writeFull(fd_.get(), data, size);
+    if (!t.ok()) error_ = t.error;
+    return t.ok();
 }
 
 bool ReplacingFile::setMode(mode_t mode) {

@@ -10,10 +10,12 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/system/FdIo.h"
 #include "platform/system/FolderItem.h"
 #include "platform/system/FolderSizeWalker.h"
 #include "platform/system/RuntimeExceptions.h"
 #include "platform/system/SaturatingMath.h"
+#include "platform/system/UniqueFd.h"
 #include "platform/system/VolumeList.h"
 
 namespace platform {
@@ -65,12 +67,10 @@ void ensureRegistered() {
 }
 
 std::string readSmallFile(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return {};
+    const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd) return {};
     char buf[64];
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    ::close(fd);
-    return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
+    return std::string(buf, readFull(fd.get(), buf, sizeof buf).bytes);
 }
 
 

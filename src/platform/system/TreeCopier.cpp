@@ -1,5 +1,6 @@
 #include "platform/system/TreeCopier.h"
 
+#include "platform/system/FdIo.h"
 #include "platform/system/FileSystemPlace.h"
 #include "platform/system/FolderAncestry.h"
 #include "platform/system/FolderChain.h"
@@ -126,16 +127,10 @@ private:
         std::vector<char> buf(1 << 20);
         for (;;) {
             if (WorkControl::stopped(control_)) return false;
-            const ssize_t n = ::read(in, buf.data(), buf.size());
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) return false;
-            if (n == 0) return true;
-            for (ssize_t done = 0; done < n;) {
-                const ssize_t w = ::write(out, buf.data() + done, std::size_t(n - done));
-                if (w < 0 && errno == EINTR) continue;
-                if (w < 0) return false;
-                done += w;
-            }
+            const FdTransfer n = readFull(in, buf.data(), buf.size());
+            if (!n.ok()) return false;
+            if (n.bytes == 0) return true;
+            if (!writeFull(out, buf.data(), n.bytes).ok()) return false;
         }
     }
 

@@ -29,6 +29,10 @@ public:
         if (fd_ >= 0) ::close(fd_);
         fd_ = fd;
     }
+    // Closes now and says how that went (0, or -1 with errno set): a write
+    // the kernel only queued can still fail here, and a file written for
+    // the user must report it.
+    int close() noexcept { return fd_ >= 0 ? ::close(std::exchange(fd_, -1)) : 0; }
 
 private:
     int fd_ = -1;

@@ -1,5 +1,9 @@
 #include "platform/system/VolumeList.h"
 
+#include "platform/system/FdIo.h"
+#include "platform/system/HexDigits.h"
+#include "platform/system/UniqueFd.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -85,12 +89,7 @@ std::string normalizePath(const std::string& path) {
 
 // udev writes unsafe bytes of a label as "\xHH".
 std::string decodeHexEscapes(std::string_view s) {
-    auto hex = [](char c) -> int {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-        return -1;
-    };
+    const auto hex = [](char c) { return HexDigits::valueOf(static_cast<unsigned char>(c)); };
     std::string out;
     for (size_t i = 0; i < s.size(); ++i) {
         if (s[i] == '\\' && i + 3 < s.size() && s[i + 1] == 'x' && hex(s[i + 2]) >= 0 && hex(s[i + 3]) >= 0) {
@@ -114,14 +113,13 @@ std::string homeFolder() {
 
 std::string readWhole(int fd) {
     std::string text;
-    char buf[16384];
-    for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        text.append(buf, static_cast<size_t>(n));
-    }
+    readToEnd(fd, text);
     return text;
+}
+
+std::string readMountInfo() {
+    const UniqueFd fd(::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC));
+    return fd ? readWhole(fd.get()) : std::string();
 }
 
 }  // namespace
@@ -233,13 +231,7 @@ std::vector<VolumeLabel> VolumeList::readLabels(const std::string& byLabelDir) {
 }
 
 VolumeList VolumeList::readSystem() {
-    int fd = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
-    std::string text;
-    if (fd >= 0) {
-        text = readWhole(fd);
-        ::close(fd);
-    }
-    return fromMountInfo(text, homeFolder(), readLabels());
+    return fromMountInfo(readMountInfo(), homeFolder(), readLabels());
 }
 
 std::shared_ptr<const VolumeList> VolumeList::mounted() {
@@ -262,10 +254,7 @@ std::shared_ptr<const VolumeList> VolumeList::mounted() {
     if (changed) {
         std::string text;
         if (watchFd >= 0 && ::lseek(watchFd, 0, SEEK_SET) == 0) text = readWhole(watchFd);
-        else if (int fd = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC); fd >= 0) {
-            text = readWhole(fd);
-            ::close(fd);
-        }
+        else text = readMountInfo();
         cached = std::make_shared<const VolumeList>(fromMountInfo(text, homeFolder(), readLabels()));
     }
     return cached;

@@ -1,5 +1,7 @@
 #include "platform/system/FileManagerRestart.h"
 
+#include "support/ScratchFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <grp.h>
@@ -26,13 +28,11 @@ namespace {
 class FakeDesktop : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "fmrestart.XXXXXX").string();
-        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-        dir = tmpl;
+        dir = scratch.path();
+        ASSERT_FALSE(dir.empty());
         apps = dir + "/applications";
         ASSERT_EQ(::mkdir(apps.c_str(), 0755), 0);
     }
-    void TearDown() override { std::filesystem::remove_all(dir); }
 
     void entry(const std::string& relative, const std::string& text) {
         const auto slash = relative.rfind('/');
@@ -58,6 +58,7 @@ protected:
         return FileManagerRestart(env);
     }
 
+    testsupport::ScratchFolder scratch{"fmrestart"};
     std::string dir, apps;
     std::string mimeAnswer = "org.gnome.Nautilus.desktop\n";
     int mimeStatus = 0;

@@ -1,7 +1,8 @@
 #include "platform/system/FolderItem.h"
+#include "platform/system/FolderListing.h"
 #include "support/DeepTree.h"
 #include "support/PermissionsBind.h"
-#include "platform/system/FolderListing.h"
+#include "support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -19,11 +20,9 @@ namespace {
 class Listing : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/vantorel-listing-XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        dir = tmpl;
+        dir = scratch.path();
+        ASSERT_FALSE(dir.empty());
     }
-    void TearDown() override { coretest::removeTree(dir); }
     void file(const std::string& name, mode_t mode = 0644) {
         std::ofstream(dir + "/" + name) << "x";
         ::chmod((dir + "/" + name).c_str(), mode);
@@ -40,6 +39,7 @@ protected:
             out.push_back(e.name);
         return out;
     }
+    testsupport::ScratchFolder scratch{"vantorel-listing"};
     std::string dir;
 };
 

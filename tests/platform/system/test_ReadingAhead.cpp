@@ -1,6 +1,7 @@
 #include "platform/system/ReadingAhead.h"
 #include "platform/system/UniqueFd.h"
 #include "support/DeepTree.h"
+#include "support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -16,15 +17,15 @@ namespace {
 class ReadingAheadTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/readingaheadXXXXXX";
-        dir = ::mkdtemp(tmpl);
+        dir = scratch.path();
+        ASSERT_FALSE(dir.empty());
     }
-    void TearDown() override { coretest::removeTree(dir); }
     platform::UniqueFd make(const std::string& bytes) {
         const std::string p = dir + "/f";
         std::ofstream(p, std::ios::binary | std::ios::trunc) << bytes;
         return platform::UniqueFd(::open(p.c_str(), O_RDONLY | O_CLOEXEC));
     }
+    testsupport::ScratchFolder scratch{"readingahead"};
     std::string dir;
 };
 

@@ -1,7 +1,8 @@
 #include "platform/system/ReplacingFile.h"
-#include "support/DeepTree.h"
 #include "support/CoreTestSupport.h"
+#include "support/DeepTree.h"
 #include "support/PrivateMounts.h"
+#include "support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -31,13 +32,13 @@ std::size_t entries(const std::string& dir) {
 class ReplacingFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/replacingXXXXXX";
-        dir = ::mkdtemp(tmpl);
+        dir = scratch.path();
+        ASSERT_FALSE(dir.empty());
         folder.reset(::open(dir.c_str(), O_DIRECTORY | O_RDONLY | O_CLOEXEC));
     }
-    void TearDown() override { coretest::removeTree(dir); }
     void put(const std::string& name, const std::string& bytes) { std::ofstream(dir + "/" + name, std::ios::binary) << bytes; }
 
+    testsupport::ScratchFolder scratch{"replacing"};
     std::string dir;
     platform::UniqueFd folder;
 };

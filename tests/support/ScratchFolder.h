@@ -1,0 +1,36 @@
+#pragma once
+// The tests' one scratch folder: made fresh in the temporary folder (TMPDIR
+// when it is set), and removed with everything in it when it goes, however
+// deep the tree and whatever rights a test took away inside it.
+#include "support/DeepTree.h"
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace testsupport {
+
+class ScratchFolder {
+public:
+    explicit ScratchFolder(std::string_view prefix = "vantorel") {
+        std::error_code ec;
+        std::string tmpl = (std::filesystem::temp_directory_path(ec) / (std::string(prefix) + "-XXXXXX")).string();
+        if (::mkdtemp(tmpl.data())) path_ = tmpl;
+    }
+    ~ScratchFolder() {
+        if (!path_.empty()) coretest::removeTree(path_);
+    }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+    // Empty when the folder could not be made.
+    const std::string& path() const { return path_; }
+    std::string operator/(std::string_view name) const { return path_ + "/" + std::string(name); }
+
+private:
+    std::string path_;
+};
+
+}  // namespace testsupport
