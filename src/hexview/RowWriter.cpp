@@ -1,5 +1,6 @@
 #include "hexview/RowWriter.h"
 
+#include "platform/system/FdIo.h"
 #include "platform/system/MountTable.h"
 #include "platform/system/UniqueFd.h"
 
@@ -83,11 +84,7 @@ RowWriter::Result RowWriter::write(int held, const HexFileIdentity& shown, std::
     const std::int64_t size = static_cast<std::int64_t>(st.st_size);
     if (offset >= size) return Result::Changed;
     const auto n = static_cast<std::size_t>(std::min<std::int64_t>({count, HexaDocument::kRowBytes, size - offset}));
-    ssize_t wrote;
-    do {
-        wrote = ::pwrite(fd.get(), bytes, n, static_cast<off_t>(offset));
-    } while (wrote < 0 && errno == EINTR);
-    if (wrote < 0 || static_cast<std::size_t>(wrote) != n) return Result::WriteFailed;
+    if (platform::pwriteFull(fd.get(), bytes, n, static_cast<off_t>(offset)).bytes != n) return Result::WriteFailed;
     if (now) {
         struct stat after {};
         if (::fstat(fd.get(), &after) != 0) return Result::WriteFailed;

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "info/ExtensionFlag.h"
+#include "platform/system/FdIo.h"
 #include "platform/system/FolderItem.h"
 #include "platform/system/ReplacingFile.h"
 #include "platform/system/UniqueFd.h"
@@ -63,14 +64,7 @@ struct HiddenList {
 // Reads `size` bytes of `fd` from `offset`; false when it ends early or fails.
 bool readRange(int fd, off_t offset, size_t size, std::string& out) {
     out.resize(size);
-    size_t got = 0;
-    while (got < size) {
-        const ssize_t n = ::pread(fd, out.data() + got, size - got, offset + static_cast<off_t>(got));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        got += static_cast<size_t>(n);
-    }
-    return true;
+    return platform::preadFull(fd, out.data(), size, offset).bytes == size;
 }
 
 // The folder's ".hidden" exactly as it is, or the errno that keeps it from
@@ -245,12 +239,8 @@ int editHiddenList(int dirFd, const ListEdit& edit) {
             ::open(("/proc/self/fd/" + std::to_string(written.get())).c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
         if (!append) return errno;
         if (later.back() != '\n') later += '\n';
-        for (size_t done = 0; done < later.size();) {
-            const ssize_t n = ::write(append.get(), later.data() + done, later.size() - done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) return n < 0 ? errno : EIO;
-            done += static_cast<size_t>(n);
-        }
+        if (const platform::FdTransfer t = platform::writeFull(append.get(), later.data(), later.size()); !t.ok())
+            return t.error;
         ::fsync(append.get());
         return 0;
     }
