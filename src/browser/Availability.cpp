@@ -59,10 +59,14 @@ AfterPressOutcome Availability::pressed(int selected, PressedKind kind, bool wit
     return out;
 }
 
-ButtonChanges Availability::newRoots() {
+void Availability::clearItemFlags() {
     flags_.delete_ = false;
     flags_.file_ = false;
     flags_.hexa_ = false;
+}
+
+ButtonChanges Availability::newRoots() {
+    clearItemFlags();
     return {ButtonChange::Keep, ButtonChange::Disable, ButtonChange::Disable};
 }
 
@@ -78,9 +82,7 @@ ButtonChanges Availability::collapsedToNothing(bool flagDelete) {
 }
 
 ButtonChanges Availability::selectionEmptied() {
-    flags_.delete_ = false;
-    flags_.file_ = false;
-    flags_.hexa_ = false;
+    clearItemFlags();
     return {ButtonChange::Keep, ButtonChange::Keep, ButtonChange::Disable};
 }
 

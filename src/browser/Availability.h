@@ -77,6 +77,9 @@ public:
                                         const AvailabilityFlags& before);
 
 private:
+    // No item to act on: no delete, file or hexadecimal command.
+    void clearItemFlags();
+
     AvailabilityFlags flags_;
 };
 
