@@ -1,0 +1,19 @@
+// The information panel builds the controls it always had, in the same
+// places, with the same texts and first states, in both presentations.
+#include "info/InfosContent.h"
+#include "panels/PanelHost.h"
+#include "support/Fakes.h"
+#include "support/WidgetTree.h"
+
+#include <gtest/gtest.h>
+
+TEST(InfosContentControls, ThePanelHoldsItsControlsWhereTheyAlwaysWere) {
+    TestDesktop desktop;
+    for (const bool floating : {false, true}) {
+        SCOPED_TRACE(floating ? "floating" : "drawer");
+        info::InfosContent panel(panels::PanelHost{}, floating);
+        const std::string built = widgettree::dump(&panel);
+        const std::string file = floating ? "InfosContentFloating.controls" : "InfosContentDrawer.controls";
+        EXPECT_EQ(built, widgettree::recorded(VANTOREL_TEST_DATA, file, built));
+    }
+}

@@ -1,0 +1,17 @@
+// The search sheet builds the controls it always had, in the same places,
+// with the same texts and first states.
+#include "search/SpotlightWindow.h"
+#include "support/Fakes.h"
+#include "support/WidgetTree.h"
+
+#include <QCoreApplication>
+#include <gtest/gtest.h>
+
+TEST(SpotlightWindowControls, TheSheetHoldsItsControlsWhereTheyAlwaysWere) {
+    TestDesktop desktop;
+    search::SpotlightWindow* sheet = search::SpotlightWindow::instance();
+    const std::string built = widgettree::dump(sheet);
+    sheet->Close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(built, widgettree::recorded(VANTOREL_TEST_DATA, "SpotlightWindow.controls", built));
+}
