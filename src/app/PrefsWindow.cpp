@@ -4,6 +4,7 @@
 #include "app/LaunchEntry.h"
 #include "app/PrefsCodec.h"
 #include "platform/qt/Alerts.h"
+#include "platform/qt/ControlSet.h"
 #include "platform/qt/Dialogs.h"
 #include "platform/qt/DisplayText.h"
 #include "platform/qt/Launcher.h"
@@ -28,18 +29,110 @@ namespace app {
 
 namespace {
 
-// Positions are given in the sheet's coordinates; a control is placed inside
-// a container whose own top-left corner lies at `origin` in the same
-// coordinates.
-void place(QWidget* w, QPoint origin, int left, int top, int width, int height) {
-    w->setGeometry(left - origin.x(), top - origin.y(), width, height);
-}
+// The sheet's controls in the order they are created: the tab panel and its
+// four pages, each page's controls from top left to bottom right, the exit
+// buttons last. Places are in the sheet's coordinates. They are the drawn
+// layout's, except where a text of the system font needs more room than the
+// old platform's smaller one: labels are 16 high from 4 higher up, pop-up
+// menus and fields 22 high, and the check boxes, "Size (Kb) :" (kept ending
+// where it did), the help text and the buttons are as wide and high as their
+// texts need.
+namespace sheet {
 
-// Where a tab page's top-left corner lies in the sheet: the panel's corner
-// plus its frame and tab bar.
-constexpr QPoint kPanel(25, 20);
-constexpr QPoint kPage(27, 46);
+using enum platform::ControlKind;
+using enum platform::ControlFlag;
+using platform::kOnWindow;
 
+enum Id : int {
+    MyPanel, DisplayPage, ScreenPage, UtilitiesPage, LauncherPage,
+    StaticText1, FontMenu, StaticText2, SizeMenu, GroupBox1, SoundVolumeCB, UpdateVolumeCB, GroupBox2, DrawInfoCB,
+    DrawHexaCB,
+    LinkCB, SelLineCB, QuartzCB, StaticText9, ColorSel, ColorSelText, StaticText3, ColorOdd, StaticText7, NodeMenu,
+    ColorEven, StaticText5,
+    StaticText8, DbleClicMenu, StaticText20, HexaMenu, NoVisibleCB, LimitHexaCB, ModifCB, SizeEdit, SizeText, DelCB,
+    UpdateCB, PathCB, FolderCB, PasswordCB, PwdEdit,
+    StaticText10, StaticText11, StaticText12, StaticText13, StaticText14, StaticText16, StaticText17, StaticText18,
+    StaticText19, TheLaunchList, StaticText15, AddBtn, DelBtn,
+    ExitBtn0, ExitBtn1,
+};
+
+constexpr const char* kSizes[] = {"9", "10", "12", "14", "16", "18"};
+constexpr const char* kNodes[] = {"Mac OS X", "Windows"};
+constexpr const char* kDoubleClicks[] = {"Expand a folder", "Open a file", "Locate in File Manager"};
+constexpr const char* kHexaSavings[] = {"Raw data", "Organized data", "Eco organized data"};
+
+// clang-format off
+constexpr platform::ControlRow kControls[] = {
+    {MyPanel, TabPanel, "MyPanel", kOnWindow, {25, 20, 454, 240}},
+    // A page's corner: the panel's plus its frame and tab bar.
+    {DisplayPage, TabPage, "", MyPanel, {27, 46}, "Display"},
+    {ScreenPage, TabPage, "", MyPanel, {27, 46}, "Screen"},
+    {UtilitiesPage, TabPage, "", MyPanel, {27, 46}, "Utilities"},
+    {LauncherPage, TabPage, "", MyPanel, {27, 46}, "Launcher"},
+    // Display
+    {StaticText1, Label, "StaticText1", DisplayPage, {40, 66, 35, 16}, "Font"},
+    {FontMenu, PopupMenu, "FontMenu", DisplayPage, {40, 81, 181, 22}},
+    {StaticText2, Label, "StaticText2", DisplayPage, {239, 66, 35, 16}, "Size"},
+    {SizeMenu, PopupMenu, "SizeMenu", DisplayPage, {237, 81, 75, 22}, nullptr, kSizes},
+    {GroupBox1, GroupBox, "GroupBox1", DisplayPage, {40, 113, 247, 84}, "New volume"},
+    {SoundVolumeCB, CheckBox, "SoundVolumeCB", GroupBox1, {52, 136, 162, 20}, "Sound alarm"},
+    {UpdateVolumeCB, CheckBox, "UpdateVolumeCB", GroupBox1, {52, 162, 222, 20}, "Auto refreshment"},
+    {GroupBox2, GroupBox, "GroupBox2", DisplayPage, {308, 113, 147, 84}, "Drawer"},
+    {DrawInfoCB, CheckBox, "DrawInfoCB", GroupBox2, {324, 136, 123, 20}, "Infos window"},
+    {DrawHexaCB, CheckBox, "DrawHexaCB", GroupBox2, {324, 162, 123, 20}, "Hexa window"},
+    // Screen
+    {LinkCB, CheckBox, "LinkCB", ScreenPage, {40, 78, 181, 20}, "Tree lines"},
+    {SelLineCB, CheckBox, "SelLineCB", ScreenPage, {40, 101, 192, 20}, "Select whole line"},
+    {QuartzCB, CheckBox, "QuartzCB", ScreenPage, {40, 125, 127, 20}, "Quartz selection"},
+    {StaticText9, Label, "StaticText9", ScreenPage, {171, 125, 32, 20}, "or"},
+    {ColorSel, Own, "ColorSel", ScreenPage, {210, 127, 16, 16}},
+    {ColorSelText, Label, "ColorSelText", ScreenPage, {233, 125, 137, 20}, "Colour selection"},
+    {StaticText3, Label, "StaticText3", ScreenPage, {42, 146, 68, 16}, "Folder icon"},
+    {ColorOdd, Own, "ColorOdd", ScreenPage, {210, 151, 16, 16}},
+    {StaticText7, Label, "StaticText7", ScreenPage, {233, 150, 92, 20}, "Odd line"},
+    {NodeMenu, PopupMenu, "NodeMenu", ScreenPage, {40, 162, 110, 22}, nullptr, kNodes},
+    {ColorEven, Own, "ColorEven", ScreenPage, {210, 170, 16, 16}},
+    {StaticText5, Label, "StaticText5", ScreenPage, {233, 168, 77, 20}, "Even line"},
+    // Utilities
+    {StaticText8, Label, "StaticText8", UtilitiesPage, {40, 66, 119, 16}, "Double clic"},
+    {DbleClicMenu, PopupMenu, "DbleClicMenu", UtilitiesPage, {40, 82, 196, 22}, nullptr, kDoubleClicks},
+    {StaticText20, Label, "StaticText20", UtilitiesPage, {263, 66, 119, 16}, "Hexa saving"},
+    {HexaMenu, PopupMenu, "HexaMenu", UtilitiesPage, {263, 82, 192, 22}, nullptr, kHexaSavings},
+    {NoVisibleCB, CheckBox, "NoVisibleCB", UtilitiesPage, {40, 114, 224, 20}, "Hidden items"},
+    {LimitHexaCB, CheckBox, "LimitHexaCB", UtilitiesPage, {309, 114, 146, 20}, "Hexa restriction"},
+    {ModifCB, CheckBox, "ModifCB", UtilitiesPage, {40, 136, 195, 20}, "Modifications allowed"},
+    {SizeEdit, TextField, "SizeEdit", UtilitiesPage, {394, 135, 53, 22}, nullptr, {}, {}, Disabled},
+    {SizeText, Label, "SizeText", UtilitiesPage, {318, 138, 72, 16}, "Size (Kb) :", {}, {}, Disabled},
+    {DelCB, CheckBox, "DelCB", UtilitiesPage, {40, 159, 195, 20}, "Deletions allowed"},
+    {UpdateCB, CheckBox, "UpdateCB", UtilitiesPage, {309, 171, 140, 20}, "Update auto"},
+    {PathCB, CheckBox, "PathCB", UtilitiesPage, {40, 181, 230, 20}, "Drag'n drop with Shell path"},
+    {FolderCB, CheckBox, "FolderCB", UtilitiesPage, {40, 203, 211, 20}, "Folder's size"},
+    {PasswordCB, CheckBox, "PasswordCB", UtilitiesPage, {309, 203, 140, 20}, "Password :"},
+    {PwdEdit, PasswordField, "PwdEdit", UtilitiesPage, {330, 225, 117, 22}, nullptr, {}, {}, Disabled},
+    // Launcher
+    {StaticText10, Label, "StaticText10", LauncherPage, {56, 63, 55, 16}, "Ctrl - 1"},
+    {StaticText11, Label, "StaticText11", LauncherPage, {56, 77, 55, 16}, "Ctrl - 2"},
+    {StaticText12, Label, "StaticText12", LauncherPage, {56, 91, 55, 16}, "Ctrl - 3"},
+    {StaticText13, Label, "StaticText13", LauncherPage, {56, 106, 55, 16}, "Ctrl - 4"},
+    {StaticText14, Label, "StaticText14", LauncherPage, {56, 121, 55, 16}, "Ctrl - 5"},
+    {StaticText16, Label, "StaticText16", LauncherPage, {56, 137, 55, 16}, "Ctrl - 6"},
+    {StaticText17, Label, "StaticText17", LauncherPage, {56, 152, 55, 16}, "Ctrl - 7"},
+    {StaticText18, Label, "StaticText18", LauncherPage, {56, 166, 55, 16}, "Ctrl - 8"},
+    {StaticText19, Label, "StaticText19", LauncherPage, {56, 180, 55, 16}, "Ctrl - 9"},
+    {TheLaunchList, ListBox, "TheLaunchList", LauncherPage, {113, 63, 179, 140}},
+    {StaticText15, Label, "StaticText15", LauncherPage, {297, 63, 169, 64},
+     "Add applications you want to launch from Vantorel with a keyboard shortcut. Slide it to sort.", {}, {}, WordWrap,
+     Qt::AlignTop | Qt::AlignLeft},
+    {AddBtn, PushButton, "AddBtn", LauncherPage, {113, 207, 22, 20}, "+", {}, {}, NotAutoDefault},
+    {DelBtn, PushButton, "DelBtn", LauncherPage, {137, 207, 22, 20}, "-", {}, {}, NotAutoDefault},
+    // On the sheet itself
+    {ExitBtn0, PushButton, "ExitBtn0", kOnWindow, {40, 272, 80, 24}, "Cancel", {}, {}, NotAutoDefault},
+    {ExitBtn1, PushButton, "ExitBtn1", kOnWindow, {374, 272, 80, 24}, "Save", {}, {}, DefaultButton},
+};
+// clang-format on
+static_assert(platform::isInCreationOrder(kControls));
+
+}  // namespace sheet
 
 // Selects the first row whose text is `text`, adding a row for it when none
 // matches, so that saving without touching the menu keeps the setting.
@@ -97,179 +190,66 @@ PrefsWindow::PrefsWindow(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::Cus
 }
 
 void PrefsWindow::CreateControls() {
-    CreateControls0();
-    CreateControls1();
-}
+    const platform::ControlSet c =
+        platform::ControlSet::build(this, sheet::kControls, [](const platform::ControlRow&, QWidget* holder) {
+            return new ColourSwatch(holder);
+        });
+    MyPanel = c.get<QTabWidget>(sheet::MyPanel);
+    FontMenu = c.get<QComboBox>(sheet::FontMenu);
+    SizeMenu = c.get<QComboBox>(sheet::SizeMenu);
+    GroupBox1 = c.get<QGroupBox>(sheet::GroupBox1);
+    SoundVolumeCB = c.get<QCheckBox>(sheet::SoundVolumeCB);
+    UpdateVolumeCB = c.get<QCheckBox>(sheet::UpdateVolumeCB);
+    GroupBox2 = c.get<QGroupBox>(sheet::GroupBox2);
+    DrawInfoCB = c.get<QCheckBox>(sheet::DrawInfoCB);
+    DrawHexaCB = c.get<QCheckBox>(sheet::DrawHexaCB);
+    LinkCB = c.get<QCheckBox>(sheet::LinkCB);
+    SelLineCB = c.get<QCheckBox>(sheet::SelLineCB);
+    QuartzCB = c.get<QCheckBox>(sheet::QuartzCB);
+    ColorSel = c.get<ColourSwatch>(sheet::ColorSel);
+    ColorSelText = c.get<QLabel>(sheet::ColorSelText);
+    ColorOdd = c.get<ColourSwatch>(sheet::ColorOdd);
+    NodeMenu = c.get<QComboBox>(sheet::NodeMenu);
+    ColorEven = c.get<ColourSwatch>(sheet::ColorEven);
+    DbleClicMenu = c.get<QComboBox>(sheet::DbleClicMenu);
+    HexaMenu = c.get<QComboBox>(sheet::HexaMenu);
+    NoVisibleCB = c.get<QCheckBox>(sheet::NoVisibleCB);
+    LimitHexaCB = c.get<QCheckBox>(sheet::LimitHexaCB);
+    ModifCB = c.get<QCheckBox>(sheet::ModifCB);
+    SizeEdit = c.get<QLineEdit>(sheet::SizeEdit);
+    SizeText = c.get<QLabel>(sheet::SizeText);
+    DelCB = c.get<QCheckBox>(sheet::DelCB);
+    UpdateCB = c.get<QCheckBox>(sheet::UpdateCB);
+    PathCB = c.get<QCheckBox>(sheet::PathCB);
+    FolderCB = c.get<QCheckBox>(sheet::FolderCB);
+    PasswordCB = c.get<QCheckBox>(sheet::PasswordCB);
+    PwdEdit = c.get<QLineEdit>(sheet::PwdEdit);
+    TheLaunchList = c.get<QListWidget>(sheet::TheLaunchList);
+    AddBtn = c.get<QPushButton>(sheet::AddBtn);
+    DelBtn = c.get<QPushButton>(sheet::DelBtn);
+    ExitBtn[0] = c.get<QPushButton>(sheet::ExitBtn0);
+    ExitBtn[1] = c.get<QPushButton>(sheet::ExitBtn1);
 
-void PrefsWindow::CreateControls0() {
-    MyPanel = new QTabWidget(this);
-    MyPanel->setObjectName("MyPanel");
-    place(MyPanel, {0, 0}, kPanel.x(), kPanel.y(), 454, 240);
-    auto page = [this](const char* title) {
-        auto* w = new QWidget;
-        MyPanel->addTab(w, title);
-        return w;
-    };
-    QWidget* display = page("Display");
-    QWidget* screen = page("Screen");
-    QWidget* utilities = page("Utilities");
-    QWidget* launcher = page("Launcher");
-
-    auto label = [](QWidget* parent, const char* name, const QString& text) {
-        auto* l = new QLabel(text, parent);
-        l->setObjectName(name);
-        return l;
-    };
-    auto check = [](QWidget* parent, const char* name, const QString& text) {
-        auto* c = new QCheckBox(text, parent);
-        c->setObjectName(name);
-        return c;
-    };
-    auto popup = [](QWidget* parent, const char* name, const QStringList& rows) {
-        auto* m = new QComboBox(parent);
-        m->setObjectName(name);
-        m->addItems(rows);
-        return m;
-    };
-
-    // Display
-    place(label(display, "StaticText1", "Font"), kPage, 40, 66, 35, 16);
-    FontMenu = popup(display, "FontMenu", {});
-    place(FontMenu, kPage, 40, 81, 181, 22);
-    place(label(display, "StaticText2", "Size"), kPage, 239, 66, 35, 16);
-    SizeMenu = popup(display, "SizeMenu", {"9", "10", "12", "14", "16", "18"});
-    place(SizeMenu, kPage, 237, 81, 75, 22);
-    GroupBox1 = new QGroupBox("New volume", display);
-    GroupBox1->setObjectName("GroupBox1");
-    place(GroupBox1, kPage, 40, 113, 247, 84);
-    const QPoint g1(40, 113);
-    SoundVolumeCB = check(GroupBox1, "SoundVolumeCB", "Sound alarm");
-    place(SoundVolumeCB, g1, 52, 136, 162, 20);
-    UpdateVolumeCB = check(GroupBox1, "UpdateVolumeCB", "Auto refreshment");
-    place(UpdateVolumeCB, g1, 52, 162, 222, 20);
-    GroupBox2 = new QGroupBox("Drawer", display);
-    GroupBox2->setObjectName("GroupBox2");
-    place(GroupBox2, kPage, 308, 113, 147, 84);
-    const QPoint g2(308, 113);
-    DrawInfoCB = check(GroupBox2, "DrawInfoCB", "Infos window");
-    place(DrawInfoCB, g2, 324, 136, 123, 20);
-    DrawHexaCB = check(GroupBox2, "DrawHexaCB", "Hexa window");
-    place(DrawHexaCB, g2, 324, 162, 123, 20);
-
-    // Screen
-    LinkCB = check(screen, "LinkCB", "Tree lines");
-    place(LinkCB, kPage, 40, 78, 181, 20);
-    SelLineCB = check(screen, "SelLineCB", "Select whole line");
-    place(SelLineCB, kPage, 40, 101, 192, 20);
-    QuartzCB = check(screen, "QuartzCB", "Quartz selection");
-    place(QuartzCB, kPage, 40, 125, 127, 20);
-    connect(QuartzCB, &QCheckBox::clicked, this, &PrefsWindow::QuartzCB_Action);
-    place(label(screen, "StaticText9", "or"), kPage, 171, 125, 32, 20);
-    ColorSel = new ColourSwatch(screen);
-    ColorSel->setObjectName("ColorSel");
     ColorSel->setFill(0x999999);
-    place(ColorSel, kPage, 210, 127, 16, 16);
-    ColorSel->MouseDown = [this] { return ColorSel_MouseDown(); };
-    ColorSelText = label(screen, "ColorSelText", "Colour selection");
-    place(ColorSelText, kPage, 233, 125, 137, 20);
-    place(label(screen, "StaticText3", "Folder icon"), kPage, 42, 146, 68, 16);
-    ColorOdd = new ColourSwatch(screen);
-    ColorOdd->setObjectName("ColorOdd");
-    place(ColorOdd, kPage, 210, 151, 16, 16);
-    ColorOdd->MouseDown = [this] { return ColorOdd_MouseDown(); };
-    place(label(screen, "StaticText7", "Odd line"), kPage, 233, 150, 92, 20);
-    NodeMenu = popup(screen, "NodeMenu", {"Mac OS X", "Windows"});
-    place(NodeMenu, kPage, 40, 162, 110, 22);
-    ColorEven = new ColourSwatch(screen);
-    ColorEven->setObjectName("ColorEven");
-    place(ColorEven, kPage, 210, 170, 16, 16);
-    ColorEven->MouseDown = [this] { return ColorEven_MouseDown(); };
-    place(label(screen, "StaticText5", "Even line"), kPage, 233, 168, 77, 20);
-
-    // Utilities
-    place(label(utilities, "StaticText8", "Double clic"), kPage, 40, 66, 119, 16);
-    DbleClicMenu = popup(utilities, "DbleClicMenu", {"Expand a folder", "Open a file", "Locate in File Manager"});
-    place(DbleClicMenu, kPage, 40, 82, 196, 22);
-    place(label(utilities, "StaticText20", "Hexa saving"), kPage, 263, 66, 119, 16);
-    HexaMenu = popup(utilities, "HexaMenu", {"Raw data", "Organized data", "Eco organized data"});
-    place(HexaMenu, kPage, 263, 82, 192, 22);
-    NoVisibleCB = check(utilities, "NoVisibleCB", "Hidden items");
-    place(NoVisibleCB, kPage, 40, 114, 224, 20);
-    LimitHexaCB = check(utilities, "LimitHexaCB", "Hexa restriction");
-    place(LimitHexaCB, kPage, 309, 114, 146, 20);
-    connect(LimitHexaCB, &QCheckBox::clicked, this, &PrefsWindow::LimitHexaCB_Action);
-    ModifCB = check(utilities, "ModifCB", "Modifications allowed");
-    place(ModifCB, kPage, 40, 136, 195, 20);
-    SizeEdit = new QLineEdit(utilities);
-    SizeEdit->setObjectName("SizeEdit");
-    place(SizeEdit, kPage, 394, 135, 53, 22);
     // Digits only, at most four: the limit is stored in 16 bits.
     SizeEdit->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]{0,4}"), SizeEdit));
     SizeEdit->setMaxLength(4);
-    SizeEdit->setEnabled(false);
-    SizeText = label(utilities, "SizeText", "Size (Kb) :");
-    place(SizeText, kPage, 318, 138, 72, 16);
-    SizeText->setEnabled(false);
-    DelCB = check(utilities, "DelCB", "Deletions allowed");
-    place(DelCB, kPage, 40, 159, 195, 20);
-    UpdateCB = check(utilities, "UpdateCB", "Update auto");
-    place(UpdateCB, kPage, 309, 171, 140, 20);
-    PathCB = check(utilities, "PathCB", "Drag'n drop with Shell path");
-    place(PathCB, kPage, 40, 181, 230, 20);
-    FolderCB = check(utilities, "FolderCB", "Folder's size");
-    place(FolderCB, kPage, 40, 203, 211, 20);
-    PasswordCB = check(utilities, "PasswordCB", "Password :");
-    place(PasswordCB, kPage, 309, 203, 140, 20);
-    connect(PasswordCB, &QCheckBox::clicked, this, &PrefsWindow::PasswordCB_Action);
-    PwdEdit = new QLineEdit(utilities);
-    PwdEdit->setObjectName("PwdEdit");
-    place(PwdEdit, kPage, 330, 225, 117, 22);
-    PwdEdit->setEchoMode(QLineEdit::Password);
-    PwdEdit->setEnabled(false);
-
-    // Launcher
-    const int tops[] = {63, 77, 91, 106, 121, 137, 152, 166, 180};
-    for (int i = 0; i < kMaxLaunchEntries; ++i) {
-        const QByteArray name = "StaticText" + QByteArray::number(i < 5 ? 10 + i : 11 + i);
-        place(label(launcher, name.constData(), QString("Ctrl - %1").arg(i + 1)), kPage, 56, tops[i], 55, 16);
-    }
-    TheLaunchList = new QListWidget(launcher);
-    TheLaunchList->setObjectName("TheLaunchList");
-    place(TheLaunchList, kPage, 113, 63, 179, 140);
     TheLaunchList->setSelectionMode(QAbstractItemView::SingleSelection);
     TheLaunchList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     TheLaunchList->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     // Rows are dragged within the list to reorder the launcher; none leaves it.
     TheLaunchList->setDragDropMode(QAbstractItemView::InternalMove);
     TheLaunchList->setDefaultDropAction(Qt::MoveAction);
-    auto* help = label(launcher, "StaticText15",
-                       "Add applications you want to launch from Vantorel with a keyboard shortcut. Slide it to sort.");
-    help->setWordWrap(true);
-    help->setAlignment(Qt::AlignTop | Qt::AlignLeft);
-    place(help, kPage, 297, 63, 169, 64);
-    AddBtn = new QPushButton("+", launcher);
-    AddBtn->setObjectName("AddBtn");
-    AddBtn->setAutoDefault(false);
-    place(AddBtn, kPage, 113, 207, 22, 20);
-    connect(AddBtn, &QPushButton::clicked, this, &PrefsWindow::AddBtn_Action);
-    DelBtn = new QPushButton("-", launcher);
-    DelBtn->setObjectName("DelBtn");
-    DelBtn->setAutoDefault(false);
-    place(DelBtn, kPage, 137, 207, 22, 20);
-    connect(DelBtn, &QPushButton::clicked, this, &PrefsWindow::DelBtn_Action);
-}
 
-void PrefsWindow::CreateControls1() {
-    ExitBtn[0] = new QPushButton("Cancel", this);
-    place(ExitBtn[0], {0, 0}, 40, 272, 80, 24);
-    ExitBtn[0]->setAutoDefault(false);
-    ExitBtn[1] = new QPushButton("Save", this);
-    place(ExitBtn[1], {0, 0}, 374, 272, 80, 24);
-    ExitBtn[1]->setDefault(true);
-    for (int i = 0; i < 2; ++i) {
-        ExitBtn[i]->setObjectName(QString("ExitBtn%1").arg(i));
-        connect(ExitBtn[i], &QPushButton::clicked, this, [this, i] { ExitBtn_Action(i); });
-    }
+    connect(QuartzCB, &QCheckBox::clicked, this, &PrefsWindow::QuartzCB_Action);
+    ColorSel->MouseDown = [this] { return ColorSel_MouseDown(); };
+    ColorOdd->MouseDown = [this] { return ColorOdd_MouseDown(); };
+    ColorEven->MouseDown = [this] { return ColorEven_MouseDown(); };
+    connect(LimitHexaCB, &QCheckBox::clicked, this, &PrefsWindow::LimitHexaCB_Action);
+    connect(PasswordCB, &QCheckBox::clicked, this, &PrefsWindow::PasswordCB_Action);
+    connect(AddBtn, &QPushButton::clicked, this, &PrefsWindow::AddBtn_Action);
+    connect(DelBtn, &QPushButton::clicked, this, &PrefsWindow::DelBtn_Action);
+    for (int i = 0; i < 2; ++i) connect(ExitBtn[i], &QPushButton::clicked, this, [this, i] { ExitBtn_Action(i); });
 }
 
 void PrefsWindow::Event_Open() {

@@ -109,11 +109,8 @@ protected:
     void closeEvent(QCloseEvent* e) override;
 
 private:
+    // Builds the sheet from its control table and wires the controls.
     void CreateControls();
-    // Once spelled with a leading underscore, which before a capital is
-    // reserved to the implementation.
-    void CreateControls0();
-    void CreateControls1();
     bool pickColour(std::uint32_t& setting, ColourSwatch* swatch);
     void appendLaunchRow(const std::string& path, const std::string& name);
     void updateAddBtn();
