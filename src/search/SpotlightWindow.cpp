@@ -2,6 +2,7 @@
 
 #include "app/Pictures.h"
 #include "platform/qt/Alerts.h"
+#include "platform/qt/ControlSet.h"
 #include "search/ParenLabel.h"
 
 #include <QCheckBox>
@@ -18,22 +19,85 @@ namespace {
 
 QPointer<SpotlightWindow> g_sheet;
 
-const QStringList kAttributes = {"Name", "Size", "Content", "Type", "Creator"};
-const QStringList kOperators = {"=", "<", ">", "[…", "…]", "[…]"};
-const QStringList kDateAttributes = {"Creation", "Modification", "Last use"};
-const QStringList kDateOperators = {"=", ">", "<"};
-const QStringList kDateWords = {"Today", "Yesterday", "This week", "This month", "This year"};
+// The sheet's controls in the order they are created: the title and the
+// picture, the two groups, each row's controls from left to right (rows 0 to
+// 2 of "Description", then the date row), the visibility choice, the case
+// option and the exit buttons. Every row's controls sit on the sheet, over
+// its group; pop-up menus and fields are 22 high, the height the system's
+// font needs, and the parentheses start 4 above their row.
+namespace sheet {
 
-// Tops of the rows inside the sheet; the controls of a row share one line.
-constexpr int kRowTop[4] = {101, 136, 170, 266};
+using enum platform::ControlKind;
+using enum platform::ControlFlag;
+using platform::kOnWindow;
 
-QComboBox* popup(QWidget* parent, const QStringList& items, const QString& name, int left, int top, int width) {
-    auto* c = new QComboBox(parent);
-    c->addItems(items);
-    c->setObjectName(name);
-    c->setGeometry(left, top, width, 22);
-    return c;
-}
+enum Id : int {
+    StaticText1, MyPict, GroupBox1, GroupBox2,
+    ActCB0, ParIn0, TypeMenu0, CondMenu0, LabelEdit0, ParOut0,
+    ActCB1, LinkMenu1, ParIn1, TypeMenu1, CondMenu1, LabelEdit1, ParOut1,
+    ActCB2, LinkMenu2, ParIn2, TypeMenu2, CondMenu2, LabelEdit2, ParOut2,
+    ActCB3, LinkMenu3, ParIn3, TypeMenu3, CondMenu3, LabelDateEDit, ParOut3,
+    InvisibleMenu, CaseCB, ExitBtn0, ExitBtn1,
+};
+
+constexpr const char* kLinks[] = {"And", "Or"};
+constexpr const char* kAttributes[] = {"Name", "Size", "Content", "Type", "Creator"};
+constexpr const char* kOperators[] = {"=", "<", ">", "[…", "…]", "[…]"};
+constexpr const char* kDateAttributes[] = {"Creation", "Modification", "Last use"};
+constexpr const char* kDateOperators[] = {"=", ">", "<"};
+constexpr const char* kDateWords[] = {"Today", "Yesterday", "This week", "This month", "This year"};
+constexpr const char* kVisibilities[] = {"Visible items", "Invisible items", "Visible and invisible items"};
+
+constexpr platform::ControlFont kBold{.bold = true};
+constexpr platform::ControlFont kGroupCaption{.points = 10};
+
+// clang-format off
+constexpr platform::ControlRow kControls[] = {
+    {StaticText1, Label, "StaticText1", kOnWindow, {20, 14, 110, 20}, "Searching for…", {}, kBold},
+    {MyPict, Picture, "MyPict", kOnWindow, {574, 14, 64, 64}},
+    {GroupBox1, GroupBox, "GroupBox1", kOnWindow, {20, 65, 542, 149}, "Description", {}, kGroupCaption},
+    {GroupBox2, GroupBox, "GroupBox2", kOnWindow, {20, 226, 542, 86}, "Date", {}, kGroupCaption},
+    // Row 0, top 101: no link; its closing parenthesis is never shown.
+    {ActCB0, CheckBox, "ActCB0", kOnWindow, {35, 101, 22, 22}, nullptr, {}, {}, Checked},
+    {ParIn0, Own, "ParIn0", kOnWindow, {156, 97, 25, 30}, "("},
+    {TypeMenu0, PopupMenu, "TypeMenu0", kOnWindow, {185, 101, 96, 22}, nullptr, kAttributes},
+    {CondMenu0, PopupMenu, "CondMenu0", kOnWindow, {292, 101, 60, 22}, nullptr, kOperators},
+    {LabelEdit0, TextField, "LabelEdit0", kOnWindow, {370, 101, 150, 22}},
+    {ParOut0, Own, "ParOut0", kOnWindow, {526, 97, 25, 30}, ")", {}, {}, Hidden},
+    // Row 1, top 136: its box enabled, unticked.
+    {ActCB1, CheckBox, "ActCB1", kOnWindow, {35, 136, 22, 22}},
+    {LinkMenu1, PopupMenu, "LinkMenu1", kOnWindow, {69, 136, 69, 22}, nullptr, kLinks, {}, Disabled},
+    {ParIn1, Own, "ParIn1", kOnWindow, {156, 132, 25, 30}, "(", {}, {}, Disabled},
+    {TypeMenu1, PopupMenu, "TypeMenu1", kOnWindow, {185, 136, 96, 22}, nullptr, kAttributes, {}, Disabled},
+    {CondMenu1, PopupMenu, "CondMenu1", kOnWindow, {292, 136, 60, 22}, nullptr, kOperators, {}, Disabled},
+    {LabelEdit1, TextField, "LabelEdit1", kOnWindow, {370, 136, 150, 22}, nullptr, {}, {}, Disabled},
+    {ParOut1, Own, "ParOut1", kOnWindow, {526, 132, 25, 30}, ")", {}, {}, Disabled},
+    // Row 2, top 170: its box disabled until row 1 is ticked.
+    {ActCB2, CheckBox, "ActCB2", kOnWindow, {35, 170, 22, 22}, nullptr, {}, {}, Disabled},
+    {LinkMenu2, PopupMenu, "LinkMenu2", kOnWindow, {69, 170, 69, 22}, nullptr, kLinks, {}, Disabled},
+    {ParIn2, Own, "ParIn2", kOnWindow, {156, 166, 25, 30}, "(", {}, {}, Disabled},
+    {TypeMenu2, PopupMenu, "TypeMenu2", kOnWindow, {185, 170, 96, 22}, nullptr, kAttributes, {}, Disabled},
+    {CondMenu2, PopupMenu, "CondMenu2", kOnWindow, {292, 170, 60, 22}, nullptr, kOperators, {}, Disabled},
+    {LabelEdit2, TextField, "LabelEdit2", kOnWindow, {370, 170, 150, 22}, nullptr, {}, {}, Disabled},
+    {ParOut2, Own, "ParOut2", kOnWindow, {526, 166, 25, 30}, ")", {}, {}, Disabled},
+    // The date row, top 266: its opening parenthesis is never shown.
+    {ActCB3, CheckBox, "ActCB3", kOnWindow, {35, 266, 22, 22}},
+    {LinkMenu3, PopupMenu, "LinkMenu3", kOnWindow, {69, 266, 69, 22}, nullptr, kLinks, {}, Disabled},
+    {ParIn3, Own, "ParIn3", kOnWindow, {156, 262, 25, 30}, "(", {}, {}, Disabled | Hidden},
+    {TypeMenu3, PopupMenu, "TypeMenu3", kOnWindow, {185, 266, 96, 22}, nullptr, kDateAttributes, {}, Disabled},
+    {CondMenu3, PopupMenu, "CondMenu3", kOnWindow, {292, 266, 60, 22}, nullptr, kDateOperators, {}, Disabled},
+    {LabelDateEDit, ComboField, "LabelDateEDit", kOnWindow, {370, 266, 150, 22}, nullptr, kDateWords, {}, Disabled},
+    {ParOut3, Own, "ParOut3", kOnWindow, {526, 262, 25, 30}, ")", {}, {}, Disabled},
+    // Below the groups
+    {InvisibleMenu, PopupMenu, "InvisibleMenu", kOnWindow, {20, 324, 217, 22}, nullptr, kVisibilities},
+    {CaseCB, CheckBox, "CaseCB", kOnWindow, {418, 324, 133, 22}, "Case insensitive", {}, {}, Checked},
+    {ExitBtn0, PushButton, "ExitBtn0", kOnWindow, {35, 387, 80, 20}, "Cancel", {}, {}, NotAutoDefault},
+    {ExitBtn1, PushButton, "ExitBtn1", kOnWindow, {434, 387, 80, 20}, "OK", {}, {}, DefaultButton},
+};
+// clang-format on
+static_assert(platform::isInCreationOrder(kControls));
+
+}  // namespace sheet
 
 }  // namespace
 
@@ -56,104 +120,46 @@ SpotlightWindow::SpotlightWindow(QWidget* parent) : QDialog(parent, Qt::Sheet | 
 }
 
 void SpotlightWindow::buildControls() {
-    StaticText1 = new QLabel("Searching for…", this);
-    StaticText1->setObjectName("StaticText1");
-    StaticText1->setGeometry(20, 14, 110, 20);
-    QFont bold = StaticText1->font();
-    bold.setBold(true);
-    StaticText1->setFont(bold);
-
-    MyPict = new QLabel(this);
-    MyPict->setObjectName("MyPict");
-    MyPict->setGeometry(574, 14, 64, 64);
+    using namespace sheet;
+    const platform::ControlSet c =
+        platform::ControlSet::build(this, kControls, [](const platform::ControlRow& row, QWidget* parent) {
+            return new ParenLabel(QString::fromUtf8(row.text), parent);
+        });
+    StaticText1 = c.get<QLabel>(sheet::StaticText1);
+    MyPict = c.get<QLabel>(sheet::MyPict);
     if (auto p = app::res::Spotlight()) MyPict->setPixmap(p->Pixmap());
+    // The groups are drawn under the rows' controls.
+    c.at(GroupBox1)->lower();
+    c.at(GroupBox2)->lower();
 
-    QFont small = font();
-    small.setPointSize(10);
-    auto* group1 = new QGroupBox("Description", this);
-    group1->setObjectName("GroupBox1");
-    group1->setGeometry(20, 65, 542, 149);
-    group1->setFont(small);
-    auto* group2 = new QGroupBox("Date", this);
-    group2->setObjectName("GroupBox2");
-    group2->setGeometry(20, 226, 542, 86);
-    group2->setFont(small);
-    group1->lower();
-    group2->lower();
-
+    // Each column's control of rows 0 to 3; row 0 has no link, the date row
+    // a date field where the others have a text field.
+    constexpr int actCB[4] = {ActCB0, ActCB1, ActCB2, ActCB3};
+    constexpr int linkMenu[4] = {-1, LinkMenu1, LinkMenu2, LinkMenu3};
+    constexpr int parIn[4] = {ParIn0, ParIn1, ParIn2, ParIn3};
+    constexpr int typeMenu[4] = {TypeMenu0, TypeMenu1, TypeMenu2, TypeMenu3};
+    constexpr int condMenu[4] = {CondMenu0, CondMenu1, CondMenu2, CondMenu3};
+    constexpr int labelEdit[3] = {LabelEdit0, LabelEdit1, LabelEdit2};
+    constexpr int parOut[4] = {ParOut0, ParOut1, ParOut2, ParOut3};
     for (int i = 0; i < 4; ++i) {
-        const int top = kRowTop[i];
-        ActCB[i] = new QCheckBox(this);
-        ActCB[i]->setObjectName(QString("ActCB%1").arg(i));
-        ActCB[i]->setGeometry(35, top, 22, 22);
+        ActCB[i] = c.get<QCheckBox>(actCB[i]);
+        if (i > 0) LinkMenu[i] = c.get<QComboBox>(linkMenu[i]);
+        ParIn[i] = c.get<ParenLabel>(parIn[i]);
+        TypeMenu[i] = c.get<QComboBox>(typeMenu[i]);
+        CondMenu[i] = c.get<QComboBox>(condMenu[i]);
+        if (i < 3) LabelEdit[i] = c.get<QLineEdit>(labelEdit[i]);
+        ParOut[i] = c.get<ParenLabel>(parOut[i]);
+
         connect(ActCB[i], &QCheckBox::toggled, this, [this, i] { ActCB_Action(i); });
-
-        if (i > 0) LinkMenu[i] = popup(this, {"And", "Or"}, QString("LinkMenu%1").arg(i), 69, top, 69);
-
-        ParIn[i] = new ParenLabel("(", this);
-        ParIn[i]->setObjectName(QString("ParIn%1").arg(i));
-        ParIn[i]->setGeometry(156, top - 4, 25, 30);
         ParIn[i]->onMouseDown = [this, i](int x, int y) { return ParIn_MouseDown(i, x, y); };
-
-        TypeMenu[i] = popup(this, i < 3 ? kAttributes : kDateAttributes, QString("TypeMenu%1").arg(i), 185, top, 96);
-        CondMenu[i] = popup(this, i < 3 ? kOperators : kDateOperators, QString("CondMenu%1").arg(i), 292, top, 60);
-
-        if (i < 3) {
-            LabelEdit[i] = new QLineEdit(this);
-            LabelEdit[i]->setObjectName(QString("LabelEdit%1").arg(i));
-            LabelEdit[i]->setGeometry(370, top, 150, 22);
-        } else {
-            LabelDateEDit = new QComboBox(this);
-            LabelDateEDit->setObjectName("LabelDateEDit");
-            LabelDateEDit->setEditable(true);
-            LabelDateEDit->setCompleter(nullptr);
-            LabelDateEDit->setInsertPolicy(QComboBox::NoInsert);
-            LabelDateEDit->addItems(kDateWords);
-            LabelDateEDit->setCurrentIndex(0);
-            LabelDateEDit->setGeometry(370, top, 150, 22);
-        }
-
-        ParOut[i] = new ParenLabel(")", this);
-        ParOut[i]->setObjectName(QString("ParOut%1").arg(i));
-        ParOut[i]->setGeometry(526, top - 4, 25, 30);
         ParOut[i]->onMouseDown = [this, i](int x, int y) { return ParOut_MouseDown(i, x, y); };
     }
-    // Row 0 has no closing parenthesis and the date row no opening one; the
-    // labels exist so that every row has both.
-    ParOut[0]->setVisible(false);
-    ParIn[3]->setVisible(false);
-
-    InvisibleMenu = popup(this, {"Visible items", "Invisible items", "Visible and invisible items"}, "InvisibleMenu",
-                          20, 324, 217);
-    CaseCB = new QCheckBox("Case insensitive", this);
-    CaseCB->setObjectName("CaseCB");
-    CaseCB->setGeometry(418, 324, 133, 22);
-    CaseCB->setChecked(true);
-
-    ExitBtn[0] = new QPushButton("Cancel", this);
-    ExitBtn[0]->setGeometry(35, 387, 80, 20);
-    ExitBtn[0]->setAutoDefault(false);
-    ExitBtn[1] = new QPushButton("OK", this);
-    ExitBtn[1]->setGeometry(434, 387, 80, 20);
-    ExitBtn[1]->setDefault(true);
-    for (int i = 0; i < 2; ++i) {
-        ExitBtn[i]->setObjectName(QString("ExitBtn%1").arg(i));
-        connect(ExitBtn[i], &QPushButton::clicked, this, [this, i] { ExitBtn_Action(i); });
-    }
-
-    // The first state of the layout, set without running the handlers.
-    const QSignalBlocker b0(ActCB[0]);
-    ActCB[0]->setChecked(true);
-    for (QWidget* w : {static_cast<QWidget*>(ActCB[2]), static_cast<QWidget*>(LinkMenu[1]),
-                       static_cast<QWidget*>(LinkMenu[2]), static_cast<QWidget*>(LinkMenu[3]),
-                       static_cast<QWidget*>(ParIn[1]), static_cast<QWidget*>(ParIn[2]), static_cast<QWidget*>(ParIn[3]),
-                       static_cast<QWidget*>(TypeMenu[1]), static_cast<QWidget*>(TypeMenu[2]),
-                       static_cast<QWidget*>(TypeMenu[3]), static_cast<QWidget*>(CondMenu[1]),
-                       static_cast<QWidget*>(CondMenu[2]), static_cast<QWidget*>(CondMenu[3]),
-                       static_cast<QWidget*>(LabelEdit[1]), static_cast<QWidget*>(LabelEdit[2]),
-                       static_cast<QWidget*>(LabelDateEDit), static_cast<QWidget*>(ParOut[1]),
-                       static_cast<QWidget*>(ParOut[2]), static_cast<QWidget*>(ParOut[3])})
-        w->setEnabled(false);
+    LabelDateEDit = c.get<QComboBox>(sheet::LabelDateEDit);
+    InvisibleMenu = c.get<QComboBox>(sheet::InvisibleMenu);
+    CaseCB = c.get<QCheckBox>(sheet::CaseCB);
+    ExitBtn[0] = c.get<QPushButton>(ExitBtn0);
+    ExitBtn[1] = c.get<QPushButton>(ExitBtn1);
+    for (int i = 0; i < 2; ++i) connect(ExitBtn[i], &QPushButton::clicked, this, [this, i] { ExitBtn_Action(i); });
     LabelEdit[0]->setFocus();
 }
 
