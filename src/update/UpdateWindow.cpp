@@ -3,6 +3,7 @@
 #include "app/App.h"
 #include "app/Pictures.h"
 #include "platform/qt/Alerts.h"
+#include "platform/qt/ControlSet.h"
 #include "platform/qt/HTTPSocket.h"
 #include "platform/qt/SpecialFolders.h"
 #include "platform/system/SystemVersion.h"
@@ -38,23 +39,54 @@ constexpr qint64 kMaxSignatureBytes = 4096;
 constexpr qint64 kMaxArchiveBytes = qint64(512) << 20;
 constexpr int kSignatureTimeoutMs = 10000;
 
-QLabel* text(QWidget* parent, const char* name, const QString& content, QRect place, int points, bool bold,
-             bool italic = false) {
-    auto* l = new QLabel(parent);
-    // Texts come from the unsigned versions file among others: markup in them
-    // is shown as the characters it is made of, never rendered.
-    l->setTextFormat(Qt::PlainText);
-    l->setText(content);
-    l->setObjectName(name);
-    l->setGeometry(place);
-    QFont f = l->font();
-    // A point of the layout is a pixel of the screen, as the places are.
-    f.setPixelSize(points);
-    f.setBold(bold);
-    f.setItalic(italic);
-    l->setFont(f);
-    return l;
-}
+// The window's controls in the order they are created. A point of the
+// layout is a pixel of the screen, as the places are, so text sizes are in
+// pixels. Every text is plain: the offered version comes from the unsigned
+// versions file, and markup in it is shown as the characters it is made of,
+// never rendered. A caption and its value share their first line: both sit
+// at the top of their places, as a value of several lines starts there too.
+namespace layout {
+
+using enum platform::ControlKind;
+using enum platform::ControlFlag;
+using platform::kOnWindow;
+
+enum Id : int {
+    Placard1, StaticText4, MyPict, StaticText1, StaticText2, VersTxt, StaticText3, NewVersTxt, CancelBtn, DownloadBtn,
+    MyBar, DownloadInfos,
+};
+
+constexpr platform::ControlFont kNotice{.pixels = 10, .italic = true};
+constexpr platform::ControlFont kTitle{.pixels = 14, .bold = true};
+constexpr platform::ControlFont kVersion{.pixels = 12, .bold = true};
+constexpr Qt::Alignment kCaption = Qt::AlignRight | Qt::AlignTop;
+constexpr Qt::Alignment kValue = Qt::AlignLeft | Qt::AlignTop;
+
+// clang-format off
+constexpr platform::ControlRow kControls[] = {
+    {Placard1, Placard, "Placard1", kOnWindow, {190, 111, 320, 63}},
+    {StaticText4, Label, "StaticText4", Placard1, {205, 118, 297, 50},
+     "If you wish to update this version, click download button. Then the application will shut down, and the new "
+     "version installation will start automatically.", {}, kNotice, PlainText | WordWrap},
+    {MyPict, Picture, "MyPict", kOnWindow, {20, 14, 158, 158}},
+    {StaticText1, Label, "StaticText1", kOnWindow, {199, 14, 311, 40}, "A new version is available !", {}, kTitle,
+     PlainText | WordWrap},
+    {StaticText2, Label, "StaticText2", kOnWindow, {199, 66, 98, 20}, "Your version :", {}, kVersion, PlainText, kCaption},
+    {VersTxt, Label, "VersTxt", kOnWindow, {309, 66, 205, 20}, "", {}, kVersion, PlainText, kValue},
+    {StaticText3, Label, "StaticText3", kOnWindow, {208, 88, 89, 20}, "Update :", {}, kVersion, PlainText, kCaption},
+    {NewVersTxt, Label, "NewVersTxt", kOnWindow, {309, 88, 205, 20}, "", {}, kVersion, PlainText, kValue},
+    {CancelBtn, PushButton, "CancelBtn", kOnWindow, {44, 186, 80, 20}, "Cancel", {}, {}, NotAutoDefault},
+    // "&&" is how a caption shows one ampersand.
+    {DownloadBtn, PushButton, "DownloadBtn", kOnWindow, {361, 186, 149, 20}, "Download && Install", {}, {},
+     DefaultButton},
+    {MyBar, ProgressBar, "MyBar", kOnWindow, {20, 224, 490, 14}},
+    {DownloadInfos, Label, "DownloadInfos", kOnWindow, {292, 241, 218, 12}, "", {}, kNotice, PlainText | Hidden,
+     Qt::AlignRight},
+};
+// clang-format on
+static_assert(platform::isInCreationOrder(kControls));
+
+}  // namespace layout
 
 }  // namespace
 
@@ -65,57 +97,25 @@ UpdateWindow::UpdateWindow(const QString& newVersion, const QString& newVersionD
     setFixedSize(534, 273);
     setModal(true);
 
-    auto* placard = new QFrame(this);
-    placard->setObjectName("Placard1");
-    placard->setFrameShape(QFrame::StyledPanel);
-    placard->setGeometry(190, 111, 320, 63);
-    QLabel* notice = text(placard, "StaticText4",
-                          "If you wish to update this version, click download button. Then the application will "
-                          "shut down, and the new version installation will start automatically.",
-                          QRect(15, 7, 297, 50), 10, false, true);
-    notice->setWordWrap(true);
-
-    auto* pict = new QLabel(this);
-    pict->setObjectName("MyPict");
-    pict->setGeometry(20, 14, 158, 158);
-    if (auto p = app::res::Lumeno()) pict->setPixmap(p->Pixmap());
-
-    QLabel* title = text(this, "StaticText1", "A new version is available !", QRect(199, 14, 311, 40), 14, true);
-    title->setWordWrap(true);
+    const platform::ControlSet c = platform::ControlSet::build(this, layout::kControls);
+    if (auto p = app::res::Lumeno()) c.get<QLabel>(layout::MyPict)->setPixmap(p->Pixmap());
+    placard_ = c.get<QFrame>(layout::Placard1);
+    notice_ = c.get<QLabel>(layout::StaticText4);
+    versionCaption_ = c.get<QLabel>(layout::StaticText2);
+    updateCaption_ = c.get<QLabel>(layout::StaticText3);
+    auto* title = c.get<QLabel>(layout::StaticText1);
     QPalette pal = title->palette();
     pal.setColor(QPalette::WindowText, QColor(0x40, 0x00, 0x80));
     title->setPalette(pal);
-    // A caption and its value share their first line: both sit at the top
-    // of their places, as a value of several lines starts there too.
-    text(this, "StaticText2", "Your version :", QRect(199, 66, 98, 20), 12, true)
-        ->setAlignment(Qt::AlignRight | Qt::AlignTop);
-    VersTxt = text(this, "VersTxt", QString(), QRect(309, 66, 205, 20), 12, true);
-    VersTxt->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    text(this, "StaticText3", "Update :", QRect(208, 88, 89, 20), 12, true)
-        ->setAlignment(Qt::AlignRight | Qt::AlignTop);
-    NewVersTxt = text(this, "NewVersTxt", QString(), QRect(309, 88, 205, 20), 12, true);
-    NewVersTxt->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-
-    CancelBtn = new QPushButton("Cancel", this);
-    CancelBtn->setObjectName("CancelBtn");
-    CancelBtn->setGeometry(44, 186, 80, 20);
-    CancelBtn->setAutoDefault(false);
-    // "&&" is how a caption shows one ampersand.
-    DownloadBtn = new QPushButton("Download && Install", this);
-    DownloadBtn->setObjectName("DownloadBtn");
-    DownloadBtn->setGeometry(361, 186, 149, 20);
-    DownloadBtn->setDefault(true);
-
-    MyBar = new QProgressBar(this);
-    MyBar->setObjectName("MyBar");
-    MyBar->setGeometry(20, 224, 490, 14);
+    VersTxt = c.get<QLabel>(layout::VersTxt);
+    NewVersTxt = c.get<QLabel>(layout::NewVersTxt);
+    CancelBtn = c.get<QPushButton>(layout::CancelBtn);
+    DownloadBtn = c.get<QPushButton>(layout::DownloadBtn);
+    MyBar = c.get<QProgressBar>(layout::MyBar);
     MyBar->setRange(0, 100);
     MyBar->setValue(0);
     MyBar->setTextVisible(false);
-
-    DownloadInfos = text(this, "DownloadInfos", QString(), QRect(292, 241, 218, 12), 10, false, true);
-    DownloadInfos->setAlignment(Qt::AlignRight);
-    DownloadInfos->setVisible(false);
+    DownloadInfos = c.get<QLabel>(layout::DownloadInfos);
 
     UpdateSocket = new platform::HTTPSocket(this);
     UpdateSocket->setObjectName("UpdateSocket");
@@ -173,15 +173,13 @@ void UpdateWindow::fitTexts() {
     const int maxWidth = std::max(534, avail.width() - kFrameRoom);
     const int maxHeight = std::max(273, avail.height() - kFrameRoom);
 
-    for (const char* name : {"StaticText2", "StaticText3"}) {
-        auto* caption = findChild<QLabel*>(name);
+    for (QLabel* caption : {versionCaption_, updateCaption_}) {
         const int width = std::min(needed(caption).width(), caption->x() + caption->width() - kColumnLeft);
         if (width > caption->width())
             caption->setGeometry(caption->x() + caption->width() - width, caption->y(), width, caption->height());
     }
-    auto* caption3 = findChild<QLabel*>("StaticText3");
-    auto* placard = findChild<QFrame*>("Placard1");
-    auto* notice = findChild<QLabel*>("StaticText4");
+    QFrame* placard = placard_;
+    QLabel* notice = notice_;
     const int noticeExtra = std::max(0, needed(notice).height() - notice->height());
     int grown = noticeExtra, windowWidth = width();
     for (QLabel* version : {VersTxt, NewVersTxt}) {
@@ -199,7 +197,7 @@ void UpdateWindow::fitTexts() {
             if (!cut) {
                 windowWidth = std::max(windowWidth, version->x() + wide + 20);
                 version->resize(version->width(), version->height() + extra);
-                if (version == VersTxt) moveDown({caption3, NewVersTxt}, extra);
+                if (version == VersTxt) moveDown({updateCaption_, NewVersTxt}, extra);
                 grown += extra;
             }
         }

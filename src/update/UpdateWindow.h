@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+class QFrame;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -86,6 +87,11 @@ private:
     void report(const QString& message);
     void fitTexts();
 
+    // What fitTexts moves and grows besides the public controls.
+    QFrame* placard_ = nullptr;
+    QLabel* notice_ = nullptr;
+    QLabel* versionCaption_ = nullptr;  // "Your version :"
+    QLabel* updateCaption_ = nullptr;   // "Update :"
     QString newVersion_, newVersionDate_;
     std::unique_ptr<ReleaseUnpacker> unpacker_;
     bool busy_ = false;
