@@ -4,6 +4,7 @@
 #include "hexview/HexEdit.h"
 #include "hexview/HexaGridView.h"
 #include "hexview/NumberModes.h"
+#include "platform/qt/ControlSet.h"
 
 #include <QFontMetrics>
 #include <QFrame>
@@ -17,75 +18,112 @@
 namespace hexview {
 
 namespace {
-// The layout was drawn for screen points of 1/72 inch; sizes in pixels keep
-// every text inside the cell the layout gives it, whatever the screen's dpi.
-QPushButton* makeButton(QWidget* parent, const QString& name, const QString& caption) {
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(name);
-    b->setFocusPolicy(Qt::NoFocus);  // the focused row field keeps the focus
-    QFont f = b->font();
-    f.setPixelSize(10);
-    b->setFont(f);
-    return b;
-}
+
+// The view's controls in the order they are created: the inspector's frame,
+// its labels and value texts (which sit on the view, over the frame), the
+// three grids, the two lines of row fields, then Edit, the mode button and
+// Cancel. The layout was drawn for screen points of 1/72 inch; text sizes in
+// pixels keep every text inside the cell the layout gives it, whatever the
+// screen's dpi. The buttons leave the focus on the row field that has it.
+namespace view {
+
+using enum platform::ControlKind;
+using enum platform::ControlFlag;
+using platform::kOnWindow;
+
+enum Id : int {
+    Placard1, StaticText1, StaticText2, StaticText3, StaticText4, StaticText5,
+    BinaryInfo, OctalInfo, HexaInfo, DecimInfo, ASCInfo,
+    TheAddressList, TheByteList, TheTextList,
+    HexEdit0, HexEdit1, HexEdit2, HexEdit3, HexEdit4, HexEdit5, HexEdit6, HexEdit7,
+    HexEdit8, HexEdit9, HexEdit10, HexEdit11, HexEdit12, HexEdit13, HexEdit14, HexEdit15,
+    EditBtn, ModeBtn, CancelBtn,
+};
+
+constexpr platform::ControlFont kLabel{.pixels = 9};
+constexpr platform::ControlFont kValue{.pixels = 10};
+constexpr platform::ControlFont kButton{.pixels = 10};
+
+// clang-format off
+constexpr platform::ControlRow kControls[] = {
+    {Placard1, Placard, "Placard1", kOnWindow, {90, 259, 282, 36}},
+    {StaticText1, Label, "", kOnWindow, {118, 264, 40, 12}, "Binary", {}, kLabel, {}, Qt::AlignCenter},
+    {StaticText2, Label, "", kOnWindow, {178, 264, 40, 12}, "Octal", {}, kLabel, {}, Qt::AlignCenter},
+    {StaticText3, Label, "", kOnWindow, {224, 264, 40, 12}, "Hexa", {}, kLabel, {}, Qt::AlignCenter},
+    {StaticText4, Label, "", kOnWindow, {270, 264, 40, 12}, "Decimal", {}, kLabel, {}, Qt::AlignCenter},
+    {StaticText5, Label, "", kOnWindow, {316, 264, 40, 12}, "ASCII", {}, kLabel, {}, Qt::AlignCenter},
+    {BinaryInfo, Label, "BinaryInfo", kOnWindow, {106, 275, 64, 20}, "", {}, kValue, {}, Qt::AlignCenter},
+    {OctalInfo, Label, "OctalInfo", kOnWindow, {178, 275, 40, 20}, "", {}, kValue, {}, Qt::AlignCenter},
+    {HexaInfo, Label, "HexaInfo", kOnWindow, {224, 275, 40, 20}, "", {}, kValue, {}, Qt::AlignCenter},
+    {DecimInfo, Label, "DecimInfo", kOnWindow, {270, 275, 40, 20}, "", {}, kValue, {}, Qt::AlignCenter},
+    {ASCInfo, Label, "ASCInfo", kOnWindow, {316, 275, 40, 20}, "", {}, kValue, {}, Qt::AlignCenter},
+    // The grids' places for addresses of up to 8 digits (layoutFor widens them).
+    {TheAddressList, Own, "TheAddressList", kOnWindow, {6, 14, 70, 182}},
+    {TheByteList, Own, "TheByteList", kOnWindow, {78, 14, 260, 182}},
+    {TheTextList, Own, "TheTextList", kOnWindow, {340, 14, 150, 182}},
+    {HexEdit0, Own, "HexEdit0", kOnWindow, {92, 208, 30, 20}},
+    {HexEdit1, Own, "HexEdit1", kOnWindow, {128, 208, 30, 20}},
+    {HexEdit2, Own, "HexEdit2", kOnWindow, {164, 208, 30, 20}},
+    {HexEdit3, Own, "HexEdit3", kOnWindow, {200, 208, 30, 20}},
+    {HexEdit4, Own, "HexEdit4", kOnWindow, {236, 208, 30, 20}},
+    {HexEdit5, Own, "HexEdit5", kOnWindow, {272, 208, 30, 20}},
+    {HexEdit6, Own, "HexEdit6", kOnWindow, {308, 208, 30, 20}},
+    {HexEdit7, Own, "HexEdit7", kOnWindow, {344, 208, 30, 20}},
+    {HexEdit8, Own, "HexEdit8", kOnWindow, {92, 232, 30, 20}},
+    {HexEdit9, Own, "HexEdit9", kOnWindow, {128, 232, 30, 20}},
+    {HexEdit10, Own, "HexEdit10", kOnWindow, {164, 232, 30, 20}},
+    {HexEdit11, Own, "HexEdit11", kOnWindow, {200, 232, 30, 20}},
+    {HexEdit12, Own, "HexEdit12", kOnWindow, {236, 232, 30, 20}},
+    {HexEdit13, Own, "HexEdit13", kOnWindow, {272, 232, 30, 20}},
+    {HexEdit14, Own, "HexEdit14", kOnWindow, {308, 232, 30, 20}},
+    {HexEdit15, Own, "HexEdit15", kOnWindow, {344, 232, 30, 20}},
+    {EditBtn, PushButton, "EditBtn", kOnWindow, {413, 229, 60, 18}, "Edit", {}, kButton, NoFocus},
+    {ModeBtn, ToolButton, "ModeBtn", kOnWindow, {6, 208, 70, 18}, "", {}, kButton, NoFocus},
+    {CancelBtn, PushButton, "CancelBtn", kOnWindow, {413, 259, 60, 18}, "Cancel", {}, kButton, NoFocus},
+};
+// clang-format on
+static_assert(platform::isInCreationOrder(kControls));
+static_assert(HexEdit15 - HexEdit0 + 1 == HexaPresenter::kFields);
+
+}  // namespace view
+
 } // namespace
 
 HexaContent::HexaContent(QWidget* parent) : QWidget(parent), presenter_(new HexaPresenter(this)) {
     setObjectName(QStringLiteral("HexaContent"));
     setFixedSize(kWidth, kHeight);
 
-    Placard1 = new QFrame(this);
-    Placard1->setObjectName(QStringLiteral("Placard1"));
-    Placard1->setFrameShape(QFrame::StyledPanel);
-    Placard1->setGeometry(90, 259, 282, 36);
-    addText(QStringLiteral("Binary"), 118, 264, 40, 12, 9);
-    addText(QStringLiteral("Octal"), 178, 264, 40, 12, 9);
-    addText(QStringLiteral("Hexa"), 224, 264, 40, 12, 9);
-    addText(QStringLiteral("Decimal"), 270, 264, 40, 12, 9);
-    addText(QStringLiteral("ASCII"), 316, 264, 40, 12, 9);
-    BinaryInfo = addText(QString(), 106, 275, 64, 20, 10);
-    OctalInfo = addText(QString(), 178, 275, 40, 20, 10);
-    HexaInfo = addText(QString(), 224, 275, 40, 20, 10);
-    DecimInfo = addText(QString(), 270, 275, 40, 20, 10);
-    ASCInfo = addText(QString(), 316, 275, 40, 20, 10);
-    BinaryInfo->setObjectName(QStringLiteral("BinaryInfo"));
-    OctalInfo->setObjectName(QStringLiteral("OctalInfo"));
-    HexaInfo->setObjectName(QStringLiteral("HexaInfo"));
-    DecimInfo->setObjectName(QStringLiteral("DecimInfo"));
-    ASCInfo->setObjectName(QStringLiteral("ASCInfo"));
+    const auto makeOwn = [this](const platform::ControlRow& row, QWidget* holder) -> QWidget* {
+        switch (row.id) {
+        case view::TheAddressList: return new HexaGridView(HexaGridView::Kind::Address, presenter_, holder);
+        case view::TheByteList: return new HexaGridView(HexaGridView::Kind::Bytes, presenter_, holder);
+        case view::TheTextList: return new HexaGridView(HexaGridView::Kind::Text, presenter_, holder);
+        default: return new HexEdit(row.id - view::HexEdit0, presenter_, holder);
+        }
+    };
+    const platform::ControlSet c = platform::ControlSet::build(this, view::kControls, makeOwn);
+    Placard1 = c.get<QFrame>(view::Placard1);
+    BinaryInfo = c.get<QLabel>(view::BinaryInfo);
+    OctalInfo = c.get<QLabel>(view::OctalInfo);
+    HexaInfo = c.get<QLabel>(view::HexaInfo);
+    DecimInfo = c.get<QLabel>(view::DecimInfo);
+    ASCInfo = c.get<QLabel>(view::ASCInfo);
+    TheAddressList = c.get<HexaGridView>(view::TheAddressList);
+    TheByteList = c.get<HexaGridView>(view::TheByteList);
+    TheTextList = c.get<HexaGridView>(view::TheTextList);
+    for (int i = 0; i < HexaPresenter::kFields; ++i)
+        HexEditFields[static_cast<std::size_t>(i)] = c.get<HexEdit>(view::HexEdit0 + i);
+    EditBtn = c.get<QPushButton>(view::EditBtn);
+    ModeBtn = c.get<QToolButton>(view::ModeBtn);
+    CancelBtn = c.get<QPushButton>(view::CancelBtn);
 
-    TheAddressList = new HexaGridView(HexaGridView::Kind::Address, presenter_, this);
-    TheAddressList->setObjectName(QStringLiteral("TheAddressList"));
-    TheByteList = new HexaGridView(HexaGridView::Kind::Bytes, presenter_, this);
-    TheByteList->setObjectName(QStringLiteral("TheByteList"));
-    TheTextList = new HexaGridView(HexaGridView::Kind::Text, presenter_, this);
-    TheTextList->setObjectName(QStringLiteral("TheTextList"));
-
-    for (int i = 0; i < HexaPresenter::kFields; ++i) {
-        auto* f = new HexEdit(i, presenter_, this);
-        const int col = i % 8;
-        f->setGeometry(92 + 36 * col, i < 8 ? 208 : 232, 30, 20);
-        HexEditFields[static_cast<std::size_t>(i)] = f;
-    }
-
-    EditBtn = makeButton(this, QStringLiteral("EditBtn"), QStringLiteral("Edit"));
-    EditBtn->setGeometry(413, 229, 60, 18);
-    ModeBtn = new QToolButton(this);
-    ModeBtn->setObjectName(QStringLiteral("ModeBtn"));
-    ModeBtn->setFocusPolicy(Qt::NoFocus);
     ModeBtn->setPopupMode(QToolButton::InstantPopup);
-    ModeBtn->setGeometry(6, 208, 70, 18);
-    QFont modeFont = ModeBtn->font();
-    modeFont.setPixelSize(10);
-    ModeBtn->setFont(modeFont);
     ModeMenu = new QMenu(ModeBtn);
     for (int m = 0; m < 3; ++m) {
         QAction* a = ModeMenu->addAction(NumberModes::name(m));
         connect(a, &QAction::triggered, this, [this, m] { chooseMode(m); });
     }
     ModeBtn->setMenu(ModeMenu);
-    CancelBtn = makeButton(this, QStringLiteral("CancelBtn"), QStringLiteral("Cancel"));
-    CancelBtn->setGeometry(413, 259, 60, 18);
 
     connect(EditBtn, &QPushButton::clicked, this, &HexaContent::EditBtn_Action);
     connect(CancelBtn, &QPushButton::clicked, this, &HexaContent::CancelBtn_Action);
@@ -99,16 +137,6 @@ HexaContent::HexaContent(QWidget* parent) : QWidget(parent), presenter_(new Hexa
     });
     layoutFor(0);
     sync();
-}
-
-QLabel* HexaContent::addText(const QString& text, int x, int y, int w, int h, int pixels) {
-    auto* l = new QLabel(text, this);
-    l->setAlignment(Qt::AlignCenter);
-    QFont f = l->font();
-    f.setPixelSize(pixels);
-    l->setFont(f);
-    l->setGeometry(x, y, w, h);
-    return l;
 }
 
 void HexaContent::layoutFor(std::int64_t rows) {

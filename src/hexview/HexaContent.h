@@ -56,7 +56,6 @@ signals:
 private:
     void sync();
     void layoutFor(std::int64_t rows);
-    QLabel* addText(const QString& text, int x, int y, int w, int h, int pixels);
 
     HexaPresenter* presenter_;
     int extra_ = 0;
