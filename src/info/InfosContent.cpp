@@ -23,6 +23,7 @@
 #include "info/SizeText.h"
 #include "platform/media/Picture.h"
 #include "platform/qt/Alerts.h"
+#include "platform/qt/ControlSet.h"
 #include "platform/qt/DisplayText.h"
 #include "platform/qt/VolumeEjector.h"
 #include "platform/system/FolderSizeWalker.h"
@@ -41,37 +42,87 @@ InfosSources& sources() {
 
 QString shown(const std::string& utf8) { return QString::fromStdString(utf8); }
 
-QFont sized(int points) {
-    QFont f;
-    f.setPointSize(points);
-    return f;
-}
+// The panel's controls in the order they are created: the "Main" group
+// from top to bottom, each label right-aligned in front of its value; then
+// the "Authorizations" group: the Owner, Group and Others boxes side by side,
+// Special below Owner, each with its permission boxes from top to bottom,
+// and right of Special the owner and group menus. Places are in the panel's
+// coordinates. Texts are 10 points; the small boxes' captions, the menus and
+// their labels 9.
+namespace panel {
 
-QLabel* label(QWidget* parent, const char* name, const QString& text, QRect where, bool right = true) {
-    auto* l = new QLabel(text, parent);
-    l->setObjectName(name);
-    l->setGeometry(where);
-    l->setFont(sized(10));
-    if (right) l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    return l;
-}
+using enum platform::ControlKind;
+using enum platform::ControlFlag;
+using platform::kOnWindow;
 
-QLabel* value(QWidget* parent, const char* name, QRect where) {
-    auto* l = new QLabel(parent);
-    l->setObjectName(name);
-    l->setGeometry(where);
-    l->setFont(sized(10));
-    l->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    return l;
-}
+enum Id : int {
+    GeneralGroup, StaticText1, TypeInfos, MoreBtn, TextEdit6, FileNameEdit, TextEdit61, PathName, StaticText2,
+    CreationDate, StaticText3, ModifDate, StaticText4, FileSize, StaticText5, LockCB, MaskedCB, ExtensionCB, EjectBtn,
+    SaveGenBtn,
+    PermGroup, OwnerGroup, PermCB3, PermCB4, PermCB5, GroupGroup, PermCB6, PermCB7, PermCB8, OtherGroup, PermCB9,
+    PermCB10, PermCB11, SpecialGroup, PermCB0, PermCB1, PermCB2, StaticText6, OwnerMenu, StaticText7, GroupMenu,
+    SaveAuthBtn,
+};
 
-QCheckBox* box(QWidget* parent, const char* name, const QString& caption, QRect where, int points = 10) {
-    auto* c = new QCheckBox(caption, parent);
-    c->setObjectName(name);
-    c->setGeometry(where);
-    c->setFont(sized(points));
-    return c;
-}
+constexpr platform::ControlFont kText{.points = 10};
+constexpr platform::ControlFont kSmall{.points = 9};
+constexpr Qt::Alignment kLabel = Qt::AlignRight | Qt::AlignVCenter;
+constexpr Qt::Alignment kLines = Qt::AlignLeft | Qt::AlignTop;
+
+// clang-format off
+constexpr platform::ControlRow kControls[] = {
+    {GeneralGroup, GroupBox, "GeneralGroup", kOnWindow, {12, 14, 287, 241}, "Main", {}, kText},
+    {StaticText1, Label, "StaticText1", GeneralGroup, {16, 34, 76, 16}, "Type :", {}, kText, {}, kLabel},
+    {TypeInfos, Label, "TypeInfos", GeneralGroup, {96, 34, 172, 16}, "", {}, kText, Selectable},
+    {MoreBtn, ToolButton, "MoreBtn", GeneralGroup, {274, 34, 16, 16}, "+"},
+    {TextEdit6, Label, "TextEdit6", GeneralGroup, {16, 56, 76, 20}, "Name :", {}, kText, {}, kLabel},
+    {FileNameEdit, TextField, "FileNameEdit", GeneralGroup, {96, 56, 194, 20}, "", {}, kText},
+    {TextEdit61, Label, "TextEdit61", GeneralGroup, {16, 82, 76, 16}, "Location :", {}, kText, {}, kLabel},
+    {PathName, Label, "PathName", GeneralGroup, {96, 82, 194, 30}, "", {}, kText, Selectable | WordWrap, kLines},
+    {StaticText2, Label, "StaticText2", GeneralGroup, {16, 112, 76, 16}, "Created :", {}, kText, {}, kLabel},
+    {CreationDate, Label, "CreationDate", GeneralGroup, {96, 112, 194, 16}, "", {}, kText, Selectable},
+    {StaticText3, Label, "StaticText3", GeneralGroup, {16, 128, 76, 16}, "Modified :", {}, kText, {}, kLabel},
+    {ModifDate, Label, "ModifDate", GeneralGroup, {96, 128, 194, 16}, "", {}, kText, Selectable},
+    {StaticText4, Label, "StaticText4", GeneralGroup, {16, 144, 76, 16}, "Size :", {}, kText, {}, kLabel},
+    // Up to three lines: a volume's used and total space, each with its
+    // count of bytes, do not fit on one.
+    {FileSize, Label, "FileSize", GeneralGroup, {96, 145, 194, 48}, "", {}, kText, Selectable | WordWrap, kLines},
+    {StaticText5, Label, "StaticText5", GeneralGroup, {16, 194, 76, 16}, "Properties :", {}, kText, {}, kLabel},
+    {LockCB, CheckBox, "LockCB", GeneralGroup, {96, 194, 90, 18}, "Locked", {}, kText},
+    {MaskedCB, CheckBox, "MaskedCB", GeneralGroup, {192, 194, 90, 18}, "Hidden", {}, kText},
+    // The drawer's caption; the floating panel's is "Hidden extension".
+    {ExtensionCB, CheckBox, "ExtensionCB", GeneralGroup, {96, 212, 190, 18}, "hidden extension", {}, kText},
+    {EjectBtn, ToolButton, "EjectBtn", GeneralGroup, {24, 233, 16, 16}, "", {}, {}, Disabled},
+    // Below the properties, which the size's extra lines pushed down.
+    {SaveGenBtn, PushButton, "SaveGenBtn", GeneralGroup, {219, 230, 70, 22}, "Save"},
+
+    {PermGroup, GroupBox, "PermGroup", kOnWindow, {12, 267, 287, 208}, "Authorizations", {}, kText},
+    {OwnerGroup, GroupBox, "OwnerGroup", PermGroup, {20, 287, 86, 80}, "Owner", {}, kSmall},
+    {PermCB3, CheckBox, "PermCB", OwnerGroup, {26, 305, 78, 18}, "Execute", {}, kText, {}, {}, 3},
+    {PermCB4, CheckBox, "PermCB", OwnerGroup, {26, 324, 78, 18}, "Write", {}, kText, {}, {}, 4},
+    {PermCB5, CheckBox, "PermCB", OwnerGroup, {26, 343, 78, 18}, "Read", {}, kText, {}, {}, 5},
+    {GroupGroup, GroupBox, "GroupGroup", PermGroup, {112, 287, 86, 80}, "Group", {}, kSmall},
+    {PermCB6, CheckBox, "PermCB", GroupGroup, {118, 305, 78, 18}, "Execute", {}, kText, {}, {}, 6},
+    {PermCB7, CheckBox, "PermCB", GroupGroup, {118, 324, 78, 18}, "Write", {}, kText, {}, {}, 7},
+    {PermCB8, CheckBox, "PermCB", GroupGroup, {118, 343, 78, 18}, "Read", {}, kText, {}, {}, 8},
+    {OtherGroup, GroupBox, "OtherGroup", PermGroup, {204, 287, 86, 80}, "Others", {}, kSmall},
+    {PermCB9, CheckBox, "PermCB", OtherGroup, {210, 305, 78, 18}, "Execute", {}, kText, {}, {}, 9},
+    {PermCB10, CheckBox, "PermCB", OtherGroup, {210, 324, 78, 18}, "Write", {}, kText, {}, {}, 10},
+    {PermCB11, CheckBox, "PermCB", OtherGroup, {210, 343, 78, 18}, "Read", {}, kText, {}, {}, 11},
+    {SpecialGroup, GroupBox, "SpecialGroup", PermGroup, {20, 371, 86, 80}, "Special", {}, kSmall},
+    {PermCB0, CheckBox, "PermCB", SpecialGroup, {26, 389, 78, 18}, "Sticky", {}, kText, {}, {}, 0},
+    {PermCB1, CheckBox, "PermCB", SpecialGroup, {26, 408, 78, 18}, "Uid", {}, kText, {}, {}, 1},
+    {PermCB2, CheckBox, "PermCB", SpecialGroup, {26, 427, 78, 18}, "Gid", {}, kText, {}, {}, 2},
+    {StaticText6, Label, "StaticText6", PermGroup, {116, 373, 170, 14}, "Owner", {}, kSmall},
+    {OwnerMenu, PopupMenu, "OwnerMenu", PermGroup, {116, 389, 174, 22}, nullptr, {}, kSmall},
+    {StaticText7, Label, "StaticText7", PermGroup, {116, 413, 170, 14}, "Group", {}, kSmall},
+    {GroupMenu, PopupMenu, "GroupMenu", PermGroup, {116, 429, 174, 22}, nullptr, {}, kSmall},
+    {SaveAuthBtn, PushButton, "SaveAuthBtn", PermGroup, {219, 453, 70, 20}, "Save"},
+};
+// clang-format on
+static_assert(platform::isInCreationOrder(kControls));
+
+}  // namespace panel
 
 }  // namespace
 
@@ -82,96 +133,32 @@ InfosContent::InfosContent(panels::PanelHost host, bool floating, QWidget* paren
     setObjectName("InfosContent");
     setFixedSize(kWidth, kHeight);
 
-    GeneralGroup = new QGroupBox("Main", this);
-    GeneralGroup->setObjectName("GeneralGroup");
-    GeneralGroup->setGeometry(12, 14, 287, 241);
-    GeneralGroup->setFont(sized(10));
-    QWidget* g = GeneralGroup;
-    label(g, "StaticText1", "Type :", {4, 20, 76, 16});
-    TypeInfos = value(g, "TypeInfos", {84, 20, 172, 16});
-    MoreBtn = new QToolButton(g);
-    MoreBtn->setObjectName("MoreBtn");
-    MoreBtn->setText("+");
-    MoreBtn->setGeometry(262, 20, 16, 16);
-    label(g, "TextEdit6", "Name :", {4, 42, 76, 20});
-    FileNameEdit = new QLineEdit(g);
-    FileNameEdit->setObjectName("FileNameEdit");
-    FileNameEdit->setGeometry(84, 42, 194, 20);
-    FileNameEdit->setFont(sized(10));
-    label(g, "TextEdit61", "Location :", {4, 68, 76, 16});
-    PathName = value(g, "PathName", {84, 68, 194, 30});
-    PathName->setWordWrap(true);
-    PathName->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    label(g, "StaticText2", "Created :", {4, 98, 76, 16});
-    CreationDate = value(g, "CreationDate", {84, 98, 194, 16});
-    label(g, "StaticText3", "Modified :", {4, 114, 76, 16});
-    ModifDate = value(g, "ModifDate", {84, 114, 194, 16});
-    label(g, "StaticText4", "Size :", {4, 130, 76, 16});
-    // Up to three lines: a volume's used and total space, each with its
-    // count of bytes, do not fit on one.
-    FileSize = value(g, "FileSize", {84, 131, 194, 48});
-    FileSize->setWordWrap(true);
-    FileSize->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    label(g, "StaticText5", "Properties :", {4, 180, 76, 16});
-    LockCB = box(g, "LockCB", "Locked", {84, 180, 90, 18});
-    MaskedCB = box(g, "MaskedCB", "Hidden", {180, 180, 90, 18});
-    ExtensionCB = box(g, "ExtensionCB", floating ? "Hidden extension" : "hidden extension", {84, 198, 190, 18});
-    EjectBtn = new QToolButton(g);
-    EjectBtn->setObjectName("EjectBtn");
-    EjectBtn->setGeometry(12, 219, 16, 16);
-    EjectBtn->setEnabled(false);
+    using namespace panel;
+    const platform::ControlSet c = platform::ControlSet::build(this, kControls);
+    GeneralGroup = c.get<QGroupBox>(panel::GeneralGroup);
+    TypeInfos = c.get<QLabel>(panel::TypeInfos);
+    MoreBtn = c.get<QToolButton>(panel::MoreBtn);
+    FileNameEdit = c.get<QLineEdit>(panel::FileNameEdit);
+    PathName = c.get<QLabel>(panel::PathName);
+    CreationDate = c.get<QLabel>(panel::CreationDate);
+    ModifDate = c.get<QLabel>(panel::ModifDate);
+    FileSize = c.get<QLabel>(panel::FileSize);
+    LockCB = c.get<QCheckBox>(panel::LockCB);
+    MaskedCB = c.get<QCheckBox>(panel::MaskedCB);
+    ExtensionCB = c.get<QCheckBox>(panel::ExtensionCB);
+    if (floating) ExtensionCB->setText("Hidden extension");
+    EjectBtn = c.get<QToolButton>(panel::EjectBtn);
     EjectBtn->setToolTip("Eject");
     if (auto pic = app::res::EjectIcn()) EjectBtn->setIcon(pic->Icon());
-    SaveGenBtn = new QPushButton("Save", g);
-    SaveGenBtn->setObjectName("SaveGenBtn");
-    // Below the properties, which the size's extra lines pushed down.
-    SaveGenBtn->setGeometry(207, 216, 70, 22);
-
-    PermGroup = new QGroupBox("Authorizations", this);
-    PermGroup->setObjectName("PermGroup");
-    PermGroup->setGeometry(12, 267, 287, 208);
-    PermGroup->setFont(sized(10));
-    struct Small {
-        const char* name;
-        const char* caption;
-        QRect where;
-        int firstBox;
-    };
-    // Owner, Group, Others side by side; Special below Owner.
-    const Small smalls[] = {
-        {"OwnerGroup", "Owner", {8, 20, 86, 80}, 3},
-        {"GroupGroup", "Group", {100, 20, 86, 80}, 6},
-        {"OtherGroup", "Others", {192, 20, 86, 80}, 9},
-        {"SpecialGroup", "Special", {8, 104, 86, 80}, 0},
-    };
-    for (const auto& sm : smalls) {
-        auto* gb = new QGroupBox(sm.caption, PermGroup);
-        gb->setObjectName(sm.name);
-        gb->setGeometry(sm.where);
-        gb->setFont(sized(9));
-        const bool special = sm.firstBox == 0;
-        // Execute, Write, Read from top to bottom; Sticky, Uid, Gid.
-        const char* captions[3] = {special ? "Sticky" : "Execute", special ? "Uid" : "Write", special ? "Gid" : "Read"};
-        for (int k = 0; k < 3; ++k) {
-            const int index = sm.firstBox + k;
-            auto* c = box(gb, "PermCB", captions[k], {6, 18 + 19 * k, 78, 18});
-            c->setProperty("index", index);
-            PermCB[static_cast<size_t>(index)] = c;
-        }
-    }
-    label(PermGroup, "StaticText6", "Owner", {104, 106, 170, 14}, false)->setFont(sized(9));
-    OwnerMenu = new QComboBox(PermGroup);
-    OwnerMenu->setObjectName("OwnerMenu");
-    OwnerMenu->setGeometry(104, 122, 174, 22);
-    OwnerMenu->setFont(sized(9));
-    label(PermGroup, "StaticText7", "Group", {104, 146, 170, 14}, false)->setFont(sized(9));
-    GroupMenu = new QComboBox(PermGroup);
-    GroupMenu->setObjectName("GroupMenu");
-    GroupMenu->setGeometry(104, 162, 174, 22);
-    GroupMenu->setFont(sized(9));
-    SaveAuthBtn = new QPushButton("Save", PermGroup);
-    SaveAuthBtn->setObjectName("SaveAuthBtn");
-    SaveAuthBtn->setGeometry(207, 186, 70, 20);
+    SaveGenBtn = c.get<QPushButton>(panel::SaveGenBtn);
+    PermGroup = c.get<QGroupBox>(panel::PermGroup);
+    // The boxes by their index in the permission bits' order.
+    constexpr int permCB[12] = {PermCB0, PermCB1, PermCB2, PermCB3, PermCB4,  PermCB5,
+                                PermCB6, PermCB7, PermCB8, PermCB9, PermCB10, PermCB11};
+    for (std::size_t i = 0; i < PermCB.size(); ++i) PermCB[i] = c.get<QCheckBox>(permCB[i]);
+    OwnerMenu = c.get<QComboBox>(panel::OwnerMenu);
+    GroupMenu = c.get<QComboBox>(panel::GroupMenu);
+    SaveAuthBtn = c.get<QPushButton>(panel::SaveAuthBtn);
 
     connect(SaveGenBtn, &QPushButton::clicked, this, &InfosContent::SaveGenBtn_Action);
     connect(SaveAuthBtn, &QPushButton::clicked, this, &InfosContent::SaveAuthBtn_Action);
