@@ -47,11 +47,11 @@ constexpr platform::ControlFont kButton{.pixels = 10};
 // clang-format off
 constexpr platform::ControlRow kControls[] = {
     {Placard1, Placard, "Placard1", kOnWindow, {90, 259, 282, 36}},
-    {StaticText1, Label, "", kOnWindow, {118, 264, 40, 12}, "Binary", {}, kLabel, {}, Qt::AlignCenter},
-    {StaticText2, Label, "", kOnWindow, {178, 264, 40, 12}, "Octal", {}, kLabel, {}, Qt::AlignCenter},
-    {StaticText3, Label, "", kOnWindow, {224, 264, 40, 12}, "Hexa", {}, kLabel, {}, Qt::AlignCenter},
-    {StaticText4, Label, "", kOnWindow, {270, 264, 40, 12}, "Decimal", {}, kLabel, {}, Qt::AlignCenter},
-    {StaticText5, Label, "", kOnWindow, {316, 264, 40, 12}, "ASCII", {}, kLabel, {}, Qt::AlignCenter},
+    {StaticText1, Label, "StaticText1", kOnWindow, {118, 264, 40, 12}, "Binary", {}, kLabel, {}, Qt::AlignCenter},
+    {StaticText2, Label, "StaticText2", kOnWindow, {178, 264, 40, 12}, "Octal", {}, kLabel, {}, Qt::AlignCenter},
+    {StaticText3, Label, "StaticText3", kOnWindow, {224, 264, 40, 12}, "Hexa", {}, kLabel, {}, Qt::AlignCenter},
+    {StaticText4, Label, "StaticText4", kOnWindow, {270, 264, 40, 12}, "Decimal", {}, kLabel, {}, Qt::AlignCenter},
+    {StaticText5, Label, "StaticText5", kOnWindow, {316, 264, 40, 12}, "ASCII", {}, kLabel, {}, Qt::AlignCenter},
     {BinaryInfo, Label, "BinaryInfo", kOnWindow, {106, 275, 64, 20}, "", {}, kValue, {}, Qt::AlignCenter},
     {OctalInfo, Label, "OctalInfo", kOnWindow, {178, 275, 40, 20}, "", {}, kValue, {}, Qt::AlignCenter},
     {HexaInfo, Label, "HexaInfo", kOnWindow, {224, 275, 40, 20}, "", {}, kValue, {}, Qt::AlignCenter},
