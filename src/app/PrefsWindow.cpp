@@ -56,6 +56,10 @@ enum Id : int {
     ExitBtn0, ExitBtn1,
 };
 
+// The captions sized apart from the system's font.
+constexpr platform::ControlFont k9{.points = 9};
+constexpr platform::ControlFont k10{.points = 10};
+
 constexpr const char* kSizes[] = {"9", "10", "12", "14", "16", "18"};
 constexpr const char* kNodes[] = {"Mac OS X", "Windows"};
 constexpr const char* kDoubleClicks[] = {"Expand a folder", "Open a file", "Locate in File Manager"};
@@ -70,9 +74,9 @@ constexpr platform::ControlRow kControls[] = {
     {UtilitiesPage, TabPage, "", MyPanel, {27, 46}, "Utilities"},
     {LauncherPage, TabPage, "", MyPanel, {27, 46}, "Launcher"},
     // Display
-    {StaticText1, Label, "StaticText1", DisplayPage, {40, 66, 35, 16}, "Font"},
+    {StaticText1, Label, "StaticText1", DisplayPage, {40, 66, 35, 16}, "Font", {}, k9},
     {FontMenu, PopupMenu, "FontMenu", DisplayPage, {40, 81, 181, 22}},
-    {StaticText2, Label, "StaticText2", DisplayPage, {239, 66, 35, 16}, "Size"},
+    {StaticText2, Label, "StaticText2", DisplayPage, {239, 66, 35, 16}, "Size", {}, k9},
     {SizeMenu, PopupMenu, "SizeMenu", DisplayPage, {237, 81, 75, 22}, nullptr, kSizes},
     {GroupBox1, GroupBox, "GroupBox1", DisplayPage, {40, 113, 247, 84}, "New volume"},
     {SoundVolumeCB, CheckBox, "SoundVolumeCB", GroupBox1, {52, 136, 162, 20}, "Sound alarm"},
@@ -87,22 +91,22 @@ constexpr platform::ControlRow kControls[] = {
     {StaticText9, Label, "StaticText9", ScreenPage, {171, 125, 32, 20}, "or"},
     {ColorSel, Own, "ColorSel", ScreenPage, {210, 127, 16, 16}},
     {ColorSelText, Label, "ColorSelText", ScreenPage, {233, 125, 137, 20}, "Colour selection"},
-    {StaticText3, Label, "StaticText3", ScreenPage, {42, 146, 68, 16}, "Folder icon"},
+    {StaticText3, Label, "StaticText3", ScreenPage, {42, 146, 68, 16}, "Folder icon", {}, k9},
     {ColorOdd, Own, "ColorOdd", ScreenPage, {210, 151, 16, 16}},
     {StaticText7, Label, "StaticText7", ScreenPage, {233, 150, 92, 20}, "Odd line"},
     {NodeMenu, PopupMenu, "NodeMenu", ScreenPage, {40, 162, 110, 22}, nullptr, kNodes},
     {ColorEven, Own, "ColorEven", ScreenPage, {210, 170, 16, 16}},
     {StaticText5, Label, "StaticText5", ScreenPage, {233, 168, 77, 20}, "Even line"},
     // Utilities
-    {StaticText8, Label, "StaticText8", UtilitiesPage, {40, 66, 119, 16}, "Double clic"},
+    {StaticText8, Label, "StaticText8", UtilitiesPage, {40, 66, 119, 16}, "Double clic", {}, k9},
     {DbleClicMenu, PopupMenu, "DbleClicMenu", UtilitiesPage, {40, 82, 196, 22}, nullptr, kDoubleClicks},
-    {StaticText20, Label, "StaticText20", UtilitiesPage, {263, 66, 119, 16}, "Hexa saving"},
+    {StaticText20, Label, "StaticText20", UtilitiesPage, {263, 66, 119, 16}, "Hexa saving", {}, k9},
     {HexaMenu, PopupMenu, "HexaMenu", UtilitiesPage, {263, 82, 192, 22}, nullptr, kHexaSavings},
     {NoVisibleCB, CheckBox, "NoVisibleCB", UtilitiesPage, {40, 114, 224, 20}, "Hidden items"},
     {LimitHexaCB, CheckBox, "LimitHexaCB", UtilitiesPage, {309, 114, 146, 20}, "Hexa restriction"},
     {ModifCB, CheckBox, "ModifCB", UtilitiesPage, {40, 136, 195, 20}, "Modifications allowed"},
     {SizeEdit, TextField, "SizeEdit", UtilitiesPage, {394, 135, 53, 22}, nullptr, {}, {}, Disabled},
-    {SizeText, Label, "SizeText", UtilitiesPage, {318, 138, 72, 16}, "Size (Kb) :", {}, {}, Disabled},
+    {SizeText, Label, "SizeText", UtilitiesPage, {318, 138, 72, 16}, "Size (Kb) :", {}, k9, Disabled},
     {DelCB, CheckBox, "DelCB", UtilitiesPage, {40, 159, 195, 20}, "Deletions allowed"},
     {UpdateCB, CheckBox, "UpdateCB", UtilitiesPage, {309, 171, 140, 20}, "Update auto"},
     {PathCB, CheckBox, "PathCB", UtilitiesPage, {40, 181, 230, 20}, "Drag'n drop with Shell path"},
@@ -121,10 +125,10 @@ constexpr platform::ControlRow kControls[] = {
     {StaticText19, Label, "StaticText19", LauncherPage, {56, 180, 55, 16}, "Ctrl - 9"},
     {TheLaunchList, ListBox, "TheLaunchList", LauncherPage, {113, 63, 179, 140}},
     {StaticText15, Label, "StaticText15", LauncherPage, {297, 63, 169, 64},
-     "Add applications you want to launch from Vantorel with a keyboard shortcut. Slide it to sort.", {}, {}, WordWrap,
+     "Add applications you want to launch from Vantorel with a keyboard shortcut. Slide it to sort.", {}, k9, WordWrap,
      Qt::AlignTop | Qt::AlignLeft},
-    {AddBtn, PushButton, "AddBtn", LauncherPage, {113, 207, 22, 20}, "+", {}, {}, NotAutoDefault},
-    {DelBtn, PushButton, "DelBtn", LauncherPage, {137, 207, 22, 20}, "-", {}, {}, NotAutoDefault},
+    {AddBtn, PushButton, "AddBtn", LauncherPage, {113, 207, 22, 20}, "+", {}, k10, NotAutoDefault},
+    {DelBtn, PushButton, "DelBtn", LauncherPage, {137, 207, 22, 20}, "-", {}, k10, NotAutoDefault},
     // On the sheet itself
     {ExitBtn0, PushButton, "ExitBtn0", kOnWindow, {40, 272, 80, 24}, "Cancel", {}, {}, NotAutoDefault},
     {ExitBtn1, PushButton, "ExitBtn1", kOnWindow, {374, 272, 80, 24}, "Save", {}, {}, DefaultButton},

@@ -5,6 +5,7 @@
 #include "support/Fakes.h"
 #include "support/WidgetTree.h"
 
+#include <QApplication>
 #include <gtest/gtest.h>
 
 TEST(PrefsWindowControls, TheSheetHoldsItsControlsWhereTheyAlwaysWere) {
@@ -14,4 +15,39 @@ TEST(PrefsWindowControls, TheSheetHoldsItsControlsWhereTheyAlwaysWere) {
     // The font menu lists the fonts of this machine.
     const std::string built = widgettree::dump(&sheet, {"FontMenu"});
     EXPECT_EQ(built, widgettree::recorded(VANTOREL_TEST_DATA, "PrefsWindow.controls", built));
+}
+
+// The captions the sheet gives a size of their own keep it whatever the
+// desktop's font: the labels over the menus and fields and the help text at
+// 9 points, the launcher's "+" and "-" at 10.
+TEST(PrefsWindowControls, SizedCaptionsKeepTheirSizeOnAnyDesktop) {
+    TestDesktop desktop;
+    app::App app;
+    struct DesktopFont {
+        const QFont before = QApplication::font();
+        explicit DesktopFont(int points) {
+            QFont f = before;
+            f.setPointSize(points);
+            QApplication::setFont(f);
+        }
+        ~DesktopFont() { QApplication::setFont(before); }
+    } large(13);
+    {
+        app::PrefsWindow sheet(nullptr);
+        const struct {
+            const char* name;
+            int points;
+        } sized[] = {
+            {"StaticText1", 9}, {"StaticText2", 9}, {"StaticText3", 9}, {"StaticText8", 9}, {"StaticText20", 9},
+            {"SizeText", 9},    {"StaticText15", 9}, {"AddBtn", 10},     {"DelBtn", 10},
+        };
+        for (const auto& s : sized) {
+            SCOPED_TRACE(s.name);
+            const QWidget* w = sheet.findChild<QWidget*>(s.name);
+            ASSERT_NE(w, nullptr);
+            EXPECT_EQ(w->font().pointSize(), s.points);
+        }
+        // A control the sheet gives no size follows the desktop.
+        EXPECT_EQ(sheet.findChild<QWidget*>("StaticText9")->font().pointSize(), 13);
+    }
 }
