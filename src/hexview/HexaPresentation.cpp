@@ -17,8 +17,7 @@ void HexaPresentation::showItemOnOpen(HexaContent* w, const panels::PanelHost& h
 }
 
 bool HexaPresentation::markClosed() {
-    if (closed_) return false;
-    closed_ = true;
+    if (!PanelPresentation::markClosed()) return false;
     if (QAction* a = app::MyMenu::instance().item(QStringLiteral("OptionHexa")))
         a->setText(QStringLiteral("Show hexadecimal…"));
     return true;

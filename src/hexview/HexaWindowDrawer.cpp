@@ -12,14 +12,15 @@ HexaWindowDrawer* g_drawer = nullptr;
 
 HexaWindowDrawer* HexaWindowDrawer::existing() { return g_drawer; }
 
-HexaWindowDrawer::HexaWindowDrawer(QMainWindow* host) : QDockWidget(host), host_(host), hexa_(new HexaContent(this)) {
+HexaWindowDrawer::HexaWindowDrawer(QMainWindow* host) : QDockWidget(host), host_(host) {
+    content_ = new HexaContent(this);
     setObjectName(QStringLiteral("HexaWindowDrawer"));
     setAttribute(Qt::WA_DeleteOnClose);
     setFeatures(QDockWidget::NoDockWidgetFeatures);
     setAllowedAreas(Qt::RightDockWidgetArea);
     setTitleBarWidget(new QWidget(this));
-    setWidget(hexa_);
-    connect(hexa_, &HexaContent::widthChanged, this, [this](int w) {
+    setWidget(content_);
+    connect(content_, &HexaContent::widthChanged, this, [this](int w) {
         if (!host_) return;
         host_->resize(host_->width() + (w - grownBy_), host_->height());
         grownBy_ = w;
@@ -36,11 +37,11 @@ HexaWindowDrawer* HexaWindowDrawer::ShowWithin(const panels::PanelHost& host) {
     HexaWindowDrawer* d = g_drawer;
     if (host.window) {
         host.window->addDockWidget(Qt::RightDockWidgetArea, d);
-        d->grownBy_ = d->hexa_->width();
+        d->grownBy_ = d->content_->width();
         host.window->resize(host.window->width() + d->grownBy_, host.window->height());
     }
     d->show();
-    showItemOnOpen(d->hexa_, host);
+    showItemOnOpen(d->content_, host);
     return d;
 }
 

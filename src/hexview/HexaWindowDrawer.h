@@ -17,7 +17,6 @@ public:
     // item; an open drawer is returned as it is.
     static HexaWindowDrawer* ShowWithin(const panels::PanelHost& host);
 
-    HexaContent* content() override { return hexa_; }
     // Closes and destroys the view; its close handling has run on return.
     void Close();
     void closePanel() override { Close(); }
@@ -34,7 +33,6 @@ private:
     void Event_Close();
 
     QMainWindow* host_;
-    HexaContent* hexa_;
     int grownBy_ = 0;
 };
 

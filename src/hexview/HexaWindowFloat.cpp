@@ -19,14 +19,14 @@ HexaWindowFloat* HexaWindowFloat::existing() { return g_float; }
 // A title and a close box, nothing more: no menu, no minimise or zoom
 // control, and a fixed size so no window manager offers to resize it.
 HexaWindowFloat::HexaWindowFloat(QWidget* host)
-    : QWidget(host, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
-      hexa_(new HexaContent(this)) {
+    : QWidget(host, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
+    content_ = new HexaContent(this);
     setObjectName(QStringLiteral("HexaWindowFloat"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Display Hexa"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(hexa_);
+    layout->addWidget(content_);
     layout->setSizeConstraint(QLayout::SetFixedSize);  // not resizable
 }
 
@@ -57,7 +57,7 @@ void HexaWindowFloat::Event_Open(const panels::PanelHost& host) {
         h->update();
     }
     show();
-    showItemOnOpen(hexa_, host);
+    showItemOnOpen(content_, host);
 }
 
 void HexaWindowFloat::Event_Close() {

@@ -22,7 +22,6 @@ public:
     // `hostWidth` wide, on a screen whose available area is `availableWidth` wide.
     static int placeLeft(int hostLeft, int hostWidth, int availableWidth, int viewWidth);
 
-    HexaContent* content() override { return hexa_; }
     // Closes and destroys the view; its close handling has run on return.
     void Close();
     void closePanel() override { Close(); }
@@ -39,7 +38,6 @@ private:
     void Event_Open(const panels::PanelHost& host);
     void Event_Close();
 
-    HexaContent* hexa_;
 };
 
 }  // namespace hexview

@@ -12,8 +12,7 @@ void InfosPresentation::DisplayInfos(const std::optional<platform::FolderItem>& 
 void InfosPresentation::ClearDisplay() { content_->ClearDisplay(); }
 
 bool InfosPresentation::markClosed() {
-    if (closed_) return false;
-    closed_ = true;
+    if (!PanelPresentation::markClosed()) return false;
     // A closed panel shows nothing; it is destroyed only when the event loop
     // that closed it has control again, which a sheet or dialog opened
     // meanwhile delays.
