@@ -8,12 +8,12 @@ namespace hexview {
 
 void HexaPresentation::showItem(const platform::FolderItem& item) {
     HexaPresenter& v = presenter();
-    v.DisplayHexa(&item);
+    v.DisplayHexa(item);
     v.endEdit();
 }
 
 void HexaPresentation::showItemOnOpen(HexaContent* w, const panels::PanelHost& host) {
-    if (const auto item = host.itemToShow()) w->presenter().DisplayHexa(&*item);
+    if (const auto item = host.itemToShow()) w->presenter().DisplayHexa(*item);
 }
 
 bool HexaPresentation::markClosed() {

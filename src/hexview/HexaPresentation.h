@@ -11,7 +11,7 @@ namespace hexview {
 class HexaPresentation : public panels::PanelPresentation<HexaContent> {
 public:
     HexaPresenter& presenter() const { return content()->presenter(); }
-    void DisplayHexa(const platform::FolderItem* item) { presenter().DisplayHexa(item); }
+    void DisplayHexa(const platform::FolderItem& item) { presenter().DisplayHexa(item); }
     void ClearDisplay() { presenter().ClearDisplay(); }
 
     // Another item became current: loading empties the view, drops the

@@ -7,7 +7,7 @@
 
 namespace info {
 
-void InfosPresentation::DisplayInfos(const std::optional<platform::FolderItem>& item) { content_->DisplayInfos(item); }
+void InfosPresentation::DisplayInfos(const platform::FolderItem& item) { content_->DisplayInfos(item); }
 
 void InfosPresentation::ClearDisplay() { content_->ClearDisplay(); }
 

@@ -2,8 +2,6 @@
 // What the information panel's two presentations, the drawer and the
 // floating window, share: the panel they frame, and how the main window
 // shows an item on it, empties it and learns that it is open.
-#include <optional>
-
 #include "panels/PanelPresentation.h"
 #include "platform/system/FolderItem.h"
 
@@ -13,7 +11,7 @@ class InfosContent;
 
 class InfosPresentation : public panels::PanelPresentation<InfosContent> {
 public:
-    void DisplayInfos(const std::optional<platform::FolderItem>& item);
+    void DisplayInfos(const platform::FolderItem& item);
     void ClearDisplay();
 
     void showItem(const platform::FolderItem& item) override { DisplayInfos(item); }

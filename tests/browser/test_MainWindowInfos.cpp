@@ -71,7 +71,7 @@ TEST_F(BrowserInfos, NewRootsEmptyTheOpenPanel) {
     w->infosSwitch().open();
     auto* drawer = info::InfosWindowDrawer::existing();
     ASSERT_NE(drawer, nullptr);
-    drawer->DisplayInfos(w->MyFolderItem);
+    drawer->DisplayInfos(*w->MyFolderItem);
     EXPECT_EQ(drawer->content()->FileNameEdit->text(), "/");
     w->ReadVolumes();
     EXPECT_TRUE(drawer->content()->FileNameEdit->text().isEmpty());
