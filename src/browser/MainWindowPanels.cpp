@@ -35,6 +35,14 @@ panels::PanelHost MainWindow::panelHost() {
     return host;
 }
 
+info::InfosPresentation* MainWindow::infosPanel() const {
+    return dynamic_cast<info::InfosPresentation*>(infos_.panel());
+}
+
+hexview::HexaPresentation* MainWindow::hexaPanel() const {
+    return dynamic_cast<hexview::HexaPresentation*>(hexa_.panel());
+}
+
 panels::CompanionPanel* MainWindow::ShowInfos(bool drawer) {
     app::OptionInfos()->setText(QStringLiteral("Hide informations…"));
     auto wire = [this](auto* shown) {
@@ -47,15 +55,13 @@ panels::CompanionPanel* MainWindow::ShowInfos(bool drawer) {
     };
     info::InfosPresentation* shown;
     if (drawer) {
-        const bool fresh = !info::InfosWindowDrawer::existing();
-        info::InfosWindowDrawer* d = info::InfosWindowDrawer::instance(panelHost());
-        if (fresh) wire(d);
+        auto* d = new info::InfosWindowDrawer(panelHost());
+        wire(d);
         d->ShowWithin(this, 3);
         shown = d;
     } else {
-        const bool fresh = !info::InfosWindowFloat::existing();
-        info::InfosWindowFloat* f = info::InfosWindowFloat::instance(panelHost());
-        if (fresh) wire(f);
+        auto* f = new info::InfosWindowFloat(panelHost());
+        wire(f);
         f->Show();
         shown = f;
     }
@@ -75,14 +81,14 @@ panels::CompanionPanel* MainWindow::ShowHexa(bool drawer) {
     };
     hexview::HexaPresentation* shown;
     if (drawer) {
-        const bool fresh = !hexview::HexaWindowDrawer::existing();
-        hexview::HexaWindowDrawer* d = hexview::HexaWindowDrawer::ShowWithin(panelHost());
-        if (fresh) wire(d);
+        auto* d = new hexview::HexaWindowDrawer(panelHost());
+        wire(d);
+        d->ShowWithin(this, 2);
         shown = d;
     } else {
-        const bool fresh = !hexview::HexaWindowFloat::existing();
-        hexview::HexaWindowFloat* f = hexview::HexaWindowFloat::Show(panelHost());
-        if (fresh) wire(f);
+        auto* f = new hexview::HexaWindowFloat(panelHost());
+        wire(f);
+        f->Show();
         shown = f;
     }
     if (!panelHost().nodeSelected()) shown->ClearDisplay();

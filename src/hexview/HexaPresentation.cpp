@@ -12,8 +12,8 @@ void HexaPresentation::showItem(const platform::FolderItem& item) {
     v.endEdit();
 }
 
-void HexaPresentation::showItemOnOpen(HexaContent* w, const panels::PanelHost& host) {
-    if (const auto item = host.itemToShow()) w->presenter().DisplayHexa(*item);
+void HexaPresentation::showItemOnOpen() {
+    if (const auto item = host_.itemToShow()) DisplayHexa(*item);
 }
 
 bool HexaPresentation::markClosed() {

@@ -21,10 +21,14 @@ public:
     void clear() override { ClearDisplay(); }
 
 protected:
+    explicit HexaPresentation(panels::PanelHost host) : host_(std::move(host)) {}
+
     // What every opening and closing does, in both presentations; false
     // when the closing has already run.
-    static void showItemOnOpen(HexaContent* w, const panels::PanelHost& host);
+    void showItemOnOpen();
     bool markClosed();
+
+    panels::PanelHost host_;
 };
 
 }  // namespace hexview

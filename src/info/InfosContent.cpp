@@ -412,7 +412,8 @@ void InfosContent::EjectBtn_Action() {
 }
 
 void InfosContent::MoreBtn_Action() {
-    MoreWindow* w = MoreWindow::instance(host_, &held_);
+    // Modal, and destroyed as it closes: each press builds it anew.
+    auto* w = new MoreWindow(host_, &held_, this);
     w->exec();
 }
 
