@@ -312,13 +312,18 @@ private:
     // ---- Companion panels (MainWindowPanels.cpp) ----
     static bool infosInDrawer();
     static bool hexaInDrawer();
+    // The show-or-hide menu item of each panel, following its open flag.
+    static void infosOpenChanged(bool open);
+    static void hexaOpenChanged(bool open);
     // What either panel may ask of the window.
     panels::PanelHost panelHost();
     // Open the presentation: the drawer when `drawer`, else the floating window.
     panels::CompanionPanel* ShowInfos(bool drawer);
     panels::CompanionPanel* ShowHexa(bool drawer);
-    panels::PanelSwitch infos_{[this](bool drawer) { return ShowInfos(drawer); }, &MainWindow::infosInDrawer};
-    panels::PanelSwitch hexa_{[this](bool drawer) { return ShowHexa(drawer); }, &MainWindow::hexaInDrawer};
+    panels::PanelSwitch infos_{[this](bool drawer) { return ShowInfos(drawer); }, &MainWindow::infosInDrawer,
+                               &MainWindow::infosOpenChanged};
+    panels::PanelSwitch hexa_{[this](bool drawer) { return ShowHexa(drawer); }, &MainWindow::hexaInDrawer,
+                              &MainWindow::hexaOpenChanged};
     // ---- end of companion panels ----
 
     void startupCheckOnceExposed();

@@ -23,6 +23,30 @@ bool MainWindow::infosInDrawer() { return app::theApp().FlagInfoDrawer; }
 
 bool MainWindow::hexaInDrawer() { return app::theApp().FlagHexaDrawer; }
 
+namespace {
+
+// A panel's menu item says what choosing it does: it follows the panel's
+// open flag, and nothing else writes it.
+struct PanelItem {
+    const char* name;
+    const char* whenClosed;
+    const char* whenOpen;
+};
+
+constexpr PanelItem kInfosItem{"OptionInfos", "Show informations…", "Hide informations…"};
+constexpr PanelItem kHexaItem{"OptionHexa", "Show hexadecimal…", "Hide hexadecimal…"};
+
+void writeItemText(const PanelItem& item, bool open) {
+    if (QAction* a = app::MyMenu::instance().item(QLatin1String(item.name)))
+        a->setText(QString::fromUtf8(open ? item.whenOpen : item.whenClosed));
+}
+
+}  // namespace
+
+void MainWindow::infosOpenChanged(bool open) { writeItemText(kInfosItem, open); }
+
+void MainWindow::hexaOpenChanged(bool open) { writeItemText(kHexaItem, open); }
+
 panels::PanelHost MainWindow::panelHost() {
     panels::PanelHost host;
     host.window = this;
@@ -44,7 +68,6 @@ hexview::HexaPresentation* MainWindow::hexaPanel() const {
 }
 
 panels::CompanionPanel* MainWindow::ShowInfos(bool drawer) {
-    app::OptionInfos()->setText(QStringLiteral("Hide informations…"));
     auto wire = [this](auto* shown) {
         panels::CompanionPanel* panel = shown;
         connect(shown, &std::remove_pointer_t<decltype(shown)>::Closed, this, [this, panel] { infos_.panelClosed(panel); });
@@ -70,7 +93,6 @@ panels::CompanionPanel* MainWindow::ShowInfos(bool drawer) {
 }
 
 panels::CompanionPanel* MainWindow::ShowHexa(bool drawer) {
-    if (QAction* a = app::MyMenu::instance().item("OptionHexa")) a->setText("Hide hexadecimal…");
     auto wire = [this](auto* shown) {
         panels::CompanionPanel* panel = shown;
         connect(shown, &std::remove_pointer_t<decltype(shown)>::Closed, this, [this, panel] { hexa_.panelClosed(panel); });

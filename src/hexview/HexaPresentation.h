@@ -23,10 +23,8 @@ public:
 protected:
     explicit HexaPresentation(panels::PanelHost host) : host_(std::move(host)) {}
 
-    // What every opening and closing does, in both presentations; false
-    // when the closing has already run.
+    // What every opening does, in both presentations.
     void showItemOnOpen();
-    bool markClosed();
 
     panels::PanelHost host_;
 };

@@ -1,8 +1,5 @@
 #include "info/InfosPresentation.h"
 
-#include <QAction>
-
-#include "app/MyMenu.h"
 #include "info/InfosContent.h"
 
 namespace info {
@@ -17,7 +14,6 @@ bool InfosPresentation::markClosed() {
     // that closed it has control again, which a sheet or dialog opened
     // meanwhile delays.
     content_->forgetShown();
-    if (QAction* a = app::OptionInfos()) a->setText(QStringLiteral("Show informations…"));
     return true;
 }
 
