@@ -85,4 +85,21 @@ TEST_F(BrowserPanels, TheMenuItemSaysHideExactlyWhileThePanelIsOpen) {
     }
 }
 
+TEST_F(BrowserPanels, AWindowDestroyedWithItsPanelsOpenLeavesTheirItemsSayingShow) {
+    // The menu bar outlives any one main window; a window that goes takes
+    // its panels with it, and their items say so.
+    for (bool drawer : {true, false}) {
+        SCOPED_TRACE(drawer ? "drawers" : "floating windows");
+        app.FlagInfoDrawer = app.FlagHexaDrawer = drawer;
+        MainWindow* w = open();
+        w->infosSwitch().open();
+        w->hexaSwitch().open();
+        ASSERT_EQ(app::MyMenu::instance().item("OptionHexa")->text(), "Hide hexadecimal…");
+        delete w;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(app::MyMenu::instance().item("OptionInfos")->text(), "Show informations…");
+        EXPECT_EQ(app::MyMenu::instance().item("OptionHexa")->text(), "Show hexadecimal…");
+    }
+}
+
 }  // namespace
