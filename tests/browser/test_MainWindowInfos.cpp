@@ -7,9 +7,9 @@
 #include "browser/MainWindow.h"
 #include "MainWindowTest.h"
 #include "info/InfosContent.h"
+#include "info/InfosPresentation.h"
 #include "info/InfosWindowDrawer.h"
 #include "info/InfosWindowFloat.h"
-#include "info/InfosPresentation.h"
 #include "platform/system/VolumeList.h"
 #include "support/Fakes.h"
 
