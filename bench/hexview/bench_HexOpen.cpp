@@ -71,7 +71,7 @@ void BM_HexOpen(benchmark::State& state) {
     for (auto _ : state) {
         HexaContent w;
         const auto t0 = Clock::now();
-        w.presenter().DisplayHexa(&item);
+        w.presenter().DisplayHexa(item);
         benchmark::DoNotOptimize(w.grab());
         const auto t1 = Clock::now();
         if (w.presenter().Rows() == 0) {

@@ -126,7 +126,11 @@ MainWindow::~MainWindow() {
     delete work_;
     work_ = nullptr;
     joinExpansions();
+    // Both panels close with the window, not as its children later: their
+    // closing runs while the switches and the window are whole, and the
+    // menu bar, which outlives the window, says they are closed.
     infos_.close();
+    hexa_.close();
     if (g_main == this) g_main = nullptr;
 }
 

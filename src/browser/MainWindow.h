@@ -31,6 +31,14 @@ namespace platform {
 class VolumeList;
 }
 
+namespace info {
+class InfosPresentation;
+}
+
+namespace hexview {
+class HexaPresentation;
+}
+
 namespace browser {
 
 class BackgroundWork;
@@ -123,9 +131,13 @@ public:
 
     // ---- Companion panels (MainWindowPanels.cpp): the information panel
     // and the hexadecimal view. Each switch holds its panel's open flag and
-    // opens the presentation the settings name; tests give it their own. ----
+    // opens the presentation the settings name; tests give it their own.
+    // The window builds the presentations and owns them (as their parent)
+    // until they close; these hand out the open one, nullptr while closed. ----
     panels::PanelSwitch& infosSwitch() { return infos_; }
     panels::PanelSwitch& hexaSwitch() { return hexa_; }
+    info::InfosPresentation* infosPanel() const;
+    hexview::HexaPresentation* hexaPanel() const;
     // The open flags under the names the rest of the program knows them by.
     bool InfosWindowIsOpen() const { return infos_.isOpen(); }
     bool HexaWindowIsOpen() const { return hexa_.isOpen(); }
@@ -300,13 +312,18 @@ private:
     // ---- Companion panels (MainWindowPanels.cpp) ----
     static bool infosInDrawer();
     static bool hexaInDrawer();
+    // The show-or-hide menu item of each panel, following its open flag.
+    static void infosOpenChanged(bool open);
+    static void hexaOpenChanged(bool open);
     // What either panel may ask of the window.
     panels::PanelHost panelHost();
     // Open the presentation: the drawer when `drawer`, else the floating window.
     panels::CompanionPanel* ShowInfos(bool drawer);
     panels::CompanionPanel* ShowHexa(bool drawer);
-    panels::PanelSwitch infos_{[this](bool drawer) { return ShowInfos(drawer); }, &MainWindow::infosInDrawer};
-    panels::PanelSwitch hexa_{[this](bool drawer) { return ShowHexa(drawer); }, &MainWindow::hexaInDrawer};
+    panels::PanelSwitch infos_{[this](bool drawer) { return ShowInfos(drawer); }, &MainWindow::infosInDrawer,
+                               &MainWindow::infosOpenChanged};
+    panels::PanelSwitch hexa_{[this](bool drawer) { return ShowHexa(drawer); }, &MainWindow::hexaInDrawer,
+                              &MainWindow::hexaOpenChanged};
     // ---- end of companion panels ----
 
     void startupCheckOnceExposed();

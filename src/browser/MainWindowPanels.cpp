@@ -23,6 +23,30 @@ bool MainWindow::infosInDrawer() { return app::theApp().FlagInfoDrawer; }
 
 bool MainWindow::hexaInDrawer() { return app::theApp().FlagHexaDrawer; }
 
+namespace {
+
+// A panel's menu item says what choosing it does: it follows the panel's
+// open flag, and nothing else writes it.
+struct PanelItem {
+    const char* name;
+    const char* whenClosed;
+    const char* whenOpen;
+};
+
+constexpr PanelItem kInfosItem{"OptionInfos", "Show informations…", "Hide informations…"};
+constexpr PanelItem kHexaItem{"OptionHexa", "Show hexadecimal…", "Hide hexadecimal…"};
+
+void writeItemText(const PanelItem& item, bool open) {
+    if (QAction* a = app::MyMenu::instance().item(QLatin1String(item.name)))
+        a->setText(QString::fromUtf8(open ? item.whenOpen : item.whenClosed));
+}
+
+}  // namespace
+
+void MainWindow::infosOpenChanged(bool open) { writeItemText(kInfosItem, open); }
+
+void MainWindow::hexaOpenChanged(bool open) { writeItemText(kHexaItem, open); }
+
 panels::PanelHost MainWindow::panelHost() {
     panels::PanelHost host;
     host.window = this;
@@ -35,8 +59,15 @@ panels::PanelHost MainWindow::panelHost() {
     return host;
 }
 
+info::InfosPresentation* MainWindow::infosPanel() const {
+    return dynamic_cast<info::InfosPresentation*>(infos_.panel());
+}
+
+hexview::HexaPresentation* MainWindow::hexaPanel() const {
+    return dynamic_cast<hexview::HexaPresentation*>(hexa_.panel());
+}
+
 panels::CompanionPanel* MainWindow::ShowInfos(bool drawer) {
-    app::OptionInfos()->setText(QStringLiteral("Hide informations…"));
     auto wire = [this](auto* shown) {
         panels::CompanionPanel* panel = shown;
         connect(shown, &std::remove_pointer_t<decltype(shown)>::Closed, this, [this, panel] { infos_.panelClosed(panel); });
@@ -47,15 +78,13 @@ panels::CompanionPanel* MainWindow::ShowInfos(bool drawer) {
     };
     info::InfosPresentation* shown;
     if (drawer) {
-        const bool fresh = !info::InfosWindowDrawer::existing();
-        info::InfosWindowDrawer* d = info::InfosWindowDrawer::instance(panelHost());
-        if (fresh) wire(d);
+        auto* d = new info::InfosWindowDrawer(panelHost());
+        wire(d);
         d->ShowWithin(this, 3);
         shown = d;
     } else {
-        const bool fresh = !info::InfosWindowFloat::existing();
-        info::InfosWindowFloat* f = info::InfosWindowFloat::instance(panelHost());
-        if (fresh) wire(f);
+        auto* f = new info::InfosWindowFloat(panelHost());
+        wire(f);
         f->Show();
         shown = f;
     }
@@ -64,7 +93,6 @@ panels::CompanionPanel* MainWindow::ShowInfos(bool drawer) {
 }
 
 panels::CompanionPanel* MainWindow::ShowHexa(bool drawer) {
-    if (QAction* a = app::MyMenu::instance().item("OptionHexa")) a->setText("Hide hexadecimal…");
     auto wire = [this](auto* shown) {
         panels::CompanionPanel* panel = shown;
         connect(shown, &std::remove_pointer_t<decltype(shown)>::Closed, this, [this, panel] { hexa_.panelClosed(panel); });
@@ -75,14 +103,14 @@ panels::CompanionPanel* MainWindow::ShowHexa(bool drawer) {
     };
     hexview::HexaPresentation* shown;
     if (drawer) {
-        const bool fresh = !hexview::HexaWindowDrawer::existing();
-        hexview::HexaWindowDrawer* d = hexview::HexaWindowDrawer::ShowWithin(panelHost());
-        if (fresh) wire(d);
+        auto* d = new hexview::HexaWindowDrawer(panelHost());
+        wire(d);
+        d->ShowWithin(this, 2);
         shown = d;
     } else {
-        const bool fresh = !hexview::HexaWindowFloat::existing();
-        hexview::HexaWindowFloat* f = hexview::HexaWindowFloat::Show(panelHost());
-        if (fresh) wire(f);
+        auto* f = new hexview::HexaWindowFloat(panelHost());
+        wire(f);
+        f->Show();
         shown = f;
     }
     if (!panelHost().nodeSelected()) shown->ClearDisplay();

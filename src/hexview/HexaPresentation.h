@@ -3,16 +3,15 @@
 // floating window, share: the content they frame, and how the main window
 // shows an item on it, empties it and learns that it is open.
 #include "hexview/HexaContent.h"
-#include "panels/CompanionPanel.h"
 #include "panels/PanelHost.h"
+#include "panels/PanelPresentation.h"
 
 namespace hexview {
 
-class HexaPresentation : public panels::CompanionPanel {
+class HexaPresentation : public panels::PanelPresentation<HexaContent> {
 public:
-    virtual HexaContent* content() = 0;
-    HexaPresenter& presenter() { return content()->presenter(); }
-    void DisplayHexa(const platform::FolderItem* item) { presenter().DisplayHexa(item); }
+    HexaPresenter& presenter() const { return content()->presenter(); }
+    void DisplayHexa(const platform::FolderItem& item) { presenter().DisplayHexa(item); }
     void ClearDisplay() { presenter().ClearDisplay(); }
 
     // Another item became current: loading empties the view, drops the
@@ -20,16 +19,14 @@ public:
     // ends without writing.
     void showItem(const platform::FolderItem& item) override;
     void clear() override { ClearDisplay(); }
-    bool isOpen() const override { return !closed_; }
 
 protected:
-    // What every opening and closing does, in both presentations; false
-    // when the closing has already run.
-    static void showItemOnOpen(HexaContent* w, const panels::PanelHost& host);
-    bool markClosed();
+    explicit HexaPresentation(panels::PanelHost host) : host_(std::move(host)) {}
 
-private:
-    bool closed_ = false;
+    // What every opening does, in both presentations.
+    void showItemOnOpen();
+
+    panels::PanelHost host_;
 };
 
 }  // namespace hexview

@@ -66,12 +66,12 @@ void HexaPresenter::ClearDisplay() {
     emit changed();
 }
 
-void HexaPresenter::DisplayHexa(const platform::FolderItem* item) {
+void HexaPresenter::DisplayHexa(const platform::FolderItem& item) {
     ClearDisplay();
-    if (!item || item->isNull()) return;
-    const std::string type = item->macType();
+    if (item.isNull()) return;
+    const std::string type = item.macType();
     if (type == "disk" || type == "fold") return;
-    doc_ = HexaDocument::open(item->path());
+    doc_ = HexaDocument::open(item.path());
     if (!doc_) return;
     fieldsEnabled_ = false;
     emit gridsChanged();

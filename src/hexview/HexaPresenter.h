@@ -32,7 +32,7 @@ public:
     ~HexaPresenter() override;
 
     // Loading and emptying.
-    void DisplayHexa(const platform::FolderItem* item);
+    void DisplayHexa(const platform::FolderItem& item);
     void ClearDisplay();
     const HexaDocument* document() const { return doc_.get(); }
     std::int64_t Rows() const { return doc_ ? doc_->rowCount() : 0; }

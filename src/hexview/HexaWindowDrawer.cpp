@@ -1,53 +1,46 @@
 #include "hexview/HexaWindowDrawer.h"
 
 #include <QCloseEvent>
-#include <QCoreApplication>
 #include <QMainWindow>
 
 namespace hexview {
 
-namespace {
-HexaWindowDrawer* g_drawer = nullptr;
-}
-
-HexaWindowDrawer* HexaWindowDrawer::existing() { return g_drawer; }
-
-HexaWindowDrawer::HexaWindowDrawer(QMainWindow* host) : QDockWidget(host), host_(host), hexa_(new HexaContent(this)) {
+HexaWindowDrawer::HexaWindowDrawer(const panels::PanelHost& host) : QDockWidget(host.window), HexaPresentation(host) {
+    content_ = new HexaContent(this);
     setObjectName(QStringLiteral("HexaWindowDrawer"));
     setAttribute(Qt::WA_DeleteOnClose);
     setFeatures(QDockWidget::NoDockWidgetFeatures);
-    setAllowedAreas(Qt::RightDockWidgetArea);
     setTitleBarWidget(new QWidget(this));
-    setWidget(hexa_);
-    connect(hexa_, &HexaContent::widthChanged, this, [this](int w) {
-        if (!host_) return;
-        host_->resize(host_->width() + (w - grownBy_), host_->height());
+    setWidget(content_);
+    connect(content_, &HexaContent::widthChanged, this, [this](int w) {
+        if (!main_) return;
+        main_->resize(main_->width() + (w - grownBy_), main_->height());
         grownBy_ = w;
     });
 }
 
-HexaWindowDrawer::~HexaWindowDrawer() {
-    if (g_drawer == this) g_drawer = nullptr;
+void HexaWindowDrawer::ShowWithin(QMainWindow* main, int edge) {
+    if (!markOpened()) return;
+    main_ = main;
+    if (main) {
+        const Qt::DockWidgetArea area = edge == 3 ? Qt::LeftDockWidgetArea : Qt::RightDockWidgetArea;
+        setAllowedAreas(area);
+        main->addDockWidget(area, this);
+        grownBy_ = content_->width();
+        main->resize(main->width() + grownBy_, main->height());
+    }
+    show();
+    Event_Open();
 }
 
-HexaWindowDrawer* HexaWindowDrawer::ShowWithin(const panels::PanelHost& host) {
-    if (g_drawer) return g_drawer;
-    g_drawer = new HexaWindowDrawer(host.window);
-    HexaWindowDrawer* d = g_drawer;
-    if (host.window) {
-        host.window->addDockWidget(Qt::RightDockWidgetArea, d);
-        d->grownBy_ = d->hexa_->width();
-        host.window->resize(host.window->width() + d->grownBy_, host.window->height());
-    }
-    d->show();
-    showItemOnOpen(d->hexa_, host);
-    return d;
-}
+void HexaWindowDrawer::Event_Open() { showItemOnOpen(); }
 
 void HexaWindowDrawer::Event_Close() {
     if (!markClosed()) return;
-    if (g_drawer == this) g_drawer = nullptr;
-    if (host_ && grownBy_ > 0) host_->resize(host_->width() - grownBy_, host_->height());
+    if (main_) {
+        main_->removeDockWidget(this);
+        if (grownBy_ > 0) main_->resize(main_->width() - grownBy_, main_->height());
+    }
     emit Closed();
 }
 
@@ -59,8 +52,6 @@ void HexaWindowDrawer::closeEvent(QCloseEvent* e) {
 void HexaWindowDrawer::Close() {
     close();
     Event_Close();
-    if (host_) host_->removeDockWidget(this);
-    deleteLater();
 }
 
 }  // namespace hexview

@@ -11,30 +11,29 @@ namespace hexview {
 class HexaWindowDrawer : public QDockWidget, public HexaPresentation {
     Q_OBJECT
 public:
-    // The open drawer, or nullptr.
-    static HexaWindowDrawer* existing();
-    // Builds the drawer, attaches it to `host.window` and shows the host's
-    // item; an open drawer is returned as it is.
-    static HexaWindowDrawer* ShowWithin(const panels::PanelHost& host);
+    // A drawer over `host`, a child of its window; `ShowWithin` opens it.
+    explicit HexaWindowDrawer(const panels::PanelHost& host);
 
-    HexaContent* content() override { return hexa_; }
+    // Attaches the drawer to `main`, shows it and opens it (the host's item
+    // shows); edge 3 is the left side, any other the right. Once: a drawer
+    // already shown stays as it is.
+    void ShowWithin(QMainWindow* main, int edge = 2);
     // Closes and destroys the view; its close handling has run on return.
     void Close();
     void closePanel() override { Close(); }
-    ~HexaWindowDrawer() override;
 
 signals:
+    // The drawer closed, whatever closed it.
     void Closed();
 
 protected:
     void closeEvent(QCloseEvent* e) override;
 
 private:
-    explicit HexaWindowDrawer(QMainWindow* host);
+    void Event_Open();
     void Event_Close();
 
-    QMainWindow* host_;
-    HexaContent* hexa_;
+    QMainWindow* main_ = nullptr;
     int grownBy_ = 0;
 };
 

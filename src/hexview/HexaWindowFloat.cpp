@@ -10,43 +10,32 @@
 
 namespace hexview {
 
-namespace {
-HexaWindowFloat* g_float = nullptr;
-}
-
-HexaWindowFloat* HexaWindowFloat::existing() { return g_float; }
-
 // A title and a close box, nothing more: no menu, no minimise or zoom
 // control, and a fixed size so no window manager offers to resize it.
-HexaWindowFloat::HexaWindowFloat(QWidget* host)
-    : QWidget(host, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
-      hexa_(new HexaContent(this)) {
+HexaWindowFloat::HexaWindowFloat(const panels::PanelHost& host)
+    : QWidget(host.window, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+      HexaPresentation(host) {
+    content_ = new HexaContent(this);
     setObjectName(QStringLiteral("HexaWindowFloat"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Display Hexa"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(hexa_);
+    layout->addWidget(content_);
     layout->setSizeConstraint(QLayout::SetFixedSize);  // not resizable
-}
-
-HexaWindowFloat::~HexaWindowFloat() {
-    if (g_float == this) g_float = nullptr;
 }
 
 int HexaWindowFloat::placeLeft(int hostLeft, int hostWidth, int availableWidth, int viewWidth) {
     return std::min(hostLeft + hostWidth + 3, availableWidth - viewWidth - 3);
 }
 
-HexaWindowFloat* HexaWindowFloat::Show(const panels::PanelHost& host) {
-    if (g_float) return g_float;
-    g_float = new HexaWindowFloat(host.window);
-    g_float->Event_Open(host);
-    return g_float;
+void HexaWindowFloat::Show() {
+    if (markOpened()) Event_Open();
+    raise();
 }
 
-void HexaWindowFloat::Event_Open(const panels::PanelHost& host) {
-    if (QWidget* h = host.window) {
+void HexaWindowFloat::Event_Open() {
+    if (QWidget* h = host_.window) {
         // Both windows by their content, title bars and borders left out:
         // the main window's place and width, and this window's own.
         const QRect main = h->geometry();
@@ -57,12 +46,11 @@ void HexaWindowFloat::Event_Open(const panels::PanelHost& host) {
         h->update();
     }
     show();
-    showItemOnOpen(hexa_, host);
+    showItemOnOpen();
 }
 
 void HexaWindowFloat::Event_Close() {
     if (!markClosed()) return;
-    if (g_float == this) g_float = nullptr;
     emit Closed();
 }
 
@@ -74,7 +62,6 @@ void HexaWindowFloat::closeEvent(QCloseEvent* e) {
 void HexaWindowFloat::Close() {
     close();
     Event_Close();
-    deleteLater();
 }
 
 }  // namespace hexview

@@ -6,40 +6,37 @@
 
 #include <QWidget>
 
-class QRect;
-
 namespace hexview {
 
 class HexaWindowFloat : public QWidget, public HexaPresentation {
     Q_OBJECT
 public:
-    static HexaWindowFloat* existing();
-    // Builds the window, places it beside `host.window`, repaints the host
-    // and shows the host's item; an open window is returned as it is.
-    static HexaWindowFloat* Show(const panels::PanelHost& host);
+    // A tool window of `host`'s window; `Show` opens it.
+    explicit HexaWindowFloat(const panels::PanelHost& host);
+
+    // Opens the window (placed beside the main window, which is repainted,
+    // shown, then the host's item shows). Once: a window already shown is
+    // only raised.
+    void Show();
 
     // Left edge of a view `viewWidth` wide beside a main window at `hostLeft`,
     // `hostWidth` wide, on a screen whose available area is `availableWidth` wide.
     static int placeLeft(int hostLeft, int hostWidth, int availableWidth, int viewWidth);
 
-    HexaContent* content() override { return hexa_; }
     // Closes and destroys the view; its close handling has run on return.
     void Close();
     void closePanel() override { Close(); }
-    ~HexaWindowFloat() override;
 
 signals:
+    // The window closed, whatever closed it.
     void Closed();
 
 protected:
     void closeEvent(QCloseEvent* e) override;
 
 private:
-    explicit HexaWindowFloat(QWidget* host);
-    void Event_Open(const panels::PanelHost& host);
+    void Event_Open();
     void Event_Close();
-
-    HexaContent* hexa_;
 };
 
 }  // namespace hexview

@@ -187,14 +187,14 @@ void InfosContent::InitMenusOfUsers() {
 
 std::vector<std::string> InfosContent::rows(QComboBox* menu) const { return menu == OwnerMenu ? owners_ : groups_; }
 
-void InfosContent::DisplayInfos(const std::optional<platform::FolderItem>& item) {
-    if (!item || item->isNull()) return;
+void InfosContent::DisplayInfos(const platform::FolderItem& item) {
+    if (item.isNull()) return;
     // Whatever was being summed belongs to the item shown before.
     ++ticket_;
     sizeTask_->cancel();
     // Held before it is read, and read only through the hold, so what is
     // shown is one item and the one a save changes.
-    held_ = platform::HeldItem(*item);
+    held_ = platform::HeldItem(item);
     InfosPresenter::Settings settings{app::theApp().FlagSizeFolder, app::theApp().FlagModify};
     InfosState s;
     if (held_.valid()) s = InfosPresenter::compute(held_, settings, sources(), owners_, groups_);
@@ -208,7 +208,7 @@ void InfosContent::DisplayInfos(const std::optional<platform::FolderItem>& item)
                              : "This item cannot be shown: " + QString::fromLocal8Bit(std::strerror(unreadable)) + ".");
         return;
     }
-    shown_ = *item;
+    shown_ = item;
     shownState_ = s;
     applyState(s);
     if (s.sizePending) sizeTask_->start(held_, ticket_);
@@ -399,7 +399,8 @@ void InfosContent::EjectBtn_Action() {
 }
 
 void InfosContent::MoreBtn_Action() {
-    MoreWindow* w = MoreWindow::instance(host_, &held_);
+    // Modal, and destroyed as it closes: each press builds it anew.
+    auto* w = new MoreWindow(host_, &held_, this);
     w->exec();
 }
 

@@ -44,7 +44,8 @@ public:
     // Part of opening: fill the menus, then show the current item when a
     // node is selected.
     void Open();
-    void DisplayInfos(const std::optional<platform::FolderItem>& item);
+    // A null item shows nothing and leaves the panel as it was.
+    void DisplayInfos(const platform::FolderItem& item);
     void ClearDisplay();
     // Lets go of the item shown, as the panel closes: its size is no longer
     // summed, so no answer or message of it comes later, and it is no

@@ -1,24 +1,19 @@
 #include "info/InfosPresentation.h"
 
-#include <QAction>
-
-#include "app/MyMenu.h"
 #include "info/InfosContent.h"
 
 namespace info {
 
-void InfosPresentation::DisplayInfos(const std::optional<platform::FolderItem>& item) { content_->DisplayInfos(item); }
+void InfosPresentation::DisplayInfos(const platform::FolderItem& item) { content_->DisplayInfos(item); }
 
 void InfosPresentation::ClearDisplay() { content_->ClearDisplay(); }
 
 bool InfosPresentation::markClosed() {
-    if (closed_) return false;
-    closed_ = true;
+    if (!PanelPresentation::markClosed()) return false;
     // A closed panel shows nothing; it is destroyed only when the event loop
     // that closed it has control again, which a sheet or dialog opened
     // meanwhile delays.
     content_->forgetShown();
-    if (QAction* a = app::OptionInfos()) a->setText(QStringLiteral("Show informations…"));
     return true;
 }
 

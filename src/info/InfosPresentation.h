@@ -2,34 +2,24 @@
 // What the information panel's two presentations, the drawer and the
 // floating window, share: the panel they frame, and how the main window
 // shows an item on it, empties it and learns that it is open.
-#include <optional>
-
-#include "panels/CompanionPanel.h"
+#include "panels/PanelPresentation.h"
 #include "platform/system/FolderItem.h"
 
 namespace info {
 
 class InfosContent;
 
-class InfosPresentation : public panels::CompanionPanel {
+class InfosPresentation : public panels::PanelPresentation<InfosContent> {
 public:
-    InfosContent* content() const { return content_; }
-
-    void DisplayInfos(const std::optional<platform::FolderItem>& item);
+    void DisplayInfos(const platform::FolderItem& item);
     void ClearDisplay();
 
     void showItem(const platform::FolderItem& item) override { DisplayInfos(item); }
     void clear() override { ClearDisplay(); }
-    bool isOpen() const override { return !closed_; }
 
 protected:
     // What every closing does, in both presentations; false when it has run.
     bool markClosed();
-
-    InfosContent* content_ = nullptr;
-
-private:
-    bool closed_ = false;
 };
 
 }  // namespace info

@@ -7,21 +7,7 @@
 
 namespace info {
 
-namespace {
-InfosWindowDrawer* g_drawer = nullptr;
-}
-
-InfosWindowDrawer* InfosWindowDrawer::instance(const panels::PanelHost& host) {
-    if (!g_drawer) {
-        g_drawer = new InfosWindowDrawer(host);
-        g_drawer->Event_Open();
-    }
-    return g_drawer;
-}
-
-InfosWindowDrawer* InfosWindowDrawer::existing() { return g_drawer; }
-
-InfosWindowDrawer::InfosWindowDrawer(const panels::PanelHost& host) {
+InfosWindowDrawer::InfosWindowDrawer(const panels::PanelHost& host) : QDockWidget(host.window) {
     setObjectName("InfosWindowDrawer");
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QString());
@@ -32,13 +18,11 @@ InfosWindowDrawer::InfosWindowDrawer(const panels::PanelHost& host) {
     setWidget(content_);
 }
 
-InfosWindowDrawer::~InfosWindowDrawer() {
-    if (g_drawer == this) g_drawer = nullptr;
-}
-
 void InfosWindowDrawer::Event_Open() { content_->Open(); }
 
 void InfosWindowDrawer::ShowWithin(QMainWindow* main, int edge) {
+    if (!markOpened()) return;
+    Event_Open();
     main_ = main;
     if (main) {
         const Qt::DockWidgetArea area = edge == 2 ? Qt::RightDockWidgetArea : Qt::LeftDockWidgetArea;
@@ -55,7 +39,10 @@ void InfosWindowDrawer::ShowWithin(QMainWindow* main, int edge) {
     }
 }
 
-void InfosWindowDrawer::Close() { close(); }
+void InfosWindowDrawer::Close() {
+    close();
+    Event_Close();
+}
 
 void InfosWindowDrawer::closeEvent(QCloseEvent* e) {
     e->accept();
@@ -69,7 +56,6 @@ void InfosWindowDrawer::Event_Close() {
         main_->removeDockWidget(this);
         if (grownBy_) main_->resize(main_->width() - grownBy_, main_->height());
     }
-    if (g_drawer == this) g_drawer = nullptr;
     emit Closed();
 }
 

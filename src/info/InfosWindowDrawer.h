@@ -4,8 +4,6 @@
 // it is shown. Closed, never hidden; the next use builds a new one.
 #include <QDockWidget>
 
-#include <optional>
-
 #include "info/InfosPresentation.h"
 #include "panels/PanelHost.h"
 
@@ -16,13 +14,14 @@ namespace info {
 class InfosWindowDrawer : public QDockWidget, public InfosPresentation {
     Q_OBJECT
 public:
-    // The open drawer, or a new one (its Open runs) over `host`.
-    static InfosWindowDrawer* instance(const panels::PanelHost& host);
-    static InfosWindowDrawer* existing();
-    ~InfosWindowDrawer() override;
+    // A drawer over `host`, a child of its window; `ShowWithin` opens it.
+    explicit InfosWindowDrawer(const panels::PanelHost& host);
 
-    // Attaches the drawer to `main` and shows it; edge 3 is the left side.
+    // Opens the drawer (its Open runs), attaches it to `main` and shows it;
+    // edge 2 is the right side, any other the left. Once: a drawer already
+    // shown stays as it is.
     void ShowWithin(QMainWindow* main, int edge = 3);
+    // Closes and destroys the drawer; its close handling has run on return.
     void Close();
     void closePanel() override { Close(); }
 
@@ -34,7 +33,6 @@ protected:
     void closeEvent(QCloseEvent* e) override;
 
 private:
-    explicit InfosWindowDrawer(const panels::PanelHost& host);
     void Event_Open();
     void Event_Close();
 

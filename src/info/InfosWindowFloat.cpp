@@ -11,25 +11,11 @@
 
 namespace info {
 
-namespace {
-InfosWindowFloat* g_float = nullptr;
-}
-
-InfosWindowFloat* InfosWindowFloat::instance(const panels::PanelHost& host) {
-    if (!g_float) {
-        g_float = new InfosWindowFloat(host);
-        g_float->Event_Open(host.window);
-    }
-    return g_float;
-}
-
-InfosWindowFloat* InfosWindowFloat::existing() { return g_float; }
-
-InfosWindowFloat::InfosWindowFloat(const panels::PanelHost& host) {
+// A tool window of the main window: it stays above it and goes with it.
+InfosWindowFloat::InfosWindowFloat(const panels::PanelHost& host)
+    : QWidget(host.window, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
     setObjectName("InfosWindowFloat");
     setAttribute(Qt::WA_DeleteOnClose);
-    // A tool window of the main window: it stays above it and goes with it.
-    setParent(host.window, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setWindowTitle("Display Infos");
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -38,12 +24,8 @@ InfosWindowFloat::InfosWindowFloat(const panels::PanelHost& host) {
     setFixedSize(InfosContent::kWidth, InfosContent::kHeight);
 }
 
-InfosWindowFloat::~InfosWindowFloat() {
-    if (g_float == this) g_float = nullptr;
-}
-
-void InfosWindowFloat::Event_Open(QWidget* main) {
-    if (main) {
+void InfosWindowFloat::Event_Open() {
+    if (const QWidget* main = parentWidget()) {
         QScreen* screen = QGuiApplication::primaryScreen();
         const int availableLeft = screen ? screen->availableGeometry().left() : 0;
         // Both windows by their content, title bars and borders left out.
@@ -54,11 +36,15 @@ void InfosWindowFloat::Event_Open(QWidget* main) {
 }
 
 void InfosWindowFloat::Show() {
+    if (markOpened()) Event_Open();
     show();
     raise();
 }
 
-void InfosWindowFloat::Close() { close(); }
+void InfosWindowFloat::Close() {
+    close();
+    Event_Close();
+}
 
 void InfosWindowFloat::closeEvent(QCloseEvent* e) {
     e->accept();
@@ -67,7 +53,6 @@ void InfosWindowFloat::closeEvent(QCloseEvent* e) {
 
 void InfosWindowFloat::Event_Close() {
     if (!markClosed()) return;
-    if (g_float == this) g_float = nullptr;
     emit Closed();
 }
 

@@ -3,8 +3,6 @@
 // window when it opens. Closed, never hidden, also by its close box.
 #include <QWidget>
 
-#include <optional>
-
 #include "info/InfosPresentation.h"
 #include "panels/PanelHost.h"
 
@@ -13,12 +11,13 @@ namespace info {
 class InfosWindowFloat : public QWidget, public InfosPresentation {
     Q_OBJECT
 public:
-    // The open window, or a new one (its Open runs) beside `host`'s window.
-    static InfosWindowFloat* instance(const panels::PanelHost& host);
-    static InfosWindowFloat* existing();
-    ~InfosWindowFloat() override;
+    // A tool window of `host`'s window; `Show` opens it.
+    explicit InfosWindowFloat(const panels::PanelHost& host);
 
+    // Opens the window (its Open runs: placed beside the main window, then
+    // filled) and shows it. Once: a window already shown is only raised.
     void Show();
+    // Closes and destroys the window; its close handling has run on return.
     void Close();
     void closePanel() override { Close(); }
 
@@ -30,8 +29,7 @@ protected:
     void closeEvent(QCloseEvent* e) override;
 
 private:
-    explicit InfosWindowFloat(const panels::PanelHost& host);
-    void Event_Open(QWidget* main);
+    void Event_Open();
     void Event_Close();
 };
 

@@ -12,23 +12,8 @@
 
 namespace info {
 
-namespace {
-MoreWindow* g_more = nullptr;
-}
-
-MoreWindow* MoreWindow::instance(const panels::PanelHost& host, const platform::HeldItem* shown) {
-    if (!g_more) {
-        g_more = new MoreWindow(host);
-        g_more->shown_ = shown;
-        g_more->Event_Open();
-        g_more->shown_ = nullptr;
-    }
-    return g_more;
-}
-
-MoreWindow* MoreWindow::existing() { return g_more; }
-
-MoreWindow::MoreWindow(panels::PanelHost host) : host_(std::move(host)) {
+MoreWindow::MoreWindow(panels::PanelHost host, const platform::HeldItem* shown, QWidget* parent)
+    : QDialog(parent), host_(std::move(host)), shown_(shown) {
     setObjectName("MoreWindow");
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle("Infos");
@@ -61,10 +46,8 @@ MoreWindow::MoreWindow(panels::PanelHost host) : host_(std::move(host)) {
     layout->addWidget(InfoEdit, 1, 0, 1, 2);
     layout->addWidget(ExitBtn, 2, 1, Qt::AlignRight);
     connect(ExitBtn, &QPushButton::clicked, this, &MoreWindow::ExitBtn_Action);
-}
-
-MoreWindow::~MoreWindow() {
-    if (g_more == this) g_more = nullptr;
+    Event_Open();
+    shown_ = nullptr;
 }
 
 void MoreWindow::Event_Open() {

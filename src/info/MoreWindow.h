@@ -17,11 +17,10 @@ namespace info {
 class MoreWindow : public QDialog {
     Q_OBJECT
 public:
-    // Builds the window (running its Open) when none is open; it shows the
-    // host's current item, through `shown` when that holds it.
-    static MoreWindow* instance(const panels::PanelHost& host, const platform::HeldItem* shown = nullptr);
-    static MoreWindow* existing();
-    ~MoreWindow() override;
+    // Builds the window and opens it (its Open runs): it shows the host's
+    // current item, through `shown` when that holds it. It destroys itself
+    // when it closes.
+    explicit MoreWindow(panels::PanelHost host, const platform::HeldItem* shown = nullptr, QWidget* parent = nullptr);
 
     void Event_Open();
     void ExitBtn_Action();
@@ -31,8 +30,6 @@ public:
     QLabel* StaticText1 = nullptr;
 
 private:
-    explicit MoreWindow(panels::PanelHost host);
-
     panels::PanelHost host_;
     const platform::HeldItem* shown_ = nullptr;  // only while it opens
 };

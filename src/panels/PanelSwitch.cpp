@@ -2,12 +2,18 @@
 
 namespace panels {
 
-PanelSwitch::PanelSwitch(Opener opener, std::function<bool()> drawerChosen)
-    : opener_(std::move(opener)), drawerChosen_(std::move(drawerChosen)) {}
+PanelSwitch::PanelSwitch(Opener opener, std::function<bool()> drawerChosen, OpenChanged openChanged)
+    : opener_(std::move(opener)), drawerChosen_(std::move(drawerChosen)), openChanged_(std::move(openChanged)) {}
+
+void PanelSwitch::setOpen(bool open) {
+    if (open == open_) return;
+    open_ = open;
+    if (openChanged_) openChanged_(open);
+}
 
 void PanelSwitch::open() {
     // Set first: the panel, opening, may already ask whether it is open.
-    open_ = true;
+    setOpen(true);
     if (panel_ && panel_->isOpen()) return;
     panel_ = opener_ ? opener_(drawerChosen_ && drawerChosen_()) : nullptr;
 }
@@ -17,7 +23,7 @@ void PanelSwitch::close() {
     CompanionPanel* p = panel_;
     panel_ = nullptr;
     if (p && p->isOpen()) p->closePanel();
-    open_ = false;
+    setOpen(false);
 }
 
 void PanelSwitch::toggle() {
@@ -36,7 +42,7 @@ void PanelSwitch::clear() {
 void PanelSwitch::panelClosed(const CompanionPanel* closing) {
     if (panel_ && closing != panel_) return;
     panel_ = nullptr;
-    open_ = false;
+    setOpen(false);
 }
 
 }  // namespace panels

@@ -3,6 +3,8 @@
 // which presentation, the drawer or the floating window, the setting names
 // when it opens. Every call but `open` reaches the panel only while it is
 // open; the panel's own closing, the close box included, clears the flag.
+// Whoever shows the flag (the panel's show-or-hide menu item) hears every
+// change of it here, and from nowhere else.
 #include "panels/CompanionPanel.h"
 
 #include <functional>
@@ -15,7 +17,11 @@ public:
     // it; it must call `panelClosed` when it closes.
     using Opener = std::function<CompanionPanel*(bool drawer)>;
 
-    PanelSwitch(Opener opener, std::function<bool()> drawerChosen);
+    // Told the open flag each time it changes, before the panel is built
+    // and as it closes.
+    using OpenChanged = std::function<void(bool open)>;
+
+    PanelSwitch(Opener opener, std::function<bool()> drawerChosen, OpenChanged openChanged = nullptr);
 
     // Tests replace the real presentations with their own.
     void setOpener(Opener opener) { opener_ = std::move(opener); }
@@ -36,8 +42,11 @@ public:
     void panelClosed(const CompanionPanel* closing);
 
 private:
+    void setOpen(bool open);
+
     Opener opener_;
     std::function<bool()> drawerChosen_;
+    OpenChanged openChanged_;
     CompanionPanel* panel_ = nullptr;
     bool open_ = false;
 };

@@ -6,7 +6,7 @@
 #include "info/FolderSizeTask.h"
 #include "info/InfosPresenter.h"
 #include "info/InfosContent.h"
-#include "info/InfosWindowDrawer.h"
+#include "info/InfosPresentation.h"
 #include "search/SpotlightWindow.h"
 #include "support/PermissionsBind.h"
 
@@ -40,7 +40,7 @@ protected:
         openOn();
         expand(rootNode());
         w->infosSwitch().open();
-        panel = info::InfosWindowDrawer::existing()->content();
+        panel = w->infosPanel()->content();
         task = panel->findChild<info::FolderSizeTask*>();
         ASSERT_NE(task, nullptr);
     }

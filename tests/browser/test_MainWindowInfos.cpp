@@ -7,6 +7,7 @@
 #include "browser/MainWindow.h"
 #include "MainWindowTest.h"
 #include "info/InfosContent.h"
+#include "info/InfosPresentation.h"
 #include "info/InfosWindowDrawer.h"
 #include "info/InfosWindowFloat.h"
 #include "platform/system/VolumeList.h"
@@ -25,6 +26,21 @@ namespace {
 
 class BrowserInfos : public MainWindowTest {};
 
+// The open presentation of the window's information panel, when it is `P`.
+// Every open one among the window's children is counted, so a panel the
+// window built twice or lost track of shows too.
+template <class P>
+P* shown(const MainWindow* w) {
+    P* found = nullptr;
+    for (P* p : w->findChildren<P*>()) {
+        if (!p->isOpen()) continue;
+        EXPECT_EQ(found, nullptr) << "two open at once";
+        found = p;
+    }
+    EXPECT_EQ(found, dynamic_cast<P*>(w->infosPanel())) << "the window hands out the one open";
+    return found;
+}
+
 TEST_F(BrowserInfos, MenuItemShowsTheDrawerAndHidesIt) {
     MainWindow* w = open();
     const int width = w->width();
@@ -34,7 +50,7 @@ TEST_F(BrowserInfos, MenuItemShowsTheDrawerAndHidesIt) {
     OptionInfos()->trigger();
     EXPECT_TRUE(w->InfosWindowIsOpen());
     EXPECT_EQ(OptionInfos()->text(), "Hide informations…");
-    auto* drawer = info::InfosWindowDrawer::existing();
+    auto* drawer = shown<info::InfosWindowDrawer>(w);
     ASSERT_NE(drawer, nullptr);
     EXPECT_EQ(w->dockWidgetArea(drawer), Qt::LeftDockWidgetArea);
     EXPECT_TRUE(drawer->content()->FileNameEdit->text().isEmpty());
@@ -43,7 +59,7 @@ TEST_F(BrowserInfos, MenuItemShowsTheDrawerAndHidesIt) {
     OptionInfos()->trigger();
     EXPECT_FALSE(w->InfosWindowIsOpen());
     EXPECT_EQ(OptionInfos()->text(), "Show informations…");
-    EXPECT_EQ(info::InfosWindowDrawer::existing(), nullptr);
+    EXPECT_EQ(shown<info::InfosWindowDrawer>(w), nullptr);
     EXPECT_EQ(w->width(), width);
 }
 
@@ -52,16 +68,16 @@ TEST_F(BrowserInfos, ToolbarShowsTheFloatingPanelWhoseCloseBoxResetsTheFlag) {
     MainWindow* w = open();
     w->MyToolBar->ToolInfos->trigger();
     ASSERT_TRUE(w->InfosWindowIsOpen());
-    auto* floating = info::InfosWindowFloat::existing();
+    auto* floating = shown<info::InfosWindowFloat>(w);
     ASSERT_NE(floating, nullptr);
-    EXPECT_EQ(info::InfosWindowDrawer::existing(), nullptr);
+    EXPECT_EQ(shown<info::InfosWindowDrawer>(w), nullptr);
     floating->close();
     EXPECT_FALSE(w->InfosWindowIsOpen());
     EXPECT_EQ(OptionInfos()->text(), "Show informations…");
 
     // Shown again: a new panel.
     w->MyToolBar->ToolInfos->trigger();
-    EXPECT_NE(info::InfosWindowFloat::existing(), nullptr);
+    EXPECT_NE(shown<info::InfosWindowFloat>(w), nullptr);
     EXPECT_TRUE(w->InfosWindowIsOpen());
 }
 
@@ -69,9 +85,9 @@ TEST_F(BrowserInfos, NewRootsEmptyTheOpenPanel) {
     MainWindow* w = open();
     w->MyFolderItem = platform::FolderItem("/");
     w->infosSwitch().open();
-    auto* drawer = info::InfosWindowDrawer::existing();
+    auto* drawer = shown<info::InfosWindowDrawer>(w);
     ASSERT_NE(drawer, nullptr);
-    drawer->DisplayInfos(w->MyFolderItem);
+    drawer->DisplayInfos(*w->MyFolderItem);
     EXPECT_EQ(drawer->content()->FileNameEdit->text(), "/");
     w->ReadVolumes();
     EXPECT_TRUE(drawer->content()->FileNameEdit->text().isEmpty());
@@ -81,10 +97,10 @@ TEST_F(BrowserInfos, SelectionAndCollapseReachOnlyTheOpenPanel) {
     MainWindow* w = open();
     w->MyFolderItem = platform::FolderItem("/");
     w->MyTreeList_SelectionChanged();  // closed: nothing is created
-    EXPECT_EQ(info::InfosWindowDrawer::existing(), nullptr);
+    EXPECT_EQ(shown<info::InfosWindowDrawer>(w), nullptr);
     w->infosSwitch().open();
     w->MyTreeList_SelectionChanged();
-    auto* panel = info::InfosWindowDrawer::existing()->content();
+    auto* panel = shown<info::InfosWindowDrawer>(w)->content();
     EXPECT_EQ(panel->FileNameEdit->text(), "/");
     // What a collapse asks: emptied with no row selected, else the item again.
     w->infosSwitch().clear();
@@ -93,7 +109,7 @@ TEST_F(BrowserInfos, SelectionAndCollapseReachOnlyTheOpenPanel) {
     EXPECT_EQ(panel->FileNameEdit->text(), "/");
     w->infosSwitch().close();
     w->infosSwitch().showItem(*w->MyFolderItem);  // closed: nothing is created
-    EXPECT_EQ(info::InfosWindowDrawer::existing(), nullptr);
+    EXPECT_EQ(shown<info::InfosWindowDrawer>(w), nullptr);
 }
 
 }  // namespace

@@ -34,7 +34,7 @@ protected:
     void TearDown() override { res::ForgetSounds(); }
     void load(const std::string& path) {
         const platform::FolderItem item(path);
-        view.DisplayHexa(&item);
+        view.DisplayHexa(item);
     }
     std::vector<QString> fields() const {
         std::vector<QString> out;
@@ -80,7 +80,7 @@ TEST_F(HexaPresenterTest, FoldersEmptyFilesAndFifosLeaveNoRows) {
     load(dir.file("empty", ""));
     EXPECT_EQ(view.Rows(), 0);
     EXPECT_EQ(loads, 1) << "an empty file is a load all the same";
-    view.DisplayHexa(nullptr);
+    view.DisplayHexa(platform::FolderItem());
     EXPECT_EQ(view.Rows(), 0);
 }
 
@@ -90,7 +90,7 @@ TEST_F(HexaPresenterTest, UntouchedModifyRewritesTheSameBytesInEveryMode) {
     for (int mode : {M::Hexa, M::Decimal, M::Ascii}) {
         HexaPresenter v;
         const platform::FolderItem item(p);
-        v.DisplayHexa(&item);
+        v.DisplayHexa(item);
         v.ModeBtn_Action(mode);
         for (std::int64_t row = 1; row <= v.Rows(); ++row) {
             v.selectRow(row);
@@ -155,7 +155,7 @@ TEST_F(HexaPresenterTest, AfterAWriteTheCellsShowWhatWasWrittenAsTyped) {
         const std::string p = sub.file("f", std::string(20, '\0'));
         HexaPresenter v;
         const platform::FolderItem item(p);
-        v.DisplayHexa(&item);
+        v.DisplayHexa(item);
         v.ModeBtn_Action(c.mode);
         v.selectRow(1);
         v.EditBtn_Action(true);
@@ -185,7 +185,7 @@ TEST_F(HexaPresenterTest, AfterAWriteTheCellsShowWhatWasWrittenAsTyped) {
             EXPECT_EQ(v.field(0), c.mode == M::Decimal ? "7" : "A");
         }
         // A new load shows the file as a load does.
-        v.DisplayHexa(&item);
+        v.DisplayHexa(item);
         ASSERT_EQ(v.rowCells(1, Cells::Bytes, bytes), 16);
         EXPECT_EQ(bytes[15], "00");
     }
@@ -281,7 +281,7 @@ TEST_F(HexaPresenterTest, FileGoneOrChangedAfterDisplayIsNotWrittenAndSaysWhy) {
         const std::string p = sub.file("f", std::string(16, 'a'));
         HexaPresenter v;
         const platform::FolderItem item(p);
-        v.DisplayHexa(&item);
+        v.DisplayHexa(item);
         v.selectRow(1);
         v.EditBtn_Action(true);
         c.change(p, sub.path());

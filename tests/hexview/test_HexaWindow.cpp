@@ -39,6 +39,21 @@ QString optionHexaText() { return MyMenu::instance().item("OptionHexa")->text();
 
 void flushDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
+// The open presentation of the window's hexadecimal view, when it is `P`.
+// Every open one among the window's children is counted, so a panel the
+// window built twice or lost track of shows too.
+template <class P>
+P* shown(const MainWindow* w) {
+    P* found = nullptr;
+    for (P* p : w->findChildren<P*>()) {
+        if (!p->isOpen()) continue;
+        EXPECT_EQ(found, nullptr) << "two open at once";
+        found = p;
+    }
+    EXPECT_EQ(found, dynamic_cast<P*>(w->hexaPanel())) << "the window hands out the one open";
+    return found;
+}
+
 class HexaWindows : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -74,7 +89,7 @@ TEST_F(HexaWindows, DrawerOpensEmptyWithNothingSelectedAndClosesOnTheCommand) {
     w->OptionHexa_Action();
     EXPECT_TRUE(w->HexaWindowIsOpen());
     EXPECT_EQ(optionHexaText(), "Hide hexadecimal…");
-    HexaWindowDrawer* d = HexaWindowDrawer::existing();
+    HexaWindowDrawer* d = shown<HexaWindowDrawer>(w);
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(w->dockWidgetArea(d), Qt::RightDockWidgetArea);
     EXPECT_EQ(w->width(), widthBefore + HexaContent::kWidth) << "the main window grows by the drawer";
@@ -92,14 +107,14 @@ TEST_F(HexaWindows, DrawerOpensEmptyWithNothingSelectedAndClosesOnTheCommand) {
     flushDeletes();
     EXPECT_FALSE(w->HexaWindowIsOpen());
     EXPECT_EQ(optionHexaText(), "Show hexadecimal…");
-    EXPECT_EQ(HexaWindowDrawer::existing(), nullptr);
+    EXPECT_EQ(shown<HexaWindowDrawer>(w), nullptr);
     EXPECT_EQ(w->width(), widthBefore);
 }
 
 TEST_F(HexaWindows, OpeningWithANodeSelectedShowsTheFileAtOnce) {
     clickNode(dir.file("f17", std::string(16, 'A') + "B"));
     w->hexaSwitch().open();
-    HexaContent* h = HexaWindowDrawer::existing()->content();
+    HexaContent* h = shown<HexaWindowDrawer>(w)->content();
     EXPECT_EQ(h->presenter().Rows(), 2);
     EXPECT_EQ(h->TheAddressList->cellText(2, 1), "00000010");
     EXPECT_EQ(h->TheByteList->cellText(2, 1), "42");
@@ -113,7 +128,7 @@ TEST_F(HexaWindows, AClickInAnyGridSelectsTheRowInAllAndFillsTheFields) {
     for (int i = 0; i < 16 * 9; ++i) bytes.push_back(static_cast<char>(i));
     clickNode(dir.file("f", bytes));
     w->hexaSwitch().open();
-    HexaContent* h = HexaWindowDrawer::existing()->content();
+    HexaContent* h = shown<HexaWindowDrawer>(w)->content();
     h->grab();  // lay out and paint once
     QTest::mouseClick(h->TheAddressList->viewport(), Qt::LeftButton, {}, QPoint(10, 2 * HexaGridView::kRowHeight + 5));
     EXPECT_EQ(h->presenter().selectedRow(), 3);
@@ -128,7 +143,7 @@ TEST_F(HexaWindows, KeyFilterInTheRealFields) {
     app.FlagModify = true;
     clickNode(dir.file("f", std::string(16, 'a')));
     w->hexaSwitch().open();
-    HexaContent* h = HexaWindowDrawer::existing()->content();
+    HexaContent* h = shown<HexaWindowDrawer>(w)->content();
     h->presenter().selectRow(1);
     QTest::mouseClick(h->EditBtn, Qt::LeftButton);
     HexEdit* f0 = h->HexEditFields[0];
@@ -155,7 +170,7 @@ TEST_F(HexaWindows, EndingAnEditLeavesTheInspectorAndTheCurrentFieldAsTheyWere) 
     w->hexaSwitch().open();
     w->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(w));
-    HexaContent* h = HexaWindowDrawer::existing()->content();
+    HexaContent* h = shown<HexaWindowDrawer>(w)->content();
     h->presenter().selectRow(1);
     auto inspector = [h] {
         return QStringList{h->BinaryInfo->text(), h->OctalInfo->text(), h->HexaInfo->text(), h->DecimInfo->text(),
@@ -195,9 +210,9 @@ TEST_F(HexaWindows, FloatingWindowPlacesItselfAndItsCloseBoxClosesIt) {
 
     app.FlagHexaDrawer = false;
     w->hexaSwitch().open();
-    HexaWindowFloat* f = HexaWindowFloat::existing();
+    HexaWindowFloat* f = shown<HexaWindowFloat>(w);
     ASSERT_NE(f, nullptr);
-    EXPECT_EQ(HexaWindowDrawer::existing(), nullptr);
+    EXPECT_EQ(shown<HexaWindowDrawer>(w), nullptr);
     EXPECT_EQ(f->windowTitle(), "Display Hexa");
     // Placed by the windows' contents, whatever frames the window manager adds.
     const QRect main = w->geometry();
@@ -214,7 +229,7 @@ TEST_F(HexaWindows, FloatingWindowPlacesItselfAndItsCloseBoxClosesIt) {
     flushDeletes();
     EXPECT_FALSE(w->HexaWindowIsOpen());
     EXPECT_EQ(optionHexaText(), "Show hexadecimal…");
-    EXPECT_EQ(HexaWindowFloat::existing(), nullptr);
+    EXPECT_EQ(shown<HexaWindowFloat>(w), nullptr);
 }
 
 TEST_F(HexaWindows, NewSelectionReloadsEndsTheEditOrClosesOverTheLimit) {
@@ -225,7 +240,7 @@ TEST_F(HexaWindows, NewSelectionReloadsEndsTheEditOrClosesOverTheLimit) {
     app.SizeMaxHexa = 2;
     clickNode(small);
     w->hexaSwitch().open();
-    HexaPresenter& v = HexaWindowDrawer::existing()->presenter();
+    HexaPresenter& v = shown<HexaWindowDrawer>(w)->presenter();
     v.selectRow(3);
     v.setTopRow(2);
     v.EditBtn_Action(true);
@@ -244,7 +259,7 @@ TEST_F(HexaWindows, NewSelectionReloadsEndsTheEditOrClosesOverTheLimit) {
     w->MyTreeList_SelectionChanged();
     flushDeletes();
     EXPECT_FALSE(w->HexaWindowIsOpen());
-    EXPECT_EQ(HexaWindowDrawer::existing(), nullptr);
+    EXPECT_EQ(shown<HexaWindowDrawer>(w), nullptr);
 }
 
 TEST_F(HexaWindows, VolumeListClosesTheView) {
@@ -252,14 +267,14 @@ TEST_F(HexaWindows, VolumeListClosesTheView) {
     w->ReadVolumes();
     flushDeletes();
     EXPECT_FALSE(w->HexaWindowIsOpen());
-    EXPECT_EQ(HexaWindowDrawer::existing(), nullptr);
+    EXPECT_EQ(shown<HexaWindowDrawer>(w), nullptr);
 }
 
 TEST_F(HexaWindows, HugeSparseFileShowsItsLastRowsWithLongAddresses) {
     const std::int64_t size = 100'000'000'000;
     clickNode(dir.sparse("huge", size, size - 3, "END"));
     w->hexaSwitch().open();
-    HexaContent* h = HexaWindowDrawer::existing()->content();
+    HexaContent* h = shown<HexaWindowDrawer>(w)->content();
     h->grab();
     HexaPresenter& v = h->presenter();
     EXPECT_EQ(v.Rows(), (size + 15) / 16);
@@ -284,7 +299,7 @@ TEST_F(HexaWindows, PreferencesSheetOpensOnlyAfterTheViewClosed) {
     w->hexaSwitch().open();
     bool openUnderSheet = true;
     whenModal("PrefsWindow", [&](QWidget* sheet) {
-        openUnderSheet = w->HexaWindowIsOpen() || HexaWindowDrawer::existing() != nullptr;
+        openUnderSheet = w->HexaWindowIsOpen() || shown<HexaWindowDrawer>(w) != nullptr;
         static_cast<QDialog*>(sheet)->reject();
     });
     w->DisplayPrefs();

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -32,7 +33,6 @@
 #include "support/NameSwapper.h"
 
 using app::App;
-using app::OptionInfos;
 
 using namespace info;
 using coretest::readFile;
@@ -96,15 +96,21 @@ protected:
         host.window.setGeometry(600, 100, 400, 495);
     }
     void TearDown() override {
-        delete InfosWindowDrawer::existing();
-        delete InfosWindowFloat::existing();
+        // The panels the test built and left open are its to destroy.
+        delete drawer;
+        delete floating;
         InfosContent::setSources(nullptr);
         platform::setVolumeEjector(nullptr);
     }
     InfosContent* openDrawer() {
-        InfosWindowDrawer* d = InfosWindowDrawer::instance(host.panelHost());
-        d->ShowWithin(&host.window, 3);
-        return d->content();
+        drawer = new InfosWindowDrawer(host.panelHost());
+        drawer->ShowWithin(&host.window, 3);
+        return drawer->content();
+    }
+    InfosContent* openFloating() {
+        floating = new InfosWindowFloat(host.panelHost());
+        floating->Show();
+        return floating->content();
     }
     // Waits for the folder size to arrive.
     static bool waitForSize(InfosContent* p) {
@@ -117,6 +123,8 @@ protected:
     FakeHost host;
     RecordingEjector ejector;
     coretest::TempDir tmp;
+    QPointer<InfosWindowDrawer> drawer;
+    QPointer<InfosWindowFloat> floating;
 };
 
 TEST_F(Panel, OpensEmptyWithoutASelectionAndFillsTheMenus) {
@@ -185,7 +193,7 @@ TEST_F(Panel, FolderSizeArrivesFromItsOwnThreadAndIsDroppedWhenTheItemChanged) {
 TEST_F(Panel, ShowsAVolumeWithItsPrivileges) {
     host.item = FolderItem("/media/nobody/USB STICK");
     sources.ejectable = "true";
-    InfosContent* p = InfosWindowDrawer::instance(host.panelHost())->content();
+    InfosContent* p = openDrawer();
     sources.startDisk = "true";
     p->DisplayInfos(FolderItem("/"));
     for (auto* c : p->PermCB) EXPECT_FALSE(c->isEnabled());
@@ -213,9 +221,9 @@ TEST_F(Panel, AVolumesSizeLineShowsWholeInBothPresentations) {
     sources.total = 2000398934016ull;
     sources.used = 1000204886016ull;
     host.item = FolderItem("/");
-    for (bool floating : {false, true}) {
-        SCOPED_TRACE(floating ? "floating" : "drawer");
-        InfosContent* p = floating ? InfosWindowFloat::instance(host.panelHost())->content() : openDrawer();
+    for (bool inFloat : {false, true}) {
+        SCOPED_TRACE(inFloat ? "floating" : "drawer");
+        InfosContent* p = inFloat ? openFloating() : openDrawer();
         p->DisplayInfos(FolderItem("/"));
         const QString text = p->FileSize->text();
         ASSERT_TRUE(text.contains(" used on ")) << text.toStdString();
@@ -232,8 +240,8 @@ TEST_F(Panel, AVolumesSizeLineShowsWholeInBothPresentations) {
         }
         EXPECT_FALSE(p->ExtensionCB->geometry().intersects(p->SaveGenBtn->geometry()));
         EXPECT_LE(p->ExtensionCB->sizeHint().width(), p->ExtensionCB->width());
-        if (floating) InfosWindowFloat::existing()->Close();
-        else InfosWindowDrawer::existing()->Close();
+        if (inFloat) floating->Close();
+        else drawer->Close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 }
@@ -426,10 +434,9 @@ TEST_F(Panel, SavesTheNameAndTellsTheMainWindow) {
 TEST_F(Panel, FloatingPanelStandsLeftOfTheMainWindowAndClosesByItsBox) {
     host.item = FolderItem(tmp.path());
     host.window.move(100, 50);
-    OptionInfos()->setText("Hide informations…");
-    InfosWindowFloat* f = InfosWindowFloat::instance(host.panelHost());
+    openFloating();
+    InfosWindowFloat* f = floating;
     QSignalSpy closed(f, &InfosWindowFloat::Closed);
-    f->Show();
     EXPECT_EQ(f->windowTitle(), "Display Infos");
     EXPECT_EQ(f->geometry().x(), 3);  // too near the edge to stand beside it
     EXPECT_EQ(f->geometry().top(), host.window.geometry().top()) << "level with the main window's content";
@@ -441,9 +448,10 @@ TEST_F(Panel, FloatingPanelStandsLeftOfTheMainWindowAndClosesByItsBox) {
     EXPECT_EQ(f->minimumSize(), f->maximumSize());
     EXPECT_EQ(f->content()->ExtensionCB->text(), "Hidden extension");
     f->close();
-    EXPECT_EQ(closed.count(), 1);
-    EXPECT_EQ(OptionInfos()->text(), "Show informations…");
-    EXPECT_EQ(InfosWindowFloat::existing(), nullptr);
+    EXPECT_EQ(closed.count(), 1) << "what the main window hears, and its menu item follows";
+    EXPECT_FALSE(f->isOpen());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(floating.isNull()) << "a closed panel is destroyed";
 }
 
 TEST_F(Panel, UnixDetailsOfTheCurrentItem) {
@@ -464,7 +472,7 @@ TEST_F(Panel, UnixDetailsOfTheCurrentItem) {
     });
     InfosContent* p = openDrawer();
     QTest::mouseClick(p->MoreBtn, Qt::LeftButton);
-    EXPECT_EQ(MoreWindow::existing(), nullptr);
+    EXPECT_EQ(p->findChild<MoreWindow*>(), nullptr) << "closed, it is gone";
 }
 
 }  // namespace

@@ -41,8 +41,10 @@ protected:
                        log.push_back(r->name + " open");
                        return r;
                    },
-                   [this] { return drawerSetting; }};
+                   [this] { return drawerSetting; },
+                   [this](bool open) { heard.push_back(open); }};
     std::vector<std::string> log;
+    std::vector<bool> heard;
     std::vector<std::unique_ptr<Recorder>> made;
     bool drawerSetting = true;
     platform::FolderItem item{"/tmp/shown"};
@@ -98,6 +100,27 @@ TEST_F(Switch, AnEarlierPanelClosingLateLeavesTheOpenOneAlone) {
     sw.panelClosed(first);
     EXPECT_TRUE(sw.isOpen());
     EXPECT_EQ(sw.panel(), made.back().get());
+}
+
+TEST_F(Switch, WhoeverShowsTheFlagHearsEachChangeOnceAndInOrder) {
+    sw.open();
+    EXPECT_EQ(log, (std::vector<std::string>{"drawer open"}));
+    EXPECT_EQ(heard, (std::vector<bool>{true})) << "heard before the panel is built";
+    sw.open();
+    sw.close();
+    sw.close();
+    sw.toggle();
+    made.back()->closePanel();  // its close box
+    EXPECT_EQ(heard, (std::vector<bool>{true, false, true, false}));
+
+    // An earlier panel reporting late changes nothing anyone shows.
+    sw.open();
+    Recorder* second = made.back().get();
+    sw.close();
+    sw.open();
+    sw.panelClosed(second);
+    EXPECT_EQ(heard, (std::vector<bool>{true, false, true, false, true, false, true}));
+    EXPECT_TRUE(sw.isOpen());
 }
 
 }  // namespace
