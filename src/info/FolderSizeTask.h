@@ -34,7 +34,7 @@ signals:
 
 private:
     std::thread thread_;
-    std::shared_ptr<std::atomic<bool>> cancel_;
+    std::shared_ptr<platform::WorkControl> cancel_;
 };
 
 }  // namespace info
