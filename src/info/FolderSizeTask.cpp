@@ -23,8 +23,9 @@ void FolderSizeTask::start(const platform::HeldItem& held, quint64 ticket) {
     // A descriptor of its own: the panel may let go of its hold while the
     // walk still runs.
     platform::UniqueFd fd(held.descriptor() >= 0 ? ::fcntl(held.descriptor(), F_DUPFD_CLOEXEC, 0) : -1);
-    thread_ = std::thread([this, fd = std::move(fd), ticket, flag] {
-        auto r = platform::FolderSizeWalker::walkHeld(fd.get(), platform::FolderSizeWalker::Options{}, flag.get());
+    thread_ = std::thread([this, fd = std::move(fd), ticket, flag, walk = walk_] {
+        auto r = walk ? walk(fd.get(), *flag)
+                      : platform::FolderSizeWalker::walkHeld(fd.get(), platform::FolderSizeWalker::Options{}, flag.get());
         if (flag->stopRequested()) return;
         // Delivered on the receiver's thread (queued): this object lives
         // until the thread is joined, so the emission is safe.

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -28,11 +29,17 @@ public:
     void cancel();
     bool running() const { return thread_.joinable(); }
 
+    // What sums the folder held by a descriptor; FolderSizeWalker::walkHeld
+    // unless a test puts a walk it holds back in its place.
+    using Walk = std::function<platform::FolderSizeWalker::Result(int heldFd, const platform::WorkControl& stop)>;
+    void setWalk(Walk walk) { walk_ = std::move(walk); }
+
 signals:
     // outcome: the FolderSizeWalker::Outcome as an int.
     void finished(quint64 ticket, int outcome, qint64 fileBytes);
 
 private:
+    Walk walk_;
     std::thread thread_;
     std::shared_ptr<platform::WorkControl> cancel_;
 };
