@@ -1,17 +1,16 @@
 #pragma once
-// Sums a folder's size on a thread of its own, so the window keeps
-// painting; a newer request or the task's end cancels the running walk.
+// Sums a folder's size as a job, so the window keeps painting; a newer
+// request or the task's end lets go of the running walk without waiting for
+// it: a walk stuck in a slow folder never holds up the window.
 #include <QObject>
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
-#include <memory>
-#include <string>
-#include <thread>
 
+#include "platform/qt/BackgroundJob.h"
 #include "platform/system/FolderSizeWalker.h"
 #include "platform/system/HeldItem.h"
+#include "platform/system/WorkControl.h"
 
 namespace info {
 
@@ -19,15 +18,15 @@ class FolderSizeTask : public QObject {
     Q_OBJECT
 public:
     explicit FolderSizeTask(QObject* parent = nullptr);
-    ~FolderSizeTask() override;
 
     // Starts summing the folder held by `held`, whatever its name is by
     // now; `ticket` comes back with the answer so the receiver can drop an
     // answer it no longer wants.
     void start(const platform::HeldItem& held, quint64 ticket);
-    // Stops the running walk (its answer is never delivered).
+    // Stops the running walk (its answer is never delivered). Never waits.
     void cancel();
-    bool running() const { return thread_.joinable(); }
+    // A walk whose answer is still wanted is under way.
+    bool running() const { return job_->running(); }
 
     // What sums the folder held by a descriptor; FolderSizeWalker::walkHeld
     // unless a test puts a walk it holds back in its place.
@@ -40,8 +39,7 @@ signals:
 
 private:
     Walk walk_;
-    std::thread thread_;
-    std::shared_ptr<platform::WorkControl> cancel_;
+    platform::BackgroundJob* job_;
 };
 
 }  // namespace info
