@@ -5,7 +5,9 @@
 // point, nor leave a thread nobody joins: the thread is handed here, and a
 // thread of the reaper's own joins it once the work returns. At the
 // program's end the reaper joins what is left, so no work outlives the
-// process's static objects.
+// process's static objects. Jobs are let go of while the program runs (the
+// windows that own them go before main returns), never from a static
+// object's destructor, which may run after the reaper's.
 #include <condition_variable>
 #include <deque>
 #include <mutex>
