@@ -10,8 +10,7 @@ BackgroundWork::BackgroundWork(QWidget* window, QString title, Describe describe
     : QObject(window), window_(window), title_(std::move(title)), describe_(std::move(describe)) {}
 
 BackgroundWork::~BackgroundWork() {
-    control_.requestStop();
-    if (thread_.joinable()) thread_.join();
+    job_.release();
     delete progress_;
 }
 
@@ -19,7 +18,7 @@ QProgressDialog* BackgroundWork::dialog() const { return progress_ ? progress_->
 
 void BackgroundWork::requestStop() {
     if (progress_) progress_->requestStop();
-    else control_.requestStop();
+    else job_.requestStop();
 }
 
 void BackgroundWork::showDialogNow() {
@@ -27,29 +26,22 @@ void BackgroundWork::showDialogNow() {
 }
 
 void BackgroundWork::start(std::function<void(platform::WorkControl&)> work, std::function<void()> finished) {
-    if (running_) return;
-    running_ = true;
-    finished_ = std::move(finished);
+    if (job_.running()) return;
+    // The dialog reads the control of the run it shows, which lives as long
+    // as the job holds the run.
+    job_.start([work = std::move(work)](platform::WorkControl& control, const platform::Job::Deliver&) { work(control); },
+               [this, finished = std::move(finished)] { workReturned(finished); });
+    platform::WorkControl& control = job_.control();
     progress_ = new WorkProgress(window_, title_,
-                                 {[this] { return control_.done(); }, [this] { return control_.total(); },
-                                  [this] { return describe_ ? describe_(control_) : QString(); }});
-    connect(progress_, &WorkProgress::stopAsked, this, [this] { control_.requestStop(); });
-    // The result comes back as a queued call, so `finished` never runs
-    // inside whatever handler started the work.
-    thread_ = std::thread([this, work = std::move(work)] {
-        work(control_);
-        QMetaObject::invokeMethod(this, &BackgroundWork::workReturned, Qt::QueuedConnection);
-    });
+                                 {[&control] { return control.done(); }, [&control] { return control.total(); },
+                                  [this, &control] { return describe_ ? describe_(control) : QString(); }});
+    connect(progress_, &WorkProgress::stopAsked, this, [&control] { control.requestStop(); });
     progress_->arm();
 }
 
-void BackgroundWork::workReturned() {
-    if (thread_.joinable()) thread_.join();
-    running_ = false;
+void BackgroundWork::workReturned(const std::function<void()>& finished) {
     delete progress_;
     progress_ = nullptr;
-    const std::function<void()> finished = std::move(finished_);
-    finished_ = nullptr;
     if (finished) finished();
     emit done();
 }

@@ -1,9 +1,10 @@
 #pragma once
-// One long piece of file work (a deletion, a copy, a dump) run on its own
-// thread while the window's thread goes on painting, with its progress
-// dialog: its Cancel button, Escape and its close box ask the work to stop
-// at its next item. When the work returns, `finished` runs on the thread
-// that started it, once the dialog is gone.
+// One long piece of file work (a deletion, a copy, a dump) run as a job
+// while the window's thread goes on painting, with its progress dialog: its
+// Cancel button, Escape and its close box ask the work to stop at its next
+// item. When the work returns, `finished` runs on the thread that started
+// it, once the dialog is gone.
+#include "platform/qt/BackgroundJob.h"
 #include "platform/system/WorkControl.h"
 
 #include <QObject>
@@ -11,7 +12,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <thread>
 
 class QProgressDialog;
 class QWidget;
@@ -27,13 +27,15 @@ public:
     using Describe = std::function<QString(const platform::WorkControl&)>;
 
     BackgroundWork(QWidget* window, QString title, Describe describe);
-    // Asks a running work to stop and waits for it; `finished` does not run.
+    // Asks a running work to stop and lets go of it without waiting;
+    // `finished` does not run.
     ~BackgroundWork() override;
 
-    // Runs `work` on a thread of its own; then `finished` on this object's thread.
+    // Runs `work` on a thread of its own; then `finished` on this object's
+    // thread. The work owns what it touches: it may outlive this object.
     void start(std::function<void(platform::WorkControl&)> work, std::function<void()> finished);
-    bool running() const { return running_; }
-    platform::WorkControl& control() { return control_; }
+    bool running() const { return job_.running(); }
+    platform::WorkControl& control() { return job_.control(); }
     // The dialog while it is shown, or nullptr.
     QProgressDialog* dialog() const;
     // Asks the work to stop, as the dialog's Cancel does, whether or not
@@ -46,15 +48,12 @@ signals:
     void done();
 
 private:
-    void workReturned();
+    void workReturned(const std::function<void()>& finished);
 
     QWidget* window_;
     QString title_;
     Describe describe_;
-    platform::WorkControl control_;
-    std::thread thread_;
-    std::function<void()> finished_;
-    bool running_ = false;
+    platform::BackgroundJob job_;
     WorkProgress* progress_ = nullptr;
 };
 

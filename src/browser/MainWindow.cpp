@@ -121,11 +121,11 @@ MainWindow::MainWindow() {
 }
 
 MainWindow::~MainWindow() {
-    // No worker may post to a window that is going: the running work is
-    // stopped and waited for, and so are the listings.
+    // No worker may post to a window that is going: the running work and
+    // the listings are stopped and let go of, without waiting for them.
     delete work_;
     work_ = nullptr;
-    joinExpansions();
+    letGoOfExpansions();
     // Both panels close with the window, not as its children later: their
     // closing runs while the switches and the window are whole, and the
     // menu bar, which outlives the window, says they are closed.

@@ -281,12 +281,12 @@ private:
     // False, and dropped for good, once its node has left the tree or collapsed.
     bool stillWanted(Expansion& e);
     // A listing's rows are made: they go to the tree, a batch a turn.
-    void rowsListed(Expansion* e);
+    void rowsListed(const Expansion* e, std::vector<TreeNodePtr> rows, int error);
     // A listing's applications are known: their rows change their pictures.
-    void kindsRead(Expansion* e, const std::vector<std::size_t>& applications);
+    void kindsRead(const Expansion* e, const std::vector<std::size_t>& applications);
     void finishExpansion(const Expansion* e);
-    // Waits for every listing's worker and forgets them all.
-    void joinExpansions();
+    // Stops every listing's worker and forgets them all, without waiting.
+    void letGoOfExpansions();
     // Runs `work` off the window's thread with its progress dialog, then
     // `finished` on the window's thread. While it runs the window takes no
     // input and no other such work starts: false (and a beep) then.

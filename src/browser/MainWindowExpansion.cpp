@@ -11,6 +11,7 @@
 #include "browser/TreeModel.h"
 #include "browser/WorkProgress.h"
 #include "platform/qt/Alerts.h"
+#include "platform/qt/BackgroundJob.h"
 #include "platform/qt/DisplayText.h"
 #include "platform/qt/OpenDialogs.h"
 #include "platform/system/CountText.h"
@@ -20,9 +21,7 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <atomic>
 #include <iterator>
-#include <thread>
 
 namespace browser {
 
@@ -56,19 +55,22 @@ struct MainWindow::Expansion {
     bool kindsRead = false;
     // Stopped by the user: no more rows, but those shown still get their pictures.
     bool stopped = false;
-    // Written on the window's thread; the worker reads it to skip what is
-    // no longer wanted.
-    std::atomic<bool> dropped{false};
+    // No longer wanted: its job is asked to stop, so the worker skips what
+    // is left, and nothing it hands over afterwards is used.
+    bool dropped = false;
+    void drop() {
+        dropped = true;
+        job.requestStop();
+    }
     bool live() const { return !dropped && !stopped; }
     // What the user waits for: rows still to come. The pictures that follow
     // change rows already on screen.
     bool listing() const { return live() && !(rowsMade && inserted >= rows.size()); }
-    // A thread of its own for each listing: it starts with the rights of the
-    // thread that asked, whatever they are at that moment.
-    std::thread worker;
-    void join() {
-        if (worker.joinable()) worker.join();
-    }
+    // A job of its own for each listing: its thread starts with the rights
+    // of the thread that asked, whatever they are at that moment. The worker
+    // touches nothing of this record nor of the window: what it makes comes
+    // back through the job, which drops it once the record has gone.
+    platform::BackgroundJob job;
 };
 
 void MainWindow::MyTreeList_BeforeNodeExpanding(const TreeNodePtr& node, int) {
@@ -89,16 +91,20 @@ void MainWindow::MyTreeList_BeforeNodeExpanding(const TreeNodePtr& node, int) {
     const bool invisible = app::theApp().FlagInvisible;
     // Listing, sorting and making the rows take a big folder's time; they
     // touch nothing of the window, so they run off its thread. Each result
-    // comes back as a queued call on the window's thread.
-    e->worker = std::thread([this, e = e.get(), folder, invisible, lister = FolderLister::current()] {
-        std::vector<platform::FolderEntry> entries = lister(folder, invisible, &e->error);
-        std::vector<TreeNodePtr>& nodes = e->rows;
+    // comes back as a queued call on the window's thread; `this` is used
+    // only there, while the job holds the run.
+    const Expansion* key = e.get();
+    e->job.start([this, key, folder, invisible, lister = FolderLister::current()](
+                     platform::WorkControl& control, const platform::Job::Deliver& deliver) {
+        int error = 0;
+        std::vector<platform::FolderEntry> entries = lister(folder, invisible, &error);
+        std::vector<TreeNodePtr> nodes;
         nodes.reserve(entries.size());
         std::string path = folder.path() == "/" ? std::string() : folder.path();
         const std::size_t base = path.size() + 1;
         path += '/';
         for (platform::FolderEntry& entry : entries) {
-            if (e->dropped.load(std::memory_order_relaxed)) break;
+            if (control.stopRequested()) break;
             // An alias is a file to the tree, whatever it points to.
             const NodeKind k = nodeKindFor(NodeSource::Expansion, false, entry.isDirectory, entry.name,
                                            entry.isApplication ? "APPL" : "");
@@ -106,12 +112,11 @@ void MainWindow::MyTreeList_BeforeNodeExpanding(const TreeNodePtr& node, int) {
             path += entry.name;
             nodes.push_back(TreeNode::make(platform::displayText(entry.name), k.picture, k.hasExpander, platform::FolderItem(path)));
         }
-        QMetaObject::invokeMethod(this, [this, e] { rowsListed(e); }, Qt::QueuedConnection);
+        deliver([this, key, nodes = std::move(nodes), error]() mutable { rowsListed(key, std::move(nodes), error); });
         std::vector<std::size_t> applications;
-        if (e->error == 0 && !e->dropped.load()) applications = platform::FolderListing::readExecuteBits(folder, entries);
-        QMetaObject::invokeMethod(
-            this, [this, e, applications = std::move(applications)] { kindsRead(e, applications); },
-            Qt::QueuedConnection);
+        if (error == 0 && !control.stopRequested())
+            applications = platform::FolderListing::readExecuteBits(folder, entries);
+        deliver([this, key, applications = std::move(applications)] { kindsRead(key, applications); });
     });
 }
 
@@ -124,19 +129,21 @@ std::shared_ptr<MainWindow::Expansion> MainWindow::expansionOf(const Expansion* 
 bool MainWindow::stillWanted(Expansion& e) {
     // Wanted only while its node is in the tree and expanded.
     if (!e.dropped && !(model_->contains(e.node.get()) && MyTreeList->isExpanded(model_->indexOf(e.node.get())))) {
-        e.dropped = true;
+        e.drop();
         endListingProgressIfDone();
     }
     return !e.dropped;
 }
 
-void MainWindow::rowsListed(Expansion* done) {
+void MainWindow::rowsListed(const Expansion* done, std::vector<TreeNodePtr> rows, int error) {
     const std::shared_ptr<Expansion> e = expansionOf(done);
     if (!e) return;
+    e->rows = std::move(rows);
+    e->error = error;
     e->rowsMade = true;
     if (!stillWanted(*e) || e->stopped) return;
     if (e->error != 0) {
-        e->dropped = true;
+        e->drop();
         endListingProgressIfDone();
         // The listing ends while the user may be in a sheet opened since:
         // the message waits for it rather than coming over it.
@@ -163,10 +170,9 @@ void MainWindow::insertListed(const std::shared_ptr<Expansion>& e) {
     finishExpansion(e.get());
 }
 
-void MainWindow::kindsRead(Expansion* done, const std::vector<std::size_t>& applications) {
+void MainWindow::kindsRead(const Expansion* done, const std::vector<std::size_t>& applications) {
     const std::shared_ptr<Expansion> e = expansionOf(done);
     if (!e) return;
-    e->join();
     e->kindsRead = true;
     // A stopped listing's rows on screen still take their pictures.
     if (stillWanted(*e) && !applications.empty()) {
@@ -195,7 +201,7 @@ void MainWindow::finishExpansion(const Expansion* done) {
 
 void MainWindow::dropExpansions(const TreeNode* node) {
     for (auto& e : expansions_)
-        if (!node || e->node.get() == node) e->dropped = true;
+        if (!node || e->node.get() == node) e->drop();
     endListingProgressIfDone();
 }
 
@@ -265,7 +271,7 @@ void MainWindow::stopListings() {
             e->stopped = true;
             // With no row on screen yet, nothing waits for pictures: the
             // worker may skip the rest of its rows and the kinds.
-            if (!e->rowsMade) e->dropped = true;
+            if (!e->rowsMade) e->drop();
             shown += e->inserted;
             any = true;
         }
@@ -279,8 +285,10 @@ void MainWindow::stopListings() {
     });
 }
 
-void MainWindow::joinExpansions() {
-    for (const std::shared_ptr<Expansion>& e : expansions_) e->join();
+void MainWindow::letGoOfExpansions() {
+    // Never waits: a worker still reading a slow folder is joined off this
+    // thread once it comes back, and what it brings is dropped.
+    for (const std::shared_ptr<Expansion>& e : expansions_) e->job.release();
     expansions_.clear();
     delete listingProgress_;
     listingProgress_ = nullptr;

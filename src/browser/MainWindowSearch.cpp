@@ -104,9 +104,9 @@ void MainWindow::ExecuteQuery(const QString& text) {
     // Escape or the wait window's close box stops the walk before its next
     // entry; what it found until then is shown, in the order a whole run
     // would show it, and a message says how far it went.
-    std::atomic<bool> stop{false};
+    platform::WorkControl stop;
     platform::SearchProgress progress;
-    query.scope.cancel = &stop;
+    query.scope.stop = &stop;
     query.scope.progress = &progress;
     // The volume watch would list the volumes into the tree in the middle
     // of the run; it waits until the results are in.

@@ -1,15 +1,14 @@
 #include "search/SearchRunner.h"
 
+#include "platform/qt/BackgroundJob.h"
 #include "platform/system/DebugLog.h"
 #include "search/WaitWindow.h"
 
 #include <QEventLoop>
-#include <QMetaObject>
 #include <QPointer>
 #include <QTimer>
 
 #include <exception>
-#include <thread>
 
 namespace search {
 
@@ -22,13 +21,13 @@ std::function<void()>& startHook() {
 
 void SearchRunner::setWorkerStartHook(std::function<void()> hook) { startHook() = std::move(hook); }
 
-void SearchRunner::run(std::function<void()> work, WaitWindow* wait, std::atomic<bool>* stop,
+void SearchRunner::run(std::function<void()> work, WaitWindow* wait, platform::WorkControl* stop,
                        const platform::SearchProgress* progress) {
     QEventLoop loop;
     QPointer<WaitWindow> window(wait);
     QMetaObject::Connection stopping;
     if (window && stop)
-        stopping = QObject::connect(window, &WaitWindow::stopRequested, &loop, [stop] { stop->store(true); });
+        stopping = QObject::connect(window, &WaitWindow::stopRequested, &loop, [stop] { stop->requestStop(); });
     QTimer ticks;
     if (window && progress) {
         QObject::connect(&ticks, &QTimer::timeout, &loop, [window, progress] {
@@ -37,24 +36,32 @@ void SearchRunner::run(std::function<void()> work, WaitWindow* wait, std::atomic
         ticks.start(100);
     }
     std::exception_ptr failure;
-    std::function<void()> hook = startHook();
-    std::thread worker([&] {
-        try {
-            if (hook) hook();
-            work();
-        } catch (const std::exception& e) {
-            platform::debugLog("SearchRunner::run", e.what());
-            failure = std::current_exception();
-        } catch (...) {
-            platform::debugLog("SearchRunner::run", "an exception of no standard type");
-            failure = std::current_exception();
-        }
-        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
-    });
+    bool returned = false;
+    platform::BackgroundJob job;
+    job.start(
+        [&failure, &work, hook = startHook()](platform::WorkControl&, const platform::Job::Deliver&) {
+            try {
+                if (hook) hook();
+                work();
+            } catch (const std::exception& e) {
+                platform::debugLog("SearchRunner::run", e.what());
+                failure = std::current_exception();
+            } catch (...) {
+                platform::debugLog("SearchRunner::run", "an exception of no standard type");
+                failure = std::current_exception();
+            }
+        },
+        [&] {
+            returned = true;
+            loop.quit();
+        });
     // Painting, timers and the wait window's own keys run here; input meant
-    // for other windows is held back by the modal wait window.
-    loop.exec();
-    worker.join();
+    // for other windows is held back by the modal wait window. The caller's
+    // next step needs the work's result, and the work uses the caller's
+    // objects: the run is over only once the work has returned, even when
+    // the loop is ended early (the program quitting).
+    if (!returned) loop.exec();
+    job.wait();
     ticks.stop();
     QObject::disconnect(stopping);
     if (window && progress) window->showProgress(progress->examined.load(), progress->found.load());

@@ -4,11 +4,11 @@
 // meanwhile: the caller shows the modal wait window first, and the work
 // hands its result back only when it is done, so the caller's steps keep
 // their order. The wait window shows the counts and turns Escape or its
-// close box into a stop request.
-#include <atomic>
+// close box into a stop request on the search's WorkControl.
 #include <functional>
 
 #include "platform/search/SearchWalk.h"
+#include "platform/system/WorkControl.h"
 
 namespace search {
 
@@ -18,9 +18,9 @@ class SearchRunner {
 public:
     // Returns when `work` has finished; an exception it threw is thrown
     // again here, on the window thread. With a wait window: `progress` is
-    // shown on it every tenth of a second, and a stop asked for on it sets
-    // `stop`, which the work is expected to honour.
-    static void run(std::function<void()> work, WaitWindow* wait = nullptr, std::atomic<bool>* stop = nullptr,
+    // shown on it every tenth of a second, and a stop asked for on it is
+    // asked of `stop`, which the work is expected to honour.
+    static void run(std::function<void()> work, WaitWindow* wait = nullptr, platform::WorkControl* stop = nullptr,
                     const platform::SearchProgress* progress = nullptr);
 
     // Tests only: called on the worker thread before the work, so a test can

@@ -8,6 +8,7 @@
 #include "browser/FolderLister.h"
 #include "browser/WorkProgress.h"
 #include "platform/system/CountText.h"
+#include "platform/system/JobReaper.h"
 
 #include <QMessageBox>
 #include <QProgressDialog>
@@ -193,6 +194,25 @@ TEST_F(LongWork, ABigFolderExpandsInBatchesWhileTheEventLoopTurns) {
     for (std::size_t i = 1; i < rootNode()->children.size(); ++i)
         ASSERT_LT(rootNode()->children[i - 1]->text.toLower(), rootNode()->children[i]->text.toLower());
     EXPECT_TRUE(w->IsExpanded(rootNode()));
+}
+
+// The window closed while a slow folder is still being read (its listing
+// held at its start) goes at once: the listing is let on only once the
+// window is gone, so a window that waited for it would never go. What the
+// listing brings afterwards is dropped.
+TEST_F(LongWork, ClosingTheWindowNeverWaitsForAListing) {
+    folder("slow");
+    openOn();
+    expand(rootNode());
+    listing.hold();
+    w->SetExpanded(child(rootNode(), "slow"), true);
+    ASSERT_TRUE(w->ListingsRunning());
+    delete w;
+    w = nullptr;
+    EXPECT_EQ(MainWindow::existing(), nullptr);
+    listing.release();
+    while (platform::JobReaper::instance().pending() != 0) std::this_thread::yield();
+    QApplication::processEvents();
 }
 
 TEST_F(LongWork, AListingIsDroppedWhenItsNodeCollapsesOrLeavesTheTree) {

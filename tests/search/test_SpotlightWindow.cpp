@@ -204,9 +204,9 @@ TEST(Wait, WindowKeepsPaintingWhileTheWorkRuns) {
 
 // Works until the stop flag is set, counting as it goes; gives up after
 // twenty seconds so that a stop that never comes fails the test, not the run.
-void countUntilStopped(std::atomic<bool>& stop, platform::SearchProgress& progress, bool& gaveUp) {
+void countUntilStopped(const platform::WorkControl& stop, platform::SearchProgress& progress, bool& gaveUp) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!stop && !(gaveUp = std::chrono::steady_clock::now() > deadline)) {
+    while (!stop.stopRequested() && !(gaveUp = std::chrono::steady_clock::now() > deadline)) {
         ++progress.examined;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -218,7 +218,7 @@ TEST(Wait, EscapeAndTheCloseBoxStopTheWork) {
         TestDesktop desktop;
         WaitWindow* wait = WaitWindow::instance();
         wait->show();
-        std::atomic<bool> stop{false};
+        platform::WorkControl stop;
         platform::SearchProgress progress;
         whenModal("WaitWindow", [escape](QWidget* w) {
             if (escape) QTest::keyClick(w, Qt::Key_Escape);
@@ -240,7 +240,7 @@ TEST(Wait, CountsShowWhileTheWorkRuns) {
     WaitWindow* wait = WaitWindow::instance();
     wait->show();
     EXPECT_TRUE(wait->ProgressText->text().isEmpty());
-    std::atomic<bool> stop{false};
+    platform::WorkControl stop;
     platform::SearchProgress progress;
     // The work goes on until the window has shown its counts: the window
     // thread reads the label, the work only the flag.
@@ -261,7 +261,7 @@ TEST(Wait, CountsShowWhileTheWorkRuns) {
         },
         wait, &stop, &progress);
     EXPECT_FALSE(gaveUp) << "the counts were shown during the work";
-    EXPECT_FALSE(stop);
+    EXPECT_FALSE(stop.stopRequested());
     EXPECT_EQ(wait->StaticText1->text(), "Searching… Please wait.");
     wait->Close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

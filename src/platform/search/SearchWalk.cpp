@@ -410,7 +410,7 @@ public:
     }
 
 private:
-    bool cancelled() const { return options_.cancel && options_.cancel->load(std::memory_order_relaxed); }
+    bool cancelled() const { return WorkControl::stopped(options_.stop); }
 
     SearchResults::Name addName(std::string_view name) {
         SearchResults::Name n{folderNames_.size(), static_cast<std::uint32_t>(name.size())};

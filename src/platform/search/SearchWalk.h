@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/search/QueryParser.h"
+#include "platform/system/WorkControl.h"
 
 namespace platform {
 
@@ -36,9 +37,9 @@ struct SearchWalkOptions {
     std::vector<std::string> roots;       // absolute paths; the roots themselves are not tested
     unsigned threads = 0;                 // 0: one a processor, at most 16
     const ContentTypes* types = nullptr;  // the built-in answer when null
-    // Set from any thread: every walking thread stops before its next entry
-    // and what was found until then is kept.
-    const std::atomic<bool>* cancel = nullptr;
+    // A stop asked of it from any thread: every walking thread stops before
+    // its next entry and what was found until then is kept.
+    const WorkControl* stop = nullptr;
     SearchProgress* progress = nullptr;
     // Folders kept open for their waiting subfolders, at most; fewer where
     // the process's descriptor limit asks for it (DescriptorBudget). 0: none,

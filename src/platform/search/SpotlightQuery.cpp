@@ -30,7 +30,7 @@ void SpotlightQuery::Run() {
     if (options.roots.empty()) throw SpotlightException("There is no folder to search.");
     options.types = scope.types;
     options.threads = scope.threads;
-    options.cancel = scope.cancel;
+    options.stop = scope.stop;
     options.progress = scope.progress;
     results_ = std::make_shared<const SearchResults>(SearchWalk::run(parsed, options));
 }

@@ -68,7 +68,7 @@ public:
         unsigned threads = 0;
         // Stops the walk before its next entry; Run then returns what was
         // found so far, and stopped() says so.
-        const std::atomic<bool>* cancel = nullptr;
+        const WorkControl* stop = nullptr;
         SearchProgress* progress = nullptr;  // counts for a window to show
     };
 

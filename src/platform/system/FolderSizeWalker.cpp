@@ -46,7 +46,7 @@ struct Task {
 
 class Walk {
 public:
-    Walk(int rootFd, const FileSystemPlace& place, int threads, int perThreadBudget, const std::atomic<bool>* cancel)
+    Walk(int rootFd, const FileSystemPlace& place, int threads, int perThreadBudget, const WorkControl* cancel)
         : rootFd_(rootFd), place_(place), threads_(threads), budget_(perThreadBudget), cancel_(cancel) {}
 
     FolderSizeWalker::Result run(const struct stat& rootStat) {
@@ -81,7 +81,7 @@ private:
         std::uint64_t files = 0, folders = 0;
     };
 
-    bool cancelled() const { return cancel_ && cancel_->load(std::memory_order_relaxed); }
+    bool cancelled() const { return WorkControl::stopped(cancel_); }
 
     void fail(int err) {
         incomplete_ = true;
@@ -406,7 +406,7 @@ private:
     const FileSystemPlace place_;
     const int threads_;
     const int budget_;
-    const std::atomic<bool>* cancel_;
+    const WorkControl* cancel_;
 
     std::mutex mutex_;
     std::condition_variable wake_;
@@ -436,7 +436,7 @@ thread_local int Walk::open_ = 0;
 }  // namespace
 
 FolderSizeWalker::Result FolderSizeWalker::walk(const std::string& path, const Options& options,
-                                                const std::atomic<bool>* cancel) {
+                                                const WorkControl* cancel) {
     Result r;
     if (path.empty() || path[0] != '/') {
         r.firstError = ENOENT;
@@ -460,7 +460,7 @@ FolderSizeWalker::Result FolderSizeWalker::walk(const std::string& path, const O
 }
 
 FolderSizeWalker::Result FolderSizeWalker::walkHeld(int heldFd, const Options& options,
-                                                    const std::atomic<bool>* cancel) {
+                                                    const WorkControl* cancel) {
     Result r;
     struct stat held;
     if (heldFd < 0 || ::fstat(heldFd, &held) != 0) {
@@ -488,7 +488,7 @@ FolderSizeWalker::Result FolderSizeWalker::walkHeld(int heldFd, const Options& o
     return walkOpen(fd.release(), options, cancel);
 }
 
-FolderSizeWalker::Result FolderSizeWalker::walkOpen(int fd, const Options& options, const std::atomic<bool>* cancel) {
+FolderSizeWalker::Result FolderSizeWalker::walkOpen(int fd, const Options& options, const WorkControl* cancel) {
     Result r;
     UniqueFd root(fd);
     struct stat st;

@@ -9,11 +9,11 @@
 // reopens them by name, checking that each is still the folder it was. When
 // anything below could not be read it says so rather than answering a
 // smaller number. It can be cancelled from another thread.
-#include <atomic>
 #include <cstdint>
 #include <string>
 
 #include "platform/system/SaturatingMath.h"
+#include "platform/system/WorkControl.h"
 
 namespace platform {
 
@@ -54,17 +54,17 @@ public:
 
     // Sums the tree at `path` (an absolute path; its own components may be
     // links, as the user chose it). A path naming a file or a link answers
-    // its own length. `cancel`, when given, is polled often.
-    static Result walk(const std::string& path, const Options& options, const std::atomic<bool>* cancel = nullptr);
+    // its own length. A stop asked of `stop`, when given, is polled often.
+    static Result walk(const std::string& path, const Options& options, const WorkControl* stop = nullptr);
     static Result walk(const std::string& path) { return walk(path, Options{}); }
     // Sums the tree of the folder held open by `heldFd` (an O_PATH
     // descriptor serves), whatever its name is now; a file held answers its
     // own length.
-    static Result walkHeld(int heldFd, const Options& options, const std::atomic<bool>* cancel = nullptr);
+    static Result walkHeld(int heldFd, const Options& options, const WorkControl* stop = nullptr);
 
 private:
     // Walks from `fd`, an open folder, which it takes over.
-    static Result walkOpen(int fd, const Options& options, const std::atomic<bool>* cancel);
+    static Result walkOpen(int fd, const Options& options, const WorkControl* stop);
 };
 
 }  // namespace platform

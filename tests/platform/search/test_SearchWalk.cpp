@@ -23,16 +23,16 @@ using platform::SearchWalkOptions;
 // the `stopAt`-th one: the walk is then in the middle of one folder.
 class StoppingTypes final : public platform::ContentTypes {
 public:
-    StoppingTypes(std::atomic<bool>& stop, int stopAt) : stop_(stop), stopAt_(stopAt) {}
+    StoppingTypes(platform::WorkControl& stop, int stopAt) : stop_(stop), stopAt_(stopAt) {}
     std::string mimeType(std::string_view, std::string_view) const override {
-        if (++calls == stopAt_) stop_.store(true);
+        if (++calls == stopAt_) stop_.requestStop();
         return "text/plain";
     }
     bool isText(std::string_view) const override { return true; }
     mutable std::atomic<int> calls{0};
 
 private:
-    std::atomic<bool>& stop_;
+    platform::WorkControl& stop_;
     int stopAt_;
 };
 
@@ -42,14 +42,14 @@ TEST(SearchWalkStop, IsHonouredBetweenEntriesOfOneHugeFolder) {
     for (int i = 0; i < kFiles; ++i) ASSERT_TRUE(coretest::writeFile(dir / ("f" + std::to_string(i)), "x"));
     for (unsigned threads : {1u, 4u}) {
         SCOPED_TRACE(std::to_string(threads) + " threads");
-        std::atomic<bool> stop{false};
+        platform::WorkControl stop;
         StoppingTypes types(stop, 100);
         SearchProgress progress;
         SearchWalkOptions o;
         o.roots = {dir.path()};
         o.threads = threads;
         o.types = &types;
-        o.cancel = &stop;
+        o.stop = &stop;
         o.progress = &progress;
         const SearchResults found =
             SearchWalk::run(QueryParser::parse(R"~(kMDItemContentType="public.plain-text")~"), o);
@@ -67,10 +67,11 @@ TEST(SearchWalkStop, IsHonouredBetweenEntriesOfOneHugeFolder) {
 TEST(SearchWalkStop, AStopBeforeTheWalkFindsNothing) {
     coretest::TempDir dir;
     ASSERT_TRUE(coretest::writeFile(dir / "Notes.txt", "x"));
-    std::atomic<bool> stop{true};
+    platform::WorkControl stop;
+    stop.requestStop();
     SearchWalkOptions o;
     o.roots = {dir.path()};
-    o.cancel = &stop;
+    o.stop = &stop;
     const SearchResults found = SearchWalk::run(QueryParser::parse(R"~(kMDItemDisplayName="*")~"), o);
     EXPECT_EQ(found.size(), 0u);
     EXPECT_TRUE(found.stopped());

@@ -145,8 +145,9 @@ TEST(FolderSizeWalker, UnreadableSubFolderMakesTheWalkIncomplete) {
 
 TEST(FolderSizeWalker, StopsWhenCancelled) {
     MixedTree t;
-    std::atomic<bool> cancel{true};
-    auto r = FolderSizeWalker::walk(t.tmp.path(), opts(4), &cancel);
+    platform::WorkControl stop;
+    stop.requestStop();
+    auto r = FolderSizeWalker::walk(t.tmp.path(), opts(4), &stop);
     EXPECT_EQ(r.outcome, Outcome::Cancelled);
     EXPECT_LT(r.fileBytes, t.fileBytes);
 }
