@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""Fails when a folder of src/ includes a folder that includes it, directly or
-through others: each folder includes only folders below it. Prints the loop."""
+"""Fails when a folder of src/ includes a folder that is not below it in the
+house's order (LEVELS), or when the folders' includes make a loop; prints the
+include or the loop. A new folder must be given its level here first."""
 import os
 import re
 import sys
@@ -13,7 +14,26 @@ def folder_of(rel):
     return "/".join(parts[:2]) if parts[0] == "platform" else parts[0]
 
 
+# Lowest first; a folder includes only folders of a lower level.
+LEVELS = {
+    "platform/system": 0,
+    "platform/macfiles": 1,
+    "platform/search": 1,
+    "platform/media": 1,
+    "platform/qt": 2,
+    "zip": 3,
+    "app": 3,
+    "panels": 4,
+    "info": 5,
+    "hexview": 5,
+    "search": 5,
+    "update": 5,
+    "browser": 6,
+    "program": 7,
+}
+
 edges = {}
+wrong = []
 for root, _, files in os.walk(src):
     rel = os.path.relpath(root, src)
     if rel == ".":
@@ -30,6 +50,15 @@ for root, _, files in os.walk(src):
                 there = folder_of(target)
                 if there != here and os.path.isdir(os.path.join(src, there)):
                     edges.setdefault(here, set()).add(there)
+                    if here not in LEVELS or there not in LEVELS:
+                        wrong.append("%s/%s includes %s: give %s a level in tools/layering.py"
+                                     % (rel, name, target, here if here not in LEVELS else there))
+                    elif LEVELS[there] >= LEVELS[here]:
+                        wrong.append("%s/%s includes %s, which is not below %s" % (rel, name, target, here))
+
+if wrong:
+    print("\n".join(sorted(set(wrong))))
+    sys.exit(1)
 
 # A depth-first search for a cycle, reported as the chain of folders.
 state = {}
@@ -54,4 +83,4 @@ for start in sorted(edges):
         if loop:
             print("include loop: " + " -> ".join(loop))
             sys.exit(1)
-print("no include loops among %d folders" % len(edges))
+print("%d folders, each including only folders below it, with no loop" % len(edges))
