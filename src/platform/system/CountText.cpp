@@ -1,5 +1,7 @@
 #include "platform/system/CountText.h"
 
+#include <cstddef>
+
 namespace platform {
 
 std::string groupedCount(std::uint64_t n) {

@@ -130,6 +130,5 @@ FolderAncestry::Place FolderAncestry::locate(int folder, dev_t dev, ino_t ino) {
     return Place::Outside;
 }
 
-bool FolderAncestry::within(int folder, dev_t dev, ino_t ino) { return locate(folder, dev, ino) != Place::Outside; }
 
 }  // namespace platform

@@ -20,15 +20,11 @@ namespace platform {
 class FolderAncestry {
 public:
     // Whether the folder open at `folder` (any descriptor, O_PATH will do)
-    // is the folder (`dev`, `ino`) or lies inside it. When the way up cannot
-    // be followed the answer is yes: a copy that cannot be shown to lie
-    // outside its source is not made. Where no mount can be told (no mount
-    // ID, no mount table), ".." alone is climbed, as on a system without
-    // bind mounts.
-    static bool within(int folder, dev_t dev, ino_t ino);
-
-    // The same with its reason: inside, outside, or not known because the
-    // way up could not be followed (a folder on it that cannot be searched).
+    // is the folder (`dev`, `ino`) or lies inside it: inside, outside, or
+    // not known because the way up could not be followed (a folder on it
+    // that cannot be searched); a copy not shown to lie outside its source
+    // is not made. Where no mount can be told (no mount ID, no mount
+    // table), ".." alone is climbed, as on a system without bind mounts.
     enum class Place { Outside, Inside, Unknown };
     static Place locate(int folder, dev_t dev, ino_t ino);
 };
