@@ -14,9 +14,18 @@ enum class ButtonChange { Keep, Enable, Disable };
 // Availability changes it.
 class AvailabilityFlags {
 public:
+    // Each flag by its name, so that a record written out reads as one:
+    // AvailabilityFlags({.infos = true, .multiple = true}).
+    struct Named {
+        bool file = false;
+        bool infos = false;
+        bool hexa = false;
+        bool del = false;
+        bool multiple = false;
+    };
     AvailabilityFlags() = default;
-    AvailabilityFlags(bool file, bool infos, bool hexa, bool del, bool multiple)
-        : file_(file), infos_(infos), hexa_(hexa), delete_(del), multiple_(multiple) {}
+    explicit AvailabilityFlags(const Named& n)
+        : file_(n.file), infos_(n.infos), hexa_(n.hexa), delete_(n.del), multiple_(n.multiple) {}
 
     bool FileIsAvailable() const { return file_; }
     bool InfosIsAvailable() const { return infos_; }

@@ -16,7 +16,9 @@ struct FlagValues {
 
 inline void setFlags(browser::MainWindow* w, const FlagValues& v) {
     const browser::AvailabilityFlags& f = w->flags();
-    w->availability().restore({v.file.value_or(f.FileIsAvailable()), v.infos.value_or(f.InfosIsAvailable()),
-                               v.hexa.value_or(f.HexaIsAvailable()), v.del.value_or(f.DeleteIsAvailable()),
-                               v.multiple.value_or(f.FlagMultipleSelection())});
+    w->availability().restore(browser::AvailabilityFlags({.file = v.file.value_or(f.FileIsAvailable()),
+                                                          .infos = v.infos.value_or(f.InfosIsAvailable()),
+                                                          .hexa = v.hexa.value_or(f.HexaIsAvailable()),
+                                                          .del = v.del.value_or(f.DeleteIsAvailable()),
+                                                          .multiple = v.multiple.value_or(f.FlagMultipleSelection())}));
 }

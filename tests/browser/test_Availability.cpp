@@ -26,10 +26,10 @@ TEST(HexaSizeLimit, EqualityPassesOneMoreDoesNot) {
 }
 
 TEST(Availability, NoCurrentItemChangesNothingButTheMultipleFlag) {
-    AvailabilityFlags before{true, false, true, false, true};
+    AvailabilityFlags before = AvailabilityFlags({.file = true, .hexa = true, .multiple = true});
     const AfterPressOutcome out = Availability::afterPress(1, PressedKind::Nothing, true, true, before);
-    const AvailabilityFlags want{before.FileIsAvailable(), before.InfosIsAvailable(), before.HexaIsAvailable(),
-                                 before.DeleteIsAvailable(), false};
+    const AvailabilityFlags want({.file = before.FileIsAvailable(), .infos = before.InfosIsAvailable(),
+                                  .hexa = before.HexaIsAvailable(), .del = before.DeleteIsAvailable()});
     EXPECT_EQ(out.flags, want);
     EXPECT_EQ(out.ToolInfos, ButtonChange::Keep);
     EXPECT_EQ(out.ToolHexa, ButtonChange::Keep);
@@ -62,14 +62,14 @@ TEST(Availability, TheClearingHandlersWithdrawTheItemCommandsOnly) {
     };
     for (const Case& c : cases) {
         Availability a;
-        a.restore({true, true, true, true, true});
+        a.restore(AvailabilityFlags({.file = true, .infos = true, .hexa = true, .del = true, .multiple = true}));
         EXPECT_EQ(c.clear(a), c.buttons) << c.what;
-        EXPECT_EQ(a.flags(), AvailabilityFlags(false, true, false, c.deleteAfter, true)) << c.what;
+        EXPECT_EQ(a.flags(), AvailabilityFlags({.infos = true, .del = c.deleteAfter, .multiple = true})) << c.what;
     }
     Availability opened;
-    opened.restore({true, true, true, true, true});
+    opened.restore(AvailabilityFlags({.file = true, .infos = true, .hexa = true, .del = true, .multiple = true}));
     opened.windowOpened();
-    EXPECT_EQ(opened.flags(), AvailabilityFlags(true, true, false, true, true));
+    EXPECT_EQ(opened.flags(), AvailabilityFlags({.file = true, .infos = true, .del = true, .multiple = true}));
 }
 
 }  // namespace

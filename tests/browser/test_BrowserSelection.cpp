@@ -86,7 +86,8 @@ TEST_F(Selection, AfterPressFollowsTheAvailabilityTable) {
                     w->MyTreeList->clearSelection();
                     // Several: the first row is pressed before the state the table starts from.
                     if (sel == "several") click(child(rootNode(), "at-limit"));
-                    w->availability().restore({before, before, before, before, !before});
+                    w->availability().restore(
+                        browser::AvailabilityFlags({.file = before, .infos = before, .hexa = before, .del = before, .multiple = !before}));
                     for (QAction* t : {w->MyToolBar->ToolInfos, w->MyToolBar->ToolHexa, w->MyToolBar->ToolDel})
                         t->setEnabled(before);
                     w->infosSwitch().open();

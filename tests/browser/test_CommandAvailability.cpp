@@ -12,7 +12,7 @@ namespace {
 
 // The flags and the two settings the rule reads.
 struct State {
-    AvailabilityFlags flags{true, true, true, true, false};
+    AvailabilityFlags flags = AvailabilityFlags({.file = true, .infos = true, .hexa = true, .del = true});
     bool SpotlightIsAvailable = true;
     bool FlagDelete = true;
 };
@@ -27,10 +27,10 @@ TEST(CommandAvailability, EachFlagDisablesItsOwnItemsOnly) {
         {"everything available", {}, {}},
         {"no search", {.SpotlightIsAvailable = false}, {"OptionFind"}},
         {"deleting not allowed by the settings", {.FlagDelete = false}, {"OptionDelete"}},
-        {"nothing deletable selected", {.flags = {true, true, true, false, false}}, {"OptionDelete"}},
-        {"no item", {.flags = {false, true, true, true, false}}, {"OptionDuplicate", "OptionDuplicateDesktop"}},
-        {"over the size limit", {.flags = {true, true, false, true, false}}, {"OptionHexa", "OptionSaveHexa"}},
-        {"no information", {.flags = {true, false, true, true, false}}, {"OptionInfos"}},
+        {"nothing deletable selected", {.flags = AvailabilityFlags({.file = true, .infos = true, .hexa = true})}, {"OptionDelete"}},
+        {"no item", {.flags = AvailabilityFlags({.infos = true, .hexa = true, .del = true})}, {"OptionDuplicate", "OptionDuplicateDesktop"}},
+        {"over the size limit", {.flags = AvailabilityFlags({.file = true, .infos = true, .del = true})}, {"OptionHexa", "OptionSaveHexa"}},
+        {"no information", {.flags = AvailabilityFlags({.file = true, .hexa = true, .del = true})}, {"OptionInfos"}},
     };
     for (const Case& c : cases) {
         const State& s = c.state;
@@ -60,10 +60,10 @@ TEST(CommandAvailability, TheContextualMenuFollowsTheSameFlags) {
         // The separator stays where Delete would follow.
         {"deleting not allowed", true, {.FlagDelete = false},
          {"Duplicate", "Duplicate on desktop", "Save hexadecimal", "-"}},
-        {"over the size limit", true, {.flags = {true, true, false, true, false}},
+        {"over the size limit", true, {.flags = AvailabilityFlags({.file = true, .infos = true, .del = true})},
          {"Duplicate", "Duplicate on desktop", "-", "Delete"}},
         {"no row selected", false, {}, {}},
-        {"no item (a volume)", true, {.flags = {false, true, true, true, false}}, {}},
+        {"no item (a volume)", true, {.flags = AvailabilityFlags({.infos = true, .hexa = true, .del = true})}, {}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(CommandAvailability::ContextualEntries(c.selected, c.state.flags, c.state.FlagDelete), c.entries)
