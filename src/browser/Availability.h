@@ -1,47 +1,13 @@
 #pragma once
-
-namespace browser {
-
 // What a click in the tree makes available: the item commands, the
 // information panel, the hexadecimal view and dump, deleting. One rule for
 // the window's handlers, driven by tests without widgets.
+#include "browser/AvailabilityFlags.h"
+
+namespace browser {
 
 enum class PressedKind { Nothing, Volume, Folder, File };
 enum class ButtonChange { Keep, Enable, Disable };
-
-// The one record of which commands the current item allows, read by the
-// menus, their shortcuts, the toolbar and the contextual menu. Only
-// Availability changes it.
-class AvailabilityFlags {
-public:
-    // Each flag by its name, so that a record written out reads as one:
-    // AvailabilityFlags({.infos = true, .multiple = true}).
-    struct Named {
-        bool file = false;
-        bool infos = false;
-        bool hexa = false;
-        bool del = false;
-        bool multiple = false;
-    };
-    AvailabilityFlags() = default;
-    explicit AvailabilityFlags(const Named& n)
-        : file_(n.file), infos_(n.infos), hexa_(n.hexa), delete_(n.del), multiple_(n.multiple) {}
-
-    bool FileIsAvailable() const { return file_; }
-    bool InfosIsAvailable() const { return infos_; }
-    bool HexaIsAvailable() const { return hexa_; }
-    bool DeleteIsAvailable() const { return delete_; }
-    bool FlagMultipleSelection() const { return multiple_; }
-    bool operator==(const AvailabilityFlags&) const = default;
-
-private:
-    friend class Availability;
-    bool file_ = false;
-    bool infos_ = false;
-    bool hexa_ = false;
-    bool delete_ = false;
-    bool multiple_ = false;
-};
 
 // The toolbar buttons that follow the flags.
 struct ButtonChanges {
