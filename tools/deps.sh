@@ -10,7 +10,7 @@ $SUDO apt-get install -y -qq --no-install-recommends \
   qt6-base-dev libgl-dev zlib1g-dev libsndfile1-dev libasound2-dev \
   libgtest-dev libgmock-dev libbenchmark-dev fd-find \
   libsodium-dev libisal-dev \
-  clang libclang-rt-14-dev clang-format \
+  clang libclang-rt-14-dev clang-format clang-tidy \
   bsdextrautils xxd file xdg-utils gdu libglib2.0-bin \
   zip unzip libarchive-tools p7zip-full python3 btrfs-progs \
   >/dev/null

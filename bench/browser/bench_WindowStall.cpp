@@ -11,6 +11,7 @@
 // generated. The trees and the file are always generated, in the system's
 // temporary folder.
 #include "Generators.h"
+#include "platform/system/UniqueFd.h"
 #include "Measure.h"
 #include "QtBenchMain.h"
 #include "Scratch.h"
@@ -58,8 +59,7 @@ void makeTree(const fs::path& top, std::size_t files) {
     for (std::size_t i = 0; i < files; ++i) {
         const fs::path dir = top / ("d" + std::to_string(i / 1000));
         if (i % 1000 == 0) fs::create_directories(dir);
-        const int fd = ::open((dir / ("file " + std::to_string(i))).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
-        if (fd >= 0) ::close(fd);
+        const platform::UniqueFd fd(::open((dir / ("file " + std::to_string(i))).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644));
     }
 }
 
@@ -211,12 +211,11 @@ void BM_SaveHexaDump(benchmark::State& state) {
     const fs::path source = dir / "source.bin";
     {
         // 1 GiB of varied bytes, written once.
-        const int fd = ::open(source.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const platform::UniqueFd fd(::open(source.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644));
         for (std::uint32_t mb = 0; mb < 1024; ++mb) {
             const std::string block = makeContent(1 << 20, Content::Incompressible, 2463534242u + mb);
-            if (::write(fd, block.data(), block.size()) != ssize_t(block.size())) state.SkipWithError("no room");
+            if (::write(fd.get(), block.data(), block.size()) != ssize_t(block.size())) state.SkipWithError("no room");
         }
-        ::close(fd);
     }
     AnswerSave answer;
     answer.target = (dir / "dump.txt").string();

@@ -6,12 +6,14 @@
 // writing those rows), ratio (ours / xxd, lower is better), last_row_s (jump
 // to the last row and paint it) and peak_rss_MiB.
 #include "hexview/HexaGridView.h"
+#include "platform/system/UniqueFd.h"
 #include "hexview/HexaContent.h"
 #include "platform/system/FolderItem.h"
 
 #include "Comparison.h"
 #include "Measure.h"
 #include "PeerRun.h"
+#include "Scratch.h"
 #include "QtBenchMain.h"
 
 #include <benchmark/benchmark.h>
@@ -40,13 +42,12 @@ struct BenchFile {
             path = p;
             return;
         }
-        made = fs::temp_directory_path() / ("vantorel-hexopen-" + std::to_string(::getpid()));
+        made = scratchFolder("hexopen") / "sparse.bin";
         path = made.string();
-        const int fd = ::open(path.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0600);
-        if (fd < 0 || ::ftruncate(fd, 100'000'000'000) != 0) std::abort();
-        ::pwrite(fd, "first", 5, 0);
-        ::pwrite(fd, "last", 4, 100'000'000'000 - 4);
-        ::close(fd);
+        const platform::UniqueFd fd(::open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600));
+        if (!fd.valid() || ::ftruncate(fd.get(), 100'000'000'000) != 0) std::abort();
+        ::pwrite(fd.get(), "first", 5, 0);
+        ::pwrite(fd.get(), "last", 4, 100'000'000'000 - 4);
     }
     ~BenchFile() {
         if (!made.empty()) fs::remove(made);

@@ -19,6 +19,7 @@
 #include <string>
 
 #include "Comparison.h"
+#include "platform/system/UniqueFd.h"
 #include "Measure.h"
 #include "PeerRun.h"
 #include "Scratch.h"
@@ -38,11 +39,10 @@ void makeTree(const fs::path& root, long files) {
         fs::create_directories(d);
         for (int i = 0; i < 100 && made < files; ++i, ++made) {
             std::string name = (d / ("file " + std::to_string(i) + ".dat")).string();
-            int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-            if (fd < 0) continue;
+            platform::UniqueFd fd(::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+            if (!fd.valid()) continue;
             std::string data(static_cast<size_t>(made % 5000), 'x');
-            if (::write(fd, data.data(), data.size()) < 0) {}
-            ::close(fd);
+            if (::write(fd.get(), data.data(), data.size()) < 0) {}
             if (i == 7) ::link(name.c_str(), (d / "hard link").c_str());
         }
     }

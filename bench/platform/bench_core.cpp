@@ -14,8 +14,10 @@
 #include <vector>
 
 #include "Comparison.h"
+#include "platform/system/UniqueFd.h"
 #include "Measure.h"
 #include "PeerRun.h"
+#include "Scratch.h"
 #include "platform/system/FolderItem.h"
 #include "platform/system/FolderListing.h"
 #include "platform/system/ScriptedQueries.h"
@@ -28,18 +30,14 @@ const std::string& bigFolder(int entries) {
     static int built = 0;
     if (built != entries) {
         if (!path.empty()) std::filesystem::remove_all(path);
-        std::string tmpl = (std::filesystem::temp_directory_path() / "vantorel-bench-XXXXXX").string();
-        path = ::mkdtemp(tmpl.data());
-        static bool cleanup = (std::atexit([] { std::filesystem::remove_all(path); }), true);
-        (void)cleanup;
+        path = benchsupport::scratchFolder("core").string();
         for (int i = 0; i < entries; ++i) {
             // Mixed case and a few invisible names, as real folders have.
             std::string name = (i % 3 ? "File " : "file ") + std::to_string(i * 7919 % entries) + (i % 50 ? ".dat" : "");
             if (i % 97 == 0) name = "." + name;
-            int fd = ::open((path + "/" + name).c_str(), O_WRONLY | O_CREAT, 0644);
-            if (fd >= 0) {
-                if (::write(fd, "0123456789", 10) != 10) {}
-                ::close(fd);
+            platform::UniqueFd fd(::open((path + "/" + name).c_str(), O_WRONLY | O_CREAT, 0644));
+            if (fd.valid()) {
+                if (::write(fd.get(), "0123456789", 10) != 10) {}
             }
         }
         built = entries;

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "Comparison.h"
+#include "platform/system/UniqueFd.h"
 #include "Measure.h"
 #include "PeerRun.h"
 #include "Scratch.h"
@@ -57,11 +58,10 @@ std::string makeTree(long files) {
             const long n = f * perFolder + i;
             std::string name = (n % 53 == 0 ? "." : "") + std::string(kWords[(n * 7) % 8]) + "_" + std::to_string(n) +
                                (n % 3 ? ".txt" : ".JPG");
-            int fd = ::open((dir + "/" + name).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-            if (fd < 0) continue;
+            platform::UniqueFd fd(::open((dir + "/" + name).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+            if (!fd.valid()) continue;
             // Sizes without writing the bytes: a sparse file has its length.
-            if (::ftruncate(fd, (n * 7919) % 40000) != 0) {}
-            ::close(fd);
+            if (::ftruncate(fd.get(), (n * 7919) % 40000) != 0) {}
         }
     }
     return root.string();
@@ -182,10 +182,9 @@ void BM_SizeQuery(benchmark::State& state) {
 BENCHMARK(BM_SizeQuery)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void writeFile(const fs::path& p, const std::string& data) {
-    int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return;
-    if (::write(fd, data.data(), data.size()) != ssize_t(data.size())) {}
-    ::close(fd);
+    platform::UniqueFd fd(::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    if (!fd.valid()) return;
+    if (::write(fd.get(), data.data(), data.size()) != ssize_t(data.size())) {}
 }
 
 // Names of a's that each test walks far into before it fails.
@@ -252,14 +251,12 @@ BENCHMARK(BM_LongContentValue)->UseManualTime()->Unit(benchmark::kMillisecond)->
 void BM_DeepTree(benchmark::State& state) {
     const fs::path root = scratchFolder("deep");
     constexpr int kDepth = 20000;
-    int cur = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    for (int i = 0; cur >= 0 && i < kDepth; ++i) {
-        ::mkdirat(cur, "d", 0755);
-        const int next = ::openat(cur, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        ::close(cur);
-        cur = next;
+    platform::UniqueFd cur(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    for (int i = 0; cur && i < kDepth; ++i) {
+        ::mkdirat(cur.get(), "d", 0755);
+        cur = platform::UniqueFd(::openat(cur.get(), "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     }
-    if (cur >= 0) ::close(cur);
+    cur.reset();
     // Counted, not compared: find's paths are 400 MB of text.
     timeBoth(
         state, "find",
@@ -275,19 +272,15 @@ void BM_DeepTree(benchmark::State& state) {
             return std::vector<std::string>(paths->size());
         });
     // Removed bottom up through "..", so no path grows long.
-    cur = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    cur.reset(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     int depth = 0;
-    for (int next; cur >= 0 && (next = ::openat(cur, "d", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)) >= 0; ++depth) {
-        ::close(cur);
-        cur = next;
+    for (int next; cur && (next = ::openat(cur.get(), "d", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)) >= 0; ++depth)
+        cur.reset(next);
+    for (; cur && depth > 0; --depth) {
+        cur = platform::UniqueFd(::openat(cur.get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (cur) ::unlinkat(cur.get(), "d", AT_REMOVEDIR);
     }
-    for (; cur >= 0 && depth > 0; --depth) {
-        const int up = ::openat(cur, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        ::close(cur);
-        cur = up;
-        if (cur >= 0) ::unlinkat(cur, "d", AT_REMOVEDIR);
-    }
-    if (cur >= 0) ::close(cur);
+    cur.reset();
     fs::remove_all(root);
 }
 BENCHMARK(BM_DeepTree)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -2,6 +2,8 @@
 // The data the benchmarks generate: file contents of the kinds a user's
 // folders mix, a big flat folder and a tree of mixed files. The same on
 // every run.
+#include "platform/system/UniqueFd.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -52,8 +54,7 @@ inline void makeFlatFolder(const std::filesystem::path& dir, std::size_t entries
         if (i % 50 == 0) {
             ::mkdir(name.c_str(), 0755);
         } else {
-            const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, i % 10 == 0 ? 0755 : 0644);
-            if (fd >= 0) ::close(fd);
+            const platform::UniqueFd fd(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, i % 10 == 0 ? 0755 : 0644));
         }
     }
 }

@@ -1,6 +1,7 @@
 #include "PeerRun.h"
 
 #include "platform/system/FdIo.h"
+#include "platform/system/UniqueFd.h"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -32,12 +33,13 @@ PeerResult runPeer(const std::vector<std::string>& argv, const PeerOptions& opti
     if (argv.empty()) return r;
     int pipeFds[2] = {-1, -1};
     if (options.capture && ::pipe2(pipeFds, O_CLOEXEC) != 0) return r;
+    platform::UniqueFd readEnd(pipeFds[0]), writeEnd(pipeFds[1]);
     FileActions actions;
     posix_spawn_file_actions_t* fa = &actions.fa;
     if (!options.folder.empty()) posix_spawn_file_actions_addchdir_np(fa, options.folder.c_str());
     posix_spawn_file_actions_addopen(fa, 0, "/dev/null", O_RDONLY, 0);
     if (options.capture)
-        posix_spawn_file_actions_adddup2(fa, pipeFds[1], 1);
+        posix_spawn_file_actions_adddup2(fa, writeEnd.get(), 1);
     else if (!options.outputFile.empty())
         posix_spawn_file_actions_addopen(fa, 1, options.outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     else
@@ -50,14 +52,11 @@ PeerResult runPeer(const std::vector<std::string>& argv, const PeerOptions& opti
     pid_t pid = 0;
     const auto t0 = std::chrono::steady_clock::now();
     const int rc = posix_spawnp(&pid, args[0], fa, nullptr, args.data(), environ);
-    if (options.capture) ::close(pipeFds[1]);
-    if (rc != 0) {
-        if (options.capture) ::close(pipeFds[0]);
-        return r;
-    }
+    writeEnd.reset();
+    if (rc != 0) return r;
     if (options.capture) {
-        platform::readToEnd(pipeFds[0], r.output);
-        ::close(pipeFds[0]);
+        platform::readToEnd(readEnd.get(), r.output);
+        readEnd.reset();
     }
     int status = 0;
     struct rusage ru {};

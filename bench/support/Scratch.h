@@ -1,21 +1,25 @@
 #pragma once
 // Where a benchmark works and how big it makes its data.
-#include <unistd.h>
+#include "support/ScratchFolder.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace benchsupport {
 
-// A folder of this run's own in the temporary folder, made if missing:
-// "vantorel-bench-WHAT-PID". The benchmark removes it.
+// A fresh folder of this run's own, "vantorel-bench-WHAT-XXXXXX", in the
+// temporary folder or in `base`. The benchmark may remove it; whatever is
+// left goes when the run ends.
 inline std::filesystem::path scratchFolder(const std::string& what,
                                            const std::filesystem::path& base = std::filesystem::temp_directory_path()) {
-    const std::filesystem::path dir = base / ("vantorel-bench-" + what + "-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    return dir;
+    static std::vector<std::unique_ptr<testsupport::ScratchFolder>> made;
+    made.push_back(std::make_unique<testsupport::ScratchFolder>("vantorel-bench-" + what, base));
+    if (made.back()->path().empty()) std::abort();
+    return made.back()->path();
 }
 
 // A size the person may choose in the environment; `fallback` when unset.

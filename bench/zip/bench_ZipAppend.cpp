@@ -26,6 +26,7 @@
 #include <string>
 
 #include "Comparison.h"
+#include "platform/system/UniqueFd.h"
 #include "Generators.h"
 #include "Measure.h"
 #include "PeerRun.h"
@@ -47,11 +48,9 @@ void makeArchive(const fs::path& work, const fs::path& zipPath, std::uint64_t to
 bool sharesBlocks(const fs::path& folder) {
     const fs::path a = folder / "probe-a", b = folder / "probe-b";
     std::ofstream(a) << "probe";
-    const int from = ::open(a.c_str(), O_RDONLY | O_CLOEXEC);
-    const int to = ::open(b.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    const bool shared = from >= 0 && to >= 0 && ::ioctl(to, FICLONE, from) == 0;
-    if (from >= 0) ::close(from);
-    if (to >= 0) ::close(to);
+    const platform::UniqueFd from(::open(a.c_str(), O_RDONLY | O_CLOEXEC));
+    const platform::UniqueFd to(::open(b.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+    const bool shared = from.valid() && to.valid() && ::ioctl(to.get(), FICLONE, from.get()) == 0;
     fs::remove(a);
     fs::remove(b);
     return shared;
@@ -89,10 +88,9 @@ void BM_AppendSmallMember(benchmark::State& state) {
         const bool zipOk = runPeer({"zip", "-q", b.string(), "small.txt"}, {.folder = work.string(), .quiet = true}).ok();
         // Info-ZIP does not sync; the time to bring its file to the disk
         // counts as ours does.
-        const int fd = ::open(b.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd >= 0) {
-            ::fsync(fd);
-            ::close(fd);
+        const platform::UniqueFd fd(::open(b.c_str(), O_RDONLY | O_CLOEXEC));
+        if (fd.valid()) {
+            ::fsync(fd.get());
         }
         const auto t2 = std::chrono::steady_clock::now();
         zip.add(seconds(t1 - t0), zipOk ? seconds(t2 - t1) : -1);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "FuzzCheck.h"
+#include "platform/system/UniqueFd.h"
 #include "FuzzScratch.h"
 #include "platform/macfiles/AppleDouble.h"
 
@@ -33,12 +34,11 @@ inline std::optional<std::string> entryBytes(const AppleDouble& file, const Appl
 inline std::string fileBytes(const std::string& path) {
     // A descriptor of our own: the companion may not parse.
     std::string out;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return out;
+    const platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd.valid()) return out;
     char buf[4096];
     ssize_t n;
-    while ((n = ::read(fd, buf, sizeof buf)) > 0) out.append(buf, static_cast<std::size_t>(n));
-    ::close(fd);
+    while ((n = ::read(fd.get(), buf, sizeof buf)) > 0) out.append(buf, static_cast<std::size_t>(n));
     return out;
 }
 

@@ -4,6 +4,8 @@
 // of its own or waits for a disk. The folder is made at the first use and
 // removed when the process ends; callers empty what they put in it after
 // each input.
+#include "platform/system/UniqueFd.h"
+
 #include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -65,19 +67,16 @@ inline std::string pathOf(const std::string& name) {
 
 // Writes `bytes` as the whole content of `path`, replacing what it held.
 inline bool writeFile(const std::string& path, const void* bytes, std::size_t size) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) return false;
+    platform::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (!fd) return false;
     const char* p = static_cast<const char*>(bytes);
     while (size > 0) {
-        const ssize_t w = ::write(fd, p, size);
-        if (w <= 0) {
-            ::close(fd);
-            return false;
-        }
+        const ssize_t w = ::write(fd.get(), p, size);
+        if (w <= 0) return false;
         p += w;
         size -= static_cast<std::size_t>(w);
     }
-    return ::close(fd) == 0;
+    return fd.close() == 0;
 }
 
 }  // namespace fuzzscratch

@@ -1,4 +1,5 @@
 #include "BrowserFixture.h"
+#include "platform/system/UniqueFd.h"
 #include "SetFlags.h"
 #include "support/PermissionsBind.h"
 
@@ -277,23 +278,21 @@ TEST_F(Expansion, AFolderOfTwentyThousandEntriesShowsEveryRowInNameOrder) {
     const char* stems[] = {"file", "File", "FILE", "a", "Zed", "_x", "b-", "m.n"};
     std::vector<std::string> all, visible;
     std::string hiddenList;
-    const int dir = ::open(root.c_str(), O_RDONLY | O_DIRECTORY);
-    ASSERT_GE(dir, 0);
+    const platform::UniqueFd dir(::open(root.c_str(), O_RDONLY | O_DIRECTORY));
+    ASSERT_GE(dir.get(), 0);
     for (int i = 0; i < 20000; ++i) {
         std::string name = stems[i % 8] + std::to_string(i / 8);
         if (i % 97 == 0) name = "." + name;
         const bool listedHidden = i % 101 == 0;
         if (listedHidden) hiddenList += name + "\n";
-        if (i % 50 == 0) ASSERT_EQ(::mkdirat(dir, name.c_str(), 0755), 0);
+        if (i % 50 == 0) ASSERT_EQ(::mkdirat(dir.get(), name.c_str(), 0755), 0);
         else {
-            const int fd = ::openat(dir, name.c_str(), O_CREAT | O_EXCL | O_WRONLY, 0644);
-            ASSERT_GE(fd, 0) << name;
-            ::close(fd);
+            const platform::UniqueFd fd(::openat(dir.get(), name.c_str(), O_CREAT | O_EXCL | O_WRONLY, 0644));
+            ASSERT_GE(fd.get(), 0) << name;
         }
         all.push_back(name);
         if (name[0] != '.' && !listedHidden) visible.push_back(name);
     }
-    ::close(dir);
     std::ofstream(path(".hidden")) << hiddenList;
     all.push_back(".hidden");
     auto nameOrder = [](const std::string& a, const std::string& b) {

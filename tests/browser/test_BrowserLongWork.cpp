@@ -2,6 +2,7 @@
 // while the window's event loop goes on, can be stopped from the progress
 // dialog by the keyboard and the mouse, and keep what they had done.
 #include "BrowserFixture.h"
+#include "platform/system/UniqueFd.h"
 
 #include "browser/BackgroundWork.h"
 #include "browser/DuplicateStamp.h"
@@ -167,14 +168,13 @@ protected:
 };
 
 TEST_F(LongWork, ABigFolderExpandsInBatchesWhileTheEventLoopTurns) {
-    const int dir = ::open(root.c_str(), O_RDONLY | O_DIRECTORY);
-    ASSERT_GE(dir, 0);
+    platform::UniqueFd dir(::open(root.c_str(), O_RDONLY | O_DIRECTORY));
+    ASSERT_GE(dir.get(), 0);
     for (int i = 0; i < 30000; ++i) {
-        const int fd = ::openat(dir, ("n" + std::to_string(i)).c_str(), O_CREAT | O_EXCL | O_WRONLY, 0644);
-        ASSERT_GE(fd, 0);
-        ::close(fd);
+        const platform::UniqueFd fd(::openat(dir.get(), ("n" + std::to_string(i)).c_str(), O_CREAT | O_EXCL | O_WRONLY, 0644));
+        ASSERT_GE(fd.get(), 0);
     }
-    ::close(dir);
+    dir.reset();
     openOn();
     // Ticks of a timer on the window's thread, read at each insertion.
     int ticks = 0;
@@ -693,10 +693,9 @@ TEST_F(LongWork, AListingBehindAMessageBoxWaitsForItAndTheBoxIsOverTheWindow) {
 TEST_F(LongWork, AStoppedDumpWritesNothingAndKeepsAnEarlierFile) {
     // A sparse file: big to dump, nothing to store.
     {
-        const int fd = ::open(path("big.bin").c_str(), O_CREAT | O_WRONLY, 0644);
-        ASSERT_GE(fd, 0);
-        ASSERT_EQ(::ftruncate(fd, off_t(256) << 20), 0);
-        ::close(fd);
+        const platform::UniqueFd fd(::open(path("big.bin").c_str(), O_CREAT | O_WRONLY, 0644));
+        ASSERT_GE(fd.get(), 0);
+        ASSERT_EQ(::ftruncate(fd.get(), off_t(256) << 20), 0);
     }
     std::ofstream(path("out.txt")) << "earlier";
     openOn();

@@ -1,4 +1,5 @@
 #include "browser/HexDumpFile.h"
+#include "platform/system/UniqueFd.h"
 #include "browser/HexDumpFormatter.h"
 #include "support/DeepTree.h"
 #include "support/PrivateMounts.h"
@@ -316,13 +317,13 @@ int runQuietly(std::vector<std::string> argv) {
 std::string mountImage(const std::string& image, const std::string& ownNode, const char* type, const std::string& at,
                        const char* options) {
     std::string node;
-    const int control = ::open("/dev/loop-control", O_RDWR | O_CLOEXEC);
-    if (control < 0) return std::string("loop-control: ") + std::strerror(errno);
-    const int backing = ::open(image.c_str(), O_RDWR | O_CLOEXEC);
-    int loop = -1;
+    platform::UniqueFd control(::open("/dev/loop-control", O_RDWR | O_CLOEXEC));
+    if (!control) return std::string("loop-control: ") + std::strerror(errno);
+    platform::UniqueFd backing(::open(image.c_str(), O_RDWR | O_CLOEXEC));
+    platform::UniqueFd loop;
     // Another test may take the free device between the asking and the use.
-    for (int attempt = 0; attempt < 20 && loop < 0; ++attempt) {
-        const int n = ::ioctl(control, LOOP_CTL_GET_FREE);
+    for (int attempt = 0; attempt < 20 && !loop; ++attempt) {
+        const int n = ::ioctl(control.get(), LOOP_CTL_GET_FREE);
         if (n < 0) break;
         node = "/dev/loop" + std::to_string(n);
         if (::access(node.c_str(), F_OK) != 0) {
@@ -330,21 +331,18 @@ std::string mountImage(const std::string& image, const std::string& ownNode, con
             ::unlink(node.c_str());
             if (::mknod(node.c_str(), S_IFBLK | 0600, makedev(7, unsigned(n))) != 0) break;
         }
-        loop = ::open(node.c_str(), O_RDWR | O_CLOEXEC);
+        loop.reset(::open(node.c_str(), O_RDWR | O_CLOEXEC));
         loop_config config{};
-        config.fd = unsigned(backing);
+        config.fd = unsigned(backing.get());
         config.info.lo_flags = LO_FLAGS_AUTOCLEAR;
-        if (loop >= 0 && ::ioctl(loop, LOOP_CONFIGURE, &config) != 0) {
-            ::close(loop);
-            loop = -1;
-        }
+        if (loop && ::ioctl(loop.get(), LOOP_CONFIGURE, &config) != 0) loop.reset();
     }
-    ::close(control);
-    ::close(backing);
-    if (loop < 0) return "no free loop device";
+    control.reset();
+    backing.reset();
+    if (!loop) return "no free loop device";
     const bool mounted = ::mount(node.c_str(), at.c_str(), type, 0, options) == 0;
     const int error = errno;
-    ::close(loop);
+    loop.reset();
     return mounted ? "" : std::string("mount: ") + std::strerror(error);
 }
 

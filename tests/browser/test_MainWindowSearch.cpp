@@ -1,4 +1,5 @@
 #include "support/DeepTree.h"
+#include "platform/system/UniqueFd.h"
 #include "SetFlags.h"
 #include "app/App.h"
 #include "app/TheToolBar.h"
@@ -37,10 +38,9 @@ using search::WaitWindow;
 namespace {
 
 void touch(const std::string& path, const std::string& text = "x") {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    ASSERT_GE(fd, 0) << path;
-    ASSERT_EQ(::write(fd, text.data(), text.size()), ssize_t(text.size()));
-    ::close(fd);
+    platform::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    ASSERT_GE(fd.get(), 0) << path;
+    ASSERT_EQ(::write(fd.get(), text.data(), text.size()), ssize_t(text.size()));
 }
 
 class Search : public MainWindowTest {

@@ -1,5 +1,6 @@
 #pragma once
 // Small files for the hexadecimal view's tests, made in a fresh folder.
+#include "platform/system/UniqueFd.h"
 #include "support/ScratchFolder.h"
 
 #include <fcntl.h>
@@ -27,11 +28,11 @@ public:
     std::string sparse(const std::string& name, std::int64_t size, std::int64_t offset = 0,
                        const std::string& bytes = {}) const {
         const std::string p = *this / name;
-        const int fd = ::open(p.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
-        if (::ftruncate(fd, size) != 0) std::abort();
-        if (!bytes.empty() && ::pwrite(fd, bytes.data(), bytes.size(), offset) != static_cast<ssize_t>(bytes.size()))
+        const platform::UniqueFd fd(::open(p.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644));
+        if (::ftruncate(fd.get(), size) != 0) std::abort();
+        if (!bytes.empty() &&
+            ::pwrite(fd.get(), bytes.data(), bytes.size(), offset) != static_cast<ssize_t>(bytes.size()))
             std::abort();
-        ::close(fd);
         return p;
     }
 };
@@ -49,9 +50,8 @@ inline std::string readAll(const std::string& path) {
 
 inline std::string readAt(const std::string& path, std::int64_t offset, std::size_t n) {
     std::string s(n, '\0');
-    const int fd = ::open(path.c_str(), O_RDONLY);
-    const ssize_t got = ::pread(fd, s.data(), n, offset);
-    ::close(fd);
+    const platform::UniqueFd fd(::open(path.c_str(), O_RDONLY));
+    const ssize_t got = ::pread(fd.get(), s.data(), n, offset);
     s.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
     return s;
 }

@@ -656,11 +656,10 @@ TEST(ItemChangerAttacks, AConcurrentWriterOfTheHiddenListLosesNoLine) {
     if (child == 0) {
         const std::string list = tmp / ".hidden";
         for (int i = 0; i < kLines; ++i) {
-            const int fd = ::open(list.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-            if (fd < 0) ::_exit(3);
+            const platform::UniqueFd fd(::open(list.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
+            if (!fd) ::_exit(3);
             const std::string line = "line-" + std::to_string(i) + "\n";
-            if (::write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size())) ::_exit(4);
-            ::close(fd);
+            if (::write(fd.get(), line.data(), line.size()) != static_cast<ssize_t>(line.size())) ::_exit(4);
             // About as fast as a script's loop: it outlasts many saves.
             if (i % 16 == 0) ::usleep(1000);
         }
@@ -770,33 +769,34 @@ TEST(ItemChangerAttacks, AReaderOfTheOldListLeavesTheSavingProgramRunning) {
     const std::string list = tmp / "shown/.hidden", alias = tmp / "alias";
     int ask[2], told[2];
     ASSERT_EQ(::pipe(ask), 0);
+    platform::UniqueFd askRead(ask[0]), askWrite(ask[1]);
     ASSERT_EQ(::pipe(told), 0);
+    platform::UniqueFd toldRead(told[0]), toldWrite(told[1]);
     // The saves run in a program of their own, one a request, so that its
     // end can be seen.
     const pid_t saver = ::fork();
     ASSERT_GE(saver, 0);
     if (saver == 0) {
-        ::close(ask[1]);
-        ::close(told[0]);
+        askWrite.reset();
+        toldRead.reset();
         Shown shown = show(tmp / "shown/item");
         char c;
-        while (::read(ask[0], &c, 1) == 1) {
+        while (::read(askRead.get(), &c, 1) == 1) {
             MainChanges m = ItemChanger::current(shown);
             m.hidden = !m.hidden;
             c = saveMainOf(shown, m).ok() ? 'y' : 'n';
-            if (::write(told[1], &c, 1) != 1) break;
+            if (::write(toldWrite.get(), &c, 1) != 1) break;
         }
         ::_exit(0);
     }
-    ::close(ask[0]);
-    ::close(told[1]);
+    askRead.reset();
+    toldWrite.reset();
     std::atomic<bool> stop{false};
     // The reader opens whatever list the alias names, again and again, as a
     // program polling the file would.
     std::thread reader([&] {
         while (!stop) {
-            const int fd = ::open(alias.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-            if (fd >= 0) ::close(fd);
+            const platform::UniqueFd opened(::open(alias.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
         }
     });
     int saved = 0;
@@ -805,16 +805,16 @@ TEST(ItemChangerAttacks, AReaderOfTheOldListLeavesTheSavingProgramRunning) {
         ::unlink(alias.c_str());
         ASSERT_EQ(::link(list.c_str(), alias.c_str()), 0);
         char c = 's';
-        if (::write(ask[1], &c, 1) != 1 || ::read(told[0], &c, 1) != 1) break;
+        if (::write(askWrite.get(), &c, 1) != 1 || ::read(toldRead.get(), &c, 1) != 1) break;
         EXPECT_EQ(c, 'y');
         ++saved;
     }
     stop = true;
     reader.join();
-    ::close(ask[1]);
+    askWrite.reset();
     int status = 0;
     ASSERT_EQ(::waitpid(saver, &status, 0), saver);
-    ::close(told[0]);
+    toldRead.reset();
     EXPECT_FALSE(WIFSIGNALED(status)) << "ended by signal " << WTERMSIG(status) << " after " << saved << " saves";
     EXPECT_EQ(saved, 40);
 }
@@ -867,30 +867,31 @@ TEST(ItemChangerAttacks, AKilledSaveLeavesTheOldListOrTheNewAndNothingElse) {
         ASSERT_TRUE(writeFile(tmp / ".hidden", round % 2 ? with : old, 0644));
         int done[2];
         ASSERT_EQ(::pipe(done), 0);
+        platform::UniqueFd doneRead(done[0]), doneWrite(done[1]);
         const auto started = std::chrono::steady_clock::now();
         const pid_t saver = ::fork();
         ASSERT_GE(saver, 0);
         if (saver == 0) {
-            ::close(done[0]);
+            doneRead.reset();
             Shown shown = show(tmp / "item");
             for (;;) {
                 MainChanges c = ItemChanger::current(shown);
                 c.hidden = !c.hidden;
                 (void)saveMainOf(shown, c);
-                if (::write(done[1], "s", 1) != 1) ::_exit(1);
+                if (::write(doneWrite.get(), "s", 1) != 1) ::_exit(1);
             }
         }
-        ::close(done[1]);
+        doneWrite.reset();
         // Once a first save is done, however long it took on this machine,
         // the kill falls at any moment of the next ones.
         char c;
-        ASSERT_EQ(::read(done[0], &c, 1), 1);
+        ASSERT_EQ(::read(doneRead.get(), &c, 1), 1);
         const auto first = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
         ::usleep(static_cast<useconds_t>(::rand_r(&seed) % (2 * first.count() + 1)));
         ::kill(saver, SIGKILL);
         int status = 0;
         ASSERT_EQ(::waitpid(saver, &status, 0), saver);
-        ::close(done[0]);
+        doneRead.reset();
         const std::string now = readFile(tmp / ".hidden");
         EXPECT_TRUE(now == old || now == with) << "a list of " << now.size() << " bytes";
         std::vector<std::string> left;

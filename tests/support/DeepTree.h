@@ -1,6 +1,8 @@
 #pragma once
 // Trees deeper than PATH_MAX allows to name, built and removed through
 // descriptors, and a guard that lowers the descriptor limit for one test.
+#include "platform/system/UniqueFd.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -9,6 +11,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace coretest {
@@ -18,34 +21,26 @@ namespace coretest {
 // a sibling folder "leaf" holding one more such file. Returns false on failure.
 inline bool makeDeepTree(const std::string& dir, int depth, const std::string& name, const std::string& fileBytes,
                          bool withLeaf = false) {
-    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
+    platform::UniqueFd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd) return false;
     auto putFile = [&](int at) {
-        int f = ::openat(at, "f", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        if (f < 0) return false;
-        bool ok = ::write(f, fileBytes.data(), fileBytes.size()) == static_cast<ssize_t>(fileBytes.size());
-        return ::close(f) == 0 && ok;
+        platform::UniqueFd f(::openat(at, "f", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+        if (!f) return false;
+        bool ok = ::write(f.get(), fileBytes.data(), fileBytes.size()) == static_cast<ssize_t>(fileBytes.size());
+        return f.close() == 0 && ok;
     };
     for (int i = 0; i < depth; ++i) {
-        if (::mkdirat(fd, name.c_str(), 0755) != 0) break;
+        if (::mkdirat(fd.get(), name.c_str(), 0755) != 0) break;
         if (withLeaf) {
-            if (::mkdirat(fd, "leaf", 0755) != 0) break;
-            int leaf = ::openat(fd, "leaf", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-            bool ok = leaf >= 0 && (fileBytes.empty() || putFile(leaf));
-            if (leaf >= 0) ::close(leaf);
-            if (!ok) break;
+            if (::mkdirat(fd.get(), "leaf", 0755) != 0) break;
+            const platform::UniqueFd leaf(::openat(fd.get(), "leaf", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            if (!leaf || !(fileBytes.empty() || putFile(leaf.get()))) break;
         }
-        int next = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        ::close(fd);
-        fd = next;
-        if (fd < 0) return false;
-        if (!fileBytes.empty() && !putFile(fd)) break;
-        if (i + 1 == depth) {
-            ::close(fd);
-            return true;
-        }
+        fd = platform::UniqueFd(::openat(fd.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!fd) return false;
+        if (!fileBytes.empty() && !putFile(fd.get())) break;
+        if (i + 1 == depth) return true;
     }
-    ::close(fd);
     return false;
 }
 
@@ -53,12 +48,11 @@ inline bool makeDeepTree(const std::string& dir, int depth, const std::string& n
 // descriptors at a time (closes `fd`). A folder a test made unwritable or
 // unreadable is opened up first.
 inline void removeContentsAt(int fd) {
+    platform::UniqueFd owned(fd);
     ::fchmod(fd, 0700);
     DIR* d = ::fdopendir(fd);
-    if (!d) {
-        ::close(fd);
-        return;
-    }
+    if (!d) return;
+    owned.release();  // the stream closes it now
     std::vector<std::string> names;
     while (dirent* e = ::readdir(d)) {
         std::string n = e->d_name;
@@ -103,13 +97,9 @@ public:
             ::closedir(d);
         }
         for (;;) {
-            int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-            if (fd < 0) break;
-            if (fd > highest) {
-                ::close(fd);
-                break;
-            }
-            fillers_.push_back(fd);
+            platform::UniqueFd fd(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+            if (!fd || fd.get() > highest) break;
+            fillers_.push_back(std::move(fd));
         }
         ::getrlimit(RLIMIT_NOFILE, &saved_);
         rlimit lim = saved_;
@@ -118,14 +108,14 @@ public:
     }
     ~DescriptorLimit() {
         ::setrlimit(RLIMIT_NOFILE, &saved_);
-        for (int fd : fillers_) ::close(fd);
+        fillers_.clear();
     }
     bool ok() const { return ok_; }
 
 private:
     rlimit saved_{};
     bool ok_ = false;
-    std::vector<int> fillers_;
+    std::vector<platform::UniqueFd> fillers_;
 };
 
 }  // namespace coretest

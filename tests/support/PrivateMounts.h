@@ -4,6 +4,7 @@
 // trace on the machine's mounts whatever the child does or however it ends.
 // The child answers with text for the test to check.
 #include "platform/system/FdIo.h"
+#include "platform/system/UniqueFd.h"
 
 #include <fcntl.h>
 #include <sched.h>
@@ -24,14 +25,12 @@ namespace testsupport {
 inline std::string inPrivateMounts(const std::function<std::string()>& body) {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) return std::string("setup: pipe: ") + std::strerror(errno);
+    platform::UniqueFd readEnd(fds[0]);
+    platform::UniqueFd writeEnd(fds[1]);
     const pid_t pid = ::fork();
-    if (pid < 0) {
-        ::close(fds[0]);
-        ::close(fds[1]);
-        return std::string("setup: fork: ") + std::strerror(errno);
-    }
+    if (pid < 0) return std::string("setup: fork: ") + std::strerror(errno);
     if (pid == 0) {
-        ::close(fds[0]);
+        readEnd.reset();
         std::string answer;
         if (::unshare(CLONE_NEWNS) != 0) {
             answer = std::string("setup: unshare: ") + std::strerror(errno);
@@ -44,12 +43,12 @@ inline std::string inPrivateMounts(const std::function<std::string()>& body) {
                 answer = std::string("threw: ") + e.what();
             }
         }
-        ::_exit(platform::writeFull(fds[1], answer.data(), answer.size()).ok() ? 0 : 2);
+        ::_exit(platform::writeFull(writeEnd.get(), answer.data(), answer.size()).ok() ? 0 : 2);
     }
-    ::close(fds[1]);
+    writeEnd.reset();
     std::string answer;
-    platform::readToEnd(fds[0], answer);
-    ::close(fds[0]);
+    platform::readToEnd(readEnd.get(), answer);
+    readEnd.reset();
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }

@@ -1,7 +1,8 @@
 #pragma once
-// The tests' one scratch folder: made fresh in the temporary folder (TMPDIR
-// when it is set), and removed with everything in it when it goes, however
-// deep the tree and whatever rights a test took away inside it.
+// The tests' and benchmarks' one scratch folder: made fresh, with a name no
+// one could foresee, in the temporary folder (TMPDIR when it is set) or in a
+// folder given, and removed with everything in it when it goes, however deep
+// the tree and whatever rights a test took away inside it.
 #include "support/DeepTree.h"
 
 #include <stdlib.h>
@@ -14,9 +15,10 @@ namespace testsupport {
 
 class ScratchFolder {
 public:
-    explicit ScratchFolder(std::string_view prefix = "vantorel") {
+    explicit ScratchFolder(std::string_view prefix = "vantorel", std::filesystem::path base = {}) {
         std::error_code ec;
-        std::string tmpl = (std::filesystem::temp_directory_path(ec) / (std::string(prefix) + "-XXXXXX")).string();
+        if (base.empty()) base = std::filesystem::temp_directory_path(ec);
+        std::string tmpl = (base / (std::string(prefix) + "-XXXXXX")).string();
         if (::mkdtemp(tmpl.data())) path_ = tmpl;
     }
     ~ScratchFolder() {

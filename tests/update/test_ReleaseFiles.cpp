@@ -1,4 +1,5 @@
 #include "platform/system/DebugLog.h"
+#include "platform/system/UniqueFd.h"
 #include "update/ReleaseSignature.h"
 #include "update/ReleaseUnpacker.h"
 #include "zip/ArchiveTestSupport.h"
@@ -85,16 +86,15 @@ TEST(Signature, FilesAreReadWholeThroughTheirDescriptorAndOnlyWhenRegular) {
     std::string data(3000001, 'z');
     writeFile(dir / "a.zip", data);
     const std::string sig = ReleaseSignature::Sign(data, "v2", key.secretKey);
-    const int fd = ::open((dir / "a.zip").c_str(), O_RDONLY | O_CLOEXEC);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(::lseek(fd, 1000, SEEK_SET), 1000);
-    EXPECT_EQ(ReleaseSignature::VerifyDescriptor(fd, sig, "v2", key.publicKey), Result::Valid);
-    EXPECT_EQ(::lseek(fd, 0, SEEK_CUR), 1000) << "the descriptor's offset is left where it was";
-    EXPECT_EQ(ReleaseSignature::SignDescriptor(fd, "v2", key.secretKey), sig) << "Ed25519 signs deterministically";
+    const platform::UniqueFd fd(::open((dir / "a.zip").c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_GE(fd.get(), 0);
+    ASSERT_EQ(::lseek(fd.get(), 1000, SEEK_SET), 1000);
+    EXPECT_EQ(ReleaseSignature::VerifyDescriptor(fd.get(), sig, "v2", key.publicKey), Result::Valid);
+    EXPECT_EQ(::lseek(fd.get(), 0, SEEK_CUR), 1000) << "the descriptor's offset is left where it was";
+    EXPECT_EQ(ReleaseSignature::SignDescriptor(fd.get(), "v2", key.secretKey), sig) << "Ed25519 signs deterministically";
     data[2999999] = 'y';
     writeFile(dir / "b.zip", data);
     EXPECT_EQ(ReleaseSignature::VerifyFile(dir / "b.zip", sig, "v2", key.publicKey), Result::Mismatch);
-    ::close(fd);
 
     EXPECT_EQ(ReleaseSignature::VerifyFile(dir / "a.zip", sig, "v2", key.publicKey), Result::Valid);
     ASSERT_EQ(::symlink((dir / "a.zip").c_str(), (dir / "link.zip").c_str()), 0);
@@ -171,14 +171,14 @@ TEST_F(Unpack, ThroughItsDescriptorTheFileCheckedIsUnpackedWhateverTheNameNowHol
     checked.members = {mem("Vantorel.pkg", "checked installer", 8)};
     swapped.members = {mem("Vantorel.pkg", "swapped installer", 8)};
     writeFile(archive, checked.build());
-    const int fd = ::open(archive.c_str(), O_RDONLY | O_CLOEXEC);
-    ASSERT_GE(fd, 0);
+    platform::UniqueFd fd(::open(archive.c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_GE(fd.get(), 0);
     writeFile(dir / "other.zip", swapped.build());
     ASSERT_EQ(::rename((dir / "other.zip").c_str(), archive.c_str()), 0);
 
     ReleaseUnpacker u(archive);
-    ASSERT_TRUE(u.Open(fd)) << u.Message();
-    ::close(fd);  // the unpacker holds its own
+    ASSERT_TRUE(u.Open(fd.get())) << u.Message();
+    fd.reset();  // the unpacker holds its own
     ReleaseUnpacker::State s;
     while ((s = u.Step()) == ReleaseUnpacker::State::Working) {
     }

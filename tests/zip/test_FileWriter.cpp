@@ -1,4 +1,5 @@
 #include "zip/FileWriter.h"
+#include "platform/system/UniqueFd.h"
 
 #include "platform/system/RuntimeExceptions.h"
 
@@ -52,17 +53,16 @@ TEST(FileWriter, NeverWritesThroughAHardLink) {
 
 TEST(FileWriter, ABorrowedFileIsWrittenButNotClosed) {
     mactest::ScratchDir dir;
-    const int fd = ::open(dir.file("tmp").c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    ASSERT_GE(fd, 0);
+    const platform::UniqueFd fd(::open(dir.file("tmp").c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    ASSERT_GE(fd.get(), 0);
     {
-        zip::FileWriter w(zip::FileWriter::Borrowed{fd});
+        zip::FileWriter w(zip::FileWriter::Borrowed{fd.get()});
         ASSERT_TRUE(w.Open());
         for (int i = 0; i < 40; ++i) w.Write(std::string(16384, static_cast<char>('a' + i % 26)));
         EXPECT_TRUE(w.Close());
     }
-    EXPECT_EQ(::fcntl(fd, F_GETFD), FD_CLOEXEC);  // still open
+    EXPECT_EQ(::fcntl(fd.get(), F_GETFD), FD_CLOEXEC);  // still open
     EXPECT_EQ(mactest::fileSize(dir.file("tmp")), 40 * 16384);
-    ::close(fd);
 }
 
 TEST(FileWriter, WriteSkipWriteLeavesAGapOfZeros) {

@@ -1,4 +1,5 @@
 #include "zip/RsrcForkWriter.h"
+#include "platform/system/UniqueFd.h"
 
 #include "zip/RsrcForkReader.h"
 #include "platform/system/RuntimeExceptions.h"
@@ -90,11 +91,11 @@ TEST(RsrcForkWriter, ADeferredForkLandsOnlyAtCommit) {
         ASSERT_TRUE(old.Write("old fork"));
         ASSERT_TRUE(old.Close());
     }
-    const int folder = ::open(dir.path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    ASSERT_GE(folder, 0);
+    const platform::UniqueFd folder(::open(dir.path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_GE(folder.get(), 0);
     {
         // Closed but never committed: the companion stays as it was.
-        zip::RsrcForkWriter w(folder, "f");
+        zip::RsrcForkWriter w(folder.get(), "f");
         ASSERT_TRUE(w.Open());
         ASSERT_TRUE(w.Write("new fork"));
         ASSERT_TRUE(w.Close());
@@ -102,12 +103,11 @@ TEST(RsrcForkWriter, ADeferredForkLandsOnlyAtCommit) {
     }
     EXPECT_EQ(forkOf(f), "old fork");
     {
-        zip::RsrcForkWriter w(folder, "f");
+        zip::RsrcForkWriter w(folder.get(), "f");
         ASSERT_TRUE(w.Open());
         ASSERT_TRUE(w.Write("new fork"));
         ASSERT_TRUE(w.Close());
         EXPECT_TRUE(w.Commit());
     }
     EXPECT_EQ(forkOf(f), "new fork");
-    ::close(folder);
 }

@@ -21,6 +21,7 @@
 #include <chrono>
 
 #include "ArchiveTestSupport.h"
+#include "platform/system/UniqueFd.h"
 #include "ToolRunner.h"
 #include "ZipStructure.h"
 #include "support/PermissionsBind.h"
@@ -98,10 +99,12 @@ public:
     explicit StepChild(const std::vector<std::string>& args) {
         int fds[2];
         EXPECT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+        steps_.reset(fds[0]);
+        const platform::UniqueFd childEnd(fds[1]);
         posix_spawn_file_actions_t fa;
         posix_spawn_file_actions_init(&fa);
         posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_adddup2(&fa, fds[1], 3);
+        posix_spawn_file_actions_adddup2(&fa, childEnd.get(), 3);
         std::vector<std::string> argv = {VANTOREL_ZIP_CHANGE_CHILD};
         argv.insert(argv.end(), args.begin(), args.end());
         std::vector<char*> raw;
@@ -109,21 +112,18 @@ public:
         raw.push_back(nullptr);
         EXPECT_EQ(posix_spawn(&pid_, raw[0], &fa, nullptr, raw.data(), environ), 0);
         posix_spawn_file_actions_destroy(&fa);
-        ::close(fds[1]);
-        steps_ = fds[0];
     }
     ~StepChild() {
         if (pid_ > 0) {
             ::kill(pid_, SIGKILL);
             ::waitpid(pid_, nullptr, 0);
         }
-        if (steps_ >= 0) ::close(steps_);
     }
     // Waits for the n-th step; false when the child ended first.
     bool waitForStep(int n) {
         while (seen_ < n) {
             char c;
-            if (platform::readFull(steps_, &c, 1).bytes != 1) return false;
+            if (platform::readFull(steps_.get(), &c, 1).bytes != 1) return false;
             ++seen_;
         }
         return true;
@@ -143,7 +143,7 @@ public:
 
 private:
     pid_t pid_ = -1;
-    int steps_ = -1;
+    platform::UniqueFd steps_;
     int seen_ = 0;
 };
 

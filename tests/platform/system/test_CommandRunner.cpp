@@ -1,4 +1,5 @@
 #include "platform/system/CommandRunner.h"
+#include "platform/system/UniqueFd.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -81,14 +82,13 @@ TEST(CommandRunner, OutputToFileOrDescriptorWithLineEnds) {
     EXPECT_NE(trapped.spawnError, 0);
     EXPECT_EQ(coretest::readFile(tmp / "victim"), "keep");
 
-    int fd = ::open((tmp / "fd.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ASSERT_GE(fd, 0);
+    platform::UniqueFd fd(::open((tmp / "fd.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644));
+    ASSERT_GE(fd.get(), 0);
     CommandRunner::Options toFd;
-    toFd.outputFd = fd;
+    toFd.outputFd = fd.get();
     toFd.lineEnds = CommandRunner::LineEnds::LineFeed;
     EXPECT_TRUE(CommandRunner::run({"printf", "1\\r2\\r\\n3"}, toFd).succeeded());
-    EXPECT_EQ(::write(fd, "!", 1), 1);  // still the caller's, still open
-    ::close(fd);
+    EXPECT_EQ(::write(fd.get(), "!", 1), 1);  // still the caller's, still open
     EXPECT_EQ(coretest::readFile(tmp / "fd.txt"), "1\n2\n3!");
 }
 
@@ -159,14 +159,14 @@ TEST(CommandRunner, CaptureIsCappedAndSaysSo) {
 TEST(CommandRunner, TheChildInheritsNoDescriptorButTheStandardThree) {
     coretest::TempDir dir;
     // Opened without close-on-exec, as a careless library might.
-    const int opened = ::open((dir / "f").c_str(), O_WRONLY | O_CREAT, 0600);
-    ASSERT_GE(opened, 0);
+    platform::UniqueFd opened(::open((dir / "f").c_str(), O_WRONLY | O_CREAT, 0600));
+    ASSERT_GE(opened.get(), 0);
     // A number far above what ls opens for itself.
-    const int leaked = ::dup2(opened, 99);
-    ::close(opened);
-    ASSERT_EQ(leaked, 99);
+    platform::UniqueFd leaked(::dup2(opened.get(), 99));
+    opened.reset();
+    ASSERT_EQ(leaked.get(), 99);
     auto r = CommandRunner::run({"sh", "-c", "ls /proc/self/fd"});
-    ::close(leaked);
+    leaked.reset();
     ASSERT_TRUE(r.succeeded());
     EXPECT_EQ(r.output.find("99\n"), std::string::npos) << r.output;
 }

@@ -1,6 +1,7 @@
 // Whole-buffer transfers: a signal in the middle, a pipe that hands bytes
 // over piece by piece, the end of a file and a reader that went away.
 #include "platform/system/FdIo.h"
+#include "platform/system/UniqueFd.h"
 
 #include <gtest/gtest.h>
 #include <pthread.h>
@@ -12,7 +13,6 @@
 #include <cstdio>
 #include <string>
 #include <thread>
-#include <utility>
 
 namespace {
 
@@ -22,12 +22,15 @@ void nothing(int) {}
 
 // A pipe whose ends close with the test.
 struct Pipe {
-    int fds[2] = {-1, -1};
-    Pipe() { EXPECT_EQ(::pipe(fds), 0); }
-    ~Pipe() {
-        for (int fd : fds)
-            if (fd >= 0) ::close(fd);
+    platform::UniqueFd ends[2];
+    Pipe() {
+        int fds[2] = {-1, -1};
+        EXPECT_EQ(::pipe(fds), 0);
+        ends[0].reset(fds[0]);
+        ends[1].reset(fds[1]);
     }
+    int readEnd() const { return ends[0].get(); }
+    int writeEnd() const { return ends[1].get(); }
 };
 
 // A handler installed without SA_RESTART, so that a blocked call returns EINTR.
@@ -52,12 +55,12 @@ TEST(FdIo, ReadFullWaitsOutASignalAndPiecemealWrites) {
         ::pthread_kill(reader, SIGUSR1);
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         for (const char* piece : {"abc", "defg", "h"}) {
-            ASSERT_TRUE(platform::writeFull(p.fds[1], piece, std::char_traits<char>::length(piece)).ok());
+            ASSERT_TRUE(platform::writeFull(p.writeEnd(), piece, std::char_traits<char>::length(piece)).ok());
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
     });
     char buf[8] = {};
-    const FdTransfer t = platform::readFull(p.fds[0], buf, sizeof buf);
+    const FdTransfer t = platform::readFull(p.readEnd(), buf, sizeof buf);
     writer.join();
     EXPECT_TRUE(t.ok()) << t.error;
     EXPECT_EQ(std::string(buf, t.bytes), "abcdefgh");
@@ -85,18 +88,18 @@ TEST(FdIo, ReadsStopAtTheEndOfTheFile) {
 
 TEST(FdIo, ErrorsCarryTheirErrnoAndTheBytesMovedBeforeThem) {
     Pipe p;
-    ::close(std::exchange(p.fds[0], -1));
+    p.ends[0].reset();
     struct sigaction ignore {
     }, old{};
     ignore.sa_handler = SIG_IGN;
     ::sigaction(SIGPIPE, &ignore, &old);
-    const FdTransfer w = platform::writeFull(p.fds[1], "x", 1);
+    const FdTransfer w = platform::writeFull(p.writeEnd(), "x", 1);
     ::sigaction(SIGPIPE, &old, nullptr);
     EXPECT_EQ(w.error, EPIPE);
     EXPECT_EQ(w.bytes, 0u);
 
     char c;
-    const FdTransfer r = platform::readFull(p.fds[1], &c, 1);  // the writing end cannot be read
+    const FdTransfer r = platform::readFull(p.writeEnd(), &c, 1);  // the writing end cannot be read
     EXPECT_EQ(r.error, EBADF);
     std::string out;
     EXPECT_EQ(platform::readToEnd(-1, out), EBADF);

@@ -1,4 +1,5 @@
 #include "platform/system/FolderItem.h"
+#include "platform/system/UniqueFd.h"
 
 #include <gtest/gtest.h>
 #include <linux/fs.h>
@@ -201,17 +202,15 @@ TEST_F(FolderItemOnDisk, LockedIsTheImmutableAttribute) {
     ASSERT_TRUE(writeFile(tmp / "f", "x"));
     FolderItem f(tmp / "f");
     EXPECT_FALSE(f.locked());
-    int fd = ::open(f.path().c_str(), O_RDONLY);
+    platform::UniqueFd fd(::open(f.path().c_str(), O_RDONLY));
     int flags = 0;
-    bool set = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags |= FS_IMMUTABLE_FL, ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0);
+    bool set = ::ioctl(fd.get(), FS_IOC_GETFLAGS, &flags) == 0 && (flags |= FS_IMMUTABLE_FL, ::ioctl(fd.get(), FS_IOC_SETFLAGS, &flags) == 0);
     if (!set) {
-        ::close(fd);
         GTEST_SKIP() << "setting the immutable attribute needs privilege here";
     }
     EXPECT_TRUE(f.locked());
     flags &= ~FS_IMMUTABLE_FL;
-    ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
-    ::close(fd);
+    ::ioctl(fd.get(), FS_IOC_SETFLAGS, &flags);
     EXPECT_FALSE(f.locked());
 }
 

@@ -1,5 +1,6 @@
 #include "platform/system/FolderItem.h"
 #include "platform/system/FolderListing.h"
+#include "platform/system/UniqueFd.h"
 #include "support/DeepTree.h"
 #include "support/PermissionsBind.h"
 #include "support/ScratchFolder.h"
@@ -160,7 +161,7 @@ TEST_F(Listing, MissingOrNotAFolderReportsTheError) {
 TEST_F(Listing, ManyEntriesAllListedInOrder) {
     for (int i = 0; i < 20000; ++i) {
         const std::string p = dir + "/F" + std::to_string((i * 7919) % 20000);
-        ::close(::open(p.c_str(), O_CREAT | O_WRONLY, i % 3 ? 0644 : 0755));
+        const platform::UniqueFd made(::open(p.c_str(), O_CREAT | O_WRONLY, i % 3 ? 0644 : 0755));
     }
     int error = 0;
     const auto entries = platform::FolderListing::list(platform::FolderItem(dir), false, &error);

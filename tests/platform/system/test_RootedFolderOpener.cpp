@@ -1,4 +1,5 @@
 #include "platform/system/RootedFolderOpener.h"
+#include "platform/system/UniqueFd.h"
 #include "support/CoreTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -20,9 +21,8 @@ bool isFolder(const std::string& p) {
 
 // Makes a file in the folder the descriptor stands for.
 bool touchIn(int folderFd, const char* name) {
-    int fd = ::openat(folderFd, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
-    ::close(fd);
+    platform::UniqueFd fd(::openat(folderFd, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+    if (!fd.valid()) return false;
     return true;
 }
 

@@ -1,4 +1,5 @@
 #include "platform/system/ScriptedQueries.h"
+#include "platform/system/UniqueFd.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -259,12 +260,12 @@ TEST(ScriptedQueries, ADescriptorNamesTheHeldItemWhateverItsNameIsNow) {
     ASSERT_TRUE(writeFile(tmp / "held", std::string(1234, 'h'), 0640));
     ASSERT_EQ(::mkdir((tmp / "folder").c_str(), 0755), 0);
     ASSERT_TRUE(writeFile(tmp / "folder/inside", std::string(300, 'i')));
-    const int file = ::open((tmp / "held").c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-    const int folder = ::open((tmp / "folder").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    const int root = ::open("/", O_PATH | O_CLOEXEC);
-    ASSERT_GE(file, 0);
-    ASSERT_GE(folder, 0);
-    ASSERT_GE(root, 0);
+    const platform::UniqueFd file(::open((tmp / "held").c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    const platform::UniqueFd folder(::open((tmp / "folder").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    const platform::UniqueFd root(::open("/", O_PATH | O_CLOEXEC));
+    ASSERT_GE(file.get(), 0);
+    ASSERT_GE(folder.get(), 0);
+    ASSERT_GE(root.get(), 0);
     // Others take the names.
     ASSERT_EQ(::rename((tmp / "held").c_str(), (tmp / "moved").c_str()), 0);
     ASSERT_TRUE(writeFile(tmp / "held", "x", 0777));
@@ -273,17 +274,14 @@ TEST(ScriptedQueries, ADescriptorNamesTheHeldItemWhateverItsNameIsNow) {
 
     const std::string owner = platform::FolderItem(tmp / "moved").owner();
     const std::string group = platform::FolderItem(tmp / "moved").group();
-    EXPECT_EQ(ScriptedQueries::GetPermissionsOfDisk({std::int32_t(file)}),
+    EXPECT_EQ(ScriptedQueries::GetPermissionsOfDisk({std::int32_t(file.get())}),
               owner + ";" + group + ";rdwr,;read,;none,");
-    EXPECT_EQ(ScriptedQueries::GetLock({std::int32_t(file)}), "false");
-    EXPECT_EQ(ScriptedQueries::GetSizeOfFolder({std::int32_t(folder)}), "300");
-    EXPECT_EQ(ScriptedQueries::GetSizeOfFolder({std::int32_t(file)}), "1234");
-    EXPECT_EQ(ScriptedQueries::GetStartDisk({std::int32_t(folder)}), "false");
-    EXPECT_EQ(ScriptedQueries::GetStartDisk({std::int32_t(root)}), "true");
-    EXPECT_EQ(ScriptedQueries::GetEjectableDisk({std::int32_t(root)}), "false");
+    EXPECT_EQ(ScriptedQueries::GetLock({std::int32_t(file.get())}), "false");
+    EXPECT_EQ(ScriptedQueries::GetSizeOfFolder({std::int32_t(folder.get())}), "300");
+    EXPECT_EQ(ScriptedQueries::GetSizeOfFolder({std::int32_t(file.get())}), "1234");
+    EXPECT_EQ(ScriptedQueries::GetStartDisk({std::int32_t(folder.get())}), "false");
+    EXPECT_EQ(ScriptedQueries::GetStartDisk({std::int32_t(root.get())}), "true");
+    EXPECT_EQ(ScriptedQueries::GetEjectableDisk({std::int32_t(root.get())}), "false");
     // The name a descriptor leads to now gives the extension.
-    EXPECT_EQ(ScriptedQueries::GetExtensionOfFile({std::int32_t(file)}), "");
-    ::close(file);
-    ::close(folder);
-    ::close(root);
+    EXPECT_EQ(ScriptedQueries::GetExtensionOfFile({std::int32_t(file.get())}), "");
 }

@@ -1,4 +1,5 @@
 #include "platform/system/TreeRemover.h"
+#include "platform/system/UniqueFd.h"
 
 #include "platform/system/FileSystemPlace.h"
 #include "support/ScratchTree.h"
@@ -32,13 +33,12 @@ protected:
     }
     // Sets or clears the immutable flag, which binds the superuser too.
     bool setImmutable(const std::string& rel, bool on) {
-        const int fd = ::open(p(rel).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0) return false;
+        const platform::UniqueFd fd(::open(p(rel).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+        if (!fd.valid()) return false;
         int flags = 0;
-        bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        bool ok = ::ioctl(fd.get(), FS_IOC_GETFLAGS, &flags) == 0;
         flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
-        ok = ok && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-        ::close(fd);
+        ok = ok && ::ioctl(fd.get(), FS_IOC_SETFLAGS, &flags) == 0;
         if (ok && on) immutable.push_back(rel);
         return ok;
     }
