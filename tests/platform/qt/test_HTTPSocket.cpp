@@ -197,7 +197,8 @@ TEST_F(Download, DisconnectStopsItAtAnyMomentAndLeavesNothing) {
         server.route("/f", route);
         const int hits = server.hits("/f");
         socket.GetToFile(at(server, "/f"), dir.path(), "out");
-        ASSERT_TRUE(QTest::qWaitFor([&] { return route.hang ? server.hits("/f") > hits : progress.count() > 0; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&, hang = route.hang] { return hang ? server.hits("/f") > hits : progress.count() > 0; }, 5000));
         ASSERT_TRUE(socket.isDownloading());
         // The partial file has no name while the download runs: a process
         // killed now would leave nothing behind.
