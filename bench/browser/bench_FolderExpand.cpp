@@ -60,7 +60,7 @@ void BM_ExpandFolder(benchmark::State& state) {
     std::size_t rows = 0;
     for (auto _ : state) {
         QEventLoop settled;
-        QObject::connect(w, &MainWindow::WorkSettled, &settled, &QEventLoop::quit);
+        QObject::connect(w, &MainWindow::workSettled, &settled, &QEventLoop::quit);
         // The rows are all in at the last insertion; the pictures of the
         // applications among them may follow.
         auto lastRow = std::chrono::steady_clock::now();
@@ -68,7 +68,7 @@ void BM_ExpandFolder(benchmark::State& state) {
                                                            [&] { lastRow = std::chrono::steady_clock::now(); });
         const auto t0 = std::chrono::steady_clock::now();
         w->SetExpanded(root, true);
-        if (w->WorkPending()) settled.exec();
+        if (w->workPending()) settled.exec();
         const auto t1 = lastRow;
         const auto done = std::chrono::steady_clock::now();
         QObject::disconnect(c);

@@ -101,9 +101,9 @@ Stall measure(MainWindow* w, const std::function<void()>& command) {
     last = 0;
     longest = 0;
     QEventLoop settled;
-    QObject::connect(w, &MainWindow::WorkSettled, &settled, &QEventLoop::quit);
+    QObject::connect(w, &MainWindow::workSettled, &settled, &QEventLoop::quit);
     command();
-    if (w->WorkPending()) settled.exec();
+    if (w->workPending()) settled.exec();
     const qint64 end = clock.nsecsElapsed();
     longest = std::max(longest, end - last);
     tick.stop();
@@ -144,9 +144,9 @@ struct Window {
     }
     TreeNodePtr childNamed(const TreeNodePtr& parent, const std::string& name) {
         QEventLoop settled;
-        QObject::connect(w, &MainWindow::WorkSettled, &settled, &QEventLoop::quit);
+        QObject::connect(w, &MainWindow::workSettled, &settled, &QEventLoop::quit);
         w->SetExpanded(parent, true);
-        if (w->WorkPending()) settled.exec();
+        if (w->workPending()) settled.exec();
         for (const TreeNodePtr& c : parent->children)
             if (c->ItemData.name() == name) return c;
         return nullptr;

@@ -22,17 +22,17 @@ constexpr std::string_view kRunning = "v1.3.5";
 
 // The offer the lines make, worked out from the lines alone.
 inline std::string offerIn(const update::VersionsFile& file) {
-    const auto line = file.LineFor(kName);
+    const auto line = file.lineFor(kName);
     if (!line) return {};
-    const std::string version = update::VersionsFile::Field(*line, 2);
+    const std::string version = update::VersionsFile::field(*line, 2);
     if (version == kRunning) return {};
-    return version + ";" + update::VersionsFile::Field(*line, 3);
+    return version + ";" + update::VersionsFile::field(*line, 3);
 }
 
 inline void checkLines(std::string_view text, const update::VersionsFile& file) {
     // Cut again by hand: each line, then its end (CRLF, CR or LF).
     std::size_t at = 0;
-    for (std::string_view line : file.Lines()) {
+    for (std::string_view line : file.lines()) {
         fuzzcheck::expect(text.substr(at, line.size()) == line, "the lines follow one another in the text");
         fuzzcheck::expect(line.find_first_of("\r\n") == std::string_view::npos, "a line holds no line end");
         at += line.size();
@@ -40,12 +40,12 @@ inline void checkLines(std::string_view text, const update::VersionsFile& file) 
     }
     fuzzcheck::expect(at == text.size(), "the lines cover the whole text");
     // A few lines are enough: each lookup walks the lines from the top.
-    const auto lines = file.Lines();
+    const auto lines = file.lines();
     for (std::size_t i = 0; i < lines.size() && i < 64; ++i) {
         const std::string_view line = lines[i];
-        const std::string name = update::VersionsFile::Field(line, 1);
-        const auto found = file.LineFor(name);
-        fuzzcheck::expect(found && update::VersionsFile::Field(*found, 1) == name, "a line is found by its own name");
+        const std::string name = update::VersionsFile::field(line, 1);
+        const auto found = file.lineFor(name);
+        fuzzcheck::expect(found && update::VersionsFile::field(*found, 1) == name, "a line is found by its own name");
     }
 }
 
@@ -58,16 +58,16 @@ inline void readThroughCache(const std::uint8_t* data, std::size_t size) {
     const std::string& folder = fuzzscratch::Folder::path();
     if (folder.empty()) return;
     const update::VersionCheck check(folder);
-    check.DeleteCache();
+    check.deleteCache();
     const bool available = check.ConnectionAvailable([&] { return body; });
     fuzzcheck::expect(available == !body.empty(), "a body is at hand exactly when the fetch brought one");
     const std::string offer = check.CheckUpdate(kName, kRunning);
     fuzzcheck::expect(offer == expected, "the cache offers what the lines hold");
     if (!offer.empty()) {
-        const auto parsed = update::VersionCheck::ParseOffer(offer);
+        const auto parsed = update::VersionCheck::parseOffer(offer);
         fuzzcheck::expect(parsed.version + ";" + parsed.date == offer, "an offer splits into its version and date");
     }
-    check.DeleteCache();
+    check.deleteCache();
 }
 
 }  // namespace fuzzversions

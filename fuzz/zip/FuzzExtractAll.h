@@ -65,7 +65,7 @@ inline void extractAll(const std::uint8_t* data, std::size_t size) {
                     zip::ArchiveExtractor extractor(archive, onThreads, 4, zip::ArchiveExtractor::AfterFailure::GoOn);
                     for (std::int32_t i = 1; i <= extractor.EntryCount(); ++i) {
                         std::string message;
-                        const bool ok = extractor.WaitFor(i, message);
+                        const bool ok = extractor.waitFor(i, message);
                         parallel.push_back({ok, message});
                     }
                 }

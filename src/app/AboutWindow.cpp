@@ -57,7 +57,7 @@ AboutWindow::AboutWindow() : QDialog(nullptr, Qt::Dialog | Qt::FramelessWindowHi
     auto* pict = new QLabel(this);
     pict->setObjectName("MyPict");
     pict->setGeometry(20, 17, 128, 148);
-    if (auto p = res::KWM()) pict->setPixmap(p->Pixmap());
+    if (auto p = res::KWM()) pict->setPixmap(p->pixmap());
 
     text(this, "Vantorel", {160, 22, 163, 33}, 18, true, Qt::black)->setObjectName("StaticText1");
     Version = text(this, "XXXXX", {335, 30, 190, 20}, 14, true, QColor(0, 0, 255));
@@ -77,7 +77,7 @@ AboutWindow::AboutWindow() : QDialog(nullptr, Qt::Dialog | Qt::FramelessWindowHi
     auto* logo = new QLabel(this);
     logo->setObjectName("ForgemarkLogo");
     logo->setGeometry(454, 129, 16, 16);
-    if (auto p = res::Forgemark()) logo->setPixmap(p->Pixmap());
+    if (auto p = res::Forgemark()) logo->setPixmap(p->pixmap());
     text(this, "Made with", {394, 131, 56, 12}, 9, false, Qt::black, Qt::AlignRight | Qt::AlignTop)
         ->setObjectName("StaticText4");
     text(this, "Forgewright", {473, 131, 62, 12}, 9, false, Qt::black)->setObjectName("StaticText5");

@@ -45,9 +45,9 @@ std::string App::ShortVersion() { return VANTOREL_SHORT_VERSION; }
 
 QString App::TransformVersion(const QString& version) { return version.mid(1).remove('.'); }
 
-std::string App::Stamp() { return TransformVersion(QString::fromStdString(ShortVersion())).toStdString(); }
+std::string App::stamp() { return TransformVersion(QString::fromStdString(ShortVersion())).toStdString(); }
 
-std::string App::PrefsPath() { return platform::SpecialFolders::Preferences() + "/Vantorel Prefs"; }
+std::string App::prefsPath() { return platform::SpecialFolders::Preferences() + "/Vantorel Prefs"; }
 
 QDateTime App::BuildDate() {
     // 3345382637 seconds after 1904-01-01 00:00 local time: 2010-01-03 16:57:17.
@@ -70,19 +70,19 @@ void App::Event_Open() {
     KeyEncrypt = deriveKey(VANTOREL_KEY_TEXT);
 }
 
-void App::CheckVersionOfApp() { PrefsFile(PrefsPath()).migrate(Stamp()); }
+void App::CheckVersionOfApp() { PrefsFile(prefsPath()).migrate(stamp()); }
 
 void App::loadOrCreatePreferences() {
-    PrefsFile file(PrefsPath());
+    PrefsFile file(prefsPath());
     PrefsFile::Loaded loaded = file.load();
     if (loaded.status == PrefsFile::Loaded::Status::Missing) {
         settings() = AppSettings{};
-        SavePreferences();
+        savePreferences();
         return;
     }
     if (loaded.status == PrefsFile::Loaded::Status::Unreadable) {
         settings() = AppSettings{};
-        PrefsFileProtected = true;
+        prefsFileProtected = true;
         platform::MsgBox(QStringLiteral("Vantorel could not read its preferences file \u201c%1\u201d (%2).\n"
                                         "It runs with the default settings this time and leaves that file as it is.")
                              .arg(platform::displayText(file.path()),
@@ -93,22 +93,22 @@ void App::loadOrCreatePreferences() {
     // The start patched an old file already; when it could not write (a
     // read-only file), the same patch is applied here so the fields still
     // land where the old layout put them.
-    if (auto patched = PrefsCodec::migrate(bytes, Stamp())) bytes = std::move(*patched);
+    if (auto patched = PrefsCodec::migrate(bytes, stamp())) bytes = std::move(*patched);
     settings() = PrefsCodec::decode(bytes);
-    PasswordDamaged = FlagPassword && (UserPwd.empty() || PasswordRecord::isDamagedRecord(UserPwd));
-    if (!PasswordDamaged && !UserPwd.empty() && !PasswordRecord::isRecord(UserPwd)) {
+    passwordDamaged = FlagPassword && (UserPwd.empty() || PasswordRecord::isDamagedRecord(UserPwd));
+    if (!passwordDamaged && !UserPwd.empty() && !PasswordRecord::isRecord(UserPwd)) {
         // A password of the old layout can be unscrambled by anyone who reads
         // the file: it becomes a record and the file is rewritten at once.
         UserPwd = PasswordRecord::fromStoredField(UserPwd, KeyEncrypt);
-        SavePreferences();
+        savePreferences();
     }
     if (!ArrayLaunch.empty()) InitMenuLaunch();
 }
 
-bool App::SavePreferences() {
-    if (PrefsFileProtected) return false;
-    auto bytes = PrefsCodec::encode(settings(), Stamp());
-    return bytes && PrefsFile(PrefsPath()).write(*bytes);
+bool App::savePreferences() {
+    if (prefsFileProtected) return false;
+    auto bytes = PrefsCodec::encode(settings(), stamp());
+    return bytes && PrefsFile(prefsPath()).write(*bytes);
 }
 
 void App::InitMenuLaunch() {
@@ -122,11 +122,11 @@ std::function<browser::MainWindow*()> App::OpenMainWindow;
 browser::MainWindow* App::startSecondStage() {
     loadOrCreatePreferences();
     if (FlagPassword) {
-        if (PasswordDamaged)
+        if (passwordDamaged)
             platform::MsgBox(QStringLiteral("The stored password is damaged, so Vantorel cannot check it.\n"
                                             "To start anew, quit and delete the preferences file \u201c%1\u201d: "
                                             "every setting returns to its default.")
-                                 .arg(platform::displayText(PrefsPath())));
+                                 .arg(platform::displayText(prefsPath())));
         PaswdWindow::instance()->exec();
         if (!PaswdWindow::instance()->Validate) platform::Quit(0);
     }

@@ -46,9 +46,9 @@ public:
 
     // The running program's short version text and its preferences stamp.
     static std::string ShortVersion();
-    static std::string Stamp();
+    static std::string stamp();
     // "Vantorel Prefs" in the preferences folder.
-    static std::string PrefsPath();
+    static std::string prefsPath();
 
     // Reads the preferences file into the settings, or creates it with the
     // defaults when it does not exist.
@@ -56,15 +56,15 @@ public:
 
     // Writes every setting to the preferences file. Refused (false) while
     // PrefsFileProtected is set, and false when the write failed.
-    bool SavePreferences();
+    bool savePreferences();
 
     // The preferences file exists but could not be read: this run uses the
     // defaults in memory and never writes over that file, so nothing the
     // user kept in it (launcher entries, the password) is lost.
-    bool PrefsFileProtected = false;
+    bool prefsFileProtected = false;
     // The password is required but the stored record is missing or damaged:
     // no typed text is accepted, and the user is told how to start anew.
-    bool PasswordDamaged = false;
+    bool passwordDamaged = false;
 
     // The settings as they would be written now (password field included).
     AppSettings& settings() { return *this; }

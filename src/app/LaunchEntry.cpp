@@ -4,7 +4,7 @@
 
 namespace app {
 
-namespace LaunchEntry {
+namespace launch_entry {
 
 std::string field(std::string_view entry, int n) {
     if (n < 1) return {};
@@ -33,6 +33,6 @@ std::string make(std::string_view path, std::string_view name) {
     return out;
 }
 
-} // namespace LaunchEntry
+} // namespace launch_entry
 
 }  // namespace app

@@ -35,7 +35,7 @@ PaswdWindow::PaswdWindow() : QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHi
     auto* pict = new QLabel(this);
     pict->setObjectName("MyPict");
     pict->setGeometry(20, 14, 158, 158);
-    if (auto p = res::Lumeno()) pict->setPixmap(p->Pixmap());
+    if (auto p = res::Lumeno()) pict->setPixmap(p->pixmap());
 
     auto* prompt = new QLabel("Vantorel need to control the access. Enter the your password and press [RETURN].", this);
     prompt->setObjectName("StaticText1");
@@ -68,7 +68,7 @@ PaswdWindow::PaswdWindow() : QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHi
 
 void PaswdWindow::ExitBtn_Action(int index) {
     if (index == 1) {
-        if (!theApp().PasswordDamaged && PasswordRecord::verify(theApp().UserPwd, PswdEdit->text())) {
+        if (!theApp().passwordDamaged && PasswordRecord::verify(theApp().UserPwd, PswdEdit->text())) {
             hide();
             Validate = true;
         } else {

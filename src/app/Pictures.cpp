@@ -16,11 +16,11 @@ struct Holder {
     PicturePtr held;
 };
 
-PicturePtr Load(Holder& h)
+PicturePtr load(Holder& h)
 {
     if (h.held)
         return h.held;
-    const std::string folder = platform::ResourcesFolder::Path();
+    const std::string folder = platform::ResourcesFolder::path();
     if (folder.empty())
         return nullptr;
     // The runtime this program was first written for raised a nil-object
@@ -32,10 +32,10 @@ PicturePtr Load(Holder& h)
         if (h.mask) {
             // A missing mask leaves the picture drawn without one.
             const PicturePtr mask = h.mask();
-            h.held->ApplyMask(mask.get());
+            h.held->applyMask(mask.get());
         }
         if (h.transparent)
-            h.held->SetTransparent(1);
+            h.held->setTransparent(1);
     }
     return h.held;
 }
@@ -79,36 +79,36 @@ Holder* const kAll[] = {
 
 } // namespace
 
-PicturePtr Lumeno() { return Load(gLumeno); }
-PicturePtr LumenoMask() { return Load(gLumenoMask); }
-PicturePtr Document() { return Load(gDocument); }
-PicturePtr EjectIcn() { return Load(gEjectIcn); }
-PicturePtr Folder() { return Load(gFolder); }
-PicturePtr HardDisk() { return Load(gHardDisk); }
-PicturePtr HexaPict() { return Load(gHexaPict); }
-PicturePtr HexaPictMask() { return Load(gHexaPictMask); }
-PicturePtr InfosPict() { return Load(gInfosPict); }
-PicturePtr InfosPictMask() { return Load(gInfosPictMask); }
-PicturePtr OpenPict() { return Load(gOpenPict); }
-PicturePtr OpenPictMask() { return Load(gOpenPictMask); }
-PicturePtr KWM() { return Load(gKWM); }
-PicturePtr PrefsPict() { return Load(gPrefsPict); }
-PicturePtr PrefsPictMask() { return Load(gPrefsPictMask); }
-PicturePtr Prog() { return Load(gProg); }
-PicturePtr Forgemark() { return Load(gForgemark); }
-PicturePtr ForgemarkMask() { return Load(gForgemarkMask); }
-PicturePtr Update() { return Load(gUpdate); }
-PicturePtr UpdateMask() { return Load(gUpdateMask); }
-PicturePtr DelPIct() { return Load(gDelPIct); }
-PicturePtr DelPIctMask() { return Load(gDelPIctMask); }
-PicturePtr Spotlight() { return Load(gSpotlight); }
-PicturePtr Spotlight_Mask() { return Load(gSpotlight_Mask); }
-PicturePtr Search() { return Load(gSearch); }
-PicturePtr Search_Mask() { return Load(gSearch_Mask); }
-PicturePtr Clock() { return Load(gClock); }
-PicturePtr Clock_Mask() { return Load(gClock_Mask); }
+PicturePtr Lumeno() { return load(gLumeno); }
+PicturePtr LumenoMask() { return load(gLumenoMask); }
+PicturePtr Document() { return load(gDocument); }
+PicturePtr EjectIcn() { return load(gEjectIcn); }
+PicturePtr Folder() { return load(gFolder); }
+PicturePtr HardDisk() { return load(gHardDisk); }
+PicturePtr HexaPict() { return load(gHexaPict); }
+PicturePtr HexaPictMask() { return load(gHexaPictMask); }
+PicturePtr InfosPict() { return load(gInfosPict); }
+PicturePtr InfosPictMask() { return load(gInfosPictMask); }
+PicturePtr OpenPict() { return load(gOpenPict); }
+PicturePtr OpenPictMask() { return load(gOpenPictMask); }
+PicturePtr KWM() { return load(gKWM); }
+PicturePtr PrefsPict() { return load(gPrefsPict); }
+PicturePtr PrefsPictMask() { return load(gPrefsPictMask); }
+PicturePtr Prog() { return load(gProg); }
+PicturePtr Forgemark() { return load(gForgemark); }
+PicturePtr ForgemarkMask() { return load(gForgemarkMask); }
+PicturePtr Update() { return load(gUpdate); }
+PicturePtr UpdateMask() { return load(gUpdateMask); }
+PicturePtr DelPIct() { return load(gDelPIct); }
+PicturePtr DelPIctMask() { return load(gDelPIctMask); }
+PicturePtr Spotlight() { return load(gSpotlight); }
+PicturePtr Spotlight_Mask() { return load(gSpotlight_Mask); }
+PicturePtr Search() { return load(gSearch); }
+PicturePtr Search_Mask() { return load(gSearch_Mask); }
+PicturePtr Clock() { return load(gClock); }
+PicturePtr Clock_Mask() { return load(gClock_Mask); }
 
-void ForgetPictures()
+void forgetPictures()
 {
     for (Holder* h : kAll)
         h->held.reset();

@@ -51,7 +51,7 @@ PicturePtr Clock_Mask();
 
 // Empties every holder, as at start. For tests, which load pictures from
 // folders of their own.
-void ForgetPictures();
+void forgetPictures();
 
 } // namespace res
 

@@ -31,7 +31,7 @@ PrefsSheetValues PrefsSheetValues::fromSettings(const AppSettings& s) {
     v.SizeEdit = s.FlagLimitHexa ? QString::number(s.SizeMaxHexa) : QString();
     v.UpdateCB = s.FlagUpdate;
     v.PasswordCB = s.FlagPassword;
-    for (const auto& entry : s.ArrayLaunch) v.TheLaunchList.push_back({LaunchEntry::path(entry), LaunchEntry::name(entry)});
+    for (const auto& entry : s.ArrayLaunch) v.TheLaunchList.push_back({launch_entry::path(entry), launch_entry::name(entry)});
     return v;
 }
 
@@ -60,7 +60,7 @@ void PrefsSheetValues::storeInto(AppSettings& s) const {
     s.FlagShellPath = PathCB;
     s.FlagSizeFolder = FolderCB;
     s.ArrayLaunch.clear();
-    for (const auto& row : TheLaunchList) s.ArrayLaunch.push_back(LaunchEntry::make(row.path, row.name));
+    for (const auto& row : TheLaunchList) s.ArrayLaunch.push_back(launch_entry::make(row.path, row.name));
     s.FlagSoundVolume = SoundVolumeCB;
     s.FlagUpdateVolume = UpdateVolumeCB;
     if (HexaMenu >= 0) s.ValueDataHexa = HexaMenu;

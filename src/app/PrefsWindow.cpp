@@ -171,7 +171,7 @@ void ColourSwatch::setFill(std::uint32_t rgb) {
 }
 
 void ColourSwatch::mousePressEvent(QMouseEvent* e) {
-    if (e->button() == Qt::LeftButton && MouseDown) MouseDown();
+    if (e->button() == Qt::LeftButton && mouseDown) mouseDown();
     e->accept();
 }
 
@@ -246,9 +246,9 @@ void PrefsWindow::CreateControls() {
     TheLaunchList->setDefaultDropAction(Qt::MoveAction);
 
     connect(QuartzCB, &QCheckBox::clicked, this, &PrefsWindow::QuartzCB_Action);
-    ColorSel->MouseDown = [this] { return ColorSel_MouseDown(); };
-    ColorOdd->MouseDown = [this] { return ColorOdd_MouseDown(); };
-    ColorEven->MouseDown = [this] { return ColorEven_MouseDown(); };
+    ColorSel->mouseDown = [this] { return ColorSel_MouseDown(); };
+    ColorOdd->mouseDown = [this] { return ColorOdd_MouseDown(); };
+    ColorEven->mouseDown = [this] { return ColorEven_MouseDown(); };
     connect(LimitHexaCB, &QCheckBox::clicked, this, &PrefsWindow::LimitHexaCB_Action);
     connect(PasswordCB, &QCheckBox::clicked, this, &PrefsWindow::PasswordCB_Action);
     connect(AddBtn, &QPushButton::clicked, this, &PrefsWindow::AddBtn_Action);
@@ -409,15 +409,15 @@ void PrefsWindow::AddBtn_Action() {
         return;
     }
     const std::string name = platform::applicationDisplayName(*chosen);
-    switch (LaunchEntry::check(*chosen, name)) {
-    case LaunchEntry::Refusal::None: break;
-    case LaunchEntry::Refusal::Separator:
+    switch (launch_entry::check(*chosen, name)) {
+    case launch_entry::Refusal::None: break;
+    case launch_entry::Refusal::Separator:
         refuse("This application cannot be added to the launcher: its path or its name holds \";\".");
         return;
-    case LaunchEntry::Refusal::TooLong:
+    case launch_entry::Refusal::TooLong:
         refuse("This application cannot be added to the launcher: its path and name are longer than 255 bytes.");
         return;
-    case LaunchEntry::Refusal::Empty: return;
+    case launch_entry::Refusal::Empty: return;
     }
     appendLaunchRow(*chosen, name);
     updateAddBtn();

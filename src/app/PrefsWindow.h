@@ -27,7 +27,7 @@ namespace app {
 class ColourSwatch : public QFrame {
 public:
     explicit ColourSwatch(QWidget* parent);
-    std::function<bool()> MouseDown;
+    std::function<bool()> mouseDown;
     void setFill(std::uint32_t rgb);
     std::uint32_t fill() const { return fill_; }
 

@@ -18,13 +18,13 @@ struct Holder {
 Holder gSubmarine {"Submarine.aiff", false, nullptr};
 Holder gBasso {"Basso.aiff", false, nullptr};
 
-SoundPtr Load(Holder& h)
+SoundPtr load(Holder& h)
 {
     if (h.tried)
         return h.held;
     // Marked first, so a failure below is never retried.
     h.tried = true;
-    const std::string folder = platform::ResourcesFolder::Path();
+    const std::string folder = platform::ResourcesFolder::path();
     // As for pictures, the child is the folder plus a fixed file name, so the
     // old runtime's nil-object failure for an unnamable child cannot arise.
     if (!folder.empty())
@@ -34,16 +34,16 @@ SoundPtr Load(Holder& h)
 
 } // namespace
 
-SoundPtr Submarine() { return Load(gSubmarine); }
-SoundPtr Basso() { return Load(gBasso); }
+SoundPtr Submarine() { return load(gSubmarine); }
+SoundPtr Basso() { return load(gBasso); }
 
-void ReleaseSounds()
+void releaseSounds()
 {
     gSubmarine.held.reset();
     gBasso.held.reset();
 }
 
-void ForgetSounds()
+void forgetSounds()
 {
     for (Holder* h : {&gSubmarine, &gBasso}) {
         h->tried = false;

@@ -19,10 +19,10 @@ SoundPtr Basso();
 
 // Lets go of the held sounds once the event loop has ended; later calls
 // answer nullptr without reading the files again.
-void ReleaseSounds();
+void releaseSounds();
 
 // Back to the state at start: nothing held, nothing tried. For tests.
-void ForgetSounds();
+void forgetSounds();
 
 } // namespace res
 

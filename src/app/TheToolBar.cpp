@@ -87,7 +87,7 @@ void TheToolBar::setDropDownMenu(QMenu* menu) {
             });
         });
     }
-    connect(menu, &QMenu::triggered, this, [this](QAction* entry) { emit DropDownMenuAction(ToolOpen, entry); });
+    connect(menu, &QMenu::triggered, this, [this](QAction* entry) { emit dropDownMenuAction(ToolOpen, entry); });
 }
 
 QList<QAction*> TheToolBar::items() const {

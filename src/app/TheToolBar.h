@@ -31,7 +31,7 @@ signals:
     // A click on an item (never the drop-down's own entries).
     void Action(QAction* item);
     // An entry of an item's drop-down menu.
-    void DropDownMenuAction(QAction* item, QAction* menuItem);
+    void dropDownMenuAction(QAction* item, QAction* menuItem);
 
 private:
     QAction* addButton(const char* name, const QString& caption, QIcon icon);

@@ -81,7 +81,7 @@ void BrowserTreeView::keyPressEvent(QKeyEvent* event) {
     QTreeView::keyPressEvent(event);
     keyboardMove_ = false;
     const QModelIndexList after = selectedRowsOf(selectionModel());
-    if (after != before) emit KeyboardMove(currentIndex());
+    if (after != before) emit keyboardMove(currentIndex());
 }
 
 void BrowserTreeView::contextMenuEvent(QContextMenuEvent* event) {
@@ -90,7 +90,7 @@ void BrowserTreeView::contextMenuEvent(QContextMenuEvent* event) {
     if (event->reason() == QContextMenuEvent::Keyboard && currentIndex().isValid())
         global = viewport()->mapToGlobal(visualRect(currentIndex()).center());
     event->accept();
-    emit ContextualMenu(global);
+    emit contextualMenu(global);
 }
 
 bool BrowserTreeView::onExpander(const QPoint& viewportPos) const {
@@ -111,7 +111,7 @@ void BrowserTreeView::mousePressEvent(QMouseEvent* event) {
         return;
     }
     const QModelIndex index = indexAt(p);
-    if (index.isValid()) emit NodeMouseDown(index, p.x(), p.y(), event->modifiers());
+    if (index.isValid()) emit nodeMouseDown(index, p.x(), p.y(), event->modifiers());
     QTreeView::mousePressEvent(event);
     emit AfterMouseDown(indexAt(p), p.x());
 }
@@ -146,12 +146,12 @@ void BrowserTreeView::dropEvent(QDropEvent* event) {
     for (const QUrl& u : data->urls())
         if (u.isLocalFile()) paths.push_back(QFile::encodeName(u.toLocalFile()).toStdString());
     event->acceptProposedAction();
-    emit DropObject(indexAt(event->position().toPoint()), paths);
+    emit dropObject(indexAt(event->position().toPoint()), paths);
 }
 
 void BrowserTreeView::mouseMoveEvent(QMouseEvent* event) {
     const QPoint p = event->position().toPoint();
-    emit MouseMove(p.x(), p.y());
+    emit mouseMove(p.x(), p.y());
     QTreeView::mouseMoveEvent(event);
 }
 

@@ -25,21 +25,21 @@ public:
 
 signals:
     // The pointer's position in the view's viewport, as it moves.
-    void MouseMove(int x, int y);
+    void mouseMove(int x, int y);
     // A press on a row, before the view acts on it. A press on an expander
     // only opens or closes the folder: it is no press on the row.
-    void NodeMouseDown(const QModelIndex& index, int x, int y, Qt::KeyboardModifiers modifiers);
+    void nodeMouseDown(const QModelIndex& index, int x, int y, Qt::KeyboardModifiers modifiers);
     // After the view has handled a press, on a row or on empty space
     // (then the index is invalid); never after a press on an expander.
     void AfterMouseDown(const QModelIndex& index, int x);
     // Files or folders dropped from outside, by their paths (bytes), in the
     // drag's order; the index is the row under the drop point, if any.
-    void DropObject(const QModelIndex& index, const std::vector<std::string>& paths);
+    void dropObject(const QModelIndex& index, const std::vector<std::string>& paths);
     // The contextual menu asked for (right button or the menu key), at this
     // point of the screen.
-    void ContextualMenu(const QPoint& globalPos);
+    void contextualMenu(const QPoint& globalPos);
     // A key moved the selection; the index is the new current row.
-    void KeyboardMove(const QModelIndex& current);
+    void keyboardMove(const QModelIndex& current);
 
 public:
     // True while a key press is moving the selection, so a change of

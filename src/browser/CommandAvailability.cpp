@@ -6,13 +6,13 @@ namespace {
 bool deleteOffered(const AvailabilityFlags& f, bool flagDelete) { return f.DeleteIsAvailable() && flagDelete; }
 } // namespace
 
-const QStringList& CommandAvailability::GovernedMenuItems() {
+const QStringList& CommandAvailability::governedMenuItems() {
     static const QStringList items{"OptionFind",     "OptionDelete", "OptionDuplicate", "OptionDuplicateDesktop",
                                    "OptionHexa",     "OptionSaveHexa", "OptionInfos"};
     return items;
 }
 
-QStringList CommandAvailability::DisabledMenuItems(const AvailabilityFlags& f, bool spotlightIsAvailable,
+QStringList CommandAvailability::disabledMenuItems(const AvailabilityFlags& f, bool spotlightIsAvailable,
                                                    bool flagDelete) {
     QStringList off;
     if (!spotlightIsAvailable) off << "OptionFind";
@@ -23,7 +23,7 @@ QStringList CommandAvailability::DisabledMenuItems(const AvailabilityFlags& f, b
     return off;
 }
 
-QStringList CommandAvailability::ContextualEntries(bool nodeSelected, const AvailabilityFlags& f, bool flagDelete) {
+QStringList CommandAvailability::contextualEntries(bool nodeSelected, const AvailabilityFlags& f, bool flagDelete) {
     if (!nodeSelected || !f.FileIsAvailable()) return {};
     QStringList entries{"Duplicate", "Duplicate on desktop"};
     if (f.HexaIsAvailable()) entries << "Save hexadecimal";

@@ -13,12 +13,12 @@ class CommandAvailability {
 public:
     // The menu items whose state follows the flags; every other item of the
     // bar stays enabled.
-    static const QStringList& GovernedMenuItems();
+    static const QStringList& governedMenuItems();
     // Those of them that these flags and settings disable.
-    static QStringList DisabledMenuItems(const AvailabilityFlags& f, bool spotlightIsAvailable, bool flagDelete);
+    static QStringList disabledMenuItems(const AvailabilityFlags& f, bool spotlightIsAvailable, bool flagDelete);
     // The contextual menu's entries in order ("-" is a separator); empty when
     // it is not offered (no node selected, or the item commands unavailable).
-    static QStringList ContextualEntries(bool nodeSelected, const AvailabilityFlags& f, bool flagDelete);
+    static QStringList contextualEntries(bool nodeSelected, const AvailabilityFlags& f, bool flagDelete);
 };
 
 }  // namespace browser

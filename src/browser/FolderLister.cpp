@@ -2,7 +2,7 @@
 
 namespace browser {
 
-namespace FolderLister {
+namespace folder_lister {
 namespace {
 Lister& installed() {
     static Lister l;
@@ -19,6 +19,6 @@ Lister current() {
     };
 }
 
-}  // namespace FolderLister
+}  // namespace folder_lister
 
 }  // namespace browser

@@ -9,7 +9,7 @@
 
 namespace browser {
 
-namespace FolderLister {
+namespace folder_lister {
 
 // Called on a worker thread; the rules of FolderListing::list without its
 // execute bits.
@@ -21,6 +21,6 @@ void set(Lister lister);
 // The lister in force, to be taken along by a worker.
 Lister current();
 
-}  // namespace FolderLister
+}  // namespace folder_lister
 
 }  // namespace browser

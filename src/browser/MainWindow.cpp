@@ -89,7 +89,7 @@ MainWindow::MainWindow() {
     MyToolBar = new app::TheToolBar(this);
     addToolBar(Qt::TopToolBarArea, MyToolBar);
     connect(MyToolBar, &app::TheToolBar::Action, this, &MainWindow::MyToolBar_Action);
-    connect(MyToolBar, &app::TheToolBar::DropDownMenuAction, this, &MainWindow::MyToolBar_DropDownMenuAction);
+    connect(MyToolBar, &app::TheToolBar::dropDownMenuAction, this, &MainWindow::MyToolBar_DropDownMenuAction);
 
     MyTimer = new QTimer(this);
     MyTimer->setObjectName("MyTimer");
@@ -173,7 +173,7 @@ void MainWindow::startupCheckOnceExposed() {
         return;
     }
     startupCheckPending_ = false;
-    StartupUpdateCheck();
+    startupUpdateCheck();
 }
 
 void MainWindow::closeEvent(QCloseEvent* e) {

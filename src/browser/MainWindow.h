@@ -168,12 +168,12 @@ public:
     // The check when the window opens (FlagUpdate), from the menu item
     // "Update…" and from the toolbar button "Update": they differ only in
     // their messages.
-    void StartupUpdateCheck();
+    void startupUpdateCheck();
     // The start-up check waits for the window to be on screen, so that its
     // message comes over a window the user can already see and use.
     bool startupCheckPending() const { return startupCheckPending_; }
     void AppleUpdate_Action();
-    void ToolUpdate_Action();
+    void toolUpdateAction();
     // --- end of software update ------------------------------------------
 
     // ---- Browsing and item operations: expansion and collapse, the press
@@ -204,25 +204,25 @@ public:
     // Expands or collapses a node as a click on its expander would, running
     // the expansion handlers.
     void SetExpanded(const TreeNodePtr& node, bool expanded);
-    bool IsExpanded(const TreeNodePtr& node) const;
+    bool isExpanded(const TreeNodePtr& node) const;
     // Lists the last expanded folder anew by switching its expansion twice.
-    void RefreshCurrentNode();
+    void refreshCurrentNode();
     // ---- end of browsing and item operations ----
 
     // ---- Long work (MainWindowWork.cpp): listings, deletions, copies and
     // dumps run off the window's thread; their results reach the tree in the
     // order the commands give them. ----
     // Whether some started work has not yet shown its result in the tree.
-    bool WorkPending() const;
+    bool workPending() const;
     // The deletion, copy or dump under way, or nullptr.
-    BackgroundWork* RunningWork() const { return work_; }
+    BackgroundWork* runningWork() const { return work_; }
     // Whether a listing is under way and not stopped; the progress of them
     // all, or nullptr when none runs.
-    bool ListingsRunning() const;
-    WorkProgress* ListingProgress() const { return listingProgress_; }
+    bool listingsRunning() const;
+    WorkProgress* listingProgress() const { return listingProgress_; }
 signals:
     // The last pending work has shown its result.
-    void WorkSettled();
+    void workSettled();
 public:
     // ---- end of long work ----
 

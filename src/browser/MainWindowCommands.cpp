@@ -64,8 +64,8 @@ void MainWindow::connectCommands() {
     connect(MyTreeList, &QTreeView::doubleClicked, this, [this](const QModelIndex& index) {
         if (TreeNodePtr node = model_->sharedNodeAt(index)) MyTreeList_NodeDoubleClick(node, 0, 0);
     });
-    connect(MyTreeList, &BrowserTreeView::ContextualMenu, this, &MainWindow::showContextualMenu);
-    connect(MyTreeList, &BrowserTreeView::KeyboardMove, this, [this](const QModelIndex& current) {
+    connect(MyTreeList, &BrowserTreeView::contextualMenu, this, &MainWindow::showContextualMenu);
+    connect(MyTreeList, &BrowserTreeView::keyboardMove, this, [this](const QModelIndex& current) {
         MyTreeList_AfterMouseDown(model_->sharedNodeAt(current), 0);
         Event_EnableMenuItems();
     });
@@ -83,9 +83,9 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
 void MainWindow::Event_EnableMenuItems() {
     const app::App& app = app::theApp();
     const QStringList off =
-        CommandAvailability::DisabledMenuItems(flags(), app.SpotlightIsAvailable, app.FlagDelete);
+        CommandAvailability::disabledMenuItems(flags(), app.SpotlightIsAvailable, app.FlagDelete);
     const app::MyMenu& m = app::MyMenu::instance();
-    for (const QString& name : CommandAvailability::GovernedMenuItems())
+    for (const QString& name : CommandAvailability::governedMenuItems())
         if (QAction* a = m.item(name)) a->setEnabled(!off.contains(name));
 }
 
@@ -112,7 +112,7 @@ void MainWindow::MyToolBar_Action(QAction* item) {
     else if (name == QLatin1String("ToolHexa")) hexa_.toggle();
     else if (name == QLatin1String("ToolSearch")) ShowSpotlight();
     else if (name == QLatin1String("ToolDel")) deleteCurrent();
-    else if (name == QLatin1String("ToolUpdate")) ToolUpdate_Action();
+    else if (name == QLatin1String("ToolUpdate")) toolUpdateAction();
     else if (name == QLatin1String("ToolPrefs")) DisplayPrefs();
 }
 
@@ -140,11 +140,11 @@ void MainWindow::OptionSaveHexa_Action() {
 // ---- Small commands ----
 
 void MainWindow::OptionFinder_Action() {
-    if (!platform::MessageDialog::ConfirmWithin(this, "Restart", "Do you really want to restart File Manager ?",
+    if (!platform::MessageDialog::confirmWithin(this, "Restart", "Do you really want to restart File Manager ?",
                                                 QString::fromUtf8("This action can make current operations fail\u2026")))
         return;
     // Whatever comes of it, nothing is reported.
-    platform::FileManagerRestart().Restart();
+    platform::FileManagerRestart().restart();
 }
 
 void MainWindow::openOrSay(const std::string& target, bool isLink, const QString& notOpened) {
@@ -171,7 +171,7 @@ void MainWindow::ContactSite_Action() {
 
 void MainWindow::HelpGuide_Action() {
     // The guide is a rich-text bundle: a folder whose text is TXT.rtf.
-    const std::string resources = platform::ResourcesFolder::Path();
+    const std::string resources = platform::ResourcesFolder::path();
     const std::string guide = resources.empty() ? std::string() : resources + "/UserGuide.rtfd";
     if (!guide.empty() && isFolder(guide) && isRegularFile(guide + "/TXT.rtf")) {
         openOrSay(guide + "/TXT.rtf", false,
@@ -191,7 +191,7 @@ void MainWindow::MyTreeList_NodeDoubleClick(const TreeNodePtr& node, int, int) {
     switch (app::theApp().NodeActionFolder) {
     case 0:
         // A file has nothing to list.
-        if (node->hasExpander) SetExpanded(node, !IsExpanded(node));
+        if (node->hasExpander) SetExpanded(node, !isExpanded(node));
         break;
     case 1:
         openOrSay(item.path(), false,
@@ -216,7 +216,7 @@ void MainWindow::MyTreeList_NodeDoubleClick(const TreeNodePtr& node, int, int) {
 
 bool MainWindow::MyTreeList_ConstructContextualMenu(QMenu* base, int, int) {
     const app::App& app = app::theApp();
-    const QStringList entries = CommandAvailability::ContextualEntries(SelectedIndex() > -1, flags(), app.FlagDelete);
+    const QStringList entries = CommandAvailability::contextualEntries(SelectedIndex() > -1, flags(), app.FlagDelete);
     if (entries.isEmpty()) return false;
     for (const QString& text : entries) {
         if (text == QLatin1String("-")) base->addSeparator();

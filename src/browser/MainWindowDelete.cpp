@@ -35,7 +35,7 @@ QString deletingText(std::uint64_t done) {
 void MainWindow::DeleteItem(const platform::FolderItem& item) {
     if (item.isNull()) return;
     const bool folder = item.isDirectory();
-    if (!platform::MessageDialog::ConfirmWithin(
+    if (!platform::MessageDialog::confirmWithin(
             this, "Delete",
             QString("Do you really want to delete the ") + (folder ? "folder" : "file") + " '" +
                 QString::fromStdString(item.displayName()) + "' ?",
@@ -64,7 +64,7 @@ void MainWindow::DeleteFolder(const platform::FolderItem& folder) {
 }
 
 void MainWindow::MultipleDeleteItem() {
-    if (!platform::MessageDialog::ConfirmWithin(
+    if (!platform::MessageDialog::confirmWithin(
             this, "Delete", "Several items are selected. Do you really want to delete them ?",
             QString::fromUtf8("Warning\u2026 If you confirm, data deleted will be lost.")))
         return;
@@ -96,7 +96,7 @@ void MainWindow::MultipleDeleteItem() {
                 stopped = stopped || report.stopped;
                 deleted += report.deleted;
             }
-            RefreshCurrentNode();
+            refreshCurrentNode();
             MyCollection.clear();
             reportNotDeleted(failures, stopped, deleted);
         });

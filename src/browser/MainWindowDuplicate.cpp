@@ -113,7 +113,7 @@ void MainWindow::duplicateAll(std::vector<DuplicatePlan> plans, int day, bool em
             }
         },
         [this, outcome, emptyCollection] {
-            RefreshCurrentNode();
+            refreshCurrentNode();
             if (emptyCollection) MyCollection.clear();
             reportNotCopied(outcome->problems, outcome->stopped, outcome->items);
         });

@@ -83,7 +83,7 @@ void MainWindow::MyTreeList_BeforeNodeExpanding(const TreeNodePtr& node, int) {
     // would otherwise show its children twice; a listing still under way
     // for it is replaced by this one.
     dropExpansions(node.get());
-    model_->RemoveChildren(node);
+    model_->removeChildren(node);
     auto e = std::make_shared<Expansion>();
     e->node = node;
     expansions_.push_back(e);
@@ -94,7 +94,7 @@ void MainWindow::MyTreeList_BeforeNodeExpanding(const TreeNodePtr& node, int) {
     // comes back as a queued call on the window's thread; `this` is used
     // only there, while the job holds the run.
     const Expansion* key = e.get();
-    e->job.start([this, key, folder, invisible, lister = FolderLister::current()](
+    e->job.start([this, key, folder, invisible, lister = folder_lister::current()](
                      platform::WorkControl& control, const platform::Job::Deliver& deliver) {
         int error = 0;
         std::vector<platform::FolderEntry> entries = lister(folder, invisible, &error);
@@ -162,7 +162,7 @@ void MainWindow::insertListed(const std::shared_ptr<Expansion>& e) {
     // each in its own turn of the event loop, so the window paints between.
     const std::size_t batch = e->inserted == 0 ? kFirstRows : kRowsPerTurn;
     const std::size_t end = std::min(e->rows.size(), e->inserted + batch);
-    model_->AppendChildren(e->node, std::vector<TreeNodePtr>(e->rows.begin() + std::ptrdiff_t(e->inserted),
+    model_->appendChildren(e->node, std::vector<TreeNodePtr>(e->rows.begin() + std::ptrdiff_t(e->inserted),
                                                              e->rows.begin() + std::ptrdiff_t(end)));
     e->inserted = end;
     if (e->inserted < e->rows.size()) return QTimer::singleShot(0, this, [this, e] { insertListed(e); });
@@ -186,7 +186,7 @@ void MainWindow::kindsRead(const Expansion* done, const std::vector<std::size_t>
                 last = std::max(last, i);
             }
         }
-        if (first <= last) model_->ChildrenChanged(e->node, int(first), int(last));
+        if (first <= last) model_->childrenChanged(e->node, int(first), int(last));
     }
     finishExpansion(e.get());
 }
@@ -208,10 +208,10 @@ void MainWindow::dropExpansions(const TreeNode* node) {
 void MainWindow::forgetExpansion(const Expansion* e) {
     std::erase_if(expansions_, [e](const std::shared_ptr<Expansion>& x) { return x.get() == e; });
     endListingProgressIfDone();
-    if (expansions_.empty() && !WorkPending()) emit WorkSettled();
+    if (expansions_.empty() && !workPending()) emit workSettled();
 }
 
-bool MainWindow::ListingsRunning() const {
+bool MainWindow::listingsRunning() const {
     return std::any_of(expansions_.begin(), expansions_.end(), [](const auto& e) { return e->listing(); });
 }
 
@@ -255,7 +255,7 @@ QString MainWindow::listingText() const {
 }
 
 void MainWindow::endListingProgressIfDone() {
-    if (!listingProgress_ || ListingsRunning()) return;
+    if (!listingProgress_ || listingsRunning()) return;
     // Gone from the screen now; the object later, as this may run inside
     // the dialog's own signal.
     listingProgress_->dismiss();
@@ -297,7 +297,7 @@ void MainWindow::letGoOfExpansions() {
 void MainWindow::MyTreeList_BeforeNodeCollapsing(const TreeNodePtr& node, int) {
     if (!node) return;
     dropExpansions(node.get());
-    model_->RemoveChildren(node);
+    model_->removeChildren(node);
     // A row that stays highlighted stays the current item, whichever folder
     // closed: the panels keep showing it and the commands keep acting on it.
     if (SelectedIndex() == -1) infos_.clear();
@@ -306,7 +306,7 @@ void MainWindow::MyTreeList_BeforeNodeCollapsing(const TreeNodePtr& node, int) {
     if (SelectedIndex() == -1) applyButtons(availability_.collapsedToNothing(app::theApp().FlagDelete));
 }
 
-bool MainWindow::IsExpanded(const TreeNodePtr& node) const {
+bool MainWindow::isExpanded(const TreeNodePtr& node) const {
     if (!node || !model_->contains(node.get())) return false;
     return MyTreeList->isExpanded(model_->indexOf(node.get()));
 }
@@ -316,13 +316,13 @@ void MainWindow::SetExpanded(const TreeNodePtr& node, bool expanded) {
     MyTreeList->setExpanded(model_->indexOf(node.get()), expanded);
 }
 
-void MainWindow::RefreshCurrentNode() {
+void MainWindow::refreshCurrentNode() {
     // A node that has left the tree (new roots, or its folder collapsed
     // above it) has nothing to refresh.
     if (!CurrentNode || !model_->contains(CurrentNode.get())) return;
     const TreeNodePtr node = CurrentNode;
-    SetExpanded(node, !IsExpanded(node));
-    SetExpanded(node, !IsExpanded(node));
+    SetExpanded(node, !isExpanded(node));
+    SetExpanded(node, !isExpanded(node));
 }
 
 }  // namespace browser

@@ -30,7 +30,7 @@ void MainWindow::DisplayPrefs() {
 
     app::App& app = app::theApp();
     if (sheet->Validate) {
-        const app::PrefsFile file(app::App::PrefsPath());
+        const app::PrefsFile file(app::App::prefsPath());
         if (!file.exists()) {
             sheet.reset();
             platform::Beep();
@@ -41,11 +41,11 @@ void MainWindow::DisplayPrefs() {
         sheet->values().storeInto(app.settings());
         // A file that could not be read at start is never written over in
         // that run; a failed write must not pass for a save either.
-        if (app.PrefsFileProtected) {
+        if (app.prefsFileProtected) {
             platform::Beep();
             platform::MsgBox("The preferences are not saved: the preferences file could not be read at start and "
                              "is left as it is. The new settings apply until the program quits.", this);
-        } else if (!app.SavePreferences()) {
+        } else if (!app.savePreferences()) {
             platform::Beep();
             platform::MsgBox("The preferences could not be saved. The new settings apply until the program quits.", this);
         }

@@ -46,7 +46,7 @@ void MainWindow::ShowSpotlight() {
     sheet->ShowModal();
     platform::giveKeyboardBack(sheet, this);
     if (sheet->Validate) {
-        const search::QueryBuilder::Result built = search::QueryBuilder::Build(sheet->criteria());
+        const search::QueryBuilder::Result built = search::QueryBuilder::build(sheet->criteria());
         if (!built.error.isEmpty()) {
             platform::Beep();
             platform::MsgBox(built.error, this);

@@ -46,8 +46,8 @@ void MainWindow::connectTreeEvents() {
         MyTreeList_BeforeNodeCollapsing(model_->sharedNodeAt(index), index.row());
         Event_EnableMenuItems();
     });
-    connect(MyTreeList, &BrowserTreeView::MouseMove, this, &MainWindow::MyTreeList_MouseMove);
-    connect(MyTreeList, &BrowserTreeView::NodeMouseDown, this,
+    connect(MyTreeList, &BrowserTreeView::mouseMove, this, &MainWindow::MyTreeList_MouseMove);
+    connect(MyTreeList, &BrowserTreeView::nodeMouseDown, this,
             [this](const QModelIndex& index, int x, int y, Qt::KeyboardModifiers mods) {
                 MyTreeList_NodeMouseDown(model_->sharedNodeAt(index), x, y, mods);
             });
@@ -62,7 +62,7 @@ void MainWindow::connectTreeEvents() {
         MyTreeList_SelectionChanged();
         Event_EnableMenuItems();
     });
-    connect(MyTreeList, &BrowserTreeView::DropObject, this,
+    connect(MyTreeList, &BrowserTreeView::dropObject, this,
             [this](const QModelIndex& index, const std::vector<std::string>& paths) {
                 MyTreeList_DropObject(model_->sharedNodeAt(index), paths);
             });

@@ -47,10 +47,10 @@ void updateCheckOnRequest(MainWindow& w, const char* failureText) {
 bool MainWindow::ConnectionAvailable() {
     platform::HTTPSocket socket;
     return versionCheck().ConnectionAvailable([&socket] {
-        const QUrl url = update::UpdateServer::VersionsUrl();
+        const QUrl url = update::UpdateServer::versionsUrl();
         // A build without an update host fails at once, without the network.
         if (!url.isValid() || url.isEmpty()) return std::string();
-        return socket.Get(url, kVersionsTimeoutMs).toStdString();
+        return socket.get(url, kVersionsTimeoutMs).toStdString();
     });
 }
 
@@ -59,7 +59,7 @@ QString MainWindow::CheckUpdate(const QString& name) {
 }
 
 void MainWindow::ShowUpdate(const QString& offer) {
-    const update::VersionCheck::Offer o = update::VersionCheck::ParseOffer(offer.toStdString());
+    const update::VersionCheck::Offer o = update::VersionCheck::parseOffer(offer.toStdString());
     NewVersion = QString::fromStdString(o.version);
     NewVersionDate = QString::fromStdString(o.date);
     // Closed whichever way this ends, the quit included.
@@ -67,7 +67,7 @@ void MainWindow::ShowUpdate(const QString& offer) {
     window->exec();
     if (!window->Validate) return;
     // The package this update unpacked, never one an earlier download left.
-    const std::string package = window->InstallerPackage;
+    const std::string package = window->installerPackage;
     if (package.empty()) {
         // Quitting now would leave the user with no installer and no program.
         platform::Beep();
@@ -76,7 +76,7 @@ void MainWindow::ShowUpdate(const QString& offer) {
     }
     // The program ends here: the cache goes as when the main window closes,
     // or the next start would offer this version again without asking.
-    versionCheck().DeleteCache();
+    versionCheck().deleteCache();
     // A failure told after the quit would reach no one.
     if (!platform::documentOpener().openAndConfirm(package)) {
         platform::Beep();
@@ -87,7 +87,7 @@ void MainWindow::ShowUpdate(const QString& offer) {
     platform::Quit(0);
 }
 
-void MainWindow::StartupUpdateCheck() {
+void MainWindow::startupUpdateCheck() {
     if (!ConnectionAvailable()) {
         platform::Beep();
         platform::MsgBox("Connection failed !", this);
@@ -99,6 +99,6 @@ void MainWindow::StartupUpdateCheck() {
 
 void MainWindow::AppleUpdate_Action() { updateCheckOnRequest(*this, "Connection failed !"); }
 
-void MainWindow::ToolUpdate_Action() { updateCheckOnRequest(*this, "Conection failed !"); }
+void MainWindow::toolUpdateAction() { updateCheckOnRequest(*this, "Conection failed !"); }
 
 }  // namespace browser

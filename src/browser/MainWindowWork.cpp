@@ -20,7 +20,7 @@
 
 namespace browser {
 
-bool MainWindow::WorkPending() const { return !expansions_.empty() || (work_ && work_->running()); }
+bool MainWindow::workPending() const { return !expansions_.empty() || (work_ && work_->running()); }
 
 bool MainWindow::startWork(const QString& title, std::function<QString(const platform::WorkControl&)> describe,
                            std::function<void(platform::WorkControl&)> work, std::function<void()> finished) {
@@ -34,7 +34,7 @@ bool MainWindow::startWork(const QString& title, std::function<QString(const pla
     work_ = new BackgroundWork(this, title, std::move(describe));
     work_->start(std::move(work), [this, finished = std::move(finished)] {
         finished();
-        if (!WorkPending()) emit WorkSettled();
+        if (!workPending()) emit workSettled();
     });
     return true;
 }
@@ -74,7 +74,7 @@ bool MainWindow::inputRefused(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape &&
         static_cast<QKeyEvent*>(event)->modifiers() == Qt::NoModifier) {
         if (working) work_->requestStop();
-        else if (ListingsRunning()) stopListings();
+        else if (listingsRunning()) stopListings();
         else return false;
         return true;
     }
@@ -102,7 +102,7 @@ void MainWindow::relistExpandedNodesOf(const std::string& path) {
     // leaving the last expanded node the one the user expanded.
     const TreeNodePtr current = CurrentNode;
     for (const TreeNodePtr& n : found)
-        if (IsExpanded(n)) {
+        if (isExpanded(n)) {
             SetExpanded(n, false);
             SetExpanded(n, true);
         }

@@ -37,7 +37,7 @@ void TreeModel::LockDrawing(bool locked) {
     else endResetModel();
 }
 
-void TreeModel::AppendChildren(const TreeNodePtr& parent, std::vector<TreeNodePtr> nodes) {
+void TreeModel::appendChildren(const TreeNodePtr& parent, std::vector<TreeNodePtr> nodes) {
     if (!parent || nodes.empty()) return;
     auto& kids = parent->children;
     const int first = int(kids.size());
@@ -53,7 +53,7 @@ void TreeModel::AppendChildren(const TreeNodePtr& parent, std::vector<TreeNodePt
     if (visible) endInsertRows();
 }
 
-void TreeModel::RemoveChildren(const TreeNodePtr& parent) {
+void TreeModel::removeChildren(const TreeNodePtr& parent) {
     if (!parent || parent->children.empty()) return;
     const bool visible = !locked_ && contains(parent.get());
     if (visible) beginRemoveRows(indexOf(parent.get()), 0, int(parent->children.size()) - 1);
@@ -75,7 +75,7 @@ void TreeModel::RemoveNode(const TreeNodePtr& node) {
     if (!locked_) endRemoveRows();
 }
 
-void TreeModel::ChildrenChanged(const TreeNodePtr& parent, int first, int last) {
+void TreeModel::childrenChanged(const TreeNodePtr& parent, int first, int last) {
     if (!parent || locked_ || first > last || first < 0 || std::size_t(last) >= parent->children.size()) return;
     if (!contains(parent.get())) return;
     const QModelIndex p = indexOf(parent.get());

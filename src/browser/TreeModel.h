@@ -30,14 +30,14 @@ public:
 
     // Adds `nodes` after the parent's children, all in one insertion, so a
     // folder of many thousand items reaches the views in one step.
-    void AppendChildren(const TreeNodePtr& parent, std::vector<TreeNodePtr> nodes);
+    void appendChildren(const TreeNodePtr& parent, std::vector<TreeNodePtr> nodes);
     // Removes every child of `parent` (with everything below them) in one step.
-    void RemoveChildren(const TreeNodePtr& parent);
+    void removeChildren(const TreeNodePtr& parent);
     // Removes one node, root or child, with everything below it.
     void RemoveNode(const TreeNodePtr& node);
     // The views draw again the children of `parent` from row `first` to
     // `last`, whose text or picture changed.
-    void ChildrenChanged(const TreeNodePtr& parent, int first, int last);
+    void childrenChanged(const TreeNodePtr& parent, int first, int last);
     // Whether `node` is still in the tree (a kept node may have left it).
     bool contains(const TreeNode* node) const;
 

@@ -112,25 +112,25 @@ HexaContent::HexaContent(QWidget* parent) : QWidget(parent), presenter_(new Hexa
     TheByteList = c.get<HexaGridView>(view::TheByteList);
     TheTextList = c.get<HexaGridView>(view::TheTextList);
     for (int i = 0; i < HexaPresenter::kFields; ++i)
-        HexEditFields[static_cast<std::size_t>(i)] = c.get<HexEdit>(view::HexEdit0 + i);
+        hexEditFields[static_cast<std::size_t>(i)] = c.get<HexEdit>(view::HexEdit0 + i);
     EditBtn = c.get<QPushButton>(view::EditBtn);
     ModeBtn = c.get<QToolButton>(view::ModeBtn);
     CancelBtn = c.get<QPushButton>(view::CancelBtn);
 
     ModeBtn->setPopupMode(QToolButton::InstantPopup);
-    ModeMenu = new QMenu(ModeBtn);
+    modeMenu = new QMenu(ModeBtn);
     for (int m = 0; m < 3; ++m) {
-        QAction* a = ModeMenu->addAction(NumberModes::name(m));
+        QAction* a = modeMenu->addAction(NumberModes::name(m));
         connect(a, &QAction::triggered, this, [this, m] { chooseMode(m); });
     }
-    ModeBtn->setMenu(ModeMenu);
+    ModeBtn->setMenu(modeMenu);
 
     connect(EditBtn, &QPushButton::clicked, this, &HexaContent::EditBtn_Action);
     connect(CancelBtn, &QPushButton::clicked, this, &HexaContent::CancelBtn_Action);
     connect(presenter_, &HexaPresenter::changed, this, &HexaContent::sync);
     connect(presenter_, &HexaPresenter::loaded, this, [this] { layoutFor(presenter_->Rows()); });
     connect(presenter_, &HexaPresenter::focusRequested, this, [this](int i) {
-        HexEdit* f = HexEditFields[static_cast<std::size_t>(i)];
+        HexEdit* f = hexEditFields[static_cast<std::size_t>(i)];
         f->setEnabled(true);
         f->setFocus(Qt::OtherFocusReason);
         f->selectAll();
@@ -166,7 +166,7 @@ void HexaContent::sync() {
         // the focus leaves the fields at once instead, for the grids when
         // they take it again.
         QWidget* focused = window()->focusWidget();
-        for (HexEdit* f : HexEditFields) {
+        for (HexEdit* f : hexEditFields) {
             if (f != focused || !f->isEnabled()) continue;
             if (TheByteList->isEnabled()) TheByteList->setFocus(Qt::OtherFocusReason);
             else f->clearFocus();
@@ -174,7 +174,7 @@ void HexaContent::sync() {
         }
     }
     for (int i = 0; i < HexaPresenter::kFields; ++i) {
-        HexEdit* f = HexEditFields[static_cast<std::size_t>(i)];
+        HexEdit* f = hexEditFields[static_cast<std::size_t>(i)];
         if (f->text() != presenter_->field(i)) f->setText(presenter_->field(i));
         f->setEnabled(presenter_->fieldsEnabled());
     }

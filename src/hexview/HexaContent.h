@@ -32,9 +32,9 @@ public:
     HexaGridView* TheAddressList = nullptr;
     HexaGridView* TheByteList = nullptr;
     HexaGridView* TheTextList = nullptr;
-    std::array<HexEdit*, HexaPresenter::kFields> HexEditFields{};
+    std::array<HexEdit*, HexaPresenter::kFields> hexEditFields{};
     QToolButton* ModeBtn = nullptr;
-    QMenu* ModeMenu = nullptr;
+    QMenu* modeMenu = nullptr;
     QPushButton* EditBtn = nullptr;
     QPushButton* CancelBtn = nullptr;
     QFrame* Placard1 = nullptr;

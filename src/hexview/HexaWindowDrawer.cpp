@@ -41,7 +41,7 @@ void HexaWindowDrawer::Event_Close() {
         main_->removeDockWidget(this);
         if (grownBy_ > 0) main_->resize(main_->width() - grownBy_, main_->height());
     }
-    emit Closed();
+    emit closed();
 }
 
 void HexaWindowDrawer::closeEvent(QCloseEvent* e) {

@@ -51,7 +51,7 @@ void HexaWindowFloat::Event_Open() {
 
 void HexaWindowFloat::Event_Close() {
     if (!markClosed()) return;
-    emit Closed();
+    emit closed();
 }
 
 void HexaWindowFloat::closeEvent(QCloseEvent* e) {

@@ -216,29 +216,29 @@ void InfosContent::DisplayInfos(const platform::FolderItem& item) {
 
 void InfosContent::applyState(const InfosState& s) {
     TypeInfos->setText(shown(s.TypeInfos));
-    shownName_ = shown(s.FileName);
+    shownName_ = shown(s.fileName);
     FileNameEdit->setText(shownName_);
     ExtensionCB->setChecked(s.ExtensionCB);
     CreationDate->setText(shown(s.CreationDate));
     ModifDate->setText(shown(s.ModifDate));
     FileSize->setText(shown(s.FileSize));
     PathName->setText(shown(s.PathName));
-    LockCB->setEnabled(s.LockEnabled);
-    ExtensionCB->setEnabled(s.ExtensionEnabled);
-    MaskedCB->setEnabled(s.MaskedEnabled);
-    EjectBtn->setEnabled(s.EjectEnabled);
+    LockCB->setEnabled(s.lockEnabled);
+    ExtensionCB->setEnabled(s.extensionEnabled);
+    MaskedCB->setEnabled(s.maskedEnabled);
+    EjectBtn->setEnabled(s.ejectEnabled);
     MaskedCB->setChecked(s.MaskedCB);
     LockCB->setChecked(s.LockCB);
     for (size_t i = 0; i < PermCB.size(); ++i) {
         PermCB[i]->setChecked(s.PermCB[i]);
-        PermCB[i]->setEnabled(s.PermEnabled[i]);
+        PermCB[i]->setEnabled(s.permEnabled[i]);
     }
-    OwnerMenu->setEnabled(s.MenusEnabled);
-    GroupMenu->setEnabled(s.MenusEnabled);
-    OwnerMenu->setCurrentIndex(s.OwnerRow);
-    GroupMenu->setCurrentIndex(s.GroupRow);
-    SaveGenBtn->setEnabled(s.SaveEnabled);
-    SaveAuthBtn->setEnabled(s.SaveEnabled);
+    OwnerMenu->setEnabled(s.menusEnabled);
+    GroupMenu->setEnabled(s.menusEnabled);
+    OwnerMenu->setCurrentIndex(s.ownerRow);
+    GroupMenu->setCurrentIndex(s.groupRow);
+    SaveGenBtn->setEnabled(s.saveEnabled);
+    SaveAuthBtn->setEnabled(s.saveEnabled);
 }
 
 void InfosContent::sizeFinished(quint64 ticket, int outcome, qint64 bytes) {
@@ -342,8 +342,8 @@ void InfosContent::SaveAuthBtn_Action() {
     c.mode = PermissionBoxes::modeFromBoxes(boxes);
     c.keepMask = keep;
     const int owner = OwnerMenu->currentIndex(), group = GroupMenu->currentIndex();
-    if (owner > -1 && owner != was.OwnerRow && OwnerMenu->isEnabled()) c.owner = owners_.at(static_cast<size_t>(owner));
-    if (group > -1 && group != was.GroupRow && GroupMenu->isEnabled()) c.group = groups_.at(static_cast<size_t>(group));
+    if (owner > -1 && owner != was.ownerRow && OwnerMenu->isEnabled()) c.owner = owners_.at(static_cast<size_t>(owner));
+    if (group > -1 && group != was.groupRow && GroupMenu->isEnabled()) c.group = groups_.at(static_cast<size_t>(group));
     const ChangeReport r = ItemChanger::saveAuthorizations(held_, c, was.startupVolume);
     rememberSaved();
     report(r);
@@ -359,8 +359,8 @@ void InfosContent::rememberSaved() {
     shownState_.ExtensionCB = now.ExtensionCB;
     shownState_.MaskedCB = now.MaskedCB;
     shownState_.PermCB = now.PermCB;
-    shownState_.OwnerRow = now.OwnerRow;
-    shownState_.GroupRow = now.GroupRow;
+    shownState_.ownerRow = now.ownerRow;
+    shownState_.groupRow = now.groupRow;
 }
 
 void InfosContent::EjectBtn_Action() {

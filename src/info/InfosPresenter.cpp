@@ -98,12 +98,12 @@ InfosState InfosPresenter::compute(const platform::HeldItem& item, const Setting
     if (S_ISLNK(sx.stx_mode)) kind += " (Alias)";
     s.TypeInfos = kind;
     s.name = name;
-    s.FileName = detail::toDisplayUtf8(name);
+    s.fileName = detail::toDisplayUtf8(name);
     s.ExtensionCB = ExtensionFlag::hidden(finderInfo);
     if (sx.stx_mask & STATX_BTIME) s.CreationDate = dateText(timeOf(sx.stx_btime));
     s.ModifDate = dateText(timeOf(sx.stx_mtime));
-    s.PermEnabled.fill(true);
-    s.MenusEnabled = true;
+    s.permEnabled.fill(true);
+    s.menusEnabled = true;
 
     const platform::FolderItem parent = item.item().parent();
     const std::string location = parent.isNull() ? std::string() : detail::toDisplayUtf8(parent.path());
@@ -117,14 +117,14 @@ InfosState InfosPresenter::compute(const platform::HeldItem& item, const Setting
             s.FileSize = kNotAvailable;
         }
         s.PathName = location;
-        s.LockEnabled = true;
-        s.ExtensionEnabled = false;
-        s.MaskedEnabled = true;
-        s.EjectEnabled = false;
+        s.lockEnabled = true;
+        s.extensionEnabled = false;
+        s.maskedEnabled = true;
+        s.ejectEnabled = false;
     } else if (code == "disk") {
         s.kind = InfosState::Kind::Volume;
-        s.LockEnabled = s.ExtensionEnabled = s.MaskedEnabled = false;
-        s.EjectEnabled = readsTrue(sources.GetEjectableDisk(item));
+        s.lockEnabled = s.extensionEnabled = s.maskedEnabled = false;
+        s.ejectEnabled = readsTrue(sources.GetEjectableDisk(item));
         std::uint64_t total = 0, used = 0;
         sources.volumeSpace(item, total, used);
         s.FileSize = SizeText::ConvertSize(used) + " used on " + SizeText::ConvertSize(total);
@@ -133,30 +133,30 @@ InfosState InfosPresenter::compute(const platform::HeldItem& item, const Setting
     } else {
         s.kind = InfosState::Kind::File;
         s.PathName = location;
-        s.LockEnabled = s.ExtensionEnabled = s.MaskedEnabled = true;
-        if (sources.GetExtensionOfFile(item).empty()) s.ExtensionEnabled = false;
+        s.lockEnabled = s.extensionEnabled = s.maskedEnabled = true;
+        if (sources.GetExtensionOfFile(item).empty()) s.extensionEnabled = false;
         s.FileSize = SizeText::ConvertSize(static_cast<std::uint64_t>(sx.stx_size));
-        s.EjectEnabled = false;
+        s.ejectEnabled = false;
     }
     s.MaskedCB = name[0] == '.' || item.listedHidden();
     s.LockCB = readsTrue(sources.GetLock(item));
 
     if (s.kind != InfosState::Kind::Volume) {
         s.PermCB = PermissionBoxes::boxesFromMode(sx.stx_mode & 07777);
-        s.OwnerRow = rowOf(ownerRows, detail::userName(sx.stx_uid));
-        s.GroupRow = rowOf(groupRows, detail::groupName(sx.stx_gid));
+        s.ownerRow = rowOf(ownerRows, detail::userName(sx.stx_uid));
+        s.groupRow = rowOf(groupRows, detail::groupName(sx.stx_gid));
     } else {
         s.startupVolume = readsTrue(sources.GetStartDisk(item));
         if (s.startupVolume) {
-            s.PermEnabled.fill(false);
-            s.MenusEnabled = false;
+            s.permEnabled.fill(false);
+            s.menusEnabled = false;
         } else {
-            for (int b : {0, 1, 2, 3, 6, 9}) s.PermEnabled[static_cast<size_t>(b)] = false;
+            for (int b : {0, 1, 2, 3, 6, 9}) s.permEnabled[static_cast<size_t>(b)] = false;
         }
         const auto record = fields(sources.GetPermissionsOfDisk(item), ';');
         auto field = [&](size_t n) { return n <= record.size() ? record[n - 1] : std::string(); };
-        s.OwnerRow = rowOf(ownerRows, field(1));
-        s.GroupRow = rowOf(groupRows, field(2));
+        s.ownerRow = rowOf(ownerRows, field(1));
+        s.groupRow = rowOf(groupRows, field(2));
         for (int c = 0; c < 3; ++c) {
             const std::string p = privilegeCode(field(3 + static_cast<size_t>(c)));
             const bool write = p == "rdwr" || p == "writ";
@@ -167,7 +167,7 @@ InfosState InfosPresenter::compute(const platform::HeldItem& item, const Setting
         }
         s.PermCB[0] = s.PermCB[1] = s.PermCB[2] = false;
     }
-    s.SaveEnabled = settings.FlagModify;
+    s.saveEnabled = settings.FlagModify;
     return s;
 }
 

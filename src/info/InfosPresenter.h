@@ -26,16 +26,16 @@ struct InfosState {
     enum class Kind { File, Folder, Volume };
     Kind kind = Kind::File;
 
-    std::string TypeInfos, FileName, CreationDate, ModifDate, FileSize, PathName;
+    std::string TypeInfos, fileName, CreationDate, ModifDate, FileSize, PathName;
     bool LockCB = false, MaskedCB = false, ExtensionCB = false;
-    bool LockEnabled = true, MaskedEnabled = true, ExtensionEnabled = true;
+    bool lockEnabled = true, maskedEnabled = true, extensionEnabled = true;
     PermissionBoxes::Boxes PermCB{};
-    PermissionBoxes::Boxes PermEnabled{};
+    PermissionBoxes::Boxes permEnabled{};
     // Rows to select, by text; -1 when the name is not among the rows.
-    int OwnerRow = -1, GroupRow = -1;
-    bool MenusEnabled = true;
-    bool EjectEnabled = false;
-    bool SaveEnabled = false;
+    int ownerRow = -1, groupRow = -1;
+    bool menusEnabled = true;
+    bool ejectEnabled = false;
+    bool saveEnabled = false;
     // A folder whose size is to be summed (off the window's thread).
     bool sizePending = false;
     bool startupVolume = false;

@@ -56,7 +56,7 @@ void InfosWindowDrawer::Event_Close() {
         main_->removeDockWidget(this);
         if (grownBy_) main_->resize(main_->width() - grownBy_, main_->height());
     }
-    emit Closed();
+    emit closed();
 }
 
 }  // namespace info

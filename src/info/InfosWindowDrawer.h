@@ -27,7 +27,7 @@ public:
 
 signals:
     // The drawer closed, whatever closed it.
-    void Closed();
+    void closed();
 
 protected:
     void closeEvent(QCloseEvent* e) override;

@@ -53,7 +53,7 @@ void InfosWindowFloat::closeEvent(QCloseEvent* e) {
 
 void InfosWindowFloat::Event_Close() {
     if (!markClosed()) return;
-    emit Closed();
+    emit closed();
 }
 
 }  // namespace info

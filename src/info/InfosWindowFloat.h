@@ -23,7 +23,7 @@ public:
 
 signals:
     // The window closed, whatever closed it.
-    void Closed();
+    void closed();
 
 protected:
     void closeEvent(QCloseEvent* e) override;

@@ -60,7 +60,7 @@ std::optional<QString> QueryBuilder::GetCommandDate(int attribute, const QString
     return attr + o + "\"$time.iso(" + d->toString(Qt::ISODate) + ")\"";
 }
 
-QueryBuilder::Result QueryBuilder::Build(const SearchCriteria& c) {
+QueryBuilder::Result QueryBuilder::build(const SearchCriteria& c) {
     QString q;
     const auto& r0 = c.rows[0];
     if (!r0.value.isEmpty()) {

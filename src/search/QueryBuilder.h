@@ -25,7 +25,7 @@ public:
         QString query;  // empty: nothing to run
         QString error;  // not empty: refuse the search with this message
     };
-    static Result Build(const SearchCriteria& criteria);
+    static Result build(const SearchCriteria& criteria);
 
     // Dates as people type them: ISO (2008-05-12), the locale's short and
     // long forms, and day/month/year with "/" or ".".

@@ -127,7 +127,7 @@ void SpotlightWindow::buildControls() {
         });
     StaticText1 = c.get<QLabel>(sheet::StaticText1);
     MyPict = c.get<QLabel>(sheet::MyPict);
-    if (auto p = app::res::Spotlight()) MyPict->setPixmap(p->Pixmap());
+    if (auto p = app::res::Spotlight()) MyPict->setPixmap(p->pixmap());
     // The groups are drawn under the rows' controls.
     c.at(GroupBox1)->lower();
     c.at(GroupBox2)->lower();

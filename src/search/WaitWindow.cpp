@@ -39,33 +39,33 @@ WaitWindow::WaitWindow(QWidget* parent)
     MyPict = new QLabel(this);
     MyPict->setObjectName("MyPict");
     MyPict->setGeometry(284, 14, 64, 64);
-    if (auto p = app::res::Clock()) MyPict->setPixmap(p->Pixmap());
+    if (auto p = app::res::Clock()) MyPict->setPixmap(p->pixmap());
 
     // Below the text, where the window had room to spare: a search of a
     // whole disk can take minutes, and the person must see it advance and
     // know how to end it.
-    ProgressText = new QLabel(this);
-    ProgressText->setObjectName("ProgressText");
-    ProgressText->setGeometry(20, 58, 252, 16);
-    StopText = new QLabel("Escape or the close box stops the search.", this);
-    StopText->setObjectName("StopText");
-    StopText->setGeometry(20, 76, 252, 14);
-    QFont small = StopText->font();
+    progressText = new QLabel(this);
+    progressText->setObjectName("ProgressText");
+    progressText->setGeometry(20, 58, 252, 16);
+    stopText = new QLabel("Escape or the close box stops the search.", this);
+    stopText->setObjectName("StopText");
+    stopText->setGeometry(20, 76, 252, 14);
+    QFont small = stopText->font();
     small.setPointSizeF(small.pointSizeF() * 0.85);
-    StopText->setFont(small);
-    StopText->setForegroundRole(QPalette::PlaceholderText);
+    stopText->setFont(small);
+    stopText->setForegroundRole(QPalette::PlaceholderText);
 }
 
 void WaitWindow::showProgress(std::uint64_t examined, std::uint64_t found) {
     if (stopRequested_) return;
-    ProgressText->setText(QString::fromStdString(platform::itemCount(examined) + " examined, " +
+    progressText->setText(QString::fromStdString(platform::itemCount(examined) + " examined, " +
                                                  platform::groupedCount(found) + " found"));
 }
 
 void WaitWindow::requestStop() {
     if (stopRequested_) return;
     stopRequested_ = true;
-    ProgressText->setText("Stopping…");
+    progressText->setText("Stopping…");
     emit stopRequested();
 }
 

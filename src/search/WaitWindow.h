@@ -20,9 +20,9 @@ public:
     QLabel* StaticText1 = nullptr;
     QLabel* MyPict = nullptr;
     // "12,345 items examined, 67 found"; empty until the first count.
-    QLabel* ProgressText = nullptr;
+    QLabel* progressText = nullptr;
     // How to stop, in small type.
-    QLabel* StopText = nullptr;
+    QLabel* stopText = nullptr;
 
     void showProgress(std::uint64_t examined, std::uint64_t found);
     bool stopWasRequested() const { return stopRequested_; }

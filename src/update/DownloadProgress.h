@@ -16,7 +16,7 @@ struct DownloadProgress {
     static DownloadProgress For(qint64 bytesReceived, qint64 totalBytes);
     // A number as the pattern "##.##" shows it: at most two decimals, no
     // trailing zeros, no dangling point, "." whatever the locale.
-    static QString Format2(double value);
+    static QString format2(double value);
 };
 
 } // namespace update

@@ -54,9 +54,9 @@ bool digestFile(int fd, crypto_sign_ed25519ph_state& state) {
 // Everything that can be said before the archive is read.
 Result precheck(const std::string& signatureFile, const std::string& version, const std::string& publicKey,
                 ReleaseSignature::Parts& parts) {
-    if (publicKey.size() != crypto_sign_PUBLICKEYBYTES || !ReleaseSignature::Ready()) return Result::NoKey;
+    if (publicKey.size() != crypto_sign_PUBLICKEYBYTES || !ReleaseSignature::ready()) return Result::NoKey;
     if (signatureFile.empty()) return Result::Missing;
-    auto parsed = ReleaseSignature::Parse(signatureFile);
+    auto parsed = ReleaseSignature::parse(signatureFile);
     if (!parsed) return Result::Malformed;
     if (parsed->version != version) return Result::OtherVersion;
     parts = std::move(*parsed);
@@ -83,17 +83,17 @@ std::string finishSignature(crypto_sign_ed25519ph_state& state, const std::strin
 
 bool canSign(const std::string& version, const std::string& secretKey) {
     return secretKey.size() == crypto_sign_SECRETKEYBYTES && version.size() <= ReleaseSignature::kMaxVersionBytes &&
-           ReleaseSignature::Ready();
+           ReleaseSignature::ready();
 }
 
 }  // namespace
 
-bool ReleaseSignature::Ready() {
+bool ReleaseSignature::ready() {
     static const bool ready = sodium_init() >= 0;
     return ready;
 }
 
-std::optional<ReleaseSignature::Parts> ReleaseSignature::Parse(const std::string& file) {
+std::optional<ReleaseSignature::Parts> ReleaseSignature::parse(const std::string& file) {
     if (file.size() < kHeadBytes || std::string_view(file).substr(0, kMagic.size()) != kMagic) return std::nullopt;
     const std::size_t length = static_cast<unsigned char>(file[kHeadBytes - 1]);
     if (file.size() != kHeadBytes + length) return std::nullopt;
@@ -110,7 +110,7 @@ ReleaseSignature::Result ReleaseSignature::Verify(const std::string& data, const
     return conclude(state, parts, publicKey);
 }
 
-ReleaseSignature::Result ReleaseSignature::VerifyDescriptor(int fd, const std::string& signatureFile,
+ReleaseSignature::Result ReleaseSignature::verifyDescriptor(int fd, const std::string& signatureFile,
                                                             const std::string& version, const std::string& publicKey) {
     Parts parts;
     if (const Result r = precheck(signatureFile, version, publicKey, parts); r != Result::Valid) return r;
@@ -120,7 +120,7 @@ ReleaseSignature::Result ReleaseSignature::VerifyDescriptor(int fd, const std::s
     return conclude(state, parts, publicKey);
 }
 
-ReleaseSignature::Result ReleaseSignature::VerifyFile(const std::string& path, const std::string& signatureFile,
+ReleaseSignature::Result ReleaseSignature::verifyFile(const std::string& path, const std::string& signatureFile,
                                                       const std::string& version, const std::string& publicKey) {
     // Non-blocking: a FIFO put at the name never hangs the open; it is refused.
     platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
@@ -129,12 +129,12 @@ ReleaseSignature::Result ReleaseSignature::VerifyFile(const std::string& path, c
         const Result r = precheck(signatureFile, version, publicKey, parts);
         return r != Result::Valid ? r : Result::Unreadable;
     }
-    return VerifyDescriptor(fd.get(), signatureFile, version, publicKey);
+    return verifyDescriptor(fd.get(), signatureFile, version, publicKey);
 }
 
-ReleaseSignature::KeyPair ReleaseSignature::MakeKeyPair() {
+ReleaseSignature::KeyPair ReleaseSignature::makeKeyPair() {
     KeyPair kp;
-    if (!Ready()) return kp;
+    if (!ready()) return kp;
     kp.publicKey.resize(crypto_sign_PUBLICKEYBYTES);
     kp.secretKey.resize(crypto_sign_SECRETKEYBYTES);
     crypto_sign_keypair(reinterpret_cast<unsigned char*>(kp.publicKey.data()),
@@ -142,7 +142,7 @@ ReleaseSignature::KeyPair ReleaseSignature::MakeKeyPair() {
     return kp;
 }
 
-std::string ReleaseSignature::Sign(const std::string& data, const std::string& version, const std::string& secretKey) {
+std::string ReleaseSignature::sign(const std::string& data, const std::string& version, const std::string& secretKey) {
     if (!canSign(version, secretKey)) return {};
     crypto_sign_ed25519ph_state state;
     startDigest(state, version);
@@ -150,7 +150,7 @@ std::string ReleaseSignature::Sign(const std::string& data, const std::string& v
     return finishSignature(state, version, secretKey);
 }
 
-std::string ReleaseSignature::SignDescriptor(int fd, const std::string& version, const std::string& secretKey) {
+std::string ReleaseSignature::signDescriptor(int fd, const std::string& version, const std::string& secretKey) {
     if (!canSign(version, secretKey)) return {};
     crypto_sign_ed25519ph_state state;
     startDigest(state, version);

@@ -32,14 +32,14 @@ public:
         std::string signature;
         std::string version;
     };
-    static std::optional<Parts> Parse(const std::string& signatureFile);
+    static std::optional<Parts> parse(const std::string& signatureFile);
 
     // Checks the regular file open at `fd`, read from its first byte to its
     // end without moving the descriptor's offset, as the release `version`.
-    static Result VerifyDescriptor(int fd, const std::string& signatureFile, const std::string& version,
+    static Result verifyDescriptor(int fd, const std::string& signatureFile, const std::string& version,
                                    const std::string& publicKey);
     // Opens the regular file at `path` (never through a link) and checks it.
-    static Result VerifyFile(const std::string& path, const std::string& signatureFile, const std::string& version,
+    static Result verifyFile(const std::string& path, const std::string& signatureFile, const std::string& version,
                              const std::string& publicKey);
     static Result Verify(const std::string& data, const std::string& signatureFile, const std::string& version,
                          const std::string& publicKey);
@@ -51,12 +51,12 @@ public:
         std::string publicKey;
         std::string secretKey;
     };
-    static KeyPair MakeKeyPair();
-    static std::string Sign(const std::string& data, const std::string& version, const std::string& secretKey);
-    static std::string SignDescriptor(int fd, const std::string& version, const std::string& secretKey);
+    static KeyPair makeKeyPair();
+    static std::string sign(const std::string& data, const std::string& version, const std::string& secretKey);
+    static std::string signDescriptor(int fd, const std::string& version, const std::string& secretKey);
 
     // Nothing is checked before libsodium is ready; false when it cannot start.
-    static bool Ready();
+    static bool ready();
 };
 
 } // namespace update

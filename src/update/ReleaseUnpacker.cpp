@@ -117,7 +117,7 @@ bool ReleaseUnpacker::checkRoom() {
     const std::uint64_t block = fs.f_frsize ? fs.f_frsize : 4096;
     needed_ = 0;
     for (std::int32_t i = 1; i <= archive_.EntryCount(); ++i) {
-        const std::uint64_t size = archive_.Entry(i)->RecordUInt32(zip::record::centralHeader::kSize);
+        const std::uint64_t size = archive_.Entry(i)->recordUInt32(zip::record::central_header::kSize);
         // Each item takes whole blocks, and one more for its name.
         needed_ += (size + block - 1) / block * block + block;
     }
@@ -128,7 +128,7 @@ bool ReleaseUnpacker::checkRoom() {
     return false;
 }
 
-ReleaseUnpacker::State ReleaseUnpacker::Step() {
+ReleaseUnpacker::State ReleaseUnpacker::step() {
     try {
         if (next_ <= archive_.EntryCount()) {
             if (!extractor_) {
@@ -142,7 +142,7 @@ ReleaseUnpacker::State ReleaseUnpacker::Step() {
             // way) fails with the message Extract gives it.
             const auto entry = archive_.Entry(next_);
             std::string message;
-            if (!extractor_->WaitFor(next_++, message))
+            if (!extractor_->waitFor(next_++, message))
                 return fail("Extraction error about " + entry->RawPath() + ". " + message);
             return State::Working;
         }
@@ -161,12 +161,12 @@ ReleaseUnpacker::State ReleaseUnpacker::Step() {
 ReleaseUnpacker::State ReleaseUnpacker::Run() {
     if (!Open()) return State::Failed;
     State s;
-    while ((s = Step()) == State::Working) {
+    while ((s = step()) == State::Working) {
     }
     return s;
 }
 
-std::string ReleaseUnpacker::Unpacked(const std::string& name) const {
+std::string ReleaseUnpacker::unpacked(const std::string& name) const {
     if (std::find(placed_.begin(), placed_.end(), name) == placed_.end()) return {};
     return root_ == "/" ? "/" + name : root_ + "/" + name;
 }
@@ -182,8 +182,8 @@ bool ReleaseUnpacker::moveIntoPlace() {
         return false;
     }
     struct stat archive {};
-    const auto& stream = archive_.Data()->zipStream;
-    const bool haveArchive = stream && stream->IsOpen() && ::fstat(stream->FileDescriptor(), &archive) == 0;
+    const auto& stream = archive_.data()->zipStream;
+    const bool haveArchive = stream && stream->IsOpen() && ::fstat(stream->fileDescriptor(), &archive) == 0;
     auto isArchive = [&](const struct stat& st) {
         return haveArchive && st.st_dev == archive.st_dev && st.st_ino == archive.st_ino;
     };

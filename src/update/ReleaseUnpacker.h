@@ -42,17 +42,17 @@ public:
     // Extracts the next entry, or, past the last, moves what was unpacked
     // into place and closes and deletes the archive (Done). Failed stops
     // everything; Message() says why.
-    State Step();
+    State step();
     // Open, then every step.
     State Run();
 
     // The user's message for the failure, as the download window shows it.
     const std::string& Message() const { return message_; }
     // The folder the entries go into: the one holding the archive.
-    const std::string& Root() const { return root_; }
+    const std::string& root() const { return root_; }
     // After Done: the full path of the top-level item `name` when this
     // unpacking put it there, empty otherwise.
-    std::string Unpacked(const std::string& name) const;
+    std::string unpacked(const std::string& name) const;
 
 private:
     State fail(std::string message);

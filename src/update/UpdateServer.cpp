@@ -22,7 +22,7 @@ std::optional<Settings>& overridden() {
 
 QUrl base() {
     if (overridden()) return overridden()->base;
-    return UpdateServer::BaseFor(QStringLiteral(VANTOREL_UPDATE_HOST));
+    return UpdateServer::baseFor(QStringLiteral(VANTOREL_UPDATE_HOST));
 }
 
 QUrl withPath(const QString& path) {
@@ -34,7 +34,7 @@ QUrl withPath(const QString& path) {
 
 }  // namespace
 
-QUrl UpdateServer::BaseFor(const QString& hostSetting) {
+QUrl UpdateServer::baseFor(const QString& hostSetting) {
     if (hostSetting.isEmpty()) return {};
     QUrl url(QStringLiteral("https://") + hostSetting, QUrl::StrictMode);
     if (!url.isValid() || url.host().isEmpty() || !url.userInfo().isEmpty() || !url.path().isEmpty() ||
@@ -43,11 +43,11 @@ QUrl UpdateServer::BaseFor(const QString& hostSetting) {
     return url;
 }
 
-QUrl UpdateServer::VersionsUrl() { return withPath(QStringLiteral("/versions.txt")); }
-QUrl UpdateServer::ArchiveUrl() { return withPath(QStringLiteral("/Resources/Vantorel_En_UB.zip")); }
-QUrl UpdateServer::SignatureUrl() { return withPath(QStringLiteral("/Resources/Vantorel_En_UB.zip.sig")); }
+QUrl UpdateServer::versionsUrl() { return withPath(QStringLiteral("/versions.txt")); }
+QUrl UpdateServer::archiveUrl() { return withPath(QStringLiteral("/Resources/Vantorel_En_UB.zip")); }
+QUrl UpdateServer::signatureUrl() { return withPath(QStringLiteral("/Resources/Vantorel_En_UB.zip.sig")); }
 
-std::string UpdateServer::KeyFromHex(const std::string& hex) {
+std::string UpdateServer::keyFromHex(const std::string& hex) {
     if (hex.size() != 64) return {};
     std::string out;
     for (std::size_t i = 0; i < 64; i += 2) {
@@ -59,12 +59,12 @@ std::string UpdateServer::KeyFromHex(const std::string& hex) {
     return out;
 }
 
-std::string UpdateServer::PublicKey() {
+std::string UpdateServer::publicKey() {
     if (overridden()) return overridden()->key;
-    return KeyFromHex(VANTOREL_UPDATE_PUBLIC_KEY);
+    return keyFromHex(VANTOREL_UPDATE_PUBLIC_KEY);
 }
 
-bool UpdateServer::Override(const QUrl& base, const std::string& publicKey) {
+bool UpdateServer::override(const QUrl& base, const std::string& publicKey) {
     if (!base.isValid() || base.host().isEmpty() || !base.path().isEmpty()) return false;
     const bool secure = base.scheme() == QLatin1String("https");
     const bool loopbackHttp = base.scheme() == QLatin1String("http") && QHostAddress(base.host()).isLoopback();
@@ -73,6 +73,6 @@ bool UpdateServer::Override(const QUrl& base, const std::string& publicKey) {
     return true;
 }
 
-void UpdateServer::Reset() { overridden().reset(); }
+void UpdateServer::reset() { overridden().reset(); }
 
 } // namespace update

@@ -13,25 +13,25 @@ namespace update {
 class UpdateServer {
 public:
     // "https://" + host + "/versions.txt"; invalid when the build names no host.
-    static QUrl VersionsUrl();
+    static QUrl versionsUrl();
     // "https://" + host + "/Resources/Vantorel_En_UB.zip".
-    static QUrl ArchiveUrl();
+    static QUrl archiveUrl();
     // The archive's detached signature: its URL + ".sig".
-    static QUrl SignatureUrl();
+    static QUrl signatureUrl();
     // The 32-byte Ed25519 public key of the releases; empty when none is built in.
-    static std::string PublicKey();
+    static std::string publicKey();
 
     // The base URL ("https://host[:port]") for a host setting; invalid for an
     // empty or malformed one (a path, user name or query is refused).
-    static QUrl BaseFor(const QString& hostSetting);
+    static QUrl baseFor(const QString& hostSetting);
     // 64 hexadecimal digits to 32 bytes; empty when malformed.
-    static std::string KeyFromHex(const std::string& hex);
+    static std::string keyFromHex(const std::string& hex);
 
     // Points the program at another server and key until reset. Refused
     // (false, nothing changed) unless the base is https, or http on
     // 127.0.0.1 / ::1.
-    static bool Override(const QUrl& base, const std::string& publicKey);
-    static void Reset();
+    static bool override(const QUrl& base, const std::string& publicKey);
+    static void reset();
 };
 
 } // namespace update

@@ -99,7 +99,7 @@ UpdateWindow::UpdateWindow(const QString& newVersion, const QString& newVersionD
     setModal(true);
 
     const platform::ControlSet c = platform::ControlSet::build(this, layout::kControls);
-    if (auto p = app::res::Lumeno()) c.get<QLabel>(layout::MyPict)->setPixmap(p->Pixmap());
+    if (auto p = app::res::Lumeno()) c.get<QLabel>(layout::MyPict)->setPixmap(p->pixmap());
     placard_ = c.get<QFrame>(layout::Placard1);
     notice_ = c.get<QLabel>(layout::StaticText4);
     versionCaption_ = c.get<QLabel>(layout::StaticText2);
@@ -120,9 +120,9 @@ UpdateWindow::UpdateWindow(const QString& newVersion, const QString& newVersionD
 
     UpdateSocket = new platform::HTTPSocket(this);
     UpdateSocket->setObjectName("UpdateSocket");
-    connect(UpdateSocket, &platform::HTTPSocket::ReceiveProgress, this, &UpdateWindow::UpdateSocket_ReceiveProgress);
-    connect(UpdateSocket, &platform::HTTPSocket::Error, this, &UpdateWindow::UpdateSocket_Error);
-    connect(UpdateSocket, &platform::HTTPSocket::DownloadComplete, this,
+    connect(UpdateSocket, &platform::HTTPSocket::receiveProgress, this, &UpdateWindow::UpdateSocket_ReceiveProgress);
+    connect(UpdateSocket, &platform::HTTPSocket::errorOccurred, this, &UpdateWindow::UpdateSocket_Error);
+    connect(UpdateSocket, &platform::HTTPSocket::downloadComplete, this,
             &UpdateWindow::UpdateSocket_DownloadComplete);
     connect(CancelBtn, &QPushButton::clicked, this, &UpdateWindow::CancelBtn_Action);
     connect(DownloadBtn, &QPushButton::clicked, this, &UpdateWindow::DownloadBtn_Action);
@@ -217,10 +217,10 @@ void UpdateWindow::fitTexts() {
     setFixedSize(windowWidth, 273 + grown);
 }
 
-std::string UpdateWindow::DownloadFolder() {
+std::string UpdateWindow::downloadFolder() {
     std::int32_t version = 0;
     if (platform::SystemVersion::Gestalt("sysv", &version) == platform::SystemVersion::kNoErr && version >= 0x1050)
-        return platform::SpecialFolders::Downloads();
+        return platform::SpecialFolders::downloads();
     return platform::SpecialFolders::Desktop();
 }
 
@@ -228,7 +228,7 @@ std::string UpdateWindow::DownloadFolder() {
 // it is left, as if Download had never been pressed.
 void UpdateWindow::CancelBtn_Action() {
     if (UpdateSocket->isDownloading()) {
-        UpdateSocket->Disconnect();
+        UpdateSocket->disconnectFromHost();
         busy_ = false;
     }
     Validate = false;
@@ -249,7 +249,7 @@ void UpdateWindow::closeEvent(QCloseEvent* e) {
 
 void UpdateWindow::DownloadBtn_Action() {
     if (busy_) return;
-    const std::string folder = DownloadFolder();
+    const std::string folder = downloadFolder();
     if (folder.empty()) return;
     // A fresh account may not have its Downloads folder yet.
     ::mkdir(folder.c_str(), 0755);
@@ -260,7 +260,7 @@ void UpdateWindow::DownloadBtn_Action() {
         return;
     }
     // Without a key nothing could be verified: refuse before downloading.
-    if (UpdateServer::PublicKey().size() != ReleaseSignature::kPublicKeyBytes) return refuse(kNoKey);
+    if (UpdateServer::publicKey().size() != ReleaseSignature::kPublicKeyBytes) return refuse(kNoKey);
 
     DownloadFolderItem = folder + "/Vantorel.zip";
     // Under the name the user expects, a file is only ever a verified release.
@@ -269,7 +269,7 @@ void UpdateWindow::DownloadBtn_Action() {
     // Cancel stays: a download waits on a server, which may never answer.
     DownloadBtn->setEnabled(false);
     DownloadInfos->setVisible(true);
-    UpdateSocket->GetToFile(UpdateServer::ArchiveUrl(), folder, ".Vantorel.zip.unverified", kMaxArchiveBytes);
+    UpdateSocket->getToFile(UpdateServer::archiveUrl(), folder, ".Vantorel.zip.unverified", kMaxArchiveBytes);
 }
 
 void UpdateWindow::UpdateSocket_ReceiveProgress(qint64 bytesReceived, qint64 totalBytes) {
@@ -309,11 +309,11 @@ void UpdateWindow::UpdateSocket_DownloadComplete(const QUrl&, int, const std::st
     if (!archive) return refuse(kArchiveUnreadable);
     platform::HTTPSocket::GetOutcome fetched;
     const QByteArray sig =
-        UpdateSocket->Get(UpdateServer::SignatureUrl(), kSignatureTimeoutMs, kMaxSignatureBytes, fetched);
+        UpdateSocket->get(UpdateServer::signatureUrl(), kSignatureTimeoutMs, kMaxSignatureBytes, fetched);
     if (fetched == platform::HTTPSocket::GetOutcome::TooLarge) return refuse(kSignatureMalformed);
     if (fetched == platform::HTTPSocket::GetOutcome::ConnectionFailed) return refuse(kSignatureUnreachable);
-    switch (ReleaseSignature::VerifyDescriptor(archive.get(), sig.toStdString(), newVersion_.toStdString(),
-                                               UpdateServer::PublicKey())) {
+    switch (ReleaseSignature::verifyDescriptor(archive.get(), sig.toStdString(), newVersion_.toStdString(),
+                                               UpdateServer::publicKey())) {
     case ReleaseSignature::Result::Valid: break;
     case ReleaseSignature::Result::NoKey: return refuse(kNoKey);
     case ReleaseSignature::Result::Missing: return refuse(kSignatureMissing);
@@ -339,7 +339,7 @@ void UpdateWindow::UpdateSocket_DownloadComplete(const QUrl&, int, const std::st
 
 void UpdateWindow::unpackNext() {
     if (!unpacker_) return;
-    switch (unpacker_->Step()) {
+    switch (unpacker_->step()) {
     case ReleaseUnpacker::State::Working:
         QTimer::singleShot(0, this, &UpdateWindow::unpackNext);
         return;
@@ -353,7 +353,7 @@ void UpdateWindow::unpackNext() {
 }
 
 void UpdateWindow::finish(bool ok) {
-    InstallerPackage = ok && unpacker_ ? unpacker_->Unpacked("Vantorel.pkg") : std::string();
+    installerPackage = ok && unpacker_ ? unpacker_->unpacked("Vantorel.pkg") : std::string();
     unpacker_.reset();  // closes an archive left open by a failed entry
     busy_ = false;
     Validate = ok;

@@ -53,7 +53,7 @@ public:
     std::string DownloadFolderItem;
     // After a successful update: the installer package this unpacking
     // wrote, empty when the release held none.
-    std::string InstallerPackage;
+    std::string installerPackage;
 
     QLabel* VersTxt = nullptr;
     QLabel* NewVersTxt = nullptr;
@@ -72,7 +72,7 @@ public:
 
     // The folder the archive goes into and the package is unpacked into: the
     // Downloads folder (the Desktop on systems that had none).
-    static std::string DownloadFolder();
+    static std::string downloadFolder();
 
     bool busy() const { return busy_; }
 

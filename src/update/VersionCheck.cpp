@@ -28,21 +28,21 @@ std::map<std::string, std::string>& unwritten() {
 
 VersionCheck::VersionCheck(std::string folder) : folder_(std::move(folder)) {}
 
-std::string VersionCheck::CachePath() const { return folder_ + "/" + kCacheName; }
+std::string VersionCheck::cachePath() const { return folder_ + "/" + kCacheName; }
 
 bool VersionCheck::cacheExists() const {
     struct stat st {};
-    return ::lstat(CachePath().c_str(), &st) == 0 || unwritten().count(CachePath()) != 0;
+    return ::lstat(cachePath().c_str(), &st) == 0 || unwritten().count(cachePath()) != 0;
 }
 
 bool VersionCheck::readCache(std::string& text) const {
-    if (auto it = unwritten().find(CachePath()); it != unwritten().end()) {
+    if (auto it = unwritten().find(cachePath()); it != unwritten().end()) {
         text = it->second;
         return true;
     }
     // Non-blocking and no links: a FIFO or device put there never hangs the
     // read, and only a regular file is read.
-    platform::UniqueFd fd(::open(CachePath().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    platform::UniqueFd fd(::open(cachePath().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat st {};
     if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxCacheBytes) return false;
     text.clear();
@@ -63,27 +63,27 @@ bool VersionCheck::ConnectionAvailable(const Fetch& fetch) const {
     if (cacheExists()) return true;
     const std::string body = fetch ? fetch() : std::string();
     if (body.empty()) return false;
-    if (!writeCache(body)) unwritten()[CachePath()] = body;
+    if (!writeCache(body)) unwritten()[cachePath()] = body;
     return true;
 }
 
 std::string VersionCheck::CheckUpdate(std::string_view name, std::string_view runningVersion) const {
     std::string text;
     if (!cacheExists() || !readCache(text)) return {};
-    const std::optional<std::string> line = VersionsFile(std::move(text)).LineFor(name);
+    const std::optional<std::string> line = VersionsFile(std::move(text)).lineFor(name);
     if (!line) return {};
-    const std::string version = VersionsFile::Field(*line, 2);
+    const std::string version = VersionsFile::field(*line, 2);
     if (version == runningVersion) return {};
-    return version + ";" + VersionsFile::Field(*line, 3);
+    return version + ";" + VersionsFile::field(*line, 3);
 }
 
-void VersionCheck::DeleteCache() const {
-    unwritten().erase(CachePath());
-    ::unlink(CachePath().c_str());
+void VersionCheck::deleteCache() const {
+    unwritten().erase(cachePath());
+    ::unlink(cachePath().c_str());
 }
 
-VersionCheck::Offer VersionCheck::ParseOffer(std::string_view offer) {
-    return {VersionsFile::Field(offer, 1), VersionsFile::Field(offer, 2)};
+VersionCheck::Offer VersionCheck::parseOffer(std::string_view offer) {
+    return {VersionsFile::field(offer, 1), VersionsFile::field(offer, 2)};
 }
 
 } // namespace update

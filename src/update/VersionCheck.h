@@ -18,7 +18,7 @@ public:
     // `folder` holds the cache file (the preferences folder).
     explicit VersionCheck(std::string folder);
 
-    std::string CachePath() const;
+    std::string cachePath() const;
 
     // True when the versions file is at hand, fetching it when no cache file
     // exists yet; an empty body gives false and leaves no cache. The cache
@@ -32,14 +32,14 @@ public:
     std::string CheckUpdate(std::string_view name, std::string_view runningVersion) const;
 
     // Removes the cache (when the main window closes).
-    void DeleteCache() const;
+    void deleteCache() const;
 
     // The offer's two fields.
     struct Offer {
         std::string version;
         std::string date;
     };
-    static Offer ParseOffer(std::string_view offer);
+    static Offer parseOffer(std::string_view offer);
 
 private:
     bool cacheExists() const;

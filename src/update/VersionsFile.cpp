@@ -2,7 +2,7 @@
 
 namespace update {
 
-std::vector<std::string_view> VersionsFile::Lines() const {
+std::vector<std::string_view> VersionsFile::lines() const {
     std::vector<std::string_view> out;
     const std::string_view all(text_);
     std::size_t start = 0;
@@ -18,7 +18,7 @@ std::vector<std::string_view> VersionsFile::Lines() const {
     return out;
 }
 
-std::string VersionsFile::Field(std::string_view line, int n) {
+std::string VersionsFile::field(std::string_view line, int n) {
     std::size_t start = 0;
     for (int i = 1; i < n; ++i) {
         const std::size_t sep = line.find(';', start);
@@ -29,11 +29,11 @@ std::string VersionsFile::Field(std::string_view line, int n) {
     return std::string(line.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
 }
 
-std::optional<std::string> VersionsFile::LineFor(std::string_view name) const {
+std::optional<std::string> VersionsFile::lineFor(std::string_view name) const {
     // Names and versions compare byte for byte: "vantorel" is not our line,
     // and "V1.3.5" is another version than "v1.3.5".
-    for (std::string_view line : Lines()) {
-        if (Field(line, 1) == name) return std::string(line);
+    for (std::string_view line : lines()) {
+        if (field(line, 1) == name) return std::string(line);
     }
     return std::nullopt;
 }

@@ -14,13 +14,13 @@ public:
 
     // The lines, without their ends. An empty line between two line ends is
     // kept (it matches no program); a final line end opens no further line.
-    std::vector<std::string_view> Lines() const;
+    std::vector<std::string_view> lines() const;
 
     // The first line whose first field is `name`.
-    std::optional<std::string> LineFor(std::string_view name) const;
+    std::optional<std::string> lineFor(std::string_view name) const;
 
     // Field `n` (from 1) of a ";"-separated line; empty past the last field.
-    static std::string Field(std::string_view line, int n);
+    static std::string field(std::string_view line, int n);
 
 private:
     std::string text_;

@@ -64,10 +64,10 @@ int usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 3 || !update::ReleaseSignature::Ready()) return usage();
+    if (argc < 3 || !update::ReleaseSignature::ready()) return usage();
     const std::string cmd = argv[1];
     if (cmd == "keygen" && argc == 3) {
-        const auto kp = update::ReleaseSignature::MakeKeyPair();
+        const auto kp = update::ReleaseSignature::makeKeyPair();
         if (!writeNew(argv[2], hexOf(kp.secretKey) + "\n", 0600, true)) {
             std::perror(argv[2]);
             return 1;
@@ -86,7 +86,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "the version is longer than %zu bytes\n", update::ReleaseSignature::kMaxVersionBytes);
             return 1;
         }
-        const std::string sig = update::ReleaseSignature::SignDescriptor(archive.get(), argv[4], bytesOfHex(hex));
+        const std::string sig = update::ReleaseSignature::signDescriptor(archive.get(), argv[4], bytesOfHex(hex));
         if (sig.empty()) {
             std::fprintf(stderr, "not a secret key, or the archive cannot be read\n");
             return 1;
@@ -100,7 +100,7 @@ int main(int argc, char** argv) {
     if (cmd == "verify" && argc == 5) {
         std::string sig;
         readAll(std::string(argv[3]) + ".sig", sig);
-        const auto r = update::ReleaseSignature::VerifyFile(argv[3], sig, argv[4], bytesOfHex(argv[2]));
+        const auto r = update::ReleaseSignature::verifyFile(argv[3], sig, argv[4], bytesOfHex(argv[2]));
         std::printf("%s\n", r == update::ReleaseSignature::Result::Valid ? "valid" : "refused");
         return r == update::ReleaseSignature::Result::Valid ? 0 : 1;
     }

@@ -70,7 +70,7 @@ ArchiveExtractor::~ArchiveExtractor() {
     for (auto& t : workers_) t.join();
 }
 
-void ArchiveExtractor::Start() {
+void ArchiveExtractor::start() {
     if (started_) return;
     started_ = true;
     if (entries_.empty()) return;
@@ -78,8 +78,8 @@ void ArchiveExtractor::Start() {
     walker_ = std::thread(&ArchiveExtractor::walk, this);
 }
 
-bool ArchiveExtractor::WaitFor(std::int32_t index, std::string& message) {
-    Start();
+bool ArchiveExtractor::waitFor(std::int32_t index, std::string& message) {
+    start();
     if (index < 1 || index > EntryCount()) return false;
     const auto i = static_cast<std::size_t>(index - 1);
     std::unique_lock<std::mutex> lock(m_);
@@ -92,7 +92,7 @@ std::int32_t ArchiveExtractor::Run() {
     std::string message;
     std::int32_t first = 0;
     for (std::int32_t i = 1; i <= EntryCount(); ++i)
-        if (!WaitFor(i, message) && first == 0) first = i;
+        if (!waitFor(i, message) && first == 0) first = i;
     return first;
 }
 
@@ -128,7 +128,7 @@ void ArchiveExtractor::decide(std::size_t index, bool ok, std::string message) {
 void ArchiveExtractor::cleanUpAfterStop() {
     if (!cleanUpPending_ || preparing_ > 0 || placing_) return;
     cleanUpPending_ = false;
-    const auto& ex = archive_.Data()->extraction;
+    const auto& ex = archive_.data()->extraction;
     const int root = ex && ex->folders.valid() ? ex->folders.rootFd() : -1;
     for (std::size_t j = work_.size(); j-- > stoppedAt_ + 1;) {
         Work& w = work_[j];
@@ -156,7 +156,7 @@ void ArchiveExtractor::advance(std::unique_lock<std::mutex>& lock) {
         std::unique_ptr<PreparedEntryFile> file = std::move(w.file);
         lock.unlock();
         ZipEntry& entry = *entries_[i];
-        const bool ok = entry.CommitPlaced(*file);
+        const bool ok = entry.commitPlaced(*file);
         std::string message = ok ? std::string() : entry.ErrorMessage();
         file.reset();
         lock.lock();
@@ -172,7 +172,7 @@ void ArchiveExtractor::walk() {
         ZipEntry& entry = *entries_[i];
         std::vector<std::string> names;
         try {
-            names = entry.PlainDestinationNames();
+            names = entry.plainDestinationNames();
         } catch (const std::exception& e) {
             entry.setErrorDetail(failureDetail("ArchiveExtractor::walk", e));
             names.clear();  // taken on its own, after every entry before it
@@ -198,16 +198,16 @@ void ArchiveExtractor::walk() {
         std::unique_ptr<PreparedEntryFile> folder;
         enum class Next { Queue, Commit, ExtractHere, Decided } next = Next::Decided;
         try {
-            auto& ex = archive_.Data()->extraction;
+            auto& ex = archive_.data()->extraction;
             const bool logged = ex && ex->folders.valid();
             if (logged) ex->folders.logMadeFolders(&made);
             const std::optional<std::string> dest = entry.MakeDestination(root_, false);
             if (logged) ex->folders.logMadeFolders(nullptr);
-            if (dest && !keys.empty() && !entry.IsDirectory() && entry.CanExtractPlaced()) {
+            if (dest && !keys.empty() && !entry.IsDirectory() && entry.canExtractPlaced()) {
                 next = Next::Queue;
-            } else if (dest && !keys.empty() && entry.IsDirectory() && entry.CanExtractPlaced()) {
+            } else if (dest && !keys.empty() && entry.IsDirectory() && entry.canExtractPlaced()) {
                 bool madeIt = false;
-                folder = entry.PreparePlacedFolder(madeIt);
+                folder = entry.preparePlacedFolder(madeIt);
                 if (madeIt) {
                     std::string path;
                     for (std::size_t k = 0; k < names.size(); ++k) path += (k ? "/" : "") + names[k];
@@ -313,11 +313,11 @@ void ArchiveExtractor::work() {
         if (!skip) {
             ZipEntry& entry = *entries_[index];
             // The worker's own walker of the root the entry was placed below.
-            const auto& ex = archive_.Data()->extraction;
+            const auto& ex = archive_.data()->extraction;
             if (!folders.valid() && ex && ex->folders.valid())
                 folders.adoptRoot(platform::UniqueFd(::fcntl(ex->folders.rootFd(), F_DUPFD_CLOEXEC, 0)),
                                   ex->folders.rootPath());
-            file = entry.PreparePlaced(folders);
+            file = entry.preparePlaced(folders);
             if (!file) message = entry.ErrorMessage();
         }
         std::unique_lock<std::mutex> lock(m_);

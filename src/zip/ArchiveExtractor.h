@@ -49,11 +49,11 @@ public:
     ArchiveExtractor& operator=(const ArchiveExtractor&) = delete;
 
     // Starts the extraction in the background; later calls do nothing.
-    void Start();
+    void start();
     // Waits for entry `index` (from 1): true when it was extracted (or
     // skipped as the folder itself or the archive), false with its message
     // when it failed or was not started after an earlier failure.
-    bool WaitFor(std::int32_t index, std::string& message);
+    bool waitFor(std::int32_t index, std::string& message);
     // Start, then every entry: the index of the first failed entry, 0 when
     // none failed.
     std::int32_t Run();

@@ -87,7 +87,7 @@ bool ArchiveStream::fail(int error) {
     return false;
 }
 
-std::string ArchiveStream::LastErrorText() const {
+std::string ArchiveStream::lastErrorText() const {
     if (error_ == kReplacedMeanwhile) return "another file took the archive's name meanwhile";
     if (error_ == ENOSPC || error_ == EDQUOT) return "the disk is full";
     if (error_ == EFBIG) return "the file would grow past the size allowed";
@@ -114,7 +114,7 @@ void ArchiveStream::useDescriptor(int fd) {
     dropBuffer();
 }
 
-bool ArchiveStream::OpenExisting(const std::string& path, bool writable) {
+bool ArchiveStream::openExisting(const std::string& path, bool writable) {
     Close();
     error_ = 0;
     if (!openFolderOf(path, writable)) return false;
@@ -157,7 +157,7 @@ bool ArchiveStream::Create(const std::string& path) {
     newFileMode_ = 0666 & ~platform::processUmask();
     writable_ = true;
     pos_ = 0;
-    if (!BeginChange()) {
+    if (!beginChange()) {
         Close();
         return false;
     }
@@ -178,7 +178,7 @@ void ArchiveStream::Close() {
     bufCapacity_ = 0;
 }
 
-bool ArchiveStream::IsArchiveFile(dev_t device, ino_t inode) const {
+bool ArchiveStream::isArchiveFile(dev_t device, ino_t inode) const {
     struct stat st {};
     if (file_.valid() && fileDevice_ == device && fileInode_ == inode) return true;
     return working_ && ::fstat(working_->fd(), &st) == 0 && st.st_dev == device && st.st_ino == inode;
@@ -215,7 +215,7 @@ void ArchiveStream::removeLeftovers() {
     ::closedir(dir);
 }
 
-bool ArchiveStream::BeginChange() {
+bool ArchiveStream::beginChange() {
     if (working_) return true;
     if (!writable_ || !folder_.valid()) return fail(EBADF);
     removeLeftovers();
@@ -236,7 +236,7 @@ bool ArchiveStream::BeginChange() {
     return true;
 }
 
-bool ArchiveStream::Commit() {
+bool ArchiveStream::commit() {
     if (!working_) return true;
     struct stat st {};
     if (file_.valid()) {
@@ -271,7 +271,7 @@ bool ArchiveStream::Commit() {
     return true;
 }
 
-bool ArchiveStream::BeginRewrite() {
+bool ArchiveStream::beginRewrite() {
     rewrite_.reset();
     if (!writable_ || !folder_.valid()) return fail(EBADF);
     using platform::ReplacingFile;
@@ -283,23 +283,23 @@ bool ArchiveStream::BeginRewrite() {
     return true;
 }
 
-bool ArchiveStream::WriteRewrite(std::int64_t at, const std::string& data) {
+bool ArchiveStream::writeRewrite(std::int64_t at, const std::string& data) {
     if (!rewrite_) return fail(EBADF);
     return platform::pwriteFull(rewrite_->fd(), data.data(), data.size(), at).ok() || fail(errno);
 }
 
-bool ArchiveStream::CopyToRewrite(std::int64_t from, std::int64_t to, std::int64_t count) {
+bool ArchiveStream::copyToRewrite(std::int64_t from, std::int64_t to, std::int64_t count) {
     if (!rewrite_ || fd_ < 0) return fail(EBADF);
     return copyRange(fd_, from, rewrite_->fd(), to, count) || fail(errno);
 }
 
-void ArchiveStream::AdoptRewrite() {
+void ArchiveStream::adoptRewrite() {
     if (!rewrite_) return;
     working_ = std::move(rewrite_);
     useDescriptor(working_->fd());
 }
 
-void ArchiveStream::DiscardRewrite() { rewrite_.reset(); }
+void ArchiveStream::discardRewrite() { rewrite_.reset(); }
 
 void ArchiveStream::dropBuffer() {
     bufStart_ = 0;
@@ -313,7 +313,7 @@ std::int64_t ArchiveStream::Length() const {
     return knownLength_;
 }
 
-std::size_t ArchiveStream::ReadInto(void* dst, std::size_t n) {
+std::size_t ArchiveStream::readInto(void* dst, std::size_t n) {
     if (fd_ < 0 || n == 0) return 0;
     auto* out = static_cast<char*>(dst);
     std::size_t done = 0;
@@ -365,25 +365,25 @@ std::string ArchiveStream::Read(std::int64_t n) {
     if (avail <= 0) return out;
     if (n > avail) n = avail;
     out.resize(static_cast<std::size_t>(n));
-    out.resize(ReadInto(out.data(), out.size()));
+    out.resize(readInto(out.data(), out.size()));
     return out;
 }
 
-std::uint32_t ArchiveStream::ReadUInt32() {
+std::uint32_t ArchiveStream::readUInt32() {
     unsigned char b[4] = {0, 0, 0, 0};
-    ReadInto(b, 4);
+    readInto(b, 4);
     return platform::bytes::le32(b);
 }
 
-std::uint16_t ArchiveStream::ReadUInt16() {
+std::uint16_t ArchiveStream::readUInt16() {
     unsigned char b[2] = {0, 0};
-    ReadInto(b, 2);
+    readInto(b, 2);
     return platform::bytes::le16(b);
 }
 
 bool ArchiveStream::Write(const std::string& data) {
     if (fd_ < 0 || !writable_) return fail(EBADF);
-    if (!BeginChange()) return false;
+    if (!beginChange()) return false;
     dropBuffer();
     knownLength_ = -1;
     if (!platform::pwriteFull(fd_, data.data(), data.size(), pos_).ok()) return fail(errno);
@@ -391,15 +391,15 @@ bool ArchiveStream::Write(const std::string& data) {
     return true;
 }
 
-bool ArchiveStream::SetLength(std::int64_t length) {
+bool ArchiveStream::setLength(std::int64_t length) {
     if (fd_ < 0 || !writable_ || length < 0) return fail(EBADF);
-    if (!BeginChange()) return false;
+    if (!beginChange()) return false;
     dropBuffer();
     knownLength_ = -1;
     return ::ftruncate(fd_, length) == 0 || fail(errno);
 }
 
-bool ArchiveStream::OpenDescriptor(int fd) {
+bool ArchiveStream::openDescriptor(int fd) {
     Close();
     error_ = 0;
     platform::UniqueFd own(::fcntl(fd, F_DUPFD_CLOEXEC, 0));

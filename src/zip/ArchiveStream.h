@@ -29,11 +29,11 @@ public:
     ArchiveStream& operator=(const ArchiveStream&) = delete;
 
     // Opens an existing regular file; for writing, never through a final link.
-    bool OpenExisting(const std::string& path, bool writable);
+    bool openExisting(const std::string& path, bool writable);
     // Reads the regular file open at `fd` through a duplicate of it (the
     // caller keeps its own): the very file the caller checked, never a
     // name that could have been replaced since.
-    bool OpenDescriptor(int fd);
+    bool openDescriptor(int fd);
     // Starts a new file; fails when anything exists at the path. The name
     // shows only at the first Commit, with the whole archive behind it.
     bool Create(const std::string& path);
@@ -41,48 +41,48 @@ public:
     void Close();
     bool IsOpen() const { return fd_ >= 0; }
     // What reads and writes go to: the working copy once there is one.
-    int FileDescriptor() const { return fd_; }
+    int fileDescriptor() const { return fd_; }
     // True for the archive's file and for its working copy, so that a walk
     // adding items never takes either of them in.
-    bool IsArchiveFile(dev_t device, ino_t inode) const;
+    bool isArchiveFile(dev_t device, ino_t inode) const;
 
     std::int64_t Length() const;
     std::int64_t Position() const { return pos_; }
-    void SetPosition(std::int64_t pos) { pos_ = pos < 0 ? 0 : pos; }
+    void setPosition(std::int64_t pos) { pos_ = pos < 0 ? 0 : pos; }
 
     // Up to n bytes from the position; fewer at the end of the file.
     std::string Read(std::int64_t n);
     // Fills dst with up to n bytes; returns how many came.
-    std::size_t ReadInto(void* dst, std::size_t n);
+    std::size_t readInto(void* dst, std::size_t n);
     // Integer reads: a read past the end gives 0 for the missing bytes.
-    std::uint32_t ReadUInt32();
-    std::uint16_t ReadUInt16();
+    std::uint32_t readUInt32();
+    std::uint16_t readUInt16();
 
     // The first write or cut makes the working copy (BeginChange).
     bool Write(const std::string& data);
-    bool SetLength(std::int64_t length);
+    bool setLength(std::int64_t length);
 
-    bool BeginChange();
-    bool HasChanges() const { return working_ != nullptr; }
+    bool beginChange();
+    bool hasChanges() const { return working_ != nullptr; }
     // The working copy becomes the archive's file: its data reaches the
     // disk, then it is renamed over the name (refused when the name no
     // longer holds the file that was opened). Later writes start a new copy.
-    bool Commit();
+    bool commit();
 
     // A second, empty working copy that is filled while the current content
     // is still read (compaction moves members, and a member may grow when a
     // shared header is split, so moving within one file could overwrite bytes
     // not yet read). AdoptRewrite makes it the working copy.
-    bool BeginRewrite();
-    bool WriteRewrite(std::int64_t at, const std::string& data);
+    bool beginRewrite();
+    bool writeRewrite(std::int64_t at, const std::string& data);
     // count bytes from the current content at `from` to the rewrite at `to`.
-    bool CopyToRewrite(std::int64_t from, std::int64_t to, std::int64_t count);
-    void AdoptRewrite();
-    void DiscardRewrite();
+    bool copyToRewrite(std::int64_t from, std::int64_t to, std::int64_t count);
+    void adoptRewrite();
+    void discardRewrite();
 
     // errno of the last failed change, and a sentence for messages.
     int LastError() const { return error_; }
-    std::string LastErrorText() const;
+    std::string lastErrorText() const;
 
 private:
     bool openFolderOf(const std::string& path, bool forWriting);

@@ -39,7 +39,7 @@ std::string DescriptorFileReader::Read(std::int64_t count) {
     return out;
 }
 
-bool DescriptorFileReader::Eof() { return !open_ || eof_; }
+bool DescriptorFileReader::eof() { return !open_ || eof_; }
 
 void DescriptorFileReader::GetErrorDescription(std::int32_t& code, std::string& message) {
     code = error_ ? errno_ : 0;

@@ -16,7 +16,7 @@ public:
     explicit DescriptorFileReader(platform::UniqueFd fd);
 
     std::string Read(std::int64_t count) override;
-    bool Eof() override;
+    bool eof() override;
     bool HadError() override { return error_; }
     // Starts again from the beginning of the file.
     bool Open() override;

@@ -48,7 +48,7 @@ std::string FileReader::Read(std::int64_t count) {
     return out;
 }
 
-bool FileReader::Eof() {
+bool FileReader::eof() {
     if (!fd_) return true;
     struct stat st;
     if (::fstat(fd_.get(), &st) != 0) return true;

@@ -17,7 +17,7 @@ public:
     FileReader& operator=(const FileReader&) = delete;
 
     std::string Read(std::int64_t count) override;
-    bool Eof() override;
+    bool eof() override;
     bool HadError() override { return error_; }
     bool Open() override;
     void Close() override;

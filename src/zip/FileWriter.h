@@ -49,7 +49,7 @@ public:
     bool IsOpen() const { return fd_ >= 0; }
     // Bytes handed to Write plus bytes passed over by Skip, since the object
     // was made (a second Open does not reset it).
-    std::int64_t Written() const { return written_; }
+    std::int64_t written() const { return written_; }
 
 private:
     bool openReplacing();

@@ -4,7 +4,7 @@
 
 namespace zip {
 
-ForkSplitter::Pass ForkSplitter::Next(std::int64_t want, std::int64_t chunk, std::int64_t remaining,
+ForkSplitter::Pass ForkSplitter::next(std::int64_t want, std::int64_t chunk, std::int64_t remaining,
                                       std::int64_t consumed) {
     if (!split_) return {std::min(want, remaining), Target::Current, false};
     if (dataLeft_ > 0) {
@@ -25,7 +25,7 @@ ForkSplitter::Pass ForkSplitter::Next(std::int64_t want, std::int64_t chunk, std
     return {std::min(want, remaining), Target::Drop, false};
 }
 
-bool ForkSplitter::Split(std::int64_t rsrcOffset, std::int64_t dataLength, std::int64_t rsrcLength,
+bool ForkSplitter::split(std::int64_t rsrcOffset, std::int64_t dataLength, std::int64_t rsrcLength,
                          std::int64_t consumed, std::int64_t size) {
     split_ = true;
     rsrcOffset_ = rsrcOffset;

@@ -19,13 +19,13 @@ public:
     // The next pass of at most `want` bytes (`chunk` in the gap, which never
     // takes more than a plain chunk) with `remaining` bytes of the member
     // left and `consumed` taken so far.
-    Pass Next(std::int64_t want, std::int64_t chunk, std::int64_t remaining, std::int64_t consumed);
+    Pass next(std::int64_t want, std::int64_t chunk, std::int64_t remaining, std::int64_t consumed);
     // Splits from here on: data fork of `dataLength` bytes now, resource fork
     // of `rsrcLength` bytes at `rsrcOffset` within the member of `size`
     // bytes. False when the forks do not fit the member.
-    bool Split(std::int64_t rsrcOffset, std::int64_t dataLength, std::int64_t rsrcLength, std::int64_t consumed,
+    bool split(std::int64_t rsrcOffset, std::int64_t dataLength, std::int64_t rsrcLength, std::int64_t consumed,
                std::int64_t size);
-    std::int64_t RsrcOffset() const { return rsrcOffset_; }
+    std::int64_t rsrcOffset() const { return rsrcOffset_; }
 
 private:
     bool split_ = false;

@@ -14,20 +14,20 @@
 
 namespace zip {
 
-std::uint32_t MacBinaryHeader::Get32(const MacBinaryBlock& h, std::size_t off) {
+std::uint32_t MacBinaryHeader::get32(const MacBinaryBlock& h, std::size_t off) {
     return platform::bytes::be32(h.data() + off);
 }
-std::uint16_t MacBinaryHeader::Get16(const MacBinaryBlock& h, std::size_t off) {
+std::uint16_t MacBinaryHeader::get16(const MacBinaryBlock& h, std::size_t off) {
     return platform::bytes::be16(h.data() + off);
 }
-void MacBinaryHeader::Put32(MacBinaryBlock& h, std::size_t off, std::uint32_t v) {
+void MacBinaryHeader::put32(MacBinaryBlock& h, std::size_t off, std::uint32_t v) {
     platform::bytes::putBe32(h.data() + off, v);
 }
-void MacBinaryHeader::Put16(MacBinaryBlock& h, std::size_t off, std::uint16_t v) {
+void MacBinaryHeader::put16(MacBinaryBlock& h, std::size_t off, std::uint16_t v) {
     platform::bytes::putBe16(h.data() + off, v);
 }
 
-MacBinaryBlock MacBinaryHeader::FromBytes(std::string_view first128) {
+MacBinaryBlock MacBinaryHeader::fromBytes(std::string_view first128) {
     MacBinaryBlock b{};
     std::memcpy(b.data(), first128.data(), std::min(first128.size(), b.size()));
     return b;
@@ -37,31 +37,31 @@ std::int32_t MacBinaryHeader::CRC(const std::uint8_t* bytes, std::size_t count) 
     return platform::Crc16_MemoryBlock(bytes, 0, count, 0);
 }
 
-int MacBinaryHeader::Level(const MacBinaryBlock& h, bool supportMB1) {
+int MacBinaryHeader::level(const MacBinaryBlock& h, bool supportMB1) {
     const unsigned nameLen = h[kNameLength];
-    if (h[kOldVersion] != 0 || h[kZero82] != 0 || Get16(h, kReserved126) != 0) return 0;
-    if (static_cast<std::int32_t>(Get32(h, kDataLength)) < 0) return 0;
-    if (static_cast<std::int32_t>(Get32(h, kRsrcLength)) < 0) return 0;
+    if (h[kOldVersion] != 0 || h[kZero82] != 0 || get16(h, kReserved126) != 0) return 0;
+    if (static_cast<std::int32_t>(get32(h, kDataLength)) < 0) return 0;
+    if (static_cast<std::int32_t>(get32(h, kRsrcLength)) < 0) return 0;
     if (nameLen < 1 || nameLen > 63) return 0;
-    if (Get16(h, kCRC) == static_cast<std::uint16_t>(CRC(h.data(), 124))) {
-        if (Get32(h, kSignature) == kMBINSignature) return h[kMinimumVersion] > 130 ? 4 : 3;
+    if (get16(h, kCRC) == static_cast<std::uint16_t>(CRC(h.data(), 124))) {
+        if (get32(h, kSignature) == kMBINSignature) return h[kMinimumVersion] > 130 ? 4 : 3;
         return 2;
     }
     return supportMB1 && nameLen <= 31 ? 1 : 0;
 }
 
-std::int32_t MacBinaryHeader::DblToLong(double seconds) {
+std::int32_t MacBinaryHeader::dblToLong(double seconds) {
     // Whole seconds, kept modulo 2^32 so the field holds the unsigned count.
     double whole = std::floor(seconds);
     std::int64_t s = whole >= 9.2e18 || whole <= -9.2e18 ? 0 : static_cast<std::int64_t>(whole);
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(s) & 0xFFFFFFFFu));
 }
 
-double MacBinaryHeader::ULongToDouble(std::int32_t field) {
+double MacBinaryHeader::uLongToDouble(std::int32_t field) {
     return static_cast<double>(static_cast<std::uint32_t>(field));
 }
 
-MacBinaryBlock MacBinaryHeader::Make(std::int32_t dataLength, std::int32_t rsrcLength, const std::string& macName,
+MacBinaryBlock MacBinaryHeader::make(std::int32_t dataLength, std::int32_t rsrcLength, const std::string& macName,
                                      const std::string& type, const std::string& creator,
                                      std::optional<double> creationSeconds,
                                      std::optional<double> modificationSeconds, const std::string& itemPath) {
@@ -93,8 +93,8 @@ MacBinaryBlock MacBinaryHeader::Make(std::int32_t dataLength, std::int32_t rsrcL
         h[kType + i] = i < type.size() ? static_cast<std::uint8_t>(type[i]) : 0;
         h[kCreator + i] = i < creator.size() ? static_cast<std::uint8_t>(creator[i]) : 0;
     }
-    if (creationSeconds) Put32(h, kCreationDate, static_cast<std::uint32_t>(DblToLong(*creationSeconds)));
-    if (modificationSeconds) Put32(h, kModificationDate, static_cast<std::uint32_t>(DblToLong(*modificationSeconds)));
+    if (creationSeconds) put32(h, kCreationDate, static_cast<std::uint32_t>(dblToLong(*creationSeconds)));
+    if (modificationSeconds) put32(h, kModificationDate, static_cast<std::uint32_t>(dblToLong(*modificationSeconds)));
     if (item) {
         if (item->locked()) h[kProtected] = 1;
         h[kScriptCode] = script;
@@ -105,12 +105,12 @@ MacBinaryBlock MacBinaryHeader::Make(std::int32_t dataLength, std::int32_t rsrcL
             h[kFinderFlagsHigh] = 0x40;
         }
     }
-    Put32(h, kDataLength, static_cast<std::uint32_t>(dataLength));
-    Put32(h, kRsrcLength, static_cast<std::uint32_t>(rsrcLength));
-    Put32(h, kSignature, kMBINSignature);
+    put32(h, kDataLength, static_cast<std::uint32_t>(dataLength));
+    put32(h, kRsrcLength, static_cast<std::uint32_t>(rsrcLength));
+    put32(h, kSignature, kMBINSignature);
     h[kWriterVersion] = 130;
     h[kMinimumVersion] = 129;
-    Put16(h, kCRC, static_cast<std::uint16_t>(CRC(h.data(), 124)));
+    put16(h, kCRC, static_cast<std::uint16_t>(CRC(h.data(), 124)));
     return h;
 }
 
@@ -129,18 +129,18 @@ std::int64_t rsrcLengthOf(const std::string& path) {
 
 } // namespace
 
-MacBinaryBlock MacBinaryHeader::MakeForItem(const std::string& itemPath) {
+MacBinaryBlock MacBinaryHeader::makeForItem(const std::string& itemPath) {
     platform::FolderItem item(itemPath);
-    return Make(static_cast<std::int32_t>(static_cast<std::uint32_t>(item.length())),
+    return make(static_cast<std::int32_t>(static_cast<std::uint32_t>(item.length())),
                 static_cast<std::int32_t>(rsrcLengthOf(itemPath)), item.name(), item.macType(),
                 item.macCreator(), headerSeconds(item.creationDate()), headerSeconds(item.modificationDate()),
                 itemPath);
 }
 
-MacBinaryBlock MacBinaryHeader::MakeForItem(const std::string& itemPath, std::int32_t dataLength,
+MacBinaryBlock MacBinaryHeader::makeForItem(const std::string& itemPath, std::int32_t dataLength,
                                             std::int32_t rsrcLength, const std::string& macName) {
     platform::FolderItem item(itemPath);
-    return Make(dataLength, rsrcLength, macName, item.macType(), item.macCreator(),
+    return make(dataLength, rsrcLength, macName, item.macType(), item.macCreator(),
                 headerSeconds(item.creationDate()), headerSeconds(item.modificationDate()), itemPath);
 }
 

@@ -31,25 +31,25 @@ public:
 
     // 0 not a header, 1 MacBinary I (only with MacBinary I detection on),
     // 2 MacBinary II, 3 MacBinary III, 4 a later version.
-    static int Level(const MacBinaryBlock& hdr, bool supportMB1);
+    static int level(const MacBinaryBlock& hdr, bool supportMB1);
     // CRC-16 of the first count bytes (XMODEM), 0..65535.
     static std::int32_t CRC(const std::uint8_t* bytes, std::size_t count);
 
     // Offset of the resource fork within the stream.
-    static std::uint32_t ResourceForkOffset(std::uint32_t dataLength) {
+    static std::uint32_t resourceForkOffset(std::uint32_t dataLength) {
         return (dataLength + 255u) & 0xFFFFFF80u;
     }
 
     // Dates in the header are unsigned 32-bit seconds since 1904-01-01 local time.
-    static std::int32_t DblToLong(double seconds);
-    static double ULongToDouble(std::int32_t field);
+    static std::int32_t dblToLong(double seconds);
+    static double uLongToDouble(std::int32_t field);
 
     // Makes a header. Throws platform::RuntimeException for an empty name.
     // itemPath may be empty (no item). When an item is given and macName
     // equals the item's own name, the script code of its Finder information is
     // used and its Finder flags copied (high byte AND 0xFE); without Finder
     // information the flags say "invisible" (0x40) when the item is.
-    static MacBinaryBlock Make(std::int32_t dataLength, std::int32_t rsrcLength,
+    static MacBinaryBlock make(std::int32_t dataLength, std::int32_t rsrcLength,
                                const std::string& macName, const std::string& type,
                                const std::string& creator,
                                std::optional<double> creationSeconds,
@@ -57,18 +57,18 @@ public:
                                const std::string& itemPath);
     // The same for an existing item, with its own lengths, name, type,
     // creator and dates (creation date when the file system keeps one).
-    static MacBinaryBlock MakeForItem(const std::string& itemPath);
+    static MacBinaryBlock makeForItem(const std::string& itemPath);
     // The same with given fork lengths and name.
-    static MacBinaryBlock MakeForItem(const std::string& itemPath, std::int32_t dataLength,
+    static MacBinaryBlock makeForItem(const std::string& itemPath, std::int32_t dataLength,
                                       std::int32_t rsrcLength, const std::string& macName);
 
     // Big-endian helpers.
-    static std::uint32_t Get32(const MacBinaryBlock& h, std::size_t off);
-    static std::uint16_t Get16(const MacBinaryBlock& h, std::size_t off);
-    static void Put32(MacBinaryBlock& h, std::size_t off, std::uint32_t v);
-    static void Put16(MacBinaryBlock& h, std::size_t off, std::uint16_t v);
+    static std::uint32_t get32(const MacBinaryBlock& h, std::size_t off);
+    static std::uint16_t get16(const MacBinaryBlock& h, std::size_t off);
+    static void put32(MacBinaryBlock& h, std::size_t off, std::uint32_t v);
+    static void put16(MacBinaryBlock& h, std::size_t off, std::uint16_t v);
 
-    static MacBinaryBlock FromBytes(std::string_view first128);
+    static MacBinaryBlock fromBytes(std::string_view first128);
 };
 
 } // namespace zip

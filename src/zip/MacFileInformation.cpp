@@ -66,15 +66,15 @@ void lockFile(const std::string& path) {
 
 } // namespace
 
-bool MacFileInformation::UnzipMBHdr(bool isAppleDouble, std::string_view data,
+bool MacFileInformation::unzipMbHdr(bool isAppleDouble, std::string_view data,
                                     std::optional<MacBinaryBlock>& header, std::int64_t& rsrcOffset,
                                     bool supportMB1, const ZipExtraField* companionExtra, std::string& errmsg) {
     if (!isAppleDouble) {
         if (data.size() < kMacBinaryProbeLength) return true;  // too short to be a header
-        MacBinaryBlock block = MacBinaryHeader::FromBytes(data.substr(0, kMacBinaryProbeLength));
-        if (MacBinaryHeader::Level(block, supportMB1) > 0) {
+        MacBinaryBlock block = MacBinaryHeader::fromBytes(data.substr(0, kMacBinaryProbeLength));
+        if (MacBinaryHeader::level(block, supportMB1) > 0) {
             header = block;
-            rsrcOffset = MacBinaryHeader::ResourceForkOffset(MacBinaryHeader::Get32(block, MacBinaryHeader::kDataLength));
+            rsrcOffset = MacBinaryHeader::resourceForkOffset(MacBinaryHeader::get32(block, MacBinaryHeader::kDataLength));
         }
         return true;
     }
@@ -106,17 +106,17 @@ bool MacFileInformation::UnzipMBHdr(bool isAppleDouble, std::string_view data,
         // Modulo 2^32, as the field is.
         std::uint32_t t = static_cast<std::uint32_t>(mod) + MacBinaryHeader::kMac1904ToUnix +
                           static_cast<std::uint32_t>(60 * UTCOffsetInMinutes());
-        MacBinaryHeader::Put32(h, MacBinaryHeader::kCreationDate, t);
-        MacBinaryHeader::Put32(h, MacBinaryHeader::kModificationDate, t);
+        MacBinaryHeader::put32(h, MacBinaryHeader::kCreationDate, t);
+        MacBinaryHeader::put32(h, MacBinaryHeader::kModificationDate, t);
     }
     rsrcOffset = be32(data, 42);
-    MacBinaryHeader::Put32(h, MacBinaryHeader::kRsrcLength, be32(data, 46));
+    MacBinaryHeader::put32(h, MacBinaryHeader::kRsrcLength, be32(data, 46));
     return true;
 }
 
 std::int32_t MacFileInformation::UTCOffsetInMinutes() { return platform::utcOffsetMinutesNow(); }
 
-std::optional<std::int64_t> MacFileInformation::HeaderDateToUnix(std::uint32_t field) {
+std::optional<std::int64_t> MacFileInformation::headerDateToUnix(std::uint32_t field) {
     if (field == 0) return std::nullopt;
     return platform::mac1904LocalToUnix(field);
 }
@@ -131,12 +131,12 @@ std::string MacFileInformation::ApplyMacBinaryInformation(const std::string& ite
     // A date field of 0 means the writer did not know the date: the item keeps
     // the one it has (the record's date) rather than taking 1904-01-01.
     // Creation dates cannot be set on Linux.
-    if (auto mod = HeaderDateToUnix(MacBinaryHeader::Get32(h, MacBinaryHeader::kModificationDate)))
+    if (auto mod = headerDateToUnix(MacBinaryHeader::get32(h, MacBinaryHeader::kModificationDate)))
         platform::setModificationTime(itemPath, platform::FileTime(std::chrono::seconds(*mod)));
 
     std::string nameBytes(reinterpret_cast<const char*>(&h[MacBinaryHeader::kName]),
                           std::min<std::size_t>(h[MacBinaryHeader::kNameLength], 63));
-    std::string path = AdjustMacFilename(nameBytes, h[MacBinaryHeader::kScriptCode], itemPath, extractedName);
+    std::string path = adjustMacFilename(nameBytes, h[MacBinaryHeader::kScriptCode], itemPath, extractedName);
 
     const bool folder = isDirectory(path);
     platform::FinderInfoBytes fi{};
@@ -158,7 +158,7 @@ std::string MacFileInformation::ApplyMacBinaryInformation(const std::string& ite
     return path;
 }
 
-std::string MacFileInformation::AdjustMacFilename(const std::string& macName, std::int32_t scriptCode,
+std::string MacFileInformation::adjustMacFilename(const std::string& macName, std::int32_t scriptCode,
                                                   const std::string& itemPath, const std::string& extractedName) {
     auto decoded = platform::macNameToUtf8(macName, scriptCode);
     if (!decoded || decoded->empty()) return itemPath;
@@ -180,11 +180,11 @@ std::string MacFileInformation::AdjustMacFilename(const std::string& macName, st
     return target;
 }
 
-bool MacFileInformation::IcMapFilename(const std::string& name, std::string& type, std::string& creator) {
+bool MacFileInformation::icMapFilename(const std::string& name, std::string& type, std::string& creator) {
     return platform::mapFilenameToTypeCreator(name, type, creator);
 }
 
-bool MacFileInformation::SetTypeCreator(const std::string& itemPath, const std::string& type,
+bool MacFileInformation::setTypeCreator(const std::string& itemPath, const std::string& type,
                                         const std::string& creator) {
     if (isDirectory(itemPath)) return false;  // a folder's first bytes are its window, not a type
     platform::FinderInfoBytes fi{};
@@ -196,10 +196,10 @@ bool MacFileInformation::SetTypeCreator(const std::string& itemPath, const std::
     return platform::setCatalogFinderInfo(itemPath, fi) == 0;
 }
 
-bool MacFileInformation::ApplyNameTypeToNewFile(int fd, const std::string& itemPath, const ZipExtraField* extra) {
+bool MacFileInformation::applyNameTypeToNewFile(int fd, const std::string& itemPath, const ZipExtraField* extra) {
     std::string type, creator, macName;
     if (extra && extra->GetTypeCreatorName(type, creator, macName)) return false;
-    if (!IcMapFilename(baseName(itemPath), type, creator)) return true;
+    if (!icMapFilename(baseName(itemPath), type, creator)) return true;
     platform::FinderInfoBytes fi = platform::readCompanionFinderInfo(itemPath).value_or(platform::FinderInfoBytes{});
     for (std::size_t i = 0; i < 4; ++i) {
         fi[i] = i < type.size() ? static_cast<std::uint8_t>(type[i]) : 0;
@@ -208,15 +208,15 @@ bool MacFileInformation::ApplyNameTypeToNewFile(int fd, const std::string& itemP
     return platform::writeFinderInfoToDescriptor(fd, fi);
 }
 
-std::string MacFileInformation::ApplyWithoutHeader(const std::string& itemPath, const ZipExtraField* extra,
+std::string MacFileInformation::applyWithoutHeader(const std::string& itemPath, const ZipExtraField* extra,
                                                    const std::string& extractedName) {
     std::string type, creator, macName;
     if (extra && extra->GetTypeCreatorName(type, creator, macName)) {
-        SetTypeCreator(itemPath, type, creator);
-        if (!macName.empty()) return AdjustMacFilename(macName, 0, itemPath, extractedName);
+        setTypeCreator(itemPath, type, creator);
+        if (!macName.empty()) return adjustMacFilename(macName, 0, itemPath, extractedName);
         return itemPath;
     }
-    if (IcMapFilename(baseName(itemPath), type, creator)) SetTypeCreator(itemPath, type, creator);
+    if (icMapFilename(baseName(itemPath), type, creator)) setTypeCreator(itemPath, type, creator);
     return itemPath;
 }
 

@@ -34,7 +34,7 @@ public:
     //    information, both dates from the companion's Unix times (when its
     //    `companionExtra` gives them), `rsrcOffset` is the resource fork's
     //    offset and the header's resource length its length.
-    static bool UnzipMBHdr(bool isAppleDouble, std::string_view data,
+    static bool unzipMbHdr(bool isAppleDouble, std::string_view data,
                            std::optional<MacBinaryBlock>& header, std::int64_t& rsrcOffset,
                            bool supportMB1, const ZipExtraField* companionExtra,
                            std::string& errmsg);
@@ -58,22 +58,22 @@ public:
     // characters the extraction had to write as "-" ("/" and "\"), and only
     // when the result is a valid name that is not taken. Returns the item's
     // path afterwards.
-    static std::string AdjustMacFilename(const std::string& macName, std::int32_t scriptCode,
+    static std::string adjustMacFilename(const std::string& macName, std::int32_t scriptCode,
                                          const std::string& itemPath,
                                          const std::string& extractedName);
 
     // Type and creator for a file name (the stand-in for Internet Config's map).
-    static bool IcMapFilename(const std::string& name, std::string& type, std::string& creator);
+    static bool icMapFilename(const std::string& name, std::string& type, std::string& creator);
 
     // Stores type and creator in the item's Finder information.
-    static bool SetTypeCreator(const std::string& itemPath, const std::string& type,
+    static bool setTypeCreator(const std::string& itemPath, const std::string& type,
                                const std::string& creator);
 
     // The chain extraction runs when decoding produced no header: the
     // Macintosh record of the entry's extra field (type, creator and name),
     // else the mapping of the item's current name. Returns the item's path
     // afterwards. `extra` may be null.
-    static std::string ApplyWithoutHeader(const std::string& itemPath,
+    static std::string applyWithoutHeader(const std::string& itemPath,
                                           const ZipExtraField* extra,
                                           const std::string& extractedName);
 
@@ -84,11 +84,11 @@ public:
     // False when the caller must run ApplyWithoutHeader once the file is in
     // place: the extra field names a Macintosh record, or the extended
     // attribute was refused.
-    static bool ApplyNameTypeToNewFile(int fd, const std::string& itemPath, const ZipExtraField* extra);
+    static bool applyNameTypeToNewFile(int fd, const std::string& itemPath, const ZipExtraField* extra);
 
     // Header date field (seconds since 1904-01-01 local time) to Unix time.
     // std::nullopt for a field of 0: the header does not know the date.
-    static std::optional<std::int64_t> HeaderDateToUnix(std::uint32_t field);
+    static std::optional<std::int64_t> headerDateToUnix(std::uint32_t field);
 };
 
 } // namespace zip

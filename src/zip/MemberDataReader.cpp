@@ -35,7 +35,7 @@ MemberDataReader::MemberDataReader() : in_(new unsigned char[kInput]) {}
 
 MemberDataReader::~MemberDataReader() = default;
 
-std::size_t MemberDataReader::ReadAt(int fd, std::int64_t offset, void* dst, std::size_t count, std::int64_t ahead) {
+std::size_t MemberDataReader::readAt(int fd, std::int64_t offset, void* dst, std::size_t count, std::int64_t ahead) {
     // Always read afresh: the file may have changed since an earlier member.
     fd_ = fd;
     bufStart_ = offset;
@@ -49,7 +49,7 @@ std::size_t MemberDataReader::ReadAt(int fd, std::int64_t offset, void* dst, std
     return got;
 }
 
-void MemberDataReader::Start(int fd, std::int64_t offset, std::int64_t length, bool deflated, std::uint32_t crc,
+void MemberDataReader::start(int fd, std::int64_t offset, std::int64_t length, bool deflated, std::uint32_t crc,
                              std::uint32_t size) {
     // Bytes read with the header are kept only for the same file.
     if (fd != fd_) bufLen_ = 0;
@@ -79,7 +79,7 @@ void MemberDataReader::Start(int fd, std::int64_t offset, std::int64_t length, b
     }
 }
 
-std::size_t MemberDataReader::ReadInto(char* dst, std::size_t count) {
+std::size_t MemberDataReader::readInto(char* dst, std::size_t count) {
     if (error_ != 0 || count == 0) return 0;
     return deflated_ ? readDeflated(dst, count) : readStored(dst, count);
 }

@@ -34,20 +34,20 @@ public:
     // Up to `count` bytes at `offset` of the file `fd` (fewer at its end).
     // `ahead` more bytes that the caller will soon want are read with them
     // in the same call and kept for Start.
-    std::size_t ReadAt(int fd, std::int64_t offset, void* dst, std::size_t count, std::int64_t ahead);
+    std::size_t readAt(int fd, std::int64_t offset, void* dst, std::size_t count, std::int64_t ahead);
 
     // Starts a member's data at `offset`. A deflated member has `length`
     // bytes of deflate data, which must inflate to `size` bytes of CRC-32
     // `crc`; a stored member's bytes run to the end of the file, the caller
     // taking as many as it needs.
-    void Start(int fd, std::int64_t offset, std::int64_t length, bool deflated, std::uint32_t crc,
+    void start(int fd, std::int64_t offset, std::int64_t length, bool deflated, std::uint32_t crc,
                std::uint32_t size);
     // Exactly `count` bytes while that many remain; fewer only at the end of
     // the data or on an error (see ErrorValue).
-    std::size_t ReadInto(char* dst, std::size_t count);
+    std::size_t readInto(char* dst, std::size_t count);
     std::int32_t ErrorValue() const { return error_; }
     // CRC-32 of every byte ReadInto gave since Start.
-    std::uint32_t Crc() const { return crc_; }
+    std::uint32_t crc() const { return crc_; }
 
 private:
     struct Inflate;

@@ -16,7 +16,7 @@ std::int64_t pad128(std::int64_t x) { return (x + 127) & ~static_cast<std::int64
 
 }  // namespace
 
-std::int64_t MemberDataWriter::MacBinaryLength(std::int64_t dataLength, std::int64_t rsrcLength) {
+std::int64_t MemberDataWriter::macBinaryLength(std::int64_t dataLength, std::int64_t rsrcLength) {
     return kMacBinaryHeader + pad128(dataLength) + pad128(rsrcLength);
 }
 
@@ -50,7 +50,7 @@ void MemberDataWriter::writeAhead(const MemberDeflater::Deflated& ahead) {
     done_ = static_cast<std::int64_t>(ahead.size);
     crc_ = ahead.crc;
     compressed_ = static_cast<std::int64_t>(ahead.output.size());
-    stream_.SetPosition(start_);
+    stream_.setPosition(start_);
     writeFailed_ = !stream_.Write(ahead.output);
 }
 
@@ -58,7 +58,7 @@ void MemberDataWriter::writeAhead(const MemberDeflater::Deflated& ahead) {
 MemberDataWriter::Outcome MemberDataWriter::deflateStreams(const Source& source) {
     std::int64_t at = start_;
     MemberDeflater deflater([&](const std::string& out) {
-        stream_.SetPosition(at);
+        stream_.setPosition(at);
         if (!stream_.Write(out)) return false;
         at += static_cast<std::int64_t>(out.size());
         return true;
@@ -71,10 +71,10 @@ MemberDataWriter::Outcome MemberDataWriter::deflateStreams(const Source& source)
         copy(*source.data, total_, deflater);
         source.data->Close();
     }
-    writeFailed_ = !deflater.Finish();
-    crc_ = deflater.Crc();
-    compressed_ = static_cast<std::int64_t>(deflater.BytesOut());
-    if (!writeFailed_ && at != End()) writeFailed_ = true;
+    writeFailed_ = !deflater.finish();
+    crc_ = deflater.crc();
+    compressed_ = static_cast<std::int64_t>(deflater.bytesOut());
+    if (!writeFailed_ && at != end()) writeFailed_ = true;
     return Outcome::Written;
 }
 
@@ -99,7 +99,7 @@ MemberDataWriter::Outcome MemberDataWriter::deflateMacBinary(const Source& sourc
 
 void MemberDataWriter::copy(SeqDataInputStream& from, std::int64_t length, MemberDeflater& deflater) {
     std::int64_t remaining = length;
-    while (remaining > 0 && !abort_ && !deflater.Failed()) {
+    while (remaining > 0 && !abort_ && !deflater.failed()) {
         const std::int64_t want = std::min(remaining, chunk_ - reduction_);
         reduction_ = 0;
         const std::string chunk = from.Read(want);

@@ -31,7 +31,7 @@ public:
     };
 
     // The length of a MacBinary member with forks of these lengths.
-    static std::int64_t MacBinaryLength(std::int64_t dataLength, std::int64_t rsrcLength);
+    static std::int64_t macBinaryLength(std::int64_t dataLength, std::int64_t rsrcLength);
 
     // Data starts at `start` of `stream`; the streams are read `chunk`
     // bytes at a time.
@@ -41,10 +41,10 @@ public:
     // Writes the `total` bytes of the member.
     Outcome Write(const Source& source, std::int64_t total);
 
-    std::uint32_t Crc() const { return crc_; }
+    std::uint32_t crc() const { return crc_; }
     std::int64_t CompressedSize() const { return compressed_; }
     // Where the member's data ends: the next member or the directory starts there.
-    std::int64_t End() const { return start_ + compressed_; }
+    std::int64_t end() const { return start_ + compressed_; }
 
 private:
     void writeAhead(const MemberDeflater::Deflated& ahead);

@@ -25,7 +25,7 @@ MemberDecoder::MemberDecoder(ZipEntry& entry, MemberDataReader& reader, std::str
     : entry_(entry), reader_(reader), buf_(buffer), monitor_(monitor), out_(outputs) {}
 
 void MemberDecoder::fail(const std::string& message) {
-    entry_.SetErrorMessage(message);
+    entry_.setErrorMessage(message);
     failed_ = true;
 }
 
@@ -40,14 +40,14 @@ bool MemberDecoder::Run(Header header, bool deflated, std::int64_t size, std::in
     if (monitor_ && !out_.headerOnly) monitor_->EntryProgress(entry_, clamp32(size), 0, abort_);
 
     while (remaining > 0 && !abort_) {
-        const ForkSplitter::Pass pass = splitter_.Next(chunk + adjustment, chunk, remaining, consumed_);
+        const ForkSplitter::Pass pass = splitter_.next(chunk + adjustment, chunk, remaining, consumed_);
         if (pass.startsRsrc) {
             if (out_.data && !out_.data->Close()) {
                 writeError_ = true;
                 break;
             }
             if (out_.rsrc && !out_.rsrc->Open()) {
-                entry_.SetErrorMessage("Opening destination rsrc fork failed");
+                entry_.setErrorMessage("Opening destination rsrc fork failed");
                 return false;
             }
             current = out_.rsrc;
@@ -86,7 +86,7 @@ bool MemberDecoder::Run(Header header, bool deflated, std::int64_t size, std::in
 bool MemberDecoder::readPass(std::int64_t n) {
     // Same-sized passes reuse the buffer as it is: nothing is cleared.
     buf_.resize(static_cast<std::size_t>(n));
-    const std::size_t got = reader_.ReadInto(buf_.data(), buf_.size());
+    const std::size_t got = reader_.readInto(buf_.data(), buf_.size());
     if (deflated_) {
         const std::int32_t ev = reader_.ErrorValue();
         if (ev != 0 && ev != MemberDataReader::kStreamEnd) {
@@ -102,17 +102,17 @@ bool MemberDecoder::readPass(std::int64_t n) {
 // The header in the buffer; false when decoding stops here (a damaged
 // header, or forks that do not fit the member).
 bool MemberDecoder::takeHeader(Header header, MacBinaryHeaderRef& macBinaryHeader) {
-    std::int64_t offset = splitter_.RsrcOffset();
+    std::int64_t offset = splitter_.rsrcOffset();
     if (!entry_.z_unzipMBHdr(header == Header::AppleDouble, buf_, macBinaryHeader, offset)) {
         failed_ = true;
         return false;
     }
     if (!macBinaryHeader) return true;
     const auto dataLength =
-        static_cast<std::int32_t>(MacBinaryHeader::Get32(*macBinaryHeader, MacBinaryHeader::kDataLength));
+        static_cast<std::int32_t>(MacBinaryHeader::get32(*macBinaryHeader, MacBinaryHeader::kDataLength));
     const auto rsrcLength =
-        static_cast<std::int32_t>(MacBinaryHeader::Get32(*macBinaryHeader, MacBinaryHeader::kRsrcLength));
-    return splitter_.Split(offset, dataLength, rsrcLength, consumed_, size_);
+        static_cast<std::int32_t>(MacBinaryHeader::get32(*macBinaryHeader, MacBinaryHeader::kRsrcLength));
+    return splitter_.split(offset, dataLength, rsrcLength, consumed_, size_);
 }
 
 // Every byte was taken: the stream must end here and its trailer must
@@ -123,37 +123,37 @@ void MemberDecoder::checkEnd(std::uint32_t crc) {
     if (out_.headerOnly || failed_ || writeError_ || abort_ || consumed_ != size_) return;
     if (deflated_ && reader_.ErrorValue() != MemberDataReader::kStreamEnd) {
         char extraByte;
-        const std::size_t more = reader_.ReadInto(&extraByte, 1);
+        const std::size_t more = reader_.readInto(&extraByte, 1);
         const std::int32_t ev = reader_.ErrorValue();
         if (more > 0) {
             fail("Data appears to be corrupted");
         } else if (ev != MemberDataReader::kStreamEnd) {
             fail(deflateError(ev));
         }
-    } else if (!deflated_ && reader_.Crc() != crc) {
+    } else if (!deflated_ && reader_.crc() != crc) {
         fail("Data appears to be corrupted");
     }
 }
 
-void MemberDecoder::Finish(std::uint32_t crc) {
+void MemberDecoder::finish(std::uint32_t crc) {
     checkEnd(crc);
     if (monitor_ && !out_.headerOnly) monitor_->EntryProgress(entry_, clamp32(size_), clamp32(size_), abort_);
     if (out_.rsrc && !out_.rsrc->Close()) writeError_ = true;
     if (out_.data && !out_.data->Close()) writeError_ = true;
 }
 
-bool MemberDecoder::Report() {
+bool MemberDecoder::report() {
     if (failed_) return false;
     if (abort_) {
-        entry_.SetErrorMessage("Aborted");
+        entry_.setErrorMessage("Aborted");
         return false;
     }
     if (writeError_) {
-        entry_.SetErrorMessage("File write error (disk full?)");
+        entry_.setErrorMessage("File write error (disk full?)");
         return false;
     }
     if (!out_.headerOnly && consumed_ != size_) {
-        entry_.SetErrorMessage("Data appears to be corrupted");
+        entry_.setErrorMessage("Data appears to be corrupted");
         return false;
     }
     return true;

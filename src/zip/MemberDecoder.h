@@ -38,11 +38,11 @@ public:
     bool Run(Header header, bool deflated, std::int64_t size, std::int64_t chunk, MacBinaryHeaderRef& macBinaryHeader);
     // Checks the end of the data against `crc`, reports the last progress
     // and closes the outputs.
-    void Finish(std::uint32_t crc);
-    bool Failed() const { return failed_; }
+    void finish(std::uint32_t crc);
+    bool failed() const { return failed_; }
     // After Finish: true when the member was decoded whole; otherwise the
     // entry holds the message.
-    bool Report();
+    bool report();
 
 private:
     bool readPass(std::int64_t n);

@@ -138,9 +138,9 @@ struct MemberDeflater::Block {
     }
 };
 
-unsigned MemberDeflater::WorkerCount() { return DeflatePool::instance().size(); }
+unsigned MemberDeflater::workerCount() { return DeflatePool::instance().size(); }
 
-std::shared_future<MemberDeflater::Deflated> MemberDeflater::DeflateAhead(std::string input) {
+std::shared_future<MemberDeflater::Deflated> MemberDeflater::deflateAhead(std::string input) {
     auto b = std::make_shared<Block>();
     b->input = std::move(input);
     b->last = true;
@@ -224,7 +224,7 @@ void MemberDeflater::drainFront() {
     }
 }
 
-bool MemberDeflater::Finish() {
+bool MemberDeflater::finish() {
     if (!finished_) {
         finished_ = true;
         submit(true);

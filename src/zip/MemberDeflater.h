@@ -26,14 +26,14 @@ public:
 
     void Write(const std::string& data);
     // Ends the stream and waits for all output. False when the sink refused.
-    bool Finish();
+    bool finish();
 
-    std::uint32_t Crc() const { return crc_; }
-    std::uint64_t BytesOut() const { return out_; }
-    bool Failed() const { return failed_; }
+    std::uint32_t crc() const { return crc_; }
+    std::uint64_t bytesOut() const { return out_; }
+    bool failed() const { return failed_; }
 
     // Worker threads shared by all deflaters (0: deflate on the caller's thread).
-    static unsigned WorkerCount();
+    static unsigned workerCount();
 
     // A whole small member deflated on a worker while the caller goes on:
     // a folder walk compresses the files ahead of the one it writes.
@@ -43,7 +43,7 @@ public:
         std::uint64_t size = 0;
         bool ok = false;
     };
-    static std::shared_future<Deflated> DeflateAhead(std::string input);
+    static std::shared_future<Deflated> deflateAhead(std::string input);
 
 private:
     struct Block;

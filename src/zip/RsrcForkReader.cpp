@@ -55,7 +55,7 @@ std::string RsrcForkReader::Read(std::int64_t count) {
     return out;
 }
 
-bool RsrcForkReader::Eof() { return !IsOpen() || bytesRead_ >= length_; }
+bool RsrcForkReader::eof() { return !IsOpen() || bytesRead_ >= length_; }
 
 void RsrcForkReader::GetErrorDescription(std::int32_t& code, std::string& message) {
     code = errCode_;

@@ -22,7 +22,7 @@ public:
     RsrcForkReader& operator=(const RsrcForkReader&) = delete;
 
     std::string Read(std::int64_t count) override;
-    bool Eof() override;
+    bool eof() override;
     bool HadError() override { return errCode_ != 0; }
     bool Open() override;
     void Close() override;
@@ -32,8 +32,8 @@ public:
 
     bool IsOpen() const;
     std::int64_t Length() const { return length_; }
-    std::int64_t BytesRead() const { return bytesRead_; }
-    std::int32_t ErrorCode() const { return errCode_; }
+    std::int64_t bytesRead() const { return bytesRead_; }
+    std::int32_t errorCode() const { return errCode_; }
 
 private:
     std::string path_;

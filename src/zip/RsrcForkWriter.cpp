@@ -19,7 +19,7 @@ RsrcForkWriter::~RsrcForkWriter() {
 
 bool RsrcForkWriter::IsOpen() const { return fork_ && fork_->isOpen() && !pending_; }
 
-bool RsrcForkWriter::Commit() {
+bool RsrcForkWriter::commit() {
     if (!pending_ || !fork_) return true;
     pending_ = false;
     const bool ok = fork_->close() == platform::fm::noErr;

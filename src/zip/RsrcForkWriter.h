@@ -44,8 +44,8 @@ public:
     bool IsOpen() const;
     // Deferred writer: writes the fork closed without error into the
     // companion. True when there was nothing to write as well.
-    bool Commit();
-    std::int32_t ErrorCode() const { return errCode_; }
+    bool commit();
+    std::int32_t errorCode() const { return errCode_; }
 
 private:
     std::string path_;

@@ -25,7 +25,7 @@ public:
     // Up to count bytes from the current position; fewer at the end, "" there.
     virtual std::string Read(std::int64_t count) = 0;
     // Named Eof: EOF is the C library's macro.
-    virtual bool Eof() = 0;
+    virtual bool eof() = 0;
     virtual bool HadError() = 0;
     // True when the stream is open afterwards.
     virtual bool Open() = 0;

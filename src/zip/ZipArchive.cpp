@@ -22,7 +22,7 @@ using namespace record;
 using platform::bytes::le16;
 using platform::bytes::le32;
 
-constexpr std::int64_t kEndRecordSize = endRecord::kFixedSize;
+constexpr std::int64_t kEndRecordSize = end_record::kFixedSize;
 constexpr std::int64_t kMaxCommentSpan = 65560;
 constexpr std::int64_t kZip64LocatorSize = 20;
 constexpr std::uint32_t kZip64LocatorSignature = 0x07064B50u;
@@ -46,9 +46,9 @@ bool membersOverlap(ZipArchiveData& d) {
     spans.reserve(d.entries_1.size());
     for (std::size_t i = 1; i < d.entries_1.size(); ++i) {
         const ZipEntry& e = *d.entries_1[i];
-        const std::int64_t start = e.RecordUInt32(centralHeader::kLocalHeaderOffset);
-        spans.push_back({start, start + static_cast<std::int64_t>(localHeader::kFixedSize) + e.RecordUInt16(centralHeader::kNameLength) +
-                                     e.RecordUInt32(centralHeader::kCompressedSize), i});
+        const std::int64_t start = e.recordUInt32(central_header::kLocalHeaderOffset);
+        spans.push_back({start, start + static_cast<std::int64_t>(local_header::kFixedSize) + e.recordUInt16(central_header::kNameLength) +
+                                     e.recordUInt32(central_header::kCompressedSize), i});
     }
     std::sort(spans.begin(), spans.end(),
               [](const Span& a, const Span& b) { return a.start != b.start ? a.start < b.start : a.end < b.end; });
@@ -124,7 +124,7 @@ bool ZipArchive::Open(const std::optional<std::string>& file, bool writable, std
             result = true;
         } else {
             auto s = std::make_shared<ArchiveStream>();
-            if (!s->OpenExisting(*file, writable)) {
+            if (!s->openExisting(*file, writable)) {
                 errmsg = "Opening the archive file failed";
                 return false;
             }
@@ -148,8 +148,8 @@ bool ZipArchive::Open(const std::optional<std::string>& file, bool writable, std
 
 bool ZipArchive::z_readDirectory() {
     ArchiveStream& s = *d->zipStream;
-    s.SetPosition(0);
-    if (s.ReadUInt32() != kLocalSignature) {
+    s.setPosition(0);
+    if (s.readUInt32() != kLocalSignature) {
         errmsg = "File does not appear to by a Zip file ('PK' header missing)";
         return false;
     }
@@ -161,7 +161,7 @@ bool ZipArchive::z_readDirectory() {
     const std::int64_t lowest = std::max<std::int64_t>(0, first - kMaxCommentSpan);
     std::int64_t endPos = -1;
     if (first >= 0) {
-        s.SetPosition(lowest);
+        s.setPosition(lowest);
         const std::string tail = s.Read(first - lowest + 4);
         for (std::int64_t pos = first; pos >= lowest; --pos) {
             const auto off = static_cast<std::size_t>(pos - lowest);
@@ -175,20 +175,20 @@ bool ZipArchive::z_readDirectory() {
         errmsg = "Central Directory not found; probably a damaged Zip file";
         return false;
     }
-    s.SetPosition(endPos + 4);
+    s.setPosition(endPos + 4);
     std::string end(4, '\0');
     end += s.Read(18);
     end.resize(kEndRecordSize, '\0');
-    const std::uint16_t commentLength = le16(end, endRecord::kCommentLength);
+    const std::uint16_t commentLength = le16(end, end_record::kCommentLength);
     if (commentLength != 0) comment_ = s.Read(commentLength);
 
     // A Zip64 archive keeps its true counts and offsets in records of its
     // own (found through a locator just before the end record) and leaves
     // markers in the classic one: it is named as such when it is refused.
-    bool zip64 = le32(end, endRecord::kDirectoryOffset) == 0xFFFFFFFFu ||
-                 le32(end, endRecord::kDirectorySize) == 0xFFFFFFFFu;
+    bool zip64 = le32(end, end_record::kDirectoryOffset) == 0xFFFFFFFFu ||
+                 le32(end, end_record::kDirectorySize) == 0xFFFFFFFFu;
     if (!zip64 && endPos >= kZip64LocatorSize) {
-        s.SetPosition(endPos - kZip64LocatorSize);
+        s.setPosition(endPos - kZip64LocatorSize);
         const std::string locator = s.Read(4);
         zip64 = locator.size() == 4 && le32(locator.data()) == kZip64LocatorSignature;
     }
@@ -197,34 +197,34 @@ bool ZipArchive::z_readDirectory() {
         return false;
     };
 
-    const std::uint16_t disk = le16(end, endRecord::kDiskNumber);
-    const std::uint16_t dirDisk = le16(end, endRecord::kDirectoryDisk);
-    const std::uint16_t onDisk = le16(end, endRecord::kDiskRecords);
-    const std::uint16_t total = le16(end, endRecord::kRecords);
+    const std::uint16_t disk = le16(end, end_record::kDiskNumber);
+    const std::uint16_t dirDisk = le16(end, end_record::kDirectoryDisk);
+    const std::uint16_t onDisk = le16(end, end_record::kDiskRecords);
+    const std::uint16_t total = le16(end, end_record::kRecords);
     if (disk != 0 || dirDisk != 0 || onDisk != total)
         return refuse("This is part of a multi-segment archive, which is not supported by the ZipArchive class");
-    startOfDirInArchive = le32(end, endRecord::kDirectoryOffset);
+    startOfDirInArchive = le32(end, end_record::kDirectoryOffset);
     std::int64_t n = onDisk;
-    const std::int64_t size = le32(end, endRecord::kDirectorySize);
-    if (size < n * static_cast<std::int64_t>(centralHeader::kFixedSize)) return refuse("Central Directory is corrupted.");
+    const std::int64_t size = le32(end, end_record::kDirectorySize);
+    if (size < n * static_cast<std::int64_t>(central_header::kFixedSize)) return refuse("Central Directory is corrupted.");
 
     ZipNameTable names;
     if (n > 0 || size > 0) {
-        s.SetPosition(startOfDirInArchive);
+        s.setPosition(startOfDirInArchive);
         const std::int64_t dirEnd = startOfDirInArchive + size;
         // No buffer follows the announced size: the directory is read record
         // by record, and every length inside a record is 16 bits.
         std::int64_t records = 0;
         do {
-            std::string record = s.Read(centralHeader::kFixedSize);
-            if (record.size() < centralHeader::kFixedSize ||
-                le32(record, centralHeader::kSignature) != kCentralSignature || ++records > kMaxRecords)
+            std::string record = s.Read(central_header::kFixedSize);
+            if (record.size() < central_header::kFixedSize ||
+                le32(record, central_header::kSignature) != kCentralSignature || ++records > kMaxRecords)
                 return refuse("Central Directory is corrupted");
-            if (le16(record, centralHeader::kVersionNeeded) > 20)
+            if (le16(record, central_header::kVersionNeeded) > 20)
                 return refuse("Archive was written in a newer format than what this software supports (it supports up to v2.0 archives)");
-            std::string name = s.Read(le16(record, centralHeader::kNameLength));
-            std::string extraBytes = s.Read(le16(record, centralHeader::kExtraLength));
-            std::string comment = s.Read(le16(record, centralHeader::kCommentLength));
+            std::string name = s.Read(le16(record, central_header::kNameLength));
+            std::string extraBytes = s.Read(le16(record, central_header::kExtraLength));
+            std::string comment = s.Read(le16(record, central_header::kCommentLength));
             auto field = MakeZipExtraField(extraBytes);
             field->Lock();
             auto entry = std::make_shared<ZipEntry>(d, std::move(record), name, field, std::move(comment));
@@ -296,7 +296,7 @@ bool ZipArchive::Open(int fd, const std::string& file) {
         d->theFile = file;
         d->setArchiveEncoding(EncodedAsUnicode());
         auto s = std::make_shared<ArchiveStream>();
-        if (!s->OpenDescriptor(fd)) {
+        if (!s->openDescriptor(fd)) {
             errmsg = "Opening the archive file failed";
             return false;
         }

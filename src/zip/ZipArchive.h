@@ -63,8 +63,8 @@ public:
                                                      const std::string& name);
     // The record for an item on disk, under the item's own name / the name given;
     // null for a folder given an empty name.
-    std::shared_ptr<ZipExtraField> MakeZipExtraFieldForItem(const std::string& item);
-    std::shared_ptr<ZipExtraField> MakeZipExtraFieldForItem(const std::string& item, const std::string& name);
+    std::shared_ptr<ZipExtraField> makeZipExtraFieldForItem(const std::string& item);
+    std::shared_ptr<ZipExtraField> makeZipExtraFieldForItem(const std::string& item, const std::string& name);
     static MacBinaryBlock MakeMacBinaryHeader(const std::string& item, std::int32_t dataLength,
                                               std::int32_t rsrcLength, const std::string& name);
 
@@ -122,9 +122,9 @@ public:
     std::vector<std::string> AllEntriesAsRawPaths() const;
 
     // State the writing side works on.
-    const std::shared_ptr<ZipArchiveData>& Data() const { return d; }
-    std::int64_t StartOfDirectory() const { return startOfDirInArchive; }
-    bool CentralDirectoryCorrupted() const { return centralDirCorrupted; }
+    const std::shared_ptr<ZipArchiveData>& data() const { return d; }
+    std::int64_t startOfDirectory() const { return startOfDirInArchive; }
+    bool centralDirectoryCorrupted() const { return centralDirCorrupted; }
 
 private:
     void z_setup();

@@ -17,7 +17,7 @@ using namespace record;
 namespace {
 
 // CRC-32, compressed size and size stand together, in this order, in both headers.
-constexpr std::size_t kCrcAndSizes = localHeader::kNameLength - localHeader::kCrc;
+constexpr std::size_t kCrcAndSizes = local_header::kNameLength - local_header::kCrc;
 
 const char* const kBadSignature = "Invalid Local File Header signature (archive appears to be severely corrupted)";
 const char* const kMismatch = "File Headers mismatch (archive appears to be severely corrupted)";
@@ -42,9 +42,9 @@ struct Member {
 // mark and, with no other record sharing its header, with the UTF-8 mark its
 // own name calls for, so other tools read that name as stored.
 std::uint16_t ownFlagsOf(const ZipEntry& e, bool soleRecord) {
-    std::uint16_t flags = get16(e.z_Header(), centralHeader::kFlags) & ~kFlagDataDescriptor;
+    std::uint16_t flags = get16(e.z_Header(), central_header::kFlags) & ~kFlagDataDescriptor;
     if (soleRecord)
-        flags = marksUtf8Name(e.Data()->archiveEncoding, e.z_origEncodedName()) ? (flags | kFlagUtf8Name)
+        flags = marksUtf8Name(e.data()->archiveEncoding, e.z_origEncodedName()) ? (flags | kFlagUtf8Name)
                                                                                 : (flags & ~kFlagUtf8Name);
     return flags;
 }
@@ -54,14 +54,14 @@ std::uint16_t ownFlagsOf(const ZipEntry& e, bool soleRecord) {
 std::string ownHeaderOf(const ZipEntry& e, std::uint16_t flags) {
     const std::string& rec = e.z_Header();
     const std::string extra = e.ExtraFieldInCentralDir() ? e.ExtraFieldInCentralDir()->AsData() : std::string();
-    std::string local(localHeader::kFixedSize, '\0');
-    put32(local, localHeader::kSignature, kLocalSignature);
-    local.replace(localHeader::kVersionNeeded, localHeader::kCrc - localHeader::kVersionNeeded, rec,
-                  centralHeader::kVersionNeeded, centralHeader::kCrc - centralHeader::kVersionNeeded);
-    put16(local, localHeader::kFlags, flags);
-    local.replace(localHeader::kCrc, kCrcAndSizes, rec, centralHeader::kCrc, kCrcAndSizes);
-    put16(local, localHeader::kNameLength, static_cast<std::uint32_t>(e.z_origEncodedName().size()));
-    put16(local, localHeader::kExtraLength, static_cast<std::uint32_t>(extra.size()));
+    std::string local(local_header::kFixedSize, '\0');
+    put32(local, local_header::kSignature, kLocalSignature);
+    local.replace(local_header::kVersionNeeded, local_header::kCrc - local_header::kVersionNeeded, rec,
+                  central_header::kVersionNeeded, central_header::kCrc - central_header::kVersionNeeded);
+    put16(local, local_header::kFlags, flags);
+    local.replace(local_header::kCrc, kCrcAndSizes, rec, central_header::kCrc, kCrcAndSizes);
+    put16(local, local_header::kNameLength, static_cast<std::uint32_t>(e.z_origEncodedName().size()));
+    put16(local, local_header::kExtraLength, static_cast<std::uint32_t>(extra.size()));
     return local + e.z_origEncodedName() + extra;
 }
 
@@ -77,8 +77,8 @@ bool ZipArchive::Compact() {
         ArchiveStream& s = *d->zipStream;
         std::vector<std::shared_ptr<ZipEntry>> records = z_allRecords();
         std::stable_sort(records.begin(), records.end(), [](const auto& a, const auto& b) {
-            return a->RecordUInt32(centralHeader::kLocalHeaderOffset) <
-                   b->RecordUInt32(centralHeader::kLocalHeaderOffset);
+            return a->recordUInt32(central_header::kLocalHeaderOffset) <
+                   b->recordUInt32(central_header::kLocalHeaderOffset);
         });
         marked = false;
         d->dirty = true;
@@ -87,7 +87,7 @@ bool ZipArchive::Compact() {
         // damaged archive is left as it was.
         std::vector<Member> members;
         for (const auto& r : records) {
-            const std::int64_t offset = r->RecordUInt32(centralHeader::kLocalHeaderOffset);
+            const std::int64_t offset = r->recordUInt32(central_header::kLocalHeaderOffset);
             if (!members.empty() && members.back().offset == offset) {
                 members.back().records.push_back(r);
                 continue;
@@ -95,25 +95,25 @@ bool ZipArchive::Compact() {
             Member m;
             m.offset = offset;
             m.records.push_back(r);
-            s.SetPosition(offset);
-            m.local = s.Read(localHeader::kFixedSize);
-            if (m.local.size() != localHeader::kFixedSize ||
-                get32(m.local, localHeader::kSignature) != kLocalSignature) {
+            s.setPosition(offset);
+            m.local = s.Read(local_header::kFixedSize);
+            if (m.local.size() != local_header::kFixedSize ||
+                get32(m.local, local_header::kSignature) != kLocalSignature) {
                 errmsg = kBadSignature;
                 return false;
             }
-            m.flagsAsRead = get16(m.local, localHeader::kFlags);
+            m.flagsAsRead = get16(m.local, local_header::kFlags);
             const std::string& rec = r->z_Header();
             if (m.flagsAsRead & kFlagDataDescriptor) {
                 // Sizes and CRC-32 go into the local header; the descriptor
                 // behind the data is dropped by the move.
-                m.local.replace(localHeader::kCrc, kCrcAndSizes, rec, centralHeader::kCrc, kCrcAndSizes);
-                put16(m.local, localHeader::kFlags, m.flagsAsRead & ~kFlagDataDescriptor);
+                m.local.replace(local_header::kCrc, kCrcAndSizes, rec, central_header::kCrc, kCrcAndSizes);
+                put16(m.local, local_header::kFlags, m.flagsAsRead & ~kFlagDataDescriptor);
                 m.changed = true;
             }
-            m.size = static_cast<std::int64_t>(localHeader::kFixedSize) + get16(m.local, localHeader::kNameLength) +
-                     get16(m.local, localHeader::kExtraLength) +
-                     static_cast<std::int64_t>(get32(m.local, localHeader::kCompressedSize));
+            m.size = static_cast<std::int64_t>(local_header::kFixedSize) + get16(m.local, local_header::kNameLength) +
+                     get16(m.local, local_header::kExtraLength) +
+                     static_cast<std::int64_t>(get32(m.local, local_header::kCompressedSize));
             members.push_back(std::move(m));
         }
         for (std::size_t i = 0; i < members.size(); ++i) {
@@ -121,14 +121,14 @@ bool ZipArchive::Compact() {
             bool owned = (m.flagsAsRead & kFlagDataDescriptor) != 0;
             for (const auto& r : m.records) {
                 const std::string& rec = r->z_Header();
-                const std::uint16_t rf = get16(rec, centralHeader::kFlags);
+                const std::uint16_t rf = get16(rec, central_header::kFlags);
                 // A record of a member written with a descriptor carries the
                 // flags the local header had; a fake duplicate adds bit 3 to them.
                 const bool flagsAgree = rf == m.flagsAsRead || rf == (m.flagsAsRead | kFlagDataDescriptor);
-                if (!flagsAgree || get16(m.local, localHeader::kMethod) != get16(rec, centralHeader::kMethod) ||
-                    get32(m.local, localHeader::kCrc) != get32(rec, centralHeader::kCrc) ||
-                    get32(m.local, localHeader::kCompressedSize) != get32(rec, centralHeader::kCompressedSize) ||
-                    get32(m.local, localHeader::kSize) != get32(rec, centralHeader::kSize)) {
+                if (!flagsAgree || get16(m.local, local_header::kMethod) != get16(rec, central_header::kMethod) ||
+                    get32(m.local, local_header::kCrc) != get32(rec, central_header::kCrc) ||
+                    get32(m.local, local_header::kCompressedSize) != get32(rec, central_header::kCompressedSize) ||
+                    get32(m.local, local_header::kSize) != get32(rec, central_header::kSize)) {
                     errmsg = kMismatch;
                     return false;
                 }
@@ -145,8 +145,8 @@ bool ZipArchive::Compact() {
         // The members go one after the other into a new working copy; the
         // archive and the copy being replaced are only read meanwhile, so a
         // failure anywhere leaves every record as it was.
-        if (!s.BeginRewrite()) {
-            errmsg = "The archive could not be prepared for the change (" + s.LastErrorText() + "); it is unchanged";
+        if (!s.beginRewrite()) {
+            errmsg = "The archive could not be prepared for the change (" + s.lastErrorText() + "); it is unchanged";
             return false;
         }
         std::vector<std::int64_t> newOffsets;
@@ -156,65 +156,65 @@ bool ZipArchive::Compact() {
         for (Member& m : members) {
             newOffsets.push_back(write);
             const std::int64_t nameAndExtra =
-                get16(m.local, localHeader::kNameLength) + get16(m.local, localHeader::kExtraLength);
-            const std::int64_t dataLength = get32(m.local, localHeader::kCompressedSize);
+                get16(m.local, local_header::kNameLength) + get16(m.local, local_header::kExtraLength);
+            const std::int64_t dataLength = get32(m.local, local_header::kCompressedSize);
             if (m.ownerGone) {
                 std::int64_t at = write;
                 for (const auto& r : m.records) {
                     m.ownFlags.push_back(ownFlagsOf(*r, true));
                     m.ownOffsets.push_back(at);
                     const std::string header = ownHeaderOf(*r, m.ownFlags.back());
-                    ok = ok && s.WriteRewrite(at, header) &&
-                         s.CopyToRewrite(m.offset + 30 + nameAndExtra, at + static_cast<std::int64_t>(header.size()),
+                    ok = ok && s.writeRewrite(at, header) &&
+                         s.copyToRewrite(m.offset + 30 + nameAndExtra, at + static_cast<std::int64_t>(header.size()),
                                          dataLength);
                     at += static_cast<std::int64_t>(header.size()) + dataLength;
                     if (at > kMaxOffset) break;
                 }
                 m.size = at - write;
             } else if (m.changed) {
-                ok = s.WriteRewrite(write, m.local) && s.CopyToRewrite(m.offset + 30, write + 30, m.size - 30);
+                ok = s.writeRewrite(write, m.local) && s.copyToRewrite(m.offset + 30, write + 30, m.size - 30);
             } else {
-                ok = s.CopyToRewrite(m.offset, write, m.size);
+                ok = s.copyToRewrite(m.offset, write, m.size);
             }
             if (!ok) break;
             write += m.size;
             if (write > kMaxOffset) {
-                s.DiscardRewrite();
+                s.discardRewrite();
                 errmsg = "The archive would grow past 4 GB, the limit of the zip format";
                 return false;
             }
         }
         if (!ok) {
             errmsg = "File write error (disk full?)";
-            s.DiscardRewrite();
+            s.discardRewrite();
             return false;
         }
-        s.AdoptRewrite();
+        s.adoptRewrite();
         for (std::size_t i = 0; i < members.size(); ++i) {
             Member& m = members[i];
             if (m.ownerGone) {
                 // Members like any other now, each with its own bytes.
                 for (std::size_t k = 0; k < m.records.size(); ++k) {
                     std::string& rec = m.records[k]->z_Header();
-                    put32(rec, centralHeader::kLocalHeaderOffset, static_cast<std::uint32_t>(m.ownOffsets[k]));
-                    put16(rec, centralHeader::kFlags, m.ownFlags[k]);
+                    put32(rec, central_header::kLocalHeaderOffset, static_cast<std::uint32_t>(m.ownOffsets[k]));
+                    put16(rec, central_header::kFlags, m.ownFlags[k]);
                 }
                 continue;
             }
             for (const auto& r : m.records) {
                 std::string& rec = r->z_Header();
-                put32(rec, centralHeader::kLocalHeaderOffset, static_cast<std::uint32_t>(newOffsets[i]));
+                put32(rec, central_header::kLocalHeaderOffset, static_cast<std::uint32_t>(newOffsets[i]));
                 // The record keeps the local header's flags, so that it is
                 // not taken for a fake duplicate once bit 3 left the header.
-                if (m.changed && get16(rec, centralHeader::kFlags) == m.flagsAsRead)
-                    put16(rec, centralHeader::kFlags, m.flagsAsRead & ~kFlagDataDescriptor);
+                if (m.changed && get16(rec, central_header::kFlags) == m.flagsAsRead)
+                    put16(rec, central_header::kFlags, m.flagsAsRead & ~kFlagDataDescriptor);
             }
         }
         startOfDirInArchive = write;
         return true;
     } catch (const std::exception& e) {
         errorDetail_ = failureDetail("ZipArchive::Compact", e);
-        if (d->zipStream) d->zipStream->DiscardRewrite();
+        if (d->zipStream) d->zipStream->discardRewrite();
         errmsg = "Compact() encountered an unexpected error";
         return false;
     }
@@ -243,7 +243,7 @@ std::shared_ptr<ZipEntry> ZipArchive::ReplaceEntry(std::int32_t index, std::shar
     // The directory writer would follow the entry's offset into this file:
     // an entry of another archive (or none) would leave a broken directory.
     if (!entry) throw platform::NilObjectException();
-    if (entry->Data() != d) throw platform::RuntimeException("entry of another archive");
+    if (entry->data() != d) throw platform::RuntimeException("entry of another archive");
     if (index < 1) throw platform::OutOfBoundsException();
     marked = false;
     d->dirty = true;

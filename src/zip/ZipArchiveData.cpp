@@ -30,14 +30,14 @@ std::string ZipArchiveData::encodeForZip(const std::string& text) const {
     if (archiveEncoding == ZipTextEncoding::DOSLatinUS) {
         // Through Windows Latin 1 first: a character outside it is lost even
         // when code page 437 has it, as archives written before expect.
-        const std::string latin1 = ConvertFromUTF8(text, ZipTextEncoding::WinLatin1);
-        return ConvertFromUTF8(ConvertToUTF8(latin1, ZipTextEncoding::WinLatin1), ZipTextEncoding::DOSLatinUS);
+        const std::string latin1 = convertFromUtF8(text, ZipTextEncoding::WinLatin1);
+        return convertFromUtF8(convertToUtF8(latin1, ZipTextEncoding::WinLatin1), ZipTextEncoding::DOSLatinUS);
     }
-    return ConvertFromUTF8(text, archiveEncoding);
+    return convertFromUtF8(text, archiveEncoding);
 }
 
 std::string ZipArchiveData::decodeFromZip(const std::string& bytes) const {
-    return ConvertToUTF8(bytes, archiveEncoding);
+    return convertToUtF8(bytes, archiveEncoding);
 }
 
 void ZipArchiveData::setArchiveEncoding(std::optional<ZipTextEncoding> encoding) {
@@ -46,15 +46,15 @@ void ZipArchiveData::setArchiveEncoding(std::optional<ZipTextEncoding> encoding)
 
 bool ZipArchiveData::isFakeEntry(const std::string& centralRecord, std::int32_t localFlags) {
     if (centralRecord.size() < ZipEntry::kRecordSize) return false;
-    const std::uint32_t centralFlags = record::get16(centralRecord, record::centralHeader::kFlags);
+    const std::uint32_t centralFlags = record::get16(centralRecord, record::central_header::kFlags);
     if ((centralFlags & record::kFlagDataDescriptor) == 0) return false;
     std::int64_t local = localFlags;
     if (localFlags == -1) {
         if (!zipStream) return false;
-        const std::uint32_t offset = record::get32(centralRecord, record::centralHeader::kLocalHeaderOffset);
-        zipStream->SetPosition(static_cast<std::int64_t>(offset + record::localHeader::kFlags));
+        const std::uint32_t offset = record::get32(centralRecord, record::central_header::kLocalHeaderOffset);
+        zipStream->setPosition(static_cast<std::int64_t>(offset + record::local_header::kFlags));
         // A signed 16-bit read, so flags with bit 15 set never match.
-        local = static_cast<std::int16_t>(zipStream->ReadUInt16());
+        local = static_cast<std::int16_t>(zipStream->readUInt16());
     }
     return static_cast<std::int64_t>(centralFlags & 0xFFF7u) == local;
 }
@@ -127,8 +127,8 @@ void ZipArchiveData::checkDirectory(ZipNameTable& names) {
     pairedAway.clear();
     for (std::int32_t i = EntryCount(); i >= 1; --i) {
         const std::shared_ptr<ZipEntry> e = entries_1[static_cast<std::size_t>(i)];
-        if (!e || !e->HasDittoName()) continue;
-        const auto& field = e->CentralExtra();
+        if (!e || !e->hasDittoName()) continue;
+        const auto& field = e->centralExtra();
         if (!field || !field->IsUnixType1Only()) continue;
         const std::string& n = e->z_origEncodedName();
         std::string r = n;

@@ -21,11 +21,11 @@ std::vector<std::shared_ptr<ZipEntry>> ZipArchive::z_allRecords() const {
     // A companion goes as long as its owner does; a "__MACOSX" folder record always.
     std::unordered_set<const ZipEntry*> ownedCompanions;
     for (const auto& e : out)
-        if (e && e->AppleDoubleEntry()) ownedCompanions.insert(e->AppleDoubleEntry().get());
+        if (e && e->companionEntry()) ownedCompanions.insert(e->companionEntry().get());
     std::unordered_map<const ZipEntry*, std::size_t> position;
     for (std::size_t i = 0; i < d->recordsAsRead.size(); ++i) position[d->recordsAsRead[i].get()] = i;
     const auto keep = [&](const std::shared_ptr<ZipEntry>& r) {
-        return !r->IsAppleDoubleCompanion() || ownedCompanions.count(r.get()) != 0;
+        return !r->isAppleDoubleCompanion() || ownedCompanions.count(r.get()) != 0;
     };
     // Each record taken out goes back in front of the first entry that came
     // after it in the directory as read, so an unchanged archive is written
@@ -69,13 +69,13 @@ bool ZipArchive::z_writeDirectory() {
         for (const auto& e : records) {
             std::string& rec = e->z_Header();
             const std::string extraBytes = e->ExtraFieldInCentralDir()->AsData();
-            if (get16(rec, centralHeader::kExtraLength) != extraBytes.size()) {
+            if (get16(rec, central_header::kExtraLength) != extraBytes.size()) {
                 errmsg = "Internal error (extra field length mismatch)";
                 return false;
             }
-            put16(rec, centralHeader::kNameLength, static_cast<std::uint32_t>(e->z_origEncodedName().size()));
-            put16(rec, centralHeader::kExtraLength, static_cast<std::uint32_t>(extraBytes.size()));
-            put16(rec, centralHeader::kCommentLength, static_cast<std::uint32_t>(e->z_origEncodedComment().size()));
+            put16(rec, central_header::kNameLength, static_cast<std::uint32_t>(e->z_origEncodedName().size()));
+            put16(rec, central_header::kExtraLength, static_cast<std::uint32_t>(extraBytes.size()));
+            put16(rec, central_header::kCommentLength, static_cast<std::uint32_t>(e->z_origEncodedComment().size()));
             dir += rec;
             dir += e->z_origEncodedName();
             dir += extraBytes;
@@ -85,27 +85,27 @@ bool ZipArchive::z_writeDirectory() {
             errmsg = "Internal error (Exception in z_writeDirectory)";
             return false;
         }
-        std::string end(endRecord::kFixedSize, '\0');
-        put32(end, endRecord::kSignature, kEndSignature);
-        put16(end, endRecord::kDiskRecords, static_cast<std::uint32_t>(records.size()));
-        put16(end, endRecord::kRecords, static_cast<std::uint32_t>(records.size()));
-        put32(end, endRecord::kDirectorySize, static_cast<std::uint32_t>(dir.size()));
-        put32(end, endRecord::kDirectoryOffset, static_cast<std::uint32_t>(startOfDirInArchive));
-        put16(end, endRecord::kCommentLength, static_cast<std::uint32_t>(comment_.size()));
+        std::string end(end_record::kFixedSize, '\0');
+        put32(end, end_record::kSignature, kEndSignature);
+        put16(end, end_record::kDiskRecords, static_cast<std::uint32_t>(records.size()));
+        put16(end, end_record::kRecords, static_cast<std::uint32_t>(records.size()));
+        put32(end, end_record::kDirectorySize, static_cast<std::uint32_t>(dir.size()));
+        put32(end, end_record::kDirectoryOffset, static_cast<std::uint32_t>(startOfDirInArchive));
+        put16(end, end_record::kCommentLength, static_cast<std::uint32_t>(comment_.size()));
         dir += end;
         dir += comment_;
         // An archive that already ends with exactly this directory needs no
         // working copy at all: it is left as it is, to the byte and the inode.
-        if (!s.HasChanges() && s.Length() == startOfDirInArchive + static_cast<std::int64_t>(dir.size())) {
-            s.SetPosition(startOfDirInArchive);
+        if (!s.hasChanges() && s.Length() == startOfDirInArchive + static_cast<std::int64_t>(dir.size())) {
+            s.setPosition(startOfDirInArchive);
             if (s.Read(static_cast<std::int64_t>(dir.size())) == dir) {
                 d->dirty = false;
                 return true;
             }
         }
         if (!z_beginChange()) return false;
-        s.SetPosition(startOfDirInArchive);
-        if (!s.Write(dir) || !s.SetLength(s.Position())) {
+        s.setPosition(startOfDirInArchive);
+        if (!s.Write(dir) || !s.setLength(s.Position())) {
             errmsg = "File write error (disk full?)";
             return false;
         }
@@ -128,16 +128,16 @@ bool ZipArchive::Flush() {
 }
 
 bool ZipArchive::z_beginChange() {
-    if (d->zipStream->BeginChange()) return true;
-    errmsg = "The archive could not be prepared for the change (" + d->zipStream->LastErrorText() +
+    if (d->zipStream->beginChange()) return true;
+    errmsg = "The archive could not be prepared for the change (" + d->zipStream->lastErrorText() +
              "); it is unchanged";
     return false;
 }
 
 bool ZipArchive::z_commit() {
-    if (!d->zipStream || !d->zipStream->HasChanges()) return true;
-    if (d->zipStream->Commit()) return true;
-    errmsg = "The archive could not be saved (" + d->zipStream->LastErrorText() +
+    if (!d->zipStream || !d->zipStream->hasChanges()) return true;
+    if (d->zipStream->commit()) return true;
+    errmsg = "The archive could not be saved (" + d->zipStream->lastErrorText() +
              "); the file is as it was before the changes";
     return false;
 }

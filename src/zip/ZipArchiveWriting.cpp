@@ -109,7 +109,7 @@ std::int32_t dataFailure(MemberDataWriter::Outcome outcome, std::string& errmsg)
 void ZipArchive::z_noWriteMsg() { errmsg = "Archive was opened read-only"; }
 
 bool ZipArchive::z_isArchiveFile(unsigned long dev, unsigned long ino) const {
-    return d->zipStream && d->zipStream->IsArchiveFile(static_cast<dev_t>(dev), static_cast<ino_t>(ino));
+    return d->zipStream && d->zipStream->isArchiveFile(static_cast<dev_t>(dev), static_cast<ino_t>(ino));
 }
 
 // What z_zip stores: the member's name as the archive encodes it, its
@@ -150,11 +150,11 @@ std::int32_t ZipArchive::z_planMember(SeqDataInputStream* dataStream, std::int64
     const std::int64_t D = dataStream ? dataLength : 0;
     const std::int64_t R = (rsrcStream && mbHeader) ? rsrcLength : 0;
     if (D < 0 || R < 0) throw platform::RuntimeException("negative length");
-    if (mbHeader && (MacBinaryHeader::Get32(*mbHeader, MacBinaryHeader::kDataLength) != static_cast<std::uint64_t>(D) ||
-                     MacBinaryHeader::Get32(*mbHeader, MacBinaryHeader::kRsrcLength) != static_cast<std::uint64_t>(R)))
+    if (mbHeader && (MacBinaryHeader::get32(*mbHeader, MacBinaryHeader::kDataLength) != static_cast<std::uint64_t>(D) ||
+                     MacBinaryHeader::get32(*mbHeader, MacBinaryHeader::kRsrcLength) != static_cast<std::uint64_t>(R)))
         throw platform::RuntimeException("MacBinary lengths disagree");
     plan.source = {dataStream, D, rsrcStream, R, mbHeader ? &*mbHeader : nullptr, nullptr};
-    plan.total = mbHeader ? MemberDataWriter::MacBinaryLength(D, R) : D;
+    plan.total = mbHeader ? MemberDataWriter::macBinaryLength(D, R) : D;
     // Refused before anything is written: a size the records cannot hold
     // would be stored cut short.
     if (plan.total > kMaxMemberSize) {
@@ -183,13 +183,13 @@ std::int32_t ZipArchive::z_storeMember(const MemberPlan& plan, std::optional<std
         plan.total > 0 ? kMethodDeflated : kMethodStored, modDate, static_cast<std::uint32_t>(plan.total)};
 
     if (!z_beginChange()) return kStoringError;
-    auto entry = std::make_shared<ZipEntry>(d, ZipRecordBuilder::CentralRecord(fields, plan.name, extraBytes),
+    auto entry = std::make_shared<ZipEntry>(d, ZipRecordBuilder::centralRecord(fields, plan.name, extraBytes),
                                             plan.name, extra, std::string());
     d->dirty = true;
     ArchiveStream& s = *d->zipStream;
     const std::int64_t localOffset = startOfDirInArchive;
-    const std::string local = ZipRecordBuilder::LocalHeader(entry->z_Header(), plan.name, extraBytes);
-    s.SetPosition(localOffset);
+    const std::string local = ZipRecordBuilder::localHeader(entry->z_Header(), plan.name, extraBytes);
+    s.setPosition(localOffset);
     if (!s.Write(local)) {
         errmsg = kWriteFailed;
         return kStoringError;
@@ -203,21 +203,21 @@ std::int32_t ZipArchive::z_storeMember(const MemberPlan& plan, std::optional<std
         if (outcome != MemberDataWriter::Outcome::Written) return dataFailure(outcome, errmsg);
     }
     // Offsets are 32 bits: the next member or the directory must start within them.
-    if (writer.End() > kMaxOffset) {
+    if (writer.end() > kMaxOffset) {
         errmsg = "The archive would grow past 4 GB, the limit of the zip format";
         return kStoringError;
     }
     const auto compressed = static_cast<std::uint32_t>(writer.CompressedSize());
     if (plan.total != 0) {
-        s.SetPosition(localOffset + static_cast<std::int64_t>(ZipRecordBuilder::LocalPatchOffset()));
-        if (!s.Write(ZipRecordBuilder::LocalPatch(writer.Crc(), compressed))) {
+        s.setPosition(localOffset + static_cast<std::int64_t>(ZipRecordBuilder::localPatchOffset()));
+        if (!s.Write(ZipRecordBuilder::localPatch(writer.crc(), compressed))) {
             errmsg = kWriteFailed;
             return kStoringError;
         }
     }
-    ZipRecordBuilder::CompleteCentral(entry->z_Header(), writer.Crc(), compressed,
+    ZipRecordBuilder::completeCentral(entry->z_Header(), writer.crc(), compressed,
                                       static_cast<std::uint32_t>(localOffset));
-    startOfDirInArchive = writer.End();
+    startOfDirInArchive = writer.end();
     d->entries_1.push_back(entry);
     return d->EntryCount();
 }
@@ -283,7 +283,7 @@ std::int64_t ZipArchive::z_addItem(const ItemRef* item, const std::string& rawPa
         }
         const bool wrap = mbMode == 2 || (mbMode == 1 && R > 0);
         if (sizeOnly) {
-            const std::int64_t total = wrap ? MemberDataWriter::MacBinaryLength(D, R) : D;
+            const std::int64_t total = wrap ? MemberDataWriter::macBinaryLength(D, R) : D;
             if (total > kMaxMemberSize) {
                 errmsg = kTooLarge;
                 return kStoringError;
@@ -295,7 +295,7 @@ std::int64_t ZipArchive::z_addItem(const ItemRef* item, const std::string& rawPa
             header = MakeMacBinaryHeader(item->path, static_cast<std::int32_t>(D), static_cast<std::int32_t>(R),
                                          item->shownName);
         const std::shared_ptr<ZipExtraField> extra =
-            wrap ? MakeZipExtraFieldForItem(item->path, item->shownName) : MakeZipExtraFieldForItem(item->path, "");
+            wrap ? makeZipExtraFieldForItem(item->path, item->shownName) : makeZipExtraFieldForItem(item->path, "");
         std::unique_ptr<SeqDataInputStream> data;
         if (!isFolder) data = std::make_unique<DescriptorFileReader>(std::move(fd));
         std::unique_ptr<SeqDataInputStream> rsrc;
@@ -393,7 +393,7 @@ class ZipArchive::FolderWalk::Ahead {
 public:
     Ahead(ZipArchive& zip, int folderFd, const std::vector<Child>& files, bool enabled)
         : zip_(zip), fd_(folderFd), files_(files),
-          most_(enabled ? 2 * static_cast<std::size_t>(MemberDeflater::WorkerCount()) : 0) {}
+          most_(enabled ? 2 * static_cast<std::size_t>(MemberDeflater::workerCount()) : 0) {}
 
     // The file at `i` as read ahead, or null; files are asked for in order.
     std::unique_ptr<Prefetch> take(std::size_t i) {
@@ -430,7 +430,7 @@ private:
         std::string bytes(static_cast<std::size_t>(p->st.st_size), '\0');
         // A file that changed while read goes the ordinary way, which reports it.
         if (platform::preadFull(p->fd.get(), bytes.data(), bytes.size(), 0).bytes != bytes.size()) return nullptr;
-        p->deflated = MemberDeflater::DeflateAhead(std::move(bytes));
+        p->deflated = MemberDeflater::deflateAhead(std::move(bytes));
         return p;
     }
 
@@ -611,20 +611,20 @@ std::int32_t ZipArchive::CalcFolderSize(const std::optional<std::string>& folder
 
 MacBinaryBlock ZipArchive::MakeMacBinaryHeader(const std::string& item, std::int32_t dataLength, std::int32_t rsrcLength,
                                                const std::string& name) {
-    return MacBinaryHeader::MakeForItem(item, dataLength, rsrcLength,
-                                        ConvertFromUTF8(name, ZipTextEncoding::MacRoman));
+    return MacBinaryHeader::makeForItem(item, dataLength, rsrcLength,
+                                        convertFromUtF8(name, ZipTextEncoding::MacRoman));
 }
 
 std::shared_ptr<ZipExtraField> ZipArchive::MakeZipExtraField(const std::string& type, const std::string& creator,
                                                               const std::string& name) {
-    return MakeZipExtraField(ZipExtraField::MakeMacRecord(type, creator, name.empty() ? name : d->encodeForZip(name)));
+    return MakeZipExtraField(ZipExtraField::makeMacRecord(type, creator, name.empty() ? name : d->encodeForZip(name)));
 }
 
-std::shared_ptr<ZipExtraField> ZipArchive::MakeZipExtraFieldForItem(const std::string& item) {
-    return MakeZipExtraFieldForItem(item, baseName(item));
+std::shared_ptr<ZipExtraField> ZipArchive::makeZipExtraFieldForItem(const std::string& item) {
+    return makeZipExtraFieldForItem(item, baseName(item));
 }
 
-std::shared_ptr<ZipExtraField> ZipArchive::MakeZipExtraFieldForItem(const std::string& item, const std::string& name) {
+std::shared_ptr<ZipExtraField> ZipArchive::makeZipExtraFieldForItem(const std::string& item, const std::string& name) {
     platform::FolderItem fi(item);
     if (name.empty() && fi.isDirectory()) return nullptr;
     return MakeZipExtraField(fi.macType(), fi.macCreator(), name);
@@ -656,21 +656,21 @@ std::int32_t ZipArchive::AddFakeDuplicate(const std::shared_ptr<ZipEntry>& entry
         field->Lock();
         std::optional<std::string> rec = z_cloneMB(entry->z_Header());
         if (!rec || name.size() > 0xFFFF) throw platform::RuntimeException();
-        put16(*rec, centralHeader::kNameLength, static_cast<std::uint32_t>(name.size()));
+        put16(*rec, central_header::kNameLength, static_cast<std::uint32_t>(name.size()));
         // The record claims the length of the field it carries, so the next
         // directory write never finds the two at odds.
-        put16(*rec, centralHeader::kExtraLength, static_cast<std::uint32_t>(field->AsData().size()));
+        put16(*rec, central_header::kExtraLength, static_cast<std::uint32_t>(field->AsData().size()));
         if (modDate) {
             std::uint32_t time = 0, date = 0;
-            ZipRecordBuilder::DosTimeDate(modDate, time, date);
-            put16(*rec, centralHeader::kTime, time);
-            put16(*rec, centralHeader::kDate, date);
+            ZipRecordBuilder::dosTimeDate(modDate, time, date);
+            put16(*rec, central_header::kTime, time);
+            put16(*rec, central_header::kDate, date);
         }
         // Readers take a record for a second name of a member only when its
         // flags are the member's local ones plus bit 3, so the UTF-8 mark is
         // the shared header's, whatever the new name is: the name keeps the
         // archive's encoding and reads back as given.
-        put16(*rec, centralHeader::kFlags, get16(*rec, centralHeader::kFlags) | kFlagDataDescriptor);
+        put16(*rec, central_header::kFlags, get16(*rec, central_header::kFlags) | kFlagDataDescriptor);
         auto dup = std::make_shared<ZipEntry>(d, std::move(*rec), name, field, entry->z_origEncodedComment());
         d->entries_1.push_back(dup);
         d->dirty = true;

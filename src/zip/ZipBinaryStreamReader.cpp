@@ -54,7 +54,7 @@ std::string ZipBinaryStreamReader::fetch(std::int64_t count) {
             const std::int64_t k = std::min(streamLen, wanted);
             const std::size_t before = out.size();
             out.resize(before + static_cast<std::size_t>(k));
-            const std::size_t got = theStream.ReadInto(out.data() + before, static_cast<std::size_t>(k));
+            const std::size_t got = theStream.readInto(out.data() + before, static_cast<std::size_t>(k));
             out.resize(before + got);
             // The counters go down by what was asked: a range that runs past
             // the end of the file just gives a shorter result.

@@ -60,20 +60,20 @@ void ZipEntry::z_checkRawPath() {
     z_hasDittoName = acc.compare(0, 2, "._") == 0 || (!path.empty() && path.front() == "__MACOSX");
 }
 
-std::uint32_t ZipEntry::RecordUInt32(std::size_t off) const { return get32(header, off); }
+std::uint32_t ZipEntry::recordUInt32(std::size_t off) const { return get32(header, off); }
 
-std::uint16_t ZipEntry::RecordUInt16(std::size_t off) const { return get16(header, off); }
+std::uint16_t ZipEntry::recordUInt16(std::size_t off) const { return get16(header, off); }
 
 std::int32_t ZipEntry::CompressedSize() const {
-    return static_cast<std::int32_t>(RecordUInt32(centralHeader::kCompressedSize));
+    return static_cast<std::int32_t>(recordUInt32(central_header::kCompressedSize));
 }
-std::int32_t ZipEntry::Size() const { return static_cast<std::int32_t>(RecordUInt32(centralHeader::kSize)); }
-std::int32_t ZipEntry::CompressionMethod() const { return RecordUInt16(centralHeader::kMethod); }
-bool ZipEntry::IsEncrypted() const { return (RecordUInt16(centralHeader::kFlags) & kFlagEncrypted) != 0; }
-bool ZipEntry::IsTextFile() const { return (RecordUInt16(centralHeader::kInternalAttributes) & 1) != 0; }
-std::int32_t ZipEntry::OSMadeBy() const { return static_cast<unsigned char>(header[centralHeader::kHostMadeBy]); }
+std::int32_t ZipEntry::Size() const { return static_cast<std::int32_t>(recordUInt32(central_header::kSize)); }
+std::int32_t ZipEntry::CompressionMethod() const { return recordUInt16(central_header::kMethod); }
+bool ZipEntry::IsEncrypted() const { return (recordUInt16(central_header::kFlags) & kFlagEncrypted) != 0; }
+bool ZipEntry::IsTextFile() const { return (recordUInt16(central_header::kInternalAttributes) & 1) != 0; }
+std::int32_t ZipEntry::OSMadeBy() const { return static_cast<unsigned char>(header[central_header::kHostMadeBy]); }
 std::int32_t ZipEntry::ExternalFileAttributes() const {
-    return static_cast<std::int32_t>(RecordUInt32(centralHeader::kExternalAttributes));
+    return static_cast<std::int32_t>(recordUInt32(central_header::kExternalAttributes));
 }
 
 bool ZipEntry::CanExtract() const {
@@ -82,8 +82,8 @@ bool ZipEntry::CanExtract() const {
 }
 
 std::optional<std::int64_t> ZipEntry::Time() const {
-    const std::uint32_t t = RecordUInt16(centralHeader::kTime);
-    const std::uint32_t dt = RecordUInt16(centralHeader::kDate);
+    const std::uint32_t t = recordUInt16(central_header::kTime);
+    const std::uint32_t dt = recordUInt16(central_header::kDate);
     if (t == 0 && dt == 0) return std::nullopt;
     std::tm tm{};
     tm.tm_mday = static_cast<int>(dt & 0x1F);
@@ -120,19 +120,19 @@ std::shared_ptr<ZipExtraField> ZipEntry::ExtraField() {
         return nullptr;
     }
     const std::int64_t p = s->Position();
-    s->SetPosition(RecordUInt32(centralHeader::kLocalHeaderOffset));
-    if (s->ReadUInt32() != kLocalSignature) {
-        s->SetPosition(p);
+    s->setPosition(recordUInt32(central_header::kLocalHeaderOffset));
+    if (s->readUInt32() != kLocalSignature) {
+        s->setPosition(p);
         errmsg = "Invalid Local File Header signature (archive appears to be severely corrupted)";
         return nullptr;
     }
-    s->SetPosition(s->Position() + 22);
-    const std::uint16_t nameLen = s->ReadUInt16();
-    const std::uint16_t extraLen = s->ReadUInt16();
-    s->SetPosition(s->Position() + nameLen);
+    s->setPosition(s->Position() + 22);
+    const std::uint16_t nameLen = s->readUInt16();
+    const std::uint16_t extraLen = s->readUInt16();
+    s->setPosition(s->Position() + nameLen);
     auto field = std::make_shared<ZipExtraField>(d, s->Read(extraLen));
     field->Lock();
-    s->SetPosition(p);
+    s->setPosition(p);
     return field;
 }
 
@@ -147,20 +147,20 @@ void ZipEntry::SetExtraFieldInCentralDir(std::shared_ptr<ZipExtraField> field) {
     field->Lock();
     extra = std::move(field);
     const std::size_t len = extra->AsData().size();
-    put16(header, centralHeader::kExtraLength, static_cast<std::uint32_t>(len));
+    put16(header, central_header::kExtraLength, static_cast<std::uint32_t>(len));
     d->dirty = true;
 }
 
 void ZipEntry::SetTextFileFlag(bool isText) {
-    char& attributes = header[centralHeader::kInternalAttributes];
+    char& attributes = header[central_header::kInternalAttributes];
     attributes = static_cast<char>(isText ? (attributes | 1) : (attributes & ~1));
 }
 
-void ZipEntry::SetOSMadeBy(std::int32_t host) { header[centralHeader::kHostMadeBy] = static_cast<char>(host & 0xFF); }
+void ZipEntry::SetOSMadeBy(std::int32_t host) { header[central_header::kHostMadeBy] = static_cast<char>(host & 0xFF); }
 
 void ZipEntry::SetExternalFileAttributes(std::int32_t attributes) {
     const auto v = static_cast<std::uint32_t>(attributes);
-    put32(header, centralHeader::kExternalAttributes, v);
+    put32(header, central_header::kExternalAttributes, v);
 }
 
 void ZipEntry::z_setAppleDoubleEntry(const std::shared_ptr<ZipEntry>& companion) {
@@ -172,7 +172,7 @@ void ZipEntry::z_setAppleDoubleEntry(const std::shared_ptr<ZipEntry>& companion)
 
 bool ZipEntry::z_unzipMBHdr(bool isAppleDouble, const std::string& bytes, MacBinaryHeaderRef& hdr,
                             std::int64_t& rsrcOffset) {
-    return MacFileInformation::UnzipMBHdr(isAppleDouble, bytes, hdr, rsrcOffset, supportMB1, extra.get(), errmsg);
+    return MacFileInformation::unzipMbHdr(isAppleDouble, bytes, hdr, rsrcOffset, supportMB1, extra.get(), errmsg);
 }
 
 std::int32_t ZipEntry::UTCOffsetInMinutes() { return MacFileInformation::UTCOffsetInMinutes(); }
@@ -198,11 +198,11 @@ std::string ZipEntry::ApplyMacBinaryInformation(const std::string& item, const M
 }
 
 std::string ZipEntry::z_adjustMacFilename(const std::string& macName, std::int32_t scriptCode, const std::string& item) {
-    return MacFileInformation::AdjustMacFilename(macName, scriptCode, item, path.empty() ? std::string() : path.back());
+    return MacFileInformation::adjustMacFilename(macName, scriptCode, item, path.empty() ? std::string() : path.back());
 }
 
 bool ZipEntry::z_icMapFilename(const std::string& fileName, std::string& type, std::string& creator) {
-    return MacFileInformation::IcMapFilename(fileName, type, creator);
+    return MacFileInformation::icMapFilename(fileName, type, creator);
 }
 
 } // namespace zip

@@ -52,8 +52,8 @@ public:
     std::string& z_Header() { return header; }
     const std::string& z_Header() const { return header; }
     // Unsigned 32-bit fields of the record, for 64-bit arithmetic.
-    std::uint32_t RecordUInt32(std::size_t offset) const;
-    std::uint16_t RecordUInt16(std::size_t offset) const;
+    std::uint32_t recordUInt32(std::size_t offset) const;
+    std::uint16_t recordUInt16(std::size_t offset) const;
 
     // --- name, comment, extra fields -----------------------------------
     const std::string& RawPath() const { return sysEncName; }
@@ -99,34 +99,34 @@ public:
     // The names of the place MakeDestination puts the entry, below its root,
     // when every component of the path is a plain name; empty otherwise (a
     // "..", a "." or an empty component among them).
-    std::vector<std::string> PlainDestinationNames() const;
+    std::vector<std::string> plainDestinationNames() const;
     // True when the last MakeDestination placed the entry at a plain name
     // below its root, which ExtractPlaced can extract.
-    bool CanExtractPlaced() const;
+    bool canExtractPlaced() const;
     // Extract(dest) for that place in two steps, its folder opened through
     // `folders` (a walker of the same root that the calling thread owns), so
     // entries of one archive can be decoded on several threads and still
     // take effect in the archive's order: the file entry decoded into a
     // temporary file (null on failure, with the message set), then given its
     // name and information.
-    std::unique_ptr<PreparedEntryFile> PreparePlaced(platform::RootedFolderOpener& folders);
+    std::unique_ptr<PreparedEntryFile> preparePlaced(platform::RootedFolderOpener& folders);
     // For a folder entry, on the walker of the last MakeDestination: the
     // folder made (`made` tells whether it was new) and its header read.
-    std::unique_ptr<PreparedEntryFile> PreparePlacedFolder(bool& made);
-    bool CommitPlaced(PreparedEntryFile& file);
+    std::unique_ptr<PreparedEntryFile> preparePlacedFolder(bool& made);
+    bool commitPlaced(PreparedEntryFile& file);
     // True when extracting into `dest` would touch the folder given to the
     // last MakeDestination or the archive file itself: such an entry is
     // skipped, and a caller must not delete what stands at `dest`.
-    bool IsProtectedDestination(const std::string& dest) const;
+    bool isProtectedDestination(const std::string& dest) const;
 
     // The member decoder. Either output may be null. `isFolder` true makes the
     // call header-only.
     bool z_unzip(SeqDataOutputStream* dataOut, SeqDataOutputStream* rsrcOut, bool decodeMB,
                  bool isFolder, MacBinaryHeaderRef& macBinaryHeader);
     void z_setAppleDoubleEntry(const std::shared_ptr<ZipEntry>& companion);
-    const std::shared_ptr<ZipEntry>& AppleDoubleEntry() const { return appleDoubleEntry; }
-    bool IsAppleDoubleCompanion() const { return thisIsTheAppleDoubleEntry; }
-    bool HasDittoName() const { return z_hasDittoName; }
+    const std::shared_ptr<ZipEntry>& companionEntry() const { return appleDoubleEntry; }
+    bool isAppleDoubleCompanion() const { return thisIsTheAppleDoubleEntry; }
+    bool hasDittoName() const { return z_hasDittoName; }
 
     // --- Macintosh information (defined with the MacBinary / AppleDouble code)
     bool z_unzipMBHdr(bool isAppleDouble, const std::string& bytes, MacBinaryHeaderRef& header,
@@ -142,9 +142,9 @@ public:
     void EnableFileLocking(bool enable) { lockFiles = enable; }
 
     // Fields the Macintosh-information code reads and writes.
-    const std::shared_ptr<ZipArchiveData>& Data() const { return d; }
-    const std::shared_ptr<ZipExtraField>& CentralExtra() const { return extra; }
-    void SetErrorMessage(const std::string& text) { errmsg = text; }
+    const std::shared_ptr<ZipArchiveData>& data() const { return d; }
+    const std::shared_ptr<ZipExtraField>& centralExtra() const { return extra; }
+    void setErrorMessage(const std::string& text) { errmsg = text; }
 
 private:
     void z_setup();

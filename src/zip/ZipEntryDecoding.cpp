@@ -64,10 +64,10 @@ private:
 // wanted, so a small member takes one read.
 std::optional<ZipLocalHeader> readLocalHeader(MemberDataReader& reader, int fd, const ZipEntry& entry) {
     unsigned char bytes[ZipLocalHeader::kLength] = {};
-    const std::int64_t offset = entry.RecordUInt32(record::centralHeader::kLocalHeaderOffset);
-    const std::int64_t ahead = 1024 + static_cast<std::int64_t>(entry.RecordUInt32(record::centralHeader::kCompressedSize));
-    const std::size_t got = reader.ReadAt(fd, offset, bytes, sizeof bytes, ahead);
-    return ZipLocalHeader::Parse(bytes, got, offset);
+    const std::int64_t offset = entry.recordUInt32(record::central_header::kLocalHeaderOffset);
+    const std::int64_t ahead = 1024 + static_cast<std::int64_t>(entry.recordUInt32(record::central_header::kCompressedSize));
+    const std::size_t got = reader.readAt(fd, offset, bytes, sizeof bytes, ahead);
+    return ZipLocalHeader::parse(bytes, got, offset);
 }
 
 // The header the member's data starts with. `result` is set when decoding
@@ -81,9 +81,9 @@ struct HeaderChoice {
 HeaderChoice chooseHeader(ZipEntry& entry, const ZipLocalHeader& local, bool decodeMB, bool headerOnly) {
     using Header = MemberDecoder::Header;
     HeaderChoice c;
-    if (entry.IsAppleDoubleCompanion()) {
+    if (entry.isAppleDoubleCompanion()) {
         c.header = Header::AppleDouble;
-    } else if (decodeMB && !entry.AppleDoubleEntry()) {
+    } else if (decodeMB && !entry.companionEntry()) {
         if (local.localSize >= MemberDecoder::kMacBinaryHeader) {
             c.header = Header::MacBinary;
         } else if (headerOnly) {
@@ -92,7 +92,7 @@ HeaderChoice chooseHeader(ZipEntry& entry, const ZipLocalHeader& local, bool dec
         }
     }
     if (c.header == Header::AppleDouble && local.size < MemberDecoder::kAppleDoubleHeader) {
-        if (!headerOnly) entry.SetErrorMessage("The AppleDouble header is too short (<82 bytes)");
+        if (!headerOnly) entry.setErrorMessage("The AppleDouble header is too short (<82 bytes)");
         c.result = headerOnly;
     } else if (c.header == Header::MacBinary && local.size < MemberDecoder::kMacBinaryHeader) {
         if (headerOnly) c.result = true;
@@ -139,7 +139,7 @@ bool ZipEntry::z_unzip(SeqDataOutputStream* dataOut, SeqDataOutputStream* rsrcOu
         errmsg = "Archive is closed";
         return false;
     }
-    const int fd = stream->FileDescriptor();
+    const int fd = stream->fileDescriptor();
     WorkspaceLease lease;
     MemberDataReader& reader = (*lease).reader;
     std::optional<ZipLocalHeader> local = readLocalHeader(reader, fd, *this);
@@ -147,14 +147,14 @@ bool ZipEntry::z_unzip(SeqDataOutputStream* dataOut, SeqDataOutputStream* rsrcOu
         errmsg = "Invalid Local File Header signature (archive appears to be severely corrupted)";
         return false;
     }
-    local->TakeLateFields(*this);
+    local->takeLateFields(*this);
     const HeaderChoice choice = chooseHeader(*this, *local, decodeMB, headerOnly);
     if (choice.result) return *choice.result;
-    if (const std::string refusal = local->Refusal(*this); !refusal.empty()) {
+    if (const std::string refusal = local->refusal(*this); !refusal.empty()) {
         errmsg = refusal;
         return false;
     }
-    reader.Start(fd, local->dataOffset, local->compressedSize, local->Deflated(), local->crc,
+    reader.start(fd, local->dataOffset, local->compressedSize, local->deflated(), local->crc,
                  static_cast<std::uint32_t>(local->size));
     if (dataOut && !headerOnly && !dataOut->Open()) {
         errmsg = "Opening destination file failed";
@@ -162,23 +162,23 @@ bool ZipEntry::z_unzip(SeqDataOutputStream* dataOut, SeqDataOutputStream* rsrcOu
     }
     MemberDecoder decoder(*this, reader, (*lease).buf, d->monitor, {dataOut, rsrcOut, headerOnly});
     const std::int64_t chunk = std::max<std::int64_t>(2048, d->copyChunkSize);
-    if (!decoder.Run(choice.header, local->Deflated(), local->size, chunk, macBinaryHeader)) return false;
-    decoder.Finish(local->crc);
+    if (!decoder.Run(choice.header, local->deflated(), local->size, chunk, macBinaryHeader)) return false;
+    decoder.finish(local->crc);
 
     // A companion is itself never followed to a companion of its own, so the
     // chain is one step deep whatever names the archive holds. It decodes
     // with the workspace this entry is done with.
     lease.release();
-    if (!decoder.Failed() && decodeMB && appleDoubleEntry && !thisIsTheAppleDoubleEntry) {
+    if (!decoder.failed() && decodeMB && appleDoubleEntry && !thisIsTheAppleDoubleEntry) {
         if (!appleDoubleEntry->z_unzip(nullptr, rsrcOut, true, headerOnly, macBinaryHeader)) {
             errmsg = appleDoubleEntry->ErrorMessage();
             return false;
         }
         if (macBinaryHeader)
-            MacBinaryHeader::Put32(*macBinaryHeader, MacBinaryHeader::kDataLength,
+            MacBinaryHeader::put32(*macBinaryHeader, MacBinaryHeader::kDataLength,
                                    static_cast<std::uint32_t>(local->size));
     }
-    return decoder.Report();
+    return decoder.report();
 }
 
 } // namespace zip

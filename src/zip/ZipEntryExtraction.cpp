@@ -63,7 +63,7 @@ bool isLockedAt(int folderFd, const std::string& name) {
 
 void noteArchive(ExtractionFolders& ex, const ZipArchiveData& d) {
     struct stat st {};
-    if (d.zipStream && d.zipStream->IsOpen() && ::fstat(d.zipStream->FileDescriptor(), &st) == 0) {
+    if (d.zipStream && d.zipStream->IsOpen() && ::fstat(d.zipStream->fileDescriptor(), &st) == 0) {
         ex.haveArchive = true;
         ex.archiveDevice = st.st_dev;
         ex.archiveInode = st.st_ino;
@@ -203,7 +203,7 @@ std::optional<std::string> ZipEntry::MakeDestinationChild(const std::optional<st
     }
 }
 
-std::vector<std::string> ZipEntry::PlainDestinationNames() const {
+std::vector<std::string> ZipEntry::plainDestinationNames() const {
     std::vector<std::string> names;
     names.reserve(path.size());
     for (const std::string& component : path) {
@@ -214,12 +214,12 @@ std::vector<std::string> ZipEntry::PlainDestinationNames() const {
     return names;
 }
 
-bool ZipEntry::CanExtractPlaced() const {
+bool ZipEntry::canExtractPlaced() const {
     return !destPath_.empty() && RootedFolderOpener::isPlainName(destName_) && d->extraction &&
            d->extraction->folders.rootPath() == lastRoot_;
 }
 
-bool ZipEntry::IsProtectedDestination(const std::string& dest) const {
+bool ZipEntry::isProtectedDestination(const std::string& dest) const {
     const std::string p = normalised(dest);
     if (!lastRoot_.empty() && (p == lastRoot_ || sameFile(p, lastRoot_))) return true;
     if (!d->theFile.empty() && (p == normalised(d->theFile) || sameFile(p, d->theFile))) return true;
@@ -242,7 +242,7 @@ bool ZipEntry::Extract(const std::optional<std::string>& dest, bool decodeMB, bo
         // (the archive is recognised by its identity when the file is placed).
         if (placedByMakeDestination(*dest)) {
             if (destName_.empty() || (destName_ == "." && destFolders_.empty())) return true;
-        } else if (IsProtectedDestination(*dest)) {
+        } else if (isProtectedDestination(*dest)) {
             return true;
         }
         return extractInto(*dest, decodeMB, setExec);
@@ -413,7 +413,7 @@ std::unique_ptr<PreparedEntryFile> ZipEntry::prepareFileAt(int folderFd, const s
     // The type and creator the name maps to go in through the new file's
     // descriptor, before it takes its name: a few calls instead of a
     // dozen path lookups for each file.
-    file->typeSet = !hdr && MacFileInformation::ApplyNameTypeToNewFile(file->out->fd(), throughFolder, extra.get());
+    file->typeSet = !hdr && MacFileInformation::applyNameTypeToNewFile(file->out->fd(), throughFolder, extra.get());
     // A mode without the owner's write right would keep the Macintosh
     // information from being written: such a mode is set last.
     if (mode & S_IWUSR) file->out->setMode(mode);
@@ -427,7 +427,7 @@ bool ZipEntry::commitPrepared(PreparedEntryFile& file) {
         const std::string throughFolder = RootedFolderOpener::pathThrough(file.folder.get(), file.name);
         if (const auto when = Time()) setTime(file.dir.get(), *when);
         if (file.header) ApplyMacBinaryInformation(throughFolder, file.header);
-        else MacFileInformation::ApplyWithoutHeader(throughFolder, extra.get(), path.empty() ? std::string() : path.back());
+        else MacFileInformation::applyWithoutHeader(throughFolder, extra.get(), path.empty() ? std::string() : path.back());
         const std::int32_t attributes = ExternalFileAttributes();
         const std::int32_t host = OSMadeBy();
         if (attributes < 0 && (host == 0 || host == 3 || host == 7)) {
@@ -445,19 +445,19 @@ bool ZipEntry::commitPrepared(PreparedEntryFile& file) {
         errmsg = "Creating destination file failed";
         return false;
     }
-    if (file.rsrc && !file.rsrc->Commit()) {
+    if (file.rsrc && !file.rsrc->commit()) {
         errmsg = "File write error (disk full?)";
         return false;
     }
     const std::string throughFolder = RootedFolderOpener::pathThrough(file.folder.get(), file.name);
     if (file.header) ApplyMacBinaryInformation(throughFolder, file.header);
     else if (!file.typeSet)
-        MacFileInformation::ApplyWithoutHeader(throughFolder, extra.get(), path.empty() ? std::string() : path.back());
+        MacFileInformation::applyWithoutHeader(throughFolder, extra.get(), path.empty() ? std::string() : path.back());
     if (file.modeLater.valid()) ::fchmod(file.modeLater.get(), file.mode);
     return true;
 }
 
-std::unique_ptr<PreparedEntryFile> ZipEntry::PreparePlaced(RootedFolderOpener& folders) {
+std::unique_ptr<PreparedEntryFile> ZipEntry::preparePlaced(RootedFolderOpener& folders) {
     try {
         const int folderFd = folders.open(destFolders_, false);
         if (folderFd < 0) {
@@ -476,7 +476,7 @@ std::unique_ptr<PreparedEntryFile> ZipEntry::PreparePlaced(RootedFolderOpener& f
     }
 }
 
-std::unique_ptr<PreparedEntryFile> ZipEntry::PreparePlacedFolder(bool& made) {
+std::unique_ptr<PreparedEntryFile> ZipEntry::preparePlacedFolder(bool& made) {
     made = false;
     try {
         if (!isFolder || !d->extraction || !RootedFolderOpener::isPlainName(destName_)) {
@@ -496,7 +496,7 @@ std::unique_ptr<PreparedEntryFile> ZipEntry::PreparePlacedFolder(bool& made) {
     }
 }
 
-bool ZipEntry::CommitPlaced(PreparedEntryFile& file) {
+bool ZipEntry::commitPlaced(PreparedEntryFile& file) {
     try {
         return commitPrepared(file);
     } catch (const std::exception& e) {

@@ -70,7 +70,7 @@ bool ZipExtraField::GetUnixTimes(std::int32_t& accTime, std::int32_t& modTime) c
     return true;
 }
 
-std::string ZipExtraField::MakeMacRecord(const std::string& type, const std::string& creator,
+std::string ZipExtraField::makeMacRecord(const std::string& type, const std::string& creator,
                                          const std::string& macName) {
     const std::string name = macName.substr(0, 255);
     const std::size_t k = name.empty() ? 0 : name.size() + 1;

@@ -17,16 +17,16 @@ public:
 
     // The header in the first `got` of `bytes` (kLength bytes, zero past
     // `got`) of a header at `offset`; nullopt when the signature is missing.
-    static std::optional<ZipLocalHeader> Parse(const unsigned char* bytes, std::size_t got, std::int64_t offset);
+    static std::optional<ZipLocalHeader> parse(const unsigned char* bytes, std::size_t got, std::int64_t offset);
 
     // Sizes and CRC-32 that follow the data (flag bit 3) are only in the
     // central record: they are taken from there.
-    void TakeLateFields(const ZipEntry& entry);
+    void takeLateFields(const ZipEntry& entry);
     // Why the member is not decoded: the headers disagree, or it asks for
     // what is not supported. Empty when it may be decoded.
-    std::string Refusal(const ZipEntry& entry) const;
+    std::string refusal(const ZipEntry& entry) const;
 
-    bool Deflated() const;
+    bool deflated() const;
 
     std::uint16_t flags = 0;
     std::uint16_t method = 0;

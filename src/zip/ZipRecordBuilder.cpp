@@ -9,7 +9,7 @@ namespace zip {
 
 using namespace record;
 
-void ZipRecordBuilder::DosTimeDate(std::optional<std::int64_t> when, std::uint32_t& time, std::uint32_t& date) {
+void ZipRecordBuilder::dosTimeDate(std::optional<std::int64_t> when, std::uint32_t& time, std::uint32_t& date) {
     time = 0;
     date = 0;
     if (!when) return;
@@ -21,59 +21,59 @@ void ZipRecordBuilder::DosTimeDate(std::optional<std::int64_t> when, std::uint32
     date = static_cast<std::uint32_t>(tm.tm_mday + (tm.tm_mon + 1) * 32 + std::max(0, year - 1980) * 512) & 0xFFFF;
 }
 
-std::string ZipRecordBuilder::CentralRecord(const MemberRecordFields& f, const std::string& name,
+std::string ZipRecordBuilder::centralRecord(const MemberRecordFields& f, const std::string& name,
                                             const std::string& extra) {
     std::uint32_t time = 0, date = 0;
-    DosTimeDate(f.modified, time, date);
-    std::string rec(centralHeader::kFixedSize, '\0');
-    put32(rec, centralHeader::kSignature, kCentralSignature);
-    rec[centralHeader::kVersionMadeBy] = static_cast<char>(kVersion);
-    rec[centralHeader::kHostMadeBy] = static_cast<char>(f.hostMadeBy & 0xFF);
-    put16(rec, centralHeader::kVersionNeeded, kVersion);
-    put16(rec, centralHeader::kFlags, f.flags);
-    put16(rec, centralHeader::kMethod, f.method);
-    put16(rec, centralHeader::kTime, time);
-    put16(rec, centralHeader::kDate, date);
-    put32(rec, centralHeader::kSize, f.size);
-    put16(rec, centralHeader::kNameLength, static_cast<std::uint32_t>(name.size()));
-    put16(rec, centralHeader::kExtraLength, static_cast<std::uint32_t>(extra.size()));
+    dosTimeDate(f.modified, time, date);
+    std::string rec(central_header::kFixedSize, '\0');
+    put32(rec, central_header::kSignature, kCentralSignature);
+    rec[central_header::kVersionMadeBy] = static_cast<char>(kVersion);
+    rec[central_header::kHostMadeBy] = static_cast<char>(f.hostMadeBy & 0xFF);
+    put16(rec, central_header::kVersionNeeded, kVersion);
+    put16(rec, central_header::kFlags, f.flags);
+    put16(rec, central_header::kMethod, f.method);
+    put16(rec, central_header::kTime, time);
+    put16(rec, central_header::kDate, date);
+    put32(rec, central_header::kSize, f.size);
+    put16(rec, central_header::kNameLength, static_cast<std::uint32_t>(name.size()));
+    put16(rec, central_header::kExtraLength, static_cast<std::uint32_t>(extra.size()));
     // Folders are marked with the MS-DOS folder attribute; nothing else is
     // claimed of the member's attributes.
-    if (!name.empty() && name.back() == '/') put32(rec, centralHeader::kExternalAttributes, kMsDosFolderAttribute);
+    if (!name.empty() && name.back() == '/') put32(rec, central_header::kExternalAttributes, kMsDosFolderAttribute);
     return rec;
 }
 
-std::string ZipRecordBuilder::LocalHeader(const std::string& central, const std::string& name,
+std::string ZipRecordBuilder::localHeader(const std::string& central, const std::string& name,
                                           const std::string& extra) {
-    std::string local(localHeader::kFixedSize, '\0');
-    put32(local, localHeader::kSignature, kLocalSignature);
+    std::string local(local_header::kFixedSize, '\0');
+    put32(local, local_header::kSignature, kLocalSignature);
     // Version needed, flags, method, time and date stand in the same order
     // in both records.
-    local.replace(localHeader::kVersionNeeded, localHeader::kCrc - localHeader::kVersionNeeded, central,
-                  centralHeader::kVersionNeeded, centralHeader::kCrc - centralHeader::kVersionNeeded);
-    const std::uint32_t size = get32(central, centralHeader::kSize);
-    const bool stored = get16(central, centralHeader::kMethod) == kMethodStored;
-    put32(local, localHeader::kCompressedSize, stored ? size : 0);
-    put32(local, localHeader::kSize, size);
-    put16(local, localHeader::kNameLength, static_cast<std::uint32_t>(name.size()));
-    put16(local, localHeader::kExtraLength, static_cast<std::uint32_t>(extra.size()));
+    local.replace(local_header::kVersionNeeded, local_header::kCrc - local_header::kVersionNeeded, central,
+                  central_header::kVersionNeeded, central_header::kCrc - central_header::kVersionNeeded);
+    const std::uint32_t size = get32(central, central_header::kSize);
+    const bool stored = get16(central, central_header::kMethod) == kMethodStored;
+    put32(local, local_header::kCompressedSize, stored ? size : 0);
+    put32(local, local_header::kSize, size);
+    put16(local, local_header::kNameLength, static_cast<std::uint32_t>(name.size()));
+    put16(local, local_header::kExtraLength, static_cast<std::uint32_t>(extra.size()));
     return local + name + extra;
 }
 
-std::string ZipRecordBuilder::LocalPatch(std::uint32_t crc, std::uint32_t compressedSize) {
-    std::string patch(localHeader::kSize - localHeader::kCrc, '\0');
+std::string ZipRecordBuilder::localPatch(std::uint32_t crc, std::uint32_t compressedSize) {
+    std::string patch(local_header::kSize - local_header::kCrc, '\0');
     put32(patch, 0, crc);
-    put32(patch, localHeader::kCompressedSize - localHeader::kCrc, compressedSize);
+    put32(patch, local_header::kCompressedSize - local_header::kCrc, compressedSize);
     return patch;
 }
 
-std::size_t ZipRecordBuilder::LocalPatchOffset() { return localHeader::kCrc; }
+std::size_t ZipRecordBuilder::localPatchOffset() { return local_header::kCrc; }
 
-void ZipRecordBuilder::CompleteCentral(std::string& central, std::uint32_t crc, std::uint32_t compressedSize,
+void ZipRecordBuilder::completeCentral(std::string& central, std::uint32_t crc, std::uint32_t compressedSize,
                                        std::uint32_t localOffset) {
-    put32(central, centralHeader::kCrc, crc);
-    put32(central, centralHeader::kCompressedSize, compressedSize);
-    put32(central, centralHeader::kLocalHeaderOffset, localOffset);
+    put32(central, central_header::kCrc, crc);
+    put32(central, central_header::kCompressedSize, compressedSize);
+    put32(central, central_header::kLocalHeaderOffset, localOffset);
 }
 
 }  // namespace zip

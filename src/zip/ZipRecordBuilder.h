@@ -24,20 +24,20 @@ public:
 
     // The central record before the data is written: CRC-32, compressed
     // size and local header offset still zero.
-    static std::string CentralRecord(const MemberRecordFields& fields, const std::string& name,
+    static std::string centralRecord(const MemberRecordFields& fields, const std::string& name,
                                      const std::string& extra);
     // MS-DOS time and date of a moment in local time (0, 0 for none).
-    static void DosTimeDate(std::optional<std::int64_t> when, std::uint32_t& time, std::uint32_t& date);
+    static void dosTimeDate(std::optional<std::int64_t> when, std::uint32_t& time, std::uint32_t& date);
     // The local header, name and extra field that go before the data, made
     // from the central record. The compressed size of a deflated member is
     // not known yet: zero until PatchLocalHeader.
-    static std::string LocalHeader(const std::string& central, const std::string& name, const std::string& extra);
+    static std::string localHeader(const std::string& central, const std::string& name, const std::string& extra);
     // The CRC-32 and compressed size, which stand together in the local
     // header: the bytes to write at LocalPatchOffset from its start.
-    static std::string LocalPatch(std::uint32_t crc, std::uint32_t compressedSize);
-    static std::size_t LocalPatchOffset();
+    static std::string localPatch(std::uint32_t crc, std::uint32_t compressedSize);
+    static std::size_t localPatchOffset();
     // The fields the central record takes once the data is written.
-    static void CompleteCentral(std::string& central, std::uint32_t crc, std::uint32_t compressedSize,
+    static void completeCentral(std::string& central, std::uint32_t crc, std::uint32_t compressedSize,
                                 std::uint32_t localOffset);
 };
 

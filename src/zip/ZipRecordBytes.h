@@ -31,7 +31,7 @@ constexpr std::int64_t kMaxMemberSize = 0x7FFFFFFF;
 constexpr std::int64_t kMaxOffset = 0xFFFFFFFFll;
 
 // The local file header before each member's data; name and extra field follow.
-namespace localHeader {
+namespace local_header {
 enum : std::size_t {
     kSignature = 0, kVersionNeeded = 4, kFlags = 6, kMethod = 8, kTime = 10, kDate = 12, kCrc = 14,
     kCompressedSize = 18, kSize = 22, kNameLength = 26, kExtraLength = 28, kFixedSize = 30
@@ -39,7 +39,7 @@ enum : std::size_t {
 }  // namespace localHeader
 
 // The central directory header; name, extra field and comment follow.
-namespace centralHeader {
+namespace central_header {
 enum : std::size_t {
     kSignature = 0, kVersionMadeBy = 4, kHostMadeBy = 5, kVersionNeeded = 6, kFlags = 8, kMethod = 10,
     kTime = 12, kDate = 14, kCrc = 16, kCompressedSize = 20, kSize = 24, kNameLength = 28, kExtraLength = 30,
@@ -49,7 +49,7 @@ enum : std::size_t {
 }  // namespace centralHeader
 
 // The end of central directory record; the archive comment follows.
-namespace endRecord {
+namespace end_record {
 enum : std::size_t {
     kSignature = 0, kDiskNumber = 4, kDirectoryDisk = 6, kDiskRecords = 8, kRecords = 10, kDirectorySize = 12,
     kDirectoryOffset = 16, kCommentLength = 20, kFixedSize = 22

@@ -85,7 +85,7 @@ std::size_t decodeUTF8(std::string_view text, std::size_t i, char32_t& c) {
 
 }  // namespace
 
-std::string ConvertToUTF8(std::string_view bytes, ZipTextEncoding from) {
+std::string convertToUtF8(std::string_view bytes, ZipTextEncoding from) {
     const char16_t* table = upperHalf(from);
     if (!table) return std::string(bytes);
     std::string out;
@@ -97,7 +97,7 @@ std::string ConvertToUTF8(std::string_view bytes, ZipTextEncoding from) {
     return out;
 }
 
-std::string ConvertFromUTF8(std::string_view text, ZipTextEncoding to) {
+std::string convertFromUtF8(std::string_view text, ZipTextEncoding to) {
     const char16_t* table = upperHalf(to);
     if (!table) return std::string(text);
     std::string out;

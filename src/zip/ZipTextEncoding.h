@@ -18,14 +18,14 @@ enum class ZipTextEncoding : std::uint16_t {
 };
 
 // The base value an encoding is known by (0x400 for DOS Latin US, ...).
-inline std::uint16_t EncodingBase(ZipTextEncoding e) { return static_cast<std::uint16_t>(e); }
+inline std::uint16_t encodingBase(ZipTextEncoding e) { return static_cast<std::uint16_t>(e); }
 
 // Bytes in `from` to UTF-8 text. UTF-8 input is returned unchanged, invalid
 // sequences included, so a name that is not valid UTF-8 keeps its bytes.
-std::string ConvertToUTF8(std::string_view bytes, ZipTextEncoding from);
+std::string convertToUtF8(std::string_view bytes, ZipTextEncoding from);
 // UTF-8 text to bytes in `to`. Invalid UTF-8 input bytes are passed through
 // as they are when `to` is UTF-8, and become "?" otherwise.
-std::string ConvertFromUTF8(std::string_view text, ZipTextEncoding to);
+std::string convertFromUtF8(std::string_view text, ZipTextEncoding to);
 
 // Whether a stored name gets flag bit 11, which tells other tools it is
 // UTF-8 (without it they read code page 437): only in a UTF-8 archive, only

@@ -254,12 +254,12 @@ TEST_P(UnreadableSettingsFile, IsKeptWholeAndTheRunUsesDefaults) {
     App app;
     app.Event_Open();
     app.loadOrCreatePreferences();
-    EXPECT_TRUE(app.PrefsFileProtected);
+    EXPECT_TRUE(app.prefsFileProtected);
     EXPECT_EQ(app.DisplayFontName, "System");
     EXPECT_TRUE(app.ArrayLaunch.empty());
     ASSERT_EQ(desktop.alerts.messages.size(), 1u);
     EXPECT_TRUE(desktop.alerts.messages[0].contains("Vantorel Prefs"));
-    EXPECT_FALSE(app.SavePreferences()) << "nothing is written over it this session";
+    EXPECT_FALSE(app.savePreferences()) << "nothing is written over it this session";
 
     struct stat after {};
     ASSERT_EQ(::lstat(desktop.prefsFile().c_str(), &after), 0);
@@ -297,7 +297,7 @@ TEST_F(AppStart, LinkedSettingsFileIsReadAndSurvivesASave) {
     app.loadOrCreatePreferences();
     EXPECT_EQ(app.DisplayFontName, "Serif");
     app.DisplayFontName = "Mono";
-    ASSERT_TRUE(app.SavePreferences());
+    ASSERT_TRUE(app.savePreferences());
 
     struct stat st {};
     ASSERT_EQ(::lstat(desktop.prefsFile().c_str(), &st), 0);
@@ -358,7 +358,7 @@ INSTANTIATE_TEST_SUITE_P(Records, DamagedPassword,
 TEST(App, TransformVersionDropsOneLeadingCharacterAndTheDots) {
     EXPECT_EQ(App::TransformVersion("v1.3.5"), "135");
     EXPECT_EQ(App::TransformVersion("1.3.5"), "35");
-    EXPECT_EQ(App::Stamp(), "135");
+    EXPECT_EQ(App::stamp(), "135");
 }
 
 TEST(App, KeyIsTheSumOfTheTextModulo255) {

@@ -55,7 +55,7 @@ const Row kRows[] = {
 
 const QString kPackaged = QStringLiteral(VANTOREL_SOURCE_RESOURCES);
 
-QImage ReadDirect(const QString& file)
+QImage readDirect(const QString& file)
 {
     return QImage(kPackaged + "/" + file).convertToFormat(QImage::Format_ARGB32);
 }
@@ -65,23 +65,23 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(tmp.isValid());
-        res::ForgetPictures();
-        UseFolder(tmp.path());
+        res::forgetPictures();
+        useFolder(tmp.path());
     }
     void TearDown() override
     {
-        res::ForgetPictures();
-        platform::ResourcesFolder::SetOverride("");
+        res::forgetPictures();
+        platform::ResourcesFolder::setOverride("");
     }
-    static void UseFolder(const QString& folder)
+    static void useFolder(const QString& folder)
     {
-        platform::ResourcesFolder::SetOverride(QFile::encodeName(folder).toStdString());
+        platform::ResourcesFolder::setOverride(QFile::encodeName(folder).toStdString());
     }
-    void Put(const char* file, const char* as = nullptr)
+    void put(const char* file, const char* as = nullptr)
     {
         ASSERT_TRUE(QFile::copy(kPackaged + "/" + file, tmp.filePath(as ? as : file))) << file;
     }
-    void Drop(const char* file) { ASSERT_TRUE(QFile::remove(tmp.filePath(file))) << file; }
+    void drop(const char* file) { ASSERT_TRUE(QFile::remove(tmp.filePath(file))) << file; }
 
     QTemporaryDir tmp;
 };
@@ -90,7 +90,7 @@ protected:
 
 TEST_F(PicturesTest, EveryPackagedPictureLoadsAsTheProgramShowsIt)
 {
-    UseFolder(kPackaged);
+    useFolder(kPackaged);
     for (const Row& row : kRows) {
         SCOPED_TRACE(row.file);
         const auto pic = row.get();
@@ -98,9 +98,9 @@ TEST_F(PicturesTest, EveryPackagedPictureLoadsAsTheProgramShowsIt)
         EXPECT_EQ(pic->Width(), row.width);
         EXPECT_EQ(pic->Height(), row.height);
         EXPECT_EQ(pic->Transparent(), row.transparent ? 1 : 0);
-        const QImage file = ReadDirect(row.file);
-        const QImage& shown = pic->Image();
-        const QImage mask = row.maskFile ? ReadDirect(row.maskFile) : QImage();
+        const QImage file = readDirect(row.file);
+        const QImage& shown = pic->image();
+        const QImage mask = row.maskFile ? readDirect(row.maskFile) : QImage();
         int seeThrough = 0;
         for (int y = 0; y < file.height(); ++y)
             for (int x = 0; x < file.width(); ++x) {
@@ -128,35 +128,35 @@ TEST_F(PicturesTest, EachAccessorReadsItsOwnFileName)
 {
     for (const Row& row : kRows) {
         SCOPED_TRACE(row.file);
-        res::ForgetPictures();
+        res::forgetPictures();
         QTemporaryDir only;
         ASSERT_TRUE(QFile::copy(kPackaged + "/" + row.file, only.filePath(row.file)));
-        UseFolder(only.path());
+        useFolder(only.path());
         EXPECT_NE(row.get(), nullptr);
     }
 }
 
 TEST_F(PicturesTest, DelPIctReadsTheFileWithASmallI)
 {
-    Put("DelPict.png", "DelPIct.png");
-    Put("DelPictMask.png", "DelPIctMask.png");
+    put("DelPict.png", "DelPIct.png");
+    put("DelPictMask.png", "DelPIctMask.png");
     EXPECT_EQ(res::DelPIct(), nullptr);
     EXPECT_EQ(res::DelPIctMask(), nullptr);
 
-    Put("DelPict.png");
-    Put("DelPictMask.png");
+    put("DelPict.png");
+    put("DelPictMask.png");
     EXPECT_NE(res::DelPIct(), nullptr);
     EXPECT_NE(res::DelPIctMask(), nullptr);
 }
 
 TEST_F(PicturesTest, SecondCallGivesTheSameObjectWithoutTheFile)
 {
-    Put("Document.png");
+    put("Document.png");
     const auto first = res::Document();
     ASSERT_NE(first, nullptr);
-    Drop("Document.png");
+    drop("Document.png");
     EXPECT_EQ(res::Document(), first);
-    UseFolder(tmp.filePath("gone"));
+    useFolder(tmp.filePath("gone"));
     EXPECT_EQ(res::Document(), first);
 }
 
@@ -164,7 +164,7 @@ TEST_F(PicturesTest, APictureMissingAtFirstIsLoadedOnceItAppears)
 {
     EXPECT_EQ(res::KWM(), nullptr);
     EXPECT_EQ(res::KWM(), nullptr);
-    Put("KWM.png");
+    put("KWM.png");
     const auto later = res::KWM();
     ASSERT_NE(later, nullptr);
     EXPECT_EQ(res::KWM(), later);
@@ -173,7 +173,7 @@ TEST_F(PicturesTest, APictureMissingAtFirstIsLoadedOnceItAppears)
 TEST_F(PicturesTest, NoResourcesFolderGivesNothingUntilThereIsOne)
 {
     const QString folder = tmp.filePath("Resources");
-    UseFolder(folder);
+    useFolder(folder);
     EXPECT_EQ(res::Folder(), nullptr);
     ASSERT_TRUE(QDir().mkpath(folder));
     ASSERT_TRUE(QFile::copy(kPackaged + "/Folder.png", folder + "/Folder.png"));
@@ -184,39 +184,39 @@ TEST_F(PicturesTest, NoResourcesFolderGivesNothingUntilThereIsOne)
 
 TEST_F(PicturesTest, LoadingAMaskedPictureLoadsAndHoldsItsMask)
 {
-    Put("HexaPict.png");
-    Put("HexaPictMask.png");
+    put("HexaPict.png");
+    put("HexaPictMask.png");
     ASSERT_NE(res::HexaPict(), nullptr);
-    Drop("HexaPict.png");
-    Drop("HexaPictMask.png");
+    drop("HexaPict.png");
+    drop("HexaPictMask.png");
     EXPECT_NE(res::HexaPictMask(), nullptr);
 }
 
 TEST_F(PicturesTest, LoadingAMaskAloneDoesNotLoadItsOwner)
 {
-    Put("InfosPict.png");
-    Put("InfosPictMask.png");
+    put("InfosPict.png");
+    put("InfosPictMask.png");
     const auto mask = res::InfosPictMask();
     ASSERT_NE(mask, nullptr);
-    Drop("InfosPict.png");
-    Drop("InfosPictMask.png");
+    drop("InfosPict.png");
+    drop("InfosPictMask.png");
     EXPECT_EQ(res::InfosPict(), nullptr);
 
     // Once the owner's file is back it loads, masked by the mask already held.
-    Put("InfosPict.png");
+    put("InfosPict.png");
     const auto owner = res::InfosPict();
     ASSERT_NE(owner, nullptr);
     EXPECT_EQ(res::InfosPictMask(), mask);
-    EXPECT_EQ(qAlpha(owner->Image().pixel(0, 0)), qGray(mask->Image().pixel(0, 0)));
+    EXPECT_EQ(qAlpha(owner->image().pixel(0, 0)), qGray(mask->image().pixel(0, 0)));
 }
 
 TEST_F(PicturesTest, AMissingMaskLeavesThePictureWhole)
 {
-    Put("Clock.png");
+    put("Clock.png");
     const auto clock = res::Clock();
     ASSERT_NE(clock, nullptr);
     EXPECT_EQ(res::Clock_Mask(), nullptr);
-    EXPECT_EQ(qAlpha(clock->Image().pixel(0, 0)), 255);
+    EXPECT_EQ(qAlpha(clock->image().pixel(0, 0)), 255);
 }
 
 TEST_F(PicturesTest, AnUnreadableFileIsTriedAgainAtTheNextCall)
@@ -226,7 +226,7 @@ TEST_F(PicturesTest, AnUnreadableFileIsTriedAgainAtTheNextCall)
     broken.write("not a picture");
     broken.close();
     EXPECT_EQ(res::Prog(), nullptr);
-    Drop("Prog.png");
-    Put("Prog.png");
+    drop("Prog.png");
+    put("Prog.png");
     EXPECT_NE(res::Prog(), nullptr);
 }

@@ -22,19 +22,19 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(tmp.isValid());
-        res::ForgetSounds();
-        UseFolder(tmp.path());
+        res::forgetSounds();
+        useFolder(tmp.path());
     }
     void TearDown() override
     {
-        res::ForgetSounds();
-        platform::ResourcesFolder::SetOverride("");
+        res::forgetSounds();
+        platform::ResourcesFolder::setOverride("");
     }
-    static void UseFolder(const QString& folder)
+    static void useFolder(const QString& folder)
     {
-        platform::ResourcesFolder::SetOverride(QFile::encodeName(folder).toStdString());
+        platform::ResourcesFolder::setOverride(QFile::encodeName(folder).toStdString());
     }
-    void Put(const char* file) { ASSERT_TRUE(QFile::copy(kPackaged + "/" + file, tmp.filePath(file))) << file; }
+    void put(const char* file) { ASSERT_TRUE(QFile::copy(kPackaged + "/" + file, tmp.filePath(file))) << file; }
 
     QTemporaryDir tmp;
 };
@@ -49,7 +49,7 @@ TEST_F(SoundsTest, PackagedSoundsAreShortMono16BitAiffThatCanBeHeard)
         double seconds;
     };
     const Case cases[] = {{"Submarine.aiff", &res::Submarine, 0.6}, {"Basso.aiff", &res::Basso, 0.3}};
-    UseFolder(kPackaged);
+    useFolder(kPackaged);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
         SF_INFO info {};
@@ -61,22 +61,22 @@ TEST_F(SoundsTest, PackagedSoundsAreShortMono16BitAiffThatCanBeHeard)
 
         const auto sound = c.get();
         ASSERT_NE(sound, nullptr);
-        EXPECT_EQ(sound->Channels(), 1);
-        EXPECT_EQ(sound->SampleRate(), 44100);
-        EXPECT_NEAR(sound->Seconds(), c.seconds, 0.05);
+        EXPECT_EQ(sound->channels(), 1);
+        EXPECT_EQ(sound->sampleRate(), 44100);
+        EXPECT_NEAR(sound->seconds(), c.seconds, 0.05);
         int peak = 0;
-        for (std::int16_t s : *sound->Samples())
+        for (std::int16_t s : *sound->samples())
             peak = std::max(peak, std::abs(static_cast<int>(s)));
         EXPECT_GT(peak, 32767 / 5) << "too quiet to hear";
         EXPECT_LT(peak, 32767) << "clipped";
         // Starts and ends at rest, so playing it does not click.
-        EXPECT_LT(std::abs(sound->Samples()->back()), 64);
+        EXPECT_LT(std::abs(sound->samples()->back()), 64);
     }
 }
 
 TEST_F(SoundsTest, SecondUseGivesTheSameSoundWithoutTheFile)
 {
-    Put("Submarine.aiff");
+    put("Submarine.aiff");
     const auto first = res::Submarine();
     ASSERT_NE(first, nullptr);
     ASSERT_TRUE(QFile::remove(tmp.filePath("Submarine.aiff")));
@@ -86,32 +86,32 @@ TEST_F(SoundsTest, SecondUseGivesTheSameSoundWithoutTheFile)
 TEST_F(SoundsTest, ASoundMissingAtFirstUseStaysMissingForTheRun)
 {
     EXPECT_EQ(res::Basso(), nullptr);
-    Put("Basso.aiff");
+    put("Basso.aiff");
     EXPECT_EQ(res::Basso(), nullptr);
 
     // Each sound keeps its own record: the other one still loads.
-    Put("Submarine.aiff");
+    put("Submarine.aiff");
     EXPECT_NE(res::Submarine(), nullptr);
 
     // A new run starts afresh.
-    res::ForgetSounds();
+    res::forgetSounds();
     EXPECT_NE(res::Basso(), nullptr);
 }
 
 TEST_F(SoundsTest, NoResourcesFolderAlsoCountsAsTheOneTry)
 {
-    UseFolder(tmp.filePath("absent"));
+    useFolder(tmp.filePath("absent"));
     EXPECT_EQ(res::Submarine(), nullptr);
-    UseFolder(kPackaged);
+    useFolder(kPackaged);
     EXPECT_EQ(res::Submarine(), nullptr);
 }
 
 TEST_F(SoundsTest, ReleasedSoundsAreNotReadAgain)
 {
-    Put("Basso.aiff");
+    put("Basso.aiff");
     std::weak_ptr<platform::Sound> held = res::Basso();
     ASSERT_FALSE(held.expired());
-    res::ReleaseSounds();
+    res::releaseSounds();
     EXPECT_TRUE(held.expired());
     EXPECT_EQ(res::Basso(), nullptr);
 }

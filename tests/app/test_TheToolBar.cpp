@@ -45,7 +45,7 @@ TEST(TheToolBar, ClicksAndDropDownEntriesArriveSeparately) {
     menu->addAction("Folder…");
     bar.setDropDownMenu(menu);
     QSignalSpy clicks(&bar, &TheToolBar::Action);
-    QSignalSpy drops(&bar, &TheToolBar::DropDownMenuAction);
+    QSignalSpy drops(&bar, &TheToolBar::dropDownMenuAction);
 
     bar.ToolInfos->trigger();
     ASSERT_EQ(clicks.size(), 1);

@@ -108,7 +108,7 @@ protected:
     // Lets the window's work run to its end: listings, deletions, copies and
     // dumps show their results on the window's thread, after the command.
     void settle() {
-        EXPECT_TRUE(QTest::qWaitFor([this] { return !w->WorkPending(); }, 60000)) << "work still pending";
+        EXPECT_TRUE(QTest::qWaitFor([this] { return !w->workPending(); }, 60000)) << "work still pending";
         QApplication::processEvents();
     }
     QPoint centreOf(const TreeNodePtr& node) const {

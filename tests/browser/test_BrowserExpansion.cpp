@@ -91,14 +91,14 @@ TEST_F(Expansion, RefreshListsTheLastExpandedFolderAgainAndKeepsItOpen) {
     openOn();
     expand(rootNode());
     file("two");
-    w->RefreshCurrentNode();
+    w->refreshCurrentNode();
     settle();
-    EXPECT_TRUE(w->IsExpanded(rootNode()));
+    EXPECT_TRUE(w->isExpanded(rootNode()));
     EXPECT_EQ(childNames(rootNode()), (std::vector<std::string>{"one", "two"}));
 
     // A node that left the tree is not refreshed, and nothing fails.
     w->ReadVolumes();
-    w->RefreshCurrentNode();
+    w->refreshCurrentNode();
     settle();
     EXPECT_EQ(w->treeModel()->rootCount(), 1);
 }
@@ -315,7 +315,7 @@ TEST_F(Expansion, AFolderOfTwentyThousandEntriesShowsEveryRowInNameOrder) {
 
     openOn();
     expand(rootNode());
-    EXPECT_TRUE(w->IsExpanded(rootNode()));
+    EXPECT_TRUE(w->isExpanded(rootNode()));
     expectRows(visible);
 
     w->SetExpanded(rootNode(), false);

@@ -33,7 +33,7 @@
 
 using browser::BackgroundWork;
 using browser::DuplicateStamp;
-namespace FolderLister = browser::FolderLister;
+namespace FolderLister = browser::folder_lister;
 using browser::NodePicture;
 using browser::TreeNodePtr;
 using browser::WorkProgress;
@@ -65,7 +65,7 @@ enum class StopBy { Escape, CancelButton, CloseBox };
 class HeldListing {
 public:
     HeldListing() {
-        FolderLister::set([this](const platform::FolderItem& f, bool invisible, int* error) {
+        folder_lister::set([this](const platform::FolderItem& f, bool invisible, int* error) {
             std::unique_lock<std::mutex> lock(m_);
             opened_.wait(lock, [this] { return open_; });
             const auto pause = pause_;
@@ -76,7 +76,7 @@ public:
     }
     ~HeldListing() {
         release();
-        FolderLister::set(nullptr);
+        folder_lister::set(nullptr);
     }
     void hold() {
         std::lock_guard<std::mutex> lock(m_);
@@ -137,7 +137,7 @@ protected:
     // Waits until the running work has done `items`, then stops it from its
     // progress dialog as a person would.
     void stopAfter(std::uint64_t items, StopBy how) {
-        BackgroundWork* work = w->RunningWork();
+        BackgroundWork* work = w->runningWork();
         ASSERT_TRUE(work && work->running());
         ASSERT_TRUE(QTest::qWaitFor([&] { return work->control().done() >= items || !work->running(); }, 30000));
         ASSERT_TRUE(QTest::qWaitFor([&] { return work->dialog() && work->dialog()->isVisible(); }, 30000));
@@ -148,14 +148,14 @@ protected:
     }
     // Stops the listings from their progress dialog as a person would.
     void stopListing(StopBy how) {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return w->ListingProgress() && w->ListingProgress()->dialog(); }, 30000));
-        QProgressDialog* dialog = w->ListingProgress()->dialog();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return w->listingProgress() && w->listingProgress()->dialog(); }, 30000));
+        QProgressDialog* dialog = w->listingProgress()->dialog();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
         EXPECT_TRUE(dialog->labelText().startsWith(QString::fromUtf8("Listing \u201cbig\u201d\u2026")))
             << dialog->labelText().toStdString();
         stopFrom(dialog, how);
-        EXPECT_FALSE(w->ListingsRunning());
-        EXPECT_FALSE(w->ListingProgress()) << "the dialog goes with the stop";
+        EXPECT_FALSE(w->listingsRunning());
+        EXPECT_FALSE(w->listingProgress()) << "the dialog goes with the stop";
     }
     static QString stoppedText(int shown) {
         return QString("Listing was stopped: %1 %2 shown, the rest of the folder is not listed.")
@@ -185,7 +185,7 @@ TEST_F(LongWork, ABigFolderExpandsInBatchesWhileTheEventLoopTurns) {
     QObject::connect(w->treeModel(), &QAbstractItemModel::rowsInserted, [&] { ticksAtInsert.push_back(ticks); });
     w->SetExpanded(rootNode(), true);
     EXPECT_TRUE(rootNode()->children.empty()) << "the listing is not made on the window's thread";
-    EXPECT_TRUE(w->WorkPending());
+    EXPECT_TRUE(w->workPending());
     settle();
     timer.stop();
     ASSERT_GT(ticksAtInsert.size(), 1u) << "the rows come in batches";
@@ -193,7 +193,7 @@ TEST_F(LongWork, ABigFolderExpandsInBatchesWhileTheEventLoopTurns) {
     ASSERT_EQ(rootNode()->children.size(), 30000u);
     for (std::size_t i = 1; i < rootNode()->children.size(); ++i)
         ASSERT_LT(rootNode()->children[i - 1]->text.toLower(), rootNode()->children[i]->text.toLower());
-    EXPECT_TRUE(w->IsExpanded(rootNode()));
+    EXPECT_TRUE(w->isExpanded(rootNode()));
 }
 
 // The window closed while a slow folder is still being read (its listing
@@ -206,7 +206,7 @@ TEST_F(LongWork, ClosingTheWindowNeverWaitsForAListing) {
     expand(rootNode());
     listing.hold();
     w->SetExpanded(child(rootNode(), "slow"), true);
-    ASSERT_TRUE(w->ListingsRunning());
+    ASSERT_TRUE(w->listingsRunning());
     delete w;
     w = nullptr;
     EXPECT_EQ(MainWindow::existing(), nullptr);
@@ -227,7 +227,7 @@ TEST_F(LongWork, AListingIsDroppedWhenItsNodeCollapsesOrLeavesTheTree) {
     w->SetExpanded(big, false);
     settle();
     EXPECT_TRUE(big->children.empty());
-    EXPECT_FALSE(w->IsExpanded(big));
+    EXPECT_FALSE(w->isExpanded(big));
 
     // The volume watch replaces the roots while a listing is under way.
     app.FlagUpdateVolume = true;
@@ -255,7 +255,7 @@ TEST_F(LongWork, AStoppedListingKeepsTheRowsItShowedUnderTheOpenFolderAndSaysHow
             desktop.alerts.events.clear();
             listing.hold();
             w->SetExpanded(big, true);
-            ASSERT_TRUE(QTest::qWaitFor([&] { return w->ListingProgress() && w->ListingProgress()->dialog(); }, 30000));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return w->listingProgress() && w->listingProgress()->dialog(); }, 30000));
             if (beforeRows) {
                 stopListing(how);
                 // The folder's listing comes back after the stop: it is not shown.
@@ -268,11 +268,11 @@ TEST_F(LongWork, AStoppedListingKeepsTheRowsItShowedUnderTheOpenFolderAndSaysHow
                     if (!std::exchange(stopping, true)) QTimer::singleShot(0, [&] { stopListing(how); });
                 });
                 listing.release();
-                ASSERT_TRUE(QTest::qWaitFor([&] { return stopping && !w->ListingsRunning(); }, 30000));
+                ASSERT_TRUE(QTest::qWaitFor([&] { return stopping && !w->listingsRunning(); }, 30000));
                 QObject::disconnect(connection);
             }
             settle();
-            EXPECT_TRUE(w->IsExpanded(big));
+            EXPECT_TRUE(w->isExpanded(big));
             const std::size_t shown = big->children.size();
             EXPECT_EQ(w->treeModel()->rowCount(w->treeModel()->indexOf(big.get())), int(shown));
             if (beforeRows) {
@@ -309,9 +309,9 @@ TEST_F(LongWork, EscapeStopsAListingBeforeItsDialogShowsAndOtherKeysStillWork) {
     w->SetExpanded(big, true);
     click(child(rootNode(), "x"));
     EXPECT_EQ(w->MyFolderItem->name(), "x");
-    ASSERT_TRUE(w->ListingsRunning());
+    ASSERT_TRUE(w->listingsRunning());
     QTest::keyClick(w->MyTreeList, Qt::Key_Escape);
-    EXPECT_FALSE(w->ListingsRunning());
+    EXPECT_FALSE(w->listingsRunning());
     listing.release();
     settle();
     EXPECT_TRUE(big->children.empty());
@@ -334,9 +334,9 @@ TEST_F(LongWork, EscapeStopsACopyFromItsFirstMomentAndAPressBringsItsDialogAtOnc
     w->MyTreeList->setFocus();
     desktop.alerts.events.clear();
     w->DuplicateItem(platform::FolderItem(path("src")), false);
-    ASSERT_TRUE(w->RunningWork() && w->RunningWork()->running());
+    ASSERT_TRUE(w->runningWork() && w->runningWork()->running());
     QTest::keyClick(w->MyTreeList, Qt::Key_Escape);
-    EXPECT_TRUE(w->RunningWork()->control().stopRequested());
+    EXPECT_TRUE(w->runningWork()->control().stopRequested());
     settle();
     // The copied folder, when it was made, counts as one of the items.
     const std::uint64_t copied =
@@ -352,7 +352,7 @@ TEST_F(LongWork, EscapeStopsACopyFromItsFirstMomentAndAPressBringsItsDialogAtOnc
     desktop.alerts.events.clear();
     w->DuplicateItem(platform::FolderItem(path("src")), false);
     click(child(rootNode(), "x"));
-    BackgroundWork* work = w->RunningWork();
+    BackgroundWork* work = w->runningWork();
     ASSERT_TRUE(work && work->running());
     ASSERT_TRUE(work->dialog());
     EXPECT_TRUE(work->dialog()->isVisible());
@@ -375,7 +375,7 @@ TEST_F(LongWork, FoldersClosedAndOpenedByKeyWhileTheyListLeaveASoundTree) {
     listing.slowDown(std::chrono::milliseconds(3));
     // How often a folder closed while some listing was still under way.
     int closedWhileListing = 0;
-    QObject::connect(w->MyTreeList, &QTreeView::collapsed, [&] { closedWhileListing += w->WorkPending(); });
+    QObject::connect(w->MyTreeList, &QTreeView::collapsed, [&] { closedWhileListing += w->workPending(); });
     std::mt19937 random(2112);
     const std::vector<std::string> folders{"big", "big2"};
     // The root's own rows come back a moment after it is opened again.
@@ -396,17 +396,17 @@ TEST_F(LongWork, FoldersClosedAndOpenedByKeyWhileTheyListLeaveASoundTree) {
         default: QTest::keyClick(w->MyTreeList, random() % 2 ? Qt::Key_Right : Qt::Key_Left); break;
         }
         QTest::qWait(int(random() % 12));
-        if (w->treeModel()->rootCount() == 1 && !w->IsExpanded(rootNode())) w->SetExpanded(rootNode(), true);
+        if (w->treeModel()->rootCount() == 1 && !w->isExpanded(rootNode())) w->SetExpanded(rootNode(), true);
     }
     listing.slowDown(std::chrono::milliseconds(0));
     settle();
     EXPECT_GT(closedWhileListing, 20);
-    if (!w->IsExpanded(rootNode())) expand(rootNode());
+    if (!w->isExpanded(rootNode())) expand(rootNode());
     // Each open folder shows its folder whole and once; each closed one nothing.
     for (const std::string& name : folders) {
         const TreeNodePtr node = child(rootNode(), name);
         ASSERT_TRUE(node);
-        if (w->IsExpanded(node)) {
+        if (w->isExpanded(node)) {
             EXPECT_EQ(node->children.size(), name == "big" ? 20000u : 3000u) << name;
             EXPECT_EQ(w->treeModel()->rowCount(w->treeModel()->indexOf(node.get())), int(node->children.size()));
         } else {
@@ -508,13 +508,13 @@ TEST_F(LongWork, AListingThatEndedBeforeAMessageBringsNoDialogOverTheMessage) {
                 dialogsOverTheBox.push_back((d->windowTitle() + ": " + d->labelText()).toStdString());
     };
     w->DuplicateItem(platform::FolderItem(path("in/src")), false);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w->RunningWork() && w->RunningWork()->control().done() >= 100; }, 30000));
-    w->RunningWork()->requestStop();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->runningWork() && w->runningWork()->control().done() >= 100; }, 30000));
+    w->runningWork()->requestStop();
     {
         // The copy's end comes through the program's own event loop, as it
         // does for a person, not through a test's wait.
         QEventLoop main;
-        QObject::connect(w, &MainWindow::WorkSettled, &main, &QEventLoop::quit);
+        QObject::connect(w, &MainWindow::workSettled, &main, &QEventLoop::quit);
         QTimer::singleShot(30000, &main, &QEventLoop::quit);
         main.exec();
     }
@@ -523,7 +523,7 @@ TEST_F(LongWork, AListingThatEndedBeforeAMessageBringsNoDialogOverTheMessage) {
     ASSERT_EQ(desktop.alerts.messages.size(), 1u);
     EXPECT_TRUE(desktop.alerts.messages[0].startsWith("Duplicating was stopped")) << desktop.alerts.messages[0].toStdString();
     EXPECT_EQ(dialogsOverTheBox, std::vector<std::string>{});
-    EXPECT_FALSE(w->ListingProgress());
+    EXPECT_FALSE(w->listingProgress());
 }
 
 // The progress dialogs open on screen now.
@@ -596,11 +596,11 @@ TEST_F(LongWork, AListingStartedBehindAnOpenSheetShowsItsProgressOnlyOnceTheShee
     w->DisplayPrefs();
     EXPECT_EQ(overTheSheet, std::vector<std::string>{});
     EXPECT_TRUE(sheetHadTheKeyboard);
-    EXPECT_TRUE(w->ListingsRunning()) << "the Escape meant for the sheet stopped the listing";
+    EXPECT_TRUE(w->listingsRunning()) << "the Escape meant for the sheet stopped the listing";
     EXPECT_TRUE(desktop.alerts.events.empty());
     // The sheet closed: the listing, still under way, shows its progress now.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w->ListingProgress() && w->ListingProgress()->dialog(); }, 5000));
-    EXPECT_TRUE(QTest::qWaitForWindowActive(w->ListingProgress()->dialog()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->listingProgress() && w->listingProgress()->dialog(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitForWindowActive(w->listingProgress()->dialog()));
     listing.release();
     settle();
     EXPECT_EQ(big->children.size(), 2000u);
@@ -670,18 +670,18 @@ TEST_F(LongWork, AListingBehindAMessageBoxWaitsForItAndTheBoxIsOverTheWindow) {
     });
     watch.start();
     w->DuplicateItem(platform::FolderItem(path("in/src")), false);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w->RunningWork() && w->RunningWork()->control().done() >= 100; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->runningWork() && w->runningWork()->control().done() >= 100; }, 30000));
     // The folder's new listing stays under way while the box shows.
     listing.hold();
-    w->RunningWork()->requestStop();
+    w->runningWork()->requestStop();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !said.isEmpty(); }, 30000));
     EXPECT_TRUE(said.startsWith("Duplicating was stopped")) << said.toStdString();
     EXPECT_EQ(owner, w) << "the message belongs to the main window";
     EXPECT_EQ(overTheBox, std::vector<std::string>{});
     EXPECT_TRUE(boxHadTheKeyboard);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !QApplication::activeModalWidget() || w->ListingProgress(); }));
-    EXPECT_TRUE(w->ListingsRunning()) << "the Escape meant for the box stopped the listing";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w->ListingProgress() && w->ListingProgress()->dialog(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !QApplication::activeModalWidget() || w->listingProgress(); }));
+    EXPECT_TRUE(w->listingsRunning()) << "the Escape meant for the box stopped the listing";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->listingProgress() && w->listingProgress()->dialog(); }, 5000));
     listing.release();
     settle();
     EXPECT_EQ(src->children.size(), 20000u);
@@ -725,7 +725,7 @@ TEST_F(LongWork, TheWindowTakesNoInputAndTheVolumeWatchWaitsWhileWorkRuns) {
     ASSERT_EQ(w->MyFolderItem->name(), "x");
     WorkProgress::setShowDelay(60000);  // the window itself refuses, before any dialog shows
     w->DuplicateItem(platform::FolderItem(path("src")), false);
-    ASSERT_TRUE(w->RunningWork() && w->RunningWork()->running());
+    ASSERT_TRUE(w->runningWork() && w->runningWork()->running());
     // A press on another row and a shortcut while the copy runs are not
     // taken: not even as far as a command refused with a beep.
     desktop.alerts.events.clear();

@@ -199,7 +199,7 @@ TEST_F(Selection, AltPressDragsThePathAndKeepsTheCurrentItem) {
         rect = r;
     });
     file("with space");
-    w->RefreshCurrentNode();
+    w->refreshCurrentNode();
     settle();
     click(child(rootNode(), "sub"));
     click(child(rootNode(), "with space"), Qt::AltModifier);

@@ -67,7 +67,7 @@ TEST_F(TreeView, RowsAlternateTheirColoursAndTheRestStaysWhite) {
 }
 
 TEST_F(TreeView, APressOnAnExpanderIsNoPressOnTheRow) {
-    QSignalSpy downs(&view, &BrowserTreeView::NodeMouseDown);
+    QSignalSpy downs(&view, &BrowserTreeView::nodeMouseDown);
     QSignalSpy afters(&view, &BrowserTreeView::AfterMouseDown);
     const QRect row = view.visualRect(model.index(1, 0));
     const QPoint arrow(row.left() - view.indentation() / 2, row.center().y());

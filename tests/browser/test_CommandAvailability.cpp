@@ -34,14 +34,14 @@ TEST(CommandAvailability, EachFlagDisablesItsOwnItemsOnly) {
     };
     for (const Case& c : cases) {
         const State& s = c.state;
-        const QStringList off = CommandAvailability::DisabledMenuItems(s.flags, s.SpotlightIsAvailable, s.FlagDelete);
+        const QStringList off = CommandAvailability::disabledMenuItems(s.flags, s.SpotlightIsAvailable, s.FlagDelete);
         EXPECT_EQ(off, c.disabled) << c.what;
         for (const QString& item : off)
-            EXPECT_TRUE(CommandAvailability::GovernedMenuItems().contains(item)) << item.toStdString();
+            EXPECT_TRUE(CommandAvailability::governedMenuItems().contains(item)) << item.toStdString();
     }
     // Nothing available: every governed item is off.
-    QStringList none = CommandAvailability::DisabledMenuItems(AvailabilityFlags{}, false, false);
-    QStringList governed = CommandAvailability::GovernedMenuItems();
+    QStringList none = CommandAvailability::disabledMenuItems(AvailabilityFlags{}, false, false);
+    QStringList governed = CommandAvailability::governedMenuItems();
     none.sort();
     governed.sort();
     EXPECT_EQ(none, governed);
@@ -66,7 +66,7 @@ TEST(CommandAvailability, TheContextualMenuFollowsTheSameFlags) {
         {"no item (a volume)", true, {.flags = AvailabilityFlags({.infos = true, .hexa = true, .del = true})}, {}},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(CommandAvailability::ContextualEntries(c.selected, c.state.flags, c.state.FlagDelete), c.entries)
+        EXPECT_EQ(CommandAvailability::contextualEntries(c.selected, c.state.flags, c.state.FlagDelete), c.entries)
             << c.what;
     }
 }

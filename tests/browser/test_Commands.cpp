@@ -47,15 +47,15 @@ protected:
         app.SpotlightIsAvailable = true;
         app.FlagLimitHexa = true;
         app.SizeMaxHexa = 1;
-        platform::FileManagerRestart::SetDefaultRunner(
+        platform::FileManagerRestart::setDefaultRunner(
             [this](const std::vector<std::string>& argv, const platform::CommandRunner::Options&) {
                 ran.push_back(argv);
                 return platform::CommandRunner::Result{};
             });
     }
     void TearDown() override {
-        platform::FileManagerRestart::SetDefaultRunner(nullptr);
-        platform::ResourcesFolder::SetOverride("");
+        platform::FileManagerRestart::setDefaultRunner(nullptr);
+        platform::ResourcesFolder::setOverride("");
         BrowserFixture::TearDown();
     }
 
@@ -290,11 +290,11 @@ TEST_F(Commands, UpdateOnRequestSaysWhereItWasAskedFrom) {
     EXPECT_EQ(desktop.alerts.events, (std::vector<QString>{"beep", "You have the last version available."}));
 
     ::unlink((desktop.prefsFolder() + "/.VNTVersions.txt").c_str());
-    ASSERT_TRUE(update::UpdateServer::Override(QUrl("http://127.0.0.1:1"), ""));
+    ASSERT_TRUE(update::UpdateServer::override(QUrl("http://127.0.0.1:1"), ""));
     desktop.alerts.events.clear();
     w->MyToolBar->ToolUpdate->trigger();
     item("AppleUpdate")->trigger();
-    update::UpdateServer::Reset();
+    update::UpdateServer::reset();
     EXPECT_EQ(desktop.alerts.events,
               (std::vector<QString>{"beep", "Conection failed !", "beep", "Connection failed !"}));
 }
@@ -318,7 +318,7 @@ TEST_F(Commands, AboutFromTheMenuWaitsForAClick) {
 TEST_F(Commands, UserGuideOpensFromTheResourcesOrIsSaidMissing) {
     openOn();
     QTemporaryDir resources;
-    platform::ResourcesFolder::SetOverride(QFile::encodeName(resources.path()).toStdString());
+    platform::ResourcesFolder::setOverride(QFile::encodeName(resources.path()).toStdString());
     item("HelpGuide")->trigger();
     EXPECT_EQ(desktop.alerts.events,
               (std::vector<QString>{"beep", "User Guide file is missing ! It must be in the current path."}));
@@ -340,7 +340,7 @@ TEST_F(Commands, AnOpenThatNoProgramTakesIsSaid) {
     openOn();
     expand(rootNode());
     QTemporaryDir resources;
-    platform::ResourcesFolder::SetOverride(QFile::encodeName(resources.path()).toStdString());
+    platform::ResourcesFolder::setOverride(QFile::encodeName(resources.path()).toStdString());
     const std::string guide = QFile::encodeName(resources.path()).toStdString() + "/UserGuide.rtfd";
     ASSERT_EQ(::mkdir(guide.c_str(), 0755), 0);
     std::ofstream(guide + "/TXT.rtf") << "{\\rtf1 guide}";
@@ -382,8 +382,8 @@ TEST_F(Commands, AnOpenThatNoProgramTakesIsSaid) {
 }
 
 TEST_F(Commands, TheBuiltGuideIsARealRichTextDocument) {
-    platform::ResourcesFolder::SetOverride("");
-    const std::string folder = platform::ResourcesFolder::Path();
+    platform::ResourcesFolder::setOverride("");
+    const std::string folder = platform::ResourcesFolder::path();
     ASSERT_FALSE(folder.empty());
     std::ifstream f(folder + "/UserGuide.rtfd/TXT.rtf");
     std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
@@ -529,9 +529,9 @@ TEST_F(Commands, DoubleClickActsAsTheSettingSays) {
 
     app.NodeActionFolder = 0;
     doubleClick(sub);
-    EXPECT_TRUE(w->IsExpanded(sub));
+    EXPECT_TRUE(w->isExpanded(sub));
     doubleClick(sub);
-    EXPECT_FALSE(w->IsExpanded(sub));
+    EXPECT_FALSE(w->isExpanded(sub));
     EXPECT_TRUE(desktop.opener.opened.empty());
 
     app.NodeActionFolder = 1;
@@ -539,7 +539,7 @@ TEST_F(Commands, DoubleClickActsAsTheSettingSays) {
     app.NodeActionFolder = 2;
     doubleClick(child(rootNode(), "small.txt"));
     EXPECT_EQ(desktop.opener.opened, (std::vector<std::string>{path("small.txt"), root}));
-    EXPECT_FALSE(w->IsExpanded(sub));
+    EXPECT_FALSE(w->isExpanded(sub));
 
     w->ReadVolumes();
     doubleClick(w->treeModel()->root(0));
@@ -557,7 +557,7 @@ TEST_F(Commands, APressOnAnExpanderLeavesTheCommandsOnTheHighlightedRow) {
     panels.calls.clear();
 
     clickExpander(sub);
-    ASSERT_TRUE(w->IsExpanded(sub));
+    ASSERT_TRUE(w->isExpanded(sub));
     ASSERT_EQ(w->SelectedNodes(), std::vector<TreeNodePtr>{child(rootNode(), "small.txt")});
     EXPECT_EQ(w->MyFolderItem->name(), "small.txt");
     EXPECT_TRUE(w->MyToolBar->ToolHexa->isEnabled());
@@ -571,7 +571,7 @@ TEST_F(Commands, APressOnAnExpanderLeavesTheCommandsOnTheHighlightedRow) {
 
     click(child(rootNode(), "small.txt"));
     clickExpander(sub);
-    ASSERT_FALSE(w->IsExpanded(sub));
+    ASSERT_FALSE(w->isExpanded(sub));
     EXPECT_EQ(w->MyFolderItem->name(), "small.txt") << "closing a folder keeps the highlighted row current";
     EXPECT_FALSE(panels.saw("DisplayInfos sub"));
     answerSheet("Cancel");
@@ -584,7 +584,7 @@ TEST_F(Commands, APressOnAnExpanderLeavesTheCommandsOnTheHighlightedRow) {
     w->hexaSwitch().open();
     panels.calls.clear();
     clickExpander(sub);
-    EXPECT_TRUE(w->IsExpanded(sub));
+    EXPECT_TRUE(w->isExpanded(sub));
     EXPECT_FALSE(panels.saw("CloseInfos"));
     EXPECT_FALSE(panels.saw("CloseHexa"));
     EXPECT_TRUE(w->InfosWindowIsOpen());

@@ -246,14 +246,14 @@ struct SeeingAlerts : platform::Alerts {
 };
 
 TEST_F(Browser, WithoutNetworkTheStartUpCheckSpeaksOverTheOpenWindow) {
-    ASSERT_TRUE(update::UpdateServer::Override(QUrl("http://127.0.0.1:1"), ""));
+    ASSERT_TRUE(update::UpdateServer::override(QUrl("http://127.0.0.1:1"), ""));
     SeeingAlerts seen;
     platform::setAlerts(&seen);
     struct Restore {
         TestDesktop& d;
         ~Restore() {
             platform::setAlerts(&d.alerts);
-            update::UpdateServer::Reset();
+            update::UpdateServer::reset();
         }
     } restore{desktop};
     // No versions file from an earlier check: the network is asked.

@@ -261,7 +261,7 @@ TEST_F(Prefs, FileUnreadableAtStartIsNeverWrittenOver) {
     ASSERT_EQ(::unlink(desktop.prefsFile().c_str()), 0);
     ASSERT_EQ(::mkfifo(desktop.prefsFile().c_str(), 0600), 0);
     app.loadOrCreatePreferences();
-    ASSERT_TRUE(app.PrefsFileProtected);
+    ASSERT_TRUE(app.prefsFileProtected);
     desktop.alerts = RecordingAlerts{};
     open();
     runSheet([](PrefsWindow* s) { s->SizeMenu->setCurrentText("16"); }, true);

@@ -30,8 +30,8 @@ QByteArray hashOf(const std::string& path) {
 
 class HexaPresenterTest : public ::testing::Test {
 protected:
-    void SetUp() override { res::ForgetSounds(); }
-    void TearDown() override { res::ForgetSounds(); }
+    void SetUp() override { res::forgetSounds(); }
+    void TearDown() override { res::forgetSounds(); }
     void load(const std::string& path) {
         const platform::FolderItem item(path);
         view.DisplayHexa(item);

@@ -57,7 +57,7 @@ P* shown(const MainWindow* w) {
 class HexaWindows : public ::testing::Test {
 protected:
     void SetUp() override {
-        res::ForgetSounds();
+        res::forgetSounds();
         MainWindow::setVolumeSource([this] { return volumes; });
         w = MainWindow::instance();
         w->show();
@@ -67,7 +67,7 @@ protected:
         flushDeletes();
         delete MainWindow::existing();
         MainWindow::setVolumeSource(nullptr);
-        res::ForgetSounds();
+        res::forgetSounds();
     }
     // Selects the first root of the tree and makes `path` the current item,
     // as a click on its node does.
@@ -98,7 +98,7 @@ TEST_F(HexaWindows, DrawerOpensEmptyWithNothingSelectedAndClosesOnTheCommand) {
     EXPECT_FALSE(h->EditBtn->isEnabled());
     EXPECT_FALSE(h->CancelBtn->isEnabled());
     EXPECT_EQ(h->ModeBtn->text(), "Hexa");
-    for (HexEdit* f : h->HexEditFields) {
+    for (HexEdit* f : h->hexEditFields) {
         EXPECT_TRUE(f->isEnabled());
         EXPECT_TRUE(f->text().isEmpty());
     }
@@ -120,7 +120,7 @@ TEST_F(HexaWindows, OpeningWithANodeSelectedShowsTheFileAtOnce) {
     EXPECT_EQ(h->TheByteList->cellText(2, 1), "42");
     EXPECT_EQ(h->TheByteList->cellText(2, 2), "");
     EXPECT_EQ(h->TheTextList->cellText(1, 16), "A");
-    for (HexEdit* f : h->HexEditFields) EXPECT_FALSE(f->isEnabled()) << "a load disables the fields";
+    for (HexEdit* f : h->hexEditFields) EXPECT_FALSE(f->isEnabled()) << "a load disables the fields";
 }
 
 TEST_F(HexaWindows, AClickInAnyGridSelectsTheRowInAllAndFillsTheFields) {
@@ -132,11 +132,11 @@ TEST_F(HexaWindows, AClickInAnyGridSelectsTheRowInAllAndFillsTheFields) {
     h->grab();  // lay out and paint once
     QTest::mouseClick(h->TheAddressList->viewport(), Qt::LeftButton, {}, QPoint(10, 2 * HexaGridView::kRowHeight + 5));
     EXPECT_EQ(h->presenter().selectedRow(), 3);
-    EXPECT_EQ(h->HexEditFields[0]->text(), "20");
+    EXPECT_EQ(h->hexEditFields[0]->text(), "20");
     EXPECT_TRUE(h->EditBtn->isEnabled());
     QTest::keyClick(h->TheTextList, Qt::Key_Down);
     EXPECT_EQ(h->presenter().selectedRow(), 4);
-    EXPECT_EQ(h->HexEditFields[15]->text(), "3F");
+    EXPECT_EQ(h->hexEditFields[15]->text(), "3F");
 }
 
 TEST_F(HexaWindows, KeyFilterInTheRealFields) {
@@ -146,7 +146,7 @@ TEST_F(HexaWindows, KeyFilterInTheRealFields) {
     HexaContent* h = shown<HexaWindowDrawer>(w)->content();
     h->presenter().selectRow(1);
     QTest::mouseClick(h->EditBtn, Qt::LeftButton);
-    HexEdit* f0 = h->HexEditFields[0];
+    HexEdit* f0 = h->hexEditFields[0];
     ASSERT_TRUE(f0->isEnabled());
     f0->setFocus();
     f0->selectAll();
@@ -178,7 +178,7 @@ TEST_F(HexaWindows, EndingAnEditLeavesTheInspectorAndTheCurrentFieldAsTheyWere) 
     };
 
     QTest::mouseClick(h->EditBtn, Qt::LeftButton);
-    HexEdit* f0 = h->HexEditFields[0];
+    HexEdit* f0 = h->hexEditFields[0];
     ASSERT_TRUE(f0->hasFocus());
     QTest::keyClick(f0, Qt::Key_7);
     QTest::keyClick(f0, Qt::Key_F);
@@ -191,13 +191,13 @@ TEST_F(HexaWindows, EndingAnEditLeavesTheInspectorAndTheCurrentFieldAsTheyWere) 
     EXPECT_EQ(h->TheByteList->cellText(1, 2), "42");
     EXPECT_EQ(inspector(), typed) << "the inspector keeps what it showed";
     EXPECT_EQ(h->presenter().CurrentField, 0);
-    for (HexEdit* f : h->HexEditFields) EXPECT_FALSE(f->hasFocus());
+    for (HexEdit* f : h->hexEditFields) EXPECT_FALSE(f->hasFocus());
     h->chooseMode(1);
     EXPECT_EQ(h->DecimInfo->text(), "127") << "a mode switch shows the field last chosen";
 
     h->chooseMode(0);
     QTest::mouseClick(h->EditBtn, Qt::LeftButton);  // Edit again
-    ASSERT_TRUE(h->HexEditFields[0]->hasFocus());
+    ASSERT_TRUE(h->hexEditFields[0]->hasFocus());
     QTest::mouseClick(h->CancelBtn, Qt::LeftButton);
     EXPECT_EQ(inspector(), QStringList(5, QString())) << "Cancel leaves the inspector empty";
     EXPECT_EQ(h->presenter().CurrentField, 0);
@@ -287,8 +287,8 @@ TEST_F(HexaWindows, HugeSparseFileShowsItsLastRowsWithLongAddresses) {
     EXPECT_GT(h->TheAddressList->width(), 70) << "ten digits get the room they need";
     QTest::keyClick(h->TheByteList, Qt::Key_End);
     EXPECT_EQ(v.selectedRow(), v.Rows());
-    EXPECT_EQ(h->HexEditFields[13]->text(), "45");
-    EXPECT_EQ(h->HexEditFields[15]->text(), "44");
+    EXPECT_EQ(h->hexEditFields[13]->text(), "45");
+    EXPECT_EQ(h->hexEditFields[15]->text(), "44");
 }
 
 }  // namespace

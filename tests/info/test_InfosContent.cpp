@@ -436,7 +436,7 @@ TEST_F(Panel, FloatingPanelStandsLeftOfTheMainWindowAndClosesByItsBox) {
     host.window.move(100, 50);
     openFloating();
     InfosWindowFloat* f = floating;
-    QSignalSpy closed(f, &InfosWindowFloat::Closed);
+    QSignalSpy closed(f, &InfosWindowFloat::closed);
     EXPECT_EQ(f->windowTitle(), "Display Infos");
     EXPECT_EQ(f->geometry().x(), 3);  // too near the edge to stand beside it
     EXPECT_EQ(f->geometry().top(), host.window.geometry().top()) << "level with the main window's content";

@@ -48,7 +48,7 @@ struct Fields {
 };
 
 Fields fieldsOf(const InfosState& s) {
-    return {s.PermCB, s.OwnerRow, s.GroupRow, s.FileSize, s.ModifDate, s.ExtensionCB, s.TypeInfos};
+    return {s.PermCB, s.ownerRow, s.groupRow, s.FileSize, s.ModifDate, s.ExtensionCB, s.TypeInfos};
 }
 
 Fields fieldsOf(const HeldItem& held, bool extensionHidden) {

@@ -104,14 +104,14 @@ TEST(QueryBuilder, TextOfTheSheet) {
          ""},
     };
     for (const auto& c : cases) {
-        const auto r = QueryBuilder::Build(c.criteria);
+        const auto r = QueryBuilder::build(c.criteria);
         EXPECT_EQ(r.query.toStdString(), c.query) << c.what;
         EXPECT_TRUE(r.error.isEmpty()) << c.what;
     }
 }
 
 TEST(QueryBuilder, DateThatIsNoDateRefusesTheSearch) {
-    const auto r = QueryBuilder::Build(withDate(sheet(row(Name, Eq, "a")), 0, "=", "next Tuesday"));
+    const auto r = QueryBuilder::build(withDate(sheet(row(Name, Eq, "a")), 0, "=", "next Tuesday"));
     EXPECT_TRUE(r.query.isEmpty());
     EXPECT_EQ(r.error, "Date error ! \"next Tuesday\" is not a date. Type it as 2008-05-12, or choose a day in the list.");
     EXPECT_FALSE(QueryBuilder::GetCommandDate(0, "=", "2008-02-30").has_value());
@@ -129,7 +129,7 @@ TEST(QueryBuilder, TypedValuesCannotChangeTheStructure) {
     const QString hostile[] = {R"~(x" || kMDItemDisplayName="*)~", R"~(\)~", R"~(a\" && (b)~", R"~("")~",
                                R"~(*"c || kMDItemFSInvisible="1)~"};
     for (const QString& v : hostile) {
-        const QString q = QueryBuilder::Build(sheet(row(Name, Eq, v), SearchCriteria::Row{}, SearchCriteria::Row{},
+        const QString q = QueryBuilder::build(sheet(row(Name, Eq, v), SearchCriteria::Row{}, SearchCriteria::Row{},
                                                     false, 0))
                               .query;
         const auto parsed = platform::QueryParser::parse(q.toStdString());

@@ -228,7 +228,7 @@ TEST(Wait, EscapeAndTheCloseBoxStopTheWork) {
         SearchRunner::run([&] { countUntilStopped(stop, progress, gaveUp); }, wait, &stop, &progress);
         EXPECT_FALSE(gaveUp) << "the stop reached the work";
         EXPECT_TRUE(wait->stopWasRequested());
-        EXPECT_EQ(wait->ProgressText->text(), "Stopping…");
+        EXPECT_EQ(wait->progressText->text(), "Stopping…");
         EXPECT_TRUE(wait->isVisible()) << "the caller closes it once the work is done";
         wait->Close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -239,7 +239,7 @@ TEST(Wait, CountsShowWhileTheWorkRuns) {
     TestDesktop desktop;
     WaitWindow* wait = WaitWindow::instance();
     wait->show();
-    EXPECT_TRUE(wait->ProgressText->text().isEmpty());
+    EXPECT_TRUE(wait->progressText->text().isEmpty());
     platform::WorkControl stop;
     platform::SearchProgress progress;
     // The work goes on until the window has shown its counts: the window
@@ -247,7 +247,7 @@ TEST(Wait, CountsShowWhileTheWorkRuns) {
     std::atomic<bool> shown{false};
     QTimer look;
     QObject::connect(&look, &QTimer::timeout, [&] {
-        if (wait->ProgressText->text() == "1,234,567 items examined, 89 found") shown = true;
+        if (wait->progressText->text() == "1,234,567 items examined, 89 found") shown = true;
     });
     look.start(5);
     bool gaveUp = false;

@@ -29,7 +29,7 @@ TestDesktop::TestDesktop() {
     platform::setDialogs(&dialogs);
     platform::setLauncher(&launcher);
     platform::setDocumentOpener(&opener);
-    previousSound_ = platform::SoundOutput::SetCurrent(sounds);
+    previousSound_ = platform::SoundOutput::setCurrent(sounds);
     platform::setQuitHook([](int code) { throw platform::QuitRequested{code}; });
     oldHome_ = env("HOME");
     oldConfig_ = env("XDG_CONFIG_HOME");
@@ -48,7 +48,7 @@ TestDesktop::~TestDesktop() {
     platform::setDialogs(nullptr);
     platform::setLauncher(nullptr);
     platform::setDocumentOpener(nullptr);
-    platform::SoundOutput::SetCurrent(previousSound_);
+    platform::SoundOutput::setCurrent(previousSound_);
     platform::setQuitHook(nullptr);
     restore("HOME", oldHome_);
     restore("XDG_CONFIG_HOME", oldConfig_);

@@ -29,16 +29,16 @@ using ziptest::writeFile;
 using Result = ReleaseSignature::Result;
 
 TEST(Signature, OnlyTheReleaseKeyAndTheVersionOfferedVerify) {
-    const auto key = ReleaseSignature::MakeKeyPair();
-    const auto other = ReleaseSignature::MakeKeyPair();
+    const auto key = ReleaseSignature::makeKeyPair();
+    const auto other = ReleaseSignature::makeKeyPair();
     const std::string data = "PK archive bytes";
-    const std::string sig = ReleaseSignature::Sign(data, "v2.0.0", key.secretKey);
+    const std::string sig = ReleaseSignature::sign(data, "v2.0.0", key.secretKey);
     ASSERT_EQ(sig.size(), 4u + 64u + 1u + 6u);
-    EXPECT_EQ(ReleaseSignature::Parse(sig)->version, "v2.0.0");
+    EXPECT_EQ(ReleaseSignature::parse(sig)->version, "v2.0.0");
     EXPECT_EQ(ReleaseSignature::Verify(data, sig, "v2.0.0", key.publicKey), Result::Valid);
     EXPECT_EQ(ReleaseSignature::Verify(data + "x", sig, "v2.0.0", key.publicKey), Result::Mismatch);
     EXPECT_EQ(ReleaseSignature::Verify(data, sig, "v2.0.0", other.publicKey), Result::Mismatch);
-    EXPECT_EQ(ReleaseSignature::Verify(data, ReleaseSignature::Sign(data, "v2.0.0", other.secretKey), "v2.0.0",
+    EXPECT_EQ(ReleaseSignature::Verify(data, ReleaseSignature::sign(data, "v2.0.0", other.secretKey), "v2.0.0",
                                        key.publicKey),
               Result::Mismatch);
     // An older release offered under a newer name: its signature says so.
@@ -49,13 +49,13 @@ TEST(Signature, OnlyTheReleaseKeyAndTheVersionOfferedVerify) {
     EXPECT_EQ(ReleaseSignature::Verify(data, renamed, "v2.0.1", key.publicKey), Result::Mismatch);
     EXPECT_EQ(ReleaseSignature::Verify(data, "", "v2.0.0", key.publicKey), Result::Missing);
     EXPECT_EQ(ReleaseSignature::Verify(data, sig, "v2.0.0", ""), Result::NoKey);
-    EXPECT_EQ(ReleaseSignature::Sign(data, std::string(256, 'v'), key.secretKey), "") << "no room for the version";
+    EXPECT_EQ(ReleaseSignature::sign(data, std::string(256, 'v'), key.secretKey), "") << "no room for the version";
 }
 
 TEST(Signature, WhatIsNotLaidOutAsASignatureIsMalformed) {
-    const auto key = ReleaseSignature::MakeKeyPair();
+    const auto key = ReleaseSignature::makeKeyPair();
     const std::string data = "PK archive bytes";
-    const std::string sig = ReleaseSignature::Sign(data, "v2.0.0", key.secretKey);
+    const std::string sig = ReleaseSignature::sign(data, "v2.0.0", key.secretKey);
     std::string longer = sig;
     longer[68] = 7;
     std::string magic = sig;
@@ -74,34 +74,34 @@ TEST(Signature, WhatIsNotLaidOutAsASignatureIsMalformed) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_FALSE(ReleaseSignature::Parse(c.file));
+        EXPECT_FALSE(ReleaseSignature::parse(c.file));
         EXPECT_EQ(ReleaseSignature::Verify(data, c.file, "v2.0.0", key.publicKey), Result::Malformed);
     }
 }
 
 TEST(Signature, FilesAreReadWholeThroughTheirDescriptorAndOnlyWhenRegular) {
     ziptest::TempDir dir;
-    const auto key = ReleaseSignature::MakeKeyPair();
+    const auto key = ReleaseSignature::makeKeyPair();
     // Many read pieces long, with a change far in, so every piece counts.
     std::string data(3000001, 'z');
     writeFile(dir / "a.zip", data);
-    const std::string sig = ReleaseSignature::Sign(data, "v2", key.secretKey);
+    const std::string sig = ReleaseSignature::sign(data, "v2", key.secretKey);
     const platform::UniqueFd fd(::open((dir / "a.zip").c_str(), O_RDONLY | O_CLOEXEC));
     ASSERT_GE(fd.get(), 0);
     ASSERT_EQ(::lseek(fd.get(), 1000, SEEK_SET), 1000);
-    EXPECT_EQ(ReleaseSignature::VerifyDescriptor(fd.get(), sig, "v2", key.publicKey), Result::Valid);
+    EXPECT_EQ(ReleaseSignature::verifyDescriptor(fd.get(), sig, "v2", key.publicKey), Result::Valid);
     EXPECT_EQ(::lseek(fd.get(), 0, SEEK_CUR), 1000) << "the descriptor's offset is left where it was";
-    EXPECT_EQ(ReleaseSignature::SignDescriptor(fd.get(), "v2", key.secretKey), sig) << "Ed25519 signs deterministically";
+    EXPECT_EQ(ReleaseSignature::signDescriptor(fd.get(), "v2", key.secretKey), sig) << "Ed25519 signs deterministically";
     data[2999999] = 'y';
     writeFile(dir / "b.zip", data);
-    EXPECT_EQ(ReleaseSignature::VerifyFile(dir / "b.zip", sig, "v2", key.publicKey), Result::Mismatch);
+    EXPECT_EQ(ReleaseSignature::verifyFile(dir / "b.zip", sig, "v2", key.publicKey), Result::Mismatch);
 
-    EXPECT_EQ(ReleaseSignature::VerifyFile(dir / "a.zip", sig, "v2", key.publicKey), Result::Valid);
+    EXPECT_EQ(ReleaseSignature::verifyFile(dir / "a.zip", sig, "v2", key.publicKey), Result::Valid);
     ASSERT_EQ(::symlink((dir / "a.zip").c_str(), (dir / "link.zip").c_str()), 0);
-    EXPECT_EQ(ReleaseSignature::VerifyFile(dir / "link.zip", sig, "v2", key.publicKey), Result::Unreadable);
+    EXPECT_EQ(ReleaseSignature::verifyFile(dir / "link.zip", sig, "v2", key.publicKey), Result::Unreadable);
     ASSERT_EQ(::mkfifo((dir / "fifo.zip").c_str(), 0600), 0);
-    EXPECT_EQ(ReleaseSignature::VerifyFile(dir / "fifo.zip", sig, "v2", key.publicKey), Result::Unreadable);
-    EXPECT_EQ(ReleaseSignature::VerifyFile(dir / "none.zip", sig, "v2", key.publicKey), Result::Unreadable);
+    EXPECT_EQ(ReleaseSignature::verifyFile(dir / "fifo.zip", sig, "v2", key.publicKey), Result::Unreadable);
+    EXPECT_EQ(ReleaseSignature::verifyFile(dir / "none.zip", sig, "v2", key.publicKey), Result::Unreadable);
 }
 
 class Unpack : public ::testing::Test {
@@ -180,7 +180,7 @@ TEST_F(Unpack, ThroughItsDescriptorTheFileCheckedIsUnpackedWhateverTheNameNowHol
     ASSERT_TRUE(u.Open(fd.get())) << u.Message();
     fd.reset();  // the unpacker holds its own
     ReleaseUnpacker::State s;
-    while ((s = u.Step()) == ReleaseUnpacker::State::Working) {
+    while ((s = u.step()) == ReleaseUnpacker::State::Working) {
     }
     EXPECT_EQ(s, ReleaseUnpacker::State::Done) << u.Message();
     EXPECT_EQ(readFile(dir / "Vantorel.pkg"), "checked installer");
@@ -195,7 +195,7 @@ TEST_F(Unpack, AnUnexpectedFailureTellsItsCauseOnlyToTheDevelopersLog) {
     writeFile(archive, a.build());
     ReleaseUnpacker u(archive);
     testing::internal::CaptureStderr();
-    const ReleaseUnpacker::State s = u.Step();  // never opened: the zip classes throw
+    const ReleaseUnpacker::State s = u.step();  // never opened: the zip classes throw
     const std::string log = testing::internal::GetCapturedStderr();
     EXPECT_EQ(s, ReleaseUnpacker::State::Failed);
     EXPECT_EQ(u.Message(), "Extraction error : Unexpected error (exception)");
@@ -238,7 +238,7 @@ TEST_F(Unpack, AFailedUpdateLeavesTheFolderAsItWas) {
         ReleaseUnpacker u(archive);
         EXPECT_EQ(u.Run(), ReleaseUnpacker::State::Failed);
         EXPECT_EQ(u.Message(), "Extraction error about Vantorel.pkg/Contents/f0. An error -3 occured while deflation");
-        EXPECT_EQ(u.Unpacked("Vantorel.pkg"), "");
+        EXPECT_EQ(u.unpacked("Vantorel.pkg"), "");
         ASSERT_EQ(contentsOf(dir.path()), before) << "round " << round;
     }
     // And the same archive whole: merged into the folder that was there.
@@ -249,7 +249,7 @@ TEST_F(Unpack, AFailedUpdateLeavesTheFolderAsItWas) {
     EXPECT_EQ(readFile(dir / "notes.txt"), "new notes");
     EXPECT_EQ(readFile(dir / "Vantorel.pkg/old"), "from the last update");
     EXPECT_EQ(readFile(dir / "Vantorel.pkg/Contents/f299"), std::string(2299, 'x'));
-    EXPECT_EQ(u.Unpacked("Vantorel.pkg"), dir / "Vantorel.pkg");
+    EXPECT_EQ(u.unpacked("Vantorel.pkg"), dir / "Vantorel.pkg");
     EXPECT_EQ(contentsOf(dir.path()).size(), 2u + 1u + 1u + 300u) << "nothing hidden is left";
 }
 
@@ -280,12 +280,12 @@ TEST_F(Unpack, OnlyWhatThisUnpackingWroteIsTold) {
     ziptest::Archive a;
     a.members = {mem("ReadMe.txt", "no installer this time")};
     EXPECT_EQ(unpack(a), ReleaseUnpacker::State::Done) << message;
-    EXPECT_EQ(ReleaseUnpacker(archive).Unpacked("Vantorel.pkg"), "");
+    EXPECT_EQ(ReleaseUnpacker(archive).unpacked("Vantorel.pkg"), "");
     writeFile(archive, a.build());
     ReleaseUnpacker u(archive);
     ASSERT_EQ(u.Run(), ReleaseUnpacker::State::Done);
-    EXPECT_EQ(u.Unpacked("Vantorel.pkg"), "");
-    EXPECT_EQ(u.Unpacked("ReadMe.txt"), dir / "ReadMe.txt");
+    EXPECT_EQ(u.unpacked("Vantorel.pkg"), "");
+    EXPECT_EQ(u.unpacked("ReadMe.txt"), dir / "ReadMe.txt");
 }
 
 // A small signed archive that inflates to more than the disk holds: refused

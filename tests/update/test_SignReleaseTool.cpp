@@ -37,7 +37,7 @@ TEST(SignReleaseTool, SignsAnArchiveAsAVersionTheProgramAccepts) {
     ziptest::writeFile(archive, body);
     ASSERT_TRUE(tool({"sign", secret, archive, "v2.0.0"}).succeeded());
     const std::string sig = ziptest::readFile(archive + ".sig");
-    const std::string key = update::UpdateServer::KeyFromHex(publicHex);
+    const std::string key = update::UpdateServer::keyFromHex(publicHex);
     EXPECT_EQ(update::ReleaseSignature::Verify(body, sig, "v2.0.0", key), update::ReleaseSignature::Result::Valid);
     EXPECT_EQ(update::ReleaseSignature::Verify(body, sig, "v2.0.1", key), update::ReleaseSignature::Result::OtherVersion);
 

@@ -67,13 +67,13 @@ protected:
         ::unlink((desktop.prefsFolder() + "/.VNTVersions.txt").c_str());
         MainWindow::setVolumeSource([] { return sampleVolumes({}); });
         platform::setDocumentOpener(&opener);
-        ASSERT_TRUE(UpdateServer::Override(server.base(), key.publicKey));
+        ASSERT_TRUE(UpdateServer::override(server.base(), key.publicKey));
     }
     void TearDown() override {
         delete MainWindow::existing();
         MainWindow::setVolumeSource(nullptr);
         platform::setDocumentOpener(nullptr);
-        UpdateServer::Reset();
+        UpdateServer::reset();
     }
 
     void offer(const QByteArray& versions = "Other;v9;x\r\nVantorel;v2.0.0;3 January 2012\r\n") {
@@ -88,7 +88,7 @@ protected:
         server.route(kSignature, {200, signature(body, signer ? *signer : key.secretKey, version)});
     }
     static QByteArray signature(const std::string& body, const std::string& secret, const std::string& version = "v2.0.0") {
-        return QByteArray::fromStdString(ReleaseSignature::Sign(body, version, secret));
+        return QByteArray::fromStdString(ReleaseSignature::sign(body, version, secret));
     }
     static std::string package(const std::string& installer = "installer") {
         ziptest::Archive a;
@@ -96,7 +96,7 @@ protected:
         return a.build();
     }
 
-    std::string downloads() const { return platform::SpecialFolders::Downloads(); }
+    std::string downloads() const { return platform::SpecialFolders::downloads(); }
 
     // Runs the menu's check; when the download window shows, presses its
     // Download button and records what the bar shows at each report.
@@ -107,7 +107,7 @@ protected:
             versTxt = uw->VersTxt->text();
             if (stallLimitMs > 0) uw->UpdateSocket->setStallLimit(stallLimitMs);
             newVersTxt = uw->NewVersTxt->text();
-            QObject::connect(uw->UpdateSocket, &platform::HTTPSocket::ReceiveProgress, uw, [this, uw] {
+            QObject::connect(uw->UpdateSocket, &platform::HTTPSocket::receiveProgress, uw, [this, uw] {
                 shown.push_back({uw->MyBar->maximum(), uw->MyBar->value(), uw->DownloadInfos->text(),
                                  uw->CancelBtn->isEnabled(), uw->DownloadBtn->isEnabled()});
             });
@@ -176,7 +176,7 @@ protected:
     App app;
     LocalHttpServer server;
     RecordingOpener opener;
-    ReleaseSignature::KeyPair key = ReleaseSignature::MakeKeyPair();
+    ReleaseSignature::KeyPair key = ReleaseSignature::makeKeyPair();
     std::vector<Shown> shown;
     QString versTxt, newVersTxt;
     int stallLimitMs = 0;  // 0: the program's own
@@ -246,7 +246,7 @@ TEST_F(Update, RefusedReleasesAreReportedAndTheProgramGoesOn) {
     encrypted.members = {mem("Vantorel.pkg", "x")};
     encrypted.members[0].flags = 1;
     const std::string whole = package(std::string(4000, 'i'));
-    const std::string other = ReleaseSignature::MakeKeyPair().secretKey;
+    const std::string other = ReleaseSignature::makeKeyPair().secretKey;
 
     struct Case {
         const char* what;
@@ -489,7 +489,7 @@ TEST_F(Update, BytesPastTheAnnouncedLengthAreNotTaken) {
 }
 
 TEST_F(Update, WithoutAReleaseKeyNothingIsDownloaded) {
-    ASSERT_TRUE(UpdateServer::Override(server.base(), ""));
+    ASSERT_TRUE(UpdateServer::override(server.base(), ""));
     offer();
     release(package());
     EXPECT_FALSE(runMenuCheckAndDownload());
@@ -501,7 +501,7 @@ TEST_F(Update, CancelLeavesEverythingAsItWas) {
     offer();
     release(package());
     whenModal("UpdateWindow", [](QWidget* w) { QTest::mouseClick(static_cast<UpdateWindow*>(w)->CancelBtn, Qt::LeftButton); });
-    main()->ToolUpdate_Action();
+    main()->toolUpdateAction();
     EXPECT_TRUE(desktop.alerts.events.empty());
     EXPECT_EQ(server.hits(kArchive), 0);
     EXPECT_TRUE(exists(desktop.prefsFolder() + "/.VNTVersions.txt")) << "the cache stays until the window closes";
@@ -524,7 +524,7 @@ TEST_F(Update, MarkupInTheVersionsFileIsShownAsItsCharacters) {
         plainHeight = l->fontMetrics().boundingRect(QRect(0, 0, width, 100000), Qt::TextWordWrap, shown).height();
         QTest::mouseClick(uw->CancelBtn, Qt::LeftButton);
     });
-    main()->ToolUpdate_Action();
+    main()->toolUpdateAction();
     EXPECT_EQ(shown, "v1.4.0 - " + date);
     EXPECT_GT(plainHeight, lineHeight) << "the characters need more than one line";
     EXPECT_GE(shownHeight, plainHeight);
@@ -572,18 +572,18 @@ TEST_F(Update, RedirectsToAnotherHostAreRefused) {
 
 TEST_F(Update, MessagesOfEachCheck) {
     // No connection: nothing listens on port 1.
-    ASSERT_TRUE(UpdateServer::Override(QUrl("http://127.0.0.1:1"), key.publicKey));
+    ASSERT_TRUE(UpdateServer::override(QUrl("http://127.0.0.1:1"), key.publicKey));
     app.FlagUpdate = true;
     MainWindow* w = main();
     EXPECT_EQ(desktop.alerts.events, (std::vector<QString>{"beep", "Connection failed !"})) << "at start-up";
     desktop.alerts = RecordingAlerts{};
     w->AppleUpdate_Action();
-    w->ToolUpdate_Action();
+    w->toolUpdateAction();
     EXPECT_EQ(desktop.alerts.events,
               (std::vector<QString>{"beep", "Connection failed !", "beep", "Conection failed !"}));
 
     // A non-2xx answer is no versions file: nothing is cached.
-    ASSERT_TRUE(UpdateServer::Override(server.base(), key.publicKey));
+    ASSERT_TRUE(UpdateServer::override(server.base(), key.publicKey));
     server.route(kVersions, {500, "Vantorel;v9;oops"});
     desktop.alerts = RecordingAlerts{};
     w->AppleUpdate_Action();
@@ -594,7 +594,7 @@ TEST_F(Update, MessagesOfEachCheck) {
     offer("Vantorel;v1.3.5;3 January 2010\n");
     desktop.alerts = RecordingAlerts{};
     w->AppleUpdate_Action();
-    w->ToolUpdate_Action();
+    w->toolUpdateAction();
     EXPECT_EQ(desktop.alerts.events, (std::vector<QString>{"beep", "You have the last version available.", "beep",
                                                            "You have the last version available."}));
     EXPECT_EQ(server.hits(kVersions), 2);

@@ -28,22 +28,22 @@ struct CountingFetch {
 
 TEST(VersionsFile, LinesEndInCrLfOrCrlf) {
     const VersionsFile f("a;1;x\rb;2;y\nc;3;z\r\nd;4;w\n\ne;5;v\r\n");
-    const auto lines = f.Lines();
+    const auto lines = f.lines();
     ASSERT_EQ(lines.size(), 6u);
     EXPECT_EQ(lines[0], "a;1;x");
     EXPECT_EQ(lines[2], "c;3;z");
     EXPECT_EQ(lines[3], "d;4;w");
     EXPECT_EQ(lines[4], "");
     EXPECT_EQ(lines[5], "e;5;v");
-    EXPECT_EQ(*f.LineFor("c"), "c;3;z") << "CRLF is one line end, not an empty line";
+    EXPECT_EQ(*f.lineFor("c"), "c;3;z") << "CRLF is one line end, not an empty line";
 }
 
 TEST(VersionsFile, FieldsCountFromOneAndRunOutEmpty) {
-    EXPECT_EQ(VersionsFile::Field("Vantorel;v2.0;1 March", 1), "Vantorel");
-    EXPECT_EQ(VersionsFile::Field("Vantorel;v2.0;1 March", 3), "1 March");
-    EXPECT_EQ(VersionsFile::Field("Vantorel;v2.0;1 March", 4), "");
-    EXPECT_EQ(VersionsFile::Field("Vantorel", 2), "");
-    EXPECT_EQ(VersionsFile::Field("a;;c", 2), "");
+    EXPECT_EQ(VersionsFile::field("Vantorel;v2.0;1 March", 1), "Vantorel");
+    EXPECT_EQ(VersionsFile::field("Vantorel;v2.0;1 March", 3), "1 March");
+    EXPECT_EQ(VersionsFile::field("Vantorel;v2.0;1 March", 4), "");
+    EXPECT_EQ(VersionsFile::field("Vantorel", 2), "");
+    EXPECT_EQ(VersionsFile::field("a;;c", 2), "");
 }
 
 class Check : public ::testing::Test {
@@ -56,9 +56,9 @@ protected:
 TEST_F(Check, FetchesOnceAndCachesTheBodyAsReceived) {
     fetch.body = "Other;9;x\r\nVantorel;v2.0.0;12/01/2011";
     ASSERT_TRUE(check.ConnectionAvailable(fetch.fn()));
-    EXPECT_EQ(coretest::readFile(check.CachePath()), fetch.body);
+    EXPECT_EQ(coretest::readFile(check.cachePath()), fetch.body);
     struct stat st {};
-    ASSERT_EQ(::stat(check.CachePath().c_str(), &st), 0);
+    ASSERT_EQ(::stat(check.cachePath().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_TRUE(check.ConnectionAvailable(fetch.fn()));
     EXPECT_TRUE(VersionCheck(dir.path()).ConnectionAvailable(fetch.fn()));
@@ -69,7 +69,7 @@ TEST_F(Check, FetchesOnceAndCachesTheBodyAsReceived) {
 TEST_F(Check, EmptyBodyWritesNothingAndTheNextCheckFetchesAgain) {
     EXPECT_FALSE(check.ConnectionAvailable(fetch.fn()));
     struct stat st {};
-    EXPECT_NE(::lstat(check.CachePath().c_str(), &st), 0);
+    EXPECT_NE(::lstat(check.cachePath().c_str(), &st), 0);
     fetch.body = "Vantorel;v1.3.5;d";
     EXPECT_TRUE(check.ConnectionAvailable(fetch.fn()));
     EXPECT_EQ(fetch.calls, 2);
@@ -77,7 +77,7 @@ TEST_F(Check, EmptyBodyWritesNothingAndTheNextCheckFetchesAgain) {
 }
 
 TEST_F(Check, AnExistingCacheIsReadWhateverItHoldsWithoutFetching) {
-    ASSERT_TRUE(coretest::writeFile(check.CachePath(), "<html>error page</html>"));
+    ASSERT_TRUE(coretest::writeFile(check.cachePath(), "<html>error page</html>"));
     EXPECT_TRUE(check.ConnectionAvailable(fetch.fn()));
     EXPECT_EQ(fetch.calls, 0);
     EXPECT_EQ(check.CheckUpdate("Vantorel", "v1.3.5"), "");
@@ -98,14 +98,14 @@ TEST_F(Check, OfferRules) {
         {"Vantorel;v2;Tuesday, 3 January 2012;extra", "v2;Tuesday, 3 January 2012"},
     };
     for (const Case& c : cases) {
-        ASSERT_TRUE(coretest::writeFile(check.CachePath(), c.file));
+        ASSERT_TRUE(coretest::writeFile(check.cachePath(), c.file));
         EXPECT_EQ(check.CheckUpdate("Vantorel", "v1.3.5"), c.offer) << c.file;
     }
 }
 
 TEST_F(Check, NoCacheOrAnUnreadableOneOffersNothing) {
     EXPECT_EQ(check.CheckUpdate("Vantorel", "v1.3.5"), "");
-    ASSERT_EQ(::mkfifo(check.CachePath().c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo(check.cachePath().c_str(), 0600), 0);
     EXPECT_EQ(check.CheckUpdate("Vantorel", "v1.3.5"), "") << "a FIFO is never read (it would block)";
 }
 
@@ -118,15 +118,15 @@ TEST_F(Check, AFolderThatCannotHoldTheCacheStillAnswersFromTheOneFetch) {
     EXPECT_TRUE(check.ConnectionAvailable(fetch.fn()));
     EXPECT_EQ(fetch.calls, 1);
     EXPECT_EQ(check.CheckUpdate("Vantorel", "v1"), "v3;d");
-    check.DeleteCache();
+    check.deleteCache();
     EXPECT_EQ(check.CheckUpdate("Vantorel", "v1"), "");
 }
 
 TEST(Offer, SplitsVersionAndDate) {
-    const auto o = VersionCheck::ParseOffer("v2.0;3 January 2012");
+    const auto o = VersionCheck::parseOffer("v2.0;3 January 2012");
     EXPECT_EQ(o.version, "v2.0");
     EXPECT_EQ(o.date, "3 January 2012");
-    EXPECT_EQ(VersionCheck::ParseOffer(";").version, "");
+    EXPECT_EQ(VersionCheck::parseOffer(";").version, "");
 }
 
 TEST(Progress, BarAndAmounts) {
@@ -143,26 +143,26 @@ TEST(Progress, BarAndAmounts) {
 }
 
 TEST(Server, RequestsGoOverHttpsUnlessATestPointsAtLoopback) {
-    EXPECT_EQ(UpdateServer::BaseFor("updates.example.net").toString(), "https://updates.example.net");
-    EXPECT_EQ(UpdateServer::BaseFor("updates.example.net:8443").port(), 8443);
+    EXPECT_EQ(UpdateServer::baseFor("updates.example.net").toString(), "https://updates.example.net");
+    EXPECT_EQ(UpdateServer::baseFor("updates.example.net:8443").port(), 8443);
     for (const char* bad : {"", "a.example/x", "user@a.example", "a.example?q", "a b"})
-        EXPECT_FALSE(UpdateServer::BaseFor(bad).isValid()) << bad;
+        EXPECT_FALSE(UpdateServer::baseFor(bad).isValid()) << bad;
 
-    EXPECT_FALSE(UpdateServer::Override(QUrl("http://updates.example.net"), "k")) << "plain http off this machine";
-    EXPECT_FALSE(UpdateServer::Override(QUrl("http://localhost:80"), "k")) << "a name could resolve elsewhere";
-    ASSERT_TRUE(UpdateServer::Override(QUrl("http://127.0.0.1:8080"), "key"));
-    EXPECT_EQ(UpdateServer::VersionsUrl().toString(), "http://127.0.0.1:8080/versions.txt");
-    EXPECT_EQ(UpdateServer::ArchiveUrl().toString(), "http://127.0.0.1:8080/Resources/Vantorel_En_UB.zip");
-    EXPECT_EQ(UpdateServer::SignatureUrl().toString(), "http://127.0.0.1:8080/Resources/Vantorel_En_UB.zip.sig");
-    EXPECT_EQ(UpdateServer::PublicKey(), "key");
-    UpdateServer::Reset();
-    EXPECT_EQ(UpdateServer::VersionsUrl().scheme(), "https");
+    EXPECT_FALSE(UpdateServer::override(QUrl("http://updates.example.net"), "k")) << "plain http off this machine";
+    EXPECT_FALSE(UpdateServer::override(QUrl("http://localhost:80"), "k")) << "a name could resolve elsewhere";
+    ASSERT_TRUE(UpdateServer::override(QUrl("http://127.0.0.1:8080"), "key"));
+    EXPECT_EQ(UpdateServer::versionsUrl().toString(), "http://127.0.0.1:8080/versions.txt");
+    EXPECT_EQ(UpdateServer::archiveUrl().toString(), "http://127.0.0.1:8080/Resources/Vantorel_En_UB.zip");
+    EXPECT_EQ(UpdateServer::signatureUrl().toString(), "http://127.0.0.1:8080/Resources/Vantorel_En_UB.zip.sig");
+    EXPECT_EQ(UpdateServer::publicKey(), "key");
+    UpdateServer::reset();
+    EXPECT_EQ(UpdateServer::versionsUrl().scheme(), "https");
 }
 
 TEST(Server, KeysAreSixtyFourHexDigits) {
-    EXPECT_EQ(UpdateServer::KeyFromHex(std::string(64, 'a')), std::string(32, '\xaa'));
-    EXPECT_EQ(UpdateServer::KeyFromHex(std::string(63, 'a')), "");
-    EXPECT_EQ(UpdateServer::KeyFromHex(std::string(62, 'a') + "zz"), "");
+    EXPECT_EQ(UpdateServer::keyFromHex(std::string(64, 'a')), std::string(32, '\xaa'));
+    EXPECT_EQ(UpdateServer::keyFromHex(std::string(63, 'a')), "");
+    EXPECT_EQ(UpdateServer::keyFromHex(std::string(62, 'a') + "zz"), "");
 }
 
 }  // namespace

@@ -75,7 +75,7 @@ Outcome onThreads(const std::string& archivePath, const std::string& root, unsig
     ArchiveExtractor extractor(archive, root, threads, afterFailure);
     for (std::int32_t i = 1; i <= extractor.EntryCount(); ++i) {
         std::string message;
-        const bool ok = extractor.WaitFor(i, message);
+        const bool ok = extractor.waitFor(i, message);
         out.results.push_back(ok);
         out.errors.push_back(message);
         if (!ok && afterFailure == ArchiveExtractor::AfterFailure::Stop) break;
@@ -189,9 +189,9 @@ TEST(ArchiveExtractor, AFailedMemberIsToldWithItsMessage) {
         ArchiveExtractor extractor(archive, dir / "out", 4);
         EXPECT_EQ(extractor.Run(), 26);
         std::string message;
-        EXPECT_FALSE(extractor.WaitFor(26, message));
+        EXPECT_FALSE(extractor.waitFor(26, message));
         EXPECT_EQ(message, "An error -3 occured while deflation");
-        for (std::int32_t i = 1; i <= 25; ++i) EXPECT_TRUE(extractor.WaitFor(i, message)) << i;
+        for (std::int32_t i = 1; i <= 25; ++i) EXPECT_TRUE(extractor.waitFor(i, message)) << i;
     }
     for (int i = 0; i < 25; ++i) EXPECT_EQ(readFile(dir / ("out/f" + std::to_string(i))), a.members[i].data) << i;
     EXPECT_FALSE(exists(dir / "out/f25"));
@@ -238,7 +238,7 @@ TEST(ArchiveExtractor, NothingIsWrittenOutsideTheRoot) {
 // second finds the first's name taken and keeps its own; on threads the
 // second must not take the name before the first has written it.
 TEST(ArchiveExtractor, MembersEndingUnderOneMacintoshNameKeepTheArchiveOrder) {
-    const std::string macName = zip::ZipExtraField::MakeMacRecord("TEXT", "ttxt", "Read\\Me");
+    const std::string macName = zip::ZipExtraField::makeMacRecord("TEXT", "ttxt", "Read\\Me");
     for (const bool backslashFirst : {true, false}) {
         SCOPED_TRACE(backslashFirst);
         Archive a;
@@ -276,9 +276,9 @@ TEST(ArchiveExtractor, NamesDifferingInCaseWaitForEachOther) {
     ASSERT_TRUE(archive.Open(dir / "x.zip", false));
     ArchiveExtractor extractor(archive, dir / "out", 4);
     std::string message;
-    ASSERT_TRUE(extractor.WaitFor(2, message)) << message;
+    ASSERT_TRUE(extractor.waitFor(2, message)) << message;
     // The second was not written before the first was done with.
-    ASSERT_TRUE(extractor.WaitFor(1, message)) << message;
+    ASSERT_TRUE(extractor.waitFor(1, message)) << message;
     EXPECT_LE(std::filesystem::last_write_time(dir / "out/Notes.TXT"),
               std::filesystem::last_write_time(dir / "out/notes.txt"));
 }

@@ -16,7 +16,7 @@ TEST(FileReader, UseBeforeOpenAndErrorDescriptions) {
     EXPECT_EQ(msg, "");
     EXPECT_THROW(r.Read(1), platform::RuntimeException);
     EXPECT_THROW(r.Skip(1), platform::RuntimeException);
-    EXPECT_TRUE(r.Eof());
+    EXPECT_TRUE(r.eof());
     EXPECT_FALSE(r.Open());
     EXPECT_TRUE(r.HadError());
     r.GetErrorDescription(code, msg);
@@ -39,7 +39,7 @@ TEST(FileReader, SecondOpenKeepsThePosition) {
     ASSERT_TRUE(r.Open());
     EXPECT_EQ(r.Read(100), "456789");
     EXPECT_EQ(r.Read(1), "");
-    EXPECT_TRUE(r.Eof());
+    EXPECT_TRUE(r.eof());
     EXPECT_FALSE(r.HadError());
 }
 
@@ -50,7 +50,7 @@ TEST(FileReader, SkipPastTheEndFailsAtTheEnd) {
     ASSERT_TRUE(r.Open());
     r.Read(4);
     EXPECT_TRUE(r.Skip(6));
-    EXPECT_TRUE(r.Eof());
+    EXPECT_TRUE(r.eof());
 
     zip::FileReader r2(dir.file("f"));
     ASSERT_TRUE(r2.Open());

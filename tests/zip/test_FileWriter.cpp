@@ -28,7 +28,7 @@ TEST(FileWriter, CreatesOrReplacesAtClose) {
     // The old file stays whole until the new one is complete.
     EXPECT_EQ(mactest::fileSize(dir.file("old")), 100);
     EXPECT_TRUE(w.Write("new"));
-    EXPECT_EQ(w.Written(), 3);
+    EXPECT_EQ(w.written(), 3);
     EXPECT_TRUE(w.Close());
     EXPECT_TRUE(w.Close());
     EXPECT_EQ(mactest::readFile(dir.file("old")), "new");

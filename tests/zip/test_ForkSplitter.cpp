@@ -22,7 +22,7 @@ struct Step {
 std::vector<Step> passes(ForkSplitter& s, std::int64_t chunk, std::int64_t consumed, std::int64_t size) {
     std::vector<Step> out;
     while (consumed < size) {
-        const ForkSplitter::Pass p = s.Next(chunk, chunk, size - consumed, consumed);
+        const ForkSplitter::Pass p = s.next(chunk, chunk, size - consumed, consumed);
         out.push_back({p.length, p.target, p.startsRsrc});
         consumed += p.length;
     }
@@ -33,18 +33,18 @@ std::vector<Step> passes(ForkSplitter& s, std::int64_t chunk, std::int64_t consu
 
 TEST(ForkSplitter, BeforeAHeaderEveryPassIsTheWholeMember) {
     ForkSplitter s;
-    const auto p = s.Next(100, 100, 250, 0);
+    const auto p = s.next(100, 100, 250, 0);
     EXPECT_EQ(p.length, 100);
     EXPECT_EQ(p.target, Target::Current);
     EXPECT_FALSE(p.startsRsrc);
-    EXPECT_EQ(s.Next(100, 100, 30, 220).length, 30);
+    EXPECT_EQ(s.next(100, 100, 30, 220).length, 30);
 }
 
 TEST(ForkSplitter, DataGapResourceForkAndTheRest) {
     // A MacBinary member: header 128, data fork 150 padded to 256, resource
     // fork 300 at 384 padded to 384, then 20 trailing bytes.
     ForkSplitter s;
-    ASSERT_TRUE(s.Split(384, 150, 300, 128, 788));
+    ASSERT_TRUE(s.split(384, 150, 300, 128, 788));
     const std::vector<Step> got = passes(s, 100, 128, 788);
     const std::vector<Step> want = {
         {100, Target::Current, false}, {50, Target::Current, false},  // the data fork
@@ -64,8 +64,8 @@ TEST(ForkSplitter, DataGapResourceForkAndTheRest) {
 TEST(ForkSplitter, TheGapNeverTakesMoreThanAChunk) {
     // A header pass shortens the next one (`want`), the gap keeps to a chunk.
     ForkSplitter s;
-    ASSERT_TRUE(s.Split(10000, 0, 1, 82, 10001));
-    const auto p = s.Next(4096 - 82, 4096, 10001 - 82, 82);
+    ASSERT_TRUE(s.split(10000, 0, 1, 82, 10001));
+    const auto p = s.next(4096 - 82, 4096, 10001 - 82, 82);
     EXPECT_EQ(p.target, Target::Drop);
     EXPECT_EQ(p.length, 4096);
 }
@@ -88,6 +88,6 @@ TEST(ForkSplitter, ForksThatDoNotFitTheMemberAreRefused) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         ForkSplitter s;
-        EXPECT_EQ(s.Split(c.rsrcOffset, c.dataLength, c.rsrcLength, c.consumed, c.size), c.fits);
+        EXPECT_EQ(s.split(c.rsrcOffset, c.dataLength, c.rsrcLength, c.consumed, c.size), c.fits);
     }
 }

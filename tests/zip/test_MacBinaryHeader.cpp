@@ -13,10 +13,10 @@ using zip::MacBinaryHeader;
 namespace {
 
 MacBinaryBlock made(const std::string& name = "File") {
-    return MacBinaryHeader::Make(10, 300, name, "TEXT", "ttxt", std::nullopt, std::nullopt, "");
+    return MacBinaryHeader::make(10, 300, name, "TEXT", "ttxt", std::nullopt, std::nullopt, "");
 }
 void recrc(MacBinaryBlock& h) {
-    MacBinaryHeader::Put16(h, MacBinaryHeader::kCRC, static_cast<std::uint16_t>(MacBinaryHeader::CRC(h.data(), 124)));
+    MacBinaryHeader::put16(h, MacBinaryHeader::kCRC, static_cast<std::uint16_t>(MacBinaryHeader::CRC(h.data(), 124)));
 }
 
 } // namespace
@@ -30,7 +30,7 @@ TEST(MacBinaryHeader, Levels) {
     };
     const Case cases[] = {
         {"made here", [](MacBinaryBlock&) {}, false, 3},
-        {"no signature", [](MacBinaryBlock& h) { MacBinaryHeader::Put32(h, 102, 0); recrc(h); }, false, 2},
+        {"no signature", [](MacBinaryBlock& h) { MacBinaryHeader::put32(h, 102, 0); recrc(h); }, false, 2},
         {"later version", [](MacBinaryBlock& h) { h[123] = 131; recrc(h); }, false, 4},
         {"bad CRC", [](MacBinaryBlock& h) { h[124] ^= 1; }, false, 0},
         {"bad CRC, MacBinary I on", [](MacBinaryBlock& h) { h[124] ^= 1; }, true, 1},
@@ -47,38 +47,38 @@ TEST(MacBinaryHeader, Levels) {
     for (const auto& c : cases) {
         MacBinaryBlock h = made();
         c.change(h);
-        EXPECT_EQ(MacBinaryHeader::Level(h, c.mb1), c.level) << c.what;
+        EXPECT_EQ(MacBinaryHeader::level(h, c.mb1), c.level) << c.what;
     }
     MacBinaryBlock zeros{};
-    EXPECT_EQ(MacBinaryHeader::Level(zeros, true), 0);
+    EXPECT_EQ(MacBinaryHeader::level(zeros, true), 0);
 }
 
 TEST(MacBinaryHeader, ResourceForkOffsets) {
     struct Case { std::uint32_t data; std::uint32_t rsrc; };
     for (const Case& c : {Case{0, 128}, Case{1, 256}, Case{128, 256}, Case{129, 384}})
-        EXPECT_EQ(MacBinaryHeader::ResourceForkOffset(c.data), c.rsrc) << c.data;
+        EXPECT_EQ(MacBinaryHeader::resourceForkOffset(c.data), c.rsrc) << c.data;
 }
 
 TEST(MacBinaryHeader, MadeHeaderFields) {
-    MacBinaryBlock h = MacBinaryHeader::Make(5, 7, std::string(70, 'n'), "APPL", "crea", 3000000000.0, std::nullopt, "");
+    MacBinaryBlock h = MacBinaryHeader::make(5, 7, std::string(70, 'n'), "APPL", "crea", 3000000000.0, std::nullopt, "");
     EXPECT_EQ(h[1], 63);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(&h[65]), 8), "APPLcrea");
-    EXPECT_EQ(MacBinaryHeader::Get32(h, 83), 5u);
-    EXPECT_EQ(MacBinaryHeader::Get32(h, 87), 7u);
-    EXPECT_EQ(MacBinaryHeader::Get32(h, 91), 3000000000u);  // 2^31 or more: stored unsigned
-    EXPECT_EQ(MacBinaryHeader::ULongToDouble(static_cast<std::int32_t>(MacBinaryHeader::Get32(h, 91))), 3000000000.0);
-    EXPECT_EQ(MacBinaryHeader::Get32(h, 95), 0u);  // no date
+    EXPECT_EQ(MacBinaryHeader::get32(h, 83), 5u);
+    EXPECT_EQ(MacBinaryHeader::get32(h, 87), 7u);
+    EXPECT_EQ(MacBinaryHeader::get32(h, 91), 3000000000u);  // 2^31 or more: stored unsigned
+    EXPECT_EQ(MacBinaryHeader::uLongToDouble(static_cast<std::int32_t>(MacBinaryHeader::get32(h, 91))), 3000000000.0);
+    EXPECT_EQ(MacBinaryHeader::get32(h, 95), 0u);  // no date
     for (std::size_t b : {73, 81, 101, 106, 107}) EXPECT_EQ(h[b], 0) << b;
     EXPECT_EQ(h[122], 130);
     EXPECT_EQ(h[123], 129);
-    EXPECT_EQ(MacBinaryHeader::Level(h, false), 3);
-    EXPECT_THROW(MacBinaryHeader::Make(0, 0, "", "TEXT", "ttxt", std::nullopt, std::nullopt, ""),
+    EXPECT_EQ(MacBinaryHeader::level(h, false), 3);
+    EXPECT_THROW(MacBinaryHeader::make(0, 0, "", "TEXT", "ttxt", std::nullopt, std::nullopt, ""),
                  platform::RuntimeException);
 }
 
 TEST(MacBinaryHeader, DateFieldsRoundTripOverTheWholeRange) {
     for (double s : {0.0, 1.0, 2147483647.0, 2147483648.0, 4294967295.0})
-        EXPECT_EQ(MacBinaryHeader::ULongToDouble(MacBinaryHeader::DblToLong(s)), s);
+        EXPECT_EQ(MacBinaryHeader::uLongToDouble(MacBinaryHeader::dblToLong(s)), s);
 }
 
 TEST(MacBinaryHeader, ItemFinderInfoOnlyForItsOwnName) {
@@ -91,18 +91,18 @@ TEST(MacBinaryHeader, ItemFinderInfoOnlyForItsOwnName) {
     fi[9] = 0x12;
     fi[24] = 0x81;
     ASSERT_TRUE(platform::writeFinderInfo(f, fi));
-    MacBinaryBlock own = MacBinaryHeader::Make(1, 0, "doc", "TEXT", "ttxt", std::nullopt, std::nullopt, f);
-    MacBinaryBlock other = MacBinaryHeader::Make(1, 0, "renamed", "TEXT", "ttxt", std::nullopt, std::nullopt, f);
+    MacBinaryBlock own = MacBinaryHeader::make(1, 0, "doc", "TEXT", "ttxt", std::nullopt, std::nullopt, f);
+    MacBinaryBlock other = MacBinaryHeader::make(1, 0, "renamed", "TEXT", "ttxt", std::nullopt, std::nullopt, f);
     platform::setFinderInfoXattrsDisabledForTesting(false);
     EXPECT_EQ(own[106], 0x81);
     EXPECT_EQ(own[73], 0xFE);
     EXPECT_EQ(own[101], 0x12);
     EXPECT_EQ(other[106], 0);
-    EXPECT_EQ(MacBinaryHeader::Level(own, false), 3);
+    EXPECT_EQ(MacBinaryHeader::level(own, false), 3);
 
     // Without Finder information an invisible item says so in its flags.
     std::string hidden = dir.file(".hidden-doc");
     mactest::writeFile(hidden, "x");
-    MacBinaryBlock h = MacBinaryHeader::Make(1, 0, ".hidden-doc", "", "", std::nullopt, std::nullopt, hidden);
+    MacBinaryBlock h = MacBinaryHeader::make(1, 0, ".hidden-doc", "", "", std::nullopt, std::nullopt, hidden);
     EXPECT_EQ(h[73], 0x40);
 }

@@ -67,19 +67,19 @@ std::int64_t mtimeOf(const std::string& path) {
 } // namespace
 
 TEST(MacFileInformation, MacBinaryCandidate) {
-    MacBinaryBlock h = MacBinaryHeader::Make(10, 300, "File", "TEXT", "ttxt", std::nullopt, std::nullopt, "");
+    MacBinaryBlock h = MacBinaryHeader::make(10, 300, "File", "TEXT", "ttxt", std::nullopt, std::nullopt, "");
     std::string bytes(reinterpret_cast<const char*>(h.data()), h.size());
     std::optional<MacBinaryBlock> out;
     std::int64_t offset = -1;
     std::string err;
-    EXPECT_TRUE(MacFileInformation::UnzipMBHdr(false, bytes, out, offset, false, nullptr, err));
+    EXPECT_TRUE(MacFileInformation::unzipMbHdr(false, bytes, out, offset, false, nullptr, err));
     ASSERT_TRUE(out.has_value());
     EXPECT_EQ(offset, 256);
 
     // Not a header: both arguments are left alone, and it is no failure.
     std::optional<MacBinaryBlock> none;
     std::int64_t untouched = -1;
-    EXPECT_TRUE(MacFileInformation::UnzipMBHdr(false, std::string(128, 'x'), none, untouched, true, nullptr, err));
+    EXPECT_TRUE(MacFileInformation::unzipMbHdr(false, std::string(128, 'x'), none, untouched, true, nullptr, err));
     EXPECT_FALSE(none.has_value());
     EXPECT_EQ(untouched, -1);
     EXPECT_EQ(err, "");
@@ -101,7 +101,7 @@ TEST(MacFileInformation, AppleDoubleHeadersRefused) {
         std::optional<MacBinaryBlock> out;
         std::int64_t offset = 0;
         std::string err;
-        EXPECT_EQ(MacFileInformation::UnzipMBHdr(true, c.data, out, offset, false, nullptr, err), c.ok) << c.what;
+        EXPECT_EQ(MacFileInformation::unzipMbHdr(true, c.data, out, offset, false, nullptr, err), c.ok) << c.what;
         ASSERT_TRUE(out.has_value()) << c.what;  // a zeroed block at once, even when refused
         EXPECT_EQ(err, c.ok ? "" : "Invalid or unsupported AppleDouble header") << c.what;
     }
@@ -114,10 +114,10 @@ TEST(MacFileInformation, AppleDoubleBecomesAHeader) {
     std::optional<MacBinaryBlock> out;
     std::int64_t offset = 0;
     std::string err;
-    ASSERT_TRUE(MacFileInformation::UnzipMBHdr(true, appleDouble(), out, offset, false, &times, err));
+    ASSERT_TRUE(MacFileInformation::unzipMbHdr(true, appleDouble(), out, offset, false, &times, err));
     const MacBinaryBlock& h = *out;
     EXPECT_EQ(offset, 82);
-    EXPECT_EQ(MacBinaryHeader::Get32(h, 87), 300u);
+    EXPECT_EQ(MacBinaryHeader::get32(h, 87), 300u);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(&h[65]), 8), "TEXTttxt");
     EXPECT_EQ(h[73], 0x41);
     EXPECT_EQ(h[74], 0);
@@ -126,12 +126,12 @@ TEST(MacFileInformation, AppleDoubleBecomesAHeader) {
     EXPECT_EQ(h[106], 0x81);
     EXPECT_EQ(h[107], 0x33);
     EXPECT_EQ(h[1], 0);
-    EXPECT_EQ(MacBinaryHeader::Get32(h, 91), 2082844800u + 19800u);
-    EXPECT_EQ(MacBinaryHeader::Get32(h, 95), 2082844800u + 19800u);
+    EXPECT_EQ(MacBinaryHeader::get32(h, 91), 2082844800u + 19800u);
+    EXPECT_EQ(MacBinaryHeader::get32(h, 95), 2082844800u + 19800u);
 
     zip::ZipExtraField noAccess(nullptr, uxField(0, 1000));
-    ASSERT_TRUE(MacFileInformation::UnzipMBHdr(true, appleDouble(), out, offset, false, &noAccess, err));
-    EXPECT_EQ(MacBinaryHeader::Get32(*out, 91), 0u);
+    ASSERT_TRUE(MacFileInformation::unzipMbHdr(true, appleDouble(), out, offset, false, &noAccess, err));
+    EXPECT_EQ(MacBinaryHeader::get32(*out, 91), 0u);
 }
 
 class ApplyInformation : public ::testing::Test {
@@ -145,7 +145,7 @@ TEST_F(ApplyInformation, FileGetsTypeCreatorFlagsAndDate) {
     ZoneGuard zone("UTC0");
     std::string f = dir.file("doc");
     mactest::writeFile(f, "x");
-    MacBinaryBlock h = MacBinaryHeader::Make(1, 0, "doc", "TEXT", "ttxt", std::nullopt,
+    MacBinaryBlock h = MacBinaryHeader::make(1, 0, "doc", "TEXT", "ttxt", std::nullopt,
                                              double(3061152000u), "");  // 2001-01-01 UTC
     h[73] = 0xFF;
     h[101] = 0x05;
@@ -174,7 +174,7 @@ TEST_F(ApplyInformation, AZeroDateKeepsTheItemsDate) {
 TEST_F(ApplyInformation, FolderGetsFlagsButNoTypeOrLock) {
     std::string d = dir.file("folder");
     ASSERT_EQ(::mkdir(d.c_str(), 0755), 0);
-    MacBinaryBlock h = MacBinaryHeader::Make(0, 0, "folder", "TEXT", "ttxt", std::nullopt, std::nullopt, "");
+    MacBinaryBlock h = MacBinaryHeader::make(0, 0, "folder", "TEXT", "ttxt", std::nullopt, std::nullopt, "");
     h[73] = 0x40;
     h[81] = 1;
     MacFileInformation::ApplyMacBinaryInformation(d, &h, "folder", true);
@@ -197,7 +197,7 @@ TEST_F(ApplyInformation, MacintoshNameReplacesOnlyWhatExtractionHadToChange) {
         mactest::ScratchDir d;
         std::string f = d.file(c.extracted);
         mactest::writeFile(f, "x");
-        std::string after = MacFileInformation::AdjustMacFilename(c.macName, 0, f, c.extracted);
+        std::string after = MacFileInformation::adjustMacFilename(c.macName, 0, f, c.extracted);
         EXPECT_EQ(after, d.file(c.expected)) << c.macName;
         EXPECT_TRUE(mactest::exists(d.file(c.expected))) << c.macName;
     }
@@ -205,20 +205,20 @@ TEST_F(ApplyInformation, MacintoshNameReplacesOnlyWhatExtractionHadToChange) {
     mactest::ScratchDir d;
     mactest::writeFile(d.file("a-b"), "mine");
     mactest::writeFile(d.file("a\\b"), "theirs");
-    EXPECT_EQ(MacFileInformation::AdjustMacFilename("a\\b", 0, d.file("a-b"), "a-b"), d.file("a-b"));
+    EXPECT_EQ(MacFileInformation::adjustMacFilename("a\\b", 0, d.file("a-b"), "a-b"), d.file("a-b"));
     EXPECT_EQ(mactest::readFile(d.file("a\\b")), "theirs");
 }
 
 TEST_F(ApplyInformation, WithoutHeaderTheExtraFieldThenTheNameMapDecide) {
     std::string f = dir.file("notes.txt");
     mactest::writeFile(f, "x");
-    zip::ZipExtraField mac(nullptr, zip::ZipExtraField::MakeMacRecord("ABCD", "EFGH", ""));
-    MacFileInformation::ApplyWithoutHeader(f, &mac, "notes.txt");
+    zip::ZipExtraField mac(nullptr, zip::ZipExtraField::makeMacRecord("ABCD", "EFGH", ""));
+    MacFileInformation::applyWithoutHeader(f, &mac, "notes.txt");
     EXPECT_EQ(platform::finderInfoType(*platform::readFinderInfo(f)), "ABCD");
 
     std::string g = dir.file("other.txt");
     mactest::writeFile(g, "x");
-    MacFileInformation::ApplyWithoutHeader(g, nullptr, "other.txt");
+    MacFileInformation::applyWithoutHeader(g, nullptr, "other.txt");
     auto fi = platform::readFinderInfo(g);
     ASSERT_TRUE(fi.has_value());
     EXPECT_EQ(platform::finderInfoType(*fi), "TEXT");

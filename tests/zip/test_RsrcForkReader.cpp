@@ -29,7 +29,7 @@ TEST(RsrcForkReader, ReadsInChunksUpToTheForkLength) {
     EXPECT_EQ(b.size(), 44u);
     EXPECT_EQ(c, "");
     EXPECT_EQ(a + b, fork);
-    EXPECT_TRUE(r.Eof());
+    EXPECT_TRUE(r.eof());
     EXPECT_FALSE(r.HadError());
 }
 
@@ -39,7 +39,7 @@ TEST(RsrcForkReader, EmptyForkIsAtEndAtOnce) {
     mactest::writeFile(f, "data");
     zip::RsrcForkReader r(f);
     ASSERT_TRUE(r.Open());
-    EXPECT_TRUE(r.Eof());
+    EXPECT_TRUE(r.eof());
     EXPECT_EQ(r.Read(10), "");
 }
 
@@ -53,7 +53,7 @@ TEST(RsrcForkReader, SkipPastTheEndStopsThereWithoutError) {
     ASSERT_TRUE(r.Open());
     r.Read(100);
     EXPECT_FALSE(r.Skip(250));
-    EXPECT_EQ(r.BytesRead(), 300);
+    EXPECT_EQ(r.bytesRead(), 300);
     EXPECT_FALSE(r.HadError());
 
     zip::RsrcForkReader r2(f);
@@ -66,7 +66,7 @@ TEST(RsrcForkReader, ErrorsAndMisuse) {
     mactest::ScratchDir dir;
     zip::RsrcForkReader fresh(dir.file("f"));
     EXPECT_THROW(fresh.Read(1), platform::RuntimeException);
-    EXPECT_TRUE(fresh.Eof());
+    EXPECT_TRUE(fresh.eof());
 
     zip::RsrcForkReader missing(dir.file("absent"));
     EXPECT_FALSE(missing.Open());

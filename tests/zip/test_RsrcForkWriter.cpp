@@ -107,7 +107,7 @@ TEST(RsrcForkWriter, ADeferredForkLandsOnlyAtCommit) {
         ASSERT_TRUE(w.Open());
         ASSERT_TRUE(w.Write("new fork"));
         ASSERT_TRUE(w.Close());
-        EXPECT_TRUE(w.Commit());
+        EXPECT_TRUE(w.commit());
     }
     EXPECT_EQ(forkOf(f), "new fork");
 }

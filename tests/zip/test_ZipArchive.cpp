@@ -232,7 +232,7 @@ TEST(ZipArchiveOpen, EmptyDirectoryAndExtraRecords) {
         ZipArchive archive;
         ASSERT_TRUE(archive.Open(dir / "more.zip", true)) << archive.ErrorMessage();
         EXPECT_EQ(archive.EntryCount(), 3);
-        EXPECT_TRUE(archive.CentralDirectoryCorrupted());
+        EXPECT_TRUE(archive.centralDirectoryCorrupted());
         EXPECT_FALSE(archive.IsWritable());
     }
 }

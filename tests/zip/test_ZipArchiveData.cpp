@@ -66,10 +66,10 @@ TEST(ZipArchiveData, LookupByStoredName) {
     writeFile(dir / "x.zip", a.build());
     zip::ZipArchive archive;
     ASSERT_TRUE(archive.Open(dir / "x.zip", false));
-    EXPECT_EQ(archive.Data()->lookup("x", 1), 1);
-    EXPECT_EQ(archive.Data()->lookup("x", 2), 3);
-    EXPECT_EQ(archive.Data()->lookup("x", 4), 0);
-    EXPECT_EQ(archive.Data()->lookup("z", 1), 0);
+    EXPECT_EQ(archive.data()->lookup("x", 1), 1);
+    EXPECT_EQ(archive.data()->lookup("x", 2), 3);
+    EXPECT_EQ(archive.data()->lookup("x", 4), 0);
+    EXPECT_EQ(archive.data()->lookup("z", 1), 0);
 }
 
 namespace {
@@ -100,7 +100,7 @@ std::vector<std::string> pairedNames(const std::vector<Named>& members, bool* di
     if (pairs) {
         for (std::int32_t i = 1; i <= archive.EntryCount(); ++i) {
             const auto& e = archive.Entry(i);
-            if (e->AppleDoubleEntry()) pairs->emplace_back(e->RawPath(), e->AppleDoubleEntry()->RawPath());
+            if (e->companionEntry()) pairs->emplace_back(e->RawPath(), e->companionEntry()->RawPath());
         }
     }
     return entryNames(archive);

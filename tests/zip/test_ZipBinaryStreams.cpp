@@ -16,7 +16,7 @@ TEST(ZipBinaryStreamReader, JoinsPrefixRangeAndSuffix) {
     TempDir dir;
     writeFile(dir / "f", "0123456789ABCDEF");
     ArchiveStream s;
-    ASSERT_TRUE(s.OpenExisting(dir / "f", false));
+    ASSERT_TRUE(s.openExisting(dir / "f", false));
     {
         ZipBinaryStreamReader r(s, 0, "PPPPPPPPPP", "SSSSSSSS");
         EXPECT_EQ(r.Read(100), "PPPPPPPPPPSSSSSSSS");
@@ -26,7 +26,7 @@ TEST(ZipBinaryStreamReader, JoinsPrefixRangeAndSuffix) {
         EXPECT_EQ(r.Remaining(), 0);
     }
     {
-        s.SetPosition(4);
+        s.setPosition(4);
         ZipBinaryStreamReader r(s, 6, "pppppppppp", "ss");
         EXPECT_EQ(r.Read(4), "pppp");
         EXPECT_EQ(r.Read(4), "pppp");
@@ -38,7 +38,7 @@ TEST(ZipBinaryStreamReader, JoinsPrefixRangeAndSuffix) {
     }
     {
         // A range that runs past the end of the file gives fewer bytes, no error.
-        s.SetPosition(12);
+        s.setPosition(12);
         ZipBinaryStreamReader r(s, 10, "", "");
         EXPECT_EQ(r.Read(6), "CDEF");
         EXPECT_EQ(r.Remaining(), 4);
@@ -61,7 +61,7 @@ TEST(ZipBinaryStreamWriter, DropsLeadingBytesAndKeepsACrcOfEverything) {
     w.Close();
     EXPECT_EQ(w.CRC(), platform::Crc32("abcdefghijklmnXY"));
     EXPECT_TRUE(s.Write("!"));  // the stream stays open and writable
-    ASSERT_TRUE(s.Commit());
+    ASSERT_TRUE(s.commit());
     s.Close();
     EXPECT_EQ(readFile(dir / "out"), "HEADklmnXY!");
 }

@@ -64,9 +64,9 @@ TEST(ZipEntryPath, NamesSplitIntoComponents) {
 
 TEST(ZipEntryPath, AppleDoubleNameMark) {
     for (const char* yes : {"._Icon", "docs/._Read Me", "docs/._", "__MACOSX/", "__MACOSX/docs/._Read Me"})
-        EXPECT_TRUE(entryNamed(yes)->HasDittoName()) << yes;
+        EXPECT_TRUE(entryNamed(yes)->hasDittoName()) << yes;
     for (const char* no : {"__macosx/docs/x", "docs/._old/", "Icon", "a._b"})
-        EXPECT_FALSE(entryNamed(no)->HasDittoName()) << no;
+        EXPECT_FALSE(entryNamed(no)->hasDittoName()) << no;
 }
 
 TEST(ZipEntryRecord, AccessorsReadTheRecord) {
@@ -88,7 +88,7 @@ TEST(ZipEntryRecord, AccessorsReadTheRecord) {
     EXPECT_EQ(static_cast<std::uint32_t>(e->ExternalFileAttributes()), 0x81ED0000u);
     EXPECT_FALSE(e->CanExtract());
     e->SetTextFileFlag(false);
-    EXPECT_EQ(e->RecordUInt16(36), 0x0002);
+    EXPECT_EQ(e->recordUInt16(36), 0x0002);
     e->SetOSMadeBy(11);
     EXPECT_EQ(e->OSMadeBy(), 11);
 
@@ -103,12 +103,12 @@ TEST(ZipEntryRecord, CentralExtraFieldIsAlwaysLocked) {
     auto e = entryNamed("f");
     ASSERT_NE(e->ExtraFieldInCentralDir(), nullptr);
     EXPECT_EQ(e->ExtraFieldInCentralDir()->AsData(), "");
-    e->Data()->dirty = false;
-    e->SetExtraFieldInCentralDir(std::make_shared<zip::ZipExtraField>(e->Data(), unixExtra(1, 2)));
-    EXPECT_EQ(e->RecordUInt16(30), 12);
-    EXPECT_TRUE(e->Data()->dirty);
+    e->data()->dirty = false;
+    e->SetExtraFieldInCentralDir(std::make_shared<zip::ZipExtraField>(e->data(), unixExtra(1, 2)));
+    EXPECT_EQ(e->recordUInt16(30), 12);
+    EXPECT_TRUE(e->data()->dirty);
     e->SetExtraFieldInCentralDir(nullptr);
-    EXPECT_EQ(e->RecordUInt16(30), 0);
+    EXPECT_EQ(e->recordUInt16(30), 0);
     EXPECT_TRUE(e->ExtraFieldInCentralDir()->IsLocked());
 }
 
@@ -168,8 +168,8 @@ TEST(ZipEntryRecord, LocalExtraFieldIsReadFromTheArchive) {
     zip::ZipArchive broken;
     ASSERT_TRUE(broken.Open(dir / "bad.zip", false));
     auto e = broken.Entry(1);
-    const std::int64_t before = broken.Data()->zipStream->Position();
+    const std::int64_t before = broken.data()->zipStream->Position();
     EXPECT_EQ(e->ExtraField(), nullptr);
     EXPECT_EQ(e->ErrorMessage(), "Invalid Local File Header signature (archive appears to be severely corrupted)");
-    EXPECT_EQ(broken.Data()->zipStream->Position(), before);
+    EXPECT_EQ(broken.data()->zipStream->Position(), before);
 }

@@ -29,15 +29,15 @@ std::string ux(std::int32_t acc, std::int32_t mod) {
 } // namespace
 
 TEST(ZipExtraField, MadeRecordsHaveTheExactBytes) {
-    EXPECT_EQ(ZipExtraField::MakeMacRecord("TEXT", "ttxt", ""),
+    EXPECT_EQ(ZipExtraField::makeMacRecord("TEXT", "ttxt", ""),
               bytes({0x05, 0x27, 0x0C, 0x00, 0x5A, 0x50, 0x49, 0x54, 0x54, 0x45, 0x58, 0x54, 0x74, 0x74, 0x78, 0x74}));
-    std::string named = ZipExtraField::MakeMacRecord("APPL", "abcd", "Hello");
+    std::string named = ZipExtraField::makeMacRecord("APPL", "abcd", "Hello");
     ASSERT_EQ(named.size(), 22u);
     EXPECT_EQ(static_cast<unsigned char>(named[2]), 18);
     EXPECT_EQ(named.substr(14, 4), "APPL");
     EXPECT_EQ(named.substr(18, 4), "abcd");
     // A name too long for its length byte is cut, and the record still reads back.
-    ZipExtraField longName(nullptr, ZipExtraField::MakeMacRecord("TEXT", "ttxt", std::string(300, 'n')));
+    ZipExtraField longName(nullptr, ZipExtraField::makeMacRecord("TEXT", "ttxt", std::string(300, 'n')));
     std::string t, c, n;
     ASSERT_TRUE(longName.GetTypeCreatorName(t, c, n));
     EXPECT_EQ(n.size(), 255u);
@@ -45,8 +45,8 @@ TEST(ZipExtraField, MadeRecordsHaveTheExactBytes) {
 }
 
 TEST(ZipExtraField, MacintoshRecordLookup) {
-    const std::string mac = ZipExtraField::MakeMacRecord("TEXT", "ttxt", "Name");
-    const std::string mac2 = ZipExtraField::MakeMacRecord("APPL", "crea", "Other");
+    const std::string mac = ZipExtraField::makeMacRecord("TEXT", "ttxt", "Name");
+    const std::string mac2 = ZipExtraField::makeMacRecord("APPL", "crea", "Other");
     struct Case {
         const char* what;
         std::string field;
@@ -90,7 +90,7 @@ TEST(ZipExtraField, LoneUnixRecord) {
         {"lone record", ux(1000, 2000), true, true},
         {"access time 0", ux(0, 2000), true, false},
         {"followed by another record", ux(1000, 2000) + record(0x000A, "xy"), false, false},
-        {"with a Macintosh record", ux(1000, 2000) + ZipExtraField::MakeMacRecord("TEXT", "ttxt", ""), false, false},
+        {"with a Macintosh record", ux(1000, 2000) + ZipExtraField::makeMacRecord("TEXT", "ttxt", ""), false, false},
         {"data size 12", record(0x5855, std::string(12, '\1')), false, false},
         {"empty", "", false, false},
     };

@@ -138,7 +138,7 @@ TEST(ZipExtraction, SkipsTheRootAndTheArchiveItself) {
         auto e = archive.Entry(i);
         const auto dest = e->MakeDestination(dir.path(), false);
         ASSERT_TRUE(dest);
-        EXPECT_TRUE(e->IsProtectedDestination(*dest));
+        EXPECT_TRUE(e->isProtectedDestination(*dest));
         EXPECT_TRUE(e->Extract(dest));
     }
     EXPECT_EQ(modeOf(dir.path()) & 0777, 0700u);  // mkdtemp's mode, untouched

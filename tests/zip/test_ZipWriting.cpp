@@ -49,7 +49,7 @@ public:
         pos_ += out.size();
         return out;
     }
-    bool Eof() override { return pos_ >= data_.size(); }
+    bool eof() override { return pos_ >= data_.size(); }
     bool HadError() override { return false; }
     bool Open() override {
         pos_ = 0;
@@ -145,7 +145,7 @@ TEST(ZipWriting, StoringRulesAndFailures) {
                  platform::RuntimeException);
 
     // MacBinary: header lengths must agree with the sources.
-    zip::MacBinaryBlock hdr = zip::MacBinaryHeader::Make(1, 0, "m", "TEXT", "ttxt", std::nullopt, std::nullopt, "");
+    zip::MacBinaryBlock hdr = zip::MacBinaryHeader::make(1, 0, "m", "TEXT", "ttxt", std::nullopt, std::nullopt, "");
     StringSource one("1");
     EXPECT_EQ(a.AddItemByStreams(&one, 2, nullptr, 0, hdr, "bad", nullptr, std::nullopt), -2);
     EXPECT_EQ(a.ErrorMessage(), "An unexpected error occured while storing an item");
@@ -155,13 +155,13 @@ TEST(ZipWriting, StoringRulesAndFailures) {
     EXPECT_EQ(a.Entry(mb)->RawPath(), "m.bin");
 
     // Two gigabytes or more are refused before anything is written.
-    const auto before = a.StartOfDirectory();
-    zip::MacBinaryBlock big = zip::MacBinaryHeader::Make(0x7FFFFFFF, 0, "b", "", "", std::nullopt, std::nullopt, "");
+    const auto before = a.startOfDirectory();
+    zip::MacBinaryBlock big = zip::MacBinaryHeader::make(0x7FFFFFFF, 0, "b", "", "", std::nullopt, std::nullopt, "");
     StringSource none("");
     EXPECT_EQ(a.AddItemByStreams(&none, 0x7FFFFFFF, nullptr, 0, big, "big", nullptr, std::nullopt), -2);
     EXPECT_EQ(a.ErrorMessage(), "The item is too large for a zip archive (2 GB or more)");
     EXPECT_EQ(none.opened, 0);
-    EXPECT_EQ(a.StartOfDirectory(), before);
+    EXPECT_EQ(a.startOfDirectory(), before);
     ASSERT_TRUE(a.Close());
     EXPECT_EQ(checkStructure(readFile(dir / "x.zip")), "");
 
@@ -272,10 +272,10 @@ TEST(ZipWriting, FinderArchiveKeptWhole) {
     ASSERT_TRUE(a.Open(dir / "f.zip", false));
     ASSERT_EQ(a.EntryCount(), 1);
     auto owner = a.Entry(1);
-    ASSERT_TRUE(owner->AppleDoubleEntry());
-    EXPECT_EQ(owner->AppleDoubleEntry()->RawPath(), "__MACOSX/._doc.txt");
+    ASSERT_TRUE(owner->companionEntry());
+    EXPECT_EQ(owner->companionEntry()->RawPath(), "__MACOSX/._doc.txt");
     EXPECT_EQ(centralRecords(z).size(), 3u);
-    const auto companionAt = owner->AppleDoubleEntry()->RecordUInt32(42);
+    const auto companionAt = owner->companionEntry()->recordUInt32(42);
     EXPECT_EQ(z.substr(companionAt + 30, 18), "__MACOSX/._doc.txt");
 }
 
@@ -287,14 +287,14 @@ TEST(ZipWriting, MarkAndRollback) {
     StringSource s1(compressible(10000));
     ASSERT_EQ(a.AddItemByStreams(&s1, 10000, nullptr, 0, std::nullopt, "keep", nullptr, std::nullopt), 1);
     a.Mark();
-    const auto mark = a.StartOfDirectory();
+    const auto mark = a.startOfDirectory();
     StringSource s2(randomBytes(20000));
     ASSERT_EQ(a.AddItemByStreams(&s2, 20000, nullptr, 0, std::nullopt, "drop1", nullptr, std::nullopt), 2);
     ASSERT_EQ(a.AddItemByStreams(&s2, 20000, nullptr, 0, std::nullopt, "drop2", nullptr, std::nullopt), 3);
     EXPECT_TRUE(a.Rollback());
     EXPECT_TRUE(a.Rollback());
     EXPECT_EQ(a.EntryCount(), 1);
-    EXPECT_EQ(a.StartOfDirectory(), mark);
+    EXPECT_EQ(a.startOfDirectory(), mark);
     ASSERT_TRUE(a.Flush());
     EXPECT_TRUE(a.Flush());  // nothing changed: nothing written
     ASSERT_TRUE(a.Close());
@@ -326,8 +326,8 @@ TEST(ZipWriting, RemoveAndCompactMoveMembersDown) {
     EXPECT_EQ(a.EntryCount(), 4);
     ASSERT_TRUE(a.RemoveEntry(1));
     ASSERT_TRUE(a.Compact()) << a.ErrorMessage();
-    EXPECT_EQ(a.Entry(1)->RecordUInt32(42), 0u);
-    EXPECT_EQ(a.Entry(3)->RecordUInt32(42), a.Entry(2)->RecordUInt32(42));
+    EXPECT_EQ(a.Entry(1)->recordUInt32(42), 0u);
+    EXPECT_EQ(a.Entry(3)->recordUInt32(42), a.Entry(2)->recordUInt32(42));
     ASSERT_TRUE(a.Compact());  // already gapless: nothing moves
     ASSERT_TRUE(a.Close());
     const std::string z = readFile(dir / "x.zip");
@@ -464,7 +464,7 @@ TEST(ZipWriting, DiskFullIsSeen) {
     ZipArchive b;
     ASSERT_TRUE(b.Open(dir / "y.zip", true));
     ASSERT_EQ(b.AddItemWithRawPath(dir / "small", "small", 0), 1);
-    lim.rlim_cur = static_cast<rlim_t>(b.StartOfDirectory() + 10);
+    lim.rlim_cur = static_cast<rlim_t>(b.startOfDirectory() + 10);
     std::signal(SIGXFSZ, SIG_IGN);
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &lim), 0);
     const bool closedB = b.Close();
@@ -501,12 +501,12 @@ TEST(ZipWriting, FakeDuplicates) {
     EXPECT_EQ(a.AddFakeDuplicate(nullptr, "x", std::nullopt, nullptr), 0);
     EXPECT_EQ(a.ErrorMessage(), "no entry reference given");
     ASSERT_EQ(a.AddFakeDuplicate(a.Entry(3), "/copy of m3", std::nullopt, nullptr), 6);
-    EXPECT_EQ(a.Entry(6)->RecordUInt16(8), 8);
+    EXPECT_EQ(a.Entry(6)->recordUInt16(8), 8);
     // The UTF-8 mark is the shared header's, whatever the new name.
     ASSERT_EQ(a.AddFakeDuplicate(a.Entry(3), "\xC3\xA9", std::nullopt, nullptr), 7);
-    EXPECT_EQ(a.Entry(7)->RecordUInt16(8), 8);
+    EXPECT_EQ(a.Entry(7)->recordUInt16(8), 8);
     ASSERT_TRUE(a.RemoveEntry(7));
-    EXPECT_EQ(a.Entry(6)->RecordUInt16(12), a.Entry(3)->RecordUInt16(12));
+    EXPECT_EQ(a.Entry(6)->recordUInt16(12), a.Entry(3)->recordUInt16(12));
     // A field longer than the original's: the record follows the field.
     auto longer = a.MakeZipExtraField("TEXT", "ttxt", "a name");
     ASSERT_EQ(a.AddFakeDuplicate(a.Entry(3), "second", 1000000000, longer), 7);
@@ -517,9 +517,9 @@ TEST(ZipWriting, FakeDuplicates) {
     ASSERT_TRUE(r.Open(dir / "x.zip", false)) << r.ErrorMessage();
     ASSERT_EQ(r.EntryCount(), 7);
     EXPECT_EQ(r.Entry(6)->RawPath(), "/copy of m3");
-    EXPECT_EQ(r.Entry(6)->RecordUInt16(8) & 8, 8);
+    EXPECT_EQ(r.Entry(6)->recordUInt16(8) & 8, 8);
     EXPECT_EQ(extracted(r, 7, dir), "member 3");
-    EXPECT_NE(r.Entry(7)->RecordUInt16(14), r.Entry(3)->RecordUInt16(14));
+    EXPECT_NE(r.Entry(7)->recordUInt16(14), r.Entry(3)->recordUInt16(14));
 }
 
 namespace {

@@ -192,9 +192,9 @@ TEST(ZipSecondNames, EachOfSeveralLeftBecomesAMemberOfItsOwn) {
     ASSERT_EQ(r.EntryCount(), 3);
     EXPECT_EQ(r.Entry(2)->RawPath(), kNamePairs[0].second);
     EXPECT_EQ(r.Entry(3)->RawPath(), kNamePairs[0].second + "1");
-    EXPECT_EQ(r.Entry(2)->RecordUInt16(8) & 8, 0);
-    EXPECT_EQ(r.Entry(3)->RecordUInt16(8) & 8, 0);
-    EXPECT_NE(r.Entry(2)->RecordUInt32(42), r.Entry(3)->RecordUInt32(42));
+    EXPECT_EQ(r.Entry(2)->recordUInt16(8) & 8, 0);
+    EXPECT_EQ(r.Entry(3)->recordUInt16(8) & 8, 0);
+    EXPECT_NE(r.Entry(2)->recordUInt32(42), r.Entry(3)->recordUInt32(42));
     EXPECT_EQ(extractedAs(r, 2, dir), kMemberBytes);
     EXPECT_EQ(extractedAs(r, 3, dir), kMemberBytes);
     EXPECT_EQ(runProgram({"unzip", "-t", "x.zip"}, dir.path()), 0) << "unzip -t";

@@ -12,12 +12,12 @@ namespace {
 
 // ALSA writes its failures to stderr by default; a machine without audio
 // would print them at every sound. No device is an ordinary state here.
-void QuietAlsaErrors(const char*, int, const char*, int, const char*, ...) {}
+void quietAlsaErrors(const char*, int, const char*, int, const char*, ...) {}
 
-void SilenceAlsaOnce()
+void silenceAlsaOnce()
 {
     static std::once_flag once;
-    std::call_once(once, [] { snd_lib_error_set_handler(&QuietAlsaErrors); });
+    std::call_once(once, [] { snd_lib_error_set_handler(&quietAlsaErrors); });
 }
 
 struct PcmCloser {
@@ -29,7 +29,7 @@ struct PcmCloser {
 AlsaSoundOutput::AlsaSoundOutput(std::string device)
     : device_(std::move(device))
 {
-    SilenceAlsaOnce();
+    silenceAlsaOnce();
     worker_ = std::thread([this] { Run(); });
 }
 
@@ -50,12 +50,12 @@ void AlsaSoundOutput::Play(const Sound& sound)
         std::lock_guard lock(lock_);
         if (stopping_ || queue_.size() >= kMaxQueued)
             return;
-        queue_.push_back({sound.Samples(), sound.Channels(), sound.SampleRate()});
+        queue_.push_back({sound.samples(), sound.channels(), sound.sampleRate()});
     }
     wake_.notify_one();
 }
 
-bool AlsaSoundOutput::WaitUntilIdle(std::chrono::milliseconds timeout)
+bool AlsaSoundOutput::waitUntilIdle(std::chrono::milliseconds timeout)
 {
     std::unique_lock lock(lock_);
     return idle_.wait_for(lock, timeout, [this] { return stopping_ || (queue_.empty() && !playing_); });
@@ -77,12 +77,12 @@ void AlsaSoundOutput::Run()
             queue_.pop_front();
             playing_ = true;
         }
-        PlayOne(next);
+        playOne(next);
     }
     idle_.notify_all();
 }
 
-void AlsaSoundOutput::PlayOne(const Pending& pending)
+void AlsaSoundOutput::playOne(const Pending& pending)
 {
     if (!pending.samples || pending.samples->empty())
         return;

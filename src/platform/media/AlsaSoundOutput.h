@@ -34,7 +34,7 @@ public:
     // Waits until every queued sound has been played (or dropped for want of
     // a device); false when `timeout` passed first. Lets a caller finish a
     // sound before it ends the program.
-    bool WaitUntilIdle(std::chrono::milliseconds timeout);
+    bool waitUntilIdle(std::chrono::milliseconds timeout);
 
     // Sounds waiting beyond this are dropped: a burst of refused keys must
     // not queue up seconds of thuds.
@@ -48,7 +48,7 @@ private:
     };
 
     void Run();
-    void PlayOne(const Pending& pending);
+    void playOne(const Pending& pending);
 
     std::string device_;
     std::mutex lock_;

@@ -27,7 +27,7 @@ Picture::Picture(QImage image)
 
 namespace {
 
-void DrawMaskInto(QImage& image, const QImage& mask)
+void drawMaskInto(QImage& image, const QImage& mask)
 {
     const int w = std::min(image.width(), mask.width());
     const int h = std::min(image.height(), mask.height());
@@ -42,7 +42,7 @@ void DrawMaskInto(QImage& image, const QImage& mask)
     }
 }
 
-QImage WithoutWhite(QImage image)
+QImage withoutWhite(QImage image)
 {
     for (int y = 0; y < image.height(); ++y) {
         auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
@@ -55,42 +55,42 @@ QImage WithoutWhite(QImage image)
 
 } // namespace
 
-void Picture::ApplyMask(const Picture* mask)
+void Picture::applyMask(const Picture* mask)
 {
     if (mask == nullptr || mask->image_.isNull())
         return;
     if (transparent_ == 1) {
         // The mask goes under the white-is-transparent rule, which stays on.
-        DrawMaskInto(beforeTransparent_, mask->image_);
-        image_ = WithoutWhite(beforeTransparent_);
+        drawMaskInto(beforeTransparent_, mask->image_);
+        image_ = withoutWhite(beforeTransparent_);
     } else {
-        DrawMaskInto(image_, mask->image_);
+        drawMaskInto(image_, mask->image_);
     }
-    Changed();
+    changed();
 }
 
-void Picture::SetTransparent(int value)
+void Picture::setTransparent(int value)
 {
     const int wanted = value == 1 ? 1 : 0;
     if (wanted == transparent_)
         return;
     if (wanted == 1) {
         beforeTransparent_ = image_;
-        image_ = WithoutWhite(image_);
+        image_ = withoutWhite(image_);
     } else {
         image_ = beforeTransparent_;
         beforeTransparent_ = QImage();
     }
     transparent_ = wanted;
-    Changed();
+    changed();
 }
 
-void Picture::Changed()
+void Picture::changed()
 {
     pixmap_.reset();
 }
 
-QPixmap Picture::Pixmap() const
+QPixmap Picture::pixmap() const
 {
     if (!pixmap_)
         pixmap_ = QPixmap::fromImage(image_);
@@ -99,7 +99,7 @@ QPixmap Picture::Pixmap() const
 
 QIcon Picture::Icon() const
 {
-    return QIcon(Pixmap());
+    return QIcon(pixmap());
 }
 
 } // namespace platform

@@ -35,27 +35,27 @@ public:
 
     // The picture as it is drawn, with its mask and transparency applied
     // (ARGB32, not premultiplied).
-    const QImage& Image() const { return image_; }
+    const QImage& image() const { return image_; }
 
     // Draws `mask` into this picture's mask at (0, 0), at the mask's own
     // size: where the mask covers the picture, its grey levels become the
     // picture's opacity (see above); elsewhere the picture keeps the opacity
     // it had. A null mask leaves the picture as it is.
-    void ApplyMask(const Picture* mask);
+    void applyMask(const Picture* mask);
 
     // 1 draws pure white (0xFFFFFF) pixels as transparent; 0 shows them
     // again with the opacity they had before.
-    void SetTransparent(int value);
+    void setTransparent(int value);
     int Transparent() const { return transparent_; }
 
     // For widgets; need a QGuiApplication.
-    QPixmap Pixmap() const;
+    QPixmap pixmap() const;
     QIcon Icon() const;
 
     static constexpr int kMaxSide = 4096;
 
 private:
-    void Changed();
+    void changed();
 
     QImage image_;
     QImage beforeTransparent_;

@@ -19,7 +19,7 @@ bool IsDirectory(const std::string& path)
 
 // Lexical parent: the executable's folder comes from the kernel already
 // resolved, so ".." tricks through symbolic links do not apply.
-std::string ParentOf(const std::string& folder)
+std::string parentOf(const std::string& folder)
 {
     const auto slash = folder.find_last_of('/');
     if (slash == std::string::npos || slash == 0)
@@ -27,7 +27,7 @@ std::string ParentOf(const std::string& folder)
     return folder.substr(0, slash);
 }
 
-std::string Join(const std::string& folder, const char* name)
+std::string join(const std::string& folder, const char* name)
 {
     if (!folder.empty() && folder.back() == '/')
         return folder + name;
@@ -36,23 +36,23 @@ std::string Join(const std::string& folder, const char* name)
 
 } // namespace
 
-std::vector<std::string> ResourcesFolder::Candidates(const std::string& exeDir)
+std::vector<std::string> ResourcesFolder::candidates(const std::string& exeDir)
 {
     if (exeDir.empty())
         return {};
-    const std::string parent = ParentOf(exeDir);
-    return {Join(parent, "Resources"), Join(parent, "share/vantorel")};
+    const std::string parent = parentOf(exeDir);
+    return {join(parent, "Resources"), join(parent, "share/vantorel")};
 }
 
-std::string ResourcesFolder::Find(const std::string& exeDir)
+std::string ResourcesFolder::find(const std::string& exeDir)
 {
-    for (const auto& candidate : Candidates(exeDir))
+    for (const auto& candidate : candidates(exeDir))
         if (IsDirectory(candidate))
             return candidate;
     return {};
 }
 
-std::string ResourcesFolder::ExecutableFolder()
+std::string ResourcesFolder::executableFolder()
 {
     std::string buffer(4096, '\0');
     for (;;) {
@@ -73,17 +73,17 @@ std::string ResourcesFolder::ExecutableFolder()
     return slash == 0 ? std::string("/") : buffer.substr(0, slash);
 }
 
-std::string ResourcesFolder::Path()
+std::string ResourcesFolder::path()
 {
     {
         std::lock_guard lock(g_overrideLock);
         if (!g_override.empty())
             return IsDirectory(g_override) ? g_override : std::string();
     }
-    return Find(ExecutableFolder());
+    return find(executableFolder());
 }
 
-void ResourcesFolder::SetOverride(std::string folder)
+void ResourcesFolder::setOverride(std::string folder)
 {
     std::lock_guard lock(g_overrideLock);
     g_override = std::move(folder);

@@ -14,20 +14,20 @@ class ResourcesFolder {
 public:
     // The first existing folder of Candidates(), or "" when there is none.
     // Looked up afresh at each call: a folder that appears later is found.
-    static std::string Path();
+    static std::string path();
 
     // The folders to try for an executable living in `exeDir`, best first.
-    static std::vector<std::string> Candidates(const std::string& exeDir);
+    static std::vector<std::string> candidates(const std::string& exeDir);
 
     // The first existing folder of Candidates(exeDir), or "".
-    static std::string Find(const std::string& exeDir);
+    static std::string find(const std::string& exeDir);
 
     // The folder holding the running executable, or "" when it cannot be read.
-    static std::string ExecutableFolder();
+    static std::string executableFolder();
 
     // Tests point the lookup at a folder of their own; "" restores the real
     // lookup. A pointed-at folder that does not exist gives "" like a missing one.
-    static void SetOverride(std::string folder);
+    static void setOverride(std::string folder);
 };
 
 } // namespace platform

@@ -38,19 +38,19 @@ Sound::Sound(std::vector<std::int16_t> interleaved, int channels, int sampleRate
 {
 }
 
-std::int64_t Sound::Frames() const
+std::int64_t Sound::frames() const
 {
     return static_cast<std::int64_t>(samples_->size()) / channels_;
 }
 
-double Sound::Seconds() const
+double Sound::seconds() const
 {
-    return static_cast<double>(Frames()) / sampleRate_;
+    return static_cast<double>(frames()) / sampleRate_;
 }
 
 void Sound::Play() const
 {
-    SoundOutput::Current()->Play(*this);
+    SoundOutput::current()->Play(*this);
 }
 
 } // namespace platform

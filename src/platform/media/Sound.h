@@ -17,13 +17,13 @@ public:
 
     Sound(std::vector<std::int16_t> interleaved, int channels, int sampleRate);
 
-    int Channels() const { return channels_; }
-    int SampleRate() const { return sampleRate_; }
-    std::int64_t Frames() const;
-    double Seconds() const;
+    int channels() const { return channels_; }
+    int sampleRate() const { return sampleRate_; }
+    std::int64_t frames() const;
+    double seconds() const;
     // Interleaved samples, shared with outputs still playing them, so the
     // sound may be released while it plays.
-    const std::shared_ptr<const std::vector<std::int16_t>>& Samples() const { return samples_; }
+    const std::shared_ptr<const std::vector<std::int16_t>>& samples() const { return samples_; }
 
     // Starts playing and returns at once; silent when there is no audio device.
     void Play() const;

@@ -14,7 +14,7 @@ std::shared_ptr<SoundOutput> g_current;
 
 SoundOutput::~SoundOutput() = default;
 
-std::shared_ptr<SoundOutput> SoundOutput::Current()
+std::shared_ptr<SoundOutput> SoundOutput::current()
 {
     std::lock_guard lock(g_lock);
     if (!g_current)
@@ -22,7 +22,7 @@ std::shared_ptr<SoundOutput> SoundOutput::Current()
     return g_current;
 }
 
-std::shared_ptr<SoundOutput> SoundOutput::SetCurrent(std::shared_ptr<SoundOutput> output)
+std::shared_ptr<SoundOutput> SoundOutput::setCurrent(std::shared_ptr<SoundOutput> output)
 {
     std::lock_guard lock(g_lock);
     std::swap(g_current, output);

@@ -17,11 +17,11 @@ public:
 
     // The output Sound::Play uses: the one set last, else a shared
     // AlsaSoundOutput on the "default" device made on first use.
-    static std::shared_ptr<SoundOutput> Current();
+    static std::shared_ptr<SoundOutput> current();
 
     // Replaces the current output and gives back the one it replaces (which
     // may be null when the default was never made); null goes back to the default.
-    static std::shared_ptr<SoundOutput> SetCurrent(std::shared_ptr<SoundOutput> output);
+    static std::shared_ptr<SoundOutput> setCurrent(std::shared_ptr<SoundOutput> output);
 };
 
 } // namespace platform

@@ -55,7 +55,7 @@ HTTPSocket::~HTTPSocket() {
     }
 }
 
-void HTTPSocket::Disconnect() {
+void HTTPSocket::disconnectFromHost() {
     QNetworkReply* reply = reply_.data();
     if (!reply) return;
     stall_->stop();
@@ -67,12 +67,12 @@ void HTTPSocket::Disconnect() {
     folderFd_.reset();
 }
 
-QByteArray HTTPSocket::Get(const QUrl& url, int timeoutMs, qint64 maxBytes) {
+QByteArray HTTPSocket::get(const QUrl& url, int timeoutMs, qint64 maxBytes) {
     GetOutcome outcome;
-    return Get(url, timeoutMs, maxBytes, outcome);
+    return get(url, timeoutMs, maxBytes, outcome);
 }
 
-QByteArray HTTPSocket::Get(const QUrl& url, int timeoutMs, qint64 maxBytes, GetOutcome& outcome) {
+QByteArray HTTPSocket::get(const QUrl& url, int timeoutMs, qint64 maxBytes, GetOutcome& outcome) {
     outcome = GetOutcome::ConnectionFailed;
     if (!isHttp(url)) return {};
     QNetworkReply* reply = manager_->get(requestFor(url));
@@ -113,10 +113,10 @@ QByteArray HTTPSocket::Get(const QUrl& url, int timeoutMs, qint64 maxBytes, GetO
     return body;
 }
 
-void HTTPSocket::GetToFile(const QUrl& url, const std::string& folder, const std::string& name, qint64 maxBytes) {
+void HTTPSocket::getToFile(const QUrl& url, const std::string& folder, const std::string& name, qint64 maxBytes) {
     // Errors found before any exchange still arrive as events, after the
     // caller's handler returned, as a failed connection would.
-    auto later = [this](int code) { QTimer::singleShot(0, this, [this, code] { emit Error(code); }); };
+    auto later = [this](int code) { QTimer::singleShot(0, this, [this, code] { emit errorOccurred(code); }); };
     if (reply_) return later(kBusy);
     if (!isHttp(url)) return later(kLostConnection);
 
@@ -167,7 +167,7 @@ void HTTPSocket::onHead() {
         reply_->abort();
         return;
     }
-    emit ReceiveProgress(0, announced_);
+    emit receiveProgress(0, announced_);
 }
 
 void HTTPSocket::onReadyRead() {
@@ -196,7 +196,7 @@ void HTTPSocket::onReadyRead() {
     // Counted here rather than taken from the reply's own progress, which
     // is rationed in time: a body that stops after its first bytes still
     // shows them.
-    emit ReceiveProgress(received_, announced_ < 0 ? 0 : announced_);
+    emit receiveProgress(received_, announced_ < 0 ? 0 : announced_);
 }
 
 void HTTPSocket::onStalled() {
@@ -225,13 +225,13 @@ void HTTPSocket::onFinished() {
     if (!file_->commit(true)) return fail(kFileNotWritable);
     file_.reset();
     folderFd_.reset();
-    emit DownloadComplete(reply->url(), status, folder_ + "/" + name_);
+    emit downloadComplete(reply->url(), status, folder_ + "/" + name_);
 }
 
 void HTTPSocket::fail(int code) {
     file_.reset();  // removes the partial temporary file
     folderFd_.reset();
-    emit Error(code);
+    emit errorOccurred(code);
 }
 
 }  // namespace platform

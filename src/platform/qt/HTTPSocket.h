@@ -45,10 +45,10 @@ public:
     // (the whole exchange, name lookup included) runs out. While it waits
     // the windows keep painting but no user input is taken in, so no
     // command can start in the middle.
-    QByteArray Get(const QUrl& url, int timeoutMs, qint64 maxBytes = 1 << 20);
+    QByteArray get(const QUrl& url, int timeoutMs, qint64 maxBytes = 1 << 20);
     // Why a Get brought what it brought.
     enum class GetOutcome { Body, NoSuchFile, TooLarge, ConnectionFailed };
-    QByteArray Get(const QUrl& url, int timeoutMs, qint64 maxBytes, GetOutcome& outcome);
+    QByteArray get(const QUrl& url, int timeoutMs, qint64 maxBytes, GetOutcome& outcome);
 
     // Starts fetching `url` into the file `name` of `folder`. The body goes
     // into a hidden temporary file beside it, which takes the name only when
@@ -59,11 +59,11 @@ public:
     // announced but within maxBytes: kLengthMismatch), before the bytes
     // past the limit are written. No byte for the stall limit ends it with
     // kLostConnection.
-    void GetToFile(const QUrl& url, const std::string& folder, const std::string& name, qint64 maxBytes = -1);
+    void getToFile(const QUrl& url, const std::string& folder, const std::string& name, qint64 maxBytes = -1);
     bool isDownloading() const { return !reply_.isNull(); }
     // Stops a running download at once: the connection is closed, the
     // partial file deleted, and no event follows. Nothing running, nothing done.
-    void Disconnect();
+    void disconnectFromHost();
     // How long a download may go without receiving a byte (the answer's
     // head included) before it ends with kLostConnection.
     static constexpr int kStallLimitMs = 30000;
@@ -71,10 +71,10 @@ public:
 
 signals:
     // totalBytes is 0 when the server announced no length.
-    void ReceiveProgress(qint64 bytesReceived, qint64 totalBytes);
-    void Error(int code);
+    void receiveProgress(qint64 bytesReceived, qint64 totalBytes);
+    void errorOccurred(int code);
     // `file` is the full path of the completed file.
-    void DownloadComplete(const QUrl& url, int status, const std::string& file);
+    void downloadComplete(const QUrl& url, int status, const std::string& file);
 
 private:
     void onHead();

@@ -30,7 +30,7 @@ public:
         for (std::size_t i = 1; i < argv.size(); ++i) args << QFile::decodeName(QByteArray::fromStdString(argv[i]));
         // Applications start in the user's home folder, as from the desktop's
         // menus, rather than wherever this program was started.
-        const QString home = QFile::decodeName(QByteArray::fromStdString(SpecialFolders::Home()));
+        const QString home = QFile::decodeName(QByteArray::fromStdString(SpecialFolders::home()));
         return QProcess::startDetached(QFile::decodeName(QByteArray::fromStdString(argv[0])), args, home);
     }
 };

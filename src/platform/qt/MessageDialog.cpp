@@ -7,12 +7,12 @@
 
 namespace platform {
 
-bool MessageDialog::ConfirmWithin(QWidget* parent, const QString& go, const QString& message,
+bool MessageDialog::confirmWithin(QWidget* parent, const QString& go, const QString& message,
                                   const QString& explanation) {
     MessageDialog sheet;
     sheet.ActionButtonCaption = "Cancel";
-    sheet.AlternateActionButtonVisible = true;
-    sheet.AlternateActionButtonCaption = go;
+    sheet.alternateActionButtonVisible = true;
+    sheet.alternateActionButtonCaption = go;
     sheet.Message = message;
     sheet.Explanation = explanation;
     return sheet.ShowModalWithin(parent) == Answer::Alternate;
@@ -28,8 +28,8 @@ MessageDialog::Answer MessageDialog::ShowModalWithin(QWidget* parent) const {
     QPushButton* action = box.addButton(ActionButtonCaption, QMessageBox::RejectRole);
     action->setObjectName("ActionButton");
     QPushButton* alternate = nullptr;
-    if (AlternateActionButtonVisible) {
-        alternate = box.addButton(AlternateActionButtonCaption, QMessageBox::DestructiveRole);
+    if (alternateActionButtonVisible) {
+        alternate = box.addButton(alternateActionButtonCaption, QMessageBox::DestructiveRole);
         alternate->setObjectName("AlternateActionButton");
     }
     box.setDefaultButton(action);

@@ -14,15 +14,15 @@ public:
     QString Message;
     QString Explanation;
     QString ActionButtonCaption = "OK";
-    QString AlternateActionButtonCaption;
-    bool AlternateActionButtonVisible = false;
+    QString alternateActionButtonCaption;
+    bool alternateActionButtonVisible = false;
 
     // Shows the dialog modal to `parent` and waits for an answer.
     Answer ShowModalWithin(QWidget* parent) const;
 
     // A question for a step that cannot be taken back: "Cancel" is the
     // default button, and only the other one, captioned `go`, goes on.
-    static bool ConfirmWithin(QWidget* parent, const QString& go, const QString& message,
+    static bool confirmWithin(QWidget* parent, const QString& go, const QString& message,
                               const QString& explanation);
 };
 

@@ -14,7 +14,7 @@ namespace {
 std::string fromQt(const QString& s) { return QFile::encodeName(s).toStdString(); }
 } // namespace
 
-std::string SpecialFolders::Home() {
+std::string SpecialFolders::home() {
     if (const char* h = std::getenv("HOME"); h && *h == '/') return h;
     if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) return pw->pw_dir;
     return "/";
@@ -24,7 +24,7 @@ std::string SpecialFolders::Preferences() {
     // Only an absolute XDG_CONFIG_HOME counts; the base-directory rules say a
     // relative one is invalid and must be ignored.
     if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && *x == '/') return x;
-    return Home() + "/.config";
+    return home() + "/.config";
 }
 
 std::string SpecialFolders::Desktop() {
@@ -48,14 +48,14 @@ std::string SpecialFolders::Desktop() {
         }
         if (!closed) continue;
         // The last line that names it counts, as when the shell reads the file.
-        if (value.rfind("$HOME", 0) == 0 && (value.size() == 5 || value[5] == '/')) found = Home() + value.substr(5);
+        if (value.rfind("$HOME", 0) == 0 && (value.size() == 5 || value[5] == '/')) found = home() + value.substr(5);
         else if (!value.empty() && value[0] == '/') found = value;
     }
     while (found.size() > 1 && found.back() == '/') found.pop_back();
-    return found.empty() ? Home() + "/Desktop" : found;
+    return found.empty() ? home() + "/Desktop" : found;
 }
 
-std::string SpecialFolders::Downloads() {
+std::string SpecialFolders::downloads() {
     return fromQt(QStandardPaths::writableLocation(QStandardPaths::DownloadLocation));
 }
 

@@ -20,7 +20,7 @@ bool readSwitch() {
 
 // Read before main: a later change of the environment (a test, a child's
 // setup) changes nothing.
-[[maybe_unused]] const bool startSwitch = debugLogEnabled();
+[[maybe_unused]] const bool kStartSwitch = debugLogEnabled();
 
 void appendVisible(std::string& line, std::string_view text) {
     for (const char c : text) {

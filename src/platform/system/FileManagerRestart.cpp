@@ -186,7 +186,7 @@ CommandRunner::Options quickOptions() {
 
 }  // namespace
 
-std::vector<std::string> FileManagerRestart::ApplicationDirs() {
+std::vector<std::string> FileManagerRestart::applicationDirs() {
     std::vector<std::string> dirs;
     const char* dataHome = std::getenv("XDG_DATA_HOME");
     const char* home = std::getenv("HOME");
@@ -201,29 +201,29 @@ std::vector<std::string> FileManagerRestart::ApplicationDirs() {
     return dirs;
 }
 
-FileManagerRestart::Environment FileManagerRestart::SystemEnvironment() {
+FileManagerRestart::Environment FileManagerRestart::systemEnvironment() {
     Environment env;
     {
         std::lock_guard lock(g_runnerLock);
         env.run = g_runner;
     }
     if (!env.run) env.run = [](const auto& argv, const auto& options) { return CommandRunner::run(argv, options); };
-    env.applicationDirs = ApplicationDirs();
-    env.programDirs = ProgramDirs();
+    env.applicationDirs = applicationDirs();
+    env.programDirs = programDirs();
     env.uid = ::getuid();
     env.euid = ::geteuid();
     env.selfName = selfName();
     return env;
 }
 
-void FileManagerRestart::SetDefaultRunner(Runner runner) {
+void FileManagerRestart::setDefaultRunner(Runner runner) {
     std::lock_guard lock(g_runnerLock);
     g_runner = std::move(runner);
 }
 
 FileManagerRestart::FileManagerRestart(Environment env) : env_(std::move(env)) {}
 
-std::optional<std::string> FileManagerRestart::ExecProgram(std::string_view desktopEntry) {
+std::optional<std::string> FileManagerRestart::execProgram(std::string_view desktopEntry) {
     const std::optional<std::string> exec = mainGroupValue(desktopEntry, "Exec");
     if (!exec) return std::nullopt;
     std::vector<std::string> args = splitExec(*exec);
@@ -244,7 +244,7 @@ std::optional<std::string> FileManagerRestart::ExecProgram(std::string_view desk
     return args[i];
 }
 
-bool FileManagerRestart::IsFileManagerEntry(std::string_view desktopEntry) {
+bool FileManagerRestart::isFileManagerEntry(std::string_view desktopEntry) {
     const std::optional<std::string> categories = mainGroupValue(desktopEntry, "Categories");
     if (!categories) return false;
     std::stringstream list(*categories);
@@ -253,7 +253,7 @@ bool FileManagerRestart::IsFileManagerEntry(std::string_view desktopEntry) {
     return false;
 }
 
-std::vector<std::string> FileManagerRestart::ProgramDirs() {
+std::vector<std::string> FileManagerRestart::programDirs() {
     std::vector<std::string> dirs;
     const char* path = std::getenv("PATH");
     std::stringstream s(path && path[0] ? path : "/usr/local/bin:/usr/bin:/bin");
@@ -294,7 +294,7 @@ std::optional<std::string> FileManagerRestart::desktopEntryPath(const std::strin
     return std::nullopt;
 }
 
-std::optional<std::string> FileManagerRestart::Program() const {
+std::optional<std::string> FileManagerRestart::programPath() const {
     const CommandRunner::Result r = env_.run({"xdg-mime", "query", "default", "inode/directory"}, quickOptions());
     if (!r.succeeded()) return std::nullopt;
     const std::string id = trim(r.output.substr(0, r.output.find('\n')));
@@ -308,8 +308,8 @@ std::optional<std::string> FileManagerRestart::Program() const {
     std::string text(kMaxEntryBytes, '\0');
     f.read(text.data(), std::streamsize(text.size()));
     text.resize(std::size_t(f.gcount()));
-    if (!IsFileManagerEntry(text)) return std::nullopt;
-    std::optional<std::string> program = ExecProgram(text);
+    if (!isFileManagerEntry(text)) return std::nullopt;
+    std::optional<std::string> program = execProgram(text);
     if (!program) return std::nullopt;
     // Never this program itself, whatever the desktop says.
     const std::string name = baseName(*program);
@@ -318,8 +318,8 @@ std::optional<std::string> FileManagerRestart::Program() const {
     return resolveProgram(*program);
 }
 
-bool FileManagerRestart::Restart() const {
-    const std::optional<std::string> program = Program();
+bool FileManagerRestart::restart() const {
+    const std::optional<std::string> program = programPath();
     // The superuser's word would reach every user's processes: never.
     if (!program || env_.uid == 0 || env_.euid == 0) return false;
     struct stat st;

@@ -35,30 +35,30 @@ public:
     };
 
     // The real runner, the XDG data folders, the real user id and our name.
-    static Environment SystemEnvironment();
+    static Environment systemEnvironment();
     // Replaces the real runner in SystemEnvironment(); nullptr restores it.
-    static void SetDefaultRunner(Runner runner);
+    static void setDefaultRunner(Runner runner);
 
-    explicit FileManagerRestart(Environment env = SystemEnvironment());
+    explicit FileManagerRestart(Environment env = systemEnvironment());
 
     // The executable file of the file manager (its real path), or nothing
     // when the desktop names none this can end safely.
-    std::optional<std::string> Program() const;
+    std::optional<std::string> programPath() const;
     // Ends the current user's processes running that executable. False when
     // nothing was asked to end.
-    bool Restart() const;
+    bool restart() const;
 
     // The program an entry's Exec line starts, as written there (after an
     // "env NAME=VALUE" prefix), or nothing when there is none or it is a
     // launcher or shell that stands for other programs.
-    static std::optional<std::string> ExecProgram(std::string_view desktopEntry);
+    static std::optional<std::string> execProgram(std::string_view desktopEntry);
     // Whether an entry says it is a file manager: "FileManager" among the
     // Categories of its main group.
-    static bool IsFileManagerEntry(std::string_view desktopEntry);
+    static bool isFileManagerEntry(std::string_view desktopEntry);
     // The "applications" folders of $XDG_DATA_HOME and $XDG_DATA_DIRS.
-    static std::vector<std::string> ApplicationDirs();
+    static std::vector<std::string> applicationDirs();
     // The folders of $PATH.
-    static std::vector<std::string> ProgramDirs();
+    static std::vector<std::string> programDirs();
 
 private:
     std::optional<std::string> desktopEntryPath(const std::string& id) const;

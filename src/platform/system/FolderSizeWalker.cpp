@@ -58,7 +58,7 @@ public:
 
         FolderSizeWalker::Result r;
         r.fileBytes = fileBytes_;
-        r.folderBytes = saturating_add(folderBytes_, rootStat.st_size);
+        r.folderBytes = saturatingAdd(folderBytes_, rootStat.st_size);
         r.files = files_;
         r.folders = folders_ + 1;
         r.firstError = firstError_.load();
@@ -232,7 +232,7 @@ private:
             std::lock_guard lock(linkMutex_);
             if (!linked_.insert(st.st_ino).second) return;
         }
-        t.fileBytes = saturating_add(t.fileBytes, st.st_size);
+        t.fileBytes = saturatingAdd(t.fileBytes, st.st_size);
         ++t.files;
     }
 
@@ -243,8 +243,8 @@ private:
             walkTask(*task, t, reader);
         }
         std::lock_guard lock(mutex_);
-        fileBytes_ = saturating_add(fileBytes_, t.fileBytes);
-        folderBytes_ = saturating_add(folderBytes_, t.folderBytes);
+        fileBytes_ = saturatingAdd(fileBytes_, t.fileBytes);
+        folderBytes_ = saturatingAdd(folderBytes_, t.folderBytes);
         files_ += t.files;
         folders_ += t.folders;
     }
@@ -273,7 +273,7 @@ private:
             return;
         }
         if (!isStart) {
-            t.folderBytes = saturating_add(t.folderBytes, st.st_size);
+            t.folderBytes = saturatingAdd(t.folderBytes, st.st_size);
             ++t.folders;
         }
         frames.reserve(64);
@@ -303,7 +303,7 @@ private:
                 if (err != ENOENT && err != EXDEV) fail(err);
                 continue;
             }
-            t.folderBytes = saturating_add(t.folderBytes, st.st_size);
+            t.folderBytes = saturatingAdd(t.folderBytes, st.st_size);
             ++t.folders;
             // A folder with nothing left to walk needs its descriptor no more.
             if (top.pending.empty()) {

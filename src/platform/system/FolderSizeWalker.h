@@ -48,7 +48,7 @@ public:
         std::uint64_t folders = 0;
         int firstError = 0;  // errno of the first failure, 0 when none
 
-        std::int64_t total() const { return saturating_add(fileBytes, folderBytes); }
+        std::int64_t total() const { return saturatingAdd(fileBytes, folderBytes); }
         bool complete() const { return outcome == Outcome::Complete; }
     };
 

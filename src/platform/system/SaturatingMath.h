@@ -8,7 +8,7 @@
 namespace platform {
 
 template <typename To, typename From>
-constexpr To saturate_cast(From v) noexcept {
+constexpr To saturateCast(From v) noexcept {
     static_assert(std::is_integral_v<To> && std::is_integral_v<From>);
     if constexpr (std::is_signed_v<From>) {
         if (v < 0) {
@@ -23,7 +23,7 @@ constexpr To saturate_cast(From v) noexcept {
     return static_cast<To>(v);
 }
 
-inline std::int64_t saturating_add(std::int64_t a, std::int64_t b) noexcept {
+inline std::int64_t saturatingAdd(std::int64_t a, std::int64_t b) noexcept {
     std::int64_t r;
     if (__builtin_add_overflow(a, b, &r))
         return b > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();

@@ -60,11 +60,11 @@ std::string ZStream::Read(std::int32_t count) {
     std::string out;
     if (count <= 0) return out;
     out.resize(static_cast<std::size_t>(count));
-    out.resize(ReadInto(out.data(), out.size()));
+    out.resize(readInto(out.data(), out.size()));
     return out;
 }
 
-std::size_t ZStream::ReadInto(char* dst, std::size_t count) {
+std::size_t ZStream::readInto(char* dst, std::size_t count) {
     if (write_ || !s_->initialised || error_ != 0 || count == 0) return 0;
     z_stream& z = s_->z;
     z.next_out = reinterpret_cast<Bytef*>(dst);

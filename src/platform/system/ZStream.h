@@ -31,7 +31,7 @@ public:
     // the end of the stream or on an error.
     std::string Read(std::int32_t count);
     // As Read, into a caller's buffer; returns the bytes produced.
-    std::size_t ReadInto(char* dst, std::size_t count);
+    std::size_t readInto(char* dst, std::size_t count);
     // Deflating.
     void Write(const std::string& data);
     void Close();

@@ -10,14 +10,14 @@ using platform::Picture;
 
 namespace {
 
-QImage Filled(int w, int h, QRgb colour)
+QImage filled(int w, int h, QRgb colour)
 {
     QImage img(w, h, QImage::Format_ARGB32);
     img.fill(colour);
     return img;
 }
 
-QImage GreyMask(int w, int h, const std::vector<int>& greys)
+QImage greyMask(int w, int h, const std::vector<int>& greys)
 {
     QImage m(w, h, QImage::Format_Grayscale8);
     for (int i = 0; i < w * h; ++i)
@@ -34,7 +34,7 @@ protected:
         f.write(bytes);
         return QFile::encodeName(f.fileName()).toStdString();
     }
-    std::string Save(const char* name, const QImage& img)
+    std::string save(const char* name, const QImage& img)
     {
         const QString path = tmp.filePath(name);
         EXPECT_TRUE(img.save(path, "PNG"));
@@ -47,14 +47,14 @@ protected:
 
 TEST_F(PictureFiles, OpensAPngKeepingItsPixels)
 {
-    QImage img = Filled(3, 2, qRgb(10, 20, 30));
+    QImage img = filled(3, 2, qRgb(10, 20, 30));
     img.setPixel(2, 1, qRgba(200, 100, 50, 128));
-    const auto pic = Picture::Open(Save("a.png", img));
+    const auto pic = Picture::Open(save("a.png", img));
     ASSERT_NE(pic, nullptr);
     EXPECT_EQ(pic->Width(), 3);
     EXPECT_EQ(pic->Height(), 2);
-    EXPECT_EQ(pic->Image().pixel(0, 0), qRgb(10, 20, 30));
-    EXPECT_EQ(qAlpha(pic->Image().pixel(2, 1)), 128);
+    EXPECT_EQ(pic->image().pixel(0, 0), qRgb(10, 20, 30));
+    EXPECT_EQ(qAlpha(pic->image().pixel(2, 1)), 128);
     EXPECT_EQ(pic->Transparent(), 0);
 }
 
@@ -74,25 +74,25 @@ TEST_F(PictureFiles, WhatIsNotAReadablePictureGivesNothing)
 
 TEST_F(PictureFiles, RefusesAPictureTooLargeToHold)
 {
-    EXPECT_EQ(Picture::Open(Save("wide.png", Filled(Picture::kMaxSide + 1, 1, qRgb(0, 0, 0)))), nullptr);
-    EXPECT_NE(Picture::Open(Save("edge.png", Filled(Picture::kMaxSide, 1, qRgb(0, 0, 0)))), nullptr);
+    EXPECT_EQ(Picture::Open(save("wide.png", filled(Picture::kMaxSide + 1, 1, qRgb(0, 0, 0)))), nullptr);
+    EXPECT_NE(Picture::Open(save("edge.png", filled(Picture::kMaxSide, 1, qRgb(0, 0, 0)))), nullptr);
 }
 
 TEST_F(PictureFiles, OpensANameThatIsNotUtf8)
 {
     const std::string dir = QFile::encodeName(tmp.path()).toStdString();
     const std::string path = dir + "/pic\xE9\xFF.png";
-    ASSERT_TRUE(Filled(2, 2, qRgb(1, 2, 3)).save(QFile::decodeName(QByteArray::fromStdString(path)), "PNG"));
+    ASSERT_TRUE(filled(2, 2, qRgb(1, 2, 3)).save(QFile::decodeName(QByteArray::fromStdString(path)), "PNG"));
     EXPECT_NE(Picture::Open(path), nullptr);
 }
 
 TEST(PictureMask, GreyLevelsBecomeOpacityWhereTheMaskCoversOnly)
 {
-    Picture pic(Filled(3, 3, qRgb(200, 40, 40)));
-    const Picture mask(GreyMask(2, 2, {0, 128, 255, 64}));
-    pic.ApplyMask(&mask);
+    Picture pic(filled(3, 3, qRgb(200, 40, 40)));
+    const Picture mask(greyMask(2, 2, {0, 128, 255, 64}));
+    pic.applyMask(&mask);
 
-    const QImage& img = pic.Image();
+    const QImage& img = pic.image();
     EXPECT_EQ(qAlpha(img.pixel(0, 0)), 0);
     EXPECT_EQ(qAlpha(img.pixel(1, 0)), 128);
     EXPECT_EQ(qAlpha(img.pixel(0, 1)), 255);
@@ -108,60 +108,60 @@ TEST(PictureMask, GreyLevelsBecomeOpacityWhereTheMaskCoversOnly)
 
 TEST(PictureMask, AMaskLargerThanThePictureIsCutToIt)
 {
-    Picture pic(Filled(2, 1, qRgb(0, 0, 255)));
-    const Picture mask(GreyMask(4, 3, std::vector<int>(12, 0)));
-    pic.ApplyMask(&mask);
+    Picture pic(filled(2, 1, qRgb(0, 0, 255)));
+    const Picture mask(greyMask(4, 3, std::vector<int>(12, 0)));
+    pic.applyMask(&mask);
     EXPECT_EQ(pic.Width(), 2);
     EXPECT_EQ(pic.Height(), 1);
-    EXPECT_EQ(qAlpha(pic.Image().pixel(1, 0)), 0);
+    EXPECT_EQ(qAlpha(pic.image().pixel(1, 0)), 0);
 }
 
 TEST(PictureMask, MissingMaskLeavesThePictureAndSeeThroughMaskPixelsCountAsBlack)
 {
-    Picture pic(Filled(2, 1, qRgb(9, 9, 9)));
-    pic.ApplyMask(nullptr);
-    EXPECT_EQ(pic.Image().pixel(1, 0), qRgb(9, 9, 9));
+    Picture pic(filled(2, 1, qRgb(9, 9, 9)));
+    pic.applyMask(nullptr);
+    EXPECT_EQ(pic.image().pixel(1, 0), qRgb(9, 9, 9));
 
-    QImage m = Filled(2, 1, qRgba(255, 255, 255, 255));
+    QImage m = filled(2, 1, qRgba(255, 255, 255, 255));
     m.setPixel(0, 0, qRgba(255, 255, 255, 0));
     const Picture mask(m);
-    pic.ApplyMask(&mask);
-    EXPECT_EQ(qAlpha(pic.Image().pixel(0, 0)), 0);
-    EXPECT_EQ(qAlpha(pic.Image().pixel(1, 0)), 255);
+    pic.applyMask(&mask);
+    EXPECT_EQ(qAlpha(pic.image().pixel(0, 0)), 0);
+    EXPECT_EQ(qAlpha(pic.image().pixel(1, 0)), 255);
 }
 
 TEST(PictureTransparent, OnlyPureWhiteGoesAndComesBack)
 {
-    QImage img = Filled(3, 1, qRgb(255, 255, 255));
+    QImage img = filled(3, 1, qRgb(255, 255, 255));
     img.setPixel(1, 0, qRgb(254, 255, 255));
     img.setPixel(2, 0, qRgb(0, 0, 0));
     Picture pic(img);
 
-    pic.SetTransparent(1);
+    pic.setTransparent(1);
     EXPECT_EQ(pic.Transparent(), 1);
-    EXPECT_EQ(qAlpha(pic.Image().pixel(0, 0)), 0);
-    EXPECT_EQ(qAlpha(pic.Image().pixel(1, 0)), 255);
-    EXPECT_EQ(qAlpha(pic.Image().pixel(2, 0)), 255);
+    EXPECT_EQ(qAlpha(pic.image().pixel(0, 0)), 0);
+    EXPECT_EQ(qAlpha(pic.image().pixel(1, 0)), 255);
+    EXPECT_EQ(qAlpha(pic.image().pixel(2, 0)), 255);
 
-    pic.SetTransparent(0);
+    pic.setTransparent(0);
     EXPECT_EQ(pic.Transparent(), 0);
-    EXPECT_EQ(pic.Image().pixel(0, 0), qRgb(255, 255, 255));
+    EXPECT_EQ(pic.image().pixel(0, 0), qRgb(255, 255, 255));
 
     // Only 1 means transparent; another value is 0 and must not lose the picture.
-    pic.SetTransparent(2);
+    pic.setTransparent(2);
     EXPECT_EQ(pic.Transparent(), 0);
-    EXPECT_EQ(pic.Image().pixel(2, 0), qRgb(0, 0, 0));
+    EXPECT_EQ(pic.image().pixel(2, 0), qRgb(0, 0, 0));
 }
 
 TEST(PictureTransparent, AMaskDrawnLaterKeepsWhiteTransparent)
 {
-    Picture pic(Filled(2, 1, qRgb(255, 255, 255)));
-    pic.SetTransparent(1);
-    const Picture mask(GreyMask(2, 1, {255, 255}));
-    pic.ApplyMask(&mask);
-    EXPECT_EQ(qAlpha(pic.Image().pixel(0, 0)), 0);
-    pic.SetTransparent(0);
-    EXPECT_EQ(qAlpha(pic.Image().pixel(0, 0)), 255);
+    Picture pic(filled(2, 1, qRgb(255, 255, 255)));
+    pic.setTransparent(1);
+    const Picture mask(greyMask(2, 1, {255, 255}));
+    pic.applyMask(&mask);
+    EXPECT_EQ(qAlpha(pic.image().pixel(0, 0)), 0);
+    pic.setTransparent(0);
+    EXPECT_EQ(qAlpha(pic.image().pixel(0, 0)), 255);
 }
 
 TEST(PicturePixmap, FollowsTheImageAfterAChange)
@@ -171,10 +171,10 @@ TEST(PicturePixmap, FollowsTheImageAfterAChange)
     static char* argv[] = {name, nullptr};
     static QGuiApplication app(argc, argv);
 
-    Picture pic(Filled(4, 4, qRgb(255, 255, 255)));
-    EXPECT_EQ(pic.Pixmap().size(), QSize(4, 4));
-    EXPECT_EQ(pic.Pixmap().toImage().pixelColor(0, 0).alpha(), 255);
-    pic.SetTransparent(1);
-    EXPECT_EQ(pic.Pixmap().toImage().pixelColor(0, 0).alpha(), 0);
+    Picture pic(filled(4, 4, qRgb(255, 255, 255)));
+    EXPECT_EQ(pic.pixmap().size(), QSize(4, 4));
+    EXPECT_EQ(pic.pixmap().toImage().pixelColor(0, 0).alpha(), 255);
+    pic.setTransparent(1);
+    EXPECT_EQ(pic.pixmap().toImage().pixelColor(0, 0).alpha(), 0);
     EXPECT_FALSE(pic.Icon().isNull());
 }

@@ -9,11 +9,11 @@ using platform::ResourcesFolder;
 
 namespace {
 
-std::string Local(const QString& s) { return QFile::encodeName(s).toStdString(); }
+std::string local(const QString& s) { return QFile::encodeName(s).toStdString(); }
 
 class ResourcesFolderTest : public ::testing::Test {
 protected:
-    void TearDown() override { ResourcesFolder::SetOverride(""); }
+    void TearDown() override { ResourcesFolder::setOverride(""); }
     QTemporaryDir tmp;
 };
 
@@ -32,7 +32,7 @@ TEST(ResourcesFolderCandidates, SiblingResourcesFirstThenShare)
         {"", {}},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(ResourcesFolder::Candidates(c.exeDir), c.expected) << c.exeDir;
+        EXPECT_EQ(ResourcesFolder::candidates(c.exeDir), c.expected) << c.exeDir;
 }
 
 TEST_F(ResourcesFolderTest, FindPrefersTheBuildTreeLayoutAndFallsBackToShare)
@@ -40,15 +40,15 @@ TEST_F(ResourcesFolderTest, FindPrefersTheBuildTreeLayoutAndFallsBackToShare)
     ASSERT_TRUE(tmp.isValid());
     const QString root = tmp.path();
     QDir().mkpath(root + "/bin");
-    const std::string exeDir = Local(root + "/bin");
+    const std::string exeDir = local(root + "/bin");
 
-    EXPECT_EQ(ResourcesFolder::Find(exeDir), "");
+    EXPECT_EQ(ResourcesFolder::find(exeDir), "");
 
     QDir().mkpath(root + "/share/vantorel");
-    EXPECT_EQ(ResourcesFolder::Find(exeDir), Local(root + "/share/vantorel"));
+    EXPECT_EQ(ResourcesFolder::find(exeDir), local(root + "/share/vantorel"));
 
     QDir().mkpath(root + "/Resources");
-    EXPECT_EQ(ResourcesFolder::Find(exeDir), Local(root + "/Resources"));
+    EXPECT_EQ(ResourcesFolder::find(exeDir), local(root + "/Resources"));
 }
 
 TEST_F(ResourcesFolderTest, AFileNamedResourcesIsNotAFolder)
@@ -58,27 +58,27 @@ TEST_F(ResourcesFolderTest, AFileNamedResourcesIsNotAFolder)
     QFile f(root + "/Resources");
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.close();
-    EXPECT_EQ(ResourcesFolder::Find(Local(root + "/bin")), "");
+    EXPECT_EQ(ResourcesFolder::find(local(root + "/bin")), "");
 }
 
 TEST_F(ResourcesFolderTest, OverrideIsUsedOnlyWhileItExists)
 {
-    const std::string dir = Local(tmp.path());
-    ResourcesFolder::SetOverride(dir);
-    EXPECT_EQ(ResourcesFolder::Path(), dir);
+    const std::string dir = local(tmp.path());
+    ResourcesFolder::setOverride(dir);
+    EXPECT_EQ(ResourcesFolder::path(), dir);
 
-    ResourcesFolder::SetOverride(dir + "/missing");
-    EXPECT_EQ(ResourcesFolder::Path(), "");
+    ResourcesFolder::setOverride(dir + "/missing");
+    EXPECT_EQ(ResourcesFolder::path(), "");
 }
 
 // The build lays out bin/ and Resources/ side by side, so the test binary
 // itself finds the real folder without help.
 TEST_F(ResourcesFolderTest, FindsTheBuildTreesResourcesBesideTheExecutablesFolder)
 {
-    const std::string exeDir = ResourcesFolder::ExecutableFolder();
+    const std::string exeDir = ResourcesFolder::executableFolder();
     ASSERT_FALSE(exeDir.empty());
     ASSERT_EQ(exeDir.front(), '/');
     const std::string expected = exeDir.substr(0, exeDir.find_last_of('/')) + "/Resources";
-    EXPECT_EQ(ResourcesFolder::Path(), expected);
+    EXPECT_EQ(ResourcesFolder::path(), expected);
     EXPECT_TRUE(QFile::exists(QFile::decodeName(QByteArray::fromStdString(expected + "/Folder.png"))));
 }

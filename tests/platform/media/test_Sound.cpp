@@ -21,7 +21,7 @@ class RecordingOutput : public SoundOutput {
 public:
     void Play(const Sound& sound) override
     {
-        played.push_back({sound.Samples(), sound.Channels(), sound.SampleRate()});
+        played.push_back({sound.samples(), sound.channels(), sound.sampleRate()});
     }
     struct Played {
         std::shared_ptr<const std::vector<std::int16_t>> samples;
@@ -33,11 +33,11 @@ public:
 
 class SoundFiles : public ::testing::Test {
 protected:
-    std::string PathOf(const char* name) { return QFile::encodeName(tmp.filePath(name)).toStdString(); }
+    std::string pathOf(const char* name) { return QFile::encodeName(tmp.filePath(name)).toStdString(); }
 
-    std::string WriteAiff(const char* name, int channels, int rate, sf_count_t frames)
+    std::string writeAiff(const char* name, int channels, int rate, sf_count_t frames)
     {
-        const std::string path = PathOf(name);
+        const std::string path = pathOf(name);
         SF_INFO info {};
         info.channels = channels;
         info.samplerate = rate;
@@ -52,12 +52,12 @@ protected:
         return path;
     }
 
-    std::string WriteBytes(const char* name, const QByteArray& bytes)
+    std::string writeBytes(const char* name, const QByteArray& bytes)
     {
         QFile f(tmp.filePath(name));
         EXPECT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(bytes);
-        return PathOf(name);
+        return pathOf(name);
     }
 
     QTemporaryDir tmp;
@@ -67,27 +67,27 @@ protected:
 
 TEST_F(SoundFiles, DecodesEveryFrameAndChannel)
 {
-    const auto sound = Sound::Open(WriteAiff("s.aiff", 2, 22050, 1000));
+    const auto sound = Sound::Open(writeAiff("s.aiff", 2, 22050, 1000));
     ASSERT_NE(sound, nullptr);
-    EXPECT_EQ(sound->Channels(), 2);
-    EXPECT_EQ(sound->SampleRate(), 22050);
-    EXPECT_EQ(sound->Frames(), 1000);
-    ASSERT_EQ(sound->Samples()->size(), 2000u);
-    EXPECT_EQ((*sound->Samples())[0], -10000);
-    EXPECT_EQ((*sound->Samples())[1999], (1999 % 200) * 100 - 10000);
+    EXPECT_EQ(sound->channels(), 2);
+    EXPECT_EQ(sound->sampleRate(), 22050);
+    EXPECT_EQ(sound->frames(), 1000);
+    ASSERT_EQ(sound->samples()->size(), 2000u);
+    EXPECT_EQ((*sound->samples())[0], -10000);
+    EXPECT_EQ((*sound->samples())[1999], (1999 % 200) * 100 - 10000);
 }
 
 TEST_F(SoundFiles, WhatIsNotAPlayableSoundGivesNothing)
 {
-    QFile aiff(QString::fromStdString(WriteAiff("good.aiff", 1, 8000, 400)));
+    QFile aiff(QString::fromStdString(writeAiff("good.aiff", 1, 8000, 400)));
     ASSERT_TRUE(aiff.open(QIODevice::ReadOnly));
     const QByteArray whole = aiff.readAll();
     const std::string cases[] = {
-        PathOf("missing.aiff"),
-        WriteBytes("empty.aiff", QByteArray()),
-        WriteBytes("text.aiff", "FORM but not really a sound file at all"),
-        WriteBytes("header.aiff", whole.left(20)),
-        WriteAiff("silent.aiff", 1, 8000, 0),
+        pathOf("missing.aiff"),
+        writeBytes("empty.aiff", QByteArray()),
+        writeBytes("text.aiff", "FORM but not really a sound file at all"),
+        writeBytes("header.aiff", whole.left(20)),
+        writeAiff("silent.aiff", 1, 8000, 0),
         QFile::encodeName(tmp.path()).toStdString(),
     };
     for (const auto& path : cases)
@@ -97,21 +97,21 @@ TEST_F(SoundFiles, WhatIsNotAPlayableSoundGivesNothing)
 TEST_F(SoundFiles, RefusesASoundLongerThanTheLimit)
 {
     const int rate = 1000;
-    EXPECT_NE(Sound::Open(WriteAiff("limit.aiff", 1, rate, Sound::kMaxSeconds * rate)), nullptr);
-    EXPECT_EQ(Sound::Open(WriteAiff("long.aiff", 1, rate, Sound::kMaxSeconds * rate + 1)), nullptr);
+    EXPECT_NE(Sound::Open(writeAiff("limit.aiff", 1, rate, Sound::kMaxSeconds * rate)), nullptr);
+    EXPECT_EQ(Sound::Open(writeAiff("long.aiff", 1, rate, Sound::kMaxSeconds * rate + 1)), nullptr);
 }
 
 TEST_F(SoundFiles, PlayGoesToTheCurrentOutputWhichMayOutliveTheSound)
 {
     auto recorder = std::make_shared<RecordingOutput>();
-    SoundOutput::SetCurrent(recorder);
+    SoundOutput::setCurrent(recorder);
     {
-        const auto sound = Sound::Open(WriteAiff("p.aiff", 1, 8000, 50));
+        const auto sound = Sound::Open(writeAiff("p.aiff", 1, 8000, 50));
         ASSERT_NE(sound, nullptr);
         sound->Play();
         sound->Play();
     }
-    SoundOutput::SetCurrent(nullptr);
+    SoundOutput::setCurrent(nullptr);
 
     ASSERT_EQ(recorder->played.size(), 2u);
     EXPECT_EQ(recorder->played[0].rate, 8000);
@@ -124,13 +124,13 @@ TEST_F(SoundFiles, PlayGoesToTheCurrentOutputWhichMayOutliveTheSound)
 TEST(SoundOutputChoice, SettingNullGoesBackToTheDefaultOutput)
 {
     auto recorder = std::make_shared<RecordingOutput>();
-    SoundOutput::SetCurrent(recorder);
-    EXPECT_EQ(SoundOutput::Current(), recorder);
-    EXPECT_EQ(SoundOutput::SetCurrent(nullptr), recorder);
-    const auto fallback = SoundOutput::Current();
+    SoundOutput::setCurrent(recorder);
+    EXPECT_EQ(SoundOutput::current(), recorder);
+    EXPECT_EQ(SoundOutput::setCurrent(nullptr), recorder);
+    const auto fallback = SoundOutput::current();
     ASSERT_NE(fallback, nullptr);
     EXPECT_NE(dynamic_cast<AlsaSoundOutput*>(fallback.get()), nullptr);
-    EXPECT_EQ(SoundOutput::Current(), fallback);
+    EXPECT_EQ(SoundOutput::current(), fallback);
 }
 
 // Build machines have no audio device: playing must still return, queue
@@ -155,7 +155,7 @@ TEST(AlsaOutput, PlaysWithoutADeviceAndShutsDownCleanly)
             AlsaSoundOutput output(device);
             output.Play(sound);
             output.Play(sound);
-            EXPECT_TRUE(output.WaitUntilIdle(std::chrono::seconds(30)));
+            EXPECT_TRUE(output.waitUntilIdle(std::chrono::seconds(30)));
         }
     }
 }
@@ -163,7 +163,7 @@ TEST(AlsaOutput, PlaysWithoutADeviceAndShutsDownCleanly)
 TEST(SoundValues, NonsenseShapeIsMadeSafe)
 {
     const Sound sound({1, 2, 3}, 0, 0);
-    EXPECT_EQ(sound.Channels(), 1);
-    EXPECT_EQ(sound.SampleRate(), 1);
-    EXPECT_EQ(sound.Frames(), 3);
+    EXPECT_EQ(sound.channels(), 1);
+    EXPECT_EQ(sound.sampleRate(), 1);
+    EXPECT_EQ(sound.frames(), 3);
 }

@@ -26,12 +26,12 @@ TEST(HTTPSocketGet, OnlyA2xxAnswerIsABody) {
     server.route("/error", {500, "error page"});
     server.route("/big", {200, QByteArray(5000, 'b')});
     HTTPSocket socket;
-    EXPECT_EQ(socket.Get(at(server, "/ok"), 5000), "body");
-    EXPECT_EQ(socket.Get(at(server, "/error"), 5000), "");
-    EXPECT_EQ(socket.Get(at(server, "/missing"), 5000), "");
-    EXPECT_EQ(socket.Get(at(server, "/empty"), 5000), "");
-    EXPECT_EQ(socket.Get(at(server, "/big"), 5000, 4096), "") << "a body past the limit is refused";
-    EXPECT_EQ(socket.Get(QUrl("file:///etc/passwd"), 5000), "") << "HTTP only";
+    EXPECT_EQ(socket.get(at(server, "/ok"), 5000), "body");
+    EXPECT_EQ(socket.get(at(server, "/error"), 5000), "");
+    EXPECT_EQ(socket.get(at(server, "/missing"), 5000), "");
+    EXPECT_EQ(socket.get(at(server, "/empty"), 5000), "");
+    EXPECT_EQ(socket.get(at(server, "/big"), 5000, 4096), "") << "a body past the limit is refused";
+    EXPECT_EQ(socket.get(QUrl("file:///etc/passwd"), 5000), "") << "HTTP only";
 }
 
 TEST(HTTPSocketGet, TheDeadlineEndsAServerThatNeverAnswers) {
@@ -40,9 +40,9 @@ TEST(HTTPSocketGet, TheDeadlineEndsAServerThatNeverAnswers) {
     HTTPSocket socket;
     QElapsedTimer t;
     t.start();
-    EXPECT_EQ(socket.Get(at(server, "/hang"), 300), "");
+    EXPECT_EQ(socket.get(at(server, "/hang"), 300), "");
     EXPECT_LT(t.elapsed(), 5000);
-    EXPECT_EQ(socket.Get(QUrl("http://127.0.0.1:1/versions.txt"), 10000), "") << "refused at once";
+    EXPECT_EQ(socket.get(QUrl("http://127.0.0.1:1/versions.txt"), 10000), "") << "refused at once";
 }
 
 class Download : public ::testing::Test {
@@ -50,9 +50,9 @@ protected:
     LocalHttpServer server;
     coretest::TempDir dir;
     HTTPSocket socket;
-    QSignalSpy progress{&socket, &HTTPSocket::ReceiveProgress};
-    QSignalSpy errors{&socket, &HTTPSocket::Error};
-    QSignalSpy done{&socket, &HTTPSocket::DownloadComplete};
+    QSignalSpy progress{&socket, &HTTPSocket::receiveProgress};
+    QSignalSpy errors{&socket, &HTTPSocket::errorOccurred};
+    QSignalSpy done{&socket, &HTTPSocket::downloadComplete};
 
     void waitEnd() { ASSERT_TRUE(QTest::qWaitFor([&] { return errors.count() + done.count() > 0; }, 10000)); }
     std::vector<std::string> names() const {
@@ -66,7 +66,7 @@ TEST_F(Download, TheFileTakesItsNameWhenComplete) {
     const QByteArray body(3000000, 'x');
     server.route("/f", {200, body});
     ASSERT_TRUE(coretest::writeFile(dir / "Vantorel.zip", "old"));
-    socket.GetToFile(at(server, "/f"), dir.path(), "Vantorel.zip");
+    socket.getToFile(at(server, "/f"), dir.path(), "Vantorel.zip");
     waitEnd();
     ASSERT_EQ(done.count(), 1);
     EXPECT_EQ(done[0][1].toInt(), 200);
@@ -79,7 +79,7 @@ TEST_F(Download, TheFileTakesItsNameWhenComplete) {
 
 TEST_F(Download, NoLengthGivesATotalOfZero) {
     server.route("/f", {200, "abc", false});
-    socket.GetToFile(at(server, "/f"), dir.path(), "out");
+    socket.getToFile(at(server, "/f"), dir.path(), "out");
     waitEnd();
     ASSERT_EQ(done.count(), 1);
     ASSERT_GE(progress.count(), 1);
@@ -102,7 +102,7 @@ TEST_F(Download, FailuresLeaveWhatStoodThereAndNoTemporaryFile) {
         SCOPED_TRACE(c.what);
         errors.clear();
         server.route("/f", c.route);
-        socket.GetToFile(c.url.isEmpty() ? at(server, "/f") : c.url, dir.path(), "out");
+        socket.getToFile(c.url.isEmpty() ? at(server, "/f") : c.url, dir.path(), "out");
         waitEnd();
         ASSERT_EQ(errors.count(), 1);
         EXPECT_EQ(errors[0][0].toInt(), c.code);
@@ -110,7 +110,7 @@ TEST_F(Download, FailuresLeaveWhatStoodThereAndNoTemporaryFile) {
         EXPECT_EQ(coretest::readFile(dir / "out"), "previous");
         EXPECT_EQ(names(), std::vector<std::string>{"out"});
     }
-    socket.GetToFile(at(server, "/f"), dir / "missing-folder", "out");
+    socket.getToFile(at(server, "/f"), dir / "missing-folder", "out");
     errors.clear();
     waitEnd();
     EXPECT_EQ(errors[0][0].toInt(), HTTPSocket::kFileNotWritable);
@@ -124,7 +124,7 @@ TEST_F(Download, ABodyPastTheCeilingIsRefusedAtOnce) {
         SCOPED_TRACE(announced ? "announced" : "not announced");
         errors.clear();
         server.route("/f", {200, QByteArray(3000000, 'x'), announced});
-        socket.GetToFile(at(server, "/f"), dir.path(), "out", 100000);
+        socket.getToFile(at(server, "/f"), dir.path(), "out", 100000);
         waitEnd();
         ASSERT_EQ(errors.count(), 1);
         EXPECT_EQ(errors[0][0].toInt(), HTTPSocket::kTooLarge);
@@ -134,7 +134,7 @@ TEST_F(Download, ABodyPastTheCeilingIsRefusedAtOnce) {
     }
     errors.clear();
     server.route("/f", {200, QByteArray(100000, 'x')});
-    socket.GetToFile(at(server, "/f"), dir.path(), "out", 100000);
+    socket.getToFile(at(server, "/f"), dir.path(), "out", 100000);
     waitEnd();
     EXPECT_EQ(done.count(), 1) << "a body of the ceiling's size is whole";
 }
@@ -154,7 +154,7 @@ TEST_F(Download, SilenceForTheStallLimitEndsTheDownload) {
         SCOPED_TRACE(what);
         errors.clear();
         server.route("/f", route);
-        socket.GetToFile(at(server, "/f"), dir.path(), "out");
+        socket.getToFile(at(server, "/f"), dir.path(), "out");
         waitEnd();
         ASSERT_EQ(errors.count(), 1);
         EXPECT_EQ(errors[0][0].toInt(), HTTPSocket::kLostConnection);
@@ -173,7 +173,7 @@ TEST_F(Download, SilenceForTheStallLimitEndsTheDownload) {
     server.route("/slow", slow);
     errors.clear();
     socket.setStallLimit(3000);
-    socket.GetToFile(at(server, "/slow"), dir.path(), "out");
+    socket.getToFile(at(server, "/slow"), dir.path(), "out");
     waitEnd();
     EXPECT_EQ(errors.count(), 0);
     ASSERT_EQ(done.count(), 1);
@@ -196,7 +196,7 @@ TEST_F(Download, DisconnectStopsItAtAnyMomentAndLeavesNothing) {
         progress.clear();
         server.route("/f", route);
         const int hits = server.hits("/f");
-        socket.GetToFile(at(server, "/f"), dir.path(), "out");
+        socket.getToFile(at(server, "/f"), dir.path(), "out");
         ASSERT_TRUE(QTest::qWaitFor(
             [&, hang = route.hang] { return hang ? server.hits("/f") > hits : progress.count() > 0; }, 5000));
         ASSERT_TRUE(socket.isDownloading());
@@ -204,7 +204,7 @@ TEST_F(Download, DisconnectStopsItAtAnyMomentAndLeavesNothing) {
         // killed now would leave nothing behind.
         EXPECT_EQ(names(), std::vector<std::string>{"out"});
         EXPECT_EQ(coretest::readFile(dir / "out"), "previous");
-        socket.Disconnect();
+        socket.disconnectFromHost();
         EXPECT_FALSE(socket.isDownloading());
         EXPECT_EQ(names(), std::vector<std::string>{"out"}) << "the partial file is deleted at once";
         EXPECT_TRUE(QTest::qWaitFor([&] { return server.dropped("/f") > drops; }, 5000)) << "the connection is closed";
@@ -213,10 +213,10 @@ TEST_F(Download, DisconnectStopsItAtAnyMomentAndLeavesNothing) {
         EXPECT_EQ(errors.count() + done.count(), 0) << "a stopped download reports nothing";
         EXPECT_EQ(coretest::readFile(dir / "out"), "previous");
     }
-    socket.Disconnect();  // nothing running: nothing happens
+    socket.disconnectFromHost();  // nothing running: nothing happens
 
     server.route("/f", {200, "again"});
-    socket.GetToFile(at(server, "/f"), dir.path(), "out");
+    socket.getToFile(at(server, "/f"), dir.path(), "out");
     waitEnd();
     ASSERT_EQ(done.count(), 1);
     EXPECT_EQ(coretest::readFile(dir / "out"), "again");
@@ -233,7 +233,7 @@ TEST_F(Download, NoMoreIsTakenThanAnnouncedOrAllowed) {
     growing.keepOpen = true;
     errors.clear();
     server.route("/f", growing);
-    socket.GetToFile(at(server, "/f"), dir.path(), "out", 100000);
+    socket.getToFile(at(server, "/f"), dir.path(), "out", 100000);
     waitEnd();
     ASSERT_EQ(errors.count(), 1);
     EXPECT_EQ(errors[0][0].toInt(), HTTPSocket::kTooLarge);
@@ -244,7 +244,7 @@ TEST_F(Download, NoMoreIsTakenThanAnnouncedOrAllowed) {
     announcedLarger.keepOpen = true;
     errors.clear();
     server.route("/f", announcedLarger);
-    socket.GetToFile(at(server, "/f"), dir.path(), "out", 100000);
+    socket.getToFile(at(server, "/f"), dir.path(), "out", 100000);
     waitEnd();
     ASSERT_EQ(errors.count(), 1);
     EXPECT_EQ(errors[0][0].toInt(), HTTPSocket::kTooLarge) << "refused on the announcement, before the body";
@@ -256,7 +256,7 @@ TEST_F(Download, NoMoreIsTakenThanAnnouncedOrAllowed) {
     overrun.announcedLength = 100;
     errors.clear();
     server.route("/f", overrun);
-    socket.GetToFile(at(server, "/f"), dir.path(), "out");
+    socket.getToFile(at(server, "/f"), dir.path(), "out");
     waitEnd();
     ASSERT_EQ(done.count(), 1);
     EXPECT_EQ(coretest::readFile(dir / "out"), std::string(100, 'a'));
@@ -287,18 +287,18 @@ TEST(HTTPSocketRedirect, FollowedOnlyWithinTheOriginAsked) {
     server.route("/host", redirect(at(otherHost, "/f")));
 
     HTTPSocket socket;
-    EXPECT_EQ(socket.Get(at(server, "/same"), 5000), "here");
-    EXPECT_EQ(socket.Get(at(server, "/relative"), 5000), "here");
-    EXPECT_EQ(socket.Get(at(server, "/port"), 5000), "");
-    EXPECT_EQ(socket.Get(at(server, "/host"), 5000), "");
+    EXPECT_EQ(socket.get(at(server, "/same"), 5000), "here");
+    EXPECT_EQ(socket.get(at(server, "/relative"), 5000), "here");
+    EXPECT_EQ(socket.get(at(server, "/port"), 5000), "");
+    EXPECT_EQ(socket.get(at(server, "/host"), 5000), "");
 
     coretest::TempDir dir;
-    QSignalSpy errors{&socket, &HTTPSocket::Error};
-    QSignalSpy done{&socket, &HTTPSocket::DownloadComplete};
+    QSignalSpy errors{&socket, &HTTPSocket::errorOccurred};
+    QSignalSpy done{&socket, &HTTPSocket::downloadComplete};
     for (const char* path : {"/port", "/host"}) {
         SCOPED_TRACE(path);
         errors.clear();
-        socket.GetToFile(at(server, path), dir.path(), "out");
+        socket.getToFile(at(server, path), dir.path(), "out");
         ASSERT_TRUE(QTest::qWaitFor([&] { return errors.count() + done.count() > 0; }, 10000));
         ASSERT_EQ(errors.count(), 1);
         EXPECT_EQ(errors[0][0].toInt(), HTTPSocket::kLostConnection);
@@ -307,7 +307,7 @@ TEST(HTTPSocketRedirect, FollowedOnlyWithinTheOriginAsked) {
     EXPECT_EQ(otherPort.hits("/f"), 0);
     EXPECT_EQ(otherHost.hits("/f"), 0);
 
-    socket.GetToFile(at(server, "/same"), dir.path(), "out");
+    socket.getToFile(at(server, "/same"), dir.path(), "out");
     ASSERT_TRUE(QTest::qWaitFor([&] { return done.count() > 0; }, 10000));
     EXPECT_EQ(coretest::readFile(dir / "out"), "here");
 }

@@ -158,7 +158,7 @@ TEST_F(RunningPrograms, EndsOnlyTheUsersOwnProcessesOfTheEntrysExecutable) {
     const pid_t mine = start(fileManager, user);
     const pid_t roots = start(fileManager, 0);
     const pid_t sameName = start(twin, user);
-    EXPECT_TRUE(restarterAs(user, user).Restart());
+    EXPECT_TRUE(restarterAs(user, user).restart());
     EXPECT_TRUE(ended(mine));
     EXPECT_TRUE(running(roots));
     EXPECT_TRUE(running(sameName)) << "another program of the same name was ended";
@@ -177,7 +177,7 @@ TEST_F(RunningPrograms, NothingIsEndedForAnEntryThatIsNoFileManager) {
     for (const std::string& text : entries) {
         SCOPED_TRACE(text);
         entry("org.gnome.Nautilus.desktop", text);
-        EXPECT_FALSE(restarterAs(user, user).Restart());
+        EXPECT_FALSE(restarterAs(user, user).restart());
         EXPECT_TRUE(running(mine));
     }
 }
@@ -186,8 +186,8 @@ TEST_F(RunningPrograms, NothingIsEndedByTheSuperuser) {
     entry("org.gnome.Nautilus.desktop", "[Desktop Entry]\nExec=fakefm\nCategories=System;FileManager;\n");
     const pid_t roots = start(fileManager, 0);
     const pid_t mine = start(fileManager, user);
-    EXPECT_FALSE(restarterAs(0, 0).Restart());
-    EXPECT_FALSE(restarterAs(user, 0).Restart());
+    EXPECT_FALSE(restarterAs(0, 0).restart());
+    EXPECT_FALSE(restarterAs(user, 0).restart());
     EXPECT_TRUE(running(roots));
     EXPECT_TRUE(running(mine));
 }
@@ -217,7 +217,7 @@ TEST_F(FakeDesktop, NothingIsEndedWhenTheFileManagerCannotBeNamedSafely) {
         mimeAnswer = c.answer;
         mimeStatus = c.status;
         entry("org.gnome.Nautilus.desktop", c.entryText + "Categories=FileManager;\n");
-        EXPECT_FALSE(restarter().Restart());
+        EXPECT_FALSE(restarter().restart());
         ASSERT_FALSE(ran.empty());
         EXPECT_EQ(ran.size(), 1u) << "only the query ran";
     }
@@ -238,7 +238,7 @@ TEST(FileManagerExec, ProgramOfTheExecLine) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.entry);
-        EXPECT_EQ(FileManagerRestart::ExecProgram(c.entry), c.program);
+        EXPECT_EQ(FileManagerRestart::execProgram(c.entry), c.program);
     }
 }
 
