@@ -19,8 +19,8 @@
 #include "browser/MainWindow.h"
 #include "browser/TreeModel.h"
 
-#include <QEventLoop>
 #include <benchmark/benchmark.h>
+#include <QEventLoop>
 
 #include <chrono>
 #include <cstdlib>
@@ -93,6 +93,6 @@ void BM_ExpandFolder(benchmark::State& state) {
 
 BENCHMARK(BM_ExpandFolder)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv) { return benchsupport::runQtBenchmarks(argc, argv); }

@@ -72,8 +72,8 @@ const Work& work() {
             // Mebibytes of random bytes and of repeated lines in turn.
             for (std::uint64_t done = 0; done < size; done += 1 << 20) {
                 const auto mib = std::uint32_t(done >> 20);
-                const std::string block =
-                    makeContent(1 << 20, mib % 2 == 0 ? Content::Incompressible : Content::Repetitive, 2463534242u + mib);
+                const std::string block = makeContent(
+                    1 << 20, mib % 2 == 0 ? Content::Incompressible : Content::Repetitive, 2463534242u + mib);
                 // In 10 KiB records, as archivers and many other programs
                 // write: such a file sits in the page cache in small pages,
                 // which cost far more to read than one written in large writes.
@@ -179,9 +179,7 @@ void dumpCase(benchmark::State& state, HexDumpFormatter::Layout layout, std::vec
     fs::remove(theirs);
 }
 
-void BM_RawAgainstXxd(benchmark::State& s) {
-    dumpCase(s, HexDumpFormatter::Layout::Raw, {"xxd", "-p", "-u"});
-}
+void BM_RawAgainstXxd(benchmark::State& s) { dumpCase(s, HexDumpFormatter::Layout::Raw, {"xxd", "-p", "-u"}); }
 void BM_OrganizedAgainstHexdumpCv(benchmark::State& s) {
     dumpCase(s, HexDumpFormatter::Layout::Canonical, {"hexdump", "-Cv"});
 }
@@ -193,7 +191,7 @@ BENCHMARK(BM_RawAgainstXxd)->UseManualTime()->Unit(benchmark::kMillisecond)->Ite
 BENCHMARK(BM_OrganizedAgainstHexdumpCv)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_EcoOrganizedAgainstHexdumpC)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);

@@ -11,10 +11,10 @@
 // generated. The trees and the file are always generated, in the system's
 // temporary folder.
 #include "Generators.h"
-#include "platform/system/UniqueFd.h"
 #include "Measure.h"
 #include "QtBenchMain.h"
 #include "Scratch.h"
+#include "platform/system/UniqueFd.h"
 
 #include "app/App.h"
 #include "browser/BackgroundWork.h"
@@ -22,11 +22,11 @@
 #include "browser/TreeModel.h"
 #include "platform/qt/Dialogs.h"
 
+#include <benchmark/benchmark.h>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTest>
 #include <QTimer>
-#include <benchmark/benchmark.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -59,14 +59,16 @@ void makeTree(const fs::path& top, std::size_t files) {
     for (std::size_t i = 0; i < files; ++i) {
         const fs::path dir = top / ("d" + std::to_string(i / 1000));
         if (i % 1000 == 0) fs::create_directories(dir);
-        const platform::UniqueFd fd(::open((dir / ("file " + std::to_string(i))).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644));
+        const platform::UniqueFd fd(
+            ::open((dir / ("file " + std::to_string(i))).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644));
     }
 }
 
 struct AnswerSave : platform::Dialogs {
     std::string target;
     std::optional<std::string> selectFolder(QWidget*, const QString&, const QString&) override { return {}; }
-    std::optional<std::string> chooseApplication(QWidget*, const QString&, const QString&, const std::string&) override {
+    std::optional<std::string> chooseApplication(QWidget*, const QString&, const QString&,
+                                                 const std::string&) override {
         return {};
     }
     std::optional<std::uint32_t> selectColor(QWidget*, std::uint32_t, const QString&) override { return {}; }
@@ -239,7 +241,7 @@ BENCHMARK(BM_DeleteTree)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterat
 BENCHMARK(BM_DuplicateTree)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_SaveHexaDump)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv) {
     const int status = benchsupport::runQtBenchmarks(argc, argv);

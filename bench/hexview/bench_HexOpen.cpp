@@ -5,16 +5,16 @@
 // for the run. Counters: ours_s (open to the first painted rows), xxd_s (xxd
 // writing those rows), ratio (ours / xxd, lower is better), last_row_s (jump
 // to the last row and paint it) and peak_rss_MiB.
-#include "hexview/HexaGridView.h"
-#include "platform/system/UniqueFd.h"
 #include "hexview/HexaContent.h"
+#include "hexview/HexaGridView.h"
 #include "platform/system/FolderItem.h"
+#include "platform/system/UniqueFd.h"
 
 #include "Comparison.h"
 #include "Measure.h"
 #include "PeerRun.h"
-#include "Scratch.h"
 #include "QtBenchMain.h"
+#include "Scratch.h"
 
 #include <benchmark/benchmark.h>
 
@@ -60,9 +60,7 @@ BenchFile& benchFile() {
 }
 
 // xxd writing as many rows as the grids show, into /dev/null; -1 when missing.
-double runXxd(const std::string& path, int rows) {
-    return peerSeconds({"xxd", "-l", std::to_string(rows * 16), path});
-}
+double runXxd(const std::string& path, int rows) { return peerSeconds({"xxd", "-l", std::to_string(rows * 16), path}); }
 
 void BM_HexOpen(benchmark::State& state) {
     const std::string path = benchFile().path;

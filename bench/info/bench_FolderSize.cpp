@@ -19,11 +19,11 @@
 #include <string>
 
 #include "Comparison.h"
-#include "platform/system/UniqueFd.h"
 #include "Measure.h"
 #include "PeerRun.h"
 #include "Scratch.h"
 #include "platform/system/FolderSizeWalker.h"
+#include "platform/system/UniqueFd.h"
 
 namespace {
 
@@ -76,7 +76,8 @@ void BM_FolderSize(benchmark::State& state) {
             break;
         }
         if (duBytes >= 0 && r.total() != duBytes) {
-            state.SkipWithError(("ours " + std::to_string(r.total()) + " bytes, du " + std::to_string(duBytes)).c_str());
+            state.SkipWithError(
+                ("ours " + std::to_string(r.total()) + " bytes, du " + std::to_string(duBytes)).c_str());
             break;
         }
         const PeerResult g = runPeer({"gdu", "-n", "-p", "-a", "-x", "-s", "--no-prefix", "-m", "8", path}, read);

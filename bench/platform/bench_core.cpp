@@ -14,13 +14,13 @@
 #include <vector>
 
 #include "Comparison.h"
-#include "platform/system/UniqueFd.h"
 #include "Measure.h"
 #include "PeerRun.h"
 #include "Scratch.h"
 #include "platform/system/FolderItem.h"
 #include "platform/system/FolderListing.h"
 #include "platform/system/ScriptedQueries.h"
+#include "platform/system/UniqueFd.h"
 
 namespace {
 
@@ -33,7 +33,8 @@ const std::string& bigFolder(int entries) {
         path = benchsupport::scratchFolder("core").string();
         for (int i = 0; i < entries; ++i) {
             // Mixed case and a few invisible names, as real folders have.
-            std::string name = (i % 3 ? "File " : "file ") + std::to_string(i * 7919 % entries) + (i % 50 ? ".dat" : "");
+            std::string name =
+                (i % 3 ? "File " : "file ") + std::to_string(i * 7919 % entries) + (i % 50 ? ".dat" : "");
             if (i % 97 == 0) name = "." + name;
             platform::UniqueFd fd(::open((path + "/" + name).c_str(), O_WRONLY | O_CREAT, 0644));
             if (fd.valid()) {

@@ -29,13 +29,13 @@
 #include <vector>
 
 #include "Comparison.h"
-#include "platform/system/UniqueFd.h"
 #include "Measure.h"
 #include "PeerRun.h"
 #include "Scratch.h"
 #include "platform/qt/MimeContentTypes.h"
 #include "platform/search/QueryParser.h"
 #include "platform/search/SpotlightQuery.h"
+#include "platform/system/UniqueFd.h"
 
 namespace {
 
@@ -51,8 +51,8 @@ std::string makeTree(long files) {
     const long folders = std::max(1L, files / perFolder);
     const long top = std::max(1L, static_cast<long>(std::sqrt(static_cast<double>(folders))));
     for (long f = 0; f < folders; ++f) {
-        std::string dir = root.string() + "/" + (f % 37 == 0 ? "." : "") + kWords[f % 8] + " " + std::to_string(f % top) +
-                          "/sub " + std::to_string(f);
+        std::string dir = root.string() + "/" + (f % 37 == 0 ? "." : "") + kWords[f % 8] + " " +
+                          std::to_string(f % top) + "/sub " + std::to_string(f);
         fs::create_directories(dir);
         for (long i = 0; i < perFolder && f * perFolder + i < files; ++i) {
             const long n = f * perFolder + i;
@@ -170,9 +170,7 @@ void compare(benchmark::State& state, const std::string& criterion, std::vector<
         state, "fdfind", [&] { return runOurs(query, root); }, [&] { return runTool("fdfind", fdArgs); }, true);
 }
 
-void BM_NameQuery(benchmark::State& state) {
-    compare(state, R"(kMDItemDisplayName="*report*"c)", {"-i", "report"});
-}
+void BM_NameQuery(benchmark::State& state) { compare(state, R"(kMDItemDisplayName="*report*"c)", {"-i", "report"}); }
 BENCHMARK(BM_NameQuery)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_SizeQuery(benchmark::State& state) {
@@ -242,7 +240,9 @@ void BM_LongContentValue(benchmark::State& state) {
     }
     timeBoth(
         state, "grep", [&] { return runOurs(R"(kMDItemTextContent=")" + value + R"(")", root.string()); },
-        [&] { return runTool("grep", {"-rlwF", "--", value, root.string()}, '\n'); });
+        [&] {
+            return runTool("grep", {"-rlwF", "--", value, root.string()}, '\n');
+        });
     fs::remove_all(root);
 }
 BENCHMARK(BM_LongContentValue)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -274,7 +274,8 @@ void BM_DeepTree(benchmark::State& state) {
     // Removed bottom up through "..", so no path grows long.
     cur.reset(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     int depth = 0;
-    for (int next; cur && (next = ::openat(cur.get(), "d", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)) >= 0; ++depth)
+    for (int next; cur && (next = ::openat(cur.get(), "d", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)) >= 0;
+         ++depth)
         cur.reset(next);
     for (; cur && depth > 0; --depth) {
         cur = platform::UniqueFd(::openat(cur.get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));

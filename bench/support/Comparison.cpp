@@ -6,8 +6,7 @@ namespace benchsupport {
 
 void Comparison::add(double oursSeconds, double peerSeconds) {
     oursTotal_ += oursSeconds;
-    if (peerSeconds < 0)
-        peerOk_ = false;
+    if (peerSeconds < 0) peerOk_ = false;
     else
         peerTotal_ += peerSeconds;
     ++runs_;
@@ -24,4 +23,4 @@ void Comparison::report(benchmark::State& state, const std::string& ratioName) c
     state.counters["peak_rss_MiB"] = peak_ < 0 ? peakRssMiB() : peak_;
 }
 
-} // namespace benchsupport
+}  // namespace benchsupport

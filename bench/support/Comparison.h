@@ -37,4 +37,4 @@ private:
     double peak_ = -1;
 };
 
-} // namespace benchsupport
+}  // namespace benchsupport

@@ -36,8 +36,10 @@ inline std::string makeContent(std::size_t size, Content kind, std::uint32_t see
     for (std::size_t i = 0; i < size; ++i) {
         const std::uint32_t x = next();
         if (kind == Content::TextLike) s[i] = "etaoin shrdlu\n0123456789,.;"[x % 27];
-        else if (kind == Content::Incompressible) s[i] = static_cast<char>(x & 0xFF);
-        else s[i] = static_cast<char>('A' + (i / 4096) % 26);
+        else if (kind == Content::Incompressible)
+            s[i] = static_cast<char>(x & 0xFF);
+        else
+            s[i] = static_cast<char>('A' + (i / 4096) % 26);
     }
     return s;
 }
@@ -54,7 +56,8 @@ inline void makeFlatFolder(const std::filesystem::path& dir, std::size_t entries
         if (i % 50 == 0) {
             ::mkdir(name.c_str(), 0755);
         } else {
-            const platform::UniqueFd fd(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, i % 10 == 0 ? 0755 : 0644));
+            const platform::UniqueFd fd(
+                ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, i % 10 == 0 ? 0755 : 0644));
         }
     }
 }
@@ -76,4 +79,4 @@ inline void makeMixedTree(const std::filesystem::path& root, std::uint64_t total
     }
 }
 
-} // namespace benchsupport
+}  // namespace benchsupport

@@ -15,4 +15,4 @@ inline double peakRssMiB() {
     return static_cast<double>(ru.ru_maxrss) / 1024.0;
 }
 
-} // namespace benchsupport
+}  // namespace benchsupport

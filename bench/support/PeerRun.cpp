@@ -26,7 +26,7 @@ struct FileActions {
     ~FileActions() { posix_spawn_file_actions_destroy(&fa); }
 };
 
-} // namespace
+}  // namespace
 
 PeerResult runPeer(const std::vector<std::string>& argv, const PeerOptions& options) {
     PeerResult r;
@@ -38,8 +38,7 @@ PeerResult runPeer(const std::vector<std::string>& argv, const PeerOptions& opti
     posix_spawn_file_actions_t* fa = &actions.fa;
     if (!options.folder.empty()) posix_spawn_file_actions_addchdir_np(fa, options.folder.c_str());
     posix_spawn_file_actions_addopen(fa, 0, "/dev/null", O_RDONLY, 0);
-    if (options.capture)
-        posix_spawn_file_actions_adddup2(fa, writeEnd.get(), 1);
+    if (options.capture) posix_spawn_file_actions_adddup2(fa, writeEnd.get(), 1);
     else if (!options.outputFile.empty())
         posix_spawn_file_actions_addopen(fa, 1, options.outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     else
@@ -60,8 +59,7 @@ PeerResult runPeer(const std::vector<std::string>& argv, const PeerOptions& opti
     }
     int status = 0;
     struct rusage ru {};
-    while (::wait4(pid, &status, 0, &ru) < 0 && errno == EINTR) {
-    }
+    while (::wait4(pid, &status, 0, &ru) < 0 && errno == EINTR) {}
     r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     r.peakRssMiB = static_cast<double>(ru.ru_maxrss) / 1024.0;
     r.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -86,4 +84,4 @@ double peerSeconds(const std::vector<std::string>& argv, const PeerOptions& opti
     return r.ok() ? r.seconds : -1;
 }
 
-} // namespace benchsupport
+}  // namespace benchsupport

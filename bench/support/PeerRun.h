@@ -37,4 +37,4 @@ bool havePeer(const std::string& name);
 // that only time a peer want.
 double peerSeconds(const std::vector<std::string>& argv, const PeerOptions& options = {});
 
-} // namespace benchsupport
+}  // namespace benchsupport

@@ -1,8 +1,8 @@
 #pragma once
 // The main of the benchmarks that drive widgets: one QApplication, on the
 // offscreen platform unless the caller chose another.
-#include <QApplication>
 #include <benchmark/benchmark.h>
+#include <QApplication>
 
 #include <cstdlib>
 
@@ -18,4 +18,4 @@ inline int runQtBenchmarks(int argc, char** argv) {
     return 0;
 }
 
-} // namespace benchsupport
+}  // namespace benchsupport

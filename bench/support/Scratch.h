@@ -28,4 +28,4 @@ inline std::uint64_t envNumber(const char* name, std::uint64_t fallback) {
     return v && *v ? std::strtoull(v, nullptr, 10) : fallback;
 }
 
-} // namespace benchsupport
+}  // namespace benchsupport

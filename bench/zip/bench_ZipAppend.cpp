@@ -26,11 +26,11 @@
 #include <string>
 
 #include "Comparison.h"
-#include "platform/system/UniqueFd.h"
 #include "Generators.h"
 #include "Measure.h"
 #include "PeerRun.h"
 #include "Scratch.h"
+#include "platform/system/UniqueFd.h"
 #include "zip/ZipArchive.h"
 
 namespace {
@@ -85,7 +85,8 @@ void BM_AppendSmallMember(benchmark::State& state) {
                 state.SkipWithError(("our append failed: " + archive.ErrorMessage()).c_str());
         }
         const auto t1 = std::chrono::steady_clock::now();
-        const bool zipOk = runPeer({"zip", "-q", b.string(), "small.txt"}, {.folder = work.string(), .quiet = true}).ok();
+        const bool zipOk =
+            runPeer({"zip", "-q", b.string(), "small.txt"}, {.folder = work.string(), .quiet = true}).ok();
         // Info-ZIP does not sync; the time to bring its file to the disk
         // counts as ours does.
         const platform::UniqueFd fd(::open(b.c_str(), O_RDONLY | O_CLOEXEC));

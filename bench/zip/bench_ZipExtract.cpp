@@ -72,8 +72,8 @@ void makeArchive(const std::string& path, std::uint64_t totalBytes) {
         const std::size_t size = sizes[n % 5];
         const std::string data = makeContent(size, contentKind(n), 7919u * (n + 1));
         const std::string packed = ziptest::rawDeflate(data, 6);
-        const auto crc = static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(data.data()),
-                                                          static_cast<uInt>(data.size())));
+        const auto crc = static_cast<std::uint32_t>(
+            crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
         const std::string name = "d" + std::to_string(n / 100) + "/f" + std::to_string(n) + ".bin";
         std::string lh;
         put32(lh, 0x04034B50);
@@ -113,11 +113,13 @@ void makeArchive(const std::string& path, std::uint64_t totalBytes) {
 // drawn from a small vocabulary, the common ones far more often.
 std::string makeText(std::size_t size, std::uint32_t seed) {
     static const char* const words[] = {
-        "the", "of", "and", "to", "in", "is", "for", "return", "if", "else", "const", "std::string", "int",
-        "value", "file", "folder", "archive", "entry", "size", "name", "path", "data", "read", "write", "open",
-        "close", "error", "message", "window", "volume", "buffer", "count", "index", "result", "true", "false",
-        "{", "}", "(", ")", ";", "=", "==", "+", "->", "//", "#include", "namespace", "class", "struct",
-        "void", "auto", "while", "break", "continue", "static", "inline", "template", "typename", "nullptr"};
+        "the",      "of",       "and",         "to",       "in",       "is",     "for",    "return",  "if",
+        "else",     "const",    "std::string", "int",      "value",    "file",   "folder", "archive", "entry",
+        "size",     "name",     "path",        "data",     "read",     "write",  "open",   "close",   "error",
+        "message",  "window",   "volume",      "buffer",   "count",    "index",  "result", "true",    "false",
+        "{",        "}",        "(",           ")",        ";",        "=",      "==",     "+",       "->",
+        "//",       "#include", "namespace",   "class",    "struct",   "void",   "auto",   "while",   "break",
+        "continue", "static",   "inline",      "template", "typename", "nullptr"};
     constexpr std::size_t kWords = sizeof words / sizeof words[0];
     std::string s;
     s.reserve(size + 64);
@@ -148,7 +150,9 @@ std::string makeBinary(std::size_t size, std::uint32_t seed) {
         const std::uint32_t kind = next() % 8;
         const std::size_t len = 16 + next() % 512;
         if (kind < 4) {
-            for (std::size_t i = 0; i < len; ++i) s += static_cast<char>("\x48\x89\x8b\xe8\x0f\x85\x00\xff"[next() % 8] + (next() % 4 == 0 ? next() % 256 : 0));
+            for (std::size_t i = 0; i < len; ++i)
+                s += static_cast<char>("\x48\x89\x8b\xe8\x0f\x85\x00\xff"[next() % 8] +
+                                       (next() % 4 == 0 ? next() % 256 : 0));
         } else if (kind < 7) {
             for (std::size_t i = 0; i < len; i += 4) {
                 const std::uint32_t v = next() % 4096;
@@ -176,7 +180,8 @@ bool makeManyMemberArchive(const fs::path& work, const std::string& archivePath,
     std::vector<fs::path> folders;
     const std::uint32_t top = std::max<std::uint32_t>(1, members / 400);
     for (std::uint32_t t = 0; t < top; ++t)
-        for (std::uint32_t f = 0; f < 20; ++f) folders.push_back(src / ("part" + std::to_string(t)) / ("dir" + std::to_string(f)));
+        for (std::uint32_t f = 0; f < 20; ++f)
+            folders.push_back(src / ("part" + std::to_string(t)) / ("dir" + std::to_string(f)));
     for (const auto& f : folders) fs::create_directories(f);
     for (std::uint32_t n = 0; n < members; ++n) {
         const double u = (next() % 10000) / 10000.0;
@@ -225,7 +230,6 @@ std::string cachedManyMemberArchive(std::uint32_t members) {
     if (fs::exists(path, ec)) return path;
     return makeManyMemberArchive(cache, path, members) ? path : std::string();
 }
-
 
 // As the update unpacks its release archive: every entry, members on
 // several threads (VANTOREL_BENCH_THREADS, one per processor by default).
@@ -300,12 +304,18 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (const char* given = std::getenv("VANTOREL_BENCH_PATH"); given && *given) {
         benchmark::RegisterBenchmark("BM_ExtractGivenArchive", BM_ExtractGivenArchive, std::string(given))
-            ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(2);
     } else {
         benchmark::RegisterBenchmark("BM_ExtractManyMembers", BM_ExtractManyMembers)
-            ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(2);
         benchmark::RegisterBenchmark("BM_ExtractFewLargeMembers", BM_ExtractFewLargeMembers)
-            ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(2);
     }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

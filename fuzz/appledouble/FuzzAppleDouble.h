@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "FuzzCheck.h"
-#include "platform/system/UniqueFd.h"
 #include "FuzzScratch.h"
 #include "platform/macfiles/AppleDouble.h"
+#include "platform/system/UniqueFd.h"
 
 namespace fuzzappledouble {
 
@@ -52,8 +52,7 @@ inline void readAndRewrite(const std::uint8_t* data, std::size_t size) {
 
     const std::string owner = fuzzscratch::pathOf("item");
     const std::string companion = AppleDouble::companionPath(owner);
-    if (owner.empty() || !fuzzscratch::writeFile(owner, "data", 4) ||
-        !fuzzscratch::writeFile(companion, data, size))
+    if (owner.empty() || !fuzzscratch::writeFile(owner, "data", 4) || !fuzzscratch::writeFile(companion, data, size))
         return;
 
     // The old entries' bytes, first of each id (the one find() answers).
@@ -73,9 +72,10 @@ inline void readAndRewrite(const std::uint8_t* data, std::size_t size) {
         }
     }
 
-    const std::string finderInfo("TEXTttxt\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00"
-                                 "\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00",
-                                 32);
+    const std::string finderInfo(
+        "TEXTttxt\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00"
+        "\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00",
+        32);
     platform::AppleDoubleSource source;
     source.id = AppleDouble::kFinderInfo;
     source.bytes = finderInfo;

@@ -7,11 +7,11 @@
 #include <QFileInfo>
 #include <QFrame>
 #include <QGuiApplication>
-#include <QScreen>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QTimer>
 
 namespace app {
@@ -35,7 +35,7 @@ QLabel* text(QWidget* parent, const QString& s, QRect r, int size, bool bold, QC
     l->setAlignment(align);
     return l;
 }
-} // namespace
+}  // namespace
 
 AboutWindow* AboutWindow::instance() {
     if (!g_about) g_about = new AboutWindow;

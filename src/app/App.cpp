@@ -3,8 +3,8 @@
 #include "app/AboutWindow.h"
 #include "app/LaunchMenuItem.h"
 #include "app/MyMenu.h"
-#include "app/PaswdWindow.h"
 #include "app/PasswordRecord.h"
+#include "app/PaswdWindow.h"
 #include "app/PrefsCodec.h"
 #include "app/PrefsFile.h"
 #include "platform/qt/Alerts.h"
@@ -85,8 +85,7 @@ void App::loadOrCreatePreferences() {
         prefsFileProtected = true;
         platform::MsgBox(QStringLiteral("Vantorel could not read its preferences file \u201c%1\u201d (%2).\n"
                                         "It runs with the default settings this time and leaves that file as it is.")
-                             .arg(platform::displayText(file.path()),
-                                  QString::fromLocal8Bit(loaded.reason.c_str())));
+                             .arg(platform::displayText(file.path()), QString::fromLocal8Bit(loaded.reason.c_str())));
         return;
     }
     std::string bytes = std::move(loaded.bytes);

@@ -20,8 +20,7 @@ std::string field(std::string_view entry, int n) {
 
 Refusal check(std::string_view path, std::string_view name) {
     if (path.empty()) return Refusal::Empty;
-    if (path.find(';') != std::string_view::npos || name.find(';') != std::string_view::npos)
-        return Refusal::Separator;
+    if (path.find(';') != std::string_view::npos || name.find(';') != std::string_view::npos) return Refusal::Separator;
     if (path.size() + 1 + name.size() > PrefsCodec::kMaxCountedText) return Refusal::TooLong;
     return Refusal::None;
 }
@@ -33,6 +32,6 @@ std::string make(std::string_view path, std::string_view name) {
     return out;
 }
 
-} // namespace launch_entry
+}  // namespace launch_entry
 
 }  // namespace app

@@ -26,6 +26,6 @@ Refusal check(std::string_view path, std::string_view name);
 // path ";" name, unchecked.
 std::string make(std::string_view path, std::string_view name);
 
-} // namespace launch_entry
+}  // namespace launch_entry
 
 }  // namespace app

@@ -9,6 +9,6 @@ namespace maker {
 inline constexpr char kContactMail[] = "contact@vantorel.org";
 inline constexpr char kWebSite[] = "https://vantorel.org";
 
-} // namespace maker
+}  // namespace maker
 
 }  // namespace app

@@ -35,7 +35,7 @@ const FileType& at(int i) {
     if (!g_ready) MyFileTypes::Initialize();
     return g_types[i];
 }
-} // namespace
+}  // namespace
 
 std::string FileType::filterText() const {
     const auto exts = extensionsOf(*this);
@@ -50,7 +50,7 @@ std::string FileType::filterText() const {
 }
 
 bool FileType::accepts(const std::string& macType, const std::string& name) const {
-    if (MacType == "????" ) return true;
+    if (MacType == "????") return true;
     if (!MacType.empty() && MacType == macType) return true;
     for (const auto& e : extensionsOf(*this))
         if (endsWithNoCase(name, e)) return true;
@@ -84,6 +84,6 @@ const FileType& SpecialAny() { return at(0); }
 const FileType& ApplicationAny() { return at(1); }
 const FileType& TextPlain() { return at(2); }
 const FileType& SpecialFolder() { return at(3); }
-} // namespace MyFileTypes
+}  // namespace MyFileTypes
 
 }  // namespace app

@@ -35,6 +35,6 @@ const FileType& SpecialAny();
 const FileType& ApplicationAny();
 const FileType& TextPlain();
 const FileType& SpecialFolder();
-} // namespace MyFileTypes
+}  // namespace MyFileTypes
 
 }  // namespace app

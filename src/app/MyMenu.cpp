@@ -139,8 +139,10 @@ void MyMenu::wireEditItems() {
         return [=] {
             QWidget* w = QApplication::focusWidget();
             if (auto* le = qobject_cast<QLineEdit*>(w)) lineEditOp(le);
-            else if (auto* te = qobject_cast<QTextEdit*>(w)) textEditOp(te);
-            else if (auto* pe = qobject_cast<QPlainTextEdit*>(w)) textEditOp(pe);
+            else if (auto* te = qobject_cast<QTextEdit*>(w))
+                textEditOp(te);
+            else if (auto* pe = qobject_cast<QPlainTextEdit*>(w))
+                textEditOp(pe);
         };
     };
     connect(item("EditUndo"), &QAction::triggered, this,

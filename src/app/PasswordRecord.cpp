@@ -42,7 +42,7 @@ bool constantTimeEqual(const QByteArray& a, const QByteArray& b) {
     for (qsizetype i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
     return diff == 0;
 }
-} // namespace
+}  // namespace
 
 std::string PasswordRecord::make(const QString& password, const QByteArray& salt, int iterations) {
     const QByteArray key = derive(password, salt, iterations);

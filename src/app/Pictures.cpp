@@ -16,13 +16,10 @@ struct Holder {
     PicturePtr held;
 };
 
-PicturePtr load(Holder& h)
-{
-    if (h.held)
-        return h.held;
+PicturePtr load(Holder& h) {
+    if (h.held) return h.held;
     const std::string folder = platform::ResourcesFolder::path();
-    if (folder.empty())
-        return nullptr;
+    if (folder.empty()) return nullptr;
     // The runtime this program was first written for raised a nil-object
     // failure when it could not name a child item. Here the child is the
     // folder plus a fixed plain file name, which can always be formed, so
@@ -34,8 +31,7 @@ PicturePtr load(Holder& h)
             const PicturePtr mask = h.mask();
             h.held->applyMask(mask.get());
         }
-        if (h.transparent)
-            h.held->setTransparent(1);
+        if (h.transparent) h.held->setTransparent(1);
     }
     return h.held;
 }
@@ -70,14 +66,13 @@ Holder gClock{"Clock.png", &Clock_Mask, false, nullptr};
 Holder gClock_Mask{"Clock_Mask.png", nullptr, false, nullptr};
 
 Holder* const kAll[] = {
-    &gLumeno, &gLumenoMask, &gDocument, &gEjectIcn, &gFolder, &gHardDisk,
-    &gHexaPict, &gHexaPictMask, &gInfosPict, &gInfosPictMask, &gOpenPict, &gOpenPictMask,
-    &gKWM, &gPrefsPict, &gPrefsPictMask, &gProg, &gForgemark, &gForgemarkMask,
-    &gUpdate, &gUpdateMask, &gDelPIct, &gDelPIctMask, &gSpotlight, &gSpotlight_Mask,
-    &gSearch, &gSearch_Mask, &gClock, &gClock_Mask,
+    &gLumeno,        &gLumenoMask, &gDocument,       &gEjectIcn,      &gFolder,       &gHardDisk,   &gHexaPict,
+    &gHexaPictMask,  &gInfosPict,  &gInfosPictMask,  &gOpenPict,      &gOpenPictMask, &gKWM,        &gPrefsPict,
+    &gPrefsPictMask, &gProg,       &gForgemark,      &gForgemarkMask, &gUpdate,       &gUpdateMask, &gDelPIct,
+    &gDelPIctMask,   &gSpotlight,  &gSpotlight_Mask, &gSearch,        &gSearch_Mask,  &gClock,      &gClock_Mask,
 };
 
-} // namespace
+}  // namespace
 
 PicturePtr Lumeno() { return load(gLumeno); }
 PicturePtr LumenoMask() { return load(gLumenoMask); }
@@ -108,12 +103,10 @@ PicturePtr Search_Mask() { return load(gSearch_Mask); }
 PicturePtr Clock() { return load(gClock); }
 PicturePtr Clock_Mask() { return load(gClock_Mask); }
 
-void forgetPictures()
-{
-    for (Holder* h : kAll)
-        h->held.reset();
+void forgetPictures() {
+    for (Holder* h : kAll) h->held.reset();
 }
 
-} // namespace res
+}  // namespace res
 
 }  // namespace app

@@ -53,6 +53,6 @@ PicturePtr Clock_Mask();
 // folders of their own.
 void forgetPictures();
 
-} // namespace res
+}  // namespace res
 
 }  // namespace app

@@ -32,7 +32,10 @@ class Reader {
 public:
     explicit Reader(std::string_view b) : b_(b) {}
     bool skip(std::size_t n) {
-        if (b_.size() - pos_ < n) { pos_ = b_.size(); return false; }
+        if (b_.size() - pos_ < n) {
+            pos_ = b_.size();
+            return false;
+        }
         pos_ += n;
         return true;
     }
@@ -50,12 +53,18 @@ public:
         if (byte(v)) dst = v != 0;
     }
     void colour(std::uint32_t& dst) {
-        if (b_.size() - pos_ < 3) { pos_ = b_.size(); return; }
+        if (b_.size() - pos_ < 3) {
+            pos_ = b_.size();
+            return;
+        }
         dst = platform::bytes::be24(b_, pos_);
         pos_ += 3;
     }
     void int16(std::int16_t& dst) {
-        if (b_.size() - pos_ < 2) { pos_ = b_.size(); return; }
+        if (b_.size() - pos_ < 2) {
+            pos_ = b_.size();
+            return;
+        }
         dst = static_cast<std::int16_t>(platform::bytes::be16(b_, pos_));
         pos_ += 2;
     }
@@ -64,7 +73,10 @@ public:
     bool counted(std::string& dst) {
         std::uint8_t n;
         if (!byte(n)) return false;
-        if (b_.size() - pos_ < n) { pos_ = b_.size(); return false; }
+        if (b_.size() - pos_ < n) {
+            pos_ = b_.size();
+            return false;
+        }
         dst.assign(b_.substr(pos_, n));
         pos_ += n;
         return true;
@@ -75,7 +87,7 @@ private:
     std::size_t pos_ = 0;
 };
 
-} // namespace
+}  // namespace
 
 std::optional<std::string> PrefsCodec::encode(const AppSettings& s, std::string_view stamp) {
     Writer w;

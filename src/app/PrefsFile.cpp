@@ -7,11 +7,11 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstring>
 
 #include "platform/system/FdIo.h"
 #include "platform/system/UniqueFd.h"
@@ -20,7 +20,7 @@ namespace app {
 
 namespace {
 QString qpath(const std::string& p) { return QFile::decodeName(QByteArray::fromStdString(p)); }
-} // namespace
+}  // namespace
 
 bool PrefsFile::exists() const {
     QFileInfo fi(qpath(path_));

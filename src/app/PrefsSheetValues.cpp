@@ -31,7 +31,8 @@ PrefsSheetValues PrefsSheetValues::fromSettings(const AppSettings& s) {
     v.SizeEdit = s.FlagLimitHexa ? QString::number(s.SizeMaxHexa) : QString();
     v.UpdateCB = s.FlagUpdate;
     v.PasswordCB = s.FlagPassword;
-    for (const auto& entry : s.ArrayLaunch) v.TheLaunchList.push_back({launch_entry::path(entry), launch_entry::name(entry)});
+    for (const auto& entry : s.ArrayLaunch)
+        v.TheLaunchList.push_back({launch_entry::path(entry), launch_entry::name(entry)});
     return v;
 }
 
@@ -48,7 +49,8 @@ int PrefsSheetValues::leadingNumber(const QString& text, int max) {
 void PrefsSheetValues::storeInto(AppSettings& s) const {
     if (!SizeMenu.isEmpty()) s.DisplayFontSize = leadingNumber(SizeMenu, 255);
     const QByteArray font = FontMenu.toUtf8();
-    if (!font.isEmpty() && std::size_t(font.size()) <= PrefsCodec::kMaxCountedText) s.DisplayFontName = font.toStdString();
+    if (!font.isEmpty() && std::size_t(font.size()) <= PrefsCodec::kMaxCountedText)
+        s.DisplayFontName = font.toStdString();
     s.FlagNodeLines = LinkCB;
     s.FlagWholeLine = SelLineCB;
     s.FlagQuartz = QuartzCB;
@@ -71,7 +73,8 @@ void PrefsSheetValues::storeInto(AppSettings& s) const {
     s.FlagUpdate = UpdateCB;
     s.FlagPassword = PasswordCB;
     if (!PasswordCB) s.UserPwd.clear();
-    else if (!PwdEdit.isEmpty()) s.UserPwd = PasswordRecord::make(PwdEdit);
+    else if (!PwdEdit.isEmpty())
+        s.UserPwd = PasswordRecord::make(PwdEdit);
 }
 
 }  // namespace app

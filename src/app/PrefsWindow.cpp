@@ -44,16 +44,63 @@ using enum platform::ControlFlag;
 using platform::kOnWindow;
 
 enum Id : int {
-    MyPanel, DisplayPage, ScreenPage, UtilitiesPage, LauncherPage,
-    StaticText1, FontMenu, StaticText2, SizeMenu, GroupBox1, SoundVolumeCB, UpdateVolumeCB, GroupBox2, DrawInfoCB,
+    MyPanel,
+    DisplayPage,
+    ScreenPage,
+    UtilitiesPage,
+    LauncherPage,
+    StaticText1,
+    FontMenu,
+    StaticText2,
+    SizeMenu,
+    GroupBox1,
+    SoundVolumeCB,
+    UpdateVolumeCB,
+    GroupBox2,
+    DrawInfoCB,
     DrawHexaCB,
-    LinkCB, SelLineCB, QuartzCB, StaticText9, ColorSel, ColorSelText, StaticText3, ColorOdd, StaticText7, NodeMenu,
-    ColorEven, StaticText5,
-    StaticText8, DbleClicMenu, StaticText20, HexaMenu, NoVisibleCB, LimitHexaCB, ModifCB, SizeEdit, SizeText, DelCB,
-    UpdateCB, PathCB, FolderCB, PasswordCB, PwdEdit,
-    StaticText10, StaticText11, StaticText12, StaticText13, StaticText14, StaticText16, StaticText17, StaticText18,
-    StaticText19, TheLaunchList, StaticText15, AddBtn, DelBtn,
-    ExitBtn0, ExitBtn1,
+    LinkCB,
+    SelLineCB,
+    QuartzCB,
+    StaticText9,
+    ColorSel,
+    ColorSelText,
+    StaticText3,
+    ColorOdd,
+    StaticText7,
+    NodeMenu,
+    ColorEven,
+    StaticText5,
+    StaticText8,
+    DbleClicMenu,
+    StaticText20,
+    HexaMenu,
+    NoVisibleCB,
+    LimitHexaCB,
+    ModifCB,
+    SizeEdit,
+    SizeText,
+    DelCB,
+    UpdateCB,
+    PathCB,
+    FolderCB,
+    PasswordCB,
+    PwdEdit,
+    StaticText10,
+    StaticText11,
+    StaticText12,
+    StaticText13,
+    StaticText14,
+    StaticText16,
+    StaticText17,
+    StaticText18,
+    StaticText19,
+    TheLaunchList,
+    StaticText15,
+    AddBtn,
+    DelBtn,
+    ExitBtn0,
+    ExitBtn1,
 };
 
 // The captions sized apart from the system's font.
@@ -161,7 +208,7 @@ void refuse(const QString& why) {
     platform::MsgBox(why);
 }
 
-} // namespace
+}  // namespace
 
 ColourSwatch::ColourSwatch(QWidget* parent) : QFrame(parent) {}
 
@@ -184,7 +231,8 @@ void ColourSwatch::paintEvent(QPaintEvent*) {
     p.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
-PrefsWindow::PrefsWindow(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
+PrefsWindow::PrefsWindow(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
     setObjectName("PrefsWindow");
     setWindowTitle("Untitled");
     setFixedSize(499, 312);
@@ -194,10 +242,8 @@ PrefsWindow::PrefsWindow(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::Cus
 }
 
 void PrefsWindow::CreateControls() {
-    const platform::ControlSet c =
-        platform::ControlSet::build(this, sheet::kControls, [](const platform::ControlRow&, QWidget* holder) {
-            return new ColourSwatch(holder);
-        });
+    const platform::ControlSet c = platform::ControlSet::build(
+        this, sheet::kControls, [](const platform::ControlRow&, QWidget* holder) { return new ColourSwatch(holder); });
     MyPanel = c.get<QTabWidget>(sheet::MyPanel);
     FontMenu = c.get<QComboBox>(sheet::FontMenu);
     SizeMenu = c.get<QComboBox>(sheet::SizeMenu);
@@ -264,8 +310,7 @@ void PrefsWindow::Event_Open() {
     FontMenu->insertSeparator(1);
     for (const QString& family : QFontDatabase::families()) {
         // A name that could not be stored whole is not offered.
-        if (QFontDatabase::isPrivateFamily(family) ||
-            std::size_t(family.toUtf8().size()) > PrefsCodec::kMaxCountedText)
+        if (QFontDatabase::isPrivateFamily(family) || std::size_t(family.toUtf8().size()) > PrefsCodec::kMaxCountedText)
             continue;
         FontMenu->addItem(family);
     }

@@ -15,42 +15,37 @@ struct Holder {
     SoundPtr held;
 };
 
-Holder gSubmarine {"Submarine.aiff", false, nullptr};
-Holder gBasso {"Basso.aiff", false, nullptr};
+Holder gSubmarine{"Submarine.aiff", false, nullptr};
+Holder gBasso{"Basso.aiff", false, nullptr};
 
-SoundPtr load(Holder& h)
-{
-    if (h.tried)
-        return h.held;
+SoundPtr load(Holder& h) {
+    if (h.tried) return h.held;
     // Marked first, so a failure below is never retried.
     h.tried = true;
     const std::string folder = platform::ResourcesFolder::path();
     // As for pictures, the child is the folder plus a fixed file name, so the
     // old runtime's nil-object failure for an unnamable child cannot arise.
-    if (!folder.empty())
-        h.held = platform::Sound::Open(folder + "/" + h.file);
+    if (!folder.empty()) h.held = platform::Sound::Open(folder + "/" + h.file);
     return h.held;
 }
 
-} // namespace
+}  // namespace
 
 SoundPtr Submarine() { return load(gSubmarine); }
 SoundPtr Basso() { return load(gBasso); }
 
-void releaseSounds()
-{
+void releaseSounds() {
     gSubmarine.held.reset();
     gBasso.held.reset();
 }
 
-void forgetSounds()
-{
+void forgetSounds() {
     for (Holder* h : {&gSubmarine, &gBasso}) {
         h->tried = false;
         h->held.reset();
     }
 }
 
-} // namespace res
+}  // namespace res
 
 }  // namespace app

@@ -24,6 +24,6 @@ void releaseSounds();
 // Back to the state at start: nothing held, nothing tried. For tests.
 void forgetSounds();
 
-} // namespace res
+}  // namespace res
 
 }  // namespace app

@@ -23,7 +23,7 @@ public:
     using QObject::QObject;
     bool eventFilter(QObject*, QEvent* e) override { return e->type() == QEvent::ToolTip; }
 };
-} // namespace
+}  // namespace
 
 TheToolBar::TheToolBar(QWidget* parent) : QToolBar(parent) {
     setObjectName("MyToolBar");

@@ -47,8 +47,7 @@ AfterPressOutcome Availability::afterPress(int selected, PressedKind pressed, bo
         f.hexa_ = false;
         allowDelete();
         break;
-    case PressedKind::Nothing:
-        break;
+    case PressedKind::Nothing: break;
     }
     return out;
 }

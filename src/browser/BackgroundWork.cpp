@@ -18,7 +18,8 @@ QProgressDialog* BackgroundWork::dialog() const { return progress_ ? progress_->
 
 void BackgroundWork::requestStop() {
     if (progress_) progress_->requestStop();
-    else job_.requestStop();
+    else
+        job_.requestStop();
 }
 
 void BackgroundWork::showDialogNow() {
@@ -29,8 +30,9 @@ void BackgroundWork::start(std::function<void(platform::WorkControl&)> work, std
     if (job_.running()) return;
     // The dialog reads the control of the run it shows, which lives as long
     // as the job holds the run.
-    job_.start([work = std::move(work)](platform::WorkControl& control, const platform::Job::Deliver&) { work(control); },
-               [this, finished = std::move(finished)] { workReturned(finished); });
+    job_.start(
+        [work = std::move(work)](platform::WorkControl& control, const platform::Job::Deliver&) { work(control); },
+        [this, finished = std::move(finished)] { workReturned(finished); });
     platform::WorkControl& control = job_.control();
     progress_ = new WorkProgress(window_, title_,
                                  {[&control] { return control.done(); }, [&control] { return control.total(); },

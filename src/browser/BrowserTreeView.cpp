@@ -1,20 +1,20 @@
 #include "browser/BrowserTreeView.h"
 
 #include <QApplication>
-#include <QHeaderView>
-#include <QLinearGradient>
+#include <QContextMenuEvent>
 #include <QDropEvent>
 #include <QFile>
-#include <QMimeData>
-#include <QMouseEvent>
-#include <QContextMenuEvent>
+#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
+#include <QLinearGradient>
+#include <QMimeData>
+#include <QMouseEvent>
 
-#include <algorithm>
-#include <QUrl>
 #include <QPainter>
 #include <QStyledItemDelegate>
+#include <QUrl>
+#include <algorithm>
 
 namespace browser {
 
@@ -28,7 +28,8 @@ constexpr std::uint32_t kBackColor = 0xFFFFFF;
 // Every row is exactly the configured height, whatever the font says.
 class RowHeightDelegate : public QStyledItemDelegate {
 public:
-    explicit RowHeightDelegate(const BrowserTreeView* view) : QStyledItemDelegate(const_cast<BrowserTreeView*>(view)), view_(view) {}
+    explicit RowHeightDelegate(const BrowserTreeView* view)
+        : QStyledItemDelegate(const_cast<BrowserTreeView*>(view)), view_(view) {}
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         QSize s = QStyledItemDelegate::sizeHint(option, index);
         s.setHeight(view_->appearance().NodeHeight);
@@ -50,7 +51,7 @@ private:
     const BrowserTreeView* view_;
 };
 
-} // namespace
+}  // namespace
 
 BrowserTreeView::BrowserTreeView(QWidget* parent) : QTreeView(parent) {
     setObjectName("MyTreeList");
@@ -73,7 +74,7 @@ QModelIndexList selectedRowsOf(const QItemSelectionModel* m) {
     std::sort(rows.begin(), rows.end());
     return rows;
 }
-} // namespace
+}  // namespace
 
 void BrowserTreeView::keyPressEvent(QKeyEvent* event) {
     const QModelIndexList before = selectedRowsOf(selectionModel());
@@ -123,16 +124,18 @@ bool carriesFiles(const QMimeData* data) {
         if (u.isLocalFile()) return true;
     return false;
 }
-} // namespace
+}  // namespace
 
 void BrowserTreeView::dragEnterEvent(QDragEnterEvent* event) {
     if (carriesFiles(event->mimeData())) event->acceptProposedAction();
-    else event->ignore();
+    else
+        event->ignore();
 }
 
 void BrowserTreeView::dragMoveEvent(QDragMoveEvent* event) {
     if (carriesFiles(event->mimeData())) event->acceptProposedAction();
-    else event->ignore();
+    else
+        event->ignore();
 }
 
 void BrowserTreeView::dropEvent(QDropEvent* event) {

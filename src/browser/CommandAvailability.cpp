@@ -4,11 +4,11 @@ namespace browser {
 
 namespace {
 bool deleteOffered(const AvailabilityFlags& f, bool flagDelete) { return f.DeleteIsAvailable() && flagDelete; }
-} // namespace
+}  // namespace
 
 const QStringList& CommandAvailability::governedMenuItems() {
-    static const QStringList items{"OptionFind",     "OptionDelete", "OptionDuplicate", "OptionDuplicateDesktop",
-                                   "OptionHexa",     "OptionSaveHexa", "OptionInfos"};
+    static const QStringList items{"OptionFind", "OptionDelete",   "OptionDuplicate", "OptionDuplicateDesktop",
+                                   "OptionHexa", "OptionSaveHexa", "OptionInfos"};
     return items;
 }
 
@@ -17,8 +17,12 @@ QStringList CommandAvailability::disabledMenuItems(const AvailabilityFlags& f, b
     QStringList off;
     if (!spotlightIsAvailable) off << "OptionFind";
     if (!deleteOffered(f, flagDelete)) off << "OptionDelete";
-    if (!f.FileIsAvailable()) off << "OptionDuplicate" << "OptionDuplicateDesktop";
-    if (!f.HexaIsAvailable()) off << "OptionHexa" << "OptionSaveHexa";
+    if (!f.FileIsAvailable())
+        off << "OptionDuplicate"
+            << "OptionDuplicateDesktop";
+    if (!f.HexaIsAvailable())
+        off << "OptionHexa"
+            << "OptionSaveHexa";
     if (!f.InfosIsAvailable()) off << "OptionInfos";
     return off;
 }

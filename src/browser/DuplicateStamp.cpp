@@ -13,7 +13,7 @@ std::function<std::uint32_t()>& tickSource() {
     static std::function<std::uint32_t()> f;
     return f;
 }
-} // namespace
+}  // namespace
 
 int DuplicateStamp::dayOfYear() {
     if (daySource()) return daySource()();

@@ -8,7 +8,7 @@ Lister& installed() {
     static Lister l;
     return l;
 }
-} // namespace
+}  // namespace
 
 void set(Lister lister) { installed() = std::move(lister); }
 

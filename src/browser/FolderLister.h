@@ -13,8 +13,8 @@ namespace folder_lister {
 
 // Called on a worker thread; the rules of FolderListing::list without its
 // execute bits.
-using Lister =
-    std::function<std::vector<platform::FolderEntry>(const platform::FolderItem& folder, bool includeInvisible, int* error)>;
+using Lister = std::function<std::vector<platform::FolderEntry>(const platform::FolderItem& folder,
+                                                                bool includeInvisible, int* error)>;
 
 // nullptr goes back to the file system.
 void set(Lister lister);

@@ -27,7 +27,7 @@ constexpr std::size_t kChunk = 1 << 20;
 
 HexDumpFile::Result fail(HexDumpFile::Status s, int error) { return {s, error}; }
 
-} // namespace
+}  // namespace
 
 HexDumpFile::Result HexDumpFile::save(const std::string& sourcePath, const std::string& targetPath,
                                       HexDumpFormatter::Layout layout, platform::WorkControl* control) {

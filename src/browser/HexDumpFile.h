@@ -16,9 +16,9 @@ public:
         Saved,
         SourceNotRegular,  // a folder, link, device, pipe or socket
         SourceUnreadable,
-        TargetIsSource,    // the chosen file is the dumped file itself
+        TargetIsSource,  // the chosen file is the dumped file itself
         TargetUnwritable,
-        Stopped,           // a stop was asked before the dump was complete: nothing written
+        Stopped,  // a stop was asked before the dump was complete: nothing written
     };
     struct Result {
         Status status = Status::Saved;

@@ -75,10 +75,9 @@ unsigned offsetWidth(std::uint64_t v) {
     return digits < 8 ? 8 : digits;
 }
 
-} // namespace
+}  // namespace
 
-HexDumpFormatter::HexDumpFormatter(Layout layout, std::uint64_t startOffset)
-    : layout_(layout), offset_(startOffset) {}
+HexDumpFormatter::HexDumpFormatter(Layout layout, std::uint64_t startOffset) : layout_(layout), offset_(startOffset) {}
 
 std::size_t HexDumpFormatter::maxFeedText(std::size_t size) {
     // Raw text is two characters a byte; a line is at most kMaxLine for every

@@ -16,9 +16,9 @@
 #include "platform/qt/Dialogs.h"
 #include "platform/qt/DisplayText.h"
 #include "platform/qt/Quit.h"
+#include "platform/qt/SpecialFolders.h"
 #include "platform/system/DebugLog.h"
 #include "platform/system/RuntimeExceptions.h"
-#include "platform/qt/SpecialFolders.h"
 #include "platform/system/VolumeList.h"
 
 #include <QAction>
@@ -26,8 +26,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QTimer>
-#include <QWindow>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <unistd.h>
 
@@ -52,7 +52,7 @@ QIcon iconFor(NodePicture p) {
     }
     return pic ? pic->Icon() : QIcon();
 }
-} // namespace
+}  // namespace
 
 MainWindow* MainWindow::instance() {
     if (!g_main) {
@@ -256,8 +256,10 @@ void MainWindow::ReadFolder() {
         platform::debugLog("MainWindow::ReadFolder", e.what());
         model_->LockDrawing(false);
         platform::Beep();
-        platform::MsgBox("You have not authorizations.\nTo read this item, you must modify authorizations with "
-                         "your administrator password.", this);
+        platform::MsgBox(
+            "You have not authorizations.\nTo read this item, you must modify authorizations with "
+            "your administrator password.",
+            this);
     }
 }
 

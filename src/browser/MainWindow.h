@@ -223,6 +223,7 @@ public:
 signals:
     // The last pending work has shown its result.
     void workSettled();
+
 public:
     // ---- end of long work ----
 

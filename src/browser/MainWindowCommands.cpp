@@ -41,7 +41,7 @@ bool isRegularFile(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-} // namespace
+}  // namespace
 
 void MainWindow::connectCommands() {
     const app::MyMenu& m = app::MyMenu::instance();
@@ -82,8 +82,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
 
 void MainWindow::Event_EnableMenuItems() {
     const app::App& app = app::theApp();
-    const QStringList off =
-        CommandAvailability::disabledMenuItems(flags(), app.SpotlightIsAvailable, app.FlagDelete);
+    const QStringList off = CommandAvailability::disabledMenuItems(flags(), app.SpotlightIsAvailable, app.FlagDelete);
     const app::MyMenu& m = app::MyMenu::instance();
     for (const QString& name : CommandAvailability::governedMenuItems())
         if (QAction* a = m.item(name)) a->setEnabled(!off.contains(name));
@@ -102,30 +101,38 @@ void MainWindow::MyToolBar_Open() {
 
 void MainWindow::MyToolBar_DropDownMenuAction(QAction*, QAction* menuItem) {
     if (menuItem->text() == QLatin1String("Volumes")) ReadVolumes();
-    else ReadFolder();
+    else
+        ReadFolder();
 }
 
 void MainWindow::MyToolBar_Action(QAction* item) {
     if (!item) return;
     const QString name = item->objectName();
     if (name == QLatin1String("ToolInfos")) infos_.toggle();
-    else if (name == QLatin1String("ToolHexa")) hexa_.toggle();
-    else if (name == QLatin1String("ToolSearch")) ShowSpotlight();
-    else if (name == QLatin1String("ToolDel")) deleteCurrent();
-    else if (name == QLatin1String("ToolUpdate")) toolUpdateAction();
-    else if (name == QLatin1String("ToolPrefs")) DisplayPrefs();
+    else if (name == QLatin1String("ToolHexa"))
+        hexa_.toggle();
+    else if (name == QLatin1String("ToolSearch"))
+        ShowSpotlight();
+    else if (name == QLatin1String("ToolDel"))
+        deleteCurrent();
+    else if (name == QLatin1String("ToolUpdate"))
+        toolUpdateAction();
+    else if (name == QLatin1String("ToolPrefs"))
+        DisplayPrefs();
 }
 
 // ---- Item commands ----
 
 void MainWindow::deleteCurrent() {
     if (flags().FlagMultipleSelection()) MultipleDeleteItem();
-    else if (MyFolderItem) DeleteItem(*MyFolderItem);
+    else if (MyFolderItem)
+        DeleteItem(*MyFolderItem);
 }
 
 void MainWindow::duplicateCurrent(bool onDesktop) {
     if (flags().FlagMultipleSelection()) MultipleDuplicateItem(onDesktop);
-    else if (MyFolderItem) DuplicateItem(*MyFolderItem, onDesktop);
+    else if (MyFolderItem)
+        DuplicateItem(*MyFolderItem, onDesktop);
 }
 
 void MainWindow::OptionFind_Action() { ShowSpotlight(); }
@@ -140,8 +147,9 @@ void MainWindow::OptionSaveHexa_Action() {
 // ---- Small commands ----
 
 void MainWindow::OptionFinder_Action() {
-    if (!platform::MessageDialog::confirmWithin(this, "Restart", "Do you really want to restart File Manager ?",
-                                                QString::fromUtf8("This action can make current operations fail\u2026")))
+    if (!platform::MessageDialog::confirmWithin(
+            this, "Restart", "Do you really want to restart File Manager ?",
+            QString::fromUtf8("This action can make current operations fail\u2026")))
         return;
     // Whatever comes of it, nothing is reported.
     platform::FileManagerRestart().restart();
@@ -209,8 +217,7 @@ void MainWindow::MyTreeList_NodeDoubleClick(const TreeNodePtr& node, int, int) {
                           .arg(platform::displayText(parent.path())));
         break;
     }
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -220,7 +227,8 @@ bool MainWindow::MyTreeList_ConstructContextualMenu(QMenu* base, int, int) {
     if (entries.isEmpty()) return false;
     for (const QString& text : entries) {
         if (text == QLatin1String("-")) base->addSeparator();
-        else base->addAction(text);
+        else
+            base->addAction(text);
     }
     return true;
 }
@@ -228,9 +236,12 @@ bool MainWindow::MyTreeList_ConstructContextualMenu(QMenu* base, int, int) {
 bool MainWindow::MyTreeList_ContextualMenuAction(QAction* entry) {
     const QString text = entry ? entry->text() : QString();
     if (text == QLatin1String("Duplicate")) duplicateCurrent(false);
-    else if (text == QLatin1String("Duplicate on desktop")) duplicateCurrent(true);
-    else if (text == QLatin1String("Save hexadecimal")) OptionSaveHexa_Action();
-    else if (text == QLatin1String("Delete")) deleteCurrent();
+    else if (text == QLatin1String("Duplicate on desktop"))
+        duplicateCurrent(true);
+    else if (text == QLatin1String("Save hexadecimal"))
+        OptionSaveHexa_Action();
+    else if (text == QLatin1String("Delete"))
+        deleteCurrent();
     return true;
 }
 

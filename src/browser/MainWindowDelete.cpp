@@ -22,7 +22,8 @@ namespace {
 void collectNodes(const std::vector<TreeNodePtr>& nodes, const std::string& path, std::vector<TreeNodePtr>& out) {
     for (const TreeNodePtr& n : nodes) {
         if (n->ItemData.path() == path) out.push_back(n);
-        else collectNodes(n->children, path, out);
+        else
+            collectNodes(n->children, path, out);
     }
 }
 
@@ -30,7 +31,7 @@ QString deletingText(std::uint64_t done) {
     return QString::fromUtf8("Deleting\u2026 %1 deleted").arg(QString::fromStdString(platform::itemCount(done)));
 }
 
-} // namespace
+}  // namespace
 
 void MainWindow::DeleteItem(const platform::FolderItem& item) {
     if (item.isNull()) return;
@@ -56,7 +57,8 @@ void MainWindow::DeleteFolder(const platform::FolderItem& folder) {
         [this, report, folder] {
             if (report->gone) removeNodesOf(folder);
             // What is left of a folder stopped or refused halfway shows as it is now.
-            else relistExpandedNodesOf(folder.path());
+            else
+                relistExpandedNodesOf(folder.path());
             std::vector<std::pair<std::string, int>> failures;
             for (const auto& f : report->notDeleted) failures.emplace_back(f.path, f.error);
             reportNotDeleted(failures, report->stopped, report->deleted);
@@ -129,8 +131,9 @@ QString MainWindow::notDeletedText(const std::vector<std::pair<std::string, int>
     constexpr std::size_t kShown = 10;
     for (std::size_t i = 0; i < failures.size() && i < kShown; ++i) {
         const auto& [path, error] = failures[i];
-        const QString why = error == EBUSY ? QString("a volume, or a folder where a volume is mounted, is never deleted")
-                                           : QString::fromLocal8Bit(std::strerror(error));
+        const QString why = error == EBUSY
+                                ? QString("a volume, or a folder where a volume is mounted, is never deleted")
+                                : QString::fromLocal8Bit(std::strerror(error));
         text += "\n" + platform::displayText(path) + " (" + why + ")";
     }
     if (failures.size() > kShown) text += QString("\nand %1 more.").arg(failures.size() - kShown);

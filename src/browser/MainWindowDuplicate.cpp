@@ -34,7 +34,7 @@ NameParts partsOf(const platform::FolderItem& item) {
     return BaseName::split(item.name(), ext);
 }
 
-} // namespace
+}  // namespace
 
 // One copy to make: decided on the window's thread, made on the worker.
 struct MainWindow::DuplicatePlan {
@@ -59,8 +59,9 @@ MainWindow::DuplicatePlan MainWindow::planDuplicate(const platform::FolderItem& 
     // A home without a desktop folder is common outside desktop
     // environments: said as such, rather than as a fault of the item.
     else if (onDesktop && !isFolder(plan.folder))
-        plan.problem = plan.shown + QString::fromUtf8(" (the desktop folder “%1” does not exist)")
-                                        .arg(platform::displayText(plan.folder));
+        plan.problem =
+            plan.shown +
+            QString::fromUtf8(" (the desktop folder “%1” does not exist)").arg(platform::displayText(plan.folder));
     return plan;
 }
 
@@ -106,8 +107,9 @@ void MainWindow::duplicateAll(std::vector<DuplicatePlan> plans, int day, bool em
                     continue;
                 }
                 for (const auto& f : r.notCopied) {
-                    const QString why = f.error == EXDEV ? QString("a volume mounted there is not copied with the folder")
-                                                         : QString::fromLocal8Bit(std::strerror(f.error));
+                    const QString why = f.error == EXDEV
+                                            ? QString("a volume mounted there is not copied with the folder")
+                                            : QString::fromLocal8Bit(std::strerror(f.error));
                     outcome->problems << platform::displayText(f.path) + " (" + why + ")";
                 }
             }

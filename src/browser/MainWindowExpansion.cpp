@@ -32,7 +32,7 @@ namespace {
 constexpr std::size_t kFirstRows = 500;
 constexpr std::size_t kRowsPerTurn = 32768;
 
-} // namespace
+}  // namespace
 
 // A folder's listing made on a worker thread, then given to the tree a
 // batch of rows at a time. The rows come first, their kinds from the
@@ -49,7 +49,7 @@ constexpr std::size_t kRowsPerTurn = 32768;
 struct MainWindow::Expansion {
     TreeNodePtr node;
     std::vector<TreeNodePtr> rows;  // in name order, made on the worker
-    bool rowsMade = false;  // the worker's rows have reached the window
+    bool rowsMade = false;          // the worker's rows have reached the window
     std::size_t inserted = 0;
     int error = 0;
     bool kindsRead = false;
@@ -110,7 +110,8 @@ void MainWindow::MyTreeList_BeforeNodeExpanding(const TreeNodePtr& node, int) {
                                            entry.isApplication ? "APPL" : "");
             path.resize(base);
             path += entry.name;
-            nodes.push_back(TreeNode::make(platform::displayText(entry.name), k.picture, k.hasExpander, platform::FolderItem(path)));
+            nodes.push_back(TreeNode::make(platform::displayText(entry.name), k.picture, k.hasExpander,
+                                           platform::FolderItem(path)));
         }
         deliver([this, key, nodes = std::move(nodes), error]() mutable { rowsListed(key, std::move(nodes), error); });
         std::vector<std::size_t> applications;
@@ -218,24 +219,23 @@ bool MainWindow::listingsRunning() const {
 void MainWindow::showListingProgress() {
     if (listingProgress_) return;
     // One dialog for every listing under way: its count is their rows shown.
-    listingProgress_ = new WorkProgress(
-        this, tr("Listing"),
-        {[this] {
-             std::uint64_t n = 0;
-             for (const auto& e : expansions_)
-                 if (e->listing()) n += e->inserted;
-             return n;
-         },
-         [this] {
-             std::uint64_t n = 0;
-             for (const auto& e : expansions_) {
-                 if (!e->listing()) continue;
-                 if (!e->rowsMade) return std::uint64_t(0);  // not known yet
-                 n += e->rows.size();
-             }
-             return n;
-         },
-         [this] { return listingText(); }});
+    listingProgress_ = new WorkProgress(this, tr("Listing"),
+                                        {[this] {
+                                             std::uint64_t n = 0;
+                                             for (const auto& e : expansions_)
+                                                 if (e->listing()) n += e->inserted;
+                                             return n;
+                                         },
+                                         [this] {
+                                             std::uint64_t n = 0;
+                                             for (const auto& e : expansions_) {
+                                                 if (!e->listing()) continue;
+                                                 if (!e->rowsMade) return std::uint64_t(0);  // not known yet
+                                                 n += e->rows.size();
+                                             }
+                                             return n;
+                                         },
+                                         [this] { return listingText(); }});
     connect(listingProgress_, &WorkProgress::stopAsked, this, &MainWindow::stopListings);
     listingProgress_->arm();
 }
@@ -250,7 +250,7 @@ QString MainWindow::listingText() const {
             name = e->node->text;
         }
     const QString what = folders == 1 ? QString::fromUtf8("Listing “%1”…").arg(name)
-                                       : QString::fromUtf8("Listing %1 folders…").arg(folders);
+                                      : QString::fromUtf8("Listing %1 folders…").arg(folders);
     return what + "\n" + QString::fromStdString(platform::itemCount(shown)) + " shown";
 }
 
@@ -301,7 +301,8 @@ void MainWindow::MyTreeList_BeforeNodeCollapsing(const TreeNodePtr& node, int) {
     // A row that stays highlighted stays the current item, whichever folder
     // closed: the panels keep showing it and the commands keep acting on it.
     if (SelectedIndex() == -1) infos_.clear();
-    else if (MyFolderItem) infos_.showItem(*MyFolderItem);
+    else if (MyFolderItem)
+        infos_.showItem(*MyFolderItem);
     if (SelectedIndex() == -1) hexa_.clear();
     if (SelectedIndex() == -1) applyButtons(availability_.collapsedToNothing(app::theApp().FlagDelete));
 }

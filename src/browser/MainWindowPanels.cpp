@@ -70,7 +70,8 @@ hexview::HexaPresentation* MainWindow::hexaPanel() const {
 panels::CompanionPanel* MainWindow::ShowInfos(bool drawer) {
     auto wire = [this](auto* shown) {
         panels::CompanionPanel* panel = shown;
-        connect(shown, &std::remove_pointer_t<decltype(shown)>::closed, this, [this, panel] { infos_.panelClosed(panel); });
+        connect(shown, &std::remove_pointer_t<decltype(shown)>::closed, this,
+                [this, panel] { infos_.panelClosed(panel); });
         connect(shown->content(), &info::InfosContent::volumeSaved, this, [this] { ReadVolumes(); });
         // The node last expanded lists its folder again, so a new name or an
         // item made hidden shows; a node no longer in the tree is left alone.
@@ -95,7 +96,8 @@ panels::CompanionPanel* MainWindow::ShowInfos(bool drawer) {
 panels::CompanionPanel* MainWindow::ShowHexa(bool drawer) {
     auto wire = [this](auto* shown) {
         panels::CompanionPanel* panel = shown;
-        connect(shown, &std::remove_pointer_t<decltype(shown)>::closed, this, [this, panel] { hexa_.panelClosed(panel); });
+        connect(shown, &std::remove_pointer_t<decltype(shown)>::closed, this,
+                [this, panel] { hexa_.panelClosed(panel); });
         // A load repaints the information panel, which reads nothing again.
         connect(&shown->presenter(), &hexview::HexaPresenter::loaded, this, [this] {
             if (infos_.isOpen()) update();

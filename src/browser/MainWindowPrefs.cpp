@@ -34,8 +34,10 @@ void MainWindow::DisplayPrefs() {
         if (!file.exists()) {
             sheet.reset();
             platform::Beep();
-            platform::MsgBox("Preferences file is missing ! This application will shut down, and a new preferences "
-                             "file will be created at the next launch.", this);
+            platform::MsgBox(
+                "Preferences file is missing ! This application will shut down, and a new preferences "
+                "file will be created at the next launch.",
+                this);
             platform::Quit(0);
         }
         sheet->values().storeInto(app.settings());
@@ -43,11 +45,14 @@ void MainWindow::DisplayPrefs() {
         // that run; a failed write must not pass for a save either.
         if (app.prefsFileProtected) {
             platform::Beep();
-            platform::MsgBox("The preferences are not saved: the preferences file could not be read at start and "
-                             "is left as it is. The new settings apply until the program quits.", this);
+            platform::MsgBox(
+                "The preferences are not saved: the preferences file could not be read at start and "
+                "is left as it is. The new settings apply until the program quits.",
+                this);
         } else if (!app.savePreferences()) {
             platform::Beep();
-            platform::MsgBox("The preferences could not be saved. The new settings apply until the program quits.", this);
+            platform::MsgBox("The preferences could not be saved. The new settings apply until the program quits.",
+                             this);
         }
         MyTreeList->applyAppearance(TreeAppearance::fromSettings(app));
         ReadVolumes();

@@ -50,8 +50,10 @@ void MainWindow::reportDump(const HexDumpFile::Result& r) {
     case HexDumpFile::Status::Saved: return;
     case HexDumpFile::Status::Stopped:
         // A stop is the user's: said, but not beeped.
-        platform::MsgBox("The hexadecimal dump was not saved: it was stopped before its end.\nAny earlier file of "
-                         "that name is unchanged.", this);
+        platform::MsgBox(
+            "The hexadecimal dump was not saved: it was stopped before its end.\nAny earlier file of "
+            "that name is unchanged.",
+            this);
         return;
     case HexDumpFile::Status::SourceNotRegular: why = "only the content of a file can be saved as hexadecimal."; break;
     case HexDumpFile::Status::TargetIsSource: why = "the dump cannot be written over the file it shows."; break;
@@ -63,7 +65,8 @@ void MainWindow::reportDump(const HexDumpFile::Result& r) {
         break;
     }
     platform::Beep();
-    platform::MsgBox("The hexadecimal dump was not saved: " + why + "\nAny earlier file of that name is unchanged.", this);
+    platform::MsgBox("The hexadecimal dump was not saved: " + why + "\nAny earlier file of that name is unchanged.",
+                     this);
 }
 
 }  // namespace browser

@@ -59,7 +59,8 @@ void MainWindow::ShowSpotlight() {
 
 std::vector<std::string> MainWindow::searchRoots() const {
     std::vector<std::string> roots;
-    if (const char* home = std::getenv("HOME"); home && home[0] == '/') roots.push_back(platform::FolderItem(home).path());
+    if (const char* home = std::getenv("HOME"); home && home[0] == '/')
+        roots.push_back(platform::FolderItem(home).path());
     if (auto list = volumes()) {
         for (const auto& v : list->volumes()) {
             if (v.mountPoint == "/" || std::find(roots.begin(), roots.end(), v.mountPoint) != roots.end()) continue;
@@ -82,8 +83,7 @@ std::vector<TreeNodePtr> resultNodes(const platform::SpotlightQuery& query) {
         if (item.isNull()) continue;
         const std::string name(found.name());
         const NodeKind k = nodeKindFor(NodeSource::Search, false, found.isDirectory(), name, std::string());
-        nodes.push_back(TreeNode::make(platform::displayText(name),
-                                       k.picture, k.hasExpander, std::move(item)));
+        nodes.push_back(TreeNode::make(platform::displayText(name), k.picture, k.hasExpander, std::move(item)));
     }
     return nodes;
 }

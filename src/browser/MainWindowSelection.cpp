@@ -34,7 +34,7 @@ PressedKind kindOf(const std::optional<platform::FolderItem>& item) {
     return PressedKind::File;
 }
 
-} // namespace
+}  // namespace
 
 void MainWindow::connectTreeEvents() {
     // After each handler the menu items follow the flags it may have changed.
@@ -86,8 +86,7 @@ std::vector<TreeNodePtr> MainWindow::SelectedNodes() const {
     for (const QModelIndex& i : rows) {
         if (TreeNodePtr n = model_->sharedNodeAt(i)) ordered.emplace_back(MyTreeList->visualRect(i).top(), n);
     }
-    std::stable_sort(ordered.begin(), ordered.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::stable_sort(ordered.begin(), ordered.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<TreeNodePtr> out;
     out.reserve(ordered.size());
     for (auto& p : ordered) out.push_back(std::move(p.second));
@@ -118,7 +117,8 @@ void MainWindow::MyTreeList_SelectionChanged() {
     if (!hexa_.isOpen()) return;
     if (MyFolderItem) {
         if (!withinHexaLimit(*MyFolderItem)) hexa_.close();
-        else hexa_.showItem(*MyFolderItem);
+        else
+            hexa_.showItem(*MyFolderItem);
     }
     if (SelectedIndex() == -1) applyButtons(availability_.selectionEmptied());
 }

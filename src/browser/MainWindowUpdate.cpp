@@ -81,7 +81,8 @@ void MainWindow::ShowUpdate(const QString& offer) {
     if (!platform::documentOpener().openAndConfirm(package)) {
         platform::Beep();
         platform::MsgBox(QString("The installer could not be opened. Open \"%1\" to install the new version.")
-                             .arg(platform::displayText(package)), this);
+                             .arg(platform::displayText(package)),
+                         this);
     }
     window.reset();
     platform::Quit(0);

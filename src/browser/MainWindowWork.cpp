@@ -8,9 +8,9 @@
 // Escape, which stops it. So no command starts in the middle of another, as
 // the commands expect.
 #include "browser/BackgroundWork.h"
+#include "browser/BrowserTreeView.h"
 #include "browser/MainWindow.h"
 #include "browser/TreeModel.h"
-#include "browser/BrowserTreeView.h"
 #include "platform/qt/Alerts.h"
 
 #include <QAction>
@@ -50,17 +50,13 @@ bool MainWindow::inputRefused(QObject* watched, QEvent* event) {
     case QEvent::KeyPress:
     case QEvent::Shortcut:
     case QEvent::ContextMenu:
-    case QEvent::Drop:
-        press = true;
-        break;
+    case QEvent::Drop: press = true; break;
     case QEvent::MouseButtonRelease:
     case QEvent::KeyRelease:
     case QEvent::ShortcutOverride:
     case QEvent::DragEnter:
-    case QEvent::DragMove:
-        break;
-    default:
-        return false;
+    case QEvent::DragMove: break;
+    default: return false;
     }
     const bool working = work_ && work_->running();
     if (!working && expansions_.empty()) return false;
@@ -74,8 +70,10 @@ bool MainWindow::inputRefused(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape &&
         static_cast<QKeyEvent*>(event)->modifiers() == Qt::NoModifier) {
         if (working) work_->requestStop();
-        else if (listingsRunning()) stopListings();
-        else return false;
+        else if (listingsRunning())
+            stopListings();
+        else
+            return false;
         return true;
     }
     // A listing leaves the rest of the window's input alone: collapsing the
@@ -95,7 +93,8 @@ void MainWindow::relistExpandedNodesOf(const std::string& path) {
         todo.pop_back();
         for (const TreeNodePtr& n : *nodes) {
             if (n->ItemData.path() == path) found.push_back(n);
-            else if (!n->children.empty()) todo.push_back(&n->children);
+            else if (!n->children.empty())
+                todo.push_back(&n->children);
         }
     }
     // Listed again as a click on its expander would (collapsed, expanded),

@@ -3,18 +3,14 @@
 namespace browser {
 
 namespace {
-bool endsWithApp(const std::string& name) {
-    return name.size() >= 4 && name.compare(name.size() - 4, 4, ".app") == 0;
-}
-} // namespace
+bool endsWithApp(const std::string& name) { return name.size() >= 4 && name.compare(name.size() - 4, 4, ".app") == 0; }
+}  // namespace
 
 NodeKind nodeKindFor(NodeSource source, bool isVolume, bool isDirectory, const std::string& name,
                      const std::string& macType) {
     switch (source) {
-    case NodeSource::Volumes:
-        return {NodePicture::HardDisk, true};
-    case NodeSource::ChosenFolder:
-        return {NodePicture::Folder, true};
+    case NodeSource::Volumes: return {NodePicture::HardDisk, true};
+    case NodeSource::ChosenFolder: return {NodePicture::Folder, true};
     case NodeSource::Expansion:
     case NodeSource::Search:
         if (isVolume || isDirectory) return {endsWithApp(name) ? NodePicture::Prog : NodePicture::Folder, true};

@@ -52,9 +52,9 @@ __attribute__((target("sse2"))) void sse2(const unsigned char* data, std::size_t
 // is made on the thread that writes it.
 __attribute__((target("avx2"))) void avx2(const unsigned char* data, std::size_t size, char* out) {
     const __m256i nibble = _mm256_set1_epi8(0x0F);
-    const __m256i digits = _mm256_setr_epi8('0', '1', '2', '3', '4', '5', '6', '7', '8', '9', 'A', 'B', 'C', 'D', 'E',
-                                            'F', '0', '1', '2', '3', '4', '5', '6', '7', '8', '9', 'A', 'B', 'C', 'D',
-                                            'E', 'F');
+    const __m256i digits =
+        _mm256_setr_epi8('0', '1', '2', '3', '4', '5', '6', '7', '8', '9', 'A', 'B', 'C', 'D', 'E', 'F', '0', '1', '2',
+                         '3', '4', '5', '6', '7', '8', '9', 'A', 'B', 'C', 'D', 'E', 'F');
     std::size_t i = 0;
     for (; i + 32 <= size; i += 32) {
         const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i));

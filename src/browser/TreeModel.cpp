@@ -34,7 +34,8 @@ void TreeModel::LockDrawing(bool locked) {
     if (locked == locked_) return;
     locked_ = locked;
     if (locked) beginResetModel();
-    else endResetModel();
+    else
+        endResetModel();
 }
 
 void TreeModel::appendChildren(const TreeNodePtr& parent, std::vector<TreeNodePtr> nodes) {
@@ -86,7 +87,8 @@ bool TreeModel::contains(const TreeNode* node) const {
     while (node) {
         auto p = node->parent.lock();
         const auto& siblings = p ? p->children : roots_;
-        if (node->row < 0 || std::size_t(node->row) >= siblings.size() || siblings[std::size_t(node->row)].get() != node)
+        if (node->row < 0 || std::size_t(node->row) >= siblings.size() ||
+            siblings[std::size_t(node->row)].get() != node)
             return false;
         if (!p) return true;
         node = p.get();
@@ -147,15 +149,12 @@ QVariant TreeModel::data(const QModelIndex& index, int role) const {
     TreeNode* n = nodeAt(index);
     if (!n) return {};
     switch (role) {
-    case Qt::DisplayRole:
-        return n->text;
-    case Qt::DecorationRole:
-        return icons_ ? QVariant(icons_(n->picture)) : QVariant();
+    case Qt::DisplayRole: return n->text;
+    case Qt::DecorationRole: return icons_ ? QVariant(icons_(n->picture)) : QVariant();
     case FolderItemRole:
         // Bytes, not text: a name that is not UTF-8 must come back unchanged.
         return QByteArray::fromStdString(n->ItemData.path());
-    default:
-        return {};
+    default: return {};
     }
 }
 

@@ -19,7 +19,7 @@ constexpr int kRefreshMs = 100;
 // A known total is shown in steps of a thousandth.
 constexpr int kSteps = 1000;
 
-} // namespace
+}  // namespace
 
 WorkProgress::WorkProgress(QWidget* window, QString title, Source source)
     : QObject(window), window_(window), title_(std::move(title)), source_(std::move(source)) {}

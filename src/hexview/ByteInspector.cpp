@@ -9,7 +9,7 @@ QString padded(QString t, int width) {
     while (t.size() < width) t.prepend(QLatin1Char('0'));
     return t;
 }
-} // namespace
+}  // namespace
 
 ByteInspector::Texts ByteInspector::texts(std::optional<std::int64_t> value) {
     if (!value) return {};

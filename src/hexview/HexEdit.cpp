@@ -17,7 +17,8 @@ HexEdit::HexEdit(int index, HexaPresenter* view, QWidget* parent) : QLineEdit(pa
     QFont f = font();
     f.setPixelSize(10);
     setFont(f);
-    connect(this, &QLineEdit::textEdited, this, [this](const QString& t) { presenter_->HexEdit_TextChange(index_, t); });
+    connect(this, &QLineEdit::textEdited, this,
+            [this](const QString& t) { presenter_->HexEdit_TextChange(index_, t); });
 }
 
 bool HexEdit::takesCharactersOnly() const { return presenter_->CurrentMode != NumberModes::Ascii; }
@@ -30,7 +31,8 @@ void HexEdit::keyPressEvent(QKeyEvent* e) {
         // Chords edit the text only in character mode (paste, undo, ...);
         // elsewhere they go on to the window's shortcuts.
         if (takesCharactersOnly()) e->ignore();
-        else QLineEdit::keyPressEvent(e);
+        else
+            QLineEdit::keyPressEvent(e);
         return;
     }
 }
@@ -44,7 +46,8 @@ void HexEdit::focusInEvent(QFocusEvent* e) {
 
 void HexEdit::contextMenuEvent(QContextMenuEvent* e) {
     if (takesCharactersOnly()) e->accept();
-    else QLineEdit::contextMenuEvent(e);
+    else
+        QLineEdit::contextMenuEvent(e);
 }
 
 void HexEdit::mouseReleaseEvent(QMouseEvent* e) {

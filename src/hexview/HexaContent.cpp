@@ -32,12 +32,39 @@ using enum platform::ControlFlag;
 using platform::kOnWindow;
 
 enum Id : int {
-    Placard1, StaticText1, StaticText2, StaticText3, StaticText4, StaticText5,
-    BinaryInfo, OctalInfo, HexaInfo, DecimInfo, ASCInfo,
-    TheAddressList, TheByteList, TheTextList,
-    HexEdit0, HexEdit1, HexEdit2, HexEdit3, HexEdit4, HexEdit5, HexEdit6, HexEdit7,
-    HexEdit8, HexEdit9, HexEdit10, HexEdit11, HexEdit12, HexEdit13, HexEdit14, HexEdit15,
-    EditBtn, ModeBtn, CancelBtn,
+    Placard1,
+    StaticText1,
+    StaticText2,
+    StaticText3,
+    StaticText4,
+    StaticText5,
+    BinaryInfo,
+    OctalInfo,
+    HexaInfo,
+    DecimInfo,
+    ASCInfo,
+    TheAddressList,
+    TheByteList,
+    TheTextList,
+    HexEdit0,
+    HexEdit1,
+    HexEdit2,
+    HexEdit3,
+    HexEdit4,
+    HexEdit5,
+    HexEdit6,
+    HexEdit7,
+    HexEdit8,
+    HexEdit9,
+    HexEdit10,
+    HexEdit11,
+    HexEdit12,
+    HexEdit13,
+    HexEdit14,
+    HexEdit15,
+    EditBtn,
+    ModeBtn,
+    CancelBtn,
 };
 
 constexpr platform::ControlFont kLabel{.pixels = 9};
@@ -87,7 +114,7 @@ static_assert(HexEdit15 - HexEdit0 + 1 == HexaPresenter::kFields);
 
 }  // namespace view
 
-} // namespace
+}  // namespace
 
 HexaContent::HexaContent(QWidget* parent) : QWidget(parent), presenter_(new HexaPresenter(this)) {
     setObjectName(QStringLiteral("HexaContent"));
@@ -169,7 +196,8 @@ void HexaContent::sync() {
         for (HexEdit* f : hexEditFields) {
             if (f != focused || !f->isEnabled()) continue;
             if (TheByteList->isEnabled()) TheByteList->setFocus(Qt::OtherFocusReason);
-            else f->clearFocus();
+            else
+                f->clearFocus();
             break;
         }
     }

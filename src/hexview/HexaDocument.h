@@ -24,8 +24,8 @@ struct HexFileIdentity {
     std::int64_t size = 0;
     std::timespec mtime{};
     friend bool operator==(const HexFileIdentity& a, const HexFileIdentity& b) {
-        return a.device == b.device && a.inode == b.inode && a.size == b.size &&
-               a.mtime.tv_sec == b.mtime.tv_sec && a.mtime.tv_nsec == b.mtime.tv_nsec;
+        return a.device == b.device && a.inode == b.inode && a.size == b.size && a.mtime.tv_sec == b.mtime.tv_sec &&
+               a.mtime.tv_nsec == b.mtime.tv_nsec;
     }
 };
 

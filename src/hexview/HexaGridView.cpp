@@ -45,8 +45,8 @@ void HexaGridView::syncFromView() {
     bar->setPageStep(std::max(1, std::min(range, presenter_->visibleRows())));
     bar->setSingleStep(1);
     const std::int64_t top = presenter_->topRow() - 1;
-    const int value = span <= kMaxScrollRange ? static_cast<int>(top)
-                                              : static_cast<int>(static_cast<__int128>(top) * range / span);
+    const int value =
+        span <= kMaxScrollRange ? static_cast<int>(top) : static_cast<int>(static_cast<__int128>(top) * range / span);
     bar->setValue(value);
     syncing_ = false;
     viewport()->update();

@@ -21,7 +21,7 @@ const char* const kNotAllowed = "This row was not written: you have not authoriz
 const char* const kLocked = "This row was not written: the file is locked.";
 const char* const kReadOnly = "This row was not written: the volume is read-only.";
 const char* const kRunning = "This row was not written: the file is a program that is running.";
-} // namespace
+}  // namespace
 
 HexaPresenter::HexaPresenter(QObject* parent) : QObject(parent) {}
 HexaPresenter::~HexaPresenter() = default;
@@ -32,9 +32,7 @@ QString HexaPresenter::addressText(std::int64_t row) {
     return t;
 }
 
-int HexaPresenter::rowBytes(std::int64_t row, std::uint8_t out[16]) const {
-    return doc_ ? doc_->readRow(row, out) : 0;
-}
+int HexaPresenter::rowBytes(std::int64_t row, std::uint8_t out[16]) const { return doc_ ? doc_->readRow(row, out) : 0; }
 
 int HexaPresenter::rowCells(std::int64_t row, Cells which, std::array<QString, 16>& out) const {
     std::uint8_t bytes[16];
@@ -42,7 +40,8 @@ int HexaPresenter::rowCells(std::int64_t row, Cells which, std::array<QString, 1
     for (int i = 0; i < 16; ++i) {
         QString& cell = out[static_cast<std::size_t>(i)];
         if (i >= n) cell.clear();
-        else cell = which == Cells::Bytes ? NumberModes::byteHex(bytes[i]) : NumberModes::cellChar(bytes[i]);
+        else
+            cell = which == Cells::Bytes ? NumberModes::byteHex(bytes[i]) : NumberModes::cellChar(bytes[i]);
     }
     const auto w = written_.find(row);
     if (w == written_.end()) return n;
@@ -113,7 +112,8 @@ void HexaPresenter::moveSelection(std::int64_t delta) {
     if (r == selectedRow_) return;
     selectRow(r);
     if (r < topRow_) setTopRow(r);
-    else if (r >= topRow_ + visibleRows_) setTopRow(r - visibleRows_ + 1);
+    else if (r >= topRow_ + visibleRows_)
+        setTopRow(r - visibleRows_ + 1);
 }
 
 void HexaPresenter::ReadLine(std::int64_t row) {
@@ -131,8 +131,9 @@ void HexaPresenter::ReadLine(std::int64_t row) {
     if (CurrentMode == NumberModes::Hexa) rowCells(row, Cells::Bytes, cells);
     for (int i = 0; i < kFields; ++i) {
         const std::optional<std::uint8_t> b = i < n ? std::optional<std::uint8_t>(bytes[i]) : std::nullopt;
-        fields_[static_cast<std::size_t>(i)] =
-            CurrentMode == NumberModes::Hexa ? cells[static_cast<std::size_t>(i)] : NumberModes::fieldText(b, CurrentMode);
+        fields_[static_cast<std::size_t>(i)] = CurrentMode == NumberModes::Hexa
+                                                   ? cells[static_cast<std::size_t>(i)]
+                                                   : NumberModes::fieldText(b, CurrentMode);
     }
     editEnabled_ = true;
     emit changed();

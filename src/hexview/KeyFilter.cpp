@@ -18,10 +18,8 @@ KeyFilter::Decision KeyFilter::decide(int key, int modifiers, const QString& tex
     case Qt::Key_Super_R:
     case Qt::Key_Hyper_L:
     case Qt::Key_Hyper_R:
-    case Qt::Key_Mode_switch:
-        return Decision::Ignore;
-    default:
-        break;
+    case Qt::Key_Mode_switch: return Decision::Ignore;
+    default: break;
     }
     if (modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return Decision::Ignore;
     // Tab moves the focus to the next field in every mode.

@@ -30,7 +30,7 @@ QString padded(QString t, int width) {
     return t;
 }
 
-} // namespace
+}  // namespace
 
 QString NumberModes::name(int mode) {
     switch (mode) {
@@ -53,9 +53,8 @@ QString NumberModes::chr(std::int64_t value) {
 
 std::optional<int> NumberModes::asc(const QString& text) {
     if (text.isEmpty()) return 0;
-    const char32_t c = text.at(0).isHighSurrogate() && text.size() > 1
-                           ? QChar::surrogateToUcs4(text.at(0), text.at(1))
-                           : text.at(0).unicode();
+    const char32_t c = text.at(0).isHighSurrogate() && text.size() > 1 ? QChar::surrogateToUcs4(text.at(0), text.at(1))
+                                                                       : text.at(0).unicode();
     const int code = platform::macRomanCode(c);
     if (code < 0) return std::nullopt;
     return code;

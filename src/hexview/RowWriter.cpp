@@ -43,10 +43,10 @@ HexFileIdentity identityOf(const struct stat& st) {
     id.mtime = st.st_mtim;
     return id;
 }
-} // namespace
+}  // namespace
 
-RowWriter::Result RowWriter::write(int held, const HexFileIdentity& shown, std::int64_t row,
-                                   const std::uint8_t* bytes, int count, HexFileIdentity* now) {
+RowWriter::Result RowWriter::write(int held, const HexFileIdentity& shown, std::int64_t row, const std::uint8_t* bytes,
+                                   int count, HexFileIdentity* now) {
     if (row < 1 || count < 0 || held < 0) return Result::WriteFailed;
     struct stat before {};
     if (::fstat(held, &before) != 0) return Result::WriteFailed;

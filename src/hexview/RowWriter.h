@@ -29,8 +29,8 @@ public:
     // `shown` describes it. Wherever the file was moved to meanwhile, the
     // write lands in it; no name is looked up. On success `*now` (when
     // given) is the file's identity after the write.
-    static Result write(int held, const HexFileIdentity& shown, std::int64_t row, const std::uint8_t* bytes,
-                        int count, HexFileIdentity* now = nullptr);
+    static Result write(int held, const HexFileIdentity& shown, std::int64_t row, const std::uint8_t* bytes, int count,
+                        HexFileIdentity* now = nullptr);
 };
 
 }  // namespace hexview

@@ -22,9 +22,9 @@ void FolderSizeTask::start(const platform::HeldItem& held, quint64 ticket) {
     auto answer = std::make_shared<platform::FolderSizeWalker::Result>();
     job_->start(
         [fd, walk = walk_, answer](platform::WorkControl& control, const platform::Job::Deliver&) {
-            *answer = walk ? walk(fd->get(), control)
-                           : platform::FolderSizeWalker::walkHeld(fd->get(), platform::FolderSizeWalker::Options{},
-                                                                  &control);
+            *answer =
+                walk ? walk(fd->get(), control)
+                     : platform::FolderSizeWalker::walkHeld(fd->get(), platform::FolderSizeWalker::Options{}, &control);
         },
         // Runs only while the job still holds this run: a walk cancelled
         // (let go of) answers nothing.

@@ -56,11 +56,47 @@ using enum platform::ControlFlag;
 using platform::kOnWindow;
 
 enum Id : int {
-    GeneralGroup, StaticText1, TypeInfos, MoreBtn, TextEdit6, FileNameEdit, TextEdit61, PathName, StaticText2,
-    CreationDate, StaticText3, ModifDate, StaticText4, FileSize, StaticText5, LockCB, MaskedCB, ExtensionCB, EjectBtn,
+    GeneralGroup,
+    StaticText1,
+    TypeInfos,
+    MoreBtn,
+    TextEdit6,
+    FileNameEdit,
+    TextEdit61,
+    PathName,
+    StaticText2,
+    CreationDate,
+    StaticText3,
+    ModifDate,
+    StaticText4,
+    FileSize,
+    StaticText5,
+    LockCB,
+    MaskedCB,
+    ExtensionCB,
+    EjectBtn,
     SaveGenBtn,
-    PermGroup, OwnerGroup, PermCB3, PermCB4, PermCB5, GroupGroup, PermCB6, PermCB7, PermCB8, OtherGroup, PermCB9,
-    PermCB10, PermCB11, SpecialGroup, PermCB0, PermCB1, PermCB2, StaticText6, OwnerMenu, StaticText7, GroupMenu,
+    PermGroup,
+    OwnerGroup,
+    PermCB3,
+    PermCB4,
+    PermCB5,
+    GroupGroup,
+    PermCB6,
+    PermCB7,
+    PermCB8,
+    OtherGroup,
+    PermCB9,
+    PermCB10,
+    PermCB11,
+    SpecialGroup,
+    PermCB0,
+    PermCB1,
+    PermCB2,
+    StaticText6,
+    OwnerMenu,
+    StaticText7,
+    GroupMenu,
     SaveAuthBtn,
 };
 
@@ -246,11 +282,8 @@ void InfosContent::sizeFinished(quint64 ticket, int outcome, qint64 bytes) {
     if (ticket != ticket_) return;
     using Outcome = platform::FolderSizeWalker::Outcome;
     switch (static_cast<Outcome>(outcome)) {
-    case Outcome::Complete:
-        FileSize->setText(shown(SizeText::ConvertSize(static_cast<std::uint64_t>(bytes))));
-        break;
-    case Outcome::Cancelled:
-        break;
+    case Outcome::Complete: FileSize->setText(shown(SizeText::ConvertSize(static_cast<std::uint64_t>(bytes)))); break;
+    case Outcome::Cancelled: break;
     case Outcome::Incomplete:
     case Outcome::Unreadable:
         // Part of the folder could not be read: a sum would be too small, so
@@ -323,7 +356,8 @@ void InfosContent::SaveGenBtn_Action() {
     rememberSaved();
     report(r);
     if (was.kind == InfosState::Kind::Volume) emit volumeSaved();
-    else emit itemSaved();
+    else
+        emit itemSaved();
 }
 
 void InfosContent::SaveAuthBtn_Action() {
@@ -371,7 +405,7 @@ void InfosContent::EjectBtn_Action() {
     // the one mounted at the current item's path.
     auto list = host_.volumeList();
     const bool showsCurrent = shown_ && *shown_ == *current && held_.valid();
-    const platform::Volume* v = !list ? nullptr
+    const platform::Volume* v = !list          ? nullptr
                                 : showsCurrent ? list->findMountedAt(held_.descriptor())
                                                : list->findByMountPoint(current->path());
     if (!v) {

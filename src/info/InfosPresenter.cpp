@@ -46,15 +46,14 @@ platform::FileTime timeOf(const struct statx_timestamp& t) {
 
 std::string InfosPresenter::dateText(const std::optional<platform::FileTime>& when) {
     if (!when) return {};
-    const time_t t = std::chrono::system_clock::to_time_t(
-        std::chrono::time_point_cast<std::chrono::system_clock::duration>(*when));
+    const time_t t =
+        std::chrono::system_clock::to_time_t(std::chrono::time_point_cast<std::chrono::system_clock::duration>(*when));
     struct tm tm {};
     if (!::localtime_r(&t, &tm)) return {};
     // Month and day names in English, whatever the locale: the panel's
     // other texts are English too.
     static const char* days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-    static const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                   "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    static const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     char buf[96];
     std::snprintf(buf, sizeof buf, "%s, %s %d, %d, at %02d:%02d", days[tm.tm_wday % 7], months[tm.tm_mon % 12],
                   tm.tm_mday, tm.tm_year + 1900, tm.tm_hour, tm.tm_min);

@@ -8,8 +8,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <chrono>
+#include <cstring>
 #include <string_view>
 #include <thread>
 
@@ -345,7 +345,8 @@ ChangeReport ItemChanger::saveMain(HeldItem& held, const MainChanges& shown, con
     const bool lockChanged = c.locked != shown.locked;
     if (lockChanged && !c.locked) {
         if (!regularOrFolder) report.refusals.push_back(kLockOnlyFilesAndFolders);
-        else if (int e = held.setImmutable(false)) report.refusals.push_back(refusal("The lock", e));
+        else if (int e = held.setImmutable(false))
+            report.refusals.push_back(refusal("The lock", e));
     }
 
     // 2. Name. A rename never replaces another item, and moves no other.
@@ -406,16 +407,17 @@ ChangeReport ItemChanger::saveMain(HeldItem& held, const MainChanges& shown, con
             (c.hidden ? edit.add : edit.remove) = name;
             if (int e = editHiddenList(held.folderFd(), edit))
                 report.refusals.push_back(e == kListOfAnother ? std::string(kHiddenListOfAnother)
-                                          : e < 0                ? std::string(kHiddenListUnread)
-                                                : e == EBUSY ? std::string(kHiddenListBusy)
-                                                             : refusal("The visibility", e, true));
+                                          : e < 0             ? std::string(kHiddenListUnread)
+                                          : e == EBUSY        ? std::string(kHiddenListBusy)
+                                                              : refusal("The visibility", e, true));
         }
     }
 
     // 5. A lock comes last: a locked item takes no other change.
     if (lockChanged && c.locked) {
         if (!regularOrFolder) report.refusals.push_back(kLockOnlyFilesAndFolders);
-        else if (int e = held.setImmutable(true)) report.refusals.push_back(refusal("The lock", e));
+        else if (int e = held.setImmutable(true))
+            report.refusals.push_back(refusal("The lock", e));
     }
     return report;
 }
@@ -424,7 +426,8 @@ ChangeReport ItemChanger::saveAuthorizations(HeldItem& held, const Authorization
     ChangeReport report;
     report.item = held.item();
     if (isStartupVolume) {
-        report.refusals.push_back("The authorizations were not changed: those of the start-up volume are never changed here.");
+        report.refusals.push_back(
+            "The authorizations were not changed: those of the start-up volume are never changed here.");
         return report;
     }
     struct stat st {};

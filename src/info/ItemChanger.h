@@ -28,11 +28,11 @@ struct MainChanges {
 };
 
 struct AuthorizationChanges {
-    std::uint32_t mode = 0;              // the twelve bits
+    std::uint32_t mode = 0;  // the twelve bits
     // Bits kept from the item's mode as it is: those of boxes the user did
     // not change from what was shown, or could not change.
     std::uint32_t keepMask = 0;
-    std::optional<std::string> owner;    // nullopt: leave as it is
+    std::optional<std::string> owner;  // nullopt: leave as it is
     std::optional<std::string> group;
 };
 

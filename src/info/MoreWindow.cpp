@@ -58,7 +58,8 @@ void MoreWindow::Event_Open() {
         const platform::VolumeList& list = volumes ? *volumes : platform::VolumeList();
         // The item the panel shows and holds is described through its hold.
         if (shown_ && shown_->valid() && shown_->item() == *item) text = UnixDetails::describe(*shown_, list);
-        else text = UnixDetails::describe(*item, list);
+        else
+            text = UnixDetails::describe(*item, list);
     }
     // The details come with carriage returns; the text area shows lines.
     QString shown = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));

@@ -13,9 +13,9 @@ public:
     using Boxes = std::array<bool, 12>;
     static constexpr std::array<std::uint32_t, 12> kBits = {
         01000, 04000, 02000,  // Sticky, Uid, Gid
-        0100, 0200, 0400,     // owner: execute, write, read
-        010, 020, 040,        // group
-        01, 02, 04,           // others
+        0100,  0200,  0400,   // owner: execute, write, read
+        010,   020,   040,    // group
+        01,    02,    04,     // others
     };
     static std::uint32_t modeFromBoxes(const Boxes& boxes);
     static Boxes boxesFromMode(std::uint32_t mode);

@@ -27,7 +27,8 @@ std::string UnixDetails::reformatVolume(const std::string& description) {
         std::string line = ltrim(description.substr(start, cr == std::string::npos ? std::string::npos : cr - start));
         size_t colon = line.find(':');
         if (colon != std::string::npos) out += line.substr(0, colon) + " : " + ltrim(line.substr(colon + 1)) + "\r";
-        else out += line;
+        else
+            out += line;
         if (cr == std::string::npos) break;
         start = cr + 1;
     }

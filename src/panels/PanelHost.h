@@ -26,9 +26,7 @@ struct PanelHost {
     // The volumes the tree lists: a volume is acted on by its entry here.
     std::function<std::shared_ptr<const platform::VolumeList>()> volumes;
 
-    std::optional<platform::FolderItem> current() const {
-        return currentItem ? currentItem() : std::nullopt;
-    }
+    std::optional<platform::FolderItem> current() const { return currentItem ? currentItem() : std::nullopt; }
     // What a panel shows as it opens: the current item while a node is
     // selected, else nothing.
     std::optional<platform::FolderItem> itemToShow() const {

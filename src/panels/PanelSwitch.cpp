@@ -28,7 +28,8 @@ void PanelSwitch::close() {
 
 void PanelSwitch::toggle() {
     if (!open_) open();
-    else close();
+    else
+        close();
 }
 
 void PanelSwitch::showItem(const platform::FolderItem& item) {

@@ -37,4 +37,4 @@ protected:
     }
 };
 
-} // namespace search
+}  // namespace search

@@ -6,8 +6,8 @@ namespace search {
 
 namespace {
 
-const char* const kAttributes[] = {"kMDItemDisplayName", "kMDItemFSSize", "kMDItemTextContent",
-                                   "kMDItemContentType", "kMDItemCreator"};
+const char* const kAttributes[] = {"kMDItemDisplayName", "kMDItemFSSize", "kMDItemTextContent", "kMDItemContentType",
+                                   "kMDItemCreator"};
 const char* const kDateAttributes[] = {"kMDItemContentCreationDate", "kMDItemContentModificationDate",
                                        "kMDItemLastUsedDate"};
 
@@ -88,7 +88,8 @@ QueryBuilder::Result QueryBuilder::build(const SearchCriteria& c) {
     // visibility clause alone would list every invisible item of the disk.
     if (q.isEmpty()) return {};
     if (c.visibility == 1) q = "(" + q + ") && kMDItemFSInvisible=\"1\"";
-    else if (c.visibility == 2) q = "(" + q + ") || ((" + q + ") && kMDItemFSInvisible=\"1\")";
+    else if (c.visibility == 2)
+        q = "(" + q + ") || ((" + q + ") && kMDItemFSInvisible=\"1\")";
     return {q, QString()};
 }
 
@@ -113,4 +114,4 @@ std::optional<QDate> QueryBuilder::ParseDate(const QString& text) {
     return d;
 }
 
-} // namespace search
+}  // namespace search

@@ -32,4 +32,4 @@ public:
     static std::optional<QDate> ParseDate(const QString& text);
 };
 
-} // namespace search
+}  // namespace search

@@ -68,4 +68,4 @@ void SearchRunner::run(std::function<void()> work, WaitWindow* wait, platform::W
     if (failure) std::rethrow_exception(failure);
 }
 
-} // namespace search
+}  // namespace search

@@ -28,4 +28,4 @@ public:
     static void setWorkerStartHook(std::function<void()> hook);
 };
 
-} // namespace search
+}  // namespace search

@@ -32,12 +32,41 @@ using enum platform::ControlFlag;
 using platform::kOnWindow;
 
 enum Id : int {
-    StaticText1, MyPict, GroupBox1, GroupBox2,
-    ActCB0, ParIn0, TypeMenu0, CondMenu0, LabelEdit0, ParOut0,
-    ActCB1, LinkMenu1, ParIn1, TypeMenu1, CondMenu1, LabelEdit1, ParOut1,
-    ActCB2, LinkMenu2, ParIn2, TypeMenu2, CondMenu2, LabelEdit2, ParOut2,
-    ActCB3, LinkMenu3, ParIn3, TypeMenu3, CondMenu3, LabelDateEDit, ParOut3,
-    InvisibleMenu, CaseCB, ExitBtn0, ExitBtn1,
+    StaticText1,
+    MyPict,
+    GroupBox1,
+    GroupBox2,
+    ActCB0,
+    ParIn0,
+    TypeMenu0,
+    CondMenu0,
+    LabelEdit0,
+    ParOut0,
+    ActCB1,
+    LinkMenu1,
+    ParIn1,
+    TypeMenu1,
+    CondMenu1,
+    LabelEdit1,
+    ParOut1,
+    ActCB2,
+    LinkMenu2,
+    ParIn2,
+    TypeMenu2,
+    CondMenu2,
+    LabelEdit2,
+    ParOut2,
+    ActCB3,
+    LinkMenu3,
+    ParIn3,
+    TypeMenu3,
+    CondMenu3,
+    LabelDateEDit,
+    ParOut3,
+    InvisibleMenu,
+    CaseCB,
+    ExitBtn0,
+    ExitBtn1,
 };
 
 constexpr const char* kLinks[] = {"And", "Or"};
@@ -175,7 +204,8 @@ void SpotlightWindow::ActCB_Action(int i) {
     TypeMenu[i]->setEnabled(v);
     CondMenu[i]->setEnabled(v);
     if (i < 3) LabelEdit[i]->setEnabled(v);
-    else LabelDateEDit->setEnabled(v);
+    else
+        LabelDateEDit->setEnabled(v);
     ParIn[i]->setEnabled(v);
     ParOut[i]->setEnabled(v);
 }
@@ -243,4 +273,4 @@ SearchCriteria SpotlightWindow::criteria() const {
     return c;
 }
 
-} // namespace search
+}  // namespace search

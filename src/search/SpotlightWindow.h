@@ -64,4 +64,4 @@ private:
     void buildControls();
 };
 
-} // namespace search
+}  // namespace search

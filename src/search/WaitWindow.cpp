@@ -86,4 +86,4 @@ void WaitWindow::Close() {
     deleteLater();
 }
 
-} // namespace search
+}  // namespace search

@@ -45,4 +45,4 @@ private:
     bool stopRequested_ = false;
 };
 
-} // namespace search
+}  // namespace search

@@ -22,4 +22,4 @@ QString DownloadProgress::format2(double value) {
     return s == "-0" ? "0" : s;
 }
 
-} // namespace update
+}  // namespace update

@@ -19,4 +19,4 @@ struct DownloadProgress {
     static QString format2(double value);
 };
 
-} // namespace update
+}  // namespace update

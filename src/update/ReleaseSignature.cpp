@@ -72,8 +72,7 @@ Result conclude(crypto_sign_ed25519ph_state& state, ReleaseSignature::Parts& par
 std::string finishSignature(crypto_sign_ed25519ph_state& state, const std::string& version,
                             const std::string& secretKey) {
     std::string sig(crypto_sign_BYTES, '\0');
-    crypto_sign_ed25519ph_final_create(&state, reinterpret_cast<unsigned char*>(sig.data()), nullptr,
-                                       bytes(secretKey));
+    crypto_sign_ed25519ph_final_create(&state, reinterpret_cast<unsigned char*>(sig.data()), nullptr, bytes(secretKey));
     std::string file(kMagic);
     file += sig;
     file.push_back(static_cast<char>(static_cast<unsigned char>(version.size())));
@@ -158,4 +157,4 @@ std::string ReleaseSignature::signDescriptor(int fd, const std::string& version,
     return finishSignature(state, version, secretKey);
 }
 
-} // namespace update
+}  // namespace update

@@ -59,4 +59,4 @@ public:
     static bool ready();
 };
 
-} // namespace update
+}  // namespace update

@@ -134,7 +134,8 @@ ReleaseUnpacker::State ReleaseUnpacker::step() {
             if (!extractor_) {
                 removeLeftovers();
                 std::string pattern = root_ + "/" + kStagingPrefix + "XXXXXX";
-                if (!::mkdtemp(pattern.data())) return fail("Extraction error : the folder for the update cannot be written.");
+                if (!::mkdtemp(pattern.data()))
+                    return fail("Extraction error : the folder for the update cannot be written.");
                 staging_ = pattern;
                 extractor_ = std::make_unique<zip::ArchiveExtractor>(archive_, staging_);
             }
@@ -161,8 +162,7 @@ ReleaseUnpacker::State ReleaseUnpacker::step() {
 ReleaseUnpacker::State ReleaseUnpacker::Run() {
     if (!Open()) return State::Failed;
     State s;
-    while ((s = step()) == State::Working) {
-    }
+    while ((s = step()) == State::Working) {}
     return s;
 }
 
@@ -190,7 +190,8 @@ bool ReleaseUnpacker::moveIntoPlace() {
 
     std::function<bool(int, int, const std::string&)> check = [&](int from, int to, const std::string& at) {
         for (const std::string& name : namesIn(from)) {
-            struct stat src {}, dst {};
+            struct stat src {
+            }, dst{};
             if (::fstatat(from, name.c_str(), &src, AT_SYMLINK_NOFOLLOW) != 0) continue;
             if (::fstatat(to, name.c_str(), &dst, AT_SYMLINK_NOFOLLOW) != 0) continue;  // new: moves whole
             const std::string path = at + name;
@@ -214,7 +215,8 @@ bool ReleaseUnpacker::moveIntoPlace() {
     };
     std::function<bool(int, int, bool)> move = [&](int from, int to, bool top) {
         for (const std::string& name : namesIn(from)) {
-            struct stat src {}, dst {};
+            struct stat src {
+            }, dst{};
             if (::fstatat(from, name.c_str(), &src, AT_SYMLINK_NOFOLLOW) != 0) continue;
             const bool exists = ::fstatat(to, name.c_str(), &dst, AT_SYMLINK_NOFOLLOW) == 0;
             if (exists && S_ISDIR(src.st_mode) && S_ISDIR(dst.st_mode)) {
@@ -258,4 +260,4 @@ void ReleaseUnpacker::removeStaging() {
     staging_.clear();
 }
 
-} // namespace update
+}  // namespace update

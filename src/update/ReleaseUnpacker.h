@@ -73,4 +73,4 @@ private:
     std::vector<std::string> placed_;  // top-level names moved into place
 };
 
-} // namespace update
+}  // namespace update

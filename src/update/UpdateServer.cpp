@@ -75,4 +75,4 @@ bool UpdateServer::override(const QUrl& base, const std::string& publicKey) {
 
 void UpdateServer::reset() { overridden().reset(); }
 
-} // namespace update
+}  // namespace update

@@ -34,4 +34,4 @@ public:
     static void reset();
 };
 
-} // namespace update
+}  // namespace update

@@ -52,8 +52,18 @@ using enum platform::ControlFlag;
 using platform::kOnWindow;
 
 enum Id : int {
-    Placard1, StaticText4, MyPict, StaticText1, StaticText2, VersTxt, StaticText3, NewVersTxt, CancelBtn, DownloadBtn,
-    MyBar, DownloadInfos,
+    Placard1,
+    StaticText4,
+    MyPict,
+    StaticText1,
+    StaticText2,
+    VersTxt,
+    StaticText3,
+    NewVersTxt,
+    CancelBtn,
+    DownloadBtn,
+    MyBar,
+    DownloadInfos,
 };
 
 constexpr platform::ControlFont kNotice{.pixels = 10, .italic = true};
@@ -122,8 +132,7 @@ UpdateWindow::UpdateWindow(const QString& newVersion, const QString& newVersionD
     UpdateSocket->setObjectName("UpdateSocket");
     connect(UpdateSocket, &platform::HTTPSocket::receiveProgress, this, &UpdateWindow::UpdateSocket_ReceiveProgress);
     connect(UpdateSocket, &platform::HTTPSocket::errorOccurred, this, &UpdateWindow::UpdateSocket_Error);
-    connect(UpdateSocket, &platform::HTTPSocket::downloadComplete, this,
-            &UpdateWindow::UpdateSocket_DownloadComplete);
+    connect(UpdateSocket, &platform::HTTPSocket::downloadComplete, this, &UpdateWindow::UpdateSocket_DownloadComplete);
     connect(CancelBtn, &QPushButton::clicked, this, &UpdateWindow::CancelBtn_Action);
     connect(DownloadBtn, &QPushButton::clicked, this, &UpdateWindow::DownloadBtn_Action);
 
@@ -324,7 +333,8 @@ void UpdateWindow::UpdateSocket_DownloadComplete(const QUrl&, int, const std::st
     }
 
     // Verified: it takes its name, as long as the name still leads to it.
-    struct stat held {}, named {};
+    struct stat held {
+    }, named{};
     if (::renameat(AT_FDCWD, unverified_.c_str(), AT_FDCWD, DownloadFolderItem.c_str()) != 0 ||
         ::fstat(archive.get(), &held) != 0 || ::lstat(DownloadFolderItem.c_str(), &named) != 0 ||
         held.st_dev != named.st_dev || held.st_ino != named.st_ino)
@@ -340,15 +350,12 @@ void UpdateWindow::UpdateSocket_DownloadComplete(const QUrl&, int, const std::st
 void UpdateWindow::unpackNext() {
     if (!unpacker_) return;
     switch (unpacker_->step()) {
-    case ReleaseUnpacker::State::Working:
-        QTimer::singleShot(0, this, &UpdateWindow::unpackNext);
-        return;
+    case ReleaseUnpacker::State::Working: QTimer::singleShot(0, this, &UpdateWindow::unpackNext); return;
     case ReleaseUnpacker::State::Failed:
         platform::Beep();
         platform::MsgBox(QString::fromStdString(unpacker_->Message()));
         return finish(false);
-    case ReleaseUnpacker::State::Done:
-        return finish(true);
+    case ReleaseUnpacker::State::Done: return finish(true);
     }
 }
 
@@ -360,4 +367,4 @@ void UpdateWindow::finish(bool ok) {
     hide();
 }
 
-} // namespace update
+}  // namespace update

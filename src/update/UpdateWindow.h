@@ -98,4 +98,4 @@ private:
     std::string unverified_;  // the hidden name of the download until it verified
 };
 
-} // namespace update
+}  // namespace update

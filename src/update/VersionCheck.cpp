@@ -6,10 +6,10 @@
 #include "update/VersionsFile.h"
 
 #include <fcntl.h>
-#include <map>
-#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <map>
+#include <optional>
 
 namespace update {
 
@@ -86,4 +86,4 @@ VersionCheck::Offer VersionCheck::parseOffer(std::string_view offer) {
     return {VersionsFile::field(offer, 1), VersionsFile::field(offer, 2)};
 }
 
-} // namespace update
+}  // namespace update

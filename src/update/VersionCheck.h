@@ -49,4 +49,4 @@ private:
     std::string folder_;
 };
 
-} // namespace update
+}  // namespace update

@@ -38,4 +38,4 @@ std::optional<std::string> VersionsFile::lineFor(std::string_view name) const {
     return std::nullopt;
 }
 
-} // namespace update
+}  // namespace update

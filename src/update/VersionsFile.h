@@ -26,4 +26,4 @@ private:
     std::string text_;
 };
 
-} // namespace update
+}  // namespace update

@@ -55,9 +55,10 @@ bool writeNew(const std::string& path, const std::string& data, mode_t mode, boo
 }
 
 int usage() {
-    std::fprintf(stderr, "usage: vantorel_sign_release keygen SECRET_FILE\n"
-                         "       vantorel_sign_release sign SECRET_FILE ARCHIVE VERSION\n"
-                         "       vantorel_sign_release verify PUBLIC_KEY ARCHIVE VERSION\n");
+    std::fprintf(stderr,
+                 "usage: vantorel_sign_release keygen SECRET_FILE\n"
+                 "       vantorel_sign_release sign SECRET_FILE ARCHIVE VERSION\n"
+                 "       vantorel_sign_release verify PUBLIC_KEY ARCHIVE VERSION\n");
     return 2;
 }
 

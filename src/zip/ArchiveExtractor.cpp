@@ -43,8 +43,7 @@ std::size_t entriesAhead() {
 
 }  // namespace
 
-ArchiveExtractor::ArchiveExtractor(ZipArchive& archive, std::string root, unsigned threads,
-                                   AfterFailure afterFailure)
+ArchiveExtractor::ArchiveExtractor(ZipArchive& archive, std::string root, unsigned threads, AfterFailure afterFailure)
     : archive_(archive),
       root_(std::move(root)),
       threads_(threads > 0 ? threads : std::max(1u, std::thread::hardware_concurrency())),
@@ -352,4 +351,4 @@ void ArchiveExtractor::work() {
     }
 }
 
-} // namespace zip
+}  // namespace zip

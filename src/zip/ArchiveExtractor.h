@@ -110,8 +110,8 @@ private:
     bool stopped_ = false;  // a failure was decided: nothing later takes effect
     std::size_t stoppedAt_ = 0;
     bool cleanUpPending_ = false;
-    unsigned preparing_ = 0;   // workers decoding an entry
-    bool placing_ = false;     // the walker placing an entry
+    unsigned preparing_ = 0;  // workers decoding an entry
+    bool placing_ = false;    // the walker placing an entry
     bool walkDone_ = false;
     bool stopping_ = false;
     bool started_ = false;
@@ -120,4 +120,4 @@ private:
     std::thread walker_;
 };
 
-} // namespace zip
+}  // namespace zip

@@ -1,12 +1,12 @@
 #include "zip/ArchiveStream.h"
 
-#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <ctime>
 
 #include <algorithm>
 #include <cerrno>
@@ -122,8 +122,8 @@ bool ArchiveStream::openExisting(const std::string& path, bool writable) {
     // The descriptor of a writable archive is opened for writing only to
     // prove the right to change it: its bytes are never written through it.
     // O_NONBLOCK keeps a pipe at the path from blocking the open; it is refused below.
-    const int fd = ::openat(folder_.get(), name_.c_str(),
-                            (writable ? (O_RDWR | O_NOFOLLOW) : O_RDONLY) | O_CLOEXEC | O_NONBLOCK);
+    const int fd =
+        ::openat(folder_.get(), name_.c_str(), (writable ? (O_RDWR | O_NOFOLLOW) : O_RDONLY) | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         fail(errno);
         Close();
@@ -220,9 +220,9 @@ bool ArchiveStream::beginChange() {
     if (!writable_ || !folder_.valid()) return fail(EBADF);
     removeLeftovers();
     using platform::ReplacingFile;
-    auto copy = std::make_unique<ReplacingFile>(folder_.get(), name_,
-                                                file_.valid() ? ReplacingFile::Mode::Replace : ReplacingFile::Mode::NoReplace,
-                                                ReplacingFile::Temporary::Unnamed);
+    auto copy = std::make_unique<ReplacingFile>(
+        folder_.get(), name_, file_.valid() ? ReplacingFile::Mode::Replace : ReplacingFile::Mode::NoReplace,
+        ReplacingFile::Temporary::Unnamed);
     if (!copy->valid()) return fail(copy->error());
     if (file_.valid()) {
         const std::int64_t length = lengthOf(file_.get());
@@ -275,9 +275,9 @@ bool ArchiveStream::beginRewrite() {
     rewrite_.reset();
     if (!writable_ || !folder_.valid()) return fail(EBADF);
     using platform::ReplacingFile;
-    auto fresh = std::make_unique<ReplacingFile>(folder_.get(), name_,
-                                                 file_.valid() ? ReplacingFile::Mode::Replace : ReplacingFile::Mode::NoReplace,
-                                                 ReplacingFile::Temporary::Unnamed);
+    auto fresh = std::make_unique<ReplacingFile>(
+        folder_.get(), name_, file_.valid() ? ReplacingFile::Mode::Replace : ReplacingFile::Mode::NoReplace,
+        ReplacingFile::Temporary::Unnamed);
     if (!fresh->valid()) return fail(fresh->error());
     rewrite_ = std::move(fresh);
     return true;
@@ -339,9 +339,8 @@ std::size_t ArchiveStream::readInto(void* dst, std::size_t n) {
         // The window is as large as what is left of the file, up to its
         // size, and only ever grows: a small archive never pays for a large
         // buffer it would have to fault in and give back.
-        const std::size_t window = static_cast<std::size_t>(
-            std::clamp<std::int64_t>(Length() - pos_, static_cast<std::int64_t>(kMinReadAhead),
-                                     static_cast<std::int64_t>(kReadAhead)));
+        const std::size_t window = static_cast<std::size_t>(std::clamp<std::int64_t>(
+            Length() - pos_, static_cast<std::int64_t>(kMinReadAhead), static_cast<std::int64_t>(kReadAhead)));
         if (bufCapacity_ < window) {
             buf_.reset(new char[window]);  // no need to zero what pread fills
             bufCapacity_ = window;
@@ -415,4 +414,4 @@ bool ArchiveStream::openDescriptor(int fd) {
     return true;
 }
 
-} // namespace zip
+}  // namespace zip

@@ -17,7 +17,9 @@
 
 #include "platform/system/UniqueFd.h"
 
-namespace platform { class ReplacingFile; }
+namespace platform {
+class ReplacingFile;
+}
 
 namespace zip {
 
@@ -113,4 +115,4 @@ private:
     std::size_t bufLen_ = 0;
 };
 
-} // namespace zip
+}  // namespace zip

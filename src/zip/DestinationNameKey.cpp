@@ -2,9 +2,9 @@
 
 #include "platform/system/Utf8.h"
 
+#include <locale.h>
 #include <clocale>
 #include <cwctype>
-#include <locale.h>
 
 namespace zip {
 
@@ -51,4 +51,4 @@ std::string DestinationNameKey::of(const std::string& name) {
     return key;
 }
 
-} // namespace zip
+}  // namespace zip

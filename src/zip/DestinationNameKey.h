@@ -15,4 +15,4 @@ public:
     static std::string of(const std::string& name);
 };
 
-} // namespace zip
+}  // namespace zip

@@ -3,11 +3,11 @@
 #include "platform/system/FdIo.h"
 #include "platform/system/RuntimeExceptions.h"
 
-#include <algorithm>
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
+#include <cerrno>
 
 namespace zip {
 
@@ -40,7 +40,8 @@ std::string FileReader::Read(std::int64_t count) {
     // The buffer is bounded by what the file still holds, never by the count alone.
     struct stat st;
     std::int64_t remaining = count;
-    if (::fstat(fd_.get(), &st) == 0) remaining = std::min<std::int64_t>(count, std::max<std::int64_t>(st.st_size - pos_, 0));
+    if (::fstat(fd_.get(), &st) == 0)
+        remaining = std::min<std::int64_t>(count, std::max<std::int64_t>(st.st_size - pos_, 0));
     std::string out(static_cast<std::size_t>(remaining), '\0');
     const std::size_t done = platform::preadFull(fd_.get(), out.data(), out.size(), static_cast<off_t>(pos_)).bytes;
     pos_ += static_cast<std::int64_t>(done);
@@ -80,4 +81,4 @@ bool FileReader::Skip(std::int64_t count) {
     return !error_;
 }
 
-} // namespace zip
+}  // namespace zip

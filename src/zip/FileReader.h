@@ -36,4 +36,4 @@ private:
     std::int64_t pos_ = 0;
 };
 
-} // namespace zip
+}  // namespace zip

@@ -5,11 +5,11 @@
 #include "platform/system/ReplacingFile.h"
 #include "platform/system/RuntimeExceptions.h"
 
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstring>
 #include <vector>
 
 namespace zip {
@@ -34,7 +34,7 @@ std::unique_ptr<char[]> takeBuffer() {
     return std::unique_ptr<char[]>(new char[kBufferSize]);
 }
 
-} // namespace
+}  // namespace
 
 FileWriter::FileWriter(std::string path) : path_(std::move(path)) {}
 
@@ -85,7 +85,8 @@ bool FileWriter::Open() {
         replacement_.reset();
         ok = openReplacing();
         if (ok) fd_ = replacement_->fd();
-        else replacement_.reset();
+        else
+            replacement_.reset();
     }
     ++opens_;
     pos_ = 0;
@@ -177,4 +178,4 @@ bool FileWriter::Flush() {
     return !error_;
 }
 
-} // namespace zip
+}  // namespace zip

@@ -17,7 +17,9 @@
 #include <memory>
 #include <string>
 
-namespace platform { class ReplacingFile; }
+namespace platform {
+class ReplacingFile;
+}
 
 namespace zip {
 
@@ -74,4 +76,4 @@ private:
     unsigned finalMode_ = 0;
 };
 
-} // namespace zip
+}  // namespace zip

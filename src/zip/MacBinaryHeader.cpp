@@ -2,10 +2,10 @@
 
 #include "platform/macfiles/CatalogInfo.h"
 #include "platform/macfiles/Crc16.h"
-#include "platform/system/FolderItem.h"
 #include "platform/macfiles/LocalTime.h"
 #include "platform/macfiles/ResourceForkInput.h"
 #include "platform/system/ByteOrder.h"
+#include "platform/system/FolderItem.h"
 #include "platform/system/RuntimeExceptions.h"
 
 #include <chrono>
@@ -63,8 +63,8 @@ double MacBinaryHeader::uLongToDouble(std::int32_t field) {
 
 MacBinaryBlock MacBinaryHeader::make(std::int32_t dataLength, std::int32_t rsrcLength, const std::string& macName,
                                      const std::string& type, const std::string& creator,
-                                     std::optional<double> creationSeconds,
-                                     std::optional<double> modificationSeconds, const std::string& itemPath) {
+                                     std::optional<double> creationSeconds, std::optional<double> modificationSeconds,
+                                     const std::string& itemPath) {
     if (macName.empty()) throw platform::RuntimeException();
 
     std::optional<platform::FolderItem> item;
@@ -127,21 +127,20 @@ std::int64_t rsrcLengthOf(const std::string& path) {
     return in.open(path) == 0 ? in.length() : 0;
 }
 
-} // namespace
+}  // namespace
 
 MacBinaryBlock MacBinaryHeader::makeForItem(const std::string& itemPath) {
     platform::FolderItem item(itemPath);
     return make(static_cast<std::int32_t>(static_cast<std::uint32_t>(item.length())),
-                static_cast<std::int32_t>(rsrcLengthOf(itemPath)), item.name(), item.macType(),
-                item.macCreator(), headerSeconds(item.creationDate()), headerSeconds(item.modificationDate()),
-                itemPath);
+                static_cast<std::int32_t>(rsrcLengthOf(itemPath)), item.name(), item.macType(), item.macCreator(),
+                headerSeconds(item.creationDate()), headerSeconds(item.modificationDate()), itemPath);
 }
 
 MacBinaryBlock MacBinaryHeader::makeForItem(const std::string& itemPath, std::int32_t dataLength,
                                             std::int32_t rsrcLength, const std::string& macName) {
     platform::FolderItem item(itemPath);
-    return make(dataLength, rsrcLength, macName, item.macType(), item.macCreator(),
-                headerSeconds(item.creationDate()), headerSeconds(item.modificationDate()), itemPath);
+    return make(dataLength, rsrcLength, macName, item.macType(), item.macCreator(), headerSeconds(item.creationDate()),
+                headerSeconds(item.modificationDate()), itemPath);
 }
 
-} // namespace zip
+}  // namespace zip

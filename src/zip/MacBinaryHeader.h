@@ -19,11 +19,27 @@ class MacBinaryHeader {
 public:
     // Field offsets.
     enum : std::size_t {
-        kOldVersion = 0, kNameLength = 1, kName = 2, kType = 65, kCreator = 69,
-        kFinderFlagsHigh = 73, kZero74 = 74, kProtected = 81, kZero82 = 82,
-        kDataLength = 83, kRsrcLength = 87, kCreationDate = 91, kModificationDate = 95,
-        kCommentLength = 99, kFinderFlagsLow = 101, kSignature = 102, kScriptCode = 106,
-        kExtendedFlags = 107, kWriterVersion = 122, kMinimumVersion = 123, kCRC = 124,
+        kOldVersion = 0,
+        kNameLength = 1,
+        kName = 2,
+        kType = 65,
+        kCreator = 69,
+        kFinderFlagsHigh = 73,
+        kZero74 = 74,
+        kProtected = 81,
+        kZero82 = 82,
+        kDataLength = 83,
+        kRsrcLength = 87,
+        kCreationDate = 91,
+        kModificationDate = 95,
+        kCommentLength = 99,
+        kFinderFlagsLow = 101,
+        kSignature = 102,
+        kScriptCode = 106,
+        kExtendedFlags = 107,
+        kWriterVersion = 122,
+        kMinimumVersion = 123,
+        kCRC = 124,
         kReserved126 = 126,
     };
     static constexpr std::uint32_t kMBINSignature = 0x6D42494E;  // "mBIN"
@@ -36,9 +52,7 @@ public:
     static std::int32_t CRC(const std::uint8_t* bytes, std::size_t count);
 
     // Offset of the resource fork within the stream.
-    static std::uint32_t resourceForkOffset(std::uint32_t dataLength) {
-        return (dataLength + 255u) & 0xFFFFFF80u;
-    }
+    static std::uint32_t resourceForkOffset(std::uint32_t dataLength) { return (dataLength + 255u) & 0xFFFFFF80u; }
 
     // Dates in the header are unsigned 32-bit seconds since 1904-01-01 local time.
     static std::int32_t dblToLong(double seconds);
@@ -49,18 +63,16 @@ public:
     // equals the item's own name, the script code of its Finder information is
     // used and its Finder flags copied (high byte AND 0xFE); without Finder
     // information the flags say "invisible" (0x40) when the item is.
-    static MacBinaryBlock make(std::int32_t dataLength, std::int32_t rsrcLength,
-                               const std::string& macName, const std::string& type,
-                               const std::string& creator,
-                               std::optional<double> creationSeconds,
-                               std::optional<double> modificationSeconds,
+    static MacBinaryBlock make(std::int32_t dataLength, std::int32_t rsrcLength, const std::string& macName,
+                               const std::string& type, const std::string& creator,
+                               std::optional<double> creationSeconds, std::optional<double> modificationSeconds,
                                const std::string& itemPath);
     // The same for an existing item, with its own lengths, name, type,
     // creator and dates (creation date when the file system keeps one).
     static MacBinaryBlock makeForItem(const std::string& itemPath);
     // The same with given fork lengths and name.
-    static MacBinaryBlock makeForItem(const std::string& itemPath, std::int32_t dataLength,
-                                      std::int32_t rsrcLength, const std::string& macName);
+    static MacBinaryBlock makeForItem(const std::string& itemPath, std::int32_t dataLength, std::int32_t rsrcLength,
+                                      const std::string& macName);
 
     // Big-endian helpers.
     static std::uint32_t get32(const MacBinaryBlock& h, std::size_t off);
@@ -71,4 +83,4 @@ public:
     static MacBinaryBlock fromBytes(std::string_view first128);
 };
 
-} // namespace zip
+}  // namespace zip

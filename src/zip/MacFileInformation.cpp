@@ -11,14 +11,14 @@
 #include "platform/macfiles/TypeCreatorMap.h"
 #include "zip/ZipExtraField.h"
 
-#include <algorithm>
-#include <cerrno>
-#include <cstdio>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
 
 namespace zip {
 namespace {
@@ -51,7 +51,6 @@ bool isDirectory(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-
 // The immutable attribute is what "locked" means here; setting it needs
 // privilege, and a refusal leaves the file as it is.
 void lockFile(const std::string& path) {
@@ -64,17 +63,18 @@ void lockFile(const std::string& path) {
     }
 }
 
-} // namespace
+}  // namespace
 
-bool MacFileInformation::unzipMbHdr(bool isAppleDouble, std::string_view data,
-                                    std::optional<MacBinaryBlock>& header, std::int64_t& rsrcOffset,
-                                    bool supportMB1, const ZipExtraField* companionExtra, std::string& errmsg) {
+bool MacFileInformation::unzipMbHdr(bool isAppleDouble, std::string_view data, std::optional<MacBinaryBlock>& header,
+                                    std::int64_t& rsrcOffset, bool supportMB1, const ZipExtraField* companionExtra,
+                                    std::string& errmsg) {
     if (!isAppleDouble) {
         if (data.size() < kMacBinaryProbeLength) return true;  // too short to be a header
         MacBinaryBlock block = MacBinaryHeader::fromBytes(data.substr(0, kMacBinaryProbeLength));
         if (MacBinaryHeader::level(block, supportMB1) > 0) {
             header = block;
-            rsrcOffset = MacBinaryHeader::resourceForkOffset(MacBinaryHeader::get32(block, MacBinaryHeader::kDataLength));
+            rsrcOffset =
+                MacBinaryHeader::resourceForkOffset(MacBinaryHeader::get32(block, MacBinaryHeader::kDataLength));
         }
         return true;
     }
@@ -220,4 +220,4 @@ std::string MacFileInformation::applyWithoutHeader(const std::string& itemPath, 
     return itemPath;
 }
 
-} // namespace zip
+}  // namespace zip

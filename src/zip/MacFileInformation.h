@@ -34,9 +34,8 @@ public:
     //    information, both dates from the companion's Unix times (when its
     //    `companionExtra` gives them), `rsrcOffset` is the resource fork's
     //    offset and the header's resource length its length.
-    static bool unzipMbHdr(bool isAppleDouble, std::string_view data,
-                           std::optional<MacBinaryBlock>& header, std::int64_t& rsrcOffset,
-                           bool supportMB1, const ZipExtraField* companionExtra,
+    static bool unzipMbHdr(bool isAppleDouble, std::string_view data, std::optional<MacBinaryBlock>& header,
+                           std::int64_t& rsrcOffset, bool supportMB1, const ZipExtraField* companionExtra,
                            std::string& errmsg);
 
     // Minutes east of UTC now (tm_gmtoff of localtime_r, truncated toward 0).
@@ -48,10 +47,8 @@ public:
     // when lockFiles is set and the header says protected (files only).
     // Nothing happens for a missing item or header. Returns the item's path
     // afterwards (it changes when the item took its Macintosh name).
-    static std::string ApplyMacBinaryInformation(const std::string& itemPath,
-                                                 const MacBinaryBlock* header,
-                                                 const std::string& extractedName,
-                                                 bool lockFiles);
+    static std::string ApplyMacBinaryInformation(const std::string& itemPath, const MacBinaryBlock* header,
+                                                 const std::string& extractedName, bool lockFiles);
 
     // Renames the item to its Macintosh name (bytes in the script's encoding)
     // only when that name differs from the extracted one solely in the
@@ -59,22 +56,19 @@ public:
     // when the result is a valid name that is not taken. Returns the item's
     // path afterwards.
     static std::string adjustMacFilename(const std::string& macName, std::int32_t scriptCode,
-                                         const std::string& itemPath,
-                                         const std::string& extractedName);
+                                         const std::string& itemPath, const std::string& extractedName);
 
     // Type and creator for a file name (the stand-in for Internet Config's map).
     static bool icMapFilename(const std::string& name, std::string& type, std::string& creator);
 
     // Stores type and creator in the item's Finder information.
-    static bool setTypeCreator(const std::string& itemPath, const std::string& type,
-                               const std::string& creator);
+    static bool setTypeCreator(const std::string& itemPath, const std::string& type, const std::string& creator);
 
     // The chain extraction runs when decoding produced no header: the
     // Macintosh record of the entry's extra field (type, creator and name),
     // else the mapping of the item's current name. Returns the item's path
     // afterwards. `extra` may be null.
-    static std::string applyWithoutHeader(const std::string& itemPath,
-                                          const ZipExtraField* extra,
+    static std::string applyWithoutHeader(const std::string& itemPath, const ZipExtraField* extra,
                                           const std::string& extractedName);
 
     // ApplyWithoutHeader for a new file still open as `fd` under a
@@ -91,4 +85,4 @@ public:
     static std::optional<std::int64_t> headerDateToUnix(std::uint32_t field);
 };
 
-} // namespace zip
+}  // namespace zip

@@ -210,8 +210,8 @@ std::int32_t MemberDataReader::zlibVerdict() const {
                 z.avail_in = sizeof kGzipHeader;
                 stage = 1;
             } else if (stage == 1 && at < rangeEnd_) {
-                const std::size_t got = readFully(fd_, at, in.get(),
-                                                  static_cast<std::size_t>(std::min<std::int64_t>(rangeEnd_ - at, 64 * 1024)));
+                const std::size_t got = readFully(
+                    fd_, at, in.get(), static_cast<std::size_t>(std::min<std::int64_t>(rangeEnd_ - at, 64 * 1024)));
                 if (got == 0) {
                     at = rangeEnd_;
                     continue;
@@ -247,4 +247,4 @@ std::int32_t MemberDataReader::zlibVerdict() const {
     return verdict;
 }
 
-} // namespace zip
+}  // namespace zip

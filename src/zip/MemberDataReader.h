@@ -40,8 +40,7 @@ public:
     // bytes of deflate data, which must inflate to `size` bytes of CRC-32
     // `crc`; a stored member's bytes run to the end of the file, the caller
     // taking as many as it needs.
-    void start(int fd, std::int64_t offset, std::int64_t length, bool deflated, std::uint32_t crc,
-               std::uint32_t size);
+    void start(int fd, std::int64_t offset, std::int64_t length, bool deflated, std::uint32_t crc, std::uint32_t size);
     // Exactly `count` bytes while that many remain; fewer only at the end of
     // the data or on an error (see ErrorValue).
     std::size_t readInto(char* dst, std::size_t count);
@@ -77,4 +76,4 @@ private:
     std::int32_t error_ = 0;
 };
 
-} // namespace zip
+}  // namespace zip

@@ -76,7 +76,8 @@ bool MemberDecoder::Run(Header header, bool deflated, std::int64_t size, std::in
             break;
         }
         remaining -= n;
-        if (monitor_ && remaining > 0) monitor_->EntryProgress(entry_, clamp32(size), clamp32(size - remaining), abort_);
+        if (monitor_ && remaining > 0)
+            monitor_->EntryProgress(entry_, clamp32(size), clamp32(size - remaining), abort_);
     }
     return true;
 }

@@ -119,8 +119,8 @@ struct MemberDeflater::Block {
         const bool store = looksIncompressible(input);
         ThreadDeflate& t = store ? storing : searching;
         if (!t.ok || deflateReset(&t.z) != Z_OK) return;
-        crc = static_cast<std::uint32_t>(::crc32(0, reinterpret_cast<const Bytef*>(input.data()),
-                                                  static_cast<uInt>(input.size())));
+        crc = static_cast<std::uint32_t>(
+            ::crc32(0, reinterpret_cast<const Bytef*>(input.data()), static_cast<uInt>(input.size())));
         if (!store && !dictionary.empty() &&
             deflateSetDictionary(&t.z, reinterpret_cast<const Bytef*>(dictionary.data()),
                                  static_cast<uInt>(dictionary.size())) != Z_OK)
@@ -155,8 +155,7 @@ std::shared_future<MemberDeflater::Deflated> MemberDeflater::deflateAhead(std::s
     });
     std::shared_future<Deflated> f = task->get_future().share();
     DeflatePool& pool = DeflatePool::instance();
-    if (pool.size() == 0)
-        (*task)();
+    if (pool.size() == 0) (*task)();
     else
         pool.post([task] { (*task)(); });
     return f;
@@ -204,7 +203,9 @@ void MemberDeflater::submit(bool last) {
     // Twice as many blocks as threads keeps every thread busy while the
     // oldest block is written.
     const std::size_t limit = std::max<std::size_t>(2, 2 * static_cast<std::size_t>(pool.size()));
-    while (inFlight_.size() > limit || (!inFlight_.empty() && inFlight_.front().second.wait_for(std::chrono::seconds(0)) == std::future_status::ready))
+    while (
+        inFlight_.size() > limit ||
+        (!inFlight_.empty() && inFlight_.front().second.wait_for(std::chrono::seconds(0)) == std::future_status::ready))
         drainFront();
 }
 
@@ -217,8 +218,7 @@ void MemberDeflater::drainFront() {
     crc_ = in_ == 0 ? b->crc : static_cast<std::uint32_t>(::crc32_combine(crc_, b->crc, static_cast<z_off_t>(len)));
     in_ += b->input.size();
     if (!failed_) {
-        if (!sink_(b->output))
-            failed_ = true;
+        if (!sink_(b->output)) failed_ = true;
         else
             out_ += b->output.size();
     }

@@ -40,4 +40,4 @@ struct PreparedEntryFile {
     platform::UniqueFd modeLater;
 };
 
-} // namespace zip
+}  // namespace zip

@@ -75,4 +75,4 @@ bool RsrcForkReader::Skip(std::int64_t count) {
     return true;
 }
 
-} // namespace zip
+}  // namespace zip

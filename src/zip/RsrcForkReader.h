@@ -8,7 +8,9 @@
 #include <memory>
 #include <string>
 
-namespace platform { class ResourceForkInput; }
+namespace platform {
+class ResourceForkInput;
+}
 
 namespace zip {
 
@@ -43,4 +45,4 @@ private:
     std::int64_t bytesRead_ = 0;
 };
 
-} // namespace zip
+}  // namespace zip

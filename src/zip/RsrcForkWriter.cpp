@@ -72,7 +72,8 @@ bool RsrcForkWriter::Close() {
         // A fork with a failed write is incomplete: it must not replace the
         // fork the file had.
         if (errCode_ != 0) fork_->discard();
-        else if (fork_->isOpen()) closedOk = fork_->close() == platform::fm::noErr;
+        else if (fork_->isOpen())
+            closedOk = fork_->close() == platform::fm::noErr;
         fork_.reset();
     }
     return errCode_ == 0 && closedOk;
@@ -101,4 +102,4 @@ bool RsrcForkWriter::Flush() {
     return errCode_ == 0;
 }
 
-} // namespace zip
+}  // namespace zip

@@ -15,7 +15,9 @@
 #include <memory>
 #include <string>
 
-namespace platform { class ResourceForkOutput; }
+namespace platform {
+class ResourceForkOutput;
+}
 
 namespace zip {
 
@@ -56,4 +58,4 @@ private:
     bool pending_ = false;  // closed, waiting for Commit
 };
 
-} // namespace zip
+}  // namespace zip

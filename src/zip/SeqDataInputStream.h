@@ -36,4 +36,4 @@ public:
     virtual void ClearError() = 0;
 };
 
-} // namespace zip
+}  // namespace zip

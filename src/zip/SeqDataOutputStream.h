@@ -26,4 +26,4 @@ public:
     virtual bool Flush() = 0;
 };
 
-} // namespace zip
+}  // namespace zip

@@ -47,8 +47,11 @@ bool membersOverlap(ZipArchiveData& d) {
     for (std::size_t i = 1; i < d.entries_1.size(); ++i) {
         const ZipEntry& e = *d.entries_1[i];
         const std::int64_t start = e.recordUInt32(central_header::kLocalHeaderOffset);
-        spans.push_back({start, start + static_cast<std::int64_t>(local_header::kFixedSize) + e.recordUInt16(central_header::kNameLength) +
-                                     e.recordUInt32(central_header::kCompressedSize), i});
+        spans.push_back({start,
+                         start + static_cast<std::int64_t>(local_header::kFixedSize) +
+                             e.recordUInt16(central_header::kNameLength) +
+                             e.recordUInt32(central_header::kCompressedSize),
+                         i});
     }
     std::sort(spans.begin(), spans.end(),
               [](const Span& a, const Span& b) { return a.start != b.start ? a.start < b.start : a.end < b.end; });
@@ -185,8 +188,8 @@ bool ZipArchive::z_readDirectory() {
     // A Zip64 archive keeps its true counts and offsets in records of its
     // own (found through a locator just before the end record) and leaves
     // markers in the classic one: it is named as such when it is refused.
-    bool zip64 = le32(end, end_record::kDirectoryOffset) == 0xFFFFFFFFu ||
-                 le32(end, end_record::kDirectorySize) == 0xFFFFFFFFu;
+    bool zip64 =
+        le32(end, end_record::kDirectoryOffset) == 0xFFFFFFFFu || le32(end, end_record::kDirectorySize) == 0xFFFFFFFFu;
     if (!zip64 && endPos >= kZip64LocatorSize) {
         s.setPosition(endPos - kZip64LocatorSize);
         const std::string locator = s.Read(4);
@@ -206,7 +209,8 @@ bool ZipArchive::z_readDirectory() {
     startOfDirInArchive = le32(end, end_record::kDirectoryOffset);
     std::int64_t n = onDisk;
     const std::int64_t size = le32(end, end_record::kDirectorySize);
-    if (size < n * static_cast<std::int64_t>(central_header::kFixedSize)) return refuse("Central Directory is corrupted.");
+    if (size < n * static_cast<std::int64_t>(central_header::kFixedSize))
+        return refuse("Central Directory is corrupted.");
 
     ZipNameTable names;
     if (n > 0 || size > 0) {
@@ -221,7 +225,9 @@ bool ZipArchive::z_readDirectory() {
                 le32(record, central_header::kSignature) != kCentralSignature || ++records > kMaxRecords)
                 return refuse("Central Directory is corrupted");
             if (le16(record, central_header::kVersionNeeded) > 20)
-                return refuse("Archive was written in a newer format than what this software supports (it supports up to v2.0 archives)");
+                return refuse(
+                    "Archive was written in a newer format than what this software supports (it supports up to v2.0 "
+                    "archives)");
             std::string name = s.Read(le16(record, central_header::kNameLength));
             std::string extraBytes = s.Read(le16(record, central_header::kExtraLength));
             std::string comment = s.Read(le16(record, central_header::kCommentLength));
@@ -315,4 +321,4 @@ bool ZipArchive::Open(int fd, const std::string& file) {
     }
 }
 
-} // namespace zip
+}  // namespace zip

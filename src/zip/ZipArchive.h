@@ -65,8 +65,8 @@ public:
     // null for a folder given an empty name.
     std::shared_ptr<ZipExtraField> makeZipExtraFieldForItem(const std::string& item);
     std::shared_ptr<ZipExtraField> makeZipExtraFieldForItem(const std::string& item, const std::string& name);
-    static MacBinaryBlock MakeMacBinaryHeader(const std::string& item, std::int32_t dataLength,
-                                              std::int32_t rsrcLength, const std::string& name);
+    static MacBinaryBlock MakeMacBinaryHeader(const std::string& item, std::int32_t dataLength, std::int32_t rsrcLength,
+                                              const std::string& name);
 
     // --- writing: adding members (results: entry index from 1, 0 nothing
     // done, or one of the failures below). Items are paths; nullopt stands
@@ -86,8 +86,8 @@ public:
                                   SeqDataInputStream* rsrcStream, std::int32_t rsrcLength,
                                   const std::optional<MacBinaryBlock>& mbHeader, const std::string& rawPath,
                                   std::shared_ptr<ZipExtraField> extra, std::optional<std::int64_t> modDate);
-    bool AddFolderContents(const std::optional<std::string>& folder, const std::string& prefix,
-                           std::int32_t mbMode, bool followAliases);
+    bool AddFolderContents(const std::optional<std::string>& folder, const std::string& prefix, std::int32_t mbMode,
+                           bool followAliases);
     std::int32_t CalcItemSize(const std::optional<std::string>& item, std::int32_t mbMode);
     std::int32_t CalcFolderSize(const std::optional<std::string>& folder, bool followAliases, std::int32_t mbMode);
     // A second name for an entry's member; `modDate` in Unix seconds.
@@ -136,7 +136,7 @@ private:
     bool z_beginChange();
 
     struct ItemRef;
-    struct Prefetch;  // a file of a walk read and deflated ahead
+    struct Prefetch;    // a file of a walk read and deflated ahead
     struct MemberPlan;  // what z_zip stores
     std::int32_t z_zip(SeqDataInputStream* dataStream, std::int64_t dataLength, SeqDataInputStream* rsrcStream,
                        std::int64_t rsrcLength, const std::optional<MacBinaryBlock>& mbHeader,
@@ -185,4 +185,4 @@ private:
     bool centralDirCorrupted = false;
 };
 
-} // namespace zip
+}  // namespace zip

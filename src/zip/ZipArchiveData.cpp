@@ -143,7 +143,8 @@ void ZipArchiveData::checkDirectory(ZipNameTable& names) {
         const std::int32_t p = lastInStr("/" + r, "/._");
         if (p == 0) continue;
         // "/" + r has the "/" at p, so r's "._" starts at index p - 1.
-        const std::string owner = r.substr(0, static_cast<std::size_t>(p - 1)) + r.substr(static_cast<std::size_t>(p + 1));
+        const std::string owner =
+            r.substr(0, static_cast<std::size_t>(p - 1)) + r.substr(static_cast<std::size_t>(p + 1));
         const auto it = names.find(nameKey(owner));
         if (it == names.end()) continue;
         const std::shared_ptr<ZipEntry> o = it->second;
@@ -158,11 +159,10 @@ void ZipArchiveData::checkDirectory(ZipNameTable& names) {
     }
     std::size_t next = 1;
     for (std::size_t i = 0; i < recordsAsRead.size(); ++i) {
-        if (next < entries_1.size() && entries_1[next] == recordsAsRead[i])
-            ++next;
+        if (next < entries_1.size() && entries_1[next] == recordsAsRead[i]) ++next;
         else
             pairedAway.push_back(i);
     }
 }
 
-} // namespace zip
+}  // namespace zip

@@ -89,4 +89,4 @@ public:
     static std::string nameKey(const std::string& storedName);
 };
 
-} // namespace zip
+}  // namespace zip

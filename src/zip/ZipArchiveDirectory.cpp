@@ -129,8 +129,8 @@ bool ZipArchive::Flush() {
 
 bool ZipArchive::z_beginChange() {
     if (d->zipStream->beginChange()) return true;
-    errmsg = "The archive could not be prepared for the change (" + d->zipStream->lastErrorText() +
-             "); it is unchanged";
+    errmsg =
+        "The archive could not be prepared for the change (" + d->zipStream->lastErrorText() + "); it is unchanged";
     return false;
 }
 

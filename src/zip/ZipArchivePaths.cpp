@@ -11,7 +11,8 @@
 namespace zip {
 
 bool ZipArchive::z_sameFolderItem(const std::string& a, const std::string& b) {
-    struct stat sa {}, sb {};
+    struct stat sa {
+    }, sb{};
     if (::lstat(a.c_str(), &sa) != 0 || ::lstat(b.c_str(), &sb) != 0) return false;
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
@@ -63,7 +64,8 @@ std::int32_t ZipArchive::EntryIdxByRawPath(const std::string& path, std::int32_t
 
 std::vector<std::string> ZipArchive::AllEntriesAsRawPaths() const {
     std::vector<std::string> out;
-    for (std::int32_t i = 1; i <= d->EntryCount(); ++i) out.push_back(d->entries_1[static_cast<std::size_t>(i)]->RawPath());
+    for (std::int32_t i = 1; i <= d->EntryCount(); ++i)
+        out.push_back(d->entries_1[static_cast<std::size_t>(i)]->RawPath());
     return out;
 }
 

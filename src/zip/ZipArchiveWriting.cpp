@@ -84,21 +84,12 @@ std::string absolutePath(const std::string& path) {
 std::int32_t dataFailure(MemberDataWriter::Outcome outcome, std::string& errmsg) {
     using Outcome = MemberDataWriter::Outcome;
     switch (outcome) {
-    case Outcome::Aborted:
-        errmsg = "Aborted";
-        return 0;
-    case Outcome::DataNotOpened:
-        errmsg = "Opening the source data stream failed";
-        return ZipArchive::kSourceNotOpened;
-    case Outcome::RsrcNotOpened:
-        errmsg = "Opening the source rsrc stream failed";
-        return ZipArchive::kSourceNotOpened;
-    case Outcome::WriteFailed:
-        errmsg = kWriteFailed;
-        return ZipArchive::kStoringError;
+    case Outcome::Aborted: errmsg = "Aborted"; return 0;
+    case Outcome::DataNotOpened: errmsg = "Opening the source data stream failed"; return ZipArchive::kSourceNotOpened;
+    case Outcome::RsrcNotOpened: errmsg = "Opening the source rsrc stream failed"; return ZipArchive::kSourceNotOpened;
+    case Outcome::WriteFailed: errmsg = kWriteFailed; return ZipArchive::kStoringError;
     case Outcome::ReadShort:
-    case Outcome::Written:
-        break;
+    case Outcome::Written: break;
     }
     errmsg = "Read error, the archived item may be corrupted";
     return ZipArchive::kStoringError;
@@ -226,7 +217,8 @@ std::int32_t ZipArchive::AddItemByStreams(SeqDataInputStream* dataStream, std::i
                                           SeqDataInputStream* rsrcStream, std::int32_t rsrcLength,
                                           const std::optional<MacBinaryBlock>& mbHeader, const std::string& rawPath,
                                           std::shared_ptr<ZipExtraField> extra, std::optional<std::int64_t> modDate) {
-    if (!mbHeader && rsrcStream) throw platform::RuntimeException("a resource fork travels only with a MacBinary header");
+    if (!mbHeader && rsrcStream)
+        throw platform::RuntimeException("a resource fork travels only with a MacBinary header");
     if (!writeMode) {
         z_noWriteMsg();
         return 0;
@@ -234,8 +226,8 @@ std::int32_t ZipArchive::AddItemByStreams(SeqDataInputStream* dataStream, std::i
     return z_zip(dataStream, dataLength, rsrcStream, rsrcLength, mbHeader, rawPath, modDate, std::move(extra));
 }
 
-std::int64_t ZipArchive::z_addItem(const ItemRef* item, const std::string& rawPath, std::int32_t mbMode, bool storePerms,
-                                   bool sizeOnly) {
+std::int64_t ZipArchive::z_addItem(const ItemRef* item, const std::string& rawPath, std::int32_t mbMode,
+                                   bool storePerms, bool sizeOnly) {
     if (!sizeOnly && !writeMode) {
         z_noWriteMsg();
         return 0;
@@ -392,7 +384,9 @@ struct ZipArchive::FolderWalk {
 class ZipArchive::FolderWalk::Ahead {
 public:
     Ahead(ZipArchive& zip, int folderFd, const std::vector<Child>& files, bool enabled)
-        : zip_(zip), fd_(folderFd), files_(files),
+        : zip_(zip),
+          fd_(folderFd),
+          files_(files),
           most_(enabled ? 2 * static_cast<std::size_t>(MemberDeflater::workerCount()) : 0) {}
 
     // The file at `i` as read ahead, or null; files are asked for in order.
@@ -609,14 +603,13 @@ std::int32_t ZipArchive::CalcFolderSize(const std::optional<std::string>& folder
     return size == kFolderFailed ? -1 : static_cast<std::int32_t>(size);
 }
 
-MacBinaryBlock ZipArchive::MakeMacBinaryHeader(const std::string& item, std::int32_t dataLength, std::int32_t rsrcLength,
-                                               const std::string& name) {
-    return MacBinaryHeader::makeForItem(item, dataLength, rsrcLength,
-                                        convertFromUtF8(name, ZipTextEncoding::MacRoman));
+MacBinaryBlock ZipArchive::MakeMacBinaryHeader(const std::string& item, std::int32_t dataLength,
+                                               std::int32_t rsrcLength, const std::string& name) {
+    return MacBinaryHeader::makeForItem(item, dataLength, rsrcLength, convertFromUtF8(name, ZipTextEncoding::MacRoman));
 }
 
 std::shared_ptr<ZipExtraField> ZipArchive::MakeZipExtraField(const std::string& type, const std::string& creator,
-                                                              const std::string& name) {
+                                                             const std::string& name) {
     return MakeZipExtraField(ZipExtraField::makeMacRecord(type, creator, name.empty() ? name : d->encodeForZip(name)));
 }
 

@@ -73,4 +73,4 @@ std::string ZipBinaryStreamReader::fetch(std::int64_t count) {
     return out;
 }
 
-} // namespace zip
+}  // namespace zip

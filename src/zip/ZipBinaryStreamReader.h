@@ -38,4 +38,4 @@ private:
     std::int64_t streamLen = 0;
 };
 
-} // namespace zip
+}  // namespace zip

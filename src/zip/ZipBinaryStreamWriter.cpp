@@ -23,4 +23,4 @@ void ZipBinaryStreamWriter::Write(const std::string& data) {
     }
 }
 
-} // namespace zip
+}  // namespace zip

@@ -31,4 +31,4 @@ private:
     bool calcCRC = false;
 };
 
-} // namespace zip
+}  // namespace zip

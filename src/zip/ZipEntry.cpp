@@ -197,7 +197,8 @@ std::string ZipEntry::ApplyMacBinaryInformation(const std::string& item, const M
                                                          path.empty() ? std::string() : path.back(), lockFiles);
 }
 
-std::string ZipEntry::z_adjustMacFilename(const std::string& macName, std::int32_t scriptCode, const std::string& item) {
+std::string ZipEntry::z_adjustMacFilename(const std::string& macName, std::int32_t scriptCode,
+                                          const std::string& item) {
     return MacFileInformation::adjustMacFilename(macName, scriptCode, item, path.empty() ? std::string() : path.back());
 }
 
@@ -205,4 +206,4 @@ bool ZipEntry::z_icMapFilename(const std::string& fileName, std::string& type, s
     return MacFileInformation::icMapFilename(fileName, type, creator);
 }
 
-} // namespace zip
+}  // namespace zip

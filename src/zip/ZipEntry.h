@@ -14,7 +14,9 @@
 
 #include "zip/MacBinaryHeader.h"
 
-namespace platform { class RootedFolderOpener; }
+namespace platform {
+class RootedFolderOpener;
+}
 
 namespace zip {
 
@@ -85,8 +87,8 @@ public:
     // The destination path of this entry below `root`, creating the folders
     // that lead to it; nullopt when a step fails or would leave `root`.
     std::optional<std::string> MakeDestination(const std::string& root, bool resolveAliases);
-    std::optional<std::string> MakeDestinationChild(const std::optional<std::string>& parent,
-                                                    const std::string& part, bool resolveAliases);
+    std::optional<std::string> MakeDestinationChild(const std::optional<std::string>& parent, const std::string& part,
+                                                    bool resolveAliases);
     bool Extract(const std::optional<std::string>& dest);
     bool Extract(const std::optional<std::string>& dest, bool ignored);
     bool Extract(const std::optional<std::string>& dest, bool decodeMB, bool setExec);
@@ -121,8 +123,8 @@ public:
 
     // The member decoder. Either output may be null. `isFolder` true makes the
     // call header-only.
-    bool z_unzip(SeqDataOutputStream* dataOut, SeqDataOutputStream* rsrcOut, bool decodeMB,
-                 bool isFolder, MacBinaryHeaderRef& macBinaryHeader);
+    bool z_unzip(SeqDataOutputStream* dataOut, SeqDataOutputStream* rsrcOut, bool decodeMB, bool isFolder,
+                 MacBinaryHeaderRef& macBinaryHeader);
     void z_setAppleDoubleEntry(const std::shared_ptr<ZipEntry>& companion);
     const std::shared_ptr<ZipEntry>& companionEntry() const { return appleDoubleEntry; }
     bool isAppleDoubleCompanion() const { return thisIsTheAppleDoubleEntry; }
@@ -184,4 +186,4 @@ private:
     std::string destName_;
 };
 
-} // namespace zip
+}  // namespace zip

@@ -65,7 +65,8 @@ private:
 std::optional<ZipLocalHeader> readLocalHeader(MemberDataReader& reader, int fd, const ZipEntry& entry) {
     unsigned char bytes[ZipLocalHeader::kLength] = {};
     const std::int64_t offset = entry.recordUInt32(record::central_header::kLocalHeaderOffset);
-    const std::int64_t ahead = 1024 + static_cast<std::int64_t>(entry.recordUInt32(record::central_header::kCompressedSize));
+    const std::int64_t ahead =
+        1024 + static_cast<std::int64_t>(entry.recordUInt32(record::central_header::kCompressedSize));
     const std::size_t got = reader.readAt(fd, offset, bytes, sizeof bytes, ahead);
     return ZipLocalHeader::parse(bytes, got, offset);
 }
@@ -118,7 +119,8 @@ bool ZipEntry::Extract(bool decodeMB, SeqDataOutputStream* dataOut, SeqDataOutpu
                        MacBinaryHeaderRef& macBinaryHeader) {
     macBinaryHeader.reset();
     try {
-        if (!dataOut && !rsrcOut && !decodeMB) throw platform::RuntimeException("neither an output nor a header asked for");
+        if (!dataOut && !rsrcOut && !decodeMB)
+            throw platform::RuntimeException("neither an output nor a header asked for");
         MacBinaryHeaderRef hdr;
         const bool ok = z_unzip(dataOut, rsrcOut, decodeMB, isFolder, hdr);
         macBinaryHeader = hdr;
@@ -181,4 +183,4 @@ bool ZipEntry::z_unzip(SeqDataOutputStream* dataOut, SeqDataOutputStream* rsrcOu
     return decoder.report();
 }
 
-} // namespace zip
+}  // namespace zip

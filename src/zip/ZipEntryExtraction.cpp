@@ -49,7 +49,8 @@ std::string normalised(std::string p) {
 }
 
 bool sameFile(const std::string& a, const std::string& b) {
-    struct stat sa {}, sb {};
+    struct stat sa {
+    }, sb{};
     if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
@@ -142,9 +143,7 @@ std::optional<std::string> ZipEntry::MakeDestination(const std::string& root, bo
                 continue;
             }
             if (name.empty() || (name == "." && i + 1 != names.size())) continue;
-            if (shared != walk.size() &&
-                ex->folders.open(walk, true) < 0)
-                return std::nullopt;
+            if (shared != walk.size() && ex->folders.open(walk, true) < 0) return std::nullopt;
             if (name == ".") break;
             if (shared == walk.size() && shared < folders.size() && folders[shared] == name) ++shared;
             walk.push_back(name);
@@ -318,7 +317,7 @@ std::unique_ptr<PreparedEntryFile> ZipEntry::prepareFolderAt(int folderFd, const
     if (!folder->dir.valid()) {
         struct stat st {};
         errmsg = ::fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 ? kFolderOverFile
-                                                                                 : "Folder creation failed";
+                                                                                  : "Folder creation failed";
         return nullptr;
     }
     MacBinaryHeaderRef hdr;
@@ -335,7 +334,8 @@ std::unique_ptr<PreparedEntryFile> ZipEntry::prepareFolderAt(int folderFd, const
         return nullptr;
     }
     std::string type, creator, macName;
-    folder->mayRename = hdr.has_value() || (extra && extra->GetTypeCreatorName(type, creator, macName) && !macName.empty());
+    folder->mayRename =
+        hdr.has_value() || (extra && extra->GetTypeCreatorName(type, creator, macName) && !macName.empty());
     return folder;
 }
 
@@ -417,7 +417,8 @@ std::unique_ptr<PreparedEntryFile> ZipEntry::prepareFileAt(int folderFd, const s
     // A mode without the owner's write right would keep the Macintosh
     // information from being written: such a mode is set last.
     if (mode & S_IWUSR) file->out->setMode(mode);
-    else file->modeLater.reset(::dup(file->out->fd()));
+    else
+        file->modeLater.reset(::dup(file->out->fd()));
     return file;
 }
 
@@ -427,7 +428,9 @@ bool ZipEntry::commitPrepared(PreparedEntryFile& file) {
         const std::string throughFolder = RootedFolderOpener::pathThrough(file.folder.get(), file.name);
         if (const auto when = Time()) setTime(file.dir.get(), *when);
         if (file.header) ApplyMacBinaryInformation(throughFolder, file.header);
-        else MacFileInformation::applyWithoutHeader(throughFolder, extra.get(), path.empty() ? std::string() : path.back());
+        else
+            MacFileInformation::applyWithoutHeader(throughFolder, extra.get(),
+                                                   path.empty() ? std::string() : path.back());
         const std::int32_t attributes = ExternalFileAttributes();
         const std::int32_t host = OSMadeBy();
         if (attributes < 0 && (host == 0 || host == 3 || host == 7)) {
@@ -435,8 +438,9 @@ bool ZipEntry::commitPrepared(PreparedEntryFile& file) {
             const mode_t umask = ex && ex->folders.rootFd() >= 0 ? ex->umask : platform::processUmask();
             // A folder always stays open to its owner, or the entries stored
             // after it could not be extracted into it.
-            const mode_t mode = platform::maskedOutsideMode(
-                static_cast<mode_t>(ZipArchiveData::shiftRight16(attributes)), umask) | S_IRWXU;
+            const mode_t mode =
+                platform::maskedOutsideMode(static_cast<mode_t>(ZipArchiveData::shiftRight16(attributes)), umask) |
+                S_IRWXU;
             ::fchmod(file.dir.get(), mode);
         }
         return true;
@@ -530,4 +534,4 @@ bool ZipEntry::ApplyUnixPermissions(const std::string& dest, std::int32_t attrib
     return ZipArchiveData::updateUnixPermissions(*ref, 0, static_cast<std::int32_t>(mode)) == 0;
 }
 
-} // namespace zip
+}  // namespace zip

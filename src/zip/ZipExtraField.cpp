@@ -17,7 +17,7 @@ std::string fourBytes(const std::string& code) {
     return out;
 }
 
-} // namespace
+}  // namespace
 
 ZipExtraField::ZipExtraField(std::shared_ptr<ZipArchiveData> d, std::string bytes)
     : d_(std::move(d)), data_(std::move(bytes)) {
@@ -88,4 +88,4 @@ std::string ZipExtraField::makeMacRecord(const std::string& type, const std::str
     return out;
 }
 
-} // namespace zip
+}  // namespace zip

@@ -42,8 +42,7 @@ public:
     // with the name (cut to 255 bytes so the length byte stays true). Type and
     // creator are cut or zero-padded to 4 bytes. The name's bytes are used as
     // given: the caller encodes it for the archive first.
-    static std::string makeMacRecord(const std::string& type, const std::string& creator,
-                                     const std::string& macName);
+    static std::string makeMacRecord(const std::string& type, const std::string& creator, const std::string& macName);
 
 private:
     std::shared_ptr<ZipArchiveData> d_;
@@ -55,4 +54,4 @@ private:
     std::int32_t modTime_ = 0;
 };
 
-} // namespace zip
+}  // namespace zip

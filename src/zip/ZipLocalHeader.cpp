@@ -8,8 +8,7 @@ namespace zip {
 
 using namespace record;
 
-std::optional<ZipLocalHeader> ZipLocalHeader::parse(const unsigned char* bytes, std::size_t got,
-                                                    std::int64_t offset) {
+std::optional<ZipLocalHeader> ZipLocalHeader::parse(const unsigned char* bytes, std::size_t got, std::int64_t offset) {
     if (got < 4 || platform::bytes::le32(bytes + local_header::kSignature) != kLocalSignature) return std::nullopt;
     const auto field16 = [&](std::size_t at) { return platform::bytes::le16(bytes + at); };
     const auto field32 = [&](std::size_t at) { return platform::bytes::le32(bytes + at); };

@@ -15,4 +15,4 @@ public:
     virtual void NextItem(const std::string& item, bool& abort) = 0;
 };
 
-} // namespace zip
+}  // namespace zip

@@ -33,26 +33,58 @@ constexpr std::int64_t kMaxOffset = 0xFFFFFFFFll;
 // The local file header before each member's data; name and extra field follow.
 namespace local_header {
 enum : std::size_t {
-    kSignature = 0, kVersionNeeded = 4, kFlags = 6, kMethod = 8, kTime = 10, kDate = 12, kCrc = 14,
-    kCompressedSize = 18, kSize = 22, kNameLength = 26, kExtraLength = 28, kFixedSize = 30
+    kSignature = 0,
+    kVersionNeeded = 4,
+    kFlags = 6,
+    kMethod = 8,
+    kTime = 10,
+    kDate = 12,
+    kCrc = 14,
+    kCompressedSize = 18,
+    kSize = 22,
+    kNameLength = 26,
+    kExtraLength = 28,
+    kFixedSize = 30
 };
 }  // namespace localHeader
 
 // The central directory header; name, extra field and comment follow.
 namespace central_header {
 enum : std::size_t {
-    kSignature = 0, kVersionMadeBy = 4, kHostMadeBy = 5, kVersionNeeded = 6, kFlags = 8, kMethod = 10,
-    kTime = 12, kDate = 14, kCrc = 16, kCompressedSize = 20, kSize = 24, kNameLength = 28, kExtraLength = 30,
-    kCommentLength = 32, kDiskStart = 34, kInternalAttributes = 36, kExternalAttributes = 38,
-    kLocalHeaderOffset = 42, kFixedSize = 46
+    kSignature = 0,
+    kVersionMadeBy = 4,
+    kHostMadeBy = 5,
+    kVersionNeeded = 6,
+    kFlags = 8,
+    kMethod = 10,
+    kTime = 12,
+    kDate = 14,
+    kCrc = 16,
+    kCompressedSize = 20,
+    kSize = 24,
+    kNameLength = 28,
+    kExtraLength = 30,
+    kCommentLength = 32,
+    kDiskStart = 34,
+    kInternalAttributes = 36,
+    kExternalAttributes = 38,
+    kLocalHeaderOffset = 42,
+    kFixedSize = 46
 };
 }  // namespace centralHeader
 
 // The end of central directory record; the archive comment follows.
 namespace end_record {
 enum : std::size_t {
-    kSignature = 0, kDiskNumber = 4, kDirectoryDisk = 6, kDiskRecords = 8, kRecords = 10, kDirectorySize = 12,
-    kDirectoryOffset = 16, kCommentLength = 20, kFixedSize = 22
+    kSignature = 0,
+    kDiskNumber = 4,
+    kDirectoryDisk = 6,
+    kDiskRecords = 8,
+    kRecords = 10,
+    kDirectorySize = 12,
+    kDirectoryOffset = 16,
+    kCommentLength = 20,
+    kFixedSize = 22
 };
 }  // namespace endRecord
 

@@ -11,7 +11,7 @@
 namespace zip {
 
 enum class ZipTextEncoding : std::uint16_t {
-    UTF8 = 0x0100,        // the Unicode family
+    UTF8 = 0x0100,  // the Unicode family
     MacRoman = 0x0000,
     DOSLatinUS = 0x0400,  // code page 437
     WinLatin1 = 0x0500,   // code page 1252
@@ -33,4 +33,4 @@ std::string convertFromUtF8(std::string_view text, ZipTextEncoding to);
 // valid UTF-8.
 bool marksUtf8Name(ZipTextEncoding encoding, const std::string& name);
 
-} // namespace zip
+}  // namespace zip

@@ -1,8 +1,8 @@
 #include "app/AboutWindow.h"
 #include "app/App.h"
 #include "app/MyMenu.h"
-#include "app/PaswdWindow.h"
 #include "app/PasswordRecord.h"
+#include "app/PaswdWindow.h"
 #include "app/PrefsCodec.h"
 #include "app/Sounds.h"
 #include "browser/MainWindow.h"
@@ -11,21 +11,21 @@
 #include "support/Fakes.h"
 #include "support/PermissionsBind.h"
 
+#include <gtest/gtest.h>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
-#include <QTimer>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
-#include <QGuiApplication>
 #include <QScreen>
 #include <QTest>
-#include <gtest/gtest.h>
+#include <QTimer>
 
-#include <fstream>
-#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <fstream>
+#include <functional>
 
 using app::AboutWindow;
 using app::App;
@@ -414,4 +414,4 @@ TEST_F(AppStart, TheSplashAndTheAboutBoxStandCentredOnTheMainScreen) {
     EXPECT_EQ(about, QRect(centred, QSize(539, 185)));
 }
 
-} // namespace
+}  // namespace

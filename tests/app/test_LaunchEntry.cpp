@@ -43,4 +43,4 @@ TEST(LaunchEntry, RefusesWhatWouldNotReadBack) {
     EXPECT_EQ(launch_entry::make("/p", "N"), "/p;N");
 }
 
-} // namespace
+}  // namespace

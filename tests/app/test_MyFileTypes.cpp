@@ -44,4 +44,4 @@ TEST(MyFileTypes, ApplicationChooserTakesBundlesAndApplications) {
     EXPECT_EQ(MyFileTypes::SpecialAny().filterText(), "Special/Any (*)");
 }
 
-} // namespace
+}  // namespace

@@ -1,9 +1,9 @@
 #include "app/MyMenu.h"
 
+#include <gtest/gtest.h>
 #include <QAction>
 #include <QMenu>
 #include <QSet>
-#include <gtest/gtest.h>
 
 using app::MyMenu;
 using app::OptionInfos;
@@ -66,7 +66,8 @@ TEST(MyMenu, EveryEntryHasItsTextAndLinuxShortcut) {
         ASSERT_TRUE(a) << e.name;
         EXPECT_EQ(a->objectName(), e.name);
         if (*e.text) EXPECT_EQ(a->text(), QString::fromUtf8(e.text)) << e.name;
-        else EXPECT_TRUE(a->isSeparator()) << e.name;
+        else
+            EXPECT_TRUE(a->isSeparator()) << e.name;
         EXPECT_EQ(a->shortcut(), QKeySequence(QString::fromUtf8(e.keys))) << e.name;
     }
     EXPECT_EQ(m.names(), expectedOrder) << "names are unique and in bar order";
@@ -96,4 +97,4 @@ TEST(MyMenu, NoTwoEntriesShareAShortcut) {
     }
 }
 
-} // namespace
+}  // namespace

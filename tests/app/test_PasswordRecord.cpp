@@ -51,4 +51,4 @@ TEST(PasswordRecord, OldScrambledPasswordBecomesARecord) {
     EXPECT_EQ(PasswordRecord::fromStoredField("", key), "");
 }
 
-} // namespace
+}  // namespace

@@ -14,7 +14,7 @@ namespace {
 struct Row {
     const char* file;
     res::PicturePtr (*get)();
-    const char* maskFile; // the owner's mask file, or nullptr
+    const char* maskFile;  // the owner's mask file, or nullptr
     bool transparent;
     int width;
     int height;
@@ -55,30 +55,23 @@ const Row kRows[] = {
 
 const QString kPackaged = QStringLiteral(VANTOREL_SOURCE_RESOURCES);
 
-QImage readDirect(const QString& file)
-{
-    return QImage(kPackaged + "/" + file).convertToFormat(QImage::Format_ARGB32);
-}
+QImage readDirect(const QString& file) { return QImage(kPackaged + "/" + file).convertToFormat(QImage::Format_ARGB32); }
 
 class PicturesTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_TRUE(tmp.isValid());
         res::forgetPictures();
         useFolder(tmp.path());
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         res::forgetPictures();
         platform::ResourcesFolder::setOverride("");
     }
-    static void useFolder(const QString& folder)
-    {
+    static void useFolder(const QString& folder) {
         platform::ResourcesFolder::setOverride(QFile::encodeName(folder).toStdString());
     }
-    void put(const char* file, const char* as = nullptr)
-    {
+    void put(const char* file, const char* as = nullptr) {
         ASSERT_TRUE(QFile::copy(kPackaged + "/" + file, tmp.filePath(as ? as : file))) << file;
     }
     void drop(const char* file) { ASSERT_TRUE(QFile::remove(tmp.filePath(file))) << file; }
@@ -86,10 +79,9 @@ protected:
     QTemporaryDir tmp;
 };
 
-} // namespace
+}  // namespace
 
-TEST_F(PicturesTest, EveryPackagedPictureLoadsAsTheProgramShowsIt)
-{
+TEST_F(PicturesTest, EveryPackagedPictureLoadsAsTheProgramShowsIt) {
     useFolder(kPackaged);
     for (const Row& row : kRows) {
         SCOPED_TRACE(row.file);
@@ -108,8 +100,7 @@ TEST_F(PicturesTest, EveryPackagedPictureLoadsAsTheProgramShowsIt)
                 // The colour is always the file's own.
                 ASSERT_EQ(s & 0xFFFFFFu, f & 0xFFFFFFu) << x << "," << y;
                 int alpha = qAlpha(f);
-                if (row.maskFile)
-                    alpha = qGray(mask.pixel(x, y));
+                if (row.maskFile) alpha = qGray(mask.pixel(x, y));
                 else if (row.transparent && (f & 0xFFFFFFu) == 0xFFFFFFu)
                     alpha = 0;
                 ASSERT_EQ(qAlpha(s), alpha) << x << "," << y;
@@ -124,8 +115,7 @@ TEST_F(PicturesTest, EveryPackagedPictureLoadsAsTheProgramShowsIt)
     }
 }
 
-TEST_F(PicturesTest, EachAccessorReadsItsOwnFileName)
-{
+TEST_F(PicturesTest, EachAccessorReadsItsOwnFileName) {
     for (const Row& row : kRows) {
         SCOPED_TRACE(row.file);
         res::forgetPictures();
@@ -136,8 +126,7 @@ TEST_F(PicturesTest, EachAccessorReadsItsOwnFileName)
     }
 }
 
-TEST_F(PicturesTest, DelPIctReadsTheFileWithASmallI)
-{
+TEST_F(PicturesTest, DelPIctReadsTheFileWithASmallI) {
     put("DelPict.png", "DelPIct.png");
     put("DelPictMask.png", "DelPIctMask.png");
     EXPECT_EQ(res::DelPIct(), nullptr);
@@ -149,8 +138,7 @@ TEST_F(PicturesTest, DelPIctReadsTheFileWithASmallI)
     EXPECT_NE(res::DelPIctMask(), nullptr);
 }
 
-TEST_F(PicturesTest, SecondCallGivesTheSameObjectWithoutTheFile)
-{
+TEST_F(PicturesTest, SecondCallGivesTheSameObjectWithoutTheFile) {
     put("Document.png");
     const auto first = res::Document();
     ASSERT_NE(first, nullptr);
@@ -160,8 +148,7 @@ TEST_F(PicturesTest, SecondCallGivesTheSameObjectWithoutTheFile)
     EXPECT_EQ(res::Document(), first);
 }
 
-TEST_F(PicturesTest, APictureMissingAtFirstIsLoadedOnceItAppears)
-{
+TEST_F(PicturesTest, APictureMissingAtFirstIsLoadedOnceItAppears) {
     EXPECT_EQ(res::KWM(), nullptr);
     EXPECT_EQ(res::KWM(), nullptr);
     put("KWM.png");
@@ -170,8 +157,7 @@ TEST_F(PicturesTest, APictureMissingAtFirstIsLoadedOnceItAppears)
     EXPECT_EQ(res::KWM(), later);
 }
 
-TEST_F(PicturesTest, NoResourcesFolderGivesNothingUntilThereIsOne)
-{
+TEST_F(PicturesTest, NoResourcesFolderGivesNothingUntilThereIsOne) {
     const QString folder = tmp.filePath("Resources");
     useFolder(folder);
     EXPECT_EQ(res::Folder(), nullptr);
@@ -182,8 +168,7 @@ TEST_F(PicturesTest, NoResourcesFolderGivesNothingUntilThereIsOne)
     EXPECT_EQ(pic->Transparent(), 1);
 }
 
-TEST_F(PicturesTest, LoadingAMaskedPictureLoadsAndHoldsItsMask)
-{
+TEST_F(PicturesTest, LoadingAMaskedPictureLoadsAndHoldsItsMask) {
     put("HexaPict.png");
     put("HexaPictMask.png");
     ASSERT_NE(res::HexaPict(), nullptr);
@@ -192,8 +177,7 @@ TEST_F(PicturesTest, LoadingAMaskedPictureLoadsAndHoldsItsMask)
     EXPECT_NE(res::HexaPictMask(), nullptr);
 }
 
-TEST_F(PicturesTest, LoadingAMaskAloneDoesNotLoadItsOwner)
-{
+TEST_F(PicturesTest, LoadingAMaskAloneDoesNotLoadItsOwner) {
     put("InfosPict.png");
     put("InfosPictMask.png");
     const auto mask = res::InfosPictMask();
@@ -210,8 +194,7 @@ TEST_F(PicturesTest, LoadingAMaskAloneDoesNotLoadItsOwner)
     EXPECT_EQ(qAlpha(owner->image().pixel(0, 0)), qGray(mask->image().pixel(0, 0)));
 }
 
-TEST_F(PicturesTest, AMissingMaskLeavesThePictureWhole)
-{
+TEST_F(PicturesTest, AMissingMaskLeavesThePictureWhole) {
     put("Clock.png");
     const auto clock = res::Clock();
     ASSERT_NE(clock, nullptr);
@@ -219,8 +202,7 @@ TEST_F(PicturesTest, AMissingMaskLeavesThePictureWhole)
     EXPECT_EQ(qAlpha(clock->image().pixel(0, 0)), 255);
 }
 
-TEST_F(PicturesTest, AnUnreadableFileIsTriedAgainAtTheNextCall)
-{
+TEST_F(PicturesTest, AnUnreadableFileIsTriedAgainAtTheNextCall) {
     QFile broken(tmp.filePath("Prog.png"));
     ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
     broken.write("not a picture");

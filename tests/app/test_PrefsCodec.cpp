@@ -171,4 +171,4 @@ TEST(PrefsCodec, MigratedFileLoadsTheFourPatchedSettings) {
     EXPECT_EQ(s.UserPwd, "");
 }
 
-} // namespace
+}  // namespace

@@ -2,11 +2,11 @@
 #include "app/PrefsFile.h"
 #include "support/PermissionsBind.h"
 
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <QTemporaryDir>
 
-#include <fstream>
 #include <sys/stat.h>
+#include <fstream>
 
 using app::PrefsCodec;
 using app::PrefsFile;
@@ -18,9 +18,7 @@ std::string slurp(const std::string& p) {
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
-void put(const std::string& p, const std::string& bytes) {
-    std::ofstream(p, std::ios::binary) << bytes;
-}
+void put(const std::string& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; }
 
 TEST(PrefsFile, WritesAPrivateFileAndCreatesItsFolder) {
     QTemporaryDir dir;
@@ -70,4 +68,4 @@ TEST(PrefsFile, HugeFileIsReadOnlyAsFarAsAnyPreferencesGo) {
     (void)PrefsCodec::decode(*got);
 }
 
-} // namespace
+}  // namespace

@@ -46,8 +46,8 @@ TEST(PrefsSheetValues, LimitOffStoresZeroAndSizeFieldTakesItsLeadingNumber) {
         bool on;
         const char* text;
         int stored;
-    } cases[] = {{false, "", 0}, {true, "", 0}, {true, "0042", 42}, {true, "9999", 9999}, {true, "12ab", 12},
-                 {true, "99999999", 32767}};
+    } cases[] = {{false, "", 0},       {true, "", 0},      {true, "0042", 42},
+                 {true, "9999", 9999}, {true, "12ab", 12}, {true, "99999999", 32767}};
     for (const auto& c : cases) {
         PrefsSheetValues v;
         v.LimitHexaCB = c.on;
@@ -104,9 +104,14 @@ TEST(PrefsSheetValues, LauncherRowsBecomeEntriesInRowOrder) {
     AppSettings s;
     s.ArrayLaunch = {"/old;Old"};
     PrefsSheetValues v;
-    v.TheLaunchList = {{"/usr/bin/c", "C"}, {"/usr/bin/a", "\xC3\x89" "diteur"}};
+    v.TheLaunchList = {{"/usr/bin/c", "C"},
+                       {"/usr/bin/a",
+                        "\xC3\x89"
+                        "diteur"}};
     v.storeInto(s);
-    EXPECT_EQ(s.ArrayLaunch, (std::vector<std::string>{"/usr/bin/c;C", "/usr/bin/a;\xC3\x89" "diteur"}));
+    EXPECT_EQ(s.ArrayLaunch, (std::vector<std::string>{"/usr/bin/c;C",
+                                                       "/usr/bin/a;\xC3\x89"
+                                                       "diteur"}));
     v.TheLaunchList.clear();
     v.storeInto(s);
     EXPECT_TRUE(s.ArrayLaunch.empty());
@@ -120,4 +125,4 @@ TEST(PrefsSheetValues, StoredEntryWithSeparatorsShowsItsFirstTwoFields) {
     EXPECT_EQ(v.TheLaunchList[0], (PrefsSheetValues::Row{"/usr/bin/x", "X"}));
 }
 
-} // namespace
+}  // namespace

@@ -2,6 +2,7 @@
 #include "app/PrefsWindow.h"
 #include "support/Fakes.h"
 
+#include <gtest/gtest.h>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -10,11 +11,10 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
-#include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <fstream>
 #include <memory>
-#include <sys/stat.h>
 
 using app::App;
 using app::AppSettings;
@@ -231,11 +231,14 @@ TEST_F(Sheet, SameApplicationTwiceGivesTwoRows) {
 TEST_F(Sheet, DesktopEntryIsAddedUnderItsName) {
     PrefsWindow* w = open();
     const std::string entry = desktop.homePath() + "/org.example.Edit.desktop";
-    std::ofstream(entry) << "[Desktop Entry]\nType=Application\nName=\xC3\x89" "diteur\nExec=true\n";
+    std::ofstream(entry) << "[Desktop Entry]\nType=Application\nName=\xC3\x89"
+                            "diteur\nExec=true\n";
     desktop.dialogs.applications.push_back(entry);
     w->AddBtn->click();
-    EXPECT_EQ(names(), std::vector<std::string>{"\xC3\x89" "diteur"});
-    EXPECT_EQ(w->TheLaunchList->item(0)->text(), QString::fromUtf8("\xC3\x89" "diteur"));
+    EXPECT_EQ(names(), std::vector<std::string>{"\xC3\x89"
+                                                "diteur"});
+    EXPECT_EQ(w->TheLaunchList->item(0)->text(), QString::fromUtf8("\xC3\x89"
+                                                                   "diteur"));
     EXPECT_TRUE(desktop.alerts.events.empty());
 }
 
@@ -297,4 +300,4 @@ TEST_F(Sheet, ControlsChangeNoSettingBeforeSave) {
     EXPECT_EQ(v.TheLaunchList.size(), 1u);
 }
 
-} // namespace
+}  // namespace

@@ -5,8 +5,8 @@
 #include "support/Fakes.h"
 #include "support/WidgetTree.h"
 
-#include <QApplication>
 #include <gtest/gtest.h>
+#include <QApplication>
 
 TEST(PrefsWindowControls, TheSheetHoldsItsControlsWhereTheyAlwaysWere) {
     TestDesktop desktop;
@@ -38,7 +38,7 @@ TEST(PrefsWindowControls, SizedCaptionsKeepTheirSizeOnAnyDesktop) {
             const char* name;
             int points;
         } sized[] = {
-            {"StaticText1", 9}, {"StaticText2", 9}, {"StaticText3", 9}, {"StaticText8", 9}, {"StaticText20", 9},
+            {"StaticText1", 9}, {"StaticText2", 9},  {"StaticText3", 9}, {"StaticText8", 9}, {"StaticText20", 9},
             {"SizeText", 9},    {"StaticText15", 9}, {"AddBtn", 10},     {"DelBtn", 10},
         };
         for (const auto& s : sized) {

@@ -19,19 +19,16 @@ const QString kPackaged = QStringLiteral(VANTOREL_SOURCE_RESOURCES);
 
 class SoundsTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_TRUE(tmp.isValid());
         res::forgetSounds();
         useFolder(tmp.path());
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         res::forgetSounds();
         platform::ResourcesFolder::setOverride("");
     }
-    static void useFolder(const QString& folder)
-    {
+    static void useFolder(const QString& folder) {
         platform::ResourcesFolder::setOverride(QFile::encodeName(folder).toStdString());
     }
     void put(const char* file) { ASSERT_TRUE(QFile::copy(kPackaged + "/" + file, tmp.filePath(file))) << file; }
@@ -39,10 +36,9 @@ protected:
     QTemporaryDir tmp;
 };
 
-} // namespace
+}  // namespace
 
-TEST_F(SoundsTest, PackagedSoundsAreShortMono16BitAiffThatCanBeHeard)
-{
+TEST_F(SoundsTest, PackagedSoundsAreShortMono16BitAiffThatCanBeHeard) {
     struct Case {
         const char* file;
         res::SoundPtr (*get)();
@@ -52,7 +48,7 @@ TEST_F(SoundsTest, PackagedSoundsAreShortMono16BitAiffThatCanBeHeard)
     useFolder(kPackaged);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
-        SF_INFO info {};
+        SF_INFO info{};
         const std::string path = QFile::encodeName(kPackaged + "/" + c.file).toStdString();
         SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
         ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
@@ -65,8 +61,7 @@ TEST_F(SoundsTest, PackagedSoundsAreShortMono16BitAiffThatCanBeHeard)
         EXPECT_EQ(sound->sampleRate(), 44100);
         EXPECT_NEAR(sound->seconds(), c.seconds, 0.05);
         int peak = 0;
-        for (std::int16_t s : *sound->samples())
-            peak = std::max(peak, std::abs(static_cast<int>(s)));
+        for (std::int16_t s : *sound->samples()) peak = std::max(peak, std::abs(static_cast<int>(s)));
         EXPECT_GT(peak, 32767 / 5) << "too quiet to hear";
         EXPECT_LT(peak, 32767) << "clipped";
         // Starts and ends at rest, so playing it does not click.
@@ -74,8 +69,7 @@ TEST_F(SoundsTest, PackagedSoundsAreShortMono16BitAiffThatCanBeHeard)
     }
 }
 
-TEST_F(SoundsTest, SecondUseGivesTheSameSoundWithoutTheFile)
-{
+TEST_F(SoundsTest, SecondUseGivesTheSameSoundWithoutTheFile) {
     put("Submarine.aiff");
     const auto first = res::Submarine();
     ASSERT_NE(first, nullptr);
@@ -83,8 +77,7 @@ TEST_F(SoundsTest, SecondUseGivesTheSameSoundWithoutTheFile)
     EXPECT_EQ(res::Submarine(), first);
 }
 
-TEST_F(SoundsTest, ASoundMissingAtFirstUseStaysMissingForTheRun)
-{
+TEST_F(SoundsTest, ASoundMissingAtFirstUseStaysMissingForTheRun) {
     EXPECT_EQ(res::Basso(), nullptr);
     put("Basso.aiff");
     EXPECT_EQ(res::Basso(), nullptr);
@@ -98,16 +91,14 @@ TEST_F(SoundsTest, ASoundMissingAtFirstUseStaysMissingForTheRun)
     EXPECT_NE(res::Basso(), nullptr);
 }
 
-TEST_F(SoundsTest, NoResourcesFolderAlsoCountsAsTheOneTry)
-{
+TEST_F(SoundsTest, NoResourcesFolderAlsoCountsAsTheOneTry) {
     useFolder(tmp.filePath("absent"));
     EXPECT_EQ(res::Submarine(), nullptr);
     useFolder(kPackaged);
     EXPECT_EQ(res::Submarine(), nullptr);
 }
 
-TEST_F(SoundsTest, ReleasedSoundsAreNotReadAgain)
-{
+TEST_F(SoundsTest, ReleasedSoundsAreNotReadAgain) {
     put("Basso.aiff");
     std::weak_ptr<platform::Sound> held = res::Basso();
     ASSERT_FALSE(held.expired());

@@ -1,5 +1,6 @@
 #include "app/TheToolBar.h"
 
+#include <gtest/gtest.h>
 #include <QAction>
 #include <QCursor>
 #include <QImage>
@@ -10,7 +11,6 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
-#include <gtest/gtest.h>
 
 #include <functional>
 
@@ -20,8 +20,8 @@ namespace {
 
 TEST(TheToolBar, EightItemsInOrderAllEnabledWithEmptyHelp) {
     TheToolBar bar;
-    const QStringList names = {"ToolOpen", "ToolInfos", "ToolHexa", "ToolSearch",
-                               "ToolDel", "ToolUpdate", "ToolSpace", "ToolPrefs"};
+    const QStringList names = {"ToolOpen", "ToolInfos",  "ToolHexa",  "ToolSearch",
+                               "ToolDel",  "ToolUpdate", "ToolSpace", "ToolPrefs"};
     const QStringList captions = {"Folder", "Infos", "Hexa", "Find", "Delete", "Update", "Untitled", "Preferences"};
     ASSERT_EQ(bar.actions().size(), 8);
     for (int i = 0; i < 8; ++i) {
@@ -33,8 +33,8 @@ TEST(TheToolBar, EightItemsInOrderAllEnabledWithEmptyHelp) {
         EXPECT_TRUE(a->toolTip().isEmpty() || a->toolTip() == a->text().remove('&'));
     }
     EXPECT_TRUE(bar.ToolSpace->icon().isNull());
-    for (QAction* a : {bar.ToolOpen, bar.ToolInfos, bar.ToolHexa, bar.ToolSearch, bar.ToolDel, bar.ToolUpdate,
-                       bar.ToolPrefs})
+    for (QAction* a :
+         {bar.ToolOpen, bar.ToolInfos, bar.ToolHexa, bar.ToolSearch, bar.ToolDel, bar.ToolUpdate, bar.ToolPrefs})
         EXPECT_FALSE(a->icon().isNull()) << a->objectName().toStdString();
 }
 
@@ -139,4 +139,4 @@ TEST(TheToolBar, TheFolderButtonLooksAsBeforeOnceItsMenuHasClosedAndThePointerLe
     }
 }
 
-} // namespace
+}  // namespace

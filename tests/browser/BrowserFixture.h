@@ -9,10 +9,10 @@
 #include "platform/system/VolumeList.h"
 #include "support/Fakes.h"
 
+#include <gtest/gtest.h>
 #include <QAction>
 #include <QApplication>
 #include <QTest>
-#include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>

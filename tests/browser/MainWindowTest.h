@@ -7,10 +7,10 @@
 #include "platform/system/VolumeList.h"
 #include "support/Fakes.h"
 
+#include <gtest/gtest.h>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QString>
-#include <gtest/gtest.h>
 
 #include <memory>
 #include <vector>
@@ -20,7 +20,9 @@ using browser::MainWindow;
 
 class MainWindowTest : public ::testing::Test {
 protected:
-    void SetUp() override { MainWindow::setVolumeSource([this] { return volumes; }); }
+    void SetUp() override {
+        MainWindow::setVolumeSource([this] { return volumes; });
+    }
     void TearDown() override {
         delete MainWindow::existing();
         MainWindow::setVolumeSource(nullptr);

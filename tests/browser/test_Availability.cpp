@@ -19,17 +19,19 @@ TEST(HexaSizeLimit, EqualityPassesOneMoreDoesNot) {
         std::int64_t length;
         bool within;
     };
-    for (const Case& c : {Case{true, 1000, 1000000, true}, Case{true, 1000, 1000001, false},
-                          Case{true, 0, 0, true}, Case{true, 0, 1, false}, Case{false, 0, 1LL << 40, true},
-                          Case{true, 32767, 32767000, true}, Case{true, -1, 0, false}})
+    for (const Case& c : {Case{true, 1000, 1000000, true}, Case{true, 1000, 1000001, false}, Case{true, 0, 0, true},
+                          Case{true, 0, 1, false}, Case{false, 0, 1LL << 40, true}, Case{true, 32767, 32767000, true},
+                          Case{true, -1, 0, false}})
         EXPECT_EQ(HexaSizeLimit::within(c.on, c.max, c.length), c.within) << c.max << " " << c.length;
 }
 
 TEST(Availability, NoCurrentItemChangesNothingButTheMultipleFlag) {
     AvailabilityFlags before = AvailabilityFlags({.file = true, .hexa = true, .multiple = true});
     const AfterPressOutcome out = Availability::afterPress(1, PressedKind::Nothing, true, true, before);
-    const AvailabilityFlags want({.file = before.FileIsAvailable(), .infos = before.InfosIsAvailable(),
-                                  .hexa = before.HexaIsAvailable(), .del = before.DeleteIsAvailable()});
+    const AvailabilityFlags want({.file = before.FileIsAvailable(),
+                                  .infos = before.InfosIsAvailable(),
+                                  .hexa = before.HexaIsAvailable(),
+                                  .del = before.DeleteIsAvailable()});
     EXPECT_EQ(out.flags, want);
     EXPECT_EQ(out.ToolInfos, ButtonChange::Keep);
     EXPECT_EQ(out.ToolHexa, ButtonChange::Keep);
@@ -37,7 +39,7 @@ TEST(Availability, NoCurrentItemChangesNothingButTheMultipleFlag) {
     EXPECT_FALSE(out.closePanels);
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
@@ -56,7 +58,9 @@ TEST(Availability, TheClearingHandlersWithdrawTheItemCommandsOnly) {
     const Case cases[] = {
         {"new roots", [](Availability& a) { return a.newRoots(); }, false, {K, D, D}},
         {"collapsed, deleting allowed", [](Availability& a) { return a.collapsedToNothing(true); }, false, {K, D, D}},
-        {"collapsed, deleting not allowed", [](Availability& a) { return a.collapsedToNothing(false); }, true,
+        {"collapsed, deleting not allowed",
+         [](Availability& a) { return a.collapsedToNothing(false); },
+         true,
          {K, D, K}},
         {"selection emptied", [](Availability& a) { return a.selectionEmptied(); }, false, {K, K, D}},
     };

@@ -46,4 +46,4 @@ TEST(BaseName, ATakenNameGetsTheAttemptNumber) {
     EXPECT_EQ(BaseName::duplicateName(p, 366, 4294967295u, 1), "Report_366-4294967295.pdf");
 }
 
-} // namespace
+}  // namespace

@@ -1,6 +1,6 @@
 #include "BrowserFixture.h"
-#include "platform/system/UniqueFd.h"
 #include "SetFlags.h"
+#include "platform/system/UniqueFd.h"
 #include "support/PermissionsBind.h"
 
 #include <QSignalSpy>
@@ -26,19 +26,18 @@ TEST_F(Expansion, ListsChildrenInNameOrderWithTheirPictures) {
     openOn();
     expand(rootNode());
     EXPECT_EQ(w->CurrentNode, rootNode());
-    EXPECT_EQ(childNames(rootNode()),
-              (std::vector<std::string>{"Alpha.txt", "beta", "editor.desktop", "link-to-beta", "notes.app", "run.sh",
-                                        "Tool.app"}));
+    EXPECT_EQ(childNames(rootNode()), (std::vector<std::string>{"Alpha.txt", "beta", "editor.desktop", "link-to-beta",
+                                                                "notes.app", "run.sh", "Tool.app"}));
     struct Want {
         const char* name;
         NodePicture picture;
         bool expander;
     };
-    for (const Want& want : {Want{"Alpha.txt", NodePicture::Document, false}, Want{"beta", NodePicture::Folder, true},
-                             Want{"editor.desktop", NodePicture::Prog, false},
-                             Want{"link-to-beta", NodePicture::Document, false},
-                             Want{"notes.app", NodePicture::Document, false}, Want{"run.sh", NodePicture::Prog, false},
-                             Want{"Tool.app", NodePicture::Prog, true}}) {
+    for (const Want& want :
+         {Want{"Alpha.txt", NodePicture::Document, false}, Want{"beta", NodePicture::Folder, true},
+          Want{"editor.desktop", NodePicture::Prog, false}, Want{"link-to-beta", NodePicture::Document, false},
+          Want{"notes.app", NodePicture::Document, false}, Want{"run.sh", NodePicture::Prog, false},
+          Want{"Tool.app", NodePicture::Prog, true}}) {
         const TreeNodePtr n = child(rootNode(), want.name);
         ASSERT_TRUE(n);
         EXPECT_EQ(n->picture, want.picture) << want.name;
@@ -61,8 +60,7 @@ TEST_F(Expansion, InvisibleItemsFollowTheSetting) {
     w->SetExpanded(rootNode(), false);
     app.FlagInvisible = true;
     expand(rootNode());
-    EXPECT_EQ(childNames(rootNode()),
-              (std::vector<std::string>{".cache", ".hidden", ".profile", "secret", "shown"}));
+    EXPECT_EQ(childNames(rootNode()), (std::vector<std::string>{".cache", ".hidden", ".profile", "secret", "shown"}));
     EXPECT_EQ(child(rootNode(), ".cache")->picture, NodePicture::Folder);
 }
 
@@ -326,4 +324,4 @@ TEST_F(Expansion, AFolderOfTwentyThousandEntriesShowsEveryRowInNameOrder) {
     EXPECT_EQ(child(rootNode(), ".file0")->picture, NodePicture::Folder);
 }
 
-} // namespace
+}  // namespace

@@ -126,8 +126,8 @@ TEST_F(ItemOps, MultipleDeleteSkipsAVolumeDeletesTheRestAndSaysWhat) {
     // The folder and its own child, a file, and a volume.
     const TreeNodePtr volume = TreeNode::make("/", NodePicture::HardDisk, true, platform::FolderItem("/"));
     w->MyCollection = {child(rootNode(), "dir"), volume, child(rootNode(), "loose")};
-    w->MyCollection.push_back(TreeNode::make("own-child", NodePicture::Document, false,
-                                             platform::FolderItem(path("dir/own-child"))));
+    w->MyCollection.push_back(
+        TreeNode::make("own-child", NodePicture::Document, false, platform::FolderItem(path("dir/own-child"))));
     answerSheet("Delete");
     w->MultipleDeleteItem();
     settle();
@@ -139,7 +139,8 @@ TEST_F(ItemOps, MultipleDeleteSkipsAVolumeDeletesTheRestAndSaysWhat) {
     EXPECT_TRUE(rootNode()->children.empty());
     EXPECT_TRUE(w->MyCollection.empty());
     ASSERT_EQ(desktop.alerts.messages.size(), 1u) << "the inner item already gone is no failure";
-    EXPECT_TRUE(desktop.alerts.messages[0].startsWith("This item could not be deleted:\n/ (")) << desktop.alerts.messages[0].toStdString();
+    EXPECT_TRUE(desktop.alerts.messages[0].startsWith("This item could not be deleted:\n/ ("))
+        << desktop.alerts.messages[0].toStdString();
 }
 
 TEST_F(ItemOps, DeletingAVolumeAsTheRootKeepsItsRowAndSaysWhy) {
@@ -224,8 +225,9 @@ TEST_F(ItemOps, DuplicatesInTheSameTickOnTheDesktopGetTheirOwnNames) {
     file("b/same.txt", 2);
     ASSERT_EQ(::mkdir(platform::SpecialFolders::Desktop().c_str(), 0755), 0);
     openOn();
-    w->MyCollection = {TreeNode::make("same.txt", NodePicture::Document, false, platform::FolderItem(path("a/same.txt"))),
-                       TreeNode::make("same.txt", NodePicture::Document, false, platform::FolderItem(path("b/same.txt")))};
+    w->MyCollection = {
+        TreeNode::make("same.txt", NodePicture::Document, false, platform::FolderItem(path("a/same.txt"))),
+        TreeNode::make("same.txt", NodePicture::Document, false, platform::FolderItem(path("b/same.txt")))};
     w->MultipleDuplicateItem(true);
     settle();
     const std::string desk = platform::SpecialFolders::Desktop();
@@ -242,9 +244,9 @@ TEST_F(ItemOps, TheDesktopIsTheUsersDesktopFolderAndOneMissingIsSaidSo) {
     w->DuplicateItem(platform::FolderItem(path("note.txt")), true);
     settle();
     ASSERT_EQ(desktop.alerts.messages.size(), 1u);
-    EXPECT_EQ(desktop.alerts.messages[0].toStdString(),
-              "This item could not be copied:\n" + path("note.txt") + " (the desktop folder \u201c" + home +
-                  "/Desktop\u201d does not exist)");
+    EXPECT_EQ(desktop.alerts.messages[0].toStdString(), "This item could not be copied:\n" + path("note.txt") +
+                                                            " (the desktop folder \u201c" + home +
+                                                            "/Desktop\u201d does not exist)");
     EXPECT_EQ(desktop.alerts.owners, (std::vector<QWidget*>{w}));
 
     // The desktop folder the user-dirs file names, under $HOME or absolute;
@@ -261,7 +263,8 @@ TEST_F(ItemOps, TheDesktopIsTheUsersDesktopFolderAndOneMissingIsSaidSo) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
         std::ofstream(platform::SpecialFolders::Preferences() + "/user-dirs.dirs")
-            << "# written by xdg-user-dirs-update\nXDG_DOWNLOAD_DIR=\"$HOME/dl\"\n" << c.line << "\n";
+            << "# written by xdg-user-dirs-update\nXDG_DOWNLOAD_DIR=\"$HOME/dl\"\n"
+            << c.line << "\n";
         EXPECT_EQ(platform::SpecialFolders::Desktop(), c.folder);
         ::mkdir(c.folder.c_str(), 0755);
         desktop.alerts.messages.clear();
@@ -303,10 +306,11 @@ TEST_F(ItemOps, AVolumeIsNeverCopiedBesideItselfButGoesOntoTheDesktop) {
     // the home folder so that it counts the mount as a volume.
     folder("usb");
     file("usb/photo.jpg", 4);
-    volumes = std::make_shared<const platform::VolumeList>(platform::VolumeList::fromMountInfo(
-        "21 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
-        "30 21 8:17 / " + path("usb") + " rw,relatime shared:9 - vfat /dev/sdb1 rw\n",
-        root, {}));
+    volumes = std::make_shared<const platform::VolumeList>(
+        platform::VolumeList::fromMountInfo("21 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
+                                            "30 21 8:17 / " +
+                                                path("usb") + " rw,relatime shared:9 - vfat /dev/sdb1 rw\n",
+                                            root, {}));
     ASSERT_NE(volumes->findByMountPoint(path("usb")), nullptr);
     ASSERT_EQ(::mkdir(platform::SpecialFolders::Desktop().c_str(), 0755), 0);
     openOn();
@@ -389,8 +393,9 @@ TEST_F(ItemOps, SaveHexaOverItsOwnSourceIsRefusedAndSaid) {
     EXPECT_EQ(readAll(path("data")), "xxxx");
     ASSERT_EQ(desktop.alerts.events.size(), 2u);
     EXPECT_EQ(desktop.alerts.events[0], "beep");
-    EXPECT_EQ(desktop.alerts.events[1], "The hexadecimal dump was not saved: the dump cannot be written over the file "
-                                        "it shows.\nAny earlier file of that name is unchanged.");
+    EXPECT_EQ(desktop.alerts.events[1],
+              "The hexadecimal dump was not saved: the dump cannot be written over the file "
+              "it shows.\nAny earlier file of that name is unchanged.");
 }
 
-} // namespace
+}  // namespace

@@ -11,9 +11,9 @@
 #include "platform/system/CountText.h"
 #include "platform/system/JobReaper.h"
 
+#include <QEventLoop>
 #include <QMessageBox>
 #include <QProgressDialog>
-#include <QEventLoop>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTimer>
@@ -24,12 +24,12 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <random>
-#include <thread>
-#include <fstream>
 #include <set>
 #include <sstream>
+#include <thread>
 
 using browser::BackgroundWork;
 using browser::DuplicateStamp;
@@ -171,7 +171,8 @@ TEST_F(LongWork, ABigFolderExpandsInBatchesWhileTheEventLoopTurns) {
     platform::UniqueFd dir(::open(root.c_str(), O_RDONLY | O_DIRECTORY));
     ASSERT_GE(dir.get(), 0);
     for (int i = 0; i < 30000; ++i) {
-        const platform::UniqueFd fd(::openat(dir.get(), ("n" + std::to_string(i)).c_str(), O_CREAT | O_EXCL | O_WRONLY, 0644));
+        const platform::UniqueFd fd(
+            ::openat(dir.get(), ("n" + std::to_string(i)).c_str(), O_CREAT | O_EXCL | O_WRONLY, 0644));
         ASSERT_GE(fd.get(), 0);
     }
     dir.reset();
@@ -521,7 +522,8 @@ TEST_F(LongWork, AListingThatEndedBeforeAMessageBringsNoDialogOverTheMessage) {
     settle();
     desktop.alerts.whileShown = nullptr;
     ASSERT_EQ(desktop.alerts.messages.size(), 1u);
-    EXPECT_TRUE(desktop.alerts.messages[0].startsWith("Duplicating was stopped")) << desktop.alerts.messages[0].toStdString();
+    EXPECT_TRUE(desktop.alerts.messages[0].startsWith("Duplicating was stopped"))
+        << desktop.alerts.messages[0].toStdString();
     EXPECT_EQ(dialogsOverTheBox, std::vector<std::string>{});
     EXPECT_FALSE(w->listingProgress());
 }
@@ -753,4 +755,4 @@ TEST_F(LongWork, TheWindowTakesNoInputAndTheVolumeWatchWaitsWhileWorkRuns) {
     EXPECT_EQ(w->treeModel()->rootCount(), volumes->count());
 }
 
-} // namespace
+}  // namespace

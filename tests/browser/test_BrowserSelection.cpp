@@ -86,8 +86,8 @@ TEST_F(Selection, AfterPressFollowsTheAvailabilityTable) {
                     w->MyTreeList->clearSelection();
                     // Several: the first row is pressed before the state the table starts from.
                     if (sel == "several") click(child(rootNode(), "at-limit"));
-                    w->availability().restore(
-                        browser::AvailabilityFlags({.file = before, .infos = before, .hexa = before, .del = before, .multiple = !before}));
+                    w->availability().restore(browser::AvailabilityFlags(
+                        {.file = before, .infos = before, .hexa = before, .del = before, .multiple = !before}));
                     for (QAction* t : {w->MyToolBar->ToolInfos, w->MyToolBar->ToolHexa, w->MyToolBar->ToolDel})
                         t->setEnabled(before);
                     w->infosSwitch().open();
@@ -95,11 +95,16 @@ TEST_F(Selection, AfterPressFollowsTheAvailabilityTable) {
                     panels.calls.clear();
 
                     if (sel == "none") clickEmptySpace();
-                    else if (sel == "several") click(child(rootNode(), "sub"), Qt::ControlModifier);
-                    else if (sel == "volume") click(w->treeModel()->root(0));
-                    else if (sel == "folder") click(child(rootNode(), "sub"));
-                    else if (sel == "file at the limit") click(child(rootNode(), "at-limit"));
-                    else click(child(rootNode(), "over-limit"));
+                    else if (sel == "several")
+                        click(child(rootNode(), "sub"), Qt::ControlModifier);
+                    else if (sel == "volume")
+                        click(w->treeModel()->root(0));
+                    else if (sel == "folder")
+                        click(child(rootNode(), "sub"));
+                    else if (sel == "file at the limit")
+                        click(child(rootNode(), "at-limit"));
+                    else
+                        click(child(rootNode(), "over-limit"));
 
                     EXPECT_EQ(w->flags().FlagMultipleSelection(), flagWant(row.flags[0], del, !before));
                     EXPECT_EQ(w->flags().FileIsAvailable(), flagWant(row.flags[1], del, before));
@@ -107,9 +112,12 @@ TEST_F(Selection, AfterPressFollowsTheAvailabilityTable) {
                     EXPECT_EQ(w->flags().HexaIsAvailable(), flagWant(row.flags[3], del, before));
                     EXPECT_EQ(w->flags().DeleteIsAvailable(), flagWant(row.flags[4], del, before));
                     const bool b = before;
-                    EXPECT_EQ(w->MyToolBar->ToolInfos->isEnabled(), toolbarShown ? buttonWant(row.buttons[0], del, b) : b);
-                    EXPECT_EQ(w->MyToolBar->ToolHexa->isEnabled(), toolbarShown ? buttonWant(row.buttons[1], del, b) : b);
-                    EXPECT_EQ(w->MyToolBar->ToolDel->isEnabled(), toolbarShown ? buttonWant(row.buttons[2], del, b) : b);
+                    EXPECT_EQ(w->MyToolBar->ToolInfos->isEnabled(),
+                              toolbarShown ? buttonWant(row.buttons[0], del, b) : b);
+                    EXPECT_EQ(w->MyToolBar->ToolHexa->isEnabled(),
+                              toolbarShown ? buttonWant(row.buttons[1], del, b) : b);
+                    EXPECT_EQ(w->MyToolBar->ToolDel->isEnabled(),
+                              toolbarShown ? buttonWant(row.buttons[2], del, b) : b);
                     const bool closed = row.panelsClose && toolbarShown;
                     EXPECT_EQ(w->InfosWindowIsOpen(), !closed);
                     // Over the limit, the change of selection itself closes the view.
@@ -217,4 +225,4 @@ TEST_F(Selection, AltPressDragsThePathAndKeepsTheCurrentItem) {
     EXPECT_NE(dragged[1], dragged[0]);
 }
 
-} // namespace
+}  // namespace

@@ -3,12 +3,12 @@
 #include "browser/BrowserTreeView.h"
 #include "browser/TreeModel.h"
 
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QImage>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
-#include <gtest/gtest.h>
 
 using browser::BrowserTreeView;
 using browser::NodePicture;
@@ -23,7 +23,8 @@ protected:
     void SetUp() override {
         view.setModel(&model);
         for (const char* name : {"a", "b", "c"})
-            model.AppendNode(TreeNode::make(name, NodePicture::Folder, true, platform::FolderItem(std::string("/") + name)));
+            model.AppendNode(
+                TreeNode::make(name, NodePicture::Folder, true, platform::FolderItem(std::string("/") + name)));
         TreeAppearance a;
         a.NodeEvenColor = 0xFF0000;
         a.NodeOddColor = 0x00FF00;
@@ -82,4 +83,4 @@ TEST_F(TreeView, APressOnAnExpanderIsNoPressOnTheRow) {
     EXPECT_EQ(afters.count(), 1);
 }
 
-} // namespace
+}  // namespace

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-using browser::CommandAvailability;
 using browser::AvailabilityFlags;
+using browser::CommandAvailability;
 
 namespace {
 
@@ -27,9 +27,15 @@ TEST(CommandAvailability, EachFlagDisablesItsOwnItemsOnly) {
         {"everything available", {}, {}},
         {"no search", {.SpotlightIsAvailable = false}, {"OptionFind"}},
         {"deleting not allowed by the settings", {.FlagDelete = false}, {"OptionDelete"}},
-        {"nothing deletable selected", {.flags = AvailabilityFlags({.file = true, .infos = true, .hexa = true})}, {"OptionDelete"}},
-        {"no item", {.flags = AvailabilityFlags({.infos = true, .hexa = true, .del = true})}, {"OptionDuplicate", "OptionDuplicateDesktop"}},
-        {"over the size limit", {.flags = AvailabilityFlags({.file = true, .infos = true, .del = true})}, {"OptionHexa", "OptionSaveHexa"}},
+        {"nothing deletable selected",
+         {.flags = AvailabilityFlags({.file = true, .infos = true, .hexa = true})},
+         {"OptionDelete"}},
+        {"no item",
+         {.flags = AvailabilityFlags({.infos = true, .hexa = true, .del = true})},
+         {"OptionDuplicate", "OptionDuplicateDesktop"}},
+        {"over the size limit",
+         {.flags = AvailabilityFlags({.file = true, .infos = true, .del = true})},
+         {"OptionHexa", "OptionSaveHexa"}},
         {"no information", {.flags = AvailabilityFlags({.file = true, .hexa = true, .del = true})}, {"OptionInfos"}},
     };
     for (const Case& c : cases) {
@@ -55,12 +61,15 @@ TEST(CommandAvailability, TheContextualMenuFollowsTheSameFlags) {
         QStringList entries;
     };
     const Case cases[] = {
-        {"everything", true, {},
-         {"Duplicate", "Duplicate on desktop", "Save hexadecimal", "-", "Delete"}},
+        {"everything", true, {}, {"Duplicate", "Duplicate on desktop", "Save hexadecimal", "-", "Delete"}},
         // The separator stays where Delete would follow.
-        {"deleting not allowed", true, {.FlagDelete = false},
+        {"deleting not allowed",
+         true,
+         {.FlagDelete = false},
          {"Duplicate", "Duplicate on desktop", "Save hexadecimal", "-"}},
-        {"over the size limit", true, {.flags = AvailabilityFlags({.file = true, .infos = true, .del = true})},
+        {"over the size limit",
+         true,
+         {.flags = AvailabilityFlags({.file = true, .infos = true, .del = true})},
          {"Duplicate", "Duplicate on desktop", "-", "Delete"}},
         {"no row selected", false, {}, {}},
         {"no item (a volume)", true, {.flags = AvailabilityFlags({.infos = true, .hexa = true, .del = true})}, {}},

@@ -163,10 +163,21 @@ TEST_F(Commands, MenuItemsFollowTheFlagsAndTheSettings) {
         std::set<QString> enabled;
     } rows[] = {
         {false, false, false, false, false, false, {}},
-        {true, true, true, true, true, true,
+        {true,
+         true,
+         true,
+         true,
+         true,
+         true,
          {"OptionInfos", "OptionHexa", "OptionFind", "OptionDuplicate", "OptionDuplicateDesktop", "OptionSaveHexa",
           "OptionDelete"}},
-        {true, false, true, true, false, true, {"OptionInfos", "OptionFind", "OptionDuplicate", "OptionDuplicateDesktop"}},
+        {true,
+         false,
+         true,
+         true,
+         false,
+         true,
+         {"OptionInfos", "OptionFind", "OptionDuplicate", "OptionDuplicateDesktop"}},
         {false, true, false, false, true, false, {"OptionHexa", "OptionSaveHexa"}},
         {false, true, true, false, false, false, {"OptionDelete"}},
         {false, false, false, true, false, false, {"OptionDuplicate", "OptionDuplicateDesktop"}},
@@ -358,15 +369,18 @@ TEST_F(Commands, AnOpenThatNoProgramTakesIsSaid) {
                                                               "opens \u201c%1/TXT.rtf\u201d.")
                                                 .arg(QString::fromStdString(guide))}));
     EXPECT_EQ(said([] { item("ContactMail")->trigger(); }),
-              (std::vector<QString>{"beep", "No mail program could be opened. The address to write to is "
-                                            "contact@vantorel.org."}));
+              (std::vector<QString>{"beep",
+                                    "No mail program could be opened. The address to write to is "
+                                    "contact@vantorel.org."}));
     EXPECT_EQ(said([] { item("ContactSite")->trigger(); }),
-              (std::vector<QString>{"beep", "No web browser could be opened. The site's address is "
-                                            "https://vantorel.org."}));
+              (std::vector<QString>{"beep",
+                                    "No web browser could be opened. The site's address is "
+                                    "https://vantorel.org."}));
     app.NodeActionFolder = 1;
-    EXPECT_EQ(said([&] { w->MyTreeList_NodeDoubleClick(child(rootNode(), "small.txt"), 0, 0); }),
-              (std::vector<QString>{"beep", QString::fromUtf8("\u201c%1\u201d could not be opened: no program opens it.")
-                                                .arg(QString::fromStdString(path("small.txt")))}));
+    EXPECT_EQ(
+        said([&] { w->MyTreeList_NodeDoubleClick(child(rootNode(), "small.txt"), 0, 0); }),
+        (std::vector<QString>{"beep", QString::fromUtf8("\u201c%1\u201d could not be opened: no program opens it.")
+                                          .arg(QString::fromStdString(path("small.txt")))}));
     app.NodeActionFolder = 2;
     EXPECT_EQ(said([&] { w->MyTreeList_NodeDoubleClick(child(rootNode(), "small.txt"), 0, 0); }),
               (std::vector<QString>{"beep", QString::fromUtf8("The folder \u201c%1\u201d could not be opened: no "
@@ -392,8 +406,10 @@ TEST_F(Commands, TheBuiltGuideIsARealRichTextDocument) {
     int depth = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '\\') ++i;
-        else if (text[i] == '{') ++depth;
-        else if (text[i] == '}') --depth;
+        else if (text[i] == '{')
+            ++depth;
+        else if (text[i] == '}')
+            --depth;
         ASSERT_GE(depth, 0);
     }
     EXPECT_EQ(depth, 0) << "balanced groups";
@@ -434,7 +450,8 @@ TEST_F(Commands, ContextualMenuEntriesInOrderWithAndWithoutDeleting) {
         ASSERT_NE(menu, nullptr);
         EXPECT_EQ(entriesOf(menu), c.entries);
         for (QAction* a : menu->actions())
-            EXPECT_FALSE(menu->actionGeometry(a).isEmpty()) << "shown: " << (a->isSeparator() ? "-" : a->text().toStdString());
+            EXPECT_FALSE(menu->actionGeometry(a).isEmpty())
+                << "shown: " << (a->isSeparator() ? "-" : a->text().toStdString());
         menu->close();
         QApplication::processEvents();
     }
@@ -608,4 +625,4 @@ TEST_F(Commands, DoubleClickingAFileWhereFoldersExpandListsNothing) {
     EXPECT_NE(std::find(shown.begin(), shown.end(), copies[0]), shown.end()) << "the copy is listed";
 }
 
-} // namespace
+}  // namespace

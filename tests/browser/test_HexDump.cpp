@@ -1,6 +1,6 @@
 #include "browser/HexDumpFile.h"
-#include "platform/system/UniqueFd.h"
 #include "browser/HexDumpFormatter.h"
+#include "platform/system/UniqueFd.h"
 #include "support/DeepTree.h"
 #include "support/PrivateMounts.h"
 #include "support/ScratchFolder.h"
@@ -10,9 +10,9 @@
 #include <fcntl.h>
 #include <linux/loop.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/sysmacros.h>
@@ -143,9 +143,20 @@ TEST_F(Dump, TheTextsLengthIsKnownBeforehandWhereTheLayoutAllows) {
     const struct {
         std::uint64_t start;
         std::size_t size;
-    } cases[] = {{0, 0},  {0, 1},   {0, 15},  {0, 16}, {0, 17}, {0, 32}, {0, 33}, {0, 1000},
+    } cases[] = {{0, 0},
+                 {0, 1},
+                 {0, 15},
+                 {0, 16},
+                 {0, 17},
+                 {0, 32},
+                 {0, 33},
+                 {0, 1000},
                  // across the widening of the offset at 4 GiB, and at its edges
-                 {0xFFFFFFF0, 16}, {0xFFFFFFF0, 17}, {0xFFFFFF00, 1000}, {0xFFFFFFFF, 1}, {0x100000000, 40},
+                 {0xFFFFFFF0, 16},
+                 {0xFFFFFFF0, 17},
+                 {0xFFFFFF00, 1000},
+                 {0xFFFFFFFF, 1},
+                 {0x100000000, 40},
                  {0xFFFFFFFFFFFFFF00, 200}};
     for (const auto& c : cases) {
         SCOPED_TRACE("from " + std::to_string(c.start) + ", " + std::to_string(c.size) + " bytes");
@@ -196,7 +207,12 @@ TEST_F(Dump, SavesEachLayoutIntoTheChosenFile) {
     EXPECT_EQ(readAll(src), std::string("\x0A\xFF\x00\x7B", 4));
     struct stat st;
     ASSERT_EQ(::stat(out.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0666 & ~[] { mode_t m = ::umask(0); ::umask(m); return m; }());
+    EXPECT_EQ(
+        st.st_mode & 0777, 0666 & ~[] {
+            mode_t m = ::umask(0);
+            ::umask(m);
+            return m;
+        }());
 }
 
 TEST_F(Dump, AFileReadInSeveralPiecesIsDumpedWholeAndInOrder) {
@@ -282,8 +298,8 @@ TEST_F(Dump, ADiskTooFullForTheDumpRefusesItAtOnce) {
         for (Layout layout : {Layout::Raw, Layout::Canonical}) {
             platform::WorkControl counted;
             const HexDumpFile::Result r = HexDumpFile::save(src, small + "/out.txt", layout, &counted);
-            said += "status " + std::to_string(int(r.status)) + (r.error == ENOSPC ? " full" : " other") +
-                    " dumped " + std::to_string(counted.done()) + "; ";
+            said += "status " + std::to_string(int(r.status)) + (r.error == ENOSPC ? " full" : " other") + " dumped " +
+                    std::to_string(counted.done()) + "; ";
         }
         int entries = 0;
         for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(small)) ++entries;
@@ -368,7 +384,8 @@ TEST_F(Dump, ACompressingDiskTakesADumpLongerThanItsFreeSpace) {
         if (!why.empty()) return "setup: " + why;
         struct statvfs fs {};
         ::statvfs(small.c_str(), &fs);
-        if (std::uint64_t(fs.f_bavail) * fs.f_frsize >= 2 * bytes.size()) return "setup: the disk has room for the text";
+        if (std::uint64_t(fs.f_bavail) * fs.f_frsize >= 2 * bytes.size())
+            return "setup: the disk has room for the text";
         const HexDumpFile::Result r = HexDumpFile::save(src, small + "/out.txt", Layout::Raw);
         std::string said = "status " + std::to_string(int(r.status)) + " (" + std::strerror(r.error) + ")";
         if (r.status == HexDumpFile::Status::Saved)
@@ -416,4 +433,4 @@ TEST_F(Dump, ADumpKilledOnTheWayLeavesTheFolderAsItWas) {
     EXPECT_EQ(readAll(out), "earlier text");
 }
 
-} // namespace
+}  // namespace

@@ -4,18 +4,18 @@
 #include "BrowserFixture.h"
 
 #include "info/FolderSizeTask.h"
-#include "info/InfosPresenter.h"
 #include "info/InfosContent.h"
 #include "info/InfosPresentation.h"
+#include "info/InfosPresenter.h"
 #include "search/SpotlightWindow.h"
 #include "support/PermissionsBind.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
-#include <QPointer>
 
 namespace {
 

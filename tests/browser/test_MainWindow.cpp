@@ -1,32 +1,32 @@
+#include "MainWindowTest.h"
 #include "app/App.h"
 #include "app/MyMenu.h"
 #include "app/Sounds.h"
 #include "app/TheToolBar.h"
 #include "browser/BrowserTreeView.h"
 #include "browser/MainWindow.h"
-#include "MainWindowTest.h"
 #include "browser/TreeModel.h"
 #include "platform/qt/Quit.h"
 #include "platform/system/VolumeList.h"
 #include "support/Fakes.h"
 #include "update/UpdateServer.h"
 
+#include <gtest/gtest.h>
 #include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QFile>
+#include <QHelpEvent>
 #include <QMenu>
 #include <QTest>
 #include <QToolTip>
-#include <QContextMenuEvent>
-#include <QHelpEvent>
-#include <QApplication>
 #include <QUrl>
 #include <QWindow>
-#include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <fstream>
 #include <set>
-#include <sys/stat.h>
 
 using app::MyMenu;
 namespace res = app::res;
@@ -189,8 +189,9 @@ TEST_F(Browser, UnreadableChoiceBeepsAndExplains) {
     w->ReadFolder();
     ASSERT_EQ(desktop.alerts.events.size(), 2u);
     EXPECT_EQ(desktop.alerts.events[0], "beep");
-    EXPECT_EQ(desktop.alerts.events[1], "You have not authorizations.\nTo read this item, you must modify "
-                                        "authorizations with your administrator password.");
+    EXPECT_EQ(desktop.alerts.events[1],
+              "You have not authorizations.\nTo read this item, you must modify "
+              "authorizations with your administrator password.");
     EXPECT_TRUE(w->MyTreeList->isEnabled());
 }
 
@@ -268,4 +269,4 @@ TEST_F(Browser, WithoutNetworkTheStartUpCheckSpeaksOverTheOpenWindow) {
     EXPECT_TRUE(seen.mainOnScreen);
 }
 
-} // namespace
+}  // namespace

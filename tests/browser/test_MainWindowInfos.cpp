@@ -1,11 +1,11 @@
 // The main window's side of the information panel: the show and hide
 // command, the presentation by setting, and the flag the panel's close resets.
-#include "app/App.h"
+#include "MainWindowTest.h"
 #include "SetFlags.h"
+#include "app/App.h"
 #include "app/MyMenu.h"
 #include "app/TheToolBar.h"
 #include "browser/MainWindow.h"
-#include "MainWindowTest.h"
 #include "info/InfosContent.h"
 #include "info/InfosPresentation.h"
 #include "info/InfosWindowDrawer.h"
@@ -13,11 +13,11 @@
 #include "platform/system/VolumeList.h"
 #include "support/Fakes.h"
 
+#include <gtest/gtest.h>
 #include <QAction>
 #include <QDockWidget>
 #include <QLineEdit>
 #include <QTest>
-#include <gtest/gtest.h>
 
 using app::OptionInfos;
 using browser::MainWindow;

@@ -1,3 +1,4 @@
+#include "MainWindowTest.h"
 #include "app/App.h"
 #include "app/LaunchMenuItem.h"
 #include "app/MyMenu.h"
@@ -6,12 +7,12 @@
 #include "app/PrefsWindow.h"
 #include "browser/BrowserTreeView.h"
 #include "browser/MainWindow.h"
-#include "MainWindowTest.h"
 #include "browser/TreeModel.h"
 #include "platform/qt/Quit.h"
 #include "platform/system/VolumeList.h"
 #include "support/Fakes.h"
 
+#include <gtest/gtest.h>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -19,11 +20,10 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
-#include <gtest/gtest.h>
 
-#include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <fstream>
 
 using app::AppSettings;
 using app::LaunchMenuItem;
@@ -46,8 +46,15 @@ std::string slurp(const std::string& p) {
 // than through the codec under test.
 struct Expected {
     std::string bytes = "135";
-    Expected& byte(int v) { bytes += char(v & 0xFF); return *this; }
-    Expected& text(const std::string& t) { byte(int(t.size())); bytes += t; return *this; }
+    Expected& byte(int v) {
+        bytes += char(v & 0xFF);
+        return *this;
+    }
+    Expected& text(const std::string& t) {
+        byte(int(t.size()));
+        bytes += t;
+        return *this;
+    }
     Expected& colour(std::uint32_t c) { return byte(c >> 16).byte(c >> 8).byte(c); }
 };
 
@@ -236,8 +243,9 @@ TEST_F(Prefs, MissingFileBeepsExplainsAndQuitsWithoutWriting) {
         EXPECT_EQ(q.code, 0);
     }
     EXPECT_EQ(desktop.alerts.events,
-              (std::vector<QString>{"beep", "Preferences file is missing ! This application will shut down, and a "
-                                            "new preferences file will be created at the next launch."}));
+              (std::vector<QString>{"beep",
+                                    "Preferences file is missing ! This application will shut down, and a "
+                                    "new preferences file will be created at the next launch."}));
     EXPECT_FALSE(QFile::exists(QString::fromStdString(desktop.prefsFile())));
     EXPECT_FALSE(app.FlagDelete);
 }
@@ -347,4 +355,4 @@ TEST_F(Prefs, FileMenuOpensTheSheet) {
     EXPECT_TRUE(shown);
 }
 
-} // namespace
+}  // namespace

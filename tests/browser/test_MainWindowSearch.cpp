@@ -1,25 +1,25 @@
-#include "support/DeepTree.h"
-#include "platform/system/UniqueFd.h"
+#include "MainWindowTest.h"
 #include "SetFlags.h"
 #include "app/App.h"
 #include "app/TheToolBar.h"
 #include "browser/MainWindow.h"
-#include "MainWindowTest.h"
 #include "browser/TreeModel.h"
+#include "platform/system/UniqueFd.h"
 #include "search/SearchRunner.h"
 #include "search/SpotlightWindow.h"
 #include "search/WaitWindow.h"
+#include "support/DeepTree.h"
 #include "support/Fakes.h"
 
+#include <gtest/gtest.h>
 #include <QAction>
-#include <QCoreApplication>
-#include <QComboBox>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <future>
@@ -175,8 +175,9 @@ TEST_F(Search, ATextBeyondTheBoundIsASearchError) {
     const QString value(70000, QChar('a'));
     w->ExecuteQuery(QString(R"~(kMDItemDisplayName="*%1*"c)~").arg(value));
     EXPECT_TRUE(rootNames().empty());
-    EXPECT_EQ(desktop.alerts.events,
-              (std::vector<QString>{"beep", "Search error : The search text is too long: it may hold 64 KiB at most."}));
+    EXPECT_EQ(
+        desktop.alerts.events,
+        (std::vector<QString>{"beep", "Search error : The search text is too long: it may hold 64 KiB at most."}));
     expectFreshTreeState();
 }
 

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 using browser::NodeKind;
+using browser::nodeKindFor;
 using browser::NodePicture;
 using browser::NodeSource;
-using browser::nodeKindFor;
 
 namespace {
 
@@ -60,4 +60,4 @@ TEST(NodeKind, PackageTestLooksAtTheLastFourCharactersOnly) {
     EXPECT_EQ(nodeKindFor(NodeSource::Expansion, false, true, "Editor.APP", "fold").picture, NodePicture::Folder);
 }
 
-} // namespace
+}  // namespace

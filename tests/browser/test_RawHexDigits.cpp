@@ -48,4 +48,4 @@ TEST(RawHexDigits, EveryWayWritesTwoUpperCaseDigitsPerByte) {
     EXPECT_EQ(out, expected(all));
 }
 
-} // namespace
+}  // namespace

@@ -1,6 +1,6 @@
+#include "hexview/HexTestFiles.h"
 #include "hexview/HexaDocument.h"
 #include "hexview/RowWriter.h"
-#include "hexview/HexTestFiles.h"
 #include "support/PermissionsBind.h"
 #include "support/PrivateMounts.h"
 
@@ -116,7 +116,8 @@ TEST(RowWriter, RowPastFourGiBOfASparseFileLandsAtItsOffset) {
     const std::int64_t row = (std::int64_t{4} << 30) / 16 + 3;  // offset 4 GiB + 32
     const std::uint8_t bytes[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
     ASSERT_EQ(RowWriter::write(doc->descriptor(), doc->identity(), row, bytes, 16), RowWriter::Result::Written);
-    EXPECT_EQ(hextest::readAt(p, (std::int64_t{4} << 30) + 32, 16), std::string(reinterpret_cast<const char*>(bytes), 16));
+    EXPECT_EQ(hextest::readAt(p, (std::int64_t{4} << 30) + 32, 16),
+              std::string(reinterpret_cast<const char*>(bytes), 16));
     EXPECT_EQ(hextest::readAt(p, 32, 16), std::string(16, '\0')) << "no 32-bit wrap to the file's start";
     struct stat st {};
     ASSERT_EQ(::stat(p.c_str(), &st), 0);

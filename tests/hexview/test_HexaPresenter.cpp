@@ -6,8 +6,8 @@
 #include "support/Fakes.h"
 #include "support/PermissionsBind.h"
 
-#include <QCryptographicHash>
 #include <gtest/gtest.h>
+#include <QCryptographicHash>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -140,13 +140,19 @@ TEST_F(HexaPresenterTest, AfterAWriteTheCellsShowWhatWasWrittenAsTyped) {
     };
     struct Case {
         int mode;
-        std::vector<Typed> typed;  // fields 0, 1, ...; the rest written untouched
+        std::vector<Typed> typed;   // fields 0, 1, ...; the rest written untouched
         QString untouchedByteCell;  // what an untouched zero byte's cell then shows
     } cases[] = {
         {M::Hexa,
-         {{"A", "A", M::chr(10)}, {"f", "f", M::chr(15)}, {"", "", M::chr(0)}, {"7e", "7e", "~"}, {"0041", "0041", "A"}},
+         {{"A", "A", M::chr(10)},
+          {"f", "f", M::chr(15)},
+          {"", "", M::chr(0)},
+          {"7e", "7e", "~"},
+          {"0041", "0041", "A"}},
          "00"},
-        {M::Decimal, {{"7", "7", M::chr(7)}, {"010", "A", M::chr(10)}, {"65", "41", "A"}, {"255", "FF", M::chr(255)}}, "0"},
+        {M::Decimal,
+         {{"7", "7", M::chr(7)}, {"010", "A", M::chr(10)}, {"65", "41", "A"}, {"255", "FF", M::chr(255)}},
+         "0"},
         {M::Ascii, {{"A", "41", "A"}, {M::chr(7), "7", M::chr(7)}, {M::chr(200), "C8", M::chr(200)}}, "0"},
     };
     for (const Case& c : cases) {
@@ -222,7 +228,9 @@ TEST_F(HexaPresenterTest, CharacterOutsideMacRomanIsRefused) {
     EXPECT_TRUE(view.FlagEdit);
     view.HexEdit_TextChange(1, QString(QChar(0x2022)));
     view.EditBtn_Action(true);
-    EXPECT_EQ(hextest::readAll(p), std::string("a\xA5" "cd", 4));
+    EXPECT_EQ(hextest::readAll(p), std::string("a\xA5"
+                                               "cd",
+                                               4));
 }
 
 TEST_F(HexaPresenterTest, FileMovedAfterDisplayIsWrittenWhereItNowIs) {
@@ -310,7 +318,8 @@ TEST_F(HexaPresenterTest, ReadOnlyFileBeepsAndStaysEditing) {
     EXPECT_EQ(hextest::readAll(p), std::string(16, 'a'));
     EXPECT_TRUE(view.FlagEdit);
     EXPECT_EQ(desktop.alerts.beeps, 1);
-    EXPECT_EQ(desktop.alerts.messages.at(0), "This row was not written: you have not authorizations to modify the file.");
+    EXPECT_EQ(desktop.alerts.messages.at(0),
+              "This row was not written: you have not authorizations to modify the file.");
 }
 
 TEST_F(HexaPresenterTest, InspectingWithoutPermissionAndCancel) {

@@ -5,26 +5,26 @@
 #include "browser/MainWindow.h"
 #include "browser/TreeModel.h"
 #include "hexview/HexEdit.h"
-#include "hexview/HexaGridView.h"
-#include "hexview/NumberModes.h"
 #include "hexview/HexTestFiles.h"
+#include "hexview/HexaGridView.h"
 #include "hexview/HexaWindowDrawer.h"
 #include "hexview/HexaWindowFloat.h"
+#include "hexview/NumberModes.h"
 #include "platform/system/VolumeList.h"
 #include "support/Fakes.h"
 
+#include <gtest/gtest.h>
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
 #include <QDockWidget>
 #include <QGuiApplication>
 #include <QItemSelectionModel>
-#include <QScreen>
 #include <QLabel>
-#include <QToolButton>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
-#include <gtest/gtest.h>
+#include <QToolButton>
 
 using app::App;
 using app::MyMenu;
@@ -185,7 +185,9 @@ TEST_F(HexaWindows, EndingAnEditLeavesTheInspectorAndTheCurrentFieldAsTheyWere) 
     const QStringList typed = inspector();
     ASSERT_EQ(typed.mid(0, 4), (QStringList{"01111111", "0177", "7F", "127"}));
     QTest::mouseClick(h->EditBtn, Qt::LeftButton);  // Modify
-    ASSERT_EQ(hextest::readAll(path), "\x7f" "BCDEFGHIJKLMNOP");
+    ASSERT_EQ(hextest::readAll(path),
+              "\x7f"
+              "BCDEFGHIJKLMNOP");
     EXPECT_EQ(h->TheByteList->cellText(1, 1), "7f") << "the byte cell as typed";
     EXPECT_EQ(h->TheTextList->cellText(1, 1), NumberModes::chr(0x7f));
     EXPECT_EQ(h->TheByteList->cellText(1, 2), "42");

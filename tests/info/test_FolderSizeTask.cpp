@@ -6,9 +6,9 @@
 #include "platform/system/JobReaper.h"
 #include "support/ScratchFolder.h"
 
+#include <gtest/gtest.h>
 #include <QSignalSpy>
 #include <QTest>
-#include <gtest/gtest.h>
 
 #include <future>
 #include <memory>

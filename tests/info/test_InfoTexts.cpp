@@ -64,7 +64,7 @@ TEST(AccountLists, ParsesTheListing) {
     } cases[] = {
         {"root\r_daemon\rbob\ralice\r", {"alice", "bob", "root"}},
         {"root\rbob", {"root"}},             // the last name has no line end
-        {"a\r\rb\r", {"", "a", "b"}},         // an empty line is an empty row
+        {"a\r\rb\r", {"", "a", "b"}},        // an empty line is an empty row
         {"web_user\r_svc\r", {"web_user"}},  // "_" only counts in front
         {"", {}},
         {"no line end at all", {}},
@@ -77,8 +77,8 @@ TEST(UnixDetails, ReformatsAVolumeDescription) {
         std::string in, out;
     } cases[] = {
         {"   Device Node:        /dev/sdb1\r", "Device Node : /dev/sdb1\r"},
-        {"Mount Point: /media/a:b\r", "Mount Point : /media/a:b\r"},   // split at the first ":" only
-        {"Key  : value\r", "Key   : value\r"},                          // blanks before ":" stay
+        {"Mount Point: /media/a:b\r", "Mount Point : /media/a:b\r"},           // split at the first ":" only
+        {"Key  : value\r", "Key   : value\r"},                                 // blanks before ":" stay
         {"Name: x\r  more text\rSize: 1\r", "Name : x\rmore textSize : 1\r"},  // no ":" runs on
         {"\r\r", ""},
         {"", ""},
@@ -100,8 +100,7 @@ TEST(PanelPlacement, FloatingInformationPanel) {
         {500, 319, 0, 178},  // 3 pixels left of the main window
         {325, 319, 0, 3},    // just too close: held 3 pixels from the edge
         {100, 319, 0, 3},    // over the main window rather than off screen
-        {900, 319, 600, 603},
-        {1000, 319, 600, 678},
+        {900, 319, 600, 603}, {1000, 319, 600, 678},
     };
     for (const auto& c : cases)
         EXPECT_EQ(PanelPlacement::infosLeft(c.mainLeft, c.width, c.availableLeft), c.left) << c.mainLeft;

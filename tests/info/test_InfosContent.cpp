@@ -1,5 +1,9 @@
 // The information panel driven through its controls, with a stand-in main
 // window and stand-in answers from the system.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -13,10 +17,6 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
-#include <gtest/gtest.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "app/App.h"
 #include "app/MyMenu.h"
@@ -241,7 +241,8 @@ TEST_F(Panel, AVolumesSizeLineShowsWholeInBothPresentations) {
         EXPECT_FALSE(p->ExtensionCB->geometry().intersects(p->SaveGenBtn->geometry()));
         EXPECT_LE(p->ExtensionCB->sizeHint().width(), p->ExtensionCB->width());
         if (inFloat) floating->Close();
-        else drawer->Close();
+        else
+            drawer->Close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 }
@@ -342,7 +343,8 @@ TEST_F(Panel, ASaveOfTheGroupAloneChangesNothingElseWhileNamesAreSwapped) {
             // The other group than the one shown, and nothing else.
             p->GroupMenu->setCurrentIndex(shownGroup == 1 ? 0 : 1);
             p->SaveAuthBtn_Action();
-            struct stat u {}, r {};
+            struct stat u {
+            }, r{};
             ::fstat(users.get(), &u);
             ::fstat(roots.get(), &r);
             const struct stat& shown = showsRoots ? r : u;
@@ -463,7 +465,8 @@ TEST_F(Panel, UnixDetailsOfTheCurrentItem) {
         // Resizable, with neither a close box nor a minimise or zoom control.
         const Qt::WindowFlags flags = more->windowFlags();
         EXPECT_TRUE(flags.testFlag(Qt::CustomizeWindowHint));
-        for (Qt::WindowType no : {Qt::WindowMinimizeButtonHint, Qt::WindowMaximizeButtonHint, Qt::WindowCloseButtonHint})
+        for (Qt::WindowType no :
+             {Qt::WindowMinimizeButtonHint, Qt::WindowMaximizeButtonHint, Qt::WindowCloseButtonHint})
             EXPECT_FALSE(flags.testFlag(no)) << no;
         EXPECT_NE(more->minimumSize(), more->maximumSize());
         EXPECT_FALSE(more->InfoEdit->toPlainText().isEmpty());

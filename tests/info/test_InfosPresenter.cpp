@@ -54,8 +54,8 @@ Fields fieldsOf(const InfosState& s) {
 Fields fieldsOf(const HeldItem& held, bool extensionHidden) {
     struct stat st {};
     held.status(st);
-    const auto mtime = platform::FileTime(std::chrono::seconds(st.st_mtim.tv_sec) +
-                                          std::chrono::nanoseconds(st.st_mtim.tv_nsec));
+    const auto mtime =
+        platform::FileTime(std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec));
     return {PermissionBoxes::boxesFromMode(st.st_mode & 07777),
             InfosPresenter::rowOf(kOwners, platform::folderitem_detail::userName(st.st_uid)),
             InfosPresenter::rowOf(kGroups, platform::folderitem_detail::groupName(st.st_gid)),

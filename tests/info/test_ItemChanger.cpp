@@ -3,8 +3,8 @@
 #include "info/ItemChanger.h"
 
 #include <fcntl.h>
-#include <gtest/gtest.h>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <linux/fs.h>
 #include <pwd.h>
 #include <sys/ioctl.h>
@@ -15,12 +15,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
-#include <filesystem>
-#include <atomic>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <thread>
 
@@ -33,8 +33,8 @@
 #include "support/PrivateMounts.h"
 
 using namespace info;
-using coretest::TempDir;
 using coretest::readFile;
+using coretest::TempDir;
 using coretest::writeFile;
 using platform::FolderItem;
 using platform::UniqueFd;
@@ -71,7 +71,8 @@ ChangeReport saveMainNow(const FolderItem& item, const MainChanges& c) {
     Shown s(item);
     return saveMainOf(s, c);
 }
-ChangeReport saveAuthorizationsNow(const FolderItem& item, const AuthorizationChanges& c, bool isStartupVolume = false) {
+ChangeReport saveAuthorizationsNow(const FolderItem& item, const AuthorizationChanges& c,
+                                   bool isStartupVolume = false) {
     Shown s(item);
     return saveAuthorizationsOf(s, c, isStartupVolume);
 }
@@ -111,8 +112,8 @@ TEST(ItemChanger, RenameCarriesTheCompanionAndRefusesBadNames) {
     EXPECT_EQ(readFile(tmp / "renamed"), "d");
     EXPECT_EQ(readFile(tmp / "._renamed"), "fork");
 
-    for (std::string bad : {std::string(), std::string("."), std::string(".."), std::string("/"),
-                            std::string("a/b"), std::string("a\0b", 3)}) {
+    for (std::string bad : {std::string(), std::string("."), std::string(".."), std::string("/"), std::string("a/b"),
+                            std::string("a\0b", 3)}) {
         EXPECT_FALSE(ItemChanger::validName(bad)) << bad;
         FolderItem now(tmp / "renamed");
         MainChanges b = unchanged(now);
@@ -360,7 +361,8 @@ TEST(ItemChangerAttacks, TheRenameMovesOnlyTheShownItemWhileNamesAreSwapped) {
         struct stat at {};
         if (::fstatat(dir.get(), "c", &at, AT_SYMLINK_NOFOLLOW) == 0) {
             if (at.st_ino != shownIno) ++wrong;
-            else ++renamed;
+            else
+                ++renamed;
             if (!r.ok()) ++wrong;  // done, but said refused
             // Back to two names for the next round; the swapper cannot
             // exchange while one of them is missing.
@@ -383,8 +385,8 @@ TEST(ItemChangerAttacks, AHiddenListThatCannotBeReadWholeIsNeverReplaced) {
         bool withoutRights;
     };
     const Case cases[] = {
-        {"unreadable",
-         [](const TempDir& t) { ASSERT_TRUE(writeFile(t / ".hidden", "kept\nalso kept\n", 0000)); }, true},
+        {"unreadable", [](const TempDir& t) { ASSERT_TRUE(writeFile(t / ".hidden", "kept\nalso kept\n", 0000)); },
+         true},
         {"over 4 MB",
          [](const TempDir& t) {
              std::string big;
@@ -595,8 +597,7 @@ TEST(ItemChanger, ARenameMovesTheItemsLineInTheHiddenList) {
         const char* list;  // the list after the rename
     };
     const Case cases[] = {
-        {"b", "one\nb\ntwo\n"},
-        {".b", "one\ntwo\n"},  // hidden by its name now: no line needed
+        {"b", "one\nb\ntwo\n"}, {".b", "one\ntwo\n"},  // hidden by its name now: no line needed
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.newName);
@@ -739,7 +740,8 @@ TEST(ItemChanger, ASaveAfterTheVolumeWasUnmountedLazilySaysSo) {
         if (!writeFile(tmp / "mnt/f", "x", 0644)) return "setup: file";
         Shown shown = show(tmp / "mnt/f");
         // The volume leaves the tree while the panel still holds the file.
-        if (::umount2((tmp / "mnt").c_str(), MNT_DETACH) != 0) return std::string("setup: umount: ") + std::strerror(errno);
+        if (::umount2((tmp / "mnt").c_str(), MNT_DETACH) != 0)
+            return std::string("setup: umount: ") + std::strerror(errno);
         AuthorizationChanges a;
         a.mode = 0600;
         std::string out = saveAuthorizationsOf(shown, a).message() + "|";
@@ -886,7 +888,8 @@ TEST(ItemChangerAttacks, AKilledSaveLeavesTheOldListOrTheNewAndNothingElse) {
         // the kill falls at any moment of the next ones.
         char c;
         ASSERT_EQ(::read(doneRead.get(), &c, 1), 1);
-        const auto first = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
+        const auto first =
+            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
         ::usleep(static_cast<useconds_t>(::rand_r(&seed) % (2 * first.count() + 1)));
         ::kill(saver, SIGKILL);
         int status = 0;

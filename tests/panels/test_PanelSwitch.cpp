@@ -41,8 +41,7 @@ protected:
                        log.push_back(r->name + " open");
                        return r;
                    },
-                   [this] { return drawerSetting; },
-                   [this](bool open) { heard.push_back(open); }};
+                   [this] { return drawerSetting; }, [this](bool open) { heard.push_back(open); }};
     std::vector<std::string> log;
     std::vector<bool> heard;
     std::vector<std::unique_ptr<Recorder>> made;

@@ -75,8 +75,7 @@ TEST(QueryBuilder, TextOfTheSheet) {
          R"~((kMDItemTextContent="invoice") || ((kMDItemTextContent="invoice") && kMDItemFSInvisible="1"))~"},
         {"typed date alone", withDate(sheet(row(Name, Eq, "")), 0, "<", "2008-05-12"),
          R"~(kMDItemContentCreationDate<"$time.iso(2008-05-12)")~"},
-        {"keyword date alone, mode 2",
-         withDate(sheet(row(Name, Eq, ""), none, none, true, 2), 2, "=", "This week"),
+        {"keyword date alone, mode 2", withDate(sheet(row(Name, Eq, ""), none, none, true, 2), 2, "=", "This week"),
          R"~((kMDItemLastUsedDate>="$time.this_week") || ((kMDItemLastUsedDate>="$time.this_week") && kMDItemFSInvisible="1"))~"},
         {"date operators > and < unchanged; keywords in any case",
          withDate(sheet(row(Name, Eq, "a")), 1, ">", " yesterday ", 1),
@@ -100,8 +99,7 @@ TEST(QueryBuilder, TextOfTheSheet) {
          R"~(kMDItemDisplayName="*a\"b\\c * *")~"},
         {"every operator", sheet(row(Size, Lt, "5"), row(Name, Gt, "m"), row(Creator, Begins, "Ado", true, 1)),
          R"~(kMDItemFSSize<"5" && kMDItemDisplayName>"m" || kMDItemCreator="Ado*")~"},
-        {"nothing takes part, any visibility", withDate(sheet(row(Name, Eq, ""), none, none, true, 2), 0, "=", ""),
-         ""},
+        {"nothing takes part, any visibility", withDate(sheet(row(Name, Eq, ""), none, none, true, 2), 0, "=", ""), ""},
     };
     for (const auto& c : cases) {
         const auto r = QueryBuilder::build(c.criteria);
@@ -113,7 +111,8 @@ TEST(QueryBuilder, TextOfTheSheet) {
 TEST(QueryBuilder, DateThatIsNoDateRefusesTheSearch) {
     const auto r = QueryBuilder::build(withDate(sheet(row(Name, Eq, "a")), 0, "=", "next Tuesday"));
     EXPECT_TRUE(r.query.isEmpty());
-    EXPECT_EQ(r.error, "Date error ! \"next Tuesday\" is not a date. Type it as 2008-05-12, or choose a day in the list.");
+    EXPECT_EQ(r.error,
+              "Date error ! \"next Tuesday\" is not a date. Type it as 2008-05-12, or choose a day in the list.");
     EXPECT_FALSE(QueryBuilder::GetCommandDate(0, "=", "2008-02-30").has_value());
 }
 
@@ -129,9 +128,8 @@ TEST(QueryBuilder, TypedValuesCannotChangeTheStructure) {
     const QString hostile[] = {R"~(x" || kMDItemDisplayName="*)~", R"~(\)~", R"~(a\" && (b)~", R"~("")~",
                                R"~(*"c || kMDItemFSInvisible="1)~"};
     for (const QString& v : hostile) {
-        const QString q = QueryBuilder::build(sheet(row(Name, Eq, v), SearchCriteria::Row{}, SearchCriteria::Row{},
-                                                    false, 0))
-                              .query;
+        const QString q =
+            QueryBuilder::build(sheet(row(Name, Eq, v), SearchCriteria::Row{}, SearchCriteria::Row{}, false, 0)).query;
         const auto parsed = platform::QueryParser::parse(q.toStdString());
         ASSERT_EQ(parsed.root.kind, platform::QueryNode::Kind::Compare) << q.toStdString();
         EXPECT_FALSE(parsed.namesInvisibility) << q.toStdString();

@@ -1,19 +1,19 @@
 #include "platform/system/DebugLog.h"
 #include "search/ParenLabel.h"
+#include "search/SearchRunner.h"
 #include "search/SpotlightWindow.h"
 #include "search/WaitWindow.h"
-#include "search/SearchRunner.h"
 #include "support/Fakes.h"
 
+#include <gtest/gtest.h>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
-#include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
@@ -222,7 +222,8 @@ TEST(Wait, EscapeAndTheCloseBoxStopTheWork) {
         platform::SearchProgress progress;
         whenModal("WaitWindow", [escape](QWidget* w) {
             if (escape) QTest::keyClick(w, Qt::Key_Escape);
-            else w->close();
+            else
+                w->close();
         });
         bool gaveUp = false;
         SearchRunner::run([&] { countUntilStopped(stop, progress, gaveUp); }, wait, &stop, &progress);
@@ -291,8 +292,9 @@ TEST(Wait, FailureOfTheWorkIsLoggedWithItsText) {
     const std::string log = testing::internal::GetCapturedStderr();
     EXPECT_EQ(shown, "the volume went away");
     EXPECT_TRUE(otherKind);
-    EXPECT_EQ(log, "vantorel: SearchRunner::run: the volume went away\n"
-                   "vantorel: SearchRunner::run: an exception of no standard type\n");
+    EXPECT_EQ(log,
+              "vantorel: SearchRunner::run: the volume went away\n"
+              "vantorel: SearchRunner::run: an exception of no standard type\n");
 }
 
 }  // namespace

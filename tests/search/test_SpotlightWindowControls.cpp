@@ -4,8 +4,8 @@
 #include "support/Fakes.h"
 #include "support/WidgetTree.h"
 
-#include <QCoreApplication>
 #include <gtest/gtest.h>
+#include <QCoreApplication>
 
 TEST(SpotlightWindowControls, TheSheetHoldsItsControlsWhereTheyAlwaysWere) {
     TestDesktop desktop;

@@ -7,9 +7,9 @@
 
 #include <QFile>
 
+#include <sys/stat.h>
 #include <cstdlib>
 #include <fstream>
-#include <sys/stat.h>
 
 void cancelModalWatchers();
 
@@ -20,9 +20,10 @@ std::optional<std::string> env(const char* name) {
 }
 void restore(const char* name, const std::optional<std::string>& v) {
     if (v) setenv(name, v->c_str(), 1);
-    else unsetenv(name);
+    else
+        unsetenv(name);
 }
-} // namespace
+}  // namespace
 
 TestDesktop::TestDesktop() {
     platform::setAlerts(&alerts);
@@ -69,7 +70,7 @@ QObject& watchers() {
     static QObject* holder = new QObject(qApp);
     return *holder;
 }
-} // namespace
+}  // namespace
 
 void cancelModalWatchers() { qDeleteAll(watchers().children()); }
 
@@ -87,14 +88,16 @@ void whenModal(const QString& objectName, std::function<void(QWidget*)> act) {
 }
 
 std::shared_ptr<const platform::VolumeList> sampleVolumes(const std::vector<std::string>& mediaMounts) {
-    std::string text = "21 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
-                       "22 21 0:5 / /proc rw,nosuid shared:2 - proc proc rw\n";
+    std::string text =
+        "21 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
+        "22 21 0:5 / /proc rw,nosuid shared:2 - proc proc rw\n";
     int id = 30, minor = 16;
     for (const auto& m : mediaMounts) {
         std::string escaped;
         for (char c : m) {
             if (c == ' ') escaped += "\\040";
-            else escaped += c;
+            else
+                escaped += c;
         }
         text += std::to_string(id++) + " 21 8:" + std::to_string(minor) + " / " + escaped +
                 " rw,relatime shared:9 - ext4 /dev/sdb" + std::to_string(minor - 15) + " rw\n";

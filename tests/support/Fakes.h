@@ -2,11 +2,11 @@
 // Stand-ins for what a person at the desktop would see and do: they record
 // beeps, messages and sounds, answer dialogs from a script, and turn the
 // program's exit into an exception the test can catch.
+#include "platform/media/SoundOutput.h"
 #include "platform/qt/Alerts.h"
 #include "platform/qt/Dialogs.h"
 #include "platform/qt/DocumentOpener.h"
 #include "platform/qt/Launcher.h"
-#include "platform/media/SoundOutput.h"
 
 #include <QString>
 #include <QTemporaryDir>
@@ -89,9 +89,8 @@ struct ScriptedDialogs : platform::Dialogs {
     int savesAsked = 0;
     QString lastFilter, lastSuggestedName;
     std::string lastSaveFolder;
-    std::optional<std::string> saveFile(QWidget*, const QString& caption, const QString& prompt,
-                                        const QString& filter, const QString& suggested,
-                                        const std::string& folder) override {
+    std::optional<std::string> saveFile(QWidget*, const QString& caption, const QString& prompt, const QString& filter,
+                                        const QString& suggested, const std::string& folder) override {
         ++savesAsked;
         lastSaveFolder = folder;
         lastCaption = caption;

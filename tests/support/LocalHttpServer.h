@@ -1,8 +1,8 @@
 #pragma once
 // A small HTTP server on 127.0.0.1 inside the test process: each path
 // answers a fixed status and body, with or without a length, with a length
-// other than the body's, cut short, dripped slowly, stalled, or not at all. It runs on the thread's event loop, which the client's waits
-// keep turning.
+// other than the body's, cut short, dripped slowly, stalled, or not at all. It runs on the thread's event loop, which
+// the client's waits keep turning.
 #include <QByteArray>
 #include <QHostAddress>
 #include <QMap>
@@ -94,8 +94,9 @@ private:
         QByteArray head = "HTTP/1.1 " + QByteArray::number(r.status) + " X\r\nConnection: close\r\n";
         if (!r.location.isEmpty()) head += "Location: " + r.location + "\r\n";
         if (r.announceLength)
-            head += "Content-Length: " +
-                    QByteArray::number(r.announcedLength >= 0 ? r.announcedLength : r.body.size()) + "\r\n";
+            head +=
+                "Content-Length: " + QByteArray::number(r.announcedLength >= 0 ? r.announcedLength : r.body.size()) +
+                "\r\n";
         if (r.chunked) head += "Transfer-Encoding: chunked\r\n";
         s->write(head + "\r\n");
         QByteArray body = r.cutAfter >= 0 ? r.body.left(r.cutAfter) : r.body;

@@ -3,15 +3,15 @@
 // services (forks, Finder information, companions).
 #include "support/ScratchFolder.h"
 
-#include <cstdio>
-#include <filesystem>
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
-#include <string>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
 
 namespace mactest {
 
@@ -60,4 +60,4 @@ inline std::string pattern(std::size_t n, unsigned seed = 1) {
     return s;
 }
 
-} // namespace mactest
+}  // namespace mactest

@@ -50,8 +50,7 @@ inline std::string inPrivateMounts(const std::function<std::string()>& body) {
     platform::readToEnd(readEnd.get(), answer);
     readEnd.reset();
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "died: " + answer;
     return answer;
 }

@@ -15,7 +15,8 @@ public:
     }
     ~ZoneGuard() {
         if (old_) ::setenv("TZ", old_->c_str(), 1);
-        else ::unsetenv("TZ");
+        else
+            ::unsetenv("TZ");
         ::tzset();
     }
     ZoneGuard(const ZoneGuard&) = delete;

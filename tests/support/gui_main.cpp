@@ -1,7 +1,7 @@
 // Entry point of the GUI tests: one QApplication for the whole run, on the
 // offscreen platform unless the caller chose another.
-#include <QApplication>
 #include <gtest/gtest.h>
+#include <QApplication>
 
 #include <cstdlib>
 

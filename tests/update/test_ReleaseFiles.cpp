@@ -1,9 +1,9 @@
 #include "platform/system/DebugLog.h"
 #include "platform/system/UniqueFd.h"
+#include "support/PrivateMounts.h"
 #include "update/ReleaseSignature.h"
 #include "update/ReleaseUnpacker.h"
 #include "zip/ArchiveTestSupport.h"
-#include "support/PrivateMounts.h"
 
 #include <gtest/gtest.h>
 
@@ -91,7 +91,8 @@ TEST(Signature, FilesAreReadWholeThroughTheirDescriptorAndOnlyWhenRegular) {
     ASSERT_EQ(::lseek(fd.get(), 1000, SEEK_SET), 1000);
     EXPECT_EQ(ReleaseSignature::verifyDescriptor(fd.get(), sig, "v2", key.publicKey), Result::Valid);
     EXPECT_EQ(::lseek(fd.get(), 0, SEEK_CUR), 1000) << "the descriptor's offset is left where it was";
-    EXPECT_EQ(ReleaseSignature::signDescriptor(fd.get(), "v2", key.secretKey), sig) << "Ed25519 signs deterministically";
+    EXPECT_EQ(ReleaseSignature::signDescriptor(fd.get(), "v2", key.secretKey), sig)
+        << "Ed25519 signs deterministically";
     data[2999999] = 'y';
     writeFile(dir / "b.zip", data);
     EXPECT_EQ(ReleaseSignature::verifyFile(dir / "b.zip", sig, "v2", key.publicKey), Result::Mismatch);
@@ -180,8 +181,7 @@ TEST_F(Unpack, ThroughItsDescriptorTheFileCheckedIsUnpackedWhateverTheNameNowHol
     ASSERT_TRUE(u.Open(fd.get())) << u.Message();
     fd.reset();  // the unpacker holds its own
     ReleaseUnpacker::State s;
-    while ((s = u.step()) == ReleaseUnpacker::State::Working) {
-    }
+    while ((s = u.step()) == ReleaseUnpacker::State::Working) {}
     EXPECT_EQ(s, ReleaseUnpacker::State::Done) << u.Message();
     EXPECT_EQ(readFile(dir / "Vantorel.pkg"), "checked installer");
 }
@@ -306,8 +306,9 @@ TEST_F(Unpack, AReleaseLargerThanTheFreeSpaceIsRefusedBeforeUnpacking) {
         return (s == ReleaseUnpacker::State::Failed ? "failed: " : "done: ") + u.Message() + " | left: " + left;
     });
     if (answer.rfind("setup:", 0) == 0) GTEST_SKIP() << answer;
-    EXPECT_EQ(answer, "failed: Extraction error : the update needs 68 MB to unpack, and the disk has only 4 MB free. | "
-                      "left: Vantorel.zip ");
+    EXPECT_EQ(answer,
+              "failed: Extraction error : the update needs 68 MB to unpack, and the disk has only 4 MB free. | "
+              "left: Vantorel.zip ");
 }
 
 }  // namespace

@@ -39,7 +39,8 @@ TEST(SignReleaseTool, SignsAnArchiveAsAVersionTheProgramAccepts) {
     const std::string sig = ziptest::readFile(archive + ".sig");
     const std::string key = update::UpdateServer::keyFromHex(publicHex);
     EXPECT_EQ(update::ReleaseSignature::Verify(body, sig, "v2.0.0", key), update::ReleaseSignature::Result::Valid);
-    EXPECT_EQ(update::ReleaseSignature::Verify(body, sig, "v2.0.1", key), update::ReleaseSignature::Result::OtherVersion);
+    EXPECT_EQ(update::ReleaseSignature::Verify(body, sig, "v2.0.1", key),
+              update::ReleaseSignature::Result::OtherVersion);
 
     EXPECT_TRUE(tool({"verify", publicHex, archive, "v2.0.0"}).succeeded());
     EXPECT_FALSE(tool({"verify", publicHex, archive, "v1.0.0"}).succeeded());

@@ -13,6 +13,7 @@
 #include "update/UpdateWindow.h"
 #include "zip/ArchiveTestSupport.h"
 
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -21,7 +22,6 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
-#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <functional>
@@ -87,7 +87,8 @@ protected:
         server.route(kArchive, r);
         server.route(kSignature, {200, signature(body, signer ? *signer : key.secretKey, version)});
     }
-    static QByteArray signature(const std::string& body, const std::string& secret, const std::string& version = "v2.0.0") {
+    static QByteArray signature(const std::string& body, const std::string& secret,
+                                const std::string& version = "v2.0.0") {
         return QByteArray::fromStdString(ReleaseSignature::sign(body, version, secret));
     }
     static std::string package(const std::string& installer = "installer") {
@@ -223,8 +224,9 @@ TEST_F(Update, AnInstallerNoProgramTakesIsToldBeforeTheProgramQuits) {
     ASSERT_TRUE(runMenuCheckAndDownload());
     EXPECT_EQ(opener.opened, std::vector<std::string>{downloads() + "/Vantorel.pkg"});
     EXPECT_EQ(desktop.alerts.events,
-              (std::vector<QString>{"beep", QString::fromStdString("The installer could not be opened. Open \"" +
-                                                                   downloads() + "/Vantorel.pkg\" to install the new version.")}));
+              (std::vector<QString>{"beep",
+                                    QString::fromStdString("The installer could not be opened. Open \"" + downloads() +
+                                                           "/Vantorel.pkg\" to install the new version.")}));
     EXPECT_EQ(ziptest::readFile(downloads() + "/Vantorel.pkg"), "installer") << "left for the user to open";
     EXPECT_FALSE(exists(desktop.prefsFolder() + "/.VNTVersions.txt"));
 }
@@ -254,7 +256,11 @@ TEST_F(Update, RefusedReleasesAreReportedAndTheProgramGoesOn) {
         QString message;
         bool archiveLeft;
     } cases[] = {
-        {"no signature", [&] { release(package()); server.route(kSignature, {404, "gone"}); },
+        {"no signature",
+         [&] {
+             release(package());
+             server.route(kSignature, {404, "gone"});
+         },
          UpdateWindow::kSignatureMissing, false},
         {"signature one byte too long",
          [&] {
@@ -305,7 +311,11 @@ TEST_F(Update, RefusedReleasesAreReportedAndTheProgramGoesOn) {
         {"truncated zip", [&] { release(whole.substr(0, whole.size() - 30)); }, "", true},
         {"encrypted entry", [&] { release(encrypted.build()); },
          "Extraction error about Vantorel.pkg. Unsupported format (encrypted)", true},
-        {"archive answered 404", [&] { server.route(kArchive, {404, "no"}); }, "Transmission code error 404", false},
+        {"archive answered 404",
+         [&] {
+             server.route(kArchive, {404, "no"});
+         },
+         "Transmission code error 404", false},
         {"transfer cut short",
          [&] {
              release(package());
@@ -325,7 +335,8 @@ TEST_F(Update, RefusedReleasesAreReportedAndTheProgramGoesOn) {
         ASSERT_EQ(desktop.alerts.events.size(), 2u);
         EXPECT_EQ(desktop.alerts.events[0], "beep");
         if (c.message.isEmpty())
-            EXPECT_TRUE(desktop.alerts.events[1].startsWith("Extraction error : ")) << desktop.alerts.events[1].toStdString();
+            EXPECT_TRUE(desktop.alerts.events[1].startsWith("Extraction error : "))
+                << desktop.alerts.events[1].toStdString();
         else
             EXPECT_EQ(desktop.alerts.events[1], c.message);
         EXPECT_EQ(exists(downloads() + "/Vantorel.zip"), c.archiveLeft);
@@ -369,7 +380,9 @@ TEST_F(Update, TheDownloadTakesItsNameOnlyOnceVerified) {
         if (server.hits(kSignature) == 0) return;
         if (!sinceAsked.isValid()) sinceAsked.start();
         if (sinceAsked.elapsed() > 500) return;
-        if (!QDir(QString::fromStdString(downloads())).entryList({"*Vantorel.zip*"}, QDir::Files | QDir::Hidden).isEmpty())
+        if (!QDir(QString::fromStdString(downloads()))
+                 .entryList({"*Vantorel.zip*"}, QDir::Files | QDir::Hidden)
+                 .isEmpty())
             checked = true;  // the download is there, under some name
         namedWhileChecked = namedWhileChecked || exists(downloads() + "/Vantorel.zip");
     });
@@ -500,7 +513,8 @@ TEST_F(Update, WithoutAReleaseKeyNothingIsDownloaded) {
 TEST_F(Update, CancelLeavesEverythingAsItWas) {
     offer();
     release(package());
-    whenModal("UpdateWindow", [](QWidget* w) { QTest::mouseClick(static_cast<UpdateWindow*>(w)->CancelBtn, Qt::LeftButton); });
+    whenModal("UpdateWindow",
+              [](QWidget* w) { QTest::mouseClick(static_cast<UpdateWindow*>(w)->CancelBtn, Qt::LeftButton); });
     main()->toolUpdateAction();
     EXPECT_TRUE(desktop.alerts.events.empty());
     EXPECT_EQ(server.hits(kArchive), 0);

@@ -3,13 +3,13 @@
 #include "support/Fakes.h"
 #include "update/UpdateWindow.h"
 
+#include <gtest/gtest.h>
 #include <QAbstractButton>
-#include <QPushButton>
 #include <QImage>
 #include <QLabel>
+#include <QPushButton>
 #include <QScreen>
 #include <QTest>
-#include <gtest/gtest.h>
 
 namespace {
 
@@ -29,7 +29,8 @@ std::vector<std::string> clipped(const update::UpdateWindow& w) {
         // What the text needs: its lines' extent as the label lays them out.
         const QRect needed = fm.boundingRect(QRect(0, 0, room.width(), 100000),
                                              int(l->alignment()) | (l->wordWrap() ? Qt::TextWordWrap : 0), l->text());
-        if (needed.width() > room.width()) note(l, QString("needs %1 px wide, has %2").arg(needed.width()).arg(room.width()));
+        if (needed.width() > room.width())
+            note(l, QString("needs %1 px wide, has %2").arg(needed.width()).arg(room.width()));
         if (needed.height() > room.height())
             note(l, QString("needs %1 px high, has %2").arg(needed.height()).arg(room.height()));
     }
@@ -37,7 +38,11 @@ std::vector<std::string> clipped(const update::UpdateWindow& w) {
         if (!b->isVisibleTo(&w)) continue;
         const QSize hint = b->sizeHint();
         if (hint.width() > b->width() || b->fontMetrics().height() > b->height())
-            note(b, QString("needs %1 x %2, has %3 x %4").arg(hint.width()).arg(b->fontMetrics().height()).arg(b->width()).arg(b->height()));
+            note(b, QString("needs %1 x %2, has %3 x %4")
+                        .arg(hint.width())
+                        .arg(b->fontMetrics().height())
+                        .arg(b->width())
+                        .arg(b->height()));
     }
     return out;
 }
@@ -88,7 +93,12 @@ TEST(UpdateWindowLayout, OutsideTextsNeverPushTheWindowOffTheScreen) {
         w.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
         const QRect avail = w.screen()->availableGeometry();
-        SCOPED_TRACE(QString("%1 x %2 on %3 x %4").arg(w.width()).arg(w.height()).arg(avail.width()).arg(avail.height()).toStdString());
+        SCOPED_TRACE(QString("%1 x %2 on %3 x %4")
+                         .arg(w.width())
+                         .arg(w.height())
+                         .arg(avail.width())
+                         .arg(avail.height())
+                         .toStdString());
         EXPECT_LE(w.frameGeometry().width(), avail.width());
         EXPECT_LE(w.frameGeometry().height(), avail.height());
         for (const QWidget* b : {static_cast<QWidget*>(w.CancelBtn), static_cast<QWidget*>(w.DownloadBtn)})
@@ -105,7 +115,8 @@ int textTop(QLabel* l, const QWidget* window) {
     const QImage img = l->grab().toImage();
     for (int y = 0; y < img.height(); ++y)
         for (int x = 0; x < img.width(); ++x)
-            if (qGray(img.pixel(x, y)) < 100) return l->mapTo(window, QPoint(0, 0)).y() + y / int(img.devicePixelRatio());
+            if (qGray(img.pixel(x, y)) < 100)
+                return l->mapTo(window, QPoint(0, 0)).y() + y / int(img.devicePixelRatio());
     return -1;
 }
 

@@ -89,11 +89,11 @@ TEST_F(Check, OfferRules) {
         const char* offer;
     } cases[] = {
         {"Vantorel;v1.3.5;d", ""},
-        {"Vantorel;v1.3.50;d", "v1.3.50;d"},         // differs only in form: still another version
-        {"Vantorel;v1.3.4;old", "v1.3.4;old"},       // an older one counts too
+        {"Vantorel;v1.3.50;d", "v1.3.50;d"},                   // differs only in form: still another version
+        {"Vantorel;v1.3.4;old", "v1.3.4;old"},                 // an older one counts too
         {"Vantorel;v2;first\nVantorel;v1.3.5;x", "v2;first"},  // only the first line counts
-        {"Vantorel", ";"},                           // a name alone offers an empty version
-        {"vantorel;v9;d", ""},                       // names compare exactly
+        {"Vantorel", ";"},                                     // a name alone offers an empty version
+        {"vantorel;v9;d", ""},                                 // names compare exactly
         {"Other;v9;d\r\n", ""},
         {"Vantorel;v2;Tuesday, 3 January 2012;extra", "v2;Tuesday, 3 January 2012"},
     };

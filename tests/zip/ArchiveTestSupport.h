@@ -35,7 +35,8 @@ inline void set16(std::string& s, std::size_t off, std::uint32_t v) {
 }
 
 inline std::uint32_t crc32Of(const std::string& data) {
-    return static_cast<std::uint32_t>(::crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
+    return static_cast<std::uint32_t>(
+        ::crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
 }
 
 // Raw deflate data (no header or trailer), as zip members hold it.
@@ -69,11 +70,11 @@ struct Member {
     std::string comment;
     // Overrides of what the records claim.
     std::optional<std::uint32_t> crc;
-    std::optional<std::uint32_t> size;       // uncompressed size in both records
-    std::optional<std::string> payload;      // the member's stored bytes
+    std::optional<std::uint32_t> size;   // uncompressed size in both records
+    std::optional<std::string> payload;  // the member's stored bytes
     std::optional<std::uint16_t> localFlags;
     std::optional<std::uint16_t> localMethod;
-    bool zeroLocalSizes = false;             // as written with a data descriptor
+    bool zeroLocalSizes = false;  // as written with a data descriptor
 };
 
 inline Member mem(std::string name, std::string data, std::uint16_t method = 0) {

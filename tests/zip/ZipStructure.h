@@ -21,7 +21,8 @@ inline std::uint32_t rd32(const std::string& s, std::size_t off) {
 }
 inline std::uint16_t rd16(const std::string& s, std::size_t off) {
     if (off + 2 > s.size()) return 0;
-    return static_cast<std::uint16_t>(static_cast<unsigned char>(s[off]) | (static_cast<unsigned char>(s[off + 1]) << 8));
+    return static_cast<std::uint16_t>(static_cast<unsigned char>(s[off]) |
+                                      (static_cast<unsigned char>(s[off + 1]) << 8));
 }
 
 struct CentralRecord {
@@ -102,9 +103,11 @@ inline std::string checkStructure(const std::string& z, bool allowFakes = false)
         if (rd16(lh, 4) != rd16(c, 6)) return "version needed differs: " + r->name;
         if (rd16(lh, 6) != rd16(c, 8)) return "flags differ: " + r->name;
         for (const auto& [l, cc] : std::vector<std::pair<int, int>>{{8, 10}, {10, 12}, {12, 14}})
-            if (rd16(lh, static_cast<std::size_t>(l)) != rd16(c, static_cast<std::size_t>(cc))) return "method or date differs: " + r->name;
+            if (rd16(lh, static_cast<std::size_t>(l)) != rd16(c, static_cast<std::size_t>(cc)))
+                return "method or date differs: " + r->name;
         for (const auto& [l, cc] : std::vector<std::pair<int, int>>{{14, 16}, {18, 20}, {22, 24}})
-            if (rd32(lh, static_cast<std::size_t>(l)) != rd32(c, static_cast<std::size_t>(cc))) return "CRC or sizes differ: " + r->name;
+            if (rd32(lh, static_cast<std::size_t>(l)) != rd32(c, static_cast<std::size_t>(cc)))
+                return "CRC or sizes differ: " + r->name;
         const std::size_t n = rd16(lh, 26), m = rd16(lh, 28);
         if (z.substr(offset + 30, n) != r->name) return "local name differs: " + r->name;
         const std::size_t dataStart = offset + 30 + n + m;
@@ -131,7 +134,8 @@ inline std::string checkStructure(const std::string& z, bool allowFakes = false)
             return "unknown method: " + r->name;
         }
         if (plain.size() != rd32(c, 24) ||
-            static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(plain.data()), static_cast<uInt>(plain.size()))) != rd32(c, 16))
+            static_cast<std::uint32_t>(
+                crc32(0, reinterpret_cast<const Bytef*>(plain.data()), static_cast<uInt>(plain.size()))) != rd32(c, 16))
             return "data does not match size or CRC-32: " + r->name;
         expect = dataStart + csize;
     }

@@ -93,13 +93,16 @@ std::map<std::string, std::string> snapshot(const std::string& root) {
         const std::string p = it->path().string();
         struct stat st {};
         EXPECT_EQ(::lstat(p.c_str(), &st), 0);
-        std::string d = (S_ISDIR(st.st_mode) ? "dir " : S_ISREG(st.st_mode) ? "file " : "other ") +
+        std::string d = (S_ISDIR(st.st_mode)   ? "dir "
+                         : S_ISREG(st.st_mode) ? "file "
+                                               : "other ") +
                         std::to_string(st.st_mode & 07777);
         if (S_ISREG(st.st_mode)) {
             const std::string bytes = readFile(p);
             const bool companion = it->path().filename().string().rfind("._", 0) == 0;
-            d += " " + (companion ? std::string("now") : std::to_string(st.st_mtime)) + " " + std::to_string(bytes.size()) + " bytes of CRC " +
-                 std::to_string(crc32Of(bytes)) + (bytes.size() < 100 ? ": " + bytes : std::string());
+            d += " " + (companion ? std::string("now") : std::to_string(st.st_mtime)) + " " +
+                 std::to_string(bytes.size()) + " bytes of CRC " + std::to_string(crc32Of(bytes)) +
+                 (bytes.size() < 100 ? ": " + bytes : std::string());
             char fi[64];
             const ssize_t n = ::lgetxattr(p.c_str(), "user.com.apple.FinderInfo", fi, sizeof fi);
             if (n > 0) d += " finder:" + std::string(fi, static_cast<std::size_t>(n));
@@ -138,8 +141,7 @@ Archive mixedArchive() {
         std::string text;
         for (int l = 0; l < 40 + i * 97; ++l) text += "line " + std::to_string(l * i) + " of file\n";
         add(mem(folder + "t" + std::to_string(i) + ".txt", text, i % 3 ? 8 : 0), 0x81A40000u, 0x3A21 + i);
-        add(mem(folder + "b" + std::to_string(i), noise(1000 + 7919 * i, i), i % 2 ? 8 : 0), 0x81ED0000u,
-            0x3A21);
+        add(mem(folder + "b" + std::to_string(i), noise(1000 + 7919 * i, i), i % 2 ? 8 : 0), 0x81ED0000u, 0x3A21);
     }
     add(mem("app/big.bin", noise(3 << 20, 99) + std::string(1 << 20, 'z'), 8), 0x81A40000u, 0x3A22);
     add(mem("app/doc.txt", "owner data"), 0x81A40000u, 0x3A21);
@@ -210,8 +212,8 @@ TEST(ArchiveExtractor, NothingIsWrittenOutsideTheRoot) {
     ASSERT_EQ(::symlink(outside.c_str(), (root + "/link").c_str()), 0);
     ASSERT_EQ(::symlink((outside + "/target").c_str(), (root + "/filelink").c_str()), 0);
     Archive a;
-    for (const char* name : {"../escape.txt", "a/../../b.txt", "/abs.txt", "link/x.txt", "link/sub/y.txt",
-                             "filelink", "ok/fine.txt"})
+    for (const char* name :
+         {"../escape.txt", "a/../../b.txt", "/abs.txt", "link/x.txt", "link/sub/y.txt", "filelink", "ok/fine.txt"})
         a.members.push_back(mem(name, std::string("bytes of ") + name, 8));
     writeFile(dir / "x.zip", a.build());
 
@@ -298,7 +300,9 @@ TEST(ArchiveExtractor, DecodingAheadStaysWithinTheDescriptorLimit) {
     const pid_t pid = ::fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
-        struct rlimit low {256, 256};
+        struct rlimit low {
+            256, 256
+        };
         if (::setrlimit(RLIMIT_NOFILE, &low) != 0) ::_exit(3);
         ZipArchive archive;
         if (!archive.Open(dir / "x.zip", false)) ::_exit(4);

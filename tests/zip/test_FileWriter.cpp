@@ -1,5 +1,5 @@
-#include "zip/FileWriter.h"
 #include "platform/system/UniqueFd.h"
+#include "zip/FileWriter.h"
 
 #include "platform/system/RuntimeExceptions.h"
 
@@ -7,12 +7,12 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <filesystem>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <sys/resource.h>
+#include <csignal>
+#include <filesystem>
 
 TEST(FileWriter, CreatesOrReplacesAtClose) {
     mactest::ScratchDir dir;

@@ -49,8 +49,8 @@ TEST(ForkSplitter, DataGapResourceForkAndTheRest) {
     const std::vector<Step> want = {
         {100, Target::Current, false}, {50, Target::Current, false},  // the data fork
         {100, Target::Drop, false},    {6, Target::Drop, false},      // its padding
-        {100, Target::Rsrc, true},     {100, Target::Rsrc, false}, {100, Target::Rsrc, false},
-        {100, Target::Drop, false},    {4, Target::Drop, false},      // padding and trailing bytes
+        {100, Target::Rsrc, true},     {100, Target::Rsrc, false},   {100, Target::Rsrc, false},
+        {100, Target::Drop, false},    {4, Target::Drop, false},  // padding and trailing bytes
     };
     ASSERT_EQ(got.size(), want.size());
     for (std::size_t i = 0; i < want.size(); ++i) {

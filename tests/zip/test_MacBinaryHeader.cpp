@@ -19,7 +19,7 @@ void recrc(MacBinaryBlock& h) {
     MacBinaryHeader::put16(h, MacBinaryHeader::kCRC, static_cast<std::uint16_t>(MacBinaryHeader::CRC(h.data(), 124)));
 }
 
-} // namespace
+}  // namespace
 
 TEST(MacBinaryHeader, Levels) {
     struct Case {
@@ -30,19 +30,69 @@ TEST(MacBinaryHeader, Levels) {
     };
     const Case cases[] = {
         {"made here", [](MacBinaryBlock&) {}, false, 3},
-        {"no signature", [](MacBinaryBlock& h) { MacBinaryHeader::put32(h, 102, 0); recrc(h); }, false, 2},
-        {"later version", [](MacBinaryBlock& h) { h[123] = 131; recrc(h); }, false, 4},
+        {"no signature",
+         [](MacBinaryBlock& h) {
+             MacBinaryHeader::put32(h, 102, 0);
+             recrc(h);
+         },
+         false, 2},
+        {"later version",
+         [](MacBinaryBlock& h) {
+             h[123] = 131;
+             recrc(h);
+         },
+         false, 4},
         {"bad CRC", [](MacBinaryBlock& h) { h[124] ^= 1; }, false, 0},
         {"bad CRC, MacBinary I on", [](MacBinaryBlock& h) { h[124] ^= 1; }, true, 1},
-        {"bad CRC, MacBinary I on, name 32", [](MacBinaryBlock& h) { h[1] = 32; h[124] ^= 1; }, true, 0},
-        {"name length 0", [](MacBinaryBlock& h) { h[1] = 0; recrc(h); }, false, 0},
-        {"name length 64", [](MacBinaryBlock& h) { h[1] = 64; recrc(h); }, false, 0},
-        {"byte 0", [](MacBinaryBlock& h) { h[0] = 1; recrc(h); }, false, 0},
-        {"byte 82", [](MacBinaryBlock& h) { h[82] = 1; recrc(h); }, false, 0},
+        {"bad CRC, MacBinary I on, name 32",
+         [](MacBinaryBlock& h) {
+             h[1] = 32;
+             h[124] ^= 1;
+         },
+         true, 0},
+        {"name length 0",
+         [](MacBinaryBlock& h) {
+             h[1] = 0;
+             recrc(h);
+         },
+         false, 0},
+        {"name length 64",
+         [](MacBinaryBlock& h) {
+             h[1] = 64;
+             recrc(h);
+         },
+         false, 0},
+        {"byte 0",
+         [](MacBinaryBlock& h) {
+             h[0] = 1;
+             recrc(h);
+         },
+         false, 0},
+        {"byte 82",
+         [](MacBinaryBlock& h) {
+             h[82] = 1;
+             recrc(h);
+         },
+         false, 0},
         {"word 126", [](MacBinaryBlock& h) { h[127] = 1; }, false, 0},
-        {"data length bit 31", [](MacBinaryBlock& h) { h[83] = 0x80; recrc(h); }, false, 0},
-        {"resource length bit 31", [](MacBinaryBlock& h) { h[87] = 0x80; recrc(h); }, false, 0},
-        {"byte 74 not examined", [](MacBinaryBlock& h) { h[74] = 9; recrc(h); }, false, 3},
+        {"data length bit 31",
+         [](MacBinaryBlock& h) {
+             h[83] = 0x80;
+             recrc(h);
+         },
+         false, 0},
+        {"resource length bit 31",
+         [](MacBinaryBlock& h) {
+             h[87] = 0x80;
+             recrc(h);
+         },
+         false, 0},
+        {"byte 74 not examined",
+         [](MacBinaryBlock& h) {
+             h[74] = 9;
+             recrc(h);
+         },
+         false, 3},
     };
     for (const auto& c : cases) {
         MacBinaryBlock h = made();
@@ -54,13 +104,17 @@ TEST(MacBinaryHeader, Levels) {
 }
 
 TEST(MacBinaryHeader, ResourceForkOffsets) {
-    struct Case { std::uint32_t data; std::uint32_t rsrc; };
+    struct Case {
+        std::uint32_t data;
+        std::uint32_t rsrc;
+    };
     for (const Case& c : {Case{0, 128}, Case{1, 256}, Case{128, 256}, Case{129, 384}})
         EXPECT_EQ(MacBinaryHeader::resourceForkOffset(c.data), c.rsrc) << c.data;
 }
 
 TEST(MacBinaryHeader, MadeHeaderFields) {
-    MacBinaryBlock h = MacBinaryHeader::make(5, 7, std::string(70, 'n'), "APPL", "crea", 3000000000.0, std::nullopt, "");
+    MacBinaryBlock h =
+        MacBinaryHeader::make(5, 7, std::string(70, 'n'), "APPL", "crea", 3000000000.0, std::nullopt, "");
     EXPECT_EQ(h[1], 63);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(&h[65]), 8), "APPLcrea");
     EXPECT_EQ(MacBinaryHeader::get32(h, 83), 5u);

@@ -9,9 +9,9 @@
 
 #include "support/ZoneGuard.h"
 
+#include <fcntl.h>
 #include <cstdlib>
 #include <ctime>
-#include <fcntl.h>
 
 using zip::MacBinaryBlock;
 using zip::MacBinaryHeader;
@@ -64,7 +64,7 @@ std::int64_t mtimeOf(const std::string& path) {
     return st.st_mtime;
 }
 
-} // namespace
+}  // namespace
 
 TEST(MacFileInformation, MacBinaryCandidate) {
     MacBinaryBlock h = MacBinaryHeader::make(10, 300, "File", "TEXT", "ttxt", std::nullopt, std::nullopt, "");
@@ -86,7 +86,11 @@ TEST(MacFileInformation, MacBinaryCandidate) {
 }
 
 TEST(MacFileInformation, AppleDoubleHeadersRefused) {
-    struct Case { const char* what; std::string data; bool ok; };
+    struct Case {
+        const char* what;
+        std::string data;
+        bool ok;
+    };
     const Case cases[] = {
         {"usual layout", appleDouble(), true},
         {"Finder information at 56", appleDouble(56), true},
@@ -145,8 +149,8 @@ TEST_F(ApplyInformation, FileGetsTypeCreatorFlagsAndDate) {
     ZoneGuard zone("UTC0");
     std::string f = dir.file("doc");
     mactest::writeFile(f, "x");
-    MacBinaryBlock h = MacBinaryHeader::make(1, 0, "doc", "TEXT", "ttxt", std::nullopt,
-                                             double(3061152000u), "");  // 2001-01-01 UTC
+    MacBinaryBlock h =
+        MacBinaryHeader::make(1, 0, "doc", "TEXT", "ttxt", std::nullopt, double(3061152000u), "");  // 2001-01-01 UTC
     h[73] = 0xFF;
     h[101] = 0x05;
     h[107] = 0x44;
@@ -185,13 +189,17 @@ TEST_F(ApplyInformation, FolderGetsFlagsButNoTypeOrLock) {
 }
 
 TEST_F(ApplyInformation, MacintoshNameReplacesOnlyWhatExtractionHadToChange) {
-    struct Case { const char* macName; const char* extracted; const char* expected; };
+    struct Case {
+        const char* macName;
+        const char* extracted;
+        const char* expected;
+    };
     const Case cases[] = {
-        {"a\\b", "a-b", "a\\b"},    // "\" was written as "-": the Macintosh name comes back
-        {"a/b", "a-b", "a-b"},      // "/" cannot be in a Linux name
-        {"a\\c", "a-b", "a-b"},     // differs in another letter
-        {"A\\b", "a-b", "a-b"},     // letter case counts
-        {"a-b", "a-b", "a-b"},      // the same name
+        {"a\\b", "a-b", "a\\b"},  // "\" was written as "-": the Macintosh name comes back
+        {"a/b", "a-b", "a-b"},    // "/" cannot be in a Linux name
+        {"a\\c", "a-b", "a-b"},   // differs in another letter
+        {"A\\b", "a-b", "a-b"},   // letter case counts
+        {"a-b", "a-b", "a-b"},    // the same name
     };
     for (const auto& c : cases) {
         mactest::ScratchDir d;

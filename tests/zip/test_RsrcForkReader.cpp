@@ -1,7 +1,7 @@
 #include "zip/RsrcForkReader.h"
 
-#include "zip/RsrcForkWriter.h"
 #include "platform/system/RuntimeExceptions.h"
+#include "zip/RsrcForkWriter.h"
 
 #include "support/MacTestFiles.h"
 
@@ -14,7 +14,7 @@ void giveFork(const std::string& path, const std::string& fork) {
     ASSERT_TRUE(w.Write(fork));
     ASSERT_TRUE(w.Close());
 }
-} // namespace
+}  // namespace
 
 TEST(RsrcForkReader, ReadsInChunksUpToTheForkLength) {
     mactest::ScratchDir dir;

@@ -1,8 +1,8 @@
-#include "zip/RsrcForkWriter.h"
 #include "platform/system/UniqueFd.h"
+#include "zip/RsrcForkWriter.h"
 
-#include "zip/RsrcForkReader.h"
 #include "platform/system/RuntimeExceptions.h"
+#include "zip/RsrcForkReader.h"
 
 #include "support/MacTestFiles.h"
 
@@ -17,7 +17,7 @@ std::string forkOf(const std::string& path) {
     if (!r.Open()) return "<no fork>";
     return r.Read(r.Length());
 }
-} // namespace
+}  // namespace
 
 TEST(RsrcForkWriter, OpenEmptiesTheOldFork) {
     mactest::ScratchDir dir;

@@ -26,7 +26,7 @@ std::string ux(std::int32_t acc, std::int32_t mod) {
     return record(0x5855, d);
 }
 
-} // namespace
+}  // namespace
 
 TEST(ZipExtraField, MadeRecordsHaveTheExactBytes) {
     EXPECT_EQ(ZipExtraField::makeMacRecord("TEXT", "ttxt", ""),

@@ -64,10 +64,20 @@ TEST(ZipExtraction, DestinationsStayBelowTheRoot) {
         std::string expected;  // relative to the root; "" is the root itself, "." names it
     };
     const std::vector<Case> cases = {
-        {"a/b/c.txt", "a/b/c.txt"}, {"a/b/", "a/b"},   {"../x", "x"},   {"a/../../x", "x"},
-        {"../../x", "x"},           {"a/../b", "b"},   {"/a", "a"},     {"a//b", "a/b"},
-        {"/etc/passwd", "etc/passwd"}, {"./a/./b", "a/b"}, {"..", ""},   {"/", ""},
-        {".", "."},                 {"a:b", "a-b"},
+        {"a/b/c.txt", "a/b/c.txt"},
+        {"a/b/", "a/b"},
+        {"../x", "x"},
+        {"a/../../x", "x"},
+        {"../../x", "x"},
+        {"a/../b", "b"},
+        {"/a", "a"},
+        {"a//b", "a/b"},
+        {"/etc/passwd", "etc/passwd"},
+        {"./a/./b", "a/b"},
+        {"..", ""},
+        {"/", ""},
+        {".", "."},
+        {"a:b", "a-b"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -115,7 +125,8 @@ TEST(ZipExtraction, NeverFollowsALinkOnTheWay) {
     EXPECT_FALSE(r.results[0]);
     EXPECT_FALSE(exists(outside / "evil.txt"));
     EXPECT_FALSE(r.results[1]);  // a link where a folder should be is not replaced
-    EXPECT_EQ(r.errors[1], "Archive entry is a folder but a file exists at the destination already. Won't replace that.");
+    EXPECT_EQ(r.errors[1],
+              "Archive entry is a folder but a file exists at the destination already. Won't replace that.");
     // A link at a file's place is removed and a plain file takes its place.
     EXPECT_TRUE(r.results[2]) << r.errors[2];
     EXPECT_FALSE(exists(outside / "target"));
@@ -154,8 +165,10 @@ TEST(ZipExtraction, FolderAndFileConflicts) {
     a.members.push_back(mem("f/", ""));
     a.members.push_back(mem("d", "data"));
     const auto r = extractAll(dir, a, dir / "out");
-    EXPECT_EQ(r.errors[0], "Archive entry is a folder but a file exists at the destination already. Won't replace that.");
-    EXPECT_EQ(r.errors[1], "Archive entry is a file but a folder exists at the destination already. Won't replace that.");
+    EXPECT_EQ(r.errors[0],
+              "Archive entry is a folder but a file exists at the destination already. Won't replace that.");
+    EXPECT_EQ(r.errors[1],
+              "Archive entry is a file but a folder exists at the destination already. Won't replace that.");
     EXPECT_EQ(readFile(dir / "out/f"), "keep");
 }
 
@@ -168,7 +181,8 @@ std::string macBinary(const std::string& data, const std::string& rsrc) {
     h.replace(2, name.size(), name);
     h.replace(65, 8, "TEXTttxt");
     const auto be32 = [&](std::size_t off, std::uint32_t v) {
-        for (int i = 0; i < 4; ++i) h[off + static_cast<std::size_t>(i)] = static_cast<char>((v >> (24 - 8 * i)) & 0xFF);
+        for (int i = 0; i < 4; ++i)
+            h[off + static_cast<std::size_t>(i)] = static_cast<char>((v >> (24 - 8 * i)) & 0xFF);
     };
     be32(83, static_cast<std::uint32_t>(data.size()));
     be32(87, static_cast<std::uint32_t>(rsrc.size()));
@@ -631,11 +645,11 @@ TEST(ZipExtraction, ModesAreMaskedByTheUmask) {
         mode_t expected;
     };
     const std::vector<Case> cases = {
-        {022, "f", 0x81B60000u, 0644},   // 0666
-        {022, "f", 0x89ED0000u, 0755},   // set-user 4755
-        {022, "f", 0x83FF0000u, 0755},   // sticky 1777
-        {022, "f", 0xA1FF0000u, 0644},   // a symbolic link 0777 becomes a plain file
-        {022, "f", 0xC1B60000u, 0644},   // a socket
+        {022, "f", 0x81B60000u, 0644},  // 0666
+        {022, "f", 0x89ED0000u, 0755},  // set-user 4755
+        {022, "f", 0x83FF0000u, 0755},  // sticky 1777
+        {022, "f", 0xA1FF0000u, 0644},  // a symbolic link 0777 becomes a plain file
+        {022, "f", 0xC1B60000u, 0644},  // a socket
         {077, "f", 0x81B60000u, 0600},
         {077, "f", 0x81ED0000u, 0700},
         {077, "f", 0xA1FF0000u, 0600},
@@ -673,7 +687,8 @@ TEST(ZipExtraction, ANameEndingInADotNamesAFolder) {
     ASSERT_EQ(r.results.size(), 3u);
     for (std::size_t i = 0; i < 3; ++i) EXPECT_FALSE(r.results[i]) << i;
     EXPECT_EQ(readFile(dir / "out/a"), "keep");
-    EXPECT_EQ(r.errors[1], "Archive entry is a file but a folder exists at the destination already. Won't replace that.");
+    EXPECT_EQ(r.errors[1],
+              "Archive entry is a file but a folder exists at the destination already. Won't replace that.");
     EXPECT_EQ(itemsIn(dir / "out/d"), 0u);
     EXPECT_EQ(r.errors[2], r.errors[1]);
     EXPECT_EQ(itemsIn(dir / "out/new"), 0u);
@@ -712,8 +727,8 @@ TEST(ZipExtraction, TheRootMayBeReachedThroughALink) {
 TEST(ZipExtraction, AFileTakesTheTypeItsNameMapsTo) {
     struct Case {
         const char* label;
-        bool xattrs;          // the file system takes extended attributes
-        bool oldCompanion;    // Finder flags wait in a companion beside the name
+        bool xattrs;        // the file system takes extended attributes
+        bool oldCompanion;  // Finder flags wait in a companion beside the name
     };
     for (const Case c : {Case{"attribute", true, false}, Case{"companion", false, false},
                          Case{"flags kept from the companion", true, true}}) {

@@ -3,14 +3,15 @@
 // is the archive as it was or as it was meant to be, for our reader and for
 // unzip alike. The interruptions here are real: a child process does the
 // change and is killed, or runs under a lowered file size limit.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -18,14 +19,13 @@
 #include <random>
 #include <set>
 #include <thread>
-#include <chrono>
 
 #include "ArchiveTestSupport.h"
-#include "platform/system/UniqueFd.h"
 #include "ToolRunner.h"
 #include "ZipStructure.h"
-#include "support/PermissionsBind.h"
 #include "platform/system/FdIo.h"
+#include "platform/system/UniqueFd.h"
+#include "support/PermissionsBind.h"
 #include "zip/ZipArchive.h"
 #include "zip/ZipEntry.h"
 #include "zip/ZipProgressNotifier.h"
@@ -343,11 +343,12 @@ TEST(ZipInterruptedWriting, ANewArchiveShowsOnlyWhenWhole) {
         ASSERT_EQ(a.AddItemWithRawPath(dir / "src/a", "a", 0), 1);
         ASSERT_TRUE(a.Close()) << a.ErrorMessage();
     }
-    EXPECT_EQ(modeOf(zipPath) & 0777, 0666u & ~[] {
-        const mode_t m = ::umask(0);
-        ::umask(m);
-        return m;
-    }());
+    EXPECT_EQ(
+        modeOf(zipPath) & 0777, 0666u & ~[] {
+            const mode_t m = ::umask(0);
+            ::umask(m);
+            return m;
+        }());
     EXPECT_EQ(unzipVerdict(dir, zipPath), "");
     EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{"src", "new.zip", "unzip.out"}));
 }

@@ -76,8 +76,9 @@ TEST(ZipRealTools, InfoZipDataDescriptors) {
     zip::ZipArchive archive;
     if (!archive.Open(dir / "pipe.zip", false)) {
         // Zip 3 may mark a streamed member as needing 4.5 (Zip64).
-        EXPECT_EQ(archive.ErrorMessage(),
-                  "Archive was written in a newer format than what this software supports (it supports up to v2.0 archives)");
+        EXPECT_EQ(
+            archive.ErrorMessage(),
+            "Archive was written in a newer format than what this software supports (it supports up to v2.0 archives)");
         return;
     }
     ASSERT_EQ(archive.EntryCount(), 1);
@@ -94,7 +95,8 @@ TEST(ZipRealTools, InfoZipRefusals) {
         // Info-ZIP marks a bzip2 member as needing version 4.6, which the
         // directory reading refuses before the method is looked at.
         EXPECT_EQ(refusal(dir / "bz.zip"),
-                  "open: Archive was written in a newer format than what this software supports (it supports up to v2.0 archives)");
+                  "open: Archive was written in a newer format than what this software supports (it supports up to "
+                  "v2.0 archives)");
     }
 }
 

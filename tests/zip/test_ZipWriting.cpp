@@ -100,7 +100,8 @@ TEST(ZipWriting, MembersRoundTrip) {
         ZipArchive a;
         ASSERT_TRUE(a.Open(dir / "x.zip", true));
         for (std::size_t i = 0; i < cases.size(); ++i)
-            EXPECT_EQ(a.AddItemToRoot(dir / cases[i].first, ZipArchive::MacBinaryNever()), static_cast<std::int32_t>(i + 1))
+            EXPECT_EQ(a.AddItemToRoot(dir / cases[i].first, ZipArchive::MacBinaryNever()),
+                      static_cast<std::int32_t>(i + 1))
                 << a.ErrorMessage();
         ASSERT_TRUE(a.Close()) << a.ErrorMessage();
     }
@@ -175,9 +176,7 @@ TEST(ZipWriting, StoringRulesAndFailures) {
 
 TEST(ZipWriting, LargeFileRefusedWithoutWriting) {
     TempDir dir;
-    {
-        std::ofstream f(dir / "sparse", std::ios::binary);
-    }
+    { std::ofstream f(dir / "sparse", std::ios::binary); }
     ASSERT_EQ(::truncate((dir / "sparse").c_str(), 3ll << 30), 0);
     ZipArchive a;
     ASSERT_TRUE(a.Open(dir / "x.zip", true));
@@ -311,7 +310,8 @@ TEST(ZipWriting, RemoveAndCompactMoveMembersDown) {
     for (std::size_t i = 0; i < data.size(); ++i) {
         StringSource s(data[i]);
         ASSERT_GT(a.AddItemByStreams(&s, static_cast<std::int32_t>(data[i].size()), nullptr, 0, std::nullopt,
-                                     "m" + std::to_string(i), nullptr, std::nullopt), 0);
+                                     "m" + std::to_string(i), nullptr, std::nullopt),
+                  0);
     }
     EXPECT_THROW(a.RemoveEntry(0), platform::OutOfBoundsException);
     const auto dupIndex = a.AddFakeDuplicate(a.Entry(3), "alias", std::nullopt, nullptr);
@@ -414,7 +414,8 @@ TEST(ZipWriting, ReadOnlyArchiveRefusesEveryChange) {
     const std::vector<std::pair<std::string, std::function<bool()>>> ops = {
         {"AddItemWithRawPath", [&] { return a.AddItemWithRawPath(dir / "item", "item", 0) == 0; }},
         {"AddItemToRoot", [&] { return a.AddItemToRoot(dir / "item", 0) == 0; }},
-        {"AddItemByStreams", [&] { return a.AddItemByStreams(&s, 1, nullptr, 0, std::nullopt, "s", nullptr, std::nullopt) == 0; }},
+        {"AddItemByStreams",
+         [&] { return a.AddItemByStreams(&s, 1, nullptr, 0, std::nullopt, "s", nullptr, std::nullopt) == 0; }},
         {"AddFolderContents", [&] { return !a.AddFolderContents(dir.path(), "", 0, false); }},
         {"AddFakeDuplicate", [&] { return a.AddFakeDuplicate(a.Entry(1), "d", std::nullopt, nullptr) == 0; }},
         {"Flush", [&] { return !a.Flush(); }},
@@ -480,7 +481,8 @@ TEST(ZipWriting, TooManyEntriesAreRefused) {
     ZipArchive a;
     ASSERT_TRUE(a.Open(dir / "x.zip", true));
     for (int i = 1; i <= 65535; ++i)
-        ASSERT_EQ(a.AddItemByStreams(nullptr, 0, nullptr, 0, std::nullopt, std::to_string(i), nullptr, std::nullopt), i);
+        ASSERT_EQ(a.AddItemByStreams(nullptr, 0, nullptr, 0, std::nullopt, std::to_string(i), nullptr, std::nullopt),
+                  i);
     EXPECT_EQ(a.AddItemByStreams(nullptr, 0, nullptr, 0, std::nullopt, "one more", nullptr, std::nullopt), -2);
     EXPECT_EQ(a.ErrorMessage(), "A zip archive holds at most 65535 entries");
     EXPECT_EQ(a.AddFakeDuplicate(a.Entry(1), "dup", std::nullopt, nullptr), -1);
@@ -757,9 +759,7 @@ TEST(ZipWriting, WalkFailuresStopOrSkip) {
     ASSERT_EQ(::mkdir((dir / "tree/only-empty/empty").c_str(), 0755), 0);
     writeFile(dir / "tree/a.txt", "a");
     writeFile(dir / "tree/c.txt", "c");
-    {
-        std::ofstream f(dir / "tree/b.big", std::ios::binary);
-    }
+    { std::ofstream f(dir / "tree/b.big", std::ios::binary); }
     ASSERT_EQ(::truncate((dir / "tree/b.big").c_str(), 3ll << 30), 0);
 
     // A folder holding nothing but an empty folder adds nothing.

@@ -18,8 +18,7 @@ using zip::ZipArchive;
 namespace {
 
 std::map<std::string, std::string> makeTree(const std::string& root) {
-    return writeSampleTree(root, 30000, 300000,
-                           {{"one", "1"}, {"sub/caf\xC3\xA9 \xE2\x82\xAC.txt", "utf-8 name\n"}});
+    return writeSampleTree(root, 30000, 300000, {{"one", "1"}, {"sub/caf\xC3\xA9 \xE2\x82\xAC.txt", "utf-8 name\n"}});
 }
 
 // The archive, compacted after a removal when `compact` is set.
@@ -104,8 +103,8 @@ void writeWithSecondNames(const TempDir& dir, const NamePair& names, int seconds
     ASSERT_EQ(a.AddItemWithRawPath(dir / "member", names.original, 0), 1);
     ASSERT_EQ(a.AddItemWithRawPath(dir / "neighbour", "neighbour", 0), 2);
     for (int i = 0; i < seconds; ++i)
-        ASSERT_EQ(a.AddFakeDuplicate(a.Entry(1), i == 0 ? names.second : names.second + std::to_string(i),
-                                     std::nullopt, nullptr),
+        ASSERT_EQ(a.AddFakeDuplicate(a.Entry(1), i == 0 ? names.second : names.second + std::to_string(i), std::nullopt,
+                                     nullptr),
                   3 + i)
             << a.ErrorMessage();
     ASSERT_TRUE(a.Close()) << a.ErrorMessage();

@@ -5,12 +5,12 @@
 #include "platform/system/ReplacingFile.h"
 #include "platform/system/UniqueFd.h"
 
-#include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 namespace platform {
 namespace {
@@ -28,7 +28,10 @@ bool copyRange(int from, std::uint64_t offset, std::uint64_t length, int to) {
         std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(length, buf.size()));
         const FdTransfer r = preadFull(from, buf.data(), want, static_cast<off_t>(offset));
         if (!r.ok()) return false;
-        if (r.bytes == 0) { errno = EIO; return false; }
+        if (r.bytes == 0) {
+            errno = EIO;
+            return false;
+        }
         if (!writeFull(to, buf.data(), r.bytes).ok()) return false;
         offset += r.bytes;
         length -= r.bytes;
@@ -48,7 +51,7 @@ std::string lastOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-} // namespace
+}  // namespace
 
 std::string AppleDouble::companionPath(const std::string& ownerPath) {
     std::string p = ownerPath;
@@ -112,7 +115,10 @@ const AppleDoubleEntry* AppleDouble::find(std::uint32_t id) const {
 }
 
 std::int64_t AppleDouble::readAt(std::uint64_t offset, void* dst, std::size_t n) const {
-    if (!fd_) { errno = EBADF; return -1; }
+    if (!fd_) {
+        errno = EBADF;
+        return -1;
+    }
     const FdTransfer r = preadFull(fd_.get(), dst, n, static_cast<off_t>(offset));
     return r.ok() ? static_cast<std::int64_t>(r.bytes) : -1;
 }
@@ -138,7 +144,11 @@ int AppleDouble::rewriteCompanionAt(int dirFd, const std::string& ownerName, uns
 
     // What the new companion holds, in table order: Finder information first
     // and the resource fork second (the layout every reader accepts), others after.
-    struct Planned { std::uint32_t id; const AppleDoubleSource* src; AppleDoubleEntry old; };
+    struct Planned {
+        std::uint32_t id;
+        const AppleDoubleSource* src;
+        AppleDoubleEntry old;
+    };
     std::vector<Planned> plan;
     AppleDouble old;
     int openErr = old.openAt(dirFd, companion);
@@ -147,7 +157,8 @@ int AppleDouble::rewriteCompanionAt(int dirFd, const std::string& ownerName, uns
     if (openErr != 0 && openErr != ENOENT) return openErr;
     auto removed = [&](std::uint32_t id) { return std::find(remove.begin(), remove.end(), id) != remove.end(); };
     auto replaced = [&](std::uint32_t id) -> const AppleDoubleSource* {
-        for (const auto& s : sources) if (s.id == id) return &s;
+        for (const auto& s : sources)
+            if (s.id == id) return &s;
         return nullptr;
     };
     if (old.isOpen()) {
@@ -160,7 +171,8 @@ int AppleDouble::rewriteCompanionAt(int dirFd, const std::string& ownerName, uns
     for (const auto& s : sources)
         if (!removed(s.id)) plan.push_back({s.id, &s, {}});
     auto rank = [](std::uint32_t id) { return id == kFinderInfo ? 0 : id == kResourceFork ? 1 : 2; };
-    std::stable_sort(plan.begin(), plan.end(), [&](const Planned& a, const Planned& b) { return rank(a.id) < rank(b.id); });
+    std::stable_sort(plan.begin(), plan.end(),
+                     [&](const Planned& a, const Planned& b) { return rank(a.id) < rank(b.id); });
 
     if (plan.empty()) {
         old.close();
@@ -175,8 +187,10 @@ int AppleDouble::rewriteCompanionAt(int dirFd, const std::string& ownerName, uns
     // Data order: everything but the fork first, the fork last, so the fork is
     // the one entry that may grow without moving others in a later rewrite.
     std::vector<std::size_t> dataOrder;
-    for (std::size_t i = 0; i < plan.size(); ++i) if (plan[i].id != kResourceFork) dataOrder.push_back(i);
-    for (std::size_t i = 0; i < plan.size(); ++i) if (plan[i].id == kResourceFork) dataOrder.push_back(i);
+    for (std::size_t i = 0; i < plan.size(); ++i)
+        if (plan[i].id != kResourceFork) dataOrder.push_back(i);
+    for (std::size_t i = 0; i < plan.size(); ++i)
+        if (plan[i].id == kResourceFork) dataOrder.push_back(i);
 
     std::vector<std::uint64_t> offsets(plan.size());
     std::uint64_t pos = kHeaderLength + plan.size() * kDescriptorLength;
@@ -205,8 +219,10 @@ int AppleDouble::rewriteCompanionAt(int dirFd, const std::string& ownerName, uns
     for (std::size_t k = 0; ok && k < dataOrder.size(); ++k) {
         const Planned& p = plan[dataOrder[k]];
         if (!p.src) ok = copyRange(old.fd_.get(), p.old.offset, p.old.length, out.fd());
-        else if (p.src->fd >= 0) ok = copyRange(p.src->fd, p.src->offset, p.src->length, out.fd());
-        else ok = out.write(p.src->bytes.data(), p.src->bytes.size());
+        else if (p.src->fd >= 0)
+            ok = copyRange(p.src->fd, p.src->offset, p.src->length, out.fd());
+        else
+            ok = out.write(p.src->bytes.data(), p.src->bytes.size());
     }
     int err = ok ? 0 : (out.error() ? out.error() : errno);
     // The companion is part of the item: readable by whoever may read the owner.
@@ -222,4 +238,4 @@ int AppleDouble::rewriteCompanionAt(int dirFd, const std::string& ownerName, uns
     return ok ? 0 : (err ? err : EIO);
 }
 
-} // namespace platform
+}  // namespace platform

@@ -27,7 +27,7 @@ struct AppleDoubleEntry {
 // An entry for a rewrite: its bytes, or a range of an open file.
 struct AppleDoubleSource {
     std::uint32_t id = 0;
-    std::string bytes;        // used when fd < 0
+    std::string bytes;  // used when fd < 0
     int fd = -1;
     std::uint64_t offset = 0;
     std::uint64_t length = 0;
@@ -50,8 +50,7 @@ public:
     // The entry table of a companion of fileSize bytes whose first bytes are
     // `head`; std::nullopt when it is not an AppleDouble version 2 header,
     // when the table is cut short, or when an entry lies outside the file.
-    static std::optional<std::vector<AppleDoubleEntry>> parse(std::string_view head,
-                                                              std::uint64_t fileSize);
+    static std::optional<std::vector<AppleDoubleEntry>> parse(std::string_view head, std::uint64_t fileSize);
 
     // Opens a companion for reading (never through a symbolic link). Returns
     // 0, or an errno (EINVAL for a file that is not a well-formed companion).
@@ -75,8 +74,7 @@ public:
     // is copied. The new companion is written beside the old one and renamed
     // over it, so a failure leaves the old one intact. When no entry remains
     // the companion is deleted. Returns 0 or an errno.
-    static int rewriteCompanion(const std::string& ownerPath,
-                                const std::vector<AppleDoubleSource>& sources,
+    static int rewriteCompanion(const std::string& ownerPath, const std::vector<AppleDoubleSource>& sources,
                                 const std::vector<std::uint32_t>& remove);
     // The same for the item `ownerName` of the folder `dirFd`, looking no
     // path up: for an item held open. `ownerMode` gives the companion its
@@ -90,4 +88,4 @@ private:
     std::vector<AppleDoubleEntry> entries_;
 };
 
-} // namespace platform
+}  // namespace platform

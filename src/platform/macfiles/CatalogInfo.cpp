@@ -3,11 +3,11 @@
 #include "platform/macfiles/FileManagerCodes.h"
 #include "platform/system/UniqueFd.h"
 
-#include <cerrno>
 #include <fcntl.h>
-#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <string>
 
 namespace platform {
 
@@ -16,7 +16,8 @@ std::int16_t getCatalogFinderInfo(const std::string& path, FinderInfoBytes& info
     if (path.empty() || ::lstat(path.c_str(), &st) != 0) return fm::codeFromErrno(path.empty() ? ENOENT : errno);
     auto fi = readFinderInfo(path);
     if (fi) info = *fi;
-    else info.fill(0);
+    else
+        info.fill(0);
     return fm::noErr;
 }
 
@@ -66,4 +67,4 @@ std::int16_t updateUnixPermissions(const std::string& path, std::int32_t mask, s
     return setUnixMode(path, ((mode & mask) | bits) & 0xFFFF);
 }
 
-} // namespace platform
+}  // namespace platform

@@ -11,9 +11,9 @@
 namespace platform {
 
 // Offsets within the 32 Finder-information bytes.
-inline constexpr std::size_t kFinderFlagsOffset = 8;      // 2 bytes, high byte first
-inline constexpr std::size_t kScriptCodeOffset = 24;      // extended info byte 8
-inline constexpr std::size_t kExtendedFlagsOffset = 25;   // extended info byte 9
+inline constexpr std::size_t kFinderFlagsOffset = 8;     // 2 bytes, high byte first
+inline constexpr std::size_t kScriptCodeOffset = 24;     // extended info byte 8
+inline constexpr std::size_t kExtendedFlagsOffset = 25;  // extended info byte 9
 
 // The item's Finder information (zeros when it has none). fnfErr when the
 // item does not exist. Never follows a symbolic link.
@@ -32,4 +32,4 @@ std::int16_t setUnixMode(const std::string& path, std::int32_t mode);
 // it failed, else that of the write.
 std::int16_t updateUnixPermissions(const std::string& path, std::int32_t mask, std::int32_t bits);
 
-} // namespace platform
+}  // namespace platform

@@ -9,15 +9,14 @@ constexpr std::array<std::uint16_t, 256> makeTable() {
     std::array<std::uint16_t, 256> t{};
     for (unsigned i = 0; i < 256; ++i) {
         std::uint16_t c = static_cast<std::uint16_t>(i << 8);
-        for (int b = 0; b < 8; ++b)
-            c = static_cast<std::uint16_t>((c & 0x8000) ? (c << 1) ^ 0x1021 : (c << 1));
+        for (int b = 0; b < 8; ++b) c = static_cast<std::uint16_t>((c & 0x8000) ? (c << 1) ^ 0x1021 : (c << 1));
         t[i] = c;
     }
     return t;
 }
 constexpr auto kTable = makeTable();
 
-} // namespace
+}  // namespace
 
 std::uint16_t Crc16_MemoryBlock(const std::uint8_t* block, std::size_t offset, std::size_t length,
                                 std::uint16_t start) {
@@ -28,4 +27,4 @@ std::uint16_t Crc16_MemoryBlock(const std::uint8_t* block, std::size_t offset, s
     return crc;
 }
 
-} // namespace platform
+}  // namespace platform

@@ -7,7 +7,6 @@
 
 namespace platform {
 
-std::uint16_t Crc16_MemoryBlock(const std::uint8_t* block, std::size_t offset, std::size_t length,
-                                std::uint16_t start);
+std::uint16_t Crc16_MemoryBlock(const std::uint8_t* block, std::size_t offset, std::size_t length, std::uint16_t start);
 
-} // namespace platform
+}  // namespace platform

@@ -21,4 +21,4 @@ std::int16_t codeFromErrno(int err) {
     }
 }
 
-} // namespace platform::fm
+}  // namespace platform::fm

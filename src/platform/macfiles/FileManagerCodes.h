@@ -18,4 +18,4 @@ inline constexpr std::int16_t permErr = -54;
 
 std::int16_t codeFromErrno(int err);
 
-} // namespace platform::fm
+}  // namespace platform::fm

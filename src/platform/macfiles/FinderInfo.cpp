@@ -3,10 +3,10 @@
 #include "platform/macfiles/AppleDouble.h"
 #include "platform/system/HeldItem.h"
 
-#include <atomic>
-#include <cerrno>
 #include <sys/stat.h>
 #include <sys/xattr.h>
+#include <atomic>
+#include <cerrno>
 
 namespace platform {
 namespace {
@@ -29,11 +29,9 @@ std::optional<FinderInfoBytes> readFromCompanion(const std::string& path) {
 
 // Errors meaning "this file system (or this kind of item) takes no user
 // attributes", after which the companion is the place to use.
-bool xattrsRefused(int err) {
-    return err == ENOTSUP || err == EPERM || err == EACCES || err == ENOSPC || err == E2BIG;
-}
+bool xattrsRefused(int err) { return err == ENOTSUP || err == EPERM || err == EACCES || err == ENOSPC || err == E2BIG; }
 
-} // namespace
+}  // namespace
 
 void setFinderInfoXattrsDisabledForTesting(bool disabled) { gXattrsDisabled = disabled; }
 
@@ -105,4 +103,4 @@ int writeFinderInfo(const HeldItem& item, const FinderInfoBytes& info) {
     return AppleDouble::rewriteCompanionAt(item.folderFd(), item.name(), sx.stx_mode, {src}, {});
 }
 
-} // namespace platform
+}  // namespace platform

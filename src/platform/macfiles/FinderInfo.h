@@ -59,4 +59,4 @@ inline std::string finderInfoCreator(const FinderInfoBytes& fi) {
     return std::string(reinterpret_cast<const char*>(fi.data()) + 4, 4);
 }
 
-} // namespace platform
+}  // namespace platform

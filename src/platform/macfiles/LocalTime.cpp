@@ -35,4 +35,4 @@ std::uint32_t unixToMac1904Local(std::int64_t unixSeconds) {
     return static_cast<std::uint32_t>(static_cast<std::uint64_t>(wall + kMac1904ToUnixSeconds));
 }
 
-} // namespace platform
+}  // namespace platform

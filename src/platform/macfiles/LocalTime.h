@@ -17,4 +17,4 @@ std::int64_t mac1904LocalToUnix(std::uint32_t seconds);
 // Unix time to local 1904-based seconds, modulo 2^32.
 std::uint32_t unixToMac1904Local(std::int64_t unixSeconds);
 
-} // namespace platform
+}  // namespace platform

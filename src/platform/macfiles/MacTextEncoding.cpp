@@ -3,14 +3,11 @@
 #include "platform/macfiles/MacRoman.h"
 #include "platform/system/Utf8.h"
 
-#include <cerrno>
 #include <iconv.h>
+#include <cerrno>
 
 namespace platform {
 namespace {
-
-
-
 
 std::optional<std::string> viaIconv(const char* from, const std::string& bytes) {
     iconv_t cd = iconv_open("UTF-8", from);
@@ -28,7 +25,7 @@ std::optional<std::string> viaIconv(const char* from, const std::string& bytes) 
     return out;
 }
 
-} // namespace
+}  // namespace
 
 std::string macRomanToUtf8(const std::string& bytes) {
     std::string out;
@@ -50,4 +47,4 @@ std::optional<std::string> macNameToUtf8(const std::string& bytes, std::int32_t 
     }
 }
 
-} // namespace platform
+}  // namespace platform

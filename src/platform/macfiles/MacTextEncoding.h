@@ -17,4 +17,4 @@ std::optional<std::string> macNameToUtf8(const std::string& bytes, std::int32_t 
 // Mac Roman bytes to UTF-8 (every byte decodes).
 std::string macRomanToUtf8(const std::string& bytes);
 
-} // namespace platform
+}  // namespace platform

@@ -2,9 +2,9 @@
 
 #include "platform/macfiles/FileManagerCodes.h"
 
+#include <sys/stat.h>
 #include <algorithm>
 #include <cerrno>
-#include <sys/stat.h>
 
 namespace platform {
 
@@ -40,11 +40,12 @@ std::int16_t ResourceForkInput::read(std::int64_t position, void* dst, std::size
     if (!open_) return fm::paramErr;
     if (position < 0) return fm::posErr;
     if (position >= length_ || n == 0) return n == 0 ? fm::noErr : fm::eofErr;
-    std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(n), length_ - position));
+    std::size_t want =
+        static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(n), length_ - position));
     std::int64_t r = companion_.readAt(offset_ + static_cast<std::uint64_t>(position), dst, want);
     if (r < 0) return fm::codeFromErrno(errno);
     moved = static_cast<std::size_t>(r);
     return fm::noErr;
 }
 
-} // namespace platform
+}  // namespace platform

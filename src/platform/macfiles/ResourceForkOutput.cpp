@@ -5,10 +5,10 @@
 #include "platform/system/FdIo.h"
 #include "platform/system/RootedFolderOpener.h"
 
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
 
 namespace platform {
 namespace {
@@ -30,7 +30,7 @@ UniqueFd makeScratchFile(const std::string& dir) {
     return fd;
 }
 
-} // namespace
+}  // namespace
 
 ResourceForkOutput::~ResourceForkOutput() = default;
 
@@ -112,4 +112,4 @@ std::int16_t ResourceForkOutput::close() {
     return fm::codeFromErrno(err);
 }
 
-} // namespace platform
+}  // namespace platform

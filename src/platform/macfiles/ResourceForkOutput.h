@@ -44,4 +44,4 @@ private:
     std::int64_t length_ = 0;
 };
 
-} // namespace platform
+}  // namespace platform

@@ -8,4 +8,4 @@ namespace platform {
 // True, with 4-byte type and creator, when the name's extension is known.
 bool mapFilenameToTypeCreator(const std::string& name, std::string& type, std::string& creator);
 
-} // namespace platform
+}  // namespace platform

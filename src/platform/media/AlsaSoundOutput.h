@@ -60,4 +60,4 @@ private:
     std::thread worker_;
 };
 
-} // namespace platform
+}  // namespace platform

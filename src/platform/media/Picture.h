@@ -65,4 +65,4 @@ private:
     mutable std::optional<QPixmap> pixmap_;
 };
 
-} // namespace platform
+}  // namespace platform

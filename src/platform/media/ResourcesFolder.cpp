@@ -11,54 +11,43 @@ namespace {
 std::mutex g_overrideLock;
 std::string g_override;
 
-bool IsDirectory(const std::string& path)
-{
+bool IsDirectory(const std::string& path) {
     struct stat st {};
     return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 // Lexical parent: the executable's folder comes from the kernel already
 // resolved, so ".." tricks through symbolic links do not apply.
-std::string parentOf(const std::string& folder)
-{
+std::string parentOf(const std::string& folder) {
     const auto slash = folder.find_last_of('/');
-    if (slash == std::string::npos || slash == 0)
-        return "/";
+    if (slash == std::string::npos || slash == 0) return "/";
     return folder.substr(0, slash);
 }
 
-std::string join(const std::string& folder, const char* name)
-{
-    if (!folder.empty() && folder.back() == '/')
-        return folder + name;
+std::string join(const std::string& folder, const char* name) {
+    if (!folder.empty() && folder.back() == '/') return folder + name;
     return folder + "/" + name;
 }
 
-} // namespace
+}  // namespace
 
-std::vector<std::string> ResourcesFolder::candidates(const std::string& exeDir)
-{
-    if (exeDir.empty())
-        return {};
+std::vector<std::string> ResourcesFolder::candidates(const std::string& exeDir) {
+    if (exeDir.empty()) return {};
     const std::string parent = parentOf(exeDir);
     return {join(parent, "Resources"), join(parent, "share/vantorel")};
 }
 
-std::string ResourcesFolder::find(const std::string& exeDir)
-{
+std::string ResourcesFolder::find(const std::string& exeDir) {
     for (const auto& candidate : candidates(exeDir))
-        if (IsDirectory(candidate))
-            return candidate;
+        if (IsDirectory(candidate)) return candidate;
     return {};
 }
 
-std::string ResourcesFolder::executableFolder()
-{
+std::string ResourcesFolder::executableFolder() {
     std::string buffer(4096, '\0');
     for (;;) {
         const ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
-        if (n < 0)
-            return {};
+        if (n < 0) return {};
         if (static_cast<size_t>(n) < buffer.size()) {
             buffer.resize(static_cast<size_t>(n));
             break;
@@ -68,25 +57,21 @@ std::string ResourcesFolder::executableFolder()
     // An executable replaced while running reads back with " (deleted)" after
     // its name; the folder part is still the right one.
     const auto slash = buffer.find_last_of('/');
-    if (slash == std::string::npos)
-        return {};
+    if (slash == std::string::npos) return {};
     return slash == 0 ? std::string("/") : buffer.substr(0, slash);
 }
 
-std::string ResourcesFolder::path()
-{
+std::string ResourcesFolder::path() {
     {
         std::lock_guard lock(g_overrideLock);
-        if (!g_override.empty())
-            return IsDirectory(g_override) ? g_override : std::string();
+        if (!g_override.empty()) return IsDirectory(g_override) ? g_override : std::string();
     }
     return find(executableFolder());
 }
 
-void ResourcesFolder::setOverride(std::string folder)
-{
+void ResourcesFolder::setOverride(std::string folder) {
     std::lock_guard lock(g_overrideLock);
     g_override = std::move(folder);
 }
 
-} // namespace platform
+}  // namespace platform

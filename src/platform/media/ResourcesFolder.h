@@ -30,4 +30,4 @@ public:
     static void setOverride(std::string folder);
 };
 
-} // namespace platform
+}  // namespace platform

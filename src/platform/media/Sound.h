@@ -37,4 +37,4 @@ private:
     int sampleRate_;
 };
 
-} // namespace platform
+}  // namespace platform

@@ -10,23 +10,20 @@ namespace {
 std::mutex g_lock;
 std::shared_ptr<SoundOutput> g_current;
 
-} // namespace
+}  // namespace
 
 SoundOutput::~SoundOutput() = default;
 
-std::shared_ptr<SoundOutput> SoundOutput::current()
-{
+std::shared_ptr<SoundOutput> SoundOutput::current() {
     std::lock_guard lock(g_lock);
-    if (!g_current)
-        g_current = std::make_shared<AlsaSoundOutput>();
+    if (!g_current) g_current = std::make_shared<AlsaSoundOutput>();
     return g_current;
 }
 
-std::shared_ptr<SoundOutput> SoundOutput::setCurrent(std::shared_ptr<SoundOutput> output)
-{
+std::shared_ptr<SoundOutput> SoundOutput::setCurrent(std::shared_ptr<SoundOutput> output) {
     std::lock_guard lock(g_lock);
     std::swap(g_current, output);
     return output;
 }
 
-} // namespace platform
+}  // namespace platform

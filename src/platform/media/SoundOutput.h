@@ -24,4 +24,4 @@ public:
     static std::shared_ptr<SoundOutput> setCurrent(std::shared_ptr<SoundOutput> output);
 };
 
-} // namespace platform
+}  // namespace platform

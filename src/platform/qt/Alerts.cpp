@@ -25,9 +25,9 @@ public:
 DesktopAlerts g_desktop;
 Alerts* g_current = &g_desktop;
 
-} // namespace
+}  // namespace
 
 Alerts& alerts() { return *g_current; }
 void setAlerts(Alerts* a) { g_current = a ? a : &g_desktop; }
 
-} // namespace platform
+}  // namespace platform

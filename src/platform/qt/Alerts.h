@@ -25,4 +25,4 @@ inline void Beep() { alerts().beep(); }
 // has gone, it would otherwise belong to no window and show anywhere.
 inline void MsgBox(const QString& text, QWidget* over = nullptr) { alerts().msgBox(text, over); }
 
-} // namespace platform
+}  // namespace platform

@@ -9,7 +9,8 @@ namespace platform {
 // still queued for an object destroyed.
 BackgroundJob::BackgroundJob(QObject* parent)
     : QObject(parent),
-      job_([this](std::function<void()> fn) { QMetaObject::invokeMethod(this, std::move(fn), Qt::QueuedConnection); }) {}
+      job_([this](std::function<void()> fn) { QMetaObject::invokeMethod(this, std::move(fn), Qt::QueuedConnection); }) {
+}
 
 BackgroundJob::~BackgroundJob() { job_.release(); }
 

@@ -18,7 +18,9 @@ public:
     ~BackgroundJob() override;
 
     // See Job: the work runs on a thread of its own; `returned` runs here.
-    void start(Job::Work work, std::function<void()> returned = {}) { job_.start(std::move(work), std::move(returned)); }
+    void start(Job::Work work, std::function<void()> returned = {}) {
+        job_.start(std::move(work), std::move(returned));
+    }
     bool running() const { return job_.running(); }
     WorkControl& control() { return job_.control(); }
     const WorkControl& control() const { return job_.control(); }

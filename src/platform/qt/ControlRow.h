@@ -80,17 +80,17 @@ struct ControlPlace {
 inline constexpr int kOnWindow = -1;
 
 struct ControlRow {
-    int id;                                // the window's id of this control: its index in the table
+    int id;  // the window's id of this control: its index in the table
     ControlKind kind;
-    const char* name;                      // the control's object name; "" for none
-    int parent;                            // id of the row that holds it, or kOnWindow
+    const char* name;  // the control's object name; "" for none
+    int parent;        // id of the row that holds it, or kOnWindow
     ControlPlace place;
-    const char* text = nullptr;            // caption, title or first text (UTF-8)
-    std::span<const char* const> rows{};   // the rows of a menu
+    const char* text = nullptr;           // caption, title or first text (UTF-8)
+    std::span<const char* const> rows{};  // the rows of a menu
     ControlFont font{};
     ControlFlags flags{};
-    Qt::Alignment align{};                 // the text's alignment; none: the kind's own
-    int index = -1;                        // a member's index in its control array, as the property "index"
+    Qt::Alignment align{};  // the text's alignment; none: the kind's own
+    int index = -1;         // a member's index in its control array, as the property "index"
 };
 
 // True when every row's id is its index, and every row is held by one built

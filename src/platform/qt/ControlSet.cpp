@@ -129,8 +129,7 @@ ControlSet ControlSet::build(QWidget* window, std::span<const ControlRow> rows, 
         if (row.name && *row.name) w->setObjectName(QString::fromUtf8(row.name));
         // A tab page's place is only where its corner lies; the panel sizes it.
         if (row.kind != ControlKind::TabPage) {
-            w->setGeometry(row.place.left - origin.left, row.place.top - origin.top, row.place.width,
-                           row.place.height);
+            w->setGeometry(row.place.left - origin.left, row.place.top - origin.top, row.place.width, row.place.height);
         }
         setUp(w, row);
         set.widgets_.push_back(w);

@@ -108,9 +108,9 @@ public:
 DesktopDialogs g_desktop;
 Dialogs* g_current = &g_desktop;
 
-} // namespace
+}  // namespace
 
 Dialogs& dialogs() { return *g_current; }
 void setDialogs(Dialogs* d) { g_current = d ? d : &g_desktop; }
 
-} // namespace platform
+}  // namespace platform

@@ -24,8 +24,7 @@ public:
                                                          const QString& prompt, const std::string& initialFolder) = 0;
     // A colour (0xRRGGBB) picked starting from `initial`, or nothing when
     // the picker was dismissed.
-    virtual std::optional<std::uint32_t> selectColor(QWidget* parent, std::uint32_t initial,
-                                                     const QString& prompt) = 0;
+    virtual std::optional<std::uint32_t> selectColor(QWidget* parent, std::uint32_t initial, const QString& prompt) = 0;
     // A file name chosen in a save sheet of `parent` (the path, bytes), or
     // nothing when cancelled. `mimeFilter` names the kind of file offered
     // ("text/plain"); `suggestedName` fills the name field; the dialog opens
@@ -38,4 +37,4 @@ public:
 Dialogs& dialogs();
 void setDialogs(Dialogs* d);
 
-} // namespace platform
+}  // namespace platform

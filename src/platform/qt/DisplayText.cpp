@@ -17,4 +17,4 @@ QString displayText(std::string_view bytes) {
     return QString::fromStdString(folderitem_detail::toDisplayUtf8(bytes));
 }
 
-} // namespace platform
+}  // namespace platform

@@ -11,4 +11,4 @@ namespace platform {
 
 QString displayText(std::string_view bytes);
 
-} // namespace platform
+}  // namespace platform

@@ -7,13 +7,13 @@
 #include <QThreadPool>
 #include <QUrl>
 
-#include <atomic>
-#include <chrono>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 extern char** environ;
 
@@ -91,14 +91,16 @@ public:
         QPointer<QObject> alive(context);
         // The answer takes up to a few seconds; the global pool's threads
         // are waited for when the program ends, so none outlives it.
-        QThreadPool::globalInstance()->start([url = u.toEncoded().toStdString(), alive, answered = std::move(answered)] {
-            const bool taken = !url.empty() && runOpenerAndConfirm(url);
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(), [alive, answered, taken] {
-                    if (alive) answered(taken);
-                },
-                Qt::QueuedConnection);
-        });
+        QThreadPool::globalInstance()->start(
+            [url = u.toEncoded().toStdString(), alive, answered = std::move(answered)] {
+                const bool taken = !url.empty() && runOpenerAndConfirm(url);
+                QMetaObject::invokeMethod(
+                    QCoreApplication::instance(),
+                    [alive, answered, taken] {
+                        if (alive) answered(taken);
+                    },
+                    Qt::QueuedConnection);
+            });
     }
 
 private:

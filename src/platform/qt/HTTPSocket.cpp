@@ -28,9 +28,7 @@ QNetworkRequest requestFor(const QUrl& url) {
     return req;
 }
 
-int statusOf(const QNetworkReply& reply) {
-    return reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-}
+int statusOf(const QNetworkReply& reply) { return reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(); }
 
 bool is2xx(int status) { return status >= 200 && status <= 299; }
 

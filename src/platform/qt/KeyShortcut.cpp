@@ -13,14 +13,18 @@ QKeySequence keySequenceFor(std::string_view shortcut) {
     bool cmd = false, shift = false, option = false;
     for (int i = 0; i + 1 < parts.size(); ++i) {
         if (parts[i] == QLatin1String("Cmd")) cmd = true;
-        else if (parts[i] == QLatin1String("Shift")) shift = true;
-        else if (parts[i] == QLatin1String("Option")) option = true;
+        else if (parts[i] == QLatin1String("Shift"))
+            shift = true;
+        else if (parts[i] == QLatin1String("Option"))
+            option = true;
     }
     const QString key = parts.constLast();
     int code = 0;
     if (key == QLatin1String("DEL")) code = Qt::Key_Delete;
-    else if (key.size() == 1) code = QKeySequence(key.toUpper())[0].key();
-    else return {};
+    else if (key.size() == 1)
+        code = QKeySequence(key.toUpper())[0].key();
+    else
+        return {};
     if (cmd && option && code == Qt::Key_Delete) {
         cmd = false;
         option = false;
@@ -33,4 +37,4 @@ QKeySequence keySequenceFor(std::string_view shortcut) {
     return QKeySequence(QKeyCombination(mods, Qt::Key(code)));
 }
 
-} // namespace platform
+}  // namespace platform

@@ -10,4 +10,4 @@ namespace platform {
 
 QKeySequence keySequenceFor(std::string_view shortcut);
 
-} // namespace platform
+}  // namespace platform

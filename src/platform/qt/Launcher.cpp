@@ -38,7 +38,7 @@ public:
 DesktopLauncher g_desktop;
 Launcher* g_current = &g_desktop;
 
-} // namespace
+}  // namespace
 
 Launcher& launcher() { return *g_current; }
 void setLauncher(Launcher* l) { g_current = l ? l : &g_desktop; }
@@ -90,7 +90,7 @@ std::string desktopEntryName(const std::string& path) {
     }
     return {};
 }
-} // namespace
+}  // namespace
 
 std::string applicationDisplayName(const std::string& path) {
     if (path.empty()) return {};
@@ -108,4 +108,4 @@ void launchApplication(const std::string& path) {
     if (auto argv = launchCommandFor(path)) launcher().startDetached(*argv);
 }
 
-} // namespace platform
+}  // namespace platform

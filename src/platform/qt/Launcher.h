@@ -42,4 +42,4 @@ std::string applicationDisplayName(const std::string& path);
 // nothing. Failures are not reported.
 void launchApplication(const std::string& path);
 
-} // namespace platform
+}  // namespace platform

@@ -41,4 +41,4 @@ MessageDialog::Answer MessageDialog::ShowModalWithin(QWidget* parent) const {
     return Answer::Cancelled;
 }
 
-} // namespace platform
+}  // namespace platform

@@ -22,8 +22,7 @@ public:
 
     // A question for a step that cannot be taken back: "Cancel" is the
     // default button, and only the other one, captioned `go`, goes on.
-    static bool confirmWithin(QWidget* parent, const QString& go, const QString& message,
-                              const QString& explanation);
+    static bool confirmWithin(QWidget* parent, const QString& go, const QString& message, const QString& explanation);
 };
 
-} // namespace platform
+}  // namespace platform

@@ -9,9 +9,8 @@ namespace platform {
 // QMimeDatabase may be used from several threads at once.
 std::string MimeContentTypes::mimeType(std::string_view name, std::string_view head) const {
     QMimeDatabase db;
-    const QMimeType t = db.mimeTypeForFileNameAndData(
-        QString::fromUtf8(name.data(), qsizetype(name.size())),
-        QByteArray::fromRawData(head.data(), qsizetype(head.size())));
+    const QMimeType t = db.mimeTypeForFileNameAndData(QString::fromUtf8(name.data(), qsizetype(name.size())),
+                                                      QByteArray::fromRawData(head.data(), qsizetype(head.size())));
     return t.name().toStdString();
 }
 

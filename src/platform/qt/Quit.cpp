@@ -1,7 +1,7 @@
 #include "platform/qt/Quit.h"
 
-#include <cstdio>
 #include <unistd.h>
+#include <cstdio>
 #include <utility>
 
 namespace platform {
@@ -10,7 +10,7 @@ std::function<void(int)>& hook() {
     static std::function<void(int)> h;
     return h;
 }
-} // namespace
+}  // namespace
 
 void setQuitHook(std::function<void(int)> h) { hook() = std::move(h); }
 
@@ -22,4 +22,4 @@ void Quit(int code) {
     ::_exit(code);
 }
 
-} // namespace platform
+}  // namespace platform

@@ -16,4 +16,4 @@ struct QuitRequested {
     int code;
 };
 
-} // namespace platform
+}  // namespace platform

@@ -4,15 +4,15 @@
 #include <QFile>
 #include <QStandardPaths>
 
-#include <cstdlib>
-#include <fstream>
 #include <pwd.h>
 #include <unistd.h>
+#include <cstdlib>
+#include <fstream>
 
 namespace platform {
 namespace {
 std::string fromQt(const QString& s) { return QFile::encodeName(s).toStdString(); }
-} // namespace
+}  // namespace
 
 std::string SpecialFolders::home() {
     if (const char* h = std::getenv("HOME"); h && *h == '/') return h;
@@ -44,12 +44,14 @@ std::string SpecialFolders::Desktop() {
             else if (line[i] == '"') {
                 closed = true;
                 break;
-            } else value += line[i];
+            } else
+                value += line[i];
         }
         if (!closed) continue;
         // The last line that names it counts, as when the shell reads the file.
         if (value.rfind("$HOME", 0) == 0 && (value.size() == 5 || value[5] == '/')) found = home() + value.substr(5);
-        else if (!value.empty() && value[0] == '/') found = value;
+        else if (!value.empty() && value[0] == '/')
+            found = value;
     }
     while (found.size() > 1 && found.back() == '/') found.pop_back();
     return found.empty() ? home() + "/Desktop" : found;
@@ -61,4 +63,4 @@ std::string SpecialFolders::downloads() {
 
 std::string SpecialFolders::Applications() { return "/usr/share/applications"; }
 
-} // namespace platform
+}  // namespace platform

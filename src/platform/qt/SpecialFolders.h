@@ -15,4 +15,4 @@ struct SpecialFolders {
     static std::string Applications();
 };
 
-} // namespace platform
+}  // namespace platform

@@ -12,7 +12,7 @@ TextDragHook& hook() {
     static TextDragHook h;
     return h;
 }
-} // namespace
+}  // namespace
 
 void startTextDrag(QWidget* source, const QString& text, const QRect& rect) {
     if (hook()) {
@@ -38,4 +38,4 @@ void startTextDrag(QWidget* source, const QString& text, const QRect& rect) {
 
 void setTextDragHook(TextDragHook h) { hook() = std::move(h); }
 
-} // namespace platform
+}  // namespace platform

@@ -18,4 +18,4 @@ using TextDragHook = std::function<void(QWidget* source, const QString& text, co
 // Replaces the real drag (nullptr restores it).
 void setTextDragHook(TextDragHook hook);
 
-} // namespace platform
+}  // namespace platform

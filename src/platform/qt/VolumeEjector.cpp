@@ -87,8 +87,10 @@ EjectResult SystemVolumeEjector::ejectWithGio(const Volume& volume) {
     r.ok = run.succeeded();
     if (!r.ok) {
         if (!run.started) r.message = "The eject command could not be run.";
-        else if (run.timedOut) r.message = "The volume did not eject in time.";
-        else r.message = QString::fromLocal8Bit(run.output).trimmed();
+        else if (run.timedOut)
+            r.message = "The volume did not eject in time.";
+        else
+            r.message = QString::fromLocal8Bit(run.output).trimmed();
     }
     return r;
 }

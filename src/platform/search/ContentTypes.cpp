@@ -97,7 +97,9 @@ constexpr Signature kSignatures[] = {
     {"GIF89a", "image/gif"},
     {"PK\x03\x04", "application/zip"},
     {"\x1f\x8b", "application/gzip"},
-    {"\x7f" "ELF", "application/x-executable"},
+    {"\x7f"
+     "ELF",
+     "application/x-executable"},
     {"#!/bin/sh", "application/x-shellscript"},
     {"#!/bin/bash", "application/x-shellscript"},
 };
@@ -108,10 +110,11 @@ struct Extension {
 };
 
 constexpr Extension kExtensions[] = {
-    {"c", "text/x-csrc"},      {"cpp", "text/x-c++src"}, {"css", "text/css"},       {"csv", "text/csv"},
-    {"h", "text/x-chdr"},      {"hpp", "text/x-c++hdr"}, {"htm", "text/html"},      {"html", "text/html"},
-    {"json", "application/json"}, {"md", "text/markdown"}, {"py", "text/x-python"}, {"sh", "application/x-shellscript"},
-    {"txt", "text/plain"},     {"xml", "application/xml"},
+    {"c", "text/x-csrc"},    {"cpp", "text/x-c++src"},   {"css", "text/css"},
+    {"csv", "text/csv"},     {"h", "text/x-chdr"},       {"hpp", "text/x-c++hdr"},
+    {"htm", "text/html"},    {"html", "text/html"},      {"json", "application/json"},
+    {"md", "text/markdown"}, {"py", "text/x-python"},    {"sh", "application/x-shellscript"},
+    {"txt", "text/plain"},   {"xml", "application/xml"},
 };
 
 class BasicContentTypes final : public ContentTypes {

@@ -7,8 +7,8 @@
 
 #include <unistd.h>
 
-#include <cerrno>
 #include <cctype>
+#include <cerrno>
 #include <cstdint>
 
 namespace platform {
@@ -43,7 +43,8 @@ std::string pdfTextToUtf8(const std::string& raw) {
 
 std::string DocumentCreator::fromPdf(std::string_view bytes) {
     constexpr std::string_view kKey = "/Creator";
-    for (size_t at = bytes.rfind(kKey); at != std::string_view::npos; at = at ? bytes.rfind(kKey, at - 1) : std::string_view::npos) {
+    for (size_t at = bytes.rfind(kKey); at != std::string_view::npos;
+         at = at ? bytes.rfind(kKey, at - 1) : std::string_view::npos) {
         size_t i = at + kKey.size();
         // "/CreatorTool" and the like are other keys.
         if (i < bytes.size() && std::isalnum(static_cast<unsigned char>(bytes[i]))) {
@@ -68,7 +69,8 @@ std::string DocumentCreator::fromPdf(std::string_view bytes) {
                     default:
                         if (e >= '0' && e <= '7') {
                             int v = e - '0';
-                            for (int k = 0; k < 2 && i + 1 < bytes.size() && bytes[i + 1] >= '0' && bytes[i + 1] <= '7'; ++k)
+                            for (int k = 0; k < 2 && i + 1 < bytes.size() && bytes[i + 1] >= '0' && bytes[i + 1] <= '7';
+                                 ++k)
                                 v = v * 8 + (bytes[++i] - '0');
                             raw += static_cast<char>(v & 0xFF);
                         } else if (e != '\n' && e != '\r') {

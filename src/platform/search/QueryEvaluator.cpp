@@ -23,7 +23,10 @@ class Folds {
 public:
     std::string_view get(QueryAttribute a, std::string_view raw, MatchOptions o) {
         if (!o.caseInsensitive && !o.diacriticInsensitive) return raw;
-        const int slot = (a == QueryAttribute::DisplayName ? 0 : a == QueryAttribute::ContentType ? 1 : 2) * 3 +
+        const int slot = (a == QueryAttribute::DisplayName   ? 0
+                          : a == QueryAttribute::ContentType ? 1
+                                                             : 2) *
+                             3 +
                          (o.caseInsensitive ? 1 : 0) + (o.diacriticInsensitive ? 2 : 0) - 1;
         if (!have_[slot]) {
             have_[slot] = true;

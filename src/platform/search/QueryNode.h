@@ -41,10 +41,10 @@ struct QueryNode {
     // Compare.
     QueryAttribute attribute = QueryAttribute::DisplayName;
     QueryOp op = QueryOp::Equal;
-    TextPattern pattern;        // names, types, creators, content
-    std::int64_t number = 0;    // FSSize: bytes; FSInvisible: 0 or 1
-    TimeValue time;             // the dates
-    std::int64_t timeNs = 0;    // the dates, once placed on a run's clock
+    TextPattern pattern;      // names, types, creators, content
+    std::int64_t number = 0;  // FSSize: bytes; FSInvisible: 0 or 1
+    TimeValue time;           // the dates
+    std::int64_t timeNs = 0;  // the dates, once placed on a run's clock
 
     // How much it costs to decide: 0 the name, 1 a stat, 2 the type (the
     // file's first bytes), 3 the content. "&&" and "||" test their cheap

@@ -148,9 +148,12 @@ std::optional<TimeValue> timeValue(std::string_view s) {
         TimeValue::Kind kind;
     };
     static constexpr Name kNames[] = {
-        {"now", TimeValue::Kind::Now},           {"today", TimeValue::Kind::Today},
-        {"yesterday", TimeValue::Kind::Yesterday}, {"this_week", TimeValue::Kind::ThisWeek},
-        {"this_month", TimeValue::Kind::ThisMonth}, {"this_year", TimeValue::Kind::ThisYear},
+        {"now", TimeValue::Kind::Now},
+        {"today", TimeValue::Kind::Today},
+        {"yesterday", TimeValue::Kind::Yesterday},
+        {"this_week", TimeValue::Kind::ThisWeek},
+        {"this_month", TimeValue::Kind::ThisMonth},
+        {"this_year", TimeValue::Kind::ThisYear},
         {"iso", TimeValue::Kind::Iso},
     };
     for (const auto& n : kNames) {
@@ -277,12 +280,18 @@ private:
 
         skipSpace();
         if (take("==") || take("=")) n.op = QueryOp::Equal;
-        else if (take("!=")) n.op = QueryOp::NotEqual;
-        else if (take("<=")) n.op = QueryOp::LessEqual;
-        else if (take(">=")) n.op = QueryOp::GreaterEqual;
-        else if (take("<")) n.op = QueryOp::Less;
-        else if (take(">")) n.op = QueryOp::Greater;
-        else fail("\"=\", \"<\" or \">\" was expected after " + std::string(name));
+        else if (take("!="))
+            n.op = QueryOp::NotEqual;
+        else if (take("<="))
+            n.op = QueryOp::LessEqual;
+        else if (take(">="))
+            n.op = QueryOp::GreaterEqual;
+        else if (take("<"))
+            n.op = QueryOp::Less;
+        else if (take(">"))
+            n.op = QueryOp::Greater;
+        else
+            fail("\"=\", \"<\" or \">\" was expected after " + std::string(name));
 
         skipSpace();
         RawValue v = value();
@@ -301,9 +310,12 @@ private:
             while (pos_ < s_.size()) {
                 const char c = s_[pos_];
                 if (c == '(') ++paren;
-                else if (c == ')' && paren == 0) break;
-                else if (c == ')') --paren;
-                else if ((c == ' ' || c == '&' || c == '|') && paren == 0) break;
+                else if (c == ')' && paren == 0)
+                    break;
+                else if (c == ')')
+                    --paren;
+                else if ((c == ' ' || c == '&' || c == '|') && paren == 0)
+                    break;
                 ++pos_;
             }
             v.text = std::string(s_.substr(start, pos_ - start));
@@ -339,8 +351,10 @@ private:
         while (pos_ < s_.size() && std::isalpha(static_cast<unsigned char>(s_[pos_]))) {
             const char m = s_[pos_++];
             if (m == 'c') v.options.caseInsensitive = true;
-            else if (m == 'd') v.options.diacriticInsensitive = true;
-            else throw QueryParseError(std::string("The modifier \"") + m + "\" is not known.");
+            else if (m == 'd')
+                v.options.diacriticInsensitive = true;
+            else
+                throw QueryParseError(std::string("The modifier \"") + m + "\" is not known.");
         }
         return v;
     }
@@ -351,8 +365,7 @@ private:
         switch (n.attribute) {
         case QueryAttribute::FSSize: {
             auto num = v.anyStar ? std::nullopt : wholeNumber(v.text);
-            if (!num || *num < 0)
-                throw QueryParseError("Size needs a whole number of bytes, not \"" + v.text + "\".");
+            if (!num || *num < 0) throw QueryParseError("Size needs a whole number of bytes, not \"" + v.text + "\".");
             n.number = *num;
             return;
         }

@@ -334,7 +334,8 @@ private:
         std::vector<std::uint64_t> entries(start[nf]);
         for (size_t i = 0; i < hits.size(); ++i) entries[fill[hits[i].folder]++] = 2 * std::uint64_t(i);
         for (size_t f = 0; f < nf; ++f)
-            if (needed[f] && r.folders_[f].parent != kNone) entries[fill[r.folders_[f].parent]++] = 2 * std::uint64_t(f) + 1;
+            if (needed[f] && r.folders_[f].parent != kNone)
+                entries[fill[r.folders_[f].parent]++] = 2 * std::uint64_t(f) + 1;
 
         auto nameOf = [&](std::uint64_t e) {
             return e & 1 ? r.text(r.folders_[e >> 1].name) : r.text(hits[e >> 1].name);
@@ -362,7 +363,8 @@ private:
                 }
                 const std::uint64_t e = entries[next++];
                 if (e & 1) stack.emplace_back(std::uint32_t(e >> 1), start[e >> 1]);
-                else out.push_back(hits[e >> 1]);
+                else
+                    out.push_back(hits[e >> 1]);
             }
         }
         return out;
@@ -511,8 +513,8 @@ private:
             // honoured while it is read too.
             if (cancelled()) return false;
             if (r.name == ".hidden") folder.hasHiddenList = true;
-            folder.names.push_back({static_cast<std::uint32_t>(folder.arena.size()),
-                                    static_cast<std::uint16_t>(r.name.size()), r.type});
+            folder.names.push_back(
+                {static_cast<std::uint32_t>(folder.arena.size()), static_cast<std::uint16_t>(r.name.size()), r.type});
             folder.arena.append(r.name.data(), r.name.size() + 1);
         }
         return true;
@@ -530,9 +532,8 @@ private:
             // entry may be a megabyte of text to search.
             if (cancelled()) break;
             const char* nm = folder.arena.data() + e.at;
-            const bool invisible =
-                nm[0] == '.' || (!hidden.empty() && std::binary_search(hidden.begin(), hidden.end(),
-                                                                        std::string_view(nm, e.len)));
+            const bool invisible = nm[0] == '.' || (!hidden.empty() && std::binary_search(hidden.begin(), hidden.end(),
+                                                                                          std::string_view(nm, e.len)));
             if (invisible && !query_.namesInvisibility) continue;
             WalkFacts facts(fd, nm, e.len, e.type, invisible, types_);
             const bool dir = facts.isDirectory();
@@ -551,7 +552,8 @@ private:
 
     // Puts the sub-folders on the stack for any thread to take, sharing this
     // folder's descriptor while the bound allows.
-    void handOn(const Pending& p, UniqueFd fd, const FolderNames& folder, const std::vector<std::uint32_t>& subfolders) {
+    void handOn(const Pending& p, UniqueFd fd, const FolderNames& folder,
+                const std::vector<std::uint32_t>& subfolders) {
         std::shared_ptr<DirHandle> self;
         if (open_.load(std::memory_order_relaxed) < maxOpenFolders_)
             self = std::make_shared<DirHandle>(std::move(fd), &open_);
@@ -603,7 +605,9 @@ std::string SearchResults::path(size_t i) const {
     return out;
 }
 
-std::string_view SearchResults::name(size_t i) const { return i < hits_.size() ? text(hits_[i].name) : std::string_view(); }
+std::string_view SearchResults::name(size_t i) const {
+    return i < hits_.size() ? text(hits_[i].name) : std::string_view();
+}
 
 SearchResults SearchWalk::run(const ParsedQuery& query, const SearchWalkOptions& options) {
     return Walk(query, options).run();

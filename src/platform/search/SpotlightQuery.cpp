@@ -51,7 +51,8 @@ std::vector<std::string> SpotlightQuery::defaultRoots() {
     std::vector<std::string> roots;
     std::string home;
     if (const char* h = std::getenv("HOME"); h && h[0] == '/') home = h;
-    else if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) home = pw->pw_dir;
+    else if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir)
+        home = pw->pw_dir;
     if (!home.empty()) roots.push_back(FolderItem(home).path());
     if (auto volumes = VolumeList::mounted()) {
         for (const auto& v : volumes->volumes()) {

@@ -63,7 +63,7 @@ public:
         std::vector<std::string> roots;
         // What "$time" is measured from; the system clock when empty.
         Clock clock;
-        Weekday firstDayOfWeek = 1;  // Monday
+        Weekday firstDayOfWeek = 1;           // Monday
         const ContentTypes* types = nullptr;  // the built-in answer when null
         unsigned threads = 0;
         // Stops the walk before its next entry; Run then returns what was

@@ -19,8 +19,10 @@ char32_t decode(std::string_view s, size_t& i) {
     int len = 0;
     char32_t cp = 0;
     if (b0 >= 0xC2 && b0 <= 0xDF) len = 2, cp = b0 & 0x1F;
-    else if (b0 >= 0xE0 && b0 <= 0xEF) len = 3, cp = b0 & 0x0F;
-    else if (b0 >= 0xF0 && b0 <= 0xF4) len = 4, cp = b0 & 0x07;
+    else if (b0 >= 0xE0 && b0 <= 0xEF)
+        len = 3, cp = b0 & 0x0F;
+    else if (b0 >= 0xF0 && b0 <= 0xF4)
+        len = 4, cp = b0 & 0x07;
     if (len == 0 || i + static_cast<size_t>(len) > s.size()) {
         ++i;
         return 0xFFFD;

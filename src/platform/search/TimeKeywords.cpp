@@ -45,8 +45,7 @@ TimeKeywords::TimeKeywords(std::chrono::system_clock::time_point now, Weekday fi
     : now_(now), firstDay_(firstDayOfWeek >= 1 && firstDayOfWeek <= 7 ? firstDayOfWeek : 1) {}
 
 std::int64_t TimeKeywords::resolve(const TimeValue& t) const {
-    const std::int64_t nowNs =
-        std::chrono::duration_cast<std::chrono::nanoseconds>(now_.time_since_epoch()).count();
+    const std::int64_t nowNs = std::chrono::duration_cast<std::chrono::nanoseconds>(now_.time_since_epoch()).count();
     const std::time_t secs = static_cast<std::time_t>(nowNs / kNsPerSecond);
     std::tm local{};
     localtime_r(&secs, &local);

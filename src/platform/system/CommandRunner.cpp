@@ -41,8 +41,10 @@ public:
                 if (c == '\n') continue;
             }
             if (c == '\r') pendingCR_ = true;
-            else if (c == '\n') out += eol;
-            else out += c;
+            else if (c == '\n')
+                out += eol;
+            else
+                out += c;
         }
     }
     void finish(std::string& out) {
@@ -101,8 +103,8 @@ private:
     CommandRunner::Result& result_;
     LineEndConverter conv_;
     std::string chunkOut_;
-    UniqueFd fileFd_;  // output file we opened and must close
-    int destFd_ = -1;  // where converted output is written; -1: capture
+    UniqueFd fileFd_;              // output file we opened and must close
+    int destFd_ = -1;              // where converted output is written; -1: capture
     UniqueFd outRead_, outWrite_;  // the pipe the output comes through
     UniqueFd pidFd_;
     bool direct_ = false;
@@ -141,10 +143,12 @@ bool ChildRun::openOutput() {
 void ChildRun::describeChild(posix_spawn_file_actions_t& actions, posix_spawnattr_t& attr) const {
     const int childOut = direct_ ? destFd_ : outWrite_.get();
     if (options_.inputFd >= 0) posix_spawn_file_actions_adddup2(&actions, options_.inputFd, STDIN_FILENO);
-    else posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    else
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, childOut, STDOUT_FILENO);
     if (options_.mergeStderr) posix_spawn_file_actions_adddup2(&actions, childOut, STDERR_FILENO);
-    else posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    else
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     // Descriptors another thread opened without close-on-exec (or a library
     // left open) must not leak into the program.
     posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
@@ -218,8 +222,14 @@ bool ChildRun::pollOnce(std::chrono::steady_clock::time_point limit) {
     struct pollfd fds[2];
     int n = 0;
     int outIdx = -1, pidIdx = -1;
-    if (outputOpen_) { fds[n] = {outRead_.get(), POLLIN, 0}; outIdx = n++; }
-    if (!exited_ && pidFd_) { fds[n] = {pidFd_.get(), POLLIN, 0}; pidIdx = n++; }
+    if (outputOpen_) {
+        fds[n] = {outRead_.get(), POLLIN, 0};
+        outIdx = n++;
+    }
+    if (!exited_ && pidFd_) {
+        fds[n] = {pidFd_.get(), POLLIN, 0};
+        pidIdx = n++;
+    }
     if (!exited_ && !pidFd_) waitMs = std::min(waitMs, 10);
     const int pr = ::poll(fds, static_cast<nfds_t>(n), waitMs);
     if (pr < 0 && errno != EINTR) return false;

@@ -37,12 +37,12 @@ public:
     };
 
     struct Result {
-        bool started = false;   // the program could be found and run
-        int spawnError = 0;     // errno when it could not, or when the output file failed
-        bool timedOut = false;  // ended by the time-out
-        int exitStatus = -1;    // exit code; -1 when ended by a signal
-        int termSignal = 0;     // the signal that ended it, if any
-        std::string output;     // captured output (when not sent elsewhere)
+        bool started = false;          // the program could be found and run
+        int spawnError = 0;            // errno when it could not, or when the output file failed
+        bool timedOut = false;         // ended by the time-out
+        int exitStatus = -1;           // exit code; -1 when ended by a signal
+        int termSignal = 0;            // the signal that ended it, if any
+        std::string output;            // captured output (when not sent elsewhere)
         bool outputTruncated = false;  // the capture reached maxCapture; the program was ended
         bool succeeded() const { return started && !timedOut && exitStatus == 0; }
     };

@@ -18,4 +18,4 @@ std::uint32_t Crc32(std::string_view bytes, std::uint32_t running) {
     return static_cast<std::uint32_t>(crc);
 }
 
-} // namespace platform
+}  // namespace platform

@@ -8,4 +8,4 @@ namespace platform {
 
 std::uint32_t Crc32(std::string_view bytes, std::uint32_t running = 0);
 
-} // namespace platform
+}  // namespace platform

@@ -34,7 +34,7 @@ void appendVisible(std::string& line, std::string_view text) {
     }
 }
 
-} // namespace
+}  // namespace
 
 bool debugLogEnabled() {
     static const bool on = readSwitch();
@@ -51,4 +51,4 @@ void debugLog(std::string_view site, std::string_view detail) {
     writeFull(STDERR_FILENO, line.data(), line.size());
 }
 
-} // namespace platform
+}  // namespace platform

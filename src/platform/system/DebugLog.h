@@ -16,4 +16,4 @@ void debugLog(std::string_view site, std::string_view detail);
 // Whether debugLog writes: decided once, when the program starts.
 bool debugLogEnabled();
 
-} // namespace platform
+}  // namespace platform

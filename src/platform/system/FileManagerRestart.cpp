@@ -3,14 +3,14 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/syscall.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <climits>
 #include <cstdio>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -28,11 +28,11 @@ FileManagerRestart::Runner g_runner;
 
 // Programs that only start or interpret other programs: ending every process
 // of one of them would end unrelated work.
-constexpr std::string_view kLaunchers[] = {
-    "sh",       "bash",      "dash",       "zsh",        "ksh",      "fish",      "env",
-    "flatpak",  "snap",      "gio",        "gapplication", "dbus-launch", "dbus-send", "xdg-open",
-    "systemd-run", "kioclient", "kioclient5", "kioclient6", "busctl", "sudo",      "pkexec",
-    "python",   "python3",   "perl",       "java"};
+constexpr std::string_view kLaunchers[] = {"sh",           "bash",        "dash",       "zsh",      "ksh",
+                                           "fish",         "env",         "flatpak",    "snap",     "gio",
+                                           "gapplication", "dbus-launch", "dbus-send",  "xdg-open", "systemd-run",
+                                           "kioclient",    "kioclient5",  "kioclient6", "busctl",   "sudo",
+                                           "pkexec",       "python",      "python3",    "perl",     "java"};
 
 bool isLauncher(std::string_view name) {
     for (std::string_view l : kLaunchers)
@@ -95,8 +95,10 @@ std::vector<std::string> splitExec(std::string_view line) {
             const char c = line[i];
             if (quoted) {
                 if (c == '\\' && i + 1 < line.size()) arg += line[++i];
-                else if (c == '"') quoted = false;
-                else arg += c;
+                else if (c == '"')
+                    quoted = false;
+                else
+                    arg += c;
             } else if (c == '"') {
                 quoted = true;
             } else if (c == ' ' || c == '\t') {
@@ -159,7 +161,9 @@ bool runsAs(int procDir, unsigned uid, const FileId& exe) {
 
 // Through the system calls themselves: this C library declares them for C only.
 int openPidfd(pid_t pid) { return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)); }
-int signalPidfd(int pidfd, int sig) { return static_cast<int>(::syscall(SYS_pidfd_send_signal, pidfd, sig, nullptr, 0)); }
+int signalPidfd(int pidfd, int sig) {
+    return static_cast<int>(::syscall(SYS_pidfd_send_signal, pidfd, sig, nullptr, 0));
+}
 
 std::string selfName() {
     std::string buffer(4096, '\0');
@@ -192,7 +196,8 @@ std::vector<std::string> FileManagerRestart::applicationDirs() {
     const char* home = std::getenv("HOME");
     // Relative values are to be ignored, as the base directory rules say.
     if (dataHome && dataHome[0] == '/') dirs.push_back(std::string(dataHome) + "/applications");
-    else if (home && home[0] == '/') dirs.push_back(std::string(home) + "/.local/share/applications");
+    else if (home && home[0] == '/')
+        dirs.push_back(std::string(home) + "/.local/share/applications");
     const char* dataDirs = std::getenv("XDG_DATA_DIRS");
     std::string list = dataDirs && dataDirs[0] ? dataDirs : "/usr/local/share:/usr/share";
     std::stringstream s(list);
@@ -233,9 +238,12 @@ std::optional<std::string> FileManagerRestart::execProgram(std::string_view desk
         while (i < args.size()) {
             const std::string& a = args[i];
             if (a == "-u" || a == "--unset") i += 2;
-            else if (!a.empty() && a[0] == '-') ++i;
-            else if (a.find('=') != std::string::npos) ++i;
-            else break;
+            else if (!a.empty() && a[0] == '-')
+                ++i;
+            else if (a.find('=') != std::string::npos)
+                ++i;
+            else
+                break;
         }
     }
     if (i >= args.size()) return std::nullopt;

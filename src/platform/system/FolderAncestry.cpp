@@ -130,5 +130,4 @@ FolderAncestry::Place FolderAncestry::locate(int folder, dev_t dev, ino_t ino) {
     return Place::Outside;
 }
 
-
 }  // namespace platform

@@ -21,7 +21,10 @@ constexpr int kMostFolders = 32;
 }  // namespace
 
 FolderChain::FolderChain(int base, int budget)
-    : base_(base), budget_(budget <= 0 ? DescriptorBudget::forWalk(kMostFolders) : budget < 2 ? 2 : budget) {}
+    : base_(base),
+      budget_(budget <= 0  ? DescriptorBudget::forWalk(kMostFolders)
+              : budget < 2 ? 2
+                           : budget) {}
 
 bool FolderChain::shedOne() {
     for (std::size_t i = 0; i + 1 < levels_.size(); ++i) {
@@ -40,7 +43,8 @@ int FolderChain::enter(const std::string& name, dev_t dev, ino_t ino) {
     UniqueFd opened(::openat(at, name.c_str(), kFolderFlags));
     // Others in the process hold descriptors too: short of them, the chain
     // gives back its own before it gives up.
-    while (!opened && DescriptorBudget::exhausted(errno) && shedOne()) opened.reset(::openat(at, name.c_str(), kFolderFlags));
+    while (!opened && DescriptorBudget::exhausted(errno) && shedOne())
+        opened.reset(::openat(at, name.c_str(), kFolderFlags));
     if (!opened) return errno;
     struct stat st;
     if (::fstat(opened.get(), &st) != 0) return errno;

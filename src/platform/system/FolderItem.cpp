@@ -33,9 +33,7 @@ std::optional<FinderInfoBytes> readFinderInfoXattr(const std::string& path) {
 
 std::atomic<FinderInfoReader> g_finderInfoReader{&readFinderInfoXattr};
 
-bool lstatPath(const std::string& path, struct stat& st) {
-    return !path.empty() && ::lstat(path.c_str(), &st) == 0;
-}
+bool lstatPath(const std::string& path, struct stat& st) { return !path.empty() && ::lstat(path.c_str(), &st) == 0; }
 
 bool statxPath(const std::string& path, unsigned mask, struct statx& stx) {
     return !path.empty() && ::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, mask, &stx) == 0;
@@ -93,28 +91,52 @@ bool inSorted(const std::vector<std::string>& sorted, std::string_view name) {
 // or returns -1 (and advances one byte) for an invalid sequence.
 long decodeUtf8(std::string_view s, size_t& i) {
     unsigned char c = static_cast<unsigned char>(s[i]);
-    if (c < 0x80) { ++i; return c; }
+    if (c < 0x80) {
+        ++i;
+        return c;
+    }
     int len = 0;
     long cp = 0, min = 0;
-    if ((c & 0xE0) == 0xC0) { len = 2; cp = c & 0x1F; min = 0x80; }
-    else if ((c & 0xF0) == 0xE0) { len = 3; cp = c & 0x0F; min = 0x800; }
-    else if ((c & 0xF8) == 0xF0) { len = 4; cp = c & 0x07; min = 0x10000; }
-    else { ++i; return -1; }
-    if (i + len > s.size()) { ++i; return -1; }
+    if ((c & 0xE0) == 0xC0) {
+        len = 2;
+        cp = c & 0x1F;
+        min = 0x80;
+    } else if ((c & 0xF0) == 0xE0) {
+        len = 3;
+        cp = c & 0x0F;
+        min = 0x800;
+    } else if ((c & 0xF8) == 0xF0) {
+        len = 4;
+        cp = c & 0x07;
+        min = 0x10000;
+    } else {
+        ++i;
+        return -1;
+    }
+    if (i + len > s.size()) {
+        ++i;
+        return -1;
+    }
     for (int k = 1; k < len; ++k) {
         unsigned char d = static_cast<unsigned char>(s[i + k]);
-        if ((d & 0xC0) != 0x80) { ++i; return -1; }
+        if ((d & 0xC0) != 0x80) {
+            ++i;
+            return -1;
+        }
         cp = (cp << 6) | (d & 0x3F);
     }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) { ++i; return -1; }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+        ++i;
+        return -1;
+    }
     i += len;
     return cp;
 }
 
 long foldCase(long cp) {
     if (cp >= 'A' && cp <= 'Z') return cp + 32;
-    if (cp >= 0xC0 && cp <= 0xDE && cp != 0xD7) return cp + 32;                // Latin-1
-    if (cp == 0x178) return 0xFF;                                              // Y diaeresis
+    if (cp >= 0xC0 && cp <= 0xDE && cp != 0xD7) return cp + 32;  // Latin-1
+    if (cp == 0x178) return 0xFF;                                // Y diaeresis
     if (cp >= 0x100 && cp <= 0x17F && cp != 0x130 && cp != 0x131 && cp != 0x138 && cp != 0x149 && cp != 0x17F) {
         // Latin Extended-A pairs: upper case at even code points, except the
         // run 0x139..0x148 and 0x179..0x17E where it sits at odd ones.
@@ -122,8 +144,8 @@ long foldCase(long cp) {
         bool isUpper = oddUpper ? (cp & 1) : !(cp & 1);
         return isUpper ? cp + 1 : cp;
     }
-    if (cp >= 0x391 && cp <= 0x3A9 && cp != 0x3A2) return cp + 32;             // Greek
-    if (cp >= 0x410 && cp <= 0x42F) return cp + 32;                            // Cyrillic
+    if (cp >= 0x391 && cp <= 0x3A9 && cp != 0x3A2) return cp + 32;  // Greek
+    if (cp >= 0x410 && cp <= 0x42F) return cp + 32;                 // Cyrillic
     if (cp >= 0x400 && cp <= 0x40F) return cp + 80;
     return cp;
 }
@@ -207,7 +229,8 @@ std::string toDisplayUtf8(std::string_view bytes) {
     while (i < bytes.size()) {
         size_t start = i;
         if (decodeUtf8(bytes, i) < 0) out += "\xEF\xBF\xBD";
-        else out.append(bytes.data() + start, i - start);
+        else
+            out.append(bytes.data() + start, i - start);
     }
     return out;
 }
@@ -224,7 +247,8 @@ std::string shellQuote(std::string_view path) {
         out += '\'';
         for (char c : path) {
             if (c == '\'') out += "'\\''";
-            else out += c;
+            else
+                out += c;
         }
         out += '\'';
         return out;
@@ -235,8 +259,8 @@ std::string shellQuote(std::string_view path) {
         // Letters, digits and the punctuation no POSIX shell treats specially
         // anywhere in a word pass as they are; bytes above 0x7F too, so UTF-8
         // names stay readable when shown.
-        bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                     c >= 0x80 || std::strchr("/._-+:@%,", ch) != nullptr;
+        bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c >= 0x80 ||
+                     std::strchr("/._-+:@%,", ch) != nullptr;
         if (!plain) out += '\\';
         out += ch;
     }
@@ -405,7 +429,10 @@ bool setModificationTime(const std::string& path, FileTime when, int* error) {
     // Floor division so dates before 1970 keep a nanosecond part in range.
     std::int64_t sec = ns / 1000000000;
     std::int64_t rem = ns % 1000000000;
-    if (rem < 0) { rem += 1000000000; --sec; }
+    if (rem < 0) {
+        rem += 1000000000;
+        --sec;
+    }
     times[1].tv_sec = static_cast<time_t>(sec);
     times[1].tv_nsec = static_cast<long>(rem);
     if (::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW) == 0) return true;

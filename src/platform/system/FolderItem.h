@@ -60,18 +60,18 @@ public:
     std::string macType() const;
     // The stored Finder creator, or "".
     std::string macCreator() const;
-    std::int64_t length() const;  // data-fork length; 0 when absent
+    std::int64_t length() const;                   // data-fork length; 0 when absent
     std::optional<FileTime> creationDate() const;  // empty where the fs keeps none
     std::optional<FileTime> modificationDate() const;
-    bool visible() const;      // no leading "." and not in the parent's ".hidden"
-    bool locked() const;       // the immutable attribute
+    bool visible() const;               // no leading "." and not in the parent's ".hidden"
+    bool locked() const;                // the immutable attribute
     std::uint32_t permissions() const;  // the 12 mode bits; 0 when absent
-    std::string owner() const;  // user name, else the decimal uid; "" when absent
-    std::string group() const;  // group name, else the decimal gid; "" when absent
+    std::string owner() const;          // user name, else the decimal uid; "" when absent
+    std::string group() const;          // group name, else the decimal gid; "" when absent
 
     // Writing. Each returns true on success; on failure it returns false and
     // stores errno in *error when given.
-    bool createDirectory(int* error = nullptr) const;                // mode 0777 & ~umask
+    bool createDirectory(int* error = nullptr) const;                     // mode 0777 & ~umask
     bool setModificationDate(FileTime when, int* error = nullptr) const;  // never follows a link
     bool removeFile(int* error = nullptr) const;  // a file, link or empty folder; never recursive
 

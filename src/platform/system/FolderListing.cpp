@@ -62,8 +62,9 @@ std::vector<std::size_t> FolderListing::readExecuteBits(const FolderItem& folder
         spread(unread.size(), [&](std::size_t from, std::size_t to) {
             for (std::size_t k = from; k < to; ++k) {
                 struct stat st;
-                executable[k] = ::fstatat(dirfd.get(), entries[unread[k]].name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-                                S_ISREG(st.st_mode) && (st.st_mode & 0111) != 0;
+                executable[k] =
+                    ::fstatat(dirfd.get(), entries[unread[k]].name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                    S_ISREG(st.st_mode) && (st.st_mode & 0111) != 0;
             }
         });
     }
@@ -99,8 +100,8 @@ int readFolder(const FolderItem& folder, UniqueFd& dirfd, Records& records) {
     reader.start(dirfd.get());
     FolderRecord r;
     while (reader.next(r)) {
-        records.raws.push_back({static_cast<std::uint32_t>(records.arena.size()),
-                                static_cast<std::uint32_t>(r.name.size()), r.type});
+        records.raws.push_back(
+            {static_cast<std::uint32_t>(records.arena.size()), static_cast<std::uint32_t>(r.name.size()), r.type});
         records.arena.append(r.name);
     }
     return reader.error();
@@ -122,9 +123,8 @@ std::vector<const Raw*> shownRecords(const Records& records, bool includeInvisib
     }
     auto listed = [&byBytes](std::string_view n) { return std::binary_search(byBytes.begin(), byBytes.end(), n); };
     auto isHidden = [&hidden](std::string_view n) {
-        return !hidden.empty() &&
-               std::binary_search(hidden.begin(), hidden.end(), n,
-                                  [](std::string_view a, std::string_view b) { return a < b; });
+        return !hidden.empty() && std::binary_search(hidden.begin(), hidden.end(), n,
+                                                     [](std::string_view a, std::string_view b) { return a < b; });
     };
     std::vector<const Raw*> keep;
     keep.reserve(records.raws.size());
@@ -171,11 +171,13 @@ void classify(int dirfd, FolderEntry& e, unsigned char type, bool readExecuteBit
         struct stat st;
         if (::fstatat(dirfd, e.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
             if (S_ISDIR(st.st_mode)) type = DT_DIR;
-            else if (S_ISLNK(st.st_mode)) type = DT_LNK;
+            else if (S_ISLNK(st.st_mode))
+                type = DT_LNK;
             else if (S_ISREG(st.st_mode)) {
                 type = DT_REG;
                 exec = (st.st_mode & 0111) != 0;
-            } else type = DT_UNKNOWN;  // a device, pipe or socket: a plain file to the tree
+            } else
+                type = DT_UNKNOWN;  // a device, pipe or socket: a plain file to the tree
         }
     }
     e.isDirectory = type == DT_DIR;

@@ -14,9 +14,9 @@ class FolderItem;
 
 struct FolderEntry {
     std::string name;
-    bool isDirectory = false;  // a real folder, never a link to one
-    bool isAlias = false;      // a symbolic link
-    bool isApplication = false;  // an executable regular file or a ".desktop" file
+    bool isDirectory = false;       // a real folder, never a link to one
+    bool isAlias = false;           // a symbolic link
+    bool isApplication = false;     // an executable regular file or a ".desktop" file
     bool executeBitUnread = false;  // a regular file listed without its execute bit
 };
 

@@ -63,17 +63,20 @@ public:
         r.folders = folders_ + 1;
         r.firstError = firstError_.load();
         if (rootUnreadable_) r.outcome = FolderSizeWalker::Outcome::Unreadable;
-        else if (cancelled()) r.outcome = FolderSizeWalker::Outcome::Cancelled;
-        else if (incomplete_) r.outcome = FolderSizeWalker::Outcome::Incomplete;
-        else r.outcome = FolderSizeWalker::Outcome::Complete;
+        else if (cancelled())
+            r.outcome = FolderSizeWalker::Outcome::Cancelled;
+        else if (incomplete_)
+            r.outcome = FolderSizeWalker::Outcome::Incomplete;
+        else
+            r.outcome = FolderSizeWalker::Outcome::Complete;
         return r;
     }
 
 private:
     struct Frame {
         UniqueFd fd;
-        Step step;                 // how this folder is reached from the one above
-        std::vector<Step> pending; // sub-folders still to walk
+        Step step;                  // how this folder is reached from the one above
+        std::vector<Step> pending;  // sub-folders still to walk
     };
 
     struct Totals {
@@ -203,7 +206,8 @@ private:
             if (cancelled()) return false;
             isStart = false;
             if (r.type == DT_DIR) f.pending.push_back(Step{std::string(r.name), 0});
-            else count(f, t, fd, r.name.data());
+            else
+                count(f, t, fd, r.name.data());
         }
         if (reader.error() != 0) {
             if (isStart) rootUnreadable_ = true;
@@ -312,8 +316,7 @@ private:
             }
             frames.push_back(Frame{std::move(child), Step{next.name, st.st_ino}, {}});
             ++open_;
-            while (open_ > budget_ && shed(frames.back().fd.get())) {
-            }
+            while (open_ > budget_ && shed(frames.back().fd.get())) {}
             if (!list(frames.back(), t, reader, false)) {
                 if (cancelled()) return;
                 frames.back().pending.clear();
@@ -372,8 +375,7 @@ private:
                 frames[k].fd = std::move(next);
                 ++open_;
                 at = frames[k].fd.get();
-                while (open_ > budget_ && shed(at)) {
-                }
+                while (open_ > budget_ && shed(at)) {}
             } else {
                 transientFd = std::move(next);
                 at = transientFd.get();
@@ -459,8 +461,7 @@ FolderSizeWalker::Result FolderSizeWalker::walk(const std::string& path, const O
     return walkOpen(fd, options, cancel);
 }
 
-FolderSizeWalker::Result FolderSizeWalker::walkHeld(int heldFd, const Options& options,
-                                                    const WorkControl* cancel) {
+FolderSizeWalker::Result FolderSizeWalker::walkHeld(int heldFd, const Options& options, const WorkControl* cancel) {
     Result r;
     struct stat held;
     if (heldFd < 0 || ::fstat(heldFd, &held) != 0) {

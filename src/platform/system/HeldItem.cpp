@@ -71,8 +71,7 @@ int HeldItem::stillNamed() const {
     if (!item_) return ESTALE;
     if (!folder_) return 0;  // the root has no name to lose
     struct stat st;
-    if (::fstatat(folder_.get(), name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-        return errno == ENOENT ? ESTALE : errno;
+    if (::fstatat(folder_.get(), name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT ? ESTALE : errno;
     return sameInode(st) ? 0 : ESTALE;
 }
 
@@ -83,8 +82,8 @@ bool HeldItem::describe(struct statx& sx) const {
         errno = ESTALE;
         return false;
     }
-    return ::statx(item_.get(), "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW,
-                   STATX_BASIC_STATS | STATX_BTIME | STATX_MNT_ID, &sx) == 0;
+    return ::statx(item_.get(), "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME | STATX_MNT_ID,
+                   &sx) == 0;
 }
 
 bool HeldItem::listedHidden() const {

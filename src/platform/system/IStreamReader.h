@@ -14,4 +14,4 @@ public:
     virtual std::int32_t LastError() = 0;
 };
 
-} // namespace platform
+}  // namespace platform

@@ -12,4 +12,4 @@ public:
     virtual std::int32_t LastError() = 0;
 };
 
-} // namespace platform
+}  // namespace platform

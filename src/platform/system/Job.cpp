@@ -77,7 +77,8 @@ void Job::release() {
     run->current = false;
     if (thread_.joinable()) {
         if (run->workReturned.load()) thread_.join();
-        else JobReaper::instance().adopt(std::move(thread_));
+        else
+            JobReaper::instance().adopt(std::move(thread_));
     }
     running_ = false;
 }

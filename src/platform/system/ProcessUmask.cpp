@@ -1,9 +1,9 @@
 #include "platform/system/ProcessUmask.h"
 
+#include <sys/stat.h>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
-#include <sys/stat.h>
 
 namespace platform {
 
@@ -28,4 +28,4 @@ mode_t processUmask() {
     return value;
 }
 
-} // namespace platform
+}  // namespace platform

@@ -9,4 +9,4 @@ namespace platform {
 mode_t processUmask();
 inline mode_t maskedOutsideMode(mode_t mode, mode_t umask) { return mode & 0777 & ~umask; }
 
-} // namespace platform
+}  // namespace platform

@@ -2,16 +2,16 @@
 
 #include "platform/system/FdIo.h"
 
-#include <cerrno>
-#include <cstdio>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <linux/magic.h>
-#include <random>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstdio>
+#include <random>
 
 namespace platform {
 
@@ -51,7 +51,7 @@ bool mayCompress(int fd) {
     return ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_COMPR_FL);
 }
 
-} // namespace
+}  // namespace
 
 ReplacingFile::ReplacingFile(int folderFd, std::string name, Mode mode, Temporary temporary)
     : folderFd_(folderFd), name_(std::move(name)), mode_(mode) {
@@ -179,7 +179,8 @@ bool ReplacingFile::commitOver(dev_t device, ino_t inode, bool sync) {
         // Not the file meant: it takes its name back, and the new file,
         // exchanged back to the temporary name, goes as when never committed.
         ::renameat2(folderFd_, tempName_.c_str(), folderFd_, name_.c_str(), RENAME_EXCHANGE);
-        struct stat mine {}, there {};
+        struct stat mine {
+        }, there{};
         if (::fstat(fd_.get(), &mine) != 0 ||
             ::fstatat(folderFd_, tempName_.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0 || mine.st_dev != there.st_dev ||
             mine.st_ino != there.st_ino)
@@ -224,4 +225,4 @@ void ReplacingFile::syncFolder(int folderFd) {
     if (dir) ::fsync(dir.get());
 }
 
-} // namespace platform
+}  // namespace platform

@@ -7,10 +7,10 @@
 // link at the name cannot carry the write elsewhere.
 #include "platform/system/UniqueFd.h"
 
+#include <sys/types.h>
 #include <cerrno>
 #include <cstdint>
 #include <string>
-#include <sys/types.h>
 
 namespace platform {
 
@@ -25,8 +25,7 @@ public:
 
     // folderFd is borrowed and must outlive this object. name is one
     // component (no "/"). On failure valid() is false and error() says why.
-    ReplacingFile(int folderFd, std::string name, Mode mode = Mode::Replace,
-                  Temporary temporary = Temporary::Named);
+    ReplacingFile(int folderFd, std::string name, Mode mode = Mode::Replace, Temporary temporary = Temporary::Named);
     ReplacingFile(const ReplacingFile&) = delete;
     ReplacingFile& operator=(const ReplacingFile&) = delete;
     ~ReplacingFile();
@@ -82,4 +81,4 @@ private:
     bool committed_ = false;
 };
 
-} // namespace platform
+}  // namespace platform

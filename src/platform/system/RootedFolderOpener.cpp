@@ -1,8 +1,8 @@
 #include "platform/system/RootedFolderOpener.h"
 
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <cerrno>
 
 namespace platform {
 
@@ -22,7 +22,7 @@ int openChild(int parent, const std::string& name, bool create, mode_t mode, boo
     return ::openat(parent, name.c_str(), kFolderFlags);
 }
 
-} // namespace
+}  // namespace
 
 bool RootedFolderOpener::isPlainName(const std::string& name) {
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
@@ -83,8 +83,7 @@ int RootedFolderOpener::open(const std::vector<std::string>& components, bool cr
 
 int RootedFolderOpener::walk(const std::vector<std::string>& components, bool create, mode_t mode) {
     std::size_t common = 0;
-    while (common < chain_.size() && common < components.size() && chain_[common].name == components[common])
-        ++common;
+    while (common < chain_.size() && common < components.size() && chain_[common].name == components[common]) ++common;
     // A path that ends inside the kept one reuses it as it is when its last
     // level is held; otherwise the kept path is cut back to the shared part.
     if (common == components.size() && common > 0 && chain_[common - 1].fd.valid()) return chain_[common - 1].fd.get();
@@ -128,4 +127,4 @@ int RootedFolderOpener::walk(const std::vector<std::string>& components, bool cr
     return cur;
 }
 
-} // namespace platform
+}  // namespace platform

@@ -12,8 +12,8 @@
 // so a very deep path never runs out of descriptors.
 #include "platform/system/UniqueFd.h"
 
-#include <string>
 #include <sys/types.h>
+#include <string>
 #include <vector>
 
 namespace platform {
@@ -68,4 +68,4 @@ private:
     std::vector<std::string>* madeLog_ = nullptr;
 };
 
-} // namespace platform
+}  // namespace platform

@@ -29,4 +29,4 @@ public:
     explicit OutOfMemoryException(const std::string& what = "OutOfMemoryException") : RuntimeException(what) {}
 };
 
-} // namespace platform
+}  // namespace platform

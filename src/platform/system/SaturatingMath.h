@@ -30,4 +30,4 @@ inline std::int64_t saturatingAdd(std::int64_t a, std::int64_t b) noexcept {
     return r;
 }
 
-} // namespace platform
+}  // namespace platform

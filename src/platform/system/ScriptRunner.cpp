@@ -66,7 +66,8 @@ std::string ScriptRunner::call(int number, const std::vector<ScriptValue>& args)
     std::int32_t run = RuntimeStartParamScript(number);
     for (const auto& v : args) {
         if (const auto* i = std::get_if<std::int32_t>(&v)) RuntimeAddIntegerScriptParam(run, *i);
-        else RuntimeAddStringScriptParam(run, textOf(v));
+        else
+            RuntimeAddStringScriptParam(run, textOf(v));
         // The yield between values pumps no events (a handler is never
         // re-entered from inside itself), so there is nothing to do here.
     }

@@ -39,8 +39,7 @@ int heldOf(const std::vector<ScriptParam>& params) {
 }
 
 bool describe(int fd, struct statx& sx) {
-    return fd >= 0 && ::statx(fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW,
-                              STATX_BASIC_STATS | STATX_MNT_ID, &sx) == 0;
+    return fd >= 0 && ::statx(fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_MNT_ID, &sx) == 0;
 }
 
 // The last component of the name the kernel gives a descriptor now.
@@ -72,7 +71,6 @@ std::string readSmallFile(const std::string& path) {
     char buf[64];
     return std::string(buf, readFull(fd.get(), buf, sizeof buf).bytes);
 }
-
 
 }  // namespace
 
@@ -171,9 +169,7 @@ std::string ScriptedQueries::heldEjectableAnswer(int fd, const VolumeList& volum
     return v && v->mountPoint != "/" && onRemovableDrive(*v, sysRoot) ? "true" : "false";
 }
 
-std::string ScriptedQueries::sizeOfFolderAnswer(const std::string& path) {
-    return std::to_string(sizeOfFolder(path));
-}
+std::string ScriptedQueries::sizeOfFolderAnswer(const std::string& path) { return std::to_string(sizeOfFolder(path)); }
 
 std::int64_t ScriptedQueries::sizeOfFolder(const std::string& path) {
     FolderItem item(path);

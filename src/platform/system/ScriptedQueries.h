@@ -44,7 +44,7 @@ public:
     // "owner;group;rdwr,;read,;none,": each privilege code ends one
     // character before its field's end. "" for a missing item.
     static std::string permissionsOfDiskAnswer(const std::string& path);
-    static std::string startDiskAnswer(const std::string& path);     // "true" / "false"
+    static std::string startDiskAnswer(const std::string& path);  // "true" / "false"
     // "true" when the volume mounted at `path` sits on a removable or USB
     // drive per sysfs (rooted at `sysRoot`); never for "/".
     static std::string ejectableDiskAnswer(const std::string& path, const VolumeList& volumes,

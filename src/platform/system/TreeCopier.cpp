@@ -83,7 +83,8 @@ private:
             const ssize_t n = ::readlinkat(srcDir, srcName.c_str(), target.data(), target.size());
             if (n < 0) return fail(path, errno);
             target.resize(std::size_t(n));
-            if (::symlinkat(target.c_str(), dstDir, dstName.c_str()) != 0) return errno == EEXIST ? EEXIST : fail(path, errno);
+            if (::symlinkat(target.c_str(), dstDir, dstName.c_str()) != 0)
+                return errno == EEXIST ? EEXIST : fail(path, errno);
             return counted();
         }
         if (S_ISREG(st.st_mode)) {

@@ -179,14 +179,16 @@ TreeRemover::Report TreeRemover::remove(const std::string& path, WorkControl* co
     if (!parentFd) {
         // Its folder already gone (deleted with it a moment ago): so is the item.
         if (errno == ENOENT) report.gone = true;
-        else report.notDeleted.push_back({path, errno});
+        else
+            report.notDeleted.push_back({path, errno});
         return report;
     }
     struct stat st;
     Place here;
     if (!Place::of(parentFd.get(), name.c_str(), 0, here, &st)) {
         if (errno == ENOENT) report.gone = true;
-        else report.notDeleted.push_back({path, errno});
+        else
+            report.notDeleted.push_back({path, errno});
         return report;
     }
     if (!S_ISDIR(st.st_mode)) {

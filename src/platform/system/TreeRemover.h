@@ -22,8 +22,8 @@ public:
         int error = 0;  // errno; EBUSY for a volume or a mount point
     };
     struct Report {
-        bool gone = false;  // the item no longer exists
-        bool stopped = false;  // a stop was asked before the walk came to its end
+        bool gone = false;          // the item no longer exists
+        bool stopped = false;       // a stop was asked before the walk came to its end
         std::uint64_t deleted = 0;  // items deleted, the item itself included
         std::vector<Failure> notDeleted;
     };

@@ -66,7 +66,8 @@ std::string VolumeDescription::describe(const Volume& v, const std::string& sysR
     out += "   Total Size:         " + (s.known ? std::to_string(s.totalBytes) + " Bytes" : std::string()) + "\r";
     out += "   Free Space:         " + (s.known ? std::to_string(s.freeBytes) + " Bytes" : std::string()) + "\r";
     out += std::string("   Read-Only:          ") + (v.readOnly ? "Yes" : "No") + "\r";
-    out += std::string("   Removable:          ") + (ScriptedQueries::onRemovableDrive(v, sysRoot) ? "Yes" : "No") + "\r";
+    out +=
+        std::string("   Removable:          ") + (ScriptedQueries::onRemovableDrive(v, sysRoot) ? "Yes" : "No") + "\r";
     return out;
 }
 

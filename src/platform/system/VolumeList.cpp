@@ -29,10 +29,10 @@ namespace {
 // volume (a user may mount an image under /mnt), and snap's squashfs mounts
 // sit under /snap, which is never listed anyway.
 constexpr std::array<std::string_view, 27> kPseudoFileSystems = {
-    "proc", "sysfs", "tmpfs", "devtmpfs", "devpts", "cgroup", "cgroup2", "securityfs",
-    "debugfs", "tracefs", "configfs", "fusectl", "mqueue", "hugetlbfs", "pstore", "bpf",
-    "autofs", "binfmt_misc", "efivarfs", "rpc_pipefs", "nsfs", "ramfs", "overlay",
-    "fuse.gvfsd-fuse", "fuse.portal", "selinuxfs", "nfsd",
+    "proc",       "sysfs",   "tmpfs",           "devtmpfs",    "devpts",    "cgroup",     "cgroup2",
+    "securityfs", "debugfs", "tracefs",         "configfs",    "fusectl",   "mqueue",     "hugetlbfs",
+    "pstore",     "bpf",     "autofs",          "binfmt_misc", "efivarfs",  "rpc_pipefs", "nsfs",
+    "ramfs",      "overlay", "fuse.gvfsd-fuse", "fuse.portal", "selinuxfs", "nfsd",
 };
 
 bool isPseudo(std::string_view fs) {
@@ -230,9 +230,7 @@ std::vector<VolumeLabel> VolumeList::readLabels(const std::string& byLabelDir) {
     return labels;
 }
 
-VolumeList VolumeList::readSystem() {
-    return fromMountInfo(readMountInfo(), homeFolder(), readLabels());
-}
+VolumeList VolumeList::readSystem() { return fromMountInfo(readMountInfo(), homeFolder(), readLabels()); }
 
 std::shared_ptr<const VolumeList> VolumeList::mounted() {
     static std::mutex mutex;
@@ -247,14 +245,17 @@ std::shared_ptr<const VolumeList> VolumeList::mounted() {
     if (watchFd >= 0 && !changed) {
         // The kernel raises POLLPRI|POLLERR on an open mountinfo once the
         // mount table changes after the file was opened or last polled.
-        struct pollfd p{watchFd, POLLPRI, 0};
+        struct pollfd p {
+            watchFd, POLLPRI, 0
+        };
         if (::poll(&p, 1, 0) > 0 && (p.revents & (POLLPRI | POLLERR))) changed = true;
     }
     if (watchFd < 0) changed = true;  // no watch possible: read every time
     if (changed) {
         std::string text;
         if (watchFd >= 0 && ::lseek(watchFd, 0, SEEK_SET) == 0) text = readWhole(watchFd);
-        else text = readMountInfo();
+        else
+            text = readMountInfo();
         cached = std::make_shared<const VolumeList>(fromMountInfo(text, homeFolder(), readLabels()));
     }
     return cached;

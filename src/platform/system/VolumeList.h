@@ -11,10 +11,10 @@
 namespace platform {
 
 struct Volume {
-    std::string name;        // the label, else the mount point's last component
-    std::string mountPoint;  // decoded absolute path
-    std::string device;      // the mount source, e.g. "/dev/sdb1"
-    std::string fsType;      // e.g. "ext4", "vfat", "fuseblk"
+    std::string name;                    // the label, else the mount point's last component
+    std::string mountPoint;              // decoded absolute path
+    std::string device;                  // the mount source, e.g. "/dev/sdb1"
+    std::string fsType;                  // e.g. "ext4", "vfat", "fuseblk"
     std::uint32_t major = 0, minor = 0;  // device number as mountinfo gives it
     std::uint64_t mountId = 0;           // as statx's STATX_MNT_ID gives it; 0 when unknown
     bool readOnly = false;
@@ -23,8 +23,8 @@ struct Volume {
 
 // A file-system label found under /dev/disk/by-label.
 struct VolumeLabel {
-    std::string label;       // decoded ("\x20" -> " ")
-    std::string devicePath;  // the resolved device node, e.g. "/dev/sdb1"
+    std::string label;                   // decoded ("\x20" -> " ")
+    std::string devicePath;              // the resolved device node, e.g. "/dev/sdb1"
     std::uint32_t major = 0, minor = 0;  // 0:0 when unknown
 };
 

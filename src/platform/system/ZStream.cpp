@@ -42,7 +42,8 @@ ZStream::ZStream(bool write, IStreamWriter* writer, IStreamReader* reader)
 ZStream::~ZStream() {
     if (!s_->initialised) return;
     if (write_) deflateEnd(&s_->z);
-    else inflateEnd(&s_->z);
+    else
+        inflateEnd(&s_->z);
 }
 
 bool ZStream::fillInput() {
@@ -132,4 +133,4 @@ void ZStream::Close() {
     if (error_ == 0) deflateInto(nullptr, 0, Z_FINISH);
 }
 
-} // namespace platform
+}  // namespace platform

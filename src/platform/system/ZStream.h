@@ -52,4 +52,4 @@ private:
     bool closed_ = false;
 };
 
-} // namespace platform
+}  // namespace platform

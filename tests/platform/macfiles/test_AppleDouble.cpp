@@ -30,7 +30,7 @@ std::string header(std::initializer_list<std::array<std::uint32_t, 3>> entries,
     return s;
 }
 
-} // namespace
+}  // namespace
 
 TEST(AppleDouble, CompanionPathIsDotUnderscoreBesideTheItem) {
     EXPECT_EQ(AppleDouble::companionPath("/a/b/file.txt"), "/a/b/._file.txt");
@@ -53,7 +53,14 @@ TEST(AppleDouble, ParseRefusesWhatDoesNotLieWithinTheFile) {
         {"wrong magic", header({{9, 50, 32}}, 0x00051600), 82, false},
         {"version 1", header({{9, 50, 32}}, AppleDouble::kMagic, 0x00010000), 82, false},
         {"table cut short", header({{9, 50, 32}, {2, 82, 0}}).substr(0, 40), 92, false},
-        {"too many entries", [] { std::string h = header({}); h[24] = 0x7F; h[25] = char(0xFF); return h; }(), 1 << 20, false},
+        {"too many entries",
+         [] {
+             std::string h = header({});
+             h[24] = 0x7F;
+             h[25] = char(0xFF);
+             return h;
+         }(),
+         1 << 20, false},
         {"no entries", header({}), 26, true},
     };
     for (const auto& c : cases) {

@@ -10,7 +10,10 @@ TEST(CatalogInfo, UnixModeDropsSetIdBits) {
     mactest::ScratchDir dir;
     std::string f = dir.file("tool");
     mactest::writeFile(f, "x");
-    struct Case { std::int32_t in; std::int32_t expected; };
+    struct Case {
+        std::int32_t in;
+        std::int32_t expected;
+    };
     const Case cases[] = {{04755, 0755}, {02755, 0755}, {06711, 0711}, {01777, 01777}, {0600, 0600}};
     for (const auto& c : cases) {
         ASSERT_EQ(platform::setUnixMode(f, c.in), platform::fm::noErr);

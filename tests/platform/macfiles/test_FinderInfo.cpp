@@ -32,7 +32,7 @@ protected:
     mactest::ScratchDir dir_;
 };
 
-} // namespace
+}  // namespace
 
 TEST_P(FinderInfoStore, WrittenInfoReadsBack) {
     std::string f = dir_.file("a file");

@@ -24,7 +24,11 @@ TEST(LocalTime, OffsetFollowsTheZone) {
 }
 
 TEST(LocalTime, MacDatesAreLocalWallClock) {
-    struct Case { const char* tz; std::int64_t unix; std::uint32_t mac; };
+    struct Case {
+        const char* tz;
+        std::int64_t unix;
+        std::uint32_t mac;
+    };
     // 2001-01-01 00:00:00 UTC is 3061152000 seconds after 1904-01-01.
     const Case cases[] = {
         {"UTC0", 978307200, 3061152000u},

@@ -23,7 +23,7 @@ std::string readFork(const std::string& owner) {
     return out;
 }
 
-} // namespace
+}  // namespace
 
 TEST(ResourceForkOutput, ForkRoundTripsThroughTheCompanion) {
     mactest::ScratchDir dir;

@@ -10,32 +10,27 @@ using platform::Picture;
 
 namespace {
 
-QImage filled(int w, int h, QRgb colour)
-{
+QImage filled(int w, int h, QRgb colour) {
     QImage img(w, h, QImage::Format_ARGB32);
     img.fill(colour);
     return img;
 }
 
-QImage greyMask(int w, int h, const std::vector<int>& greys)
-{
+QImage greyMask(int w, int h, const std::vector<int>& greys) {
     QImage m(w, h, QImage::Format_Grayscale8);
-    for (int i = 0; i < w * h; ++i)
-        m.setPixel(i % w, i / w, qRgb(greys[i], greys[i], greys[i]));
+    for (int i = 0; i < w * h; ++i) m.setPixel(i % w, i / w, qRgb(greys[i], greys[i], greys[i]));
     return m;
 }
 
 class PictureFiles : public ::testing::Test {
 protected:
-    std::string Write(const char* name, const QByteArray& bytes)
-    {
+    std::string Write(const char* name, const QByteArray& bytes) {
         QFile f(tmp.filePath(name));
         EXPECT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(bytes);
         return QFile::encodeName(f.fileName()).toStdString();
     }
-    std::string save(const char* name, const QImage& img)
-    {
+    std::string save(const char* name, const QImage& img) {
         const QString path = tmp.filePath(name);
         EXPECT_TRUE(img.save(path, "PNG"));
         return QFile::encodeName(path).toStdString();
@@ -43,10 +38,9 @@ protected:
     QTemporaryDir tmp;
 };
 
-} // namespace
+}  // namespace
 
-TEST_F(PictureFiles, OpensAPngKeepingItsPixels)
-{
+TEST_F(PictureFiles, OpensAPngKeepingItsPixels) {
     QImage img = filled(3, 2, qRgb(10, 20, 30));
     img.setPixel(2, 1, qRgba(200, 100, 50, 128));
     const auto pic = Picture::Open(save("a.png", img));
@@ -58,36 +52,30 @@ TEST_F(PictureFiles, OpensAPngKeepingItsPixels)
     EXPECT_EQ(pic->Transparent(), 0);
 }
 
-TEST_F(PictureFiles, WhatIsNotAReadablePictureGivesNothing)
-{
+TEST_F(PictureFiles, WhatIsNotAReadablePictureGivesNothing) {
     const std::string cases[] = {
-        QFile::encodeName(tmp.filePath("missing.png")).toStdString(),
-        Write("empty.png", QByteArray()),
+        QFile::encodeName(tmp.filePath("missing.png")).toStdString(), Write("empty.png", QByteArray()),
         Write("text.png", "this is not a picture"),
         // A real PNG signature and header, cut before any image data.
         Write("cut.png", QByteArray::fromHex("89504e470d0a1a0a0000000d49484452000000100000001008060000")),
-        QFile::encodeName(tmp.path()).toStdString(), // a folder
+        QFile::encodeName(tmp.path()).toStdString(),  // a folder
     };
-    for (const auto& path : cases)
-        EXPECT_EQ(Picture::Open(path), nullptr) << path;
+    for (const auto& path : cases) EXPECT_EQ(Picture::Open(path), nullptr) << path;
 }
 
-TEST_F(PictureFiles, RefusesAPictureTooLargeToHold)
-{
+TEST_F(PictureFiles, RefusesAPictureTooLargeToHold) {
     EXPECT_EQ(Picture::Open(save("wide.png", filled(Picture::kMaxSide + 1, 1, qRgb(0, 0, 0)))), nullptr);
     EXPECT_NE(Picture::Open(save("edge.png", filled(Picture::kMaxSide, 1, qRgb(0, 0, 0)))), nullptr);
 }
 
-TEST_F(PictureFiles, OpensANameThatIsNotUtf8)
-{
+TEST_F(PictureFiles, OpensANameThatIsNotUtf8) {
     const std::string dir = QFile::encodeName(tmp.path()).toStdString();
     const std::string path = dir + "/pic\xE9\xFF.png";
     ASSERT_TRUE(filled(2, 2, qRgb(1, 2, 3)).save(QFile::decodeName(QByteArray::fromStdString(path)), "PNG"));
     EXPECT_NE(Picture::Open(path), nullptr);
 }
 
-TEST(PictureMask, GreyLevelsBecomeOpacityWhereTheMaskCoversOnly)
-{
+TEST(PictureMask, GreyLevelsBecomeOpacityWhereTheMaskCoversOnly) {
     Picture pic(filled(3, 3, qRgb(200, 40, 40)));
     const Picture mask(greyMask(2, 2, {0, 128, 255, 64}));
     pic.applyMask(&mask);
@@ -106,8 +94,7 @@ TEST(PictureMask, GreyLevelsBecomeOpacityWhereTheMaskCoversOnly)
     EXPECT_EQ(qRed(img.pixel(1, 1)), 200);
 }
 
-TEST(PictureMask, AMaskLargerThanThePictureIsCutToIt)
-{
+TEST(PictureMask, AMaskLargerThanThePictureIsCutToIt) {
     Picture pic(filled(2, 1, qRgb(0, 0, 255)));
     const Picture mask(greyMask(4, 3, std::vector<int>(12, 0)));
     pic.applyMask(&mask);
@@ -116,8 +103,7 @@ TEST(PictureMask, AMaskLargerThanThePictureIsCutToIt)
     EXPECT_EQ(qAlpha(pic.image().pixel(1, 0)), 0);
 }
 
-TEST(PictureMask, MissingMaskLeavesThePictureAndSeeThroughMaskPixelsCountAsBlack)
-{
+TEST(PictureMask, MissingMaskLeavesThePictureAndSeeThroughMaskPixelsCountAsBlack) {
     Picture pic(filled(2, 1, qRgb(9, 9, 9)));
     pic.applyMask(nullptr);
     EXPECT_EQ(pic.image().pixel(1, 0), qRgb(9, 9, 9));
@@ -130,8 +116,7 @@ TEST(PictureMask, MissingMaskLeavesThePictureAndSeeThroughMaskPixelsCountAsBlack
     EXPECT_EQ(qAlpha(pic.image().pixel(1, 0)), 255);
 }
 
-TEST(PictureTransparent, OnlyPureWhiteGoesAndComesBack)
-{
+TEST(PictureTransparent, OnlyPureWhiteGoesAndComesBack) {
     QImage img = filled(3, 1, qRgb(255, 255, 255));
     img.setPixel(1, 0, qRgb(254, 255, 255));
     img.setPixel(2, 0, qRgb(0, 0, 0));
@@ -153,8 +138,7 @@ TEST(PictureTransparent, OnlyPureWhiteGoesAndComesBack)
     EXPECT_EQ(pic.image().pixel(2, 0), qRgb(0, 0, 0));
 }
 
-TEST(PictureTransparent, AMaskDrawnLaterKeepsWhiteTransparent)
-{
+TEST(PictureTransparent, AMaskDrawnLaterKeepsWhiteTransparent) {
     Picture pic(filled(2, 1, qRgb(255, 255, 255)));
     pic.setTransparent(1);
     const Picture mask(greyMask(2, 1, {255, 255}));
@@ -164,8 +148,7 @@ TEST(PictureTransparent, AMaskDrawnLaterKeepsWhiteTransparent)
     EXPECT_EQ(qAlpha(pic.image().pixel(0, 0)), 255);
 }
 
-TEST(PicturePixmap, FollowsTheImageAfterAChange)
-{
+TEST(PicturePixmap, FollowsTheImageAfterAChange) {
     static int argc = 1;
     static char name[] = "test_Picture";
     static char* argv[] = {name, nullptr};

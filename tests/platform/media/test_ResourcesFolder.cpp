@@ -17,10 +17,9 @@ protected:
     QTemporaryDir tmp;
 };
 
-} // namespace
+}  // namespace
 
-TEST(ResourcesFolderCandidates, SiblingResourcesFirstThenShare)
-{
+TEST(ResourcesFolderCandidates, SiblingResourcesFirstThenShare) {
     struct Case {
         std::string exeDir;
         std::vector<std::string> expected;
@@ -31,12 +30,10 @@ TEST(ResourcesFolderCandidates, SiblingResourcesFirstThenShare)
         {"/bin", {"/Resources", "/share/vantorel"}},
         {"", {}},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(ResourcesFolder::candidates(c.exeDir), c.expected) << c.exeDir;
+    for (const auto& c : cases) EXPECT_EQ(ResourcesFolder::candidates(c.exeDir), c.expected) << c.exeDir;
 }
 
-TEST_F(ResourcesFolderTest, FindPrefersTheBuildTreeLayoutAndFallsBackToShare)
-{
+TEST_F(ResourcesFolderTest, FindPrefersTheBuildTreeLayoutAndFallsBackToShare) {
     ASSERT_TRUE(tmp.isValid());
     const QString root = tmp.path();
     QDir().mkpath(root + "/bin");
@@ -51,8 +48,7 @@ TEST_F(ResourcesFolderTest, FindPrefersTheBuildTreeLayoutAndFallsBackToShare)
     EXPECT_EQ(ResourcesFolder::find(exeDir), local(root + "/Resources"));
 }
 
-TEST_F(ResourcesFolderTest, AFileNamedResourcesIsNotAFolder)
-{
+TEST_F(ResourcesFolderTest, AFileNamedResourcesIsNotAFolder) {
     const QString root = tmp.path();
     QDir().mkpath(root + "/bin");
     QFile f(root + "/Resources");
@@ -61,8 +57,7 @@ TEST_F(ResourcesFolderTest, AFileNamedResourcesIsNotAFolder)
     EXPECT_EQ(ResourcesFolder::find(local(root + "/bin")), "");
 }
 
-TEST_F(ResourcesFolderTest, OverrideIsUsedOnlyWhileItExists)
-{
+TEST_F(ResourcesFolderTest, OverrideIsUsedOnlyWhileItExists) {
     const std::string dir = local(tmp.path());
     ResourcesFolder::setOverride(dir);
     EXPECT_EQ(ResourcesFolder::path(), dir);
@@ -73,8 +68,7 @@ TEST_F(ResourcesFolderTest, OverrideIsUsedOnlyWhileItExists)
 
 // The build lays out bin/ and Resources/ side by side, so the test binary
 // itself finds the real folder without help.
-TEST_F(ResourcesFolderTest, FindsTheBuildTreesResourcesBesideTheExecutablesFolder)
-{
+TEST_F(ResourcesFolderTest, FindsTheBuildTreesResourcesBesideTheExecutablesFolder) {
     const std::string exeDir = ResourcesFolder::executableFolder();
     ASSERT_FALSE(exeDir.empty());
     ASSERT_EQ(exeDir.front(), '/');

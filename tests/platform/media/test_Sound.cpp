@@ -19,8 +19,7 @@ namespace {
 
 class RecordingOutput : public SoundOutput {
 public:
-    void Play(const Sound& sound) override
-    {
+    void Play(const Sound& sound) override {
         played.push_back({sound.samples(), sound.channels(), sound.sampleRate()});
     }
     struct Played {
@@ -35,25 +34,22 @@ class SoundFiles : public ::testing::Test {
 protected:
     std::string pathOf(const char* name) { return QFile::encodeName(tmp.filePath(name)).toStdString(); }
 
-    std::string writeAiff(const char* name, int channels, int rate, sf_count_t frames)
-    {
+    std::string writeAiff(const char* name, int channels, int rate, sf_count_t frames) {
         const std::string path = pathOf(name);
-        SF_INFO info {};
+        SF_INFO info{};
         info.channels = channels;
         info.samplerate = rate;
         info.format = SF_FORMAT_AIFF | SF_FORMAT_PCM_16;
         SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
         EXPECT_NE(f, nullptr);
         std::vector<short> data(static_cast<size_t>(frames * channels));
-        for (size_t i = 0; i < data.size(); ++i)
-            data[i] = static_cast<short>((i % 200) * 100 - 10000);
+        for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<short>((i % 200) * 100 - 10000);
         sf_writef_short(f, data.data(), frames);
         sf_close(f);
         return path;
     }
 
-    std::string writeBytes(const char* name, const QByteArray& bytes)
-    {
+    std::string writeBytes(const char* name, const QByteArray& bytes) {
         QFile f(tmp.filePath(name));
         EXPECT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(bytes);
@@ -63,10 +59,9 @@ protected:
     QTemporaryDir tmp;
 };
 
-} // namespace
+}  // namespace
 
-TEST_F(SoundFiles, DecodesEveryFrameAndChannel)
-{
+TEST_F(SoundFiles, DecodesEveryFrameAndChannel) {
     const auto sound = Sound::Open(writeAiff("s.aiff", 2, 22050, 1000));
     ASSERT_NE(sound, nullptr);
     EXPECT_EQ(sound->channels(), 2);
@@ -77,8 +72,7 @@ TEST_F(SoundFiles, DecodesEveryFrameAndChannel)
     EXPECT_EQ((*sound->samples())[1999], (1999 % 200) * 100 - 10000);
 }
 
-TEST_F(SoundFiles, WhatIsNotAPlayableSoundGivesNothing)
-{
+TEST_F(SoundFiles, WhatIsNotAPlayableSoundGivesNothing) {
     QFile aiff(QString::fromStdString(writeAiff("good.aiff", 1, 8000, 400)));
     ASSERT_TRUE(aiff.open(QIODevice::ReadOnly));
     const QByteArray whole = aiff.readAll();
@@ -90,19 +84,16 @@ TEST_F(SoundFiles, WhatIsNotAPlayableSoundGivesNothing)
         writeAiff("silent.aiff", 1, 8000, 0),
         QFile::encodeName(tmp.path()).toStdString(),
     };
-    for (const auto& path : cases)
-        EXPECT_EQ(Sound::Open(path), nullptr) << path;
+    for (const auto& path : cases) EXPECT_EQ(Sound::Open(path), nullptr) << path;
 }
 
-TEST_F(SoundFiles, RefusesASoundLongerThanTheLimit)
-{
+TEST_F(SoundFiles, RefusesASoundLongerThanTheLimit) {
     const int rate = 1000;
     EXPECT_NE(Sound::Open(writeAiff("limit.aiff", 1, rate, Sound::kMaxSeconds * rate)), nullptr);
     EXPECT_EQ(Sound::Open(writeAiff("long.aiff", 1, rate, Sound::kMaxSeconds * rate + 1)), nullptr);
 }
 
-TEST_F(SoundFiles, PlayGoesToTheCurrentOutputWhichMayOutliveTheSound)
-{
+TEST_F(SoundFiles, PlayGoesToTheCurrentOutputWhichMayOutliveTheSound) {
     auto recorder = std::make_shared<RecordingOutput>();
     SoundOutput::setCurrent(recorder);
     {
@@ -121,8 +112,7 @@ TEST_F(SoundFiles, PlayGoesToTheCurrentOutputWhichMayOutliveTheSound)
     EXPECT_EQ(recorder->played[1].samples->front(), -10000);
 }
 
-TEST(SoundOutputChoice, SettingNullGoesBackToTheDefaultOutput)
-{
+TEST(SoundOutputChoice, SettingNullGoesBackToTheDefaultOutput) {
     auto recorder = std::make_shared<RecordingOutput>();
     SoundOutput::setCurrent(recorder);
     EXPECT_EQ(SoundOutput::current(), recorder);
@@ -137,8 +127,7 @@ TEST(SoundOutputChoice, SettingNullGoesBackToTheDefaultOutput)
 // overflow must be harmless, and the output must shut down cleanly with a
 // sound still queued or in progress. ALSA's "null" device takes the samples
 // like a real one, so the writing itself runs too.
-TEST(AlsaOutput, PlaysWithoutADeviceAndShutsDownCleanly)
-{
+TEST(AlsaOutput, PlaysWithoutADeviceAndShutsDownCleanly) {
     std::vector<std::int16_t> tone(8000);
     for (size_t i = 0; i < tone.size(); ++i)
         tone[i] = static_cast<std::int16_t>(8000 * std::sin(static_cast<double>(i) * 0.1));
@@ -147,8 +136,7 @@ TEST(AlsaOutput, PlaysWithoutADeviceAndShutsDownCleanly)
         SCOPED_TRACE(device);
         {
             AlsaSoundOutput output(device);
-            for (int i = 0; i < 10; ++i)
-                output.Play(sound);
+            for (int i = 0; i < 10; ++i) output.Play(sound);
         }
         // Devices that take nothing (or everything at once) leave the worker idle.
         if (std::string(device) != "default") {
@@ -160,8 +148,7 @@ TEST(AlsaOutput, PlaysWithoutADeviceAndShutsDownCleanly)
     }
 }
 
-TEST(SoundValues, NonsenseShapeIsMadeSafe)
-{
+TEST(SoundValues, NonsenseShapeIsMadeSafe) {
     const Sound sound({1, 2, 3}, 0, 0);
     EXPECT_EQ(sound.channels(), 1);
     EXPECT_EQ(sound.sampleRate(), 1);

@@ -5,10 +5,10 @@
 #include "platform/qt/BackgroundJob.h"
 #include "platform/system/JobReaper.h"
 
+#include <gtest/gtest.h>
 #include <QCoreApplication>
 #include <QTest>
 #include <QThread>
-#include <gtest/gtest.h>
 
 #include <future>
 #include <memory>

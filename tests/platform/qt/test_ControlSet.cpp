@@ -3,13 +3,13 @@
 // is refused before anything is built.
 #include "platform/qt/ControlSet.h"
 
+#include <gtest/gtest.h>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
-#include <gtest/gtest.h>
 
 #include <stdexcept>
 
@@ -26,7 +26,15 @@ constexpr ControlRow kTable[] = {
     {Page, TabPage, "", Panel, {12, 46}, "First"},
     {Group, GroupBox, "Group", Page, {40, 100, 200, 80}, "Group"},
     {Box, CheckBox, "Box", Group, {52, 120, 100, 20}, "Tick", {}, {}, Checked | Disabled},
-    {Caption, Label, "Caption", kOnWindow, {5, 230, 90, 16}, "Text", {}, {.pixels = 11, .bold = true}, Hidden,
+    {Caption,
+     Label,
+     "Caption",
+     kOnWindow,
+     {5, 230, 90, 16},
+     "Text",
+     {},
+     {.pixels = 11, .bold = true},
+     Hidden,
      Qt::AlignRight},
     {Menu, PopupMenu, "Menu", kOnWindow, {100, 230, 90, 22}, nullptr, kRows},
     {Own1, Own, "Own1", kOnWindow, {200, 230, 20, 20}, "", {}, {}, {}, {}, 7},

@@ -1,21 +1,21 @@
 #include "platform/qt/Dialogs.h"
 
+#include <gtest/gtest.h>
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QColorDialog>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
-#include <QFileDialog>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-#include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <fstream>
 #include <set>
-#include <sys/stat.h>
 
 namespace {
 
@@ -82,7 +82,8 @@ TEST(Dialogs, ColourPickerAnswersThePickedColour) {
             startedOn = dlg->currentColor();
             dlg->setCurrentColor(QColor(0x33, 0x66, 0x99));
             if (confirm) dlg->accept();
-            else dlg->reject();
+            else
+                dlg->reject();
         });
         poll.start();
         const auto picked = platform::dialogs().selectColor(nullptr, 0x999999, QString());
@@ -123,4 +124,4 @@ TEST(Dialogs, FileDialogsWriteNothingIntoTheUsersConfiguration) {
     EXPECT_FALSE(QFileInfo::exists(kept)) << kept.toStdString();
 }
 
-} // namespace
+}  // namespace

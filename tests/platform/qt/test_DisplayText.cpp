@@ -20,9 +20,9 @@ TEST(DisplayText, ShowsTheBytesAsTheTreeAndTheMessagesDo) {
         {"/home/\xe2\x82\xac/\xf0\x9f\x93\x81", QString::fromUtf8("/home/\xe2\x82\xac/\xf0\x9f\x93\x81")},
         {"caf\xe9", "caf" + r},
         {"\xff\xfe raw", r + r + " raw"},
-        {"\xc0\xaf", r + r},                    // overlong
-        {"\xed\xa0\x80", r + r + r},            // a surrogate
-        {"cut \xe2\x82", "cut " + r + r},       // a sequence cut short
+        {"\xc0\xaf", r + r},               // overlong
+        {"\xed\xa0\x80", r + r + r},       // a surrogate
+        {"cut \xe2\x82", "cut " + r + r},  // a sequence cut short
         {"mixed \xc3\xa9\xff", QString::fromUtf8("mixed \xc3\xa9") + r},
     };
     for (const Case& c : cases) EXPECT_EQ(platform::displayText(c.bytes), c.shown) << c.bytes;

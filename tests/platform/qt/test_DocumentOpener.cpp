@@ -2,19 +2,19 @@
 // whether it says a program took the file.
 #include "platform/qt/DocumentOpener.h"
 
+#include <gtest/gtest.h>
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QObject>
 #include <QTest>
 #include <QThreadPool>
-#include <QObject>
 #include <QTimer>
 #include <QUrl>
-#include <gtest/gtest.h>
 
-#include <chrono>
-#include <cstdlib>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <chrono>
+#include <cstdlib>
 
 #include "support/CoreTestSupport.h"
 
@@ -69,9 +69,7 @@ TEST_F(ConfirmedOpen, TheWaitForTheAnswerLeavesTheEventLoopRunning) {
     EXPECT_GE(ticks, 5) << "the event loop stood still while the opener was awaited";
 }
 
-TEST_F(ConfirmedOpen, NoOpenerAtAllIsAFailure) {
-    EXPECT_FALSE(desktop().openAndConfirm(dir / "Vantorel.pkg"));
-}
+TEST_F(ConfirmedOpen, NoOpenerAtAllIsAFailure) { EXPECT_FALSE(desktop().openAndConfirm(dir / "Vantorel.pkg")); }
 
 // The answer comes back later on the asking thread, which is never held
 // while the desktop's opener runs; a link of another scheme is never opened.
@@ -106,7 +104,6 @@ TEST_F(ConfirmedOpen, TheAnswerComesLaterWithoutHoldingTheAskingThread) {
     EXPECT_FALSE(answered);
 }
 
-
 // Stands in for the desktop's handler of file links.
 class FileLinks : public QObject {
     Q_OBJECT
@@ -140,6 +137,6 @@ TEST(DocumentOpener, AFileGoesToTheOpenerByItsOwnBytes) {
     }
 }
 
-} // namespace
+}  // namespace
 
 #include "test_DocumentOpener.moc"

@@ -2,10 +2,10 @@
 #include "support/CoreTestSupport.h"
 #include "support/LocalHttpServer.h"
 
+#include <gtest/gtest.h>
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
-#include <gtest/gtest.h>
 
 #include <filesystem>
 
@@ -54,7 +54,9 @@ protected:
     QSignalSpy errors{&socket, &HTTPSocket::errorOccurred};
     QSignalSpy done{&socket, &HTTPSocket::downloadComplete};
 
-    void waitEnd() { ASSERT_TRUE(QTest::qWaitFor([&] { return errors.count() + done.count() > 0; }, 10000)); }
+    void waitEnd() {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return errors.count() + done.count() > 0; }, 10000));
+    }
     std::vector<std::string> names() const {
         std::vector<std::string> out;
         for (auto& e : std::filesystem::directory_iterator(dir.path())) out.push_back(e.path().filename().string());

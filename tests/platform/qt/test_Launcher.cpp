@@ -1,7 +1,7 @@
 #include "platform/qt/Launcher.h"
 
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <QTemporaryDir>
 
 #include <chrono>
 #include <fstream>
@@ -106,4 +106,4 @@ TEST_F(LauncherTest, RealLauncherStartsTheExecutableDetached) {
     EXPECT_TRUE(seen);
 }
 
-} // namespace
+}  // namespace

@@ -21,10 +21,12 @@ std::string shape(const QueryNode& n) {
 }
 
 TEST(QueryParser, AndBindsTighterThanOr) {
-    EXPECT_EQ(shape(QueryParser::parse(R"~(kMDItemDisplayName="a" || kMDItemDisplayName="b" && kMDItemFSSize>"1")~").root),
-              "||(Name, &&(Name, Size))");
-    EXPECT_EQ(shape(QueryParser::parse(R"~((kMDItemDisplayName="a" || kMDItemDisplayName="b") && kMDItemFSSize>"1")~").root),
-              "&&(||(Name, Name), Size)")
+    EXPECT_EQ(
+        shape(QueryParser::parse(R"~(kMDItemDisplayName="a" || kMDItemDisplayName="b" && kMDItemFSSize>"1")~").root),
+        "||(Name, &&(Name, Size))");
+    EXPECT_EQ(
+        shape(QueryParser::parse(R"~((kMDItemDisplayName="a" || kMDItemDisplayName="b") && kMDItemFSSize>"1")~").root),
+        "&&(||(Name, Name), Size)")
         << "the stat criterion is still tested after the names";
 }
 
@@ -110,7 +112,8 @@ TEST(QueryParser, RefusedTextsSayWhy) {
         {R"~(kMDItemContentCreationDate<"$time.tomorrow")~", "\"$time.tomorrow\" is not a date."},
         {R"~(kMDItemFSInvisible="yes")~", "Invisibility is \"1\" or \"0\", not \"yes\"."},
         {R"~(kMDItemDisplayName="a"x)~", "The modifier \"x\" is not known."},
-        {R"~(kMDItemDisplayName="a" kMDItemDisplayName="b")~", "\"&&\" or \"||\" was expected at \"kMDItemDisplayName=\"\"."},
+        {R"~(kMDItemDisplayName="a" kMDItemDisplayName="b")~",
+         "\"&&\" or \"||\" was expected at \"kMDItemDisplayName=\"\"."},
         {R"~(kMDItemDisplayName="a" &&)~", "A search criterion was expected at the end of the text."},
         {R"~(kMDItemDisplayName "a")~", "\"=\", \"<\" or \">\" was expected after kMDItemDisplayName at \"\"a\"\"."},
         {R"~(&& kMDItemDisplayName="a")~", "An attribute name was expected at \"&& kMDItemDisplayNam\"."},
@@ -150,7 +153,8 @@ TEST(QueryParser, TextsBeyondTheBoundAreRefusedBeforeTheyAreRead) {
     // One byte over, and the shape of the pathological query: tests that
     // each fit, or-ed together far beyond the bound.
     std::string ored;
-    while (ored.size() <= 40000 * 10) ored += std::string(ored.empty() ? "" : " || ") + R"~(kMDItemDisplayName="*a*a*a*a*a*a*a*b"c)~";
+    while (ored.size() <= 40000 * 10)
+        ored += std::string(ored.empty() ? "" : " || ") + R"~(kMDItemDisplayName="*a*a*a*a*a*a*a*b"c)~";
     for (const std::string& text : {nameQuery(bound + 1), ored}) {
         try {
             QueryParser::parse(text);

@@ -165,8 +165,8 @@ TEST(SearchWalkRoots, GivenOrderAndTreeOrderWithin) {
     for (size_t i = 0; i < found.size(); ++i) paths.push_back(found.path(i).substr(dir.path().size()));
     // "b" is inside the second root and holds the third: each item is
     // reported once, by the innermost root that holds it.
-    EXPECT_EQ(paths, (std::vector<std::string>{"/b/in", "/b/x", "/a", "/a/x", "/a b", "/a b/x", "/b", "/x",
-                                               "/b/in/x"}));
+    EXPECT_EQ(paths,
+              (std::vector<std::string>{"/b/in", "/b/x", "/a", "/a/x", "/a b", "/a b/x", "/b", "/x", "/b/in/x"}));
 }
 
 TEST(SearchWalkDescriptors, AProcessLimitBelowTheWalksOwnBoundMissesNothing) {

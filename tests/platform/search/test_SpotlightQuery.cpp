@@ -82,8 +82,8 @@ TEST_F(Search, VisibleItemsOnlyUnlessTheQueryNamesInvisibility) {
     EXPECT_EQ(find(names), (Paths{"Notes.txt", "report final.TXT", "sub/deeper/invoices.txt"}));
     EXPECT_EQ(find("(" + names + R"~() && kMDItemFSInvisible="1")~"), (Paths{"sub/.secret.txt", "sub/listed.txt"}));
     EXPECT_EQ(find("(" + names + ") || ((" + names + R"~() && kMDItemFSInvisible="1"))~"),
-              (Paths{".dotdir/inner.txt", "Notes.txt", "report final.TXT", "sub/.secret.txt",
-                     "sub/deeper/invoices.txt", "sub/listed.txt"}));
+              (Paths{".dotdir/inner.txt", "Notes.txt", "report final.TXT", "sub/.secret.txt", "sub/deeper/invoices.txt",
+                     "sub/listed.txt"}));
     EXPECT_EQ(find(R"~(kMDItemDisplayName="*" && kMDItemFSInvisible="1")~"),
               (Paths{".dotdir", "sub/.hidden", "sub/.secret.txt", "sub/listed.txt"}));
 }
@@ -98,8 +98,8 @@ TEST_F(Search, SizeMatchesFilesOnly) {
     EXPECT_EQ(find(R"~(kMDItemFSSize="5000")~"), (Paths{"sub/big.bin"}));
     // Folders have a size on disk (4096 on most file systems): never a match.
     const Paths small = find(R"~(kMDItemFSSize<"100000")~");
-    EXPECT_EQ(small, (Paths{"Notes.txt", "report final.TXT", "sub/big.bin", "sub/deeper/invoices.txt",
-                            "sub/Report.pdf", "Tool.app"}));
+    EXPECT_EQ(small, (Paths{"Notes.txt", "report final.TXT", "sub/big.bin", "sub/deeper/invoices.txt", "sub/Report.pdf",
+                            "Tool.app"}));
 }
 
 TEST_F(Search, ContentIsSearchedByWordsInTextFilesOnly) {
@@ -240,8 +240,7 @@ TEST_F(DateSearch, LocalZoneMovesTheBoundaries) {
     // Local midnight of 14 May is 22:00 UTC on the 13th: tue.txt (12:00 UTC
     // on the 13th) is before it, today.txt after.
     EXPECT_EQ(find(R"~(kMDItemContentModificationDate>="$time.today")~"), (Paths{"today.txt"}));
-    EXPECT_EQ(find(R"~(kMDItemContentModificationDate<"$time.iso(2008-05-12)")~"),
-              (Paths{"april.txt", "lastyear.txt"}))
+    EXPECT_EQ(find(R"~(kMDItemContentModificationDate<"$time.iso(2008-05-12)")~"), (Paths{"april.txt", "lastyear.txt"}))
         << "local midnight of the 12th is 22:00 UTC on the 11th, before sun.txt";
     EXPECT_EQ(find(R"~(kMDItemContentModificationDate<"$time.iso(2008-05-12T02:00:00)")~"),
               (Paths{"april.txt", "lastyear.txt", "sun.txt"}))

@@ -15,7 +15,8 @@ TextPattern pat(const std::string& value, bool c = false, bool d = false) {
     std::vector<std::string> pieces{""};
     for (char ch : value) {
         if (ch == '*') pieces.emplace_back();
-        else pieces.back() += ch;
+        else
+            pieces.back() += ch;
     }
     return TextPattern(pieces, MatchOptions{c, d});
 }
@@ -52,8 +53,7 @@ TEST(TextMatch, WholeValueWithWildcards) {
         {"*дом*", "ДОМА", true, true},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(pat(c.pattern, c.caseInsensitive).matchesWhole(c.text), c.expected)
-            << c.pattern << " vs " << c.text;
+        EXPECT_EQ(pat(c.pattern, c.caseInsensitive).matchesWhole(c.text), c.expected) << c.pattern << " vs " << c.text;
 }
 
 TEST(TextMatch, DiacriticsIgnoredOnRequest) {
@@ -63,8 +63,14 @@ TEST(TextMatch, DiacriticsIgnoredOnRequest) {
 }
 
 TEST(TextMatch, InvalidUtf8ComparesAsReplacementCharacter) {
-    EXPECT_TRUE(pat("a\xEF\xBF\xBD" "b", true).matchesWhole("A\xFF" "b"));
-    EXPECT_TRUE(pat("*B", true).matchesWhole("\xC3\x28" "b"));
+    EXPECT_TRUE(pat("a\xEF\xBF\xBD"
+                    "b",
+                    true)
+                    .matchesWhole("A\xFF"
+                                  "b"));
+    EXPECT_TRUE(pat("*B", true)
+                    .matchesWhole("\xC3\x28"
+                                  "b"));
 }
 
 TEST(TextMatch, WordsInDocuments) {
@@ -123,7 +129,8 @@ bool reference(const std::string& p, const std::string& t, bool words) {
         for (size_t k = 0; k < m; ++k) {
             if (!reach[k]) continue;
             if (p[k] == '*') next[k] = 1;
-            else if (p[k] == t[j]) next[k + 1] = 1;
+            else if (p[k] == t[j])
+                next[k + 1] = 1;
         }
         reach.swap(next);
     }

@@ -180,7 +180,8 @@ TEST_P(BoundInside, DuplicateIntoABindOfItsOwnFolderIsRefused) {
             for (const auto& [from, at] : c.binds)
                 if (std::string err = bindFolder(p(from), p(at)); !err.empty()) return "setup: " + err;
             FileSystemPlace::setMountTableOnly(source == MountSource::MountTable);
-            const auto r = platform::TreeCopier::copy(p("top"), p(c.target), [](int) { return std::string("top copy"); });
+            const auto r =
+                platform::TreeCopier::copy(p("top"), p(c.target), [](int) { return std::string("top copy"); });
             struct stat st;
             const bool made = ::lstat((p(c.target) + "/top copy").c_str(), &st) == 0;
             return "intoItself=" + std::to_string(r.intoItself) + " made=" + std::to_string(made);
@@ -212,7 +213,8 @@ TEST_P(BoundInside, DuplicateIntoABindFromAFolderTheUserCannotSearchIsRefusedAsU
         FileSystemPlace::setMountTableOnly(source == MountSource::MountTable);
         PermissionsBind bind;
         if (!bind.active()) return "setup: capabilities";
-        const auto r = platform::TreeCopier::copy(p("top"), p("pub/inner"), [](int) { return std::string("top copy"); });
+        const auto r =
+            platform::TreeCopier::copy(p("top"), p("pub/inner"), [](int) { return std::string("top copy"); });
         struct stat st;
         const bool made = ::lstat(p("pub/inner/top copy").c_str(), &st) == 0;
         return "intoItself=" + std::to_string(r.intoItself) + " unknown=" + std::to_string(r.placeUnknown) +
@@ -253,8 +255,9 @@ TEST_F(MountTableOfThisSystem, NamesTheMountTheKernelNames) {
             char real[PATH_MAX];
             if (!::realpath(p(rel).c_str(), real)) return "setup: no real path";
             const auto id = table.mountIdOf(real);
-            out += std::string(rel) + (id == sx.stx_mnt_id ? ":same " : ":differs(" + std::to_string(id) + " vs " +
-                                                                            std::to_string(sx.stx_mnt_id) + ") ");
+            out += std::string(rel) + (id == sx.stx_mnt_id ? ":same "
+                                                           : ":differs(" + std::to_string(id) + " vs " +
+                                                                 std::to_string(sx.stx_mnt_id) + ") ");
         }
         return out;
     });
@@ -280,18 +283,11 @@ TEST(MountTable, TheDeepestMountInEffectHoldsAPath) {
         std::uint64_t id;
     };
     const Case cases[] = {
-        {"/", 21},
-        {"/etc/passwd", 21},
-        {"/home", 30},
-        {"/home/user", 30},
-        {"/home/a b", 31},      // the point's escaped space
-        {"/home/a b/c", 31},
-        {"/home/a bc", 30},     // a name that only begins like the point
-        {"/homey", 21},
-        {"/hom", 36},
-        {"/mnt/x/y/z", 34},     // y was mounted in the x that 34 now hides
-        {"/mnt/x", 34},
-        {"/nowhere", 21},       // a line with no valid ID is no mount
+        {"/", 21},           {"/etc/passwd", 21}, {"/home", 30},
+        {"/home/user", 30},  {"/home/a b", 31},                        // the point's escaped space
+        {"/home/a b/c", 31}, {"/home/a bc", 30},                       // a name that only begins like the point
+        {"/homey", 21},      {"/hom", 36},        {"/mnt/x/y/z", 34},  // y was mounted in the x that 34 now hides
+        {"/mnt/x", 34},      {"/nowhere", 21},                         // a line with no valid ID is no mount
     };
     for (const Case& c : cases) EXPECT_EQ(table.mountIdOf(c.path), c.id) << c.path;
     EXPECT_EQ(platform::MountTable::fromMountInfo("garbage\n").mountIdOf("/"), 0u);

@@ -13,8 +13,8 @@
 using platform::CommandRunner;
 
 TEST(CommandRunner, ArgumentsReachTheProgramUntouched) {
-    const std::vector<std::string> args = {"with space", "it's", "\"dq\"", "$HOME", "a;b", "`id`", "*", "", "new\nline",
-                                           "\xff\xfe"};
+    const std::vector<std::string> args = {"with space", "it's", "\"dq\"", "$HOME",     "a;b",
+                                           "`id`",       "*",    "",       "new\nline", "\xff\xfe"};
     std::vector<std::string> argv = {"printf", "%s\\0"};
     argv.insert(argv.end(), args.begin(), args.end());
     auto r = CommandRunner::run(argv);
@@ -99,9 +99,12 @@ TEST(CommandRunner, LineEndConversion) {
         LE mode;
         std::string out;
     } cases[] = {
-        {"a\r\nb\nc\rd", LE::CarriageReturn, "a\rb\rc\rd"}, {"a\r\nb\nc\rd", LE::LineFeed, "a\nb\nc\nd"},
-        {"a\r\nb\nc\rd", LE::Keep, "a\r\nb\nc\rd"},          {"\r\r\n\n", LE::LineFeed, "\n\n\n"},
-        {"end\r", LE::LineFeed, "end\n"},                     {"", LE::CarriageReturn, ""},
+        {"a\r\nb\nc\rd", LE::CarriageReturn, "a\rb\rc\rd"},
+        {"a\r\nb\nc\rd", LE::LineFeed, "a\nb\nc\nd"},
+        {"a\r\nb\nc\rd", LE::Keep, "a\r\nb\nc\rd"},
+        {"\r\r\n\n", LE::LineFeed, "\n\n\n"},
+        {"end\r", LE::LineFeed, "end\n"},
+        {"", LE::CarriageReturn, ""},
     };
     for (const auto& c : cases) EXPECT_EQ(CommandRunner::convertLineEnds(c.in, c.mode), c.out);
 }
@@ -111,7 +114,8 @@ TEST(CommandRunner, LargeOutputIsNotCutOrReordered) {
     CommandRunner::Options o;
     o.timeout = std::chrono::seconds(60);
     o.lineEnds = CommandRunner::LineEnds::LineFeed;
-    auto r = CommandRunner::run({"sh", "-c", "i=0; while [ $i -lt 40000 ]; do printf 'line %d\\r\\n' $i; i=$((i+1)); done"}, o);
+    auto r = CommandRunner::run(
+        {"sh", "-c", "i=0; while [ $i -lt 40000 ]; do printf 'line %d\\r\\n' $i; i=$((i+1)); done"}, o);
     ASSERT_TRUE(r.succeeded());
     std::string expected;
     for (int i = 0; i < 40000; ++i) expected += "line " + std::to_string(i) + "\n";

@@ -22,7 +22,7 @@ std::string logged(std::string_view site, std::string_view detail) {
     return testing::internal::GetCapturedStderr();
 }
 
-} // namespace
+}  // namespace
 
 TEST(DebugLog, WritesSiteAndDetailOnlyWhenSwitchedOn) {
     EXPECT_EQ(platform::debugLogEnabled(), switchedOn());
@@ -32,13 +32,11 @@ TEST(DebugLog, WritesSiteAndDetailOnlyWhenSwitchedOn) {
 
 TEST(DebugLog, TheSwitchIsReadOnceAtStart) {
     const bool atStart = switchedOn();
-    if (atStart)
-        unsetenv("VANTOREL_DEBUG");
+    if (atStart) unsetenv("VANTOREL_DEBUG");
     else
         setenv("VANTOREL_DEBUG", "1", 1);
     const std::string line = logged("site", "detail");
-    if (atStart)
-        setenv("VANTOREL_DEBUG", "1", 1);
+    if (atStart) setenv("VANTOREL_DEBUG", "1", 1);
     else
         unsetenv("VANTOREL_DEBUG");
     EXPECT_EQ(!line.empty(), atStart);

@@ -14,8 +14,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <optional>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -153,8 +153,9 @@ protected:
 };
 
 TEST_F(RunningPrograms, EndsOnlyTheUsersOwnProcessesOfTheEntrysExecutable) {
-    entry("org.gnome.Nautilus.desktop", "[Desktop Entry]\nName=Files\nExec=fakefm --new-window %U\n"
-                                        "Categories=GNOME;GTK;Utility;Core;FileManager;\n");
+    entry("org.gnome.Nautilus.desktop",
+          "[Desktop Entry]\nName=Files\nExec=fakefm --new-window %U\n"
+          "Categories=GNOME;GTK;Utility;Core;FileManager;\n");
     const pid_t mine = start(fileManager, user);
     const pid_t roots = start(fileManager, 0);
     const pid_t sameName = start(twin, user);

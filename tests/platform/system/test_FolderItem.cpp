@@ -12,25 +12,22 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/system/CommandRunner.h"
 #include "support/CoreTestSupport.h"
 #include "support/PermissionsBind.h"
-#include "platform/system/CommandRunner.h"
 
-using platform::FileTime;
-using platform::FolderItem;
 using coretest::TempDir;
 using coretest::writeFile;
+using platform::FileTime;
+using platform::FolderItem;
 
 TEST(FolderItem, PathNormalisationNameAndParent) {
     struct Case {
         std::string in, path, name, parent;
     } cases[] = {
-        {"/", "/", "/", ""},
-        {"//usr///lib/", "/usr/lib", "lib", "/usr"},
-        {"/etc", "/etc", "etc", "/"},
-        {"/a b/c\xff", "/a b/c\xff", "c\xff", "/a b"},
-        {"relative/path", "", "", ""},
-        {"", "", "", ""},
+        {"/", "/", "/", ""},           {"//usr///lib/", "/usr/lib", "lib", "/usr"},
+        {"/etc", "/etc", "etc", "/"},  {"/a b/c\xff", "/a b/c\xff", "c\xff", "/a b"},
+        {"relative/path", "", "", ""}, {"", "", "", ""},
     };
     for (const auto& c : cases) {
         FolderItem f(c.in);
@@ -80,10 +77,9 @@ TEST(FolderItem, ShellPathForms) {
 
 TEST(FolderItem, ShellPathReadsBackAsTheSameWord) {
     const std::string tricky[] = {
-        "/tmp/plain",         "/tmp/with space",  "/tmp/it's",       "/tmp/\"dq\"",       "/tmp/semi;colon",
-        "/tmp/$HOME",         "/tmp/`id`",        "/tmp/new\nline",  "/tmp/\xff\xfe raw", "/tmp/back\\slash",
-        "/tmp/*?[a]",         "/tmp/~user",       "/tmp/a&b|c",      "/tmp/tab\there",    "/tmp/'\n'",
-        "/tmp/!bang#hash",    "/tmp/(x){y}<z>",   "/tmp/=eq%p,c",
+        "/tmp/plain", "/tmp/with space", "/tmp/it's",         "/tmp/\"dq\"",      "/tmp/semi;colon", "/tmp/$HOME",
+        "/tmp/`id`",  "/tmp/new\nline",  "/tmp/\xff\xfe raw", "/tmp/back\\slash", "/tmp/*?[a]",      "/tmp/~user",
+        "/tmp/a&b|c", "/tmp/tab\there",  "/tmp/'\n'",         "/tmp/!bang#hash",  "/tmp/(x){y}<z>",  "/tmp/=eq%p,c",
     };
     for (const auto& path : tricky) {
         // The shell here is the test's reader of the quoting; the product
@@ -100,9 +96,16 @@ TEST(FolderItem, NameOrderIsCaseInsensitiveWithByteTies) {
         std::string a, b;
         bool less;
     } cases[] = {
-        {"apple", "Banana", true},  {"Banana", "apple", false}, {"A", "a", true},      {"a", "A", false},
-        {"a", "ab", true},          {"ab", "a", false},         {"Z", "\xff", true},   {"\xc3\x89t\xc3\xa9", "\xc3\xa9t\xc3\xa9", true},
-        {"\xc3\xa9", "\xc3\x89z", true}, {"x", "x", false},
+        {"apple", "Banana", true},
+        {"Banana", "apple", false},
+        {"A", "a", true},
+        {"a", "A", false},
+        {"a", "ab", true},
+        {"ab", "a", false},
+        {"Z", "\xff", true},
+        {"\xc3\x89t\xc3\xa9", "\xc3\xa9t\xc3\xa9", true},
+        {"\xc3\xa9", "\xc3\x89z", true},
+        {"x", "x", false},
     };
     for (const auto& c : cases) EXPECT_EQ(nameLess(c.a, c.b), c.less) << c.a << " < " << c.b;
 }
@@ -125,9 +128,8 @@ TEST_F(FolderItemOnDisk, KindsAndAliases) {
         std::string name, type;
         bool dir, alias;
     } cases[] = {
-        {"tool", "APPL", false, false},     {"Editor.desktop", "APPL", false, false},
-        {"doc.txt", "", false, false},      {"folder", "fold", true, false},
-        {"to-folder", "", false, true},     {"dangling", "", false, true},
+        {"tool", "APPL", false, false},  {"Editor.desktop", "APPL", false, false}, {"doc.txt", "", false, false},
+        {"folder", "fold", true, false}, {"to-folder", "", false, true},           {"dangling", "", false, true},
     };
     for (const auto& c : cases) {
         FolderItem f(tmp / c.name);
@@ -204,7 +206,8 @@ TEST_F(FolderItemOnDisk, LockedIsTheImmutableAttribute) {
     EXPECT_FALSE(f.locked());
     platform::UniqueFd fd(::open(f.path().c_str(), O_RDONLY));
     int flags = 0;
-    bool set = ::ioctl(fd.get(), FS_IOC_GETFLAGS, &flags) == 0 && (flags |= FS_IMMUTABLE_FL, ::ioctl(fd.get(), FS_IOC_SETFLAGS, &flags) == 0);
+    bool set = ::ioctl(fd.get(), FS_IOC_GETFLAGS, &flags) == 0 &&
+               (flags |= FS_IMMUTABLE_FL, ::ioctl(fd.get(), FS_IOC_SETFLAGS, &flags) == 0);
     if (!set) {
         GTEST_SKIP() << "setting the immutable attribute needs privilege here";
     }
@@ -239,4 +242,3 @@ TEST_F(FolderItemOnDisk, WritingNeverRecursesOrFollows) {
     EXPECT_FALSE(sub.removeFile(&err));
     EXPECT_EQ(err, ENOENT);
 }
-

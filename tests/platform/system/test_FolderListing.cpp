@@ -48,8 +48,8 @@ TEST_F(Listing, NameOrderFoldsCaseAcrossAsciiAndAccentedNames) {
     for (const char* n : {"b", "B", "a10", "A2", "\xC3\xA9t\xC3\xA9", "\xC3\x89T\xC3\x89", "zeta", "\xff raw", "_x"})
         file(n);
     // Case folds for accented letters too; a byte that is no UTF-8 sorts last.
-    const std::vector<std::string> want = {"_x",   "a10", "A2", "B", "b", "zeta", "\xC3\x89T\xC3\x89",
-                                           "\xC3\xA9t\xC3\xA9", "\xff raw"};
+    const std::vector<std::string> want = {
+        "_x", "a10", "A2", "B", "b", "zeta", "\xC3\x89T\xC3\x89", "\xC3\xA9t\xC3\xA9", "\xff raw"};
     EXPECT_EQ(names(true), want);
 }
 
@@ -97,13 +97,14 @@ TEST_F(Listing, OrderHiddenRulesAndCompanionsWithNamesAShellWouldSplit) {
     ASSERT_EQ(::mkdir((dir + "/._sub").c_str(), 0755), 0);
     std::ofstream(dir + "/.hidden") << "hidden-one\r\nnot-here\n";
 
-    const std::vector<std::string> visible = {"$HOME", "A", "a", "b", "C d", "it's", "new\nline", "semi;colon",
-                                              "sub", "Zeta", "\xff\xfe"};
+    const std::vector<std::string> visible = {"$HOME",     "A",          "a",   "b",    "C d",     "it's",
+                                              "new\nline", "semi;colon", "sub", "Zeta", "\xff\xfe"};
     EXPECT_EQ(names(false), visible);
     // Companions of existing items stay out even when invisible items show;
     // one whose owner is gone is an ordinary file.
-    const std::vector<std::string> all = {"$HOME", "._orphan", ".dot", ".hidden", "A", "a", "b", "C d", "hidden-one",
-                                          "it's", "new\nline", "semi;colon", "sub", "Zeta", "\xff\xfe"};
+    const std::vector<std::string> all = {"$HOME",     "._orphan",   ".dot", ".hidden",    "A",
+                                          "a",         "b",          "C d",  "hidden-one", "it's",
+                                          "new\nline", "semi;colon", "sub",  "Zeta",       "\xff\xfe"};
     EXPECT_EQ(names(true), all);
 
     EXPECT_TRUE(platform::FolderItem(dir + "/a").visible());
@@ -173,4 +174,4 @@ TEST_F(Listing, ManyEntriesAllListedInOrder) {
     EXPECT_EQ(apps, 6667);
 }
 
-} // namespace
+}  // namespace

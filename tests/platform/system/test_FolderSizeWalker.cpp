@@ -102,9 +102,7 @@ TEST(FolderSizeWalker, DeepBranchingTreeWithinItsDescriptorBudget) {
     TempDir tmp;
     const int depth = 1100;
     ASSERT_TRUE(coretest::makeDeepTree(tmp.path(), depth, "level", "ab", /*withLeaf=*/true));
-    const struct {
-        int threads, maxOpen;
-    } cases[] = {{1, 8}, {4, 16}, {8, 128}};
+    const struct { int threads, maxOpen; } cases[] = {{1, 8}, {4, 16}, {8, 128}};
     for (const auto& c : cases) {
         coretest::DescriptorLimit limit(c.maxOpen);
         ASSERT_TRUE(limit.ok());

@@ -72,4 +72,4 @@ TEST_F(ReadingAheadTest, ATakerThatStopsEarlyEndsTheReadingThread) {
     }
 }
 
-} // namespace
+}  // namespace

@@ -6,13 +6,13 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
-#include <fstream>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <fstream>
 
 namespace {
 
@@ -36,7 +36,9 @@ protected:
         ASSERT_FALSE(dir.empty());
         folder.reset(::open(dir.c_str(), O_DIRECTORY | O_RDONLY | O_CLOEXEC));
     }
-    void put(const std::string& name, const std::string& bytes) { std::ofstream(dir + "/" + name, std::ios::binary) << bytes; }
+    void put(const std::string& name, const std::string& bytes) {
+        std::ofstream(dir + "/" + name, std::ios::binary) << bytes;
+    }
 
     testsupport::ScratchFolder scratch{"replacing"};
     std::string dir;
@@ -171,4 +173,4 @@ TEST_F(ReplacingFileTest, RoomThatIsNotThereIsRefusedBeforeAnythingIsWritten) {
     EXPECT_EQ(answer, "no room, 1 entry, old");
 }
 
-} // namespace
+}  // namespace

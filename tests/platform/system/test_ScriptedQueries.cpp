@@ -11,19 +11,19 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "support/CoreTestSupport.h"
-#include "support/DeepTree.h"
-#include "support/PermissionsBind.h"
 #include "platform/system/FolderItem.h"
 #include "platform/system/RuntimeExceptions.h"
 #include "platform/system/VolumeList.h"
+#include "support/CoreTestSupport.h"
+#include "support/DeepTree.h"
+#include "support/PermissionsBind.h"
 
+using coretest::TempDir;
+using coretest::writeFile;
 using platform::ScriptedQueries;
 using platform::ScriptParam;
 using platform::ScriptRunner;
 using platform::ScriptValue;
-using coretest::TempDir;
-using coretest::writeFile;
 
 namespace {
 
@@ -31,7 +31,9 @@ using Args = std::vector<ScriptValue>;
 
 // What the information panel does with a privilege field: the four
 // characters that end one before the field's end.
-std::string codeOf(const std::string& field) { return field.size() < 5 ? std::string() : field.substr(field.size() - 5, 4); }
+std::string codeOf(const std::string& field) {
+    return field.size() < 5 ? std::string() : field.substr(field.size() - 5, 4);
+}
 
 std::vector<std::string> fields(const std::string& s) {
     std::vector<std::string> out;
@@ -77,9 +79,12 @@ TEST(ScriptRunner, HandsIntegersAsIntegersAndEverythingElseAsText) {
 TEST(ScriptedQueries, EachQueryRunsItsOwnNumber) {
     using Query = std::string (*)(const Args&);
     const std::pair<int, Query> table[] = {
-        {168, &ScriptedQueries::GetLock},           {169, &ScriptedQueries::GetSizeOfFolder},
-        {170, &ScriptedQueries::GetExtensionOfFile}, {171, &ScriptedQueries::GetPermissionsOfDisk},
-        {172, &ScriptedQueries::GetStartDisk},       {173, &ScriptedQueries::GetEjectableDisk},
+        {168, &ScriptedQueries::GetLock},
+        {169, &ScriptedQueries::GetSizeOfFolder},
+        {170, &ScriptedQueries::GetExtensionOfFile},
+        {171, &ScriptedQueries::GetPermissionsOfDisk},
+        {172, &ScriptedQueries::GetStartDisk},
+        {173, &ScriptedQueries::GetEjectableDisk},
     };
     ScriptedQueries::GetLock({});  // registers the real scripts first
     auto& runner = ScriptRunner::instance();
@@ -101,10 +106,17 @@ TEST(ScriptedQueries, ExtensionOfFile) {
     struct Case {
         std::string path, ext;
     } cases[] = {
-        {"/d/report.txt", "txt"},      {"/d/archive.tar.gz", "gz"}, {"/d/.bashrc", ""},
-        {"/d/.config.json", "json"},   {"/d/README", ""},           {"/d/trailing.", ""},
-        {"/d/Tool.app", "app"},        {"/d/Report 2.final draft", ""}, {"/", ""},
-        {"/d/caf\xc3\xa9.r\xc3\xa9s", "r\xc3\xa9s"}, {"/d/raw.\xff", "\xff"},
+        {"/d/report.txt", "txt"},
+        {"/d/archive.tar.gz", "gz"},
+        {"/d/.bashrc", ""},
+        {"/d/.config.json", "json"},
+        {"/d/README", ""},
+        {"/d/trailing.", ""},
+        {"/d/Tool.app", "app"},
+        {"/d/Report 2.final draft", ""},
+        {"/", ""},
+        {"/d/caf\xc3\xa9.r\xc3\xa9s", "r\xc3\xa9s"},
+        {"/d/raw.\xff", "\xff"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ScriptedQueries::extensionAnswer(c.path), c.ext) << c.path;
@@ -125,7 +137,8 @@ TEST(ScriptedQueries, SizeOfFolderCountsEachFileOnceAndNeverFollowsLinks) {
     ASSERT_EQ(::symlink(target.c_str(), (tmp / "to-big").c_str()), 0);
     ASSERT_EQ(::symlink(outside.path().c_str(), (tmp / "to-outside").c_str()), 0);
 
-    const std::int64_t expected = 10 + 30 + 2 * static_cast<std::int64_t>(target.size()) - 4;  // the two links' own lengths
+    const std::int64_t expected =
+        10 + 30 + 2 * static_cast<std::int64_t>(target.size()) - 4;  // the two links' own lengths
     EXPECT_EQ(ScriptedQueries::sizeOfFolder(tmp.path()), expected);
     EXPECT_EQ(ScriptedQueries::GetSizeOfFolder({tmp.path()}), std::to_string(expected));
     EXPECT_EQ(ScriptedQueries::GetSizeOfFolder({tmp / "sub"}), "30");
@@ -212,10 +225,12 @@ TEST(ScriptedQueries, EjectableDiskFromSysfs) {
     namespace fs = std::filesystem;
     // A USB stick that calls itself fixed, a card reader that says removable,
     // an internal SATA disk, and a whole-disk (unpartitioned) USB drive.
-    const std::string usbDisk = sys / "devices/pci0000:00/0000:00:14.0/usb1/1-1/1-1:1.0/host6/target6:0:0/6:0:0:0/block/sdb";
+    const std::string usbDisk =
+        sys / "devices/pci0000:00/0000:00:14.0/usb1/1-1/1-1:1.0/host6/target6:0:0/6:0:0:0/block/sdb";
     const std::string sataDisk = sys / "devices/pci0000:00/0000:00:17.0/ata1/host0/target0:0:0/0:0:0:0/block/sda";
     const std::string cardDisk = sys / "devices/pci0000:00/0000:00:1c.0/mmc_host/mmc0/mmc0:0001/block/mmcblk0";
-    const std::string wholeUsb = sys / "devices/pci0000:00/0000:00:14.0/usb2/2-1/2-1:1.0/host7/target7:0:0/7:0:0:0/block/sdc";
+    const std::string wholeUsb =
+        sys / "devices/pci0000:00/0000:00:14.0/usb2/2-1/2-1:1.0/host7/target7:0:0/7:0:0:0/block/sdc";
     for (const auto& d : {usbDisk + "/sdb1", sataDisk + "/sda2", sataDisk + "/sda3", cardDisk + "/mmcblk0p1", wholeUsb})
         fs::create_directories(d);
     ASSERT_TRUE(writeFile(usbDisk + "/removable", "0\n"));
@@ -226,7 +241,7 @@ TEST(ScriptedQueries, EjectableDiskFromSysfs) {
         ASSERT_TRUE(writeFile(part + "/partition", "1\n"));
     fs::create_directories(sys / "dev/block");
     const std::pair<std::string, std::string> links[] = {
-        {"8:17", usbDisk + "/sdb1"}, {"8:2", sataDisk + "/sda2"}, {"8:3", sataDisk + "/sda3"},
+        {"8:17", usbDisk + "/sdb1"},        {"8:2", sataDisk + "/sda2"}, {"8:3", sataDisk + "/sda3"},
         {"179:1", cardDisk + "/mmcblk0p1"}, {"8:32", wholeUsb},
     };
     for (const auto& [num, target] : links) fs::create_symlink(target, sys / ("dev/block/" + num));
@@ -242,8 +257,13 @@ TEST(ScriptedQueries, EjectableDiskFromSysfs) {
     struct Case {
         std::string mountPoint, answer;
     } cases[] = {
-        {"/", "false"},          {"/media/u/STICK", "true"}, {"/mnt/data", "false"}, {"/media/u/CARD", "true"},
-        {"/media/u/WHOLE", "true"}, {"/mnt/nfs", "false"},   {"/media/u/gone", "false"},
+        {"/", "false"},
+        {"/media/u/STICK", "true"},
+        {"/mnt/data", "false"},
+        {"/media/u/CARD", "true"},
+        {"/media/u/WHOLE", "true"},
+        {"/mnt/nfs", "false"},
+        {"/media/u/gone", "false"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ScriptedQueries::ejectableDiskAnswer(c.mountPoint, volumes, sys.path()), c.answer) << c.mountPoint;

@@ -56,12 +56,14 @@ TEST_F(Copier, EachItemCopiedIsCountedAndAStopLeavesTheSourceAlone) {
     // folder only its empty copy, and the source is as it was.
     platform::WorkControl stopped;
     stopped.requestStop();
-    const auto aFile = TreeCopier::copy(p("src/2"), dir, [](int) { return std::string("file copy"); }, &stopped);
+    const auto aFile = TreeCopier::copy(
+        p("src/2"), dir, [](int) { return std::string("file copy"); }, &stopped);
     EXPECT_FALSE(aFile.copied);
     EXPECT_TRUE(aFile.stopped);
     EXPECT_TRUE(aFile.notCopied.empty()) << "a stop is no failure";
     EXPECT_FALSE(exists("file copy"));
-    const auto aFolder = TreeCopier::copy(p("src"), dir, [](int) { return std::string("folder copy"); }, &stopped);
+    const auto aFolder = TreeCopier::copy(
+        p("src"), dir, [](int) { return std::string("folder copy"); }, &stopped);
     EXPECT_TRUE(aFolder.stopped);
     EXPECT_TRUE(aFolder.notCopied.empty());
     EXPECT_TRUE(exists("folder copy"));
@@ -216,7 +218,7 @@ TEST_F(Copier, ATreeDeeperThanTheDescriptorsAllowedIsCopiedWhole) {
     EXPECT_EQ(read("copy" + rel.substr(4) + "/bottom"), "b");
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 

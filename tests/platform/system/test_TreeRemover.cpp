@@ -2,8 +2,8 @@
 #include "platform/system/UniqueFd.h"
 
 #include "platform/system/FileSystemPlace.h"
-#include "support/ScratchTree.h"
 #include "support/PermissionsBind.h"
+#include "support/ScratchTree.h"
 
 #include <gtest/gtest.h>
 
@@ -246,4 +246,4 @@ TEST_F(Remover, AMissingItemIsAlreadyGone) {
     EXPECT_TRUE(r.notDeleted.empty());
 }
 
-} // namespace
+}  // namespace

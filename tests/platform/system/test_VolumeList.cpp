@@ -11,7 +11,9 @@ using platform::VolumeList;
 
 namespace {
 
-std::string desktopMountInfo() { return coretest::readFile(std::string(VANTOREL_TEST_DATA) + "/mountinfo_desktop.txt"); }
+std::string desktopMountInfo() {
+    return coretest::readFile(std::string(VANTOREL_TEST_DATA) + "/mountinfo_desktop.txt");
+}
 
 std::vector<std::string> mountPoints(const VolumeList& list) {
     std::vector<std::string> out;
@@ -27,12 +29,9 @@ TEST(VolumeList, KeepsRealVolumesInFileOrderRootFirst) {
     auto list = VolumeList::fromMountInfo(text, "/home/alice", {});
     // Pseudo and container file systems, places outside the volume folders,
     // a neighbour of the home folder and an overmounted point are left out.
-    std::vector<std::string> expected = {"/",
-                                         "/media/alice/My Disk",
-                                         "/run/media/alice/USB\\STICK",
-                                         "/home/alice/remote",
-                                         "/mnt/data",
-                                         "/mnt/odd name\ttab"};
+    std::vector<std::string> expected = {
+        "/",         "/media/alice/My Disk", "/run/media/alice/USB\\STICK", "/home/alice/remote",
+        "/mnt/data", "/mnt/odd name\ttab"};
     EXPECT_EQ(mountPoints(list), expected);
     ASSERT_EQ(list.count(), 6);
     EXPECT_EQ(list.volume(0)->name, "/");
@@ -80,9 +79,14 @@ TEST(VolumeList, DecodesOctalEscapes) {
     struct Case {
         std::string in, out;
     } cases[] = {
-        {"/media/My\\040Disk", "/media/My Disk"}, {"tab\\011x", "tab\tx"}, {"nl\\012", "nl\n"},
-        {"back\\134slash", "back\\slash"},        {"short\\04", "short\\04"}, {"bad\\999", "bad\\999"},
-        {"high\\377", "high\xff"},                {"\\", "\\"},
+        {"/media/My\\040Disk", "/media/My Disk"},
+        {"tab\\011x", "tab\tx"},
+        {"nl\\012", "nl\n"},
+        {"back\\134slash", "back\\slash"},
+        {"short\\04", "short\\04"},
+        {"bad\\999", "bad\\999"},
+        {"high\\377", "high\xff"},
+        {"\\", "\\"},
     };
     for (const auto& c : cases) EXPECT_EQ(VolumeList::decodeOctalEscapes(c.in), c.out) << c.in;
 }
