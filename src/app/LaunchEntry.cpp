@@ -4,7 +4,7 @@
 
 namespace app {
 
-namespace launch_entry {
+namespace launchEntry {
 
 std::string field(std::string_view entry, int n) {
     if (n < 1) return {};
@@ -32,6 +32,6 @@ std::string make(std::string_view path, std::string_view name) {
     return out;
 }
 
-}  // namespace launch_entry
+}  // namespace launchEntry
 
 }  // namespace app

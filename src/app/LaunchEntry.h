@@ -8,7 +8,7 @@
 
 namespace app {
 
-namespace launch_entry {
+namespace launchEntry {
 
 // The n-th ";"-separated field (from 1); "" when there are fewer fields.
 std::string field(std::string_view entry, int n);
@@ -26,6 +26,6 @@ Refusal check(std::string_view path, std::string_view name);
 // path ";" name, unchecked.
 std::string make(std::string_view path, std::string_view name);
 
-}  // namespace launch_entry
+}  // namespace launchEntry
 
 }  // namespace app

@@ -10,7 +10,7 @@
 namespace app {
 
 LaunchMenuItem::LaunchMenuItem(const std::string& entry, int number, QObject* parent) : QAction(parent) {
-    const std::string name = launch_entry::name(entry);
+    const std::string name = launchEntry::name(entry);
     // "&" would mark a mnemonic in a menu text; a name shows as it is.
     setText(QString::fromUtf8(name.data(), qsizetype(name.size())).replace('&', "&&"));
     KeyboardShortcut = QString::number(number);
@@ -25,7 +25,7 @@ bool LaunchMenuItem::Event_Action() {
     const int index = KeyboardShortcut.toInt() - 1;
     const auto& entries = theApp().ArrayLaunch;
     if (index < 0 || std::size_t(index) >= entries.size()) return false;
-    platform::launchApplication(launch_entry::path(entries[std::size_t(index)]));
+    platform::launchApplication(launchEntry::path(entries[std::size_t(index)]));
     return false;
 }
 

@@ -32,7 +32,7 @@ PrefsSheetValues PrefsSheetValues::fromSettings(const AppSettings& s) {
     v.UpdateCB = s.FlagUpdate;
     v.PasswordCB = s.FlagPassword;
     for (const auto& entry : s.ArrayLaunch)
-        v.TheLaunchList.push_back({launch_entry::path(entry), launch_entry::name(entry)});
+        v.TheLaunchList.push_back({launchEntry::path(entry), launchEntry::name(entry)});
     return v;
 }
 
@@ -62,7 +62,7 @@ void PrefsSheetValues::storeInto(AppSettings& s) const {
     s.FlagShellPath = PathCB;
     s.FlagSizeFolder = FolderCB;
     s.ArrayLaunch.clear();
-    for (const auto& row : TheLaunchList) s.ArrayLaunch.push_back(launch_entry::make(row.path, row.name));
+    for (const auto& row : TheLaunchList) s.ArrayLaunch.push_back(launchEntry::make(row.path, row.name));
     s.FlagSoundVolume = SoundVolumeCB;
     s.FlagUpdateVolume = UpdateVolumeCB;
     if (HexaMenu >= 0) s.ValueDataHexa = HexaMenu;

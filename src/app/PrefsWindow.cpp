@@ -454,15 +454,15 @@ void PrefsWindow::AddBtn_Action() {
         return;
     }
     const std::string name = platform::applicationDisplayName(*chosen);
-    switch (launch_entry::check(*chosen, name)) {
-    case launch_entry::Refusal::None: break;
-    case launch_entry::Refusal::Separator:
+    switch (launchEntry::check(*chosen, name)) {
+    case launchEntry::Refusal::None: break;
+    case launchEntry::Refusal::Separator:
         refuse("This application cannot be added to the launcher: its path or its name holds \";\".");
         return;
-    case launch_entry::Refusal::TooLong:
+    case launchEntry::Refusal::TooLong:
         refuse("This application cannot be added to the launcher: its path and name are longer than 255 bytes.");
         return;
-    case launch_entry::Refusal::Empty: return;
+    case launchEntry::Refusal::Empty: return;
     }
     appendLaunchRow(*chosen, name);
     updateAddBtn();

@@ -2,7 +2,7 @@
 
 namespace browser {
 
-namespace folder_lister {
+namespace folderLister {
 namespace {
 Lister& installed() {
     static Lister l;
@@ -19,6 +19,6 @@ Lister current() {
     };
 }
 
-}  // namespace folder_lister
+}  // namespace folderLister
 
 }  // namespace browser

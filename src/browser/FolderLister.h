@@ -9,7 +9,7 @@
 
 namespace browser {
 
-namespace folder_lister {
+namespace folderLister {
 
 // Called on a worker thread; the rules of FolderListing::list without its
 // execute bits.
@@ -21,6 +21,6 @@ void set(Lister lister);
 // The lister in force, to be taken along by a worker.
 Lister current();
 
-}  // namespace folder_lister
+}  // namespace folderLister
 
 }  // namespace browser

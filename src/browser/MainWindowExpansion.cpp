@@ -94,7 +94,7 @@ void MainWindow::MyTreeList_BeforeNodeExpanding(const TreeNodePtr& node, int) {
     // comes back as a queued call on the window's thread; `this` is used
     // only there, while the job holds the run.
     const Expansion* key = e.get();
-    e->job.start([this, key, folder, invisible, lister = folder_lister::current()](
+    e->job.start([this, key, folder, invisible, lister = folderLister::current()](
                      platform::WorkControl& control, const platform::Job::Deliver& deliver) {
         int error = 0;
         std::vector<platform::FolderEntry> entries = lister(folder, invisible, &error);

@@ -85,7 +85,7 @@ InfosState InfosPresenter::compute(const platform::HeldItem& item, const Setting
         s.unreadable = errno ? errno : ESTALE;
         return s;
     }
-    namespace detail = platform::folderitem_detail;
+    namespace detail = platform::folderItemDetail;
     const std::string& name = item.name();
     const auto volumes = platform::VolumeList::mounted();
     const platform::Volume* volume = volumes->findMountedAt(item.descriptor());

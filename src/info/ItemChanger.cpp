@@ -248,7 +248,7 @@ int editHiddenList(int dirFd, const ListEdit& edit) {
 }
 
 bool listedHidden(int dirFd, const std::string& name) {
-    const std::vector<std::string> names = platform::folderitem_detail::hiddenNames(dirFd);
+    const std::vector<std::string> names = platform::folderItemDetail::hiddenNames(dirFd);
     return std::binary_search(names.begin(), names.end(), name);
 }
 
@@ -311,7 +311,7 @@ std::string renameRefusal(const HeldItem& held, int err, const std::string& newN
     if (err == ESTALE && held.otherMoved())
         return "The name was not changed: the item is no longer the one shown. Another item, moved to its place "
                "meanwhile, now bears the name \"" +
-               platform::folderitem_detail::toDisplayUtf8(newName) + "\".";
+               platform::folderItemDetail::toDisplayUtf8(newName) + "\".";
     // A locked item refuses its own rename; otherwise it is the folder's
     // rights that a rename needs.
     const bool folder = err == EACCES || (err == EPERM && !held.immutable());

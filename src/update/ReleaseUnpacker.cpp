@@ -117,7 +117,7 @@ bool ReleaseUnpacker::checkRoom() {
     const std::uint64_t block = fs.f_frsize ? fs.f_frsize : 4096;
     needed_ = 0;
     for (std::int32_t i = 1; i <= archive_.EntryCount(); ++i) {
-        const std::uint64_t size = archive_.Entry(i)->recordUInt32(zip::record::central_header::kSize);
+        const std::uint64_t size = archive_.Entry(i)->recordUInt32(zip::record::centralHeaderOffsets::kSize);
         // Each item takes whole blocks, and one more for its name.
         needed_ += (size + block - 1) / block * block + block;
     }

@@ -22,7 +22,7 @@ using namespace record;
 using platform::bytes::le16;
 using platform::bytes::le32;
 
-constexpr std::int64_t kEndRecordSize = end_record::kFixedSize;
+constexpr std::int64_t kEndRecordSize = endRecordOffsets::kFixedSize;
 constexpr std::int64_t kMaxCommentSpan = 65560;
 constexpr std::int64_t kZip64LocatorSize = 20;
 constexpr std::uint32_t kZip64LocatorSignature = 0x07064B50u;
@@ -46,11 +46,11 @@ bool membersOverlap(ZipArchiveData& d) {
     spans.reserve(d.entries_1.size());
     for (std::size_t i = 1; i < d.entries_1.size(); ++i) {
         const ZipEntry& e = *d.entries_1[i];
-        const std::int64_t start = e.recordUInt32(central_header::kLocalHeaderOffset);
+        const std::int64_t start = e.recordUInt32(centralHeaderOffsets::kLocalHeaderOffset);
         spans.push_back({start,
-                         start + static_cast<std::int64_t>(local_header::kFixedSize) +
-                             e.recordUInt16(central_header::kNameLength) +
-                             e.recordUInt32(central_header::kCompressedSize),
+                         start + static_cast<std::int64_t>(localHeaderOffsets::kFixedSize) +
+                             e.recordUInt16(centralHeaderOffsets::kNameLength) +
+                             e.recordUInt32(centralHeaderOffsets::kCompressedSize),
                          i});
     }
     std::sort(spans.begin(), spans.end(),
@@ -182,14 +182,14 @@ bool ZipArchive::z_readDirectory() {
     std::string end(4, '\0');
     end += s.Read(18);
     end.resize(kEndRecordSize, '\0');
-    const std::uint16_t commentLength = le16(end, end_record::kCommentLength);
+    const std::uint16_t commentLength = le16(end, endRecordOffsets::kCommentLength);
     if (commentLength != 0) comment_ = s.Read(commentLength);
 
     // A Zip64 archive keeps its true counts and offsets in records of its
     // own (found through a locator just before the end record) and leaves
     // markers in the classic one: it is named as such when it is refused.
-    bool zip64 =
-        le32(end, end_record::kDirectoryOffset) == 0xFFFFFFFFu || le32(end, end_record::kDirectorySize) == 0xFFFFFFFFu;
+    bool zip64 = le32(end, endRecordOffsets::kDirectoryOffset) == 0xFFFFFFFFu ||
+                 le32(end, endRecordOffsets::kDirectorySize) == 0xFFFFFFFFu;
     if (!zip64 && endPos >= kZip64LocatorSize) {
         s.setPosition(endPos - kZip64LocatorSize);
         const std::string locator = s.Read(4);
@@ -200,16 +200,16 @@ bool ZipArchive::z_readDirectory() {
         return false;
     };
 
-    const std::uint16_t disk = le16(end, end_record::kDiskNumber);
-    const std::uint16_t dirDisk = le16(end, end_record::kDirectoryDisk);
-    const std::uint16_t onDisk = le16(end, end_record::kDiskRecords);
-    const std::uint16_t total = le16(end, end_record::kRecords);
+    const std::uint16_t disk = le16(end, endRecordOffsets::kDiskNumber);
+    const std::uint16_t dirDisk = le16(end, endRecordOffsets::kDirectoryDisk);
+    const std::uint16_t onDisk = le16(end, endRecordOffsets::kDiskRecords);
+    const std::uint16_t total = le16(end, endRecordOffsets::kRecords);
     if (disk != 0 || dirDisk != 0 || onDisk != total)
         return refuse("This is part of a multi-segment archive, which is not supported by the ZipArchive class");
-    startOfDirInArchive = le32(end, end_record::kDirectoryOffset);
+    startOfDirInArchive = le32(end, endRecordOffsets::kDirectoryOffset);
     std::int64_t n = onDisk;
-    const std::int64_t size = le32(end, end_record::kDirectorySize);
-    if (size < n * static_cast<std::int64_t>(central_header::kFixedSize))
+    const std::int64_t size = le32(end, endRecordOffsets::kDirectorySize);
+    if (size < n * static_cast<std::int64_t>(centralHeaderOffsets::kFixedSize))
         return refuse("Central Directory is corrupted.");
 
     ZipNameTable names;
@@ -220,17 +220,17 @@ bool ZipArchive::z_readDirectory() {
         // by record, and every length inside a record is 16 bits.
         std::int64_t records = 0;
         do {
-            std::string record = s.Read(central_header::kFixedSize);
-            if (record.size() < central_header::kFixedSize ||
-                le32(record, central_header::kSignature) != kCentralSignature || ++records > kMaxRecords)
+            std::string record = s.Read(centralHeaderOffsets::kFixedSize);
+            if (record.size() < centralHeaderOffsets::kFixedSize ||
+                le32(record, centralHeaderOffsets::kSignature) != kCentralSignature || ++records > kMaxRecords)
                 return refuse("Central Directory is corrupted");
-            if (le16(record, central_header::kVersionNeeded) > 20)
+            if (le16(record, centralHeaderOffsets::kVersionNeeded) > 20)
                 return refuse(
                     "Archive was written in a newer format than what this software supports (it supports up to v2.0 "
                     "archives)");
-            std::string name = s.Read(le16(record, central_header::kNameLength));
-            std::string extraBytes = s.Read(le16(record, central_header::kExtraLength));
-            std::string comment = s.Read(le16(record, central_header::kCommentLength));
+            std::string name = s.Read(le16(record, centralHeaderOffsets::kNameLength));
+            std::string extraBytes = s.Read(le16(record, centralHeaderOffsets::kExtraLength));
+            std::string comment = s.Read(le16(record, centralHeaderOffsets::kCommentLength));
             auto field = MakeZipExtraField(extraBytes);
             field->Lock();
             auto entry = std::make_shared<ZipEntry>(d, std::move(record), name, field, std::move(comment));

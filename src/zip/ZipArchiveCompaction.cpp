@@ -17,7 +17,7 @@ using namespace record;
 namespace {
 
 // CRC-32, compressed size and size stand together, in this order, in both headers.
-constexpr std::size_t kCrcAndSizes = local_header::kNameLength - local_header::kCrc;
+constexpr std::size_t kCrcAndSizes = localHeaderOffsets::kNameLength - localHeaderOffsets::kCrc;
 
 const char* const kBadSignature = "Invalid Local File Header signature (archive appears to be severely corrupted)";
 const char* const kMismatch = "File Headers mismatch (archive appears to be severely corrupted)";
@@ -42,7 +42,7 @@ struct Member {
 // mark and, with no other record sharing its header, with the UTF-8 mark its
 // own name calls for, so other tools read that name as stored.
 std::uint16_t ownFlagsOf(const ZipEntry& e, bool soleRecord) {
-    std::uint16_t flags = get16(e.z_Header(), central_header::kFlags) & ~kFlagDataDescriptor;
+    std::uint16_t flags = get16(e.z_Header(), centralHeaderOffsets::kFlags) & ~kFlagDataDescriptor;
     if (soleRecord)
         flags = marksUtf8Name(e.data()->archiveEncoding, e.z_origEncodedName()) ? (flags | kFlagUtf8Name)
                                                                                 : (flags & ~kFlagUtf8Name);
@@ -54,14 +54,15 @@ std::uint16_t ownFlagsOf(const ZipEntry& e, bool soleRecord) {
 std::string ownHeaderOf(const ZipEntry& e, std::uint16_t flags) {
     const std::string& rec = e.z_Header();
     const std::string extra = e.ExtraFieldInCentralDir() ? e.ExtraFieldInCentralDir()->AsData() : std::string();
-    std::string local(local_header::kFixedSize, '\0');
-    put32(local, local_header::kSignature, kLocalSignature);
-    local.replace(local_header::kVersionNeeded, local_header::kCrc - local_header::kVersionNeeded, rec,
-                  central_header::kVersionNeeded, central_header::kCrc - central_header::kVersionNeeded);
-    put16(local, local_header::kFlags, flags);
-    local.replace(local_header::kCrc, kCrcAndSizes, rec, central_header::kCrc, kCrcAndSizes);
-    put16(local, local_header::kNameLength, static_cast<std::uint32_t>(e.z_origEncodedName().size()));
-    put16(local, local_header::kExtraLength, static_cast<std::uint32_t>(extra.size()));
+    std::string local(localHeaderOffsets::kFixedSize, '\0');
+    put32(local, localHeaderOffsets::kSignature, kLocalSignature);
+    local.replace(localHeaderOffsets::kVersionNeeded, localHeaderOffsets::kCrc - localHeaderOffsets::kVersionNeeded,
+                  rec, centralHeaderOffsets::kVersionNeeded,
+                  centralHeaderOffsets::kCrc - centralHeaderOffsets::kVersionNeeded);
+    put16(local, localHeaderOffsets::kFlags, flags);
+    local.replace(localHeaderOffsets::kCrc, kCrcAndSizes, rec, centralHeaderOffsets::kCrc, kCrcAndSizes);
+    put16(local, localHeaderOffsets::kNameLength, static_cast<std::uint32_t>(e.z_origEncodedName().size()));
+    put16(local, localHeaderOffsets::kExtraLength, static_cast<std::uint32_t>(extra.size()));
     return local + e.z_origEncodedName() + extra;
 }
 
@@ -77,8 +78,8 @@ bool ZipArchive::Compact() {
         ArchiveStream& s = *d->zipStream;
         std::vector<std::shared_ptr<ZipEntry>> records = z_allRecords();
         std::stable_sort(records.begin(), records.end(), [](const auto& a, const auto& b) {
-            return a->recordUInt32(central_header::kLocalHeaderOffset) <
-                   b->recordUInt32(central_header::kLocalHeaderOffset);
+            return a->recordUInt32(centralHeaderOffsets::kLocalHeaderOffset) <
+                   b->recordUInt32(centralHeaderOffsets::kLocalHeaderOffset);
         });
         marked = false;
         d->dirty = true;
@@ -87,7 +88,7 @@ bool ZipArchive::Compact() {
         // damaged archive is left as it was.
         std::vector<Member> members;
         for (const auto& r : records) {
-            const std::int64_t offset = r->recordUInt32(central_header::kLocalHeaderOffset);
+            const std::int64_t offset = r->recordUInt32(centralHeaderOffsets::kLocalHeaderOffset);
             if (!members.empty() && members.back().offset == offset) {
                 members.back().records.push_back(r);
                 continue;
@@ -96,24 +97,25 @@ bool ZipArchive::Compact() {
             m.offset = offset;
             m.records.push_back(r);
             s.setPosition(offset);
-            m.local = s.Read(local_header::kFixedSize);
-            if (m.local.size() != local_header::kFixedSize ||
-                get32(m.local, local_header::kSignature) != kLocalSignature) {
+            m.local = s.Read(localHeaderOffsets::kFixedSize);
+            if (m.local.size() != localHeaderOffsets::kFixedSize ||
+                get32(m.local, localHeaderOffsets::kSignature) != kLocalSignature) {
                 errmsg = kBadSignature;
                 return false;
             }
-            m.flagsAsRead = get16(m.local, local_header::kFlags);
+            m.flagsAsRead = get16(m.local, localHeaderOffsets::kFlags);
             const std::string& rec = r->z_Header();
             if (m.flagsAsRead & kFlagDataDescriptor) {
                 // Sizes and CRC-32 go into the local header; the descriptor
                 // behind the data is dropped by the move.
-                m.local.replace(local_header::kCrc, kCrcAndSizes, rec, central_header::kCrc, kCrcAndSizes);
-                put16(m.local, local_header::kFlags, m.flagsAsRead & ~kFlagDataDescriptor);
+                m.local.replace(localHeaderOffsets::kCrc, kCrcAndSizes, rec, centralHeaderOffsets::kCrc, kCrcAndSizes);
+                put16(m.local, localHeaderOffsets::kFlags, m.flagsAsRead & ~kFlagDataDescriptor);
                 m.changed = true;
             }
-            m.size = static_cast<std::int64_t>(local_header::kFixedSize) + get16(m.local, local_header::kNameLength) +
-                     get16(m.local, local_header::kExtraLength) +
-                     static_cast<std::int64_t>(get32(m.local, local_header::kCompressedSize));
+            m.size = static_cast<std::int64_t>(localHeaderOffsets::kFixedSize) +
+                     get16(m.local, localHeaderOffsets::kNameLength) +
+                     get16(m.local, localHeaderOffsets::kExtraLength) +
+                     static_cast<std::int64_t>(get32(m.local, localHeaderOffsets::kCompressedSize));
             members.push_back(std::move(m));
         }
         for (std::size_t i = 0; i < members.size(); ++i) {
@@ -121,14 +123,16 @@ bool ZipArchive::Compact() {
             bool owned = (m.flagsAsRead & kFlagDataDescriptor) != 0;
             for (const auto& r : m.records) {
                 const std::string& rec = r->z_Header();
-                const std::uint16_t rf = get16(rec, central_header::kFlags);
+                const std::uint16_t rf = get16(rec, centralHeaderOffsets::kFlags);
                 // A record of a member written with a descriptor carries the
                 // flags the local header had; a fake duplicate adds bit 3 to them.
                 const bool flagsAgree = rf == m.flagsAsRead || rf == (m.flagsAsRead | kFlagDataDescriptor);
-                if (!flagsAgree || get16(m.local, local_header::kMethod) != get16(rec, central_header::kMethod) ||
-                    get32(m.local, local_header::kCrc) != get32(rec, central_header::kCrc) ||
-                    get32(m.local, local_header::kCompressedSize) != get32(rec, central_header::kCompressedSize) ||
-                    get32(m.local, local_header::kSize) != get32(rec, central_header::kSize)) {
+                if (!flagsAgree ||
+                    get16(m.local, localHeaderOffsets::kMethod) != get16(rec, centralHeaderOffsets::kMethod) ||
+                    get32(m.local, localHeaderOffsets::kCrc) != get32(rec, centralHeaderOffsets::kCrc) ||
+                    get32(m.local, localHeaderOffsets::kCompressedSize) !=
+                        get32(rec, centralHeaderOffsets::kCompressedSize) ||
+                    get32(m.local, localHeaderOffsets::kSize) != get32(rec, centralHeaderOffsets::kSize)) {
                     errmsg = kMismatch;
                     return false;
                 }
@@ -156,8 +160,8 @@ bool ZipArchive::Compact() {
         for (Member& m : members) {
             newOffsets.push_back(write);
             const std::int64_t nameAndExtra =
-                get16(m.local, local_header::kNameLength) + get16(m.local, local_header::kExtraLength);
-            const std::int64_t dataLength = get32(m.local, local_header::kCompressedSize);
+                get16(m.local, localHeaderOffsets::kNameLength) + get16(m.local, localHeaderOffsets::kExtraLength);
+            const std::int64_t dataLength = get32(m.local, localHeaderOffsets::kCompressedSize);
             if (m.ownerGone) {
                 std::int64_t at = write;
                 for (const auto& r : m.records) {
@@ -196,18 +200,18 @@ bool ZipArchive::Compact() {
                 // Members like any other now, each with its own bytes.
                 for (std::size_t k = 0; k < m.records.size(); ++k) {
                     std::string& rec = m.records[k]->z_Header();
-                    put32(rec, central_header::kLocalHeaderOffset, static_cast<std::uint32_t>(m.ownOffsets[k]));
-                    put16(rec, central_header::kFlags, m.ownFlags[k]);
+                    put32(rec, centralHeaderOffsets::kLocalHeaderOffset, static_cast<std::uint32_t>(m.ownOffsets[k]));
+                    put16(rec, centralHeaderOffsets::kFlags, m.ownFlags[k]);
                 }
                 continue;
             }
             for (const auto& r : m.records) {
                 std::string& rec = r->z_Header();
-                put32(rec, central_header::kLocalHeaderOffset, static_cast<std::uint32_t>(newOffsets[i]));
+                put32(rec, centralHeaderOffsets::kLocalHeaderOffset, static_cast<std::uint32_t>(newOffsets[i]));
                 // The record keeps the local header's flags, so that it is
                 // not taken for a fake duplicate once bit 3 left the header.
-                if (m.changed && get16(rec, central_header::kFlags) == m.flagsAsRead)
-                    put16(rec, central_header::kFlags, m.flagsAsRead & ~kFlagDataDescriptor);
+                if (m.changed && get16(rec, centralHeaderOffsets::kFlags) == m.flagsAsRead)
+                    put16(rec, centralHeaderOffsets::kFlags, m.flagsAsRead & ~kFlagDataDescriptor);
             }
         }
         startOfDirInArchive = write;

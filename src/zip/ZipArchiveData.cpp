@@ -46,13 +46,13 @@ void ZipArchiveData::setArchiveEncoding(std::optional<ZipTextEncoding> encoding)
 
 bool ZipArchiveData::isFakeEntry(const std::string& centralRecord, std::int32_t localFlags) {
     if (centralRecord.size() < ZipEntry::kRecordSize) return false;
-    const std::uint32_t centralFlags = record::get16(centralRecord, record::central_header::kFlags);
+    const std::uint32_t centralFlags = record::get16(centralRecord, record::centralHeaderOffsets::kFlags);
     if ((centralFlags & record::kFlagDataDescriptor) == 0) return false;
     std::int64_t local = localFlags;
     if (localFlags == -1) {
         if (!zipStream) return false;
-        const std::uint32_t offset = record::get32(centralRecord, record::central_header::kLocalHeaderOffset);
-        zipStream->setPosition(static_cast<std::int64_t>(offset + record::local_header::kFlags));
+        const std::uint32_t offset = record::get32(centralRecord, record::centralHeaderOffsets::kLocalHeaderOffset);
+        zipStream->setPosition(static_cast<std::int64_t>(offset + record::localHeaderOffsets::kFlags));
         // A signed 16-bit read, so flags with bit 15 set never match.
         local = static_cast<std::int16_t>(zipStream->readUInt16());
     }

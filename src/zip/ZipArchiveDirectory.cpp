@@ -69,13 +69,14 @@ bool ZipArchive::z_writeDirectory() {
         for (const auto& e : records) {
             std::string& rec = e->z_Header();
             const std::string extraBytes = e->ExtraFieldInCentralDir()->AsData();
-            if (get16(rec, central_header::kExtraLength) != extraBytes.size()) {
+            if (get16(rec, centralHeaderOffsets::kExtraLength) != extraBytes.size()) {
                 errmsg = "Internal error (extra field length mismatch)";
                 return false;
             }
-            put16(rec, central_header::kNameLength, static_cast<std::uint32_t>(e->z_origEncodedName().size()));
-            put16(rec, central_header::kExtraLength, static_cast<std::uint32_t>(extraBytes.size()));
-            put16(rec, central_header::kCommentLength, static_cast<std::uint32_t>(e->z_origEncodedComment().size()));
+            put16(rec, centralHeaderOffsets::kNameLength, static_cast<std::uint32_t>(e->z_origEncodedName().size()));
+            put16(rec, centralHeaderOffsets::kExtraLength, static_cast<std::uint32_t>(extraBytes.size()));
+            put16(rec, centralHeaderOffsets::kCommentLength,
+                  static_cast<std::uint32_t>(e->z_origEncodedComment().size()));
             dir += rec;
             dir += e->z_origEncodedName();
             dir += extraBytes;
@@ -85,13 +86,13 @@ bool ZipArchive::z_writeDirectory() {
             errmsg = "Internal error (Exception in z_writeDirectory)";
             return false;
         }
-        std::string end(end_record::kFixedSize, '\0');
-        put32(end, end_record::kSignature, kEndSignature);
-        put16(end, end_record::kDiskRecords, static_cast<std::uint32_t>(records.size()));
-        put16(end, end_record::kRecords, static_cast<std::uint32_t>(records.size()));
-        put32(end, end_record::kDirectorySize, static_cast<std::uint32_t>(dir.size()));
-        put32(end, end_record::kDirectoryOffset, static_cast<std::uint32_t>(startOfDirInArchive));
-        put16(end, end_record::kCommentLength, static_cast<std::uint32_t>(comment_.size()));
+        std::string end(endRecordOffsets::kFixedSize, '\0');
+        put32(end, endRecordOffsets::kSignature, kEndSignature);
+        put16(end, endRecordOffsets::kDiskRecords, static_cast<std::uint32_t>(records.size()));
+        put16(end, endRecordOffsets::kRecords, static_cast<std::uint32_t>(records.size()));
+        put32(end, endRecordOffsets::kDirectorySize, static_cast<std::uint32_t>(dir.size()));
+        put32(end, endRecordOffsets::kDirectoryOffset, static_cast<std::uint32_t>(startOfDirInArchive));
+        put16(end, endRecordOffsets::kCommentLength, static_cast<std::uint32_t>(comment_.size()));
         dir += end;
         dir += comment_;
         // An archive that already ends with exactly this directory needs no

@@ -649,21 +649,21 @@ std::int32_t ZipArchive::AddFakeDuplicate(const std::shared_ptr<ZipEntry>& entry
         field->Lock();
         std::optional<std::string> rec = z_cloneMB(entry->z_Header());
         if (!rec || name.size() > 0xFFFF) throw platform::RuntimeException();
-        put16(*rec, central_header::kNameLength, static_cast<std::uint32_t>(name.size()));
+        put16(*rec, centralHeaderOffsets::kNameLength, static_cast<std::uint32_t>(name.size()));
         // The record claims the length of the field it carries, so the next
         // directory write never finds the two at odds.
-        put16(*rec, central_header::kExtraLength, static_cast<std::uint32_t>(field->AsData().size()));
+        put16(*rec, centralHeaderOffsets::kExtraLength, static_cast<std::uint32_t>(field->AsData().size()));
         if (modDate) {
             std::uint32_t time = 0, date = 0;
             ZipRecordBuilder::dosTimeDate(modDate, time, date);
-            put16(*rec, central_header::kTime, time);
-            put16(*rec, central_header::kDate, date);
+            put16(*rec, centralHeaderOffsets::kTime, time);
+            put16(*rec, centralHeaderOffsets::kDate, date);
         }
         // Readers take a record for a second name of a member only when its
         // flags are the member's local ones plus bit 3, so the UTF-8 mark is
         // the shared header's, whatever the new name is: the name keeps the
         // archive's encoding and reads back as given.
-        put16(*rec, central_header::kFlags, get16(*rec, central_header::kFlags) | kFlagDataDescriptor);
+        put16(*rec, centralHeaderOffsets::kFlags, get16(*rec, centralHeaderOffsets::kFlags) | kFlagDataDescriptor);
         auto dup = std::make_shared<ZipEntry>(d, std::move(*rec), name, field, entry->z_origEncodedComment());
         d->entries_1.push_back(dup);
         d->dirty = true;

@@ -65,15 +65,17 @@ std::uint32_t ZipEntry::recordUInt32(std::size_t off) const { return get32(heade
 std::uint16_t ZipEntry::recordUInt16(std::size_t off) const { return get16(header, off); }
 
 std::int32_t ZipEntry::CompressedSize() const {
-    return static_cast<std::int32_t>(recordUInt32(central_header::kCompressedSize));
+    return static_cast<std::int32_t>(recordUInt32(centralHeaderOffsets::kCompressedSize));
 }
-std::int32_t ZipEntry::Size() const { return static_cast<std::int32_t>(recordUInt32(central_header::kSize)); }
-std::int32_t ZipEntry::CompressionMethod() const { return recordUInt16(central_header::kMethod); }
-bool ZipEntry::IsEncrypted() const { return (recordUInt16(central_header::kFlags) & kFlagEncrypted) != 0; }
-bool ZipEntry::IsTextFile() const { return (recordUInt16(central_header::kInternalAttributes) & 1) != 0; }
-std::int32_t ZipEntry::OSMadeBy() const { return static_cast<unsigned char>(header[central_header::kHostMadeBy]); }
+std::int32_t ZipEntry::Size() const { return static_cast<std::int32_t>(recordUInt32(centralHeaderOffsets::kSize)); }
+std::int32_t ZipEntry::CompressionMethod() const { return recordUInt16(centralHeaderOffsets::kMethod); }
+bool ZipEntry::IsEncrypted() const { return (recordUInt16(centralHeaderOffsets::kFlags) & kFlagEncrypted) != 0; }
+bool ZipEntry::IsTextFile() const { return (recordUInt16(centralHeaderOffsets::kInternalAttributes) & 1) != 0; }
+std::int32_t ZipEntry::OSMadeBy() const {
+    return static_cast<unsigned char>(header[centralHeaderOffsets::kHostMadeBy]);
+}
 std::int32_t ZipEntry::ExternalFileAttributes() const {
-    return static_cast<std::int32_t>(recordUInt32(central_header::kExternalAttributes));
+    return static_cast<std::int32_t>(recordUInt32(centralHeaderOffsets::kExternalAttributes));
 }
 
 bool ZipEntry::CanExtract() const {
@@ -82,8 +84,8 @@ bool ZipEntry::CanExtract() const {
 }
 
 std::optional<std::int64_t> ZipEntry::Time() const {
-    const std::uint32_t t = recordUInt16(central_header::kTime);
-    const std::uint32_t dt = recordUInt16(central_header::kDate);
+    const std::uint32_t t = recordUInt16(centralHeaderOffsets::kTime);
+    const std::uint32_t dt = recordUInt16(centralHeaderOffsets::kDate);
     if (t == 0 && dt == 0) return std::nullopt;
     std::tm tm{};
     tm.tm_mday = static_cast<int>(dt & 0x1F);
@@ -120,7 +122,7 @@ std::shared_ptr<ZipExtraField> ZipEntry::ExtraField() {
         return nullptr;
     }
     const std::int64_t p = s->Position();
-    s->setPosition(recordUInt32(central_header::kLocalHeaderOffset));
+    s->setPosition(recordUInt32(centralHeaderOffsets::kLocalHeaderOffset));
     if (s->readUInt32() != kLocalSignature) {
         s->setPosition(p);
         errmsg = "Invalid Local File Header signature (archive appears to be severely corrupted)";
@@ -147,20 +149,22 @@ void ZipEntry::SetExtraFieldInCentralDir(std::shared_ptr<ZipExtraField> field) {
     field->Lock();
     extra = std::move(field);
     const std::size_t len = extra->AsData().size();
-    put16(header, central_header::kExtraLength, static_cast<std::uint32_t>(len));
+    put16(header, centralHeaderOffsets::kExtraLength, static_cast<std::uint32_t>(len));
     d->dirty = true;
 }
 
 void ZipEntry::SetTextFileFlag(bool isText) {
-    char& attributes = header[central_header::kInternalAttributes];
+    char& attributes = header[centralHeaderOffsets::kInternalAttributes];
     attributes = static_cast<char>(isText ? (attributes | 1) : (attributes & ~1));
 }
 
-void ZipEntry::SetOSMadeBy(std::int32_t host) { header[central_header::kHostMadeBy] = static_cast<char>(host & 0xFF); }
+void ZipEntry::SetOSMadeBy(std::int32_t host) {
+    header[centralHeaderOffsets::kHostMadeBy] = static_cast<char>(host & 0xFF);
+}
 
 void ZipEntry::SetExternalFileAttributes(std::int32_t attributes) {
     const auto v = static_cast<std::uint32_t>(attributes);
-    put32(header, central_header::kExternalAttributes, v);
+    put32(header, centralHeaderOffsets::kExternalAttributes, v);
 }
 
 void ZipEntry::z_setAppleDoubleEntry(const std::shared_ptr<ZipEntry>& companion) {

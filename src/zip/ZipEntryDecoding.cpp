@@ -64,9 +64,9 @@ private:
 // wanted, so a small member takes one read.
 std::optional<ZipLocalHeader> readLocalHeader(MemberDataReader& reader, int fd, const ZipEntry& entry) {
     unsigned char bytes[ZipLocalHeader::kLength] = {};
-    const std::int64_t offset = entry.recordUInt32(record::central_header::kLocalHeaderOffset);
+    const std::int64_t offset = entry.recordUInt32(record::centralHeaderOffsets::kLocalHeaderOffset);
     const std::int64_t ahead =
-        1024 + static_cast<std::int64_t>(entry.recordUInt32(record::central_header::kCompressedSize));
+        1024 + static_cast<std::int64_t>(entry.recordUInt32(record::centralHeaderOffsets::kCompressedSize));
     const std::size_t got = reader.readAt(fd, offset, bytes, sizeof bytes, ahead);
     return ZipLocalHeader::parse(bytes, got, offset);
 }

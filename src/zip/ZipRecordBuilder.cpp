@@ -25,55 +25,57 @@ std::string ZipRecordBuilder::centralRecord(const MemberRecordFields& f, const s
                                             const std::string& extra) {
     std::uint32_t time = 0, date = 0;
     dosTimeDate(f.modified, time, date);
-    std::string rec(central_header::kFixedSize, '\0');
-    put32(rec, central_header::kSignature, kCentralSignature);
-    rec[central_header::kVersionMadeBy] = static_cast<char>(kVersion);
-    rec[central_header::kHostMadeBy] = static_cast<char>(f.hostMadeBy & 0xFF);
-    put16(rec, central_header::kVersionNeeded, kVersion);
-    put16(rec, central_header::kFlags, f.flags);
-    put16(rec, central_header::kMethod, f.method);
-    put16(rec, central_header::kTime, time);
-    put16(rec, central_header::kDate, date);
-    put32(rec, central_header::kSize, f.size);
-    put16(rec, central_header::kNameLength, static_cast<std::uint32_t>(name.size()));
-    put16(rec, central_header::kExtraLength, static_cast<std::uint32_t>(extra.size()));
+    std::string rec(centralHeaderOffsets::kFixedSize, '\0');
+    put32(rec, centralHeaderOffsets::kSignature, kCentralSignature);
+    rec[centralHeaderOffsets::kVersionMadeBy] = static_cast<char>(kVersion);
+    rec[centralHeaderOffsets::kHostMadeBy] = static_cast<char>(f.hostMadeBy & 0xFF);
+    put16(rec, centralHeaderOffsets::kVersionNeeded, kVersion);
+    put16(rec, centralHeaderOffsets::kFlags, f.flags);
+    put16(rec, centralHeaderOffsets::kMethod, f.method);
+    put16(rec, centralHeaderOffsets::kTime, time);
+    put16(rec, centralHeaderOffsets::kDate, date);
+    put32(rec, centralHeaderOffsets::kSize, f.size);
+    put16(rec, centralHeaderOffsets::kNameLength, static_cast<std::uint32_t>(name.size()));
+    put16(rec, centralHeaderOffsets::kExtraLength, static_cast<std::uint32_t>(extra.size()));
     // Folders are marked with the MS-DOS folder attribute; nothing else is
     // claimed of the member's attributes.
-    if (!name.empty() && name.back() == '/') put32(rec, central_header::kExternalAttributes, kMsDosFolderAttribute);
+    if (!name.empty() && name.back() == '/')
+        put32(rec, centralHeaderOffsets::kExternalAttributes, kMsDosFolderAttribute);
     return rec;
 }
 
 std::string ZipRecordBuilder::localHeader(const std::string& central, const std::string& name,
                                           const std::string& extra) {
-    std::string local(local_header::kFixedSize, '\0');
-    put32(local, local_header::kSignature, kLocalSignature);
+    std::string local(localHeaderOffsets::kFixedSize, '\0');
+    put32(local, localHeaderOffsets::kSignature, kLocalSignature);
     // Version needed, flags, method, time and date stand in the same order
     // in both records.
-    local.replace(local_header::kVersionNeeded, local_header::kCrc - local_header::kVersionNeeded, central,
-                  central_header::kVersionNeeded, central_header::kCrc - central_header::kVersionNeeded);
-    const std::uint32_t size = get32(central, central_header::kSize);
-    const bool stored = get16(central, central_header::kMethod) == kMethodStored;
-    put32(local, local_header::kCompressedSize, stored ? size : 0);
-    put32(local, local_header::kSize, size);
-    put16(local, local_header::kNameLength, static_cast<std::uint32_t>(name.size()));
-    put16(local, local_header::kExtraLength, static_cast<std::uint32_t>(extra.size()));
+    local.replace(localHeaderOffsets::kVersionNeeded, localHeaderOffsets::kCrc - localHeaderOffsets::kVersionNeeded,
+                  central, centralHeaderOffsets::kVersionNeeded,
+                  centralHeaderOffsets::kCrc - centralHeaderOffsets::kVersionNeeded);
+    const std::uint32_t size = get32(central, centralHeaderOffsets::kSize);
+    const bool stored = get16(central, centralHeaderOffsets::kMethod) == kMethodStored;
+    put32(local, localHeaderOffsets::kCompressedSize, stored ? size : 0);
+    put32(local, localHeaderOffsets::kSize, size);
+    put16(local, localHeaderOffsets::kNameLength, static_cast<std::uint32_t>(name.size()));
+    put16(local, localHeaderOffsets::kExtraLength, static_cast<std::uint32_t>(extra.size()));
     return local + name + extra;
 }
 
 std::string ZipRecordBuilder::localPatch(std::uint32_t crc, std::uint32_t compressedSize) {
-    std::string patch(local_header::kSize - local_header::kCrc, '\0');
+    std::string patch(localHeaderOffsets::kSize - localHeaderOffsets::kCrc, '\0');
     put32(patch, 0, crc);
-    put32(patch, local_header::kCompressedSize - local_header::kCrc, compressedSize);
+    put32(patch, localHeaderOffsets::kCompressedSize - localHeaderOffsets::kCrc, compressedSize);
     return patch;
 }
 
-std::size_t ZipRecordBuilder::localPatchOffset() { return local_header::kCrc; }
+std::size_t ZipRecordBuilder::localPatchOffset() { return localHeaderOffsets::kCrc; }
 
 void ZipRecordBuilder::completeCentral(std::string& central, std::uint32_t crc, std::uint32_t compressedSize,
                                        std::uint32_t localOffset) {
-    put32(central, central_header::kCrc, crc);
-    put32(central, central_header::kCompressedSize, compressedSize);
-    put32(central, central_header::kLocalHeaderOffset, localOffset);
+    put32(central, centralHeaderOffsets::kCrc, crc);
+    put32(central, centralHeaderOffsets::kCompressedSize, compressedSize);
+    put32(central, centralHeaderOffsets::kLocalHeaderOffset, localOffset);
 }
 
 }  // namespace zip

@@ -31,7 +31,7 @@ constexpr std::int64_t kMaxMemberSize = 0x7FFFFFFF;
 constexpr std::int64_t kMaxOffset = 0xFFFFFFFFll;
 
 // The local file header before each member's data; name and extra field follow.
-namespace local_header {
+namespace localHeaderOffsets {
 enum : std::size_t {
     kSignature = 0,
     kVersionNeeded = 4,
@@ -46,10 +46,10 @@ enum : std::size_t {
     kExtraLength = 28,
     kFixedSize = 30
 };
-}  // namespace localHeader
+}  // namespace localHeaderOffsets
 
 // The central directory header; name, extra field and comment follow.
-namespace central_header {
+namespace centralHeaderOffsets {
 enum : std::size_t {
     kSignature = 0,
     kVersionMadeBy = 4,
@@ -71,10 +71,10 @@ enum : std::size_t {
     kLocalHeaderOffset = 42,
     kFixedSize = 46
 };
-}  // namespace centralHeader
+}  // namespace centralHeaderOffsets
 
 // The end of central directory record; the archive comment follows.
-namespace end_record {
+namespace endRecordOffsets {
 enum : std::size_t {
     kSignature = 0,
     kDiskNumber = 4,
@@ -86,6 +86,6 @@ enum : std::size_t {
     kCommentLength = 20,
     kFixedSize = 22
 };
-}  // namespace endRecord
+}  // namespace endRecordOffsets
 
 }  // namespace zip::record

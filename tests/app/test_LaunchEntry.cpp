@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace LaunchEntry = app::launch_entry;
+namespace launchEntry = app::launchEntry;
 
 namespace {
 
@@ -24,23 +24,23 @@ TEST(LaunchEntry, FieldsSplitOnEverySeparator) {
         {"", 1, ""},
         {"/p;N", 0, ""},
     };
-    for (const auto& c : cases) EXPECT_EQ(launch_entry::field(c.entry, c.n), c.field) << c.entry << " #" << c.n;
+    for (const auto& c : cases) EXPECT_EQ(launchEntry::field(c.entry, c.n), c.field) << c.entry << " #" << c.n;
 }
 
 TEST(LaunchEntry, RefusesWhatWouldNotReadBack) {
-    using R = launch_entry::Refusal;
-    EXPECT_EQ(launch_entry::check("/usr/bin/gimp", "GIMP \xC3\xA9"), R::None);
-    EXPECT_EQ(launch_entry::check("/usr/bin/a;b", "A"), R::Separator);
-    EXPECT_EQ(launch_entry::check("/usr/bin/a", "A;B"), R::Separator);
-    EXPECT_EQ(launch_entry::check("", "A"), R::Empty);
+    using R = launchEntry::Refusal;
+    EXPECT_EQ(launchEntry::check("/usr/bin/gimp", "GIMP \xC3\xA9"), R::None);
+    EXPECT_EQ(launchEntry::check("/usr/bin/a;b", "A"), R::Separator);
+    EXPECT_EQ(launchEntry::check("/usr/bin/a", "A;B"), R::Separator);
+    EXPECT_EQ(launchEntry::check("", "A"), R::Empty);
     // The entry is path, ";" and name, counted in bytes.
     const std::string path = "/" + std::string(200, 'p');
-    EXPECT_EQ(launch_entry::check(path, std::string(254 - path.size(), 'n')), R::None);
-    EXPECT_EQ(launch_entry::check(path, std::string(255 - path.size(), 'n')), R::TooLong);
+    EXPECT_EQ(launchEntry::check(path, std::string(254 - path.size(), 'n')), R::None);
+    EXPECT_EQ(launchEntry::check(path, std::string(255 - path.size(), 'n')), R::TooLong);
     std::string accented;
     for (int i = 0; i < 27; ++i) accented += "\xC3\xA9";  // 27 characters, 54 bytes
-    EXPECT_EQ(launch_entry::check(path, accented), R::TooLong) << "bytes, not characters";
-    EXPECT_EQ(launch_entry::make("/p", "N"), "/p;N");
+    EXPECT_EQ(launchEntry::check(path, accented), R::TooLong) << "bytes, not characters";
+    EXPECT_EQ(launchEntry::make("/p", "N"), "/p;N");
 }
 
 }  // namespace

@@ -33,7 +33,7 @@
 
 using browser::BackgroundWork;
 using browser::DuplicateStamp;
-namespace FolderLister = browser::folder_lister;
+namespace folderLister = browser::folderLister;
 using browser::NodePicture;
 using browser::TreeNodePtr;
 using browser::WorkProgress;
@@ -65,7 +65,7 @@ enum class StopBy { Escape, CancelButton, CloseBox };
 class HeldListing {
 public:
     HeldListing() {
-        folder_lister::set([this](const platform::FolderItem& f, bool invisible, int* error) {
+        folderLister::set([this](const platform::FolderItem& f, bool invisible, int* error) {
             std::unique_lock<std::mutex> lock(m_);
             opened_.wait(lock, [this] { return open_; });
             const auto pause = pause_;
@@ -76,7 +76,7 @@ public:
     }
     ~HeldListing() {
         release();
-        folder_lister::set(nullptr);
+        folderLister::set(nullptr);
     }
     void hold() {
         std::lock_guard<std::mutex> lock(m_);

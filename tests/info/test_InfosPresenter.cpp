@@ -57,8 +57,8 @@ Fields fieldsOf(const HeldItem& held, bool extensionHidden) {
     const auto mtime =
         platform::FileTime(std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec));
     return {PermissionBoxes::boxesFromMode(st.st_mode & 07777),
-            InfosPresenter::rowOf(kOwners, platform::folderitem_detail::userName(st.st_uid)),
-            InfosPresenter::rowOf(kGroups, platform::folderitem_detail::groupName(st.st_gid)),
+            InfosPresenter::rowOf(kOwners, platform::folderItemDetail::userName(st.st_uid)),
+            InfosPresenter::rowOf(kGroups, platform::folderItemDetail::groupName(st.st_gid)),
             SizeText::ConvertSize(static_cast<std::uint64_t>(st.st_size)),
             InfosPresenter::dateText(mtime),
             extensionHidden,

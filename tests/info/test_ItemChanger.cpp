@@ -682,7 +682,7 @@ TEST(ItemChangerAttacks, AConcurrentWriterOfTheHiddenListLosesNoLine) {
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_GE(saves, 5);
     EXPECT_EQ(refused, 0);
-    const std::vector<std::string> names = platform::folderitem_detail::hiddenNames(
+    const std::vector<std::string> names = platform::folderItemDetail::hiddenNames(
         UniqueFd(::open(tmp.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)).get());
     int lost = 0;
     for (int i = 0; i < kLines; ++i)

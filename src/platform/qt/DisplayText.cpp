@@ -14,7 +14,7 @@ QString displayText(std::string_view bytes) {
             break;
         }
     if (ascii) return QString::fromLatin1(bytes.data(), qsizetype(bytes.size()));
-    return QString::fromStdString(folderitem_detail::toDisplayUtf8(bytes));
+    return QString::fromStdString(folderItemDetail::toDisplayUtf8(bytes));
 }
 
 }  // namespace platform

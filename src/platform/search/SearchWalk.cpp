@@ -86,7 +86,7 @@ public:
     std::string_view displayName() override {
         std::string_view n(name_, nameLen_);
         if (isAscii(n)) return n;
-        if (!display_) display_ = folderitem_detail::toDisplayUtf8(n);
+        if (!display_) display_ = folderItemDetail::toDisplayUtf8(n);
         return *display_;
     }
     bool invisible() override { return invisible_; }
@@ -345,7 +345,7 @@ private:
                       [&](std::uint64_t a, std::uint64_t b) {
                           const std::string_view x = nameOf(a), y = nameOf(b);
                           if (x == y) return (a & 1) < (b & 1);  // the item before its contents
-                          return folderitem_detail::nameLess(x, y);
+                          return folderItemDetail::nameLess(x, y);
                       });
         }
 

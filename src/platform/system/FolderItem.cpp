@@ -152,7 +152,7 @@ long foldCase(long cp) {
 
 }  // namespace
 
-namespace folderitem_detail {
+namespace folderItemDetail {
 
 bool nameLess(std::string_view a, std::string_view b) {
     size_t i = 0, j = 0;
@@ -267,7 +267,7 @@ std::string shellQuote(std::string_view path) {
     return out;
 }
 
-}  // namespace folderitem_detail
+}  // namespace folderItemDetail
 
 FolderItem::FolderItem(std::string absolutePath) {
     if (absolutePath.empty() || absolutePath[0] != '/') return;
@@ -288,9 +288,9 @@ std::string FolderItem::name() const {
     return path_.substr(path_.rfind('/') + 1);
 }
 
-std::string FolderItem::displayName() const { return folderitem_detail::toDisplayUtf8(name()); }
+std::string FolderItem::displayName() const { return folderItemDetail::toDisplayUtf8(name()); }
 
-std::string FolderItem::shellPath() const { return folderitem_detail::shellQuote(path_); }
+std::string FolderItem::shellPath() const { return folderItemDetail::shellQuote(path_); }
 
 FolderItem FolderItem::parent() const {
     if (path_.empty() || path_ == "/") return {};
@@ -344,7 +344,7 @@ bool FolderItem::isVolume() const {
 std::string FolderItem::macType() const {
     struct stat st;
     if (!lstatPath(path_, st)) return {};
-    using namespace folderitem_detail;
+    using namespace folderItemDetail;
     return kindCode(st.st_mode, path_, S_ISDIR(st.st_mode) && isVolume(),
                     kindFromFinderInfo(st.st_mode, path_) ? finderInfo(path_) : std::nullopt);
 }
@@ -352,7 +352,7 @@ std::string FolderItem::macType() const {
 std::string FolderItem::macCreator() const {
     if (path_.empty()) return {};
     auto info = finderInfo(path_);
-    return info ? folderitem_detail::fourCharCode(*info, 4) : std::string();
+    return info ? folderItemDetail::fourCharCode(*info, 4) : std::string();
 }
 
 std::int64_t FolderItem::length() const {
@@ -398,13 +398,13 @@ std::uint32_t FolderItem::permissions() const {
 std::string FolderItem::owner() const {
     struct stat st;
     if (!lstatPath(path_, st)) return {};
-    return folderitem_detail::userName(st.st_uid);
+    return folderItemDetail::userName(st.st_uid);
 }
 
 std::string FolderItem::group() const {
     struct stat st;
     if (!lstatPath(path_, st)) return {};
-    return folderitem_detail::groupName(st.st_gid);
+    return folderItemDetail::groupName(st.st_gid);
 }
 
 bool FolderItem::createDirectory(int* error) const {

@@ -91,7 +91,7 @@ private:
 // that hold a path rather than an item (the zip classes, relative paths too).
 bool setModificationTime(const std::string& path, FileTime when, int* error = nullptr);
 
-namespace folderitem_detail {
+namespace folderItemDetail {
 // Case-insensitive (ASCII and Latin letters of UTF-8 folded), ties in byte order.
 bool nameLess(std::string_view a, std::string_view b);
 // Replace invalid UTF-8 sequences with U+FFFD.
@@ -113,6 +113,6 @@ std::string fourCharCode(const FinderInfoBytes& info, size_t offset);
 // The user or group name of an ID, else its decimal digits.
 std::string userName(unsigned uid);
 std::string groupName(unsigned gid);
-}  // namespace folderitem_detail
+}  // namespace folderItemDetail
 
 }  // namespace platform

@@ -156,7 +156,7 @@ void sortByName(std::vector<const Raw*>& keep, const Records& records) {
             const std::string_view fa(folded.data() + a->offset, a->length), fb(folded.data() + b->offset, b->length);
             if (fa != fb) return fa < fb;
         }
-        return folderitem_detail::nameLess(records.name(*a), records.name(*b));
+        return folderItemDetail::nameLess(records.name(*a), records.name(*b));
     });
 }
 
@@ -199,7 +199,7 @@ std::vector<FolderEntry> FolderListing::list(const FolderItem& folder, bool incl
     if (error) *error = failure;
     if (failure != 0) return out;
     std::vector<std::string> hidden;
-    if (!includeInvisible) hidden = folderitem_detail::hiddenNames(dirfd.get());
+    if (!includeInvisible) hidden = folderItemDetail::hiddenNames(dirfd.get());
     std::vector<const Raw*> keep = shownRecords(records, includeInvisible, hidden);
     sortByName(keep, records);
 

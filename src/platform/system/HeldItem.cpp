@@ -88,7 +88,7 @@ bool HeldItem::describe(struct statx& sx) const {
 
 bool HeldItem::listedHidden() const {
     if (!item_ || !folder_) return false;
-    const std::vector<std::string> names = folderitem_detail::hiddenNames(folder_.get());
+    const std::vector<std::string> names = folderItemDetail::hiddenNames(folder_.get());
     return std::binary_search(names.begin(), names.end(), name_);
 }
 

@@ -151,7 +151,7 @@ std::string ScriptedQueries::heldPermissionsAnswer(int fd) {
     struct statx sx;
     if (!describe(fd, sx)) return {};
     const std::uint32_t mode = sx.stx_mode & 07777;
-    return folderitem_detail::userName(sx.stx_uid) + ";" + folderitem_detail::groupName(sx.stx_gid) + ";" +
+    return folderItemDetail::userName(sx.stx_uid) + ";" + folderItemDetail::groupName(sx.stx_gid) + ";" +
            privilegeCode((mode >> 6) & 7) + ";" + privilegeCode((mode >> 3) & 7) + ";" + privilegeCode(mode & 7);
 }
 

@@ -59,7 +59,7 @@ TEST(SearchWalkStop, IsHonouredBetweenEntriesOfOneHugeFolder) {
         EXPECT_EQ(progress.examined.load(), 100u);
         EXPECT_EQ(progress.found.load(), 100u);
         for (size_t i = 1; i < found.size(); ++i)
-            EXPECT_TRUE(platform::folderitem_detail::nameLess(found.name(i - 1), found.name(i)))
+            EXPECT_TRUE(platform::folderItemDetail::nameLess(found.name(i - 1), found.name(i)))
                 << "a stopped walk's finds are in the same order as a whole one's";
     }
 }

@@ -91,7 +91,7 @@ TEST(FolderItem, ShellPathReadsBackAsTheSameWord) {
 }
 
 TEST(FolderItem, NameOrderIsCaseInsensitiveWithByteTies) {
-    using platform::folderitem_detail::nameLess;
+    using platform::folderItemDetail::nameLess;
     struct Case {
         std::string a, b;
         bool less;

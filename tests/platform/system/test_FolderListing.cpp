@@ -168,7 +168,7 @@ TEST_F(Listing, ManyEntriesAllListedInOrder) {
     const auto entries = platform::FolderListing::list(platform::FolderItem(dir), false, &error);
     ASSERT_EQ(entries.size(), 20000u);
     for (std::size_t i = 1; i < entries.size(); ++i)
-        ASSERT_TRUE(platform::folderitem_detail::nameLess(entries[i - 1].name, entries[i].name));
+        ASSERT_TRUE(platform::folderItemDetail::nameLess(entries[i - 1].name, entries[i].name));
     int apps = 0;
     for (const auto& e : entries) apps += e.isApplication;
     EXPECT_EQ(apps, 6667);
