@@ -18,7 +18,6 @@ inline std::filesystem::path scratchFolder(const std::string& what,
                                            const std::filesystem::path& base = std::filesystem::temp_directory_path()) {
     static std::vector<std::unique_ptr<testsupport::ScratchFolder>> made;
     made.push_back(std::make_unique<testsupport::ScratchFolder>("vantorel-bench-" + what, base));
-    if (made.back()->path().empty()) std::abort();
     return made.back()->path();
 }
 

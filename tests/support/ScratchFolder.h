@@ -7,9 +7,11 @@
 
 #include <stdlib.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace testsupport {
 
@@ -19,7 +21,11 @@ public:
         std::error_code ec;
         if (base.empty()) base = std::filesystem::temp_directory_path(ec);
         std::string tmpl = (base / (std::string(prefix) + "-XXXXXX")).string();
-        if (::mkdtemp(tmpl.data())) path_ = tmpl;
+        // A folder that could not be made is an error, never an empty path:
+        // a test would then write its files at the root of the file system.
+        if (!::mkdtemp(tmpl.data()))
+            throw std::system_error(errno, std::generic_category(), "cannot make a scratch folder in " + base.string());
+        path_ = tmpl;
     }
     ~ScratchFolder() {
         if (!path_.empty()) coretest::removeTree(path_);
@@ -27,7 +33,6 @@ public:
     ScratchFolder(const ScratchFolder&) = delete;
     ScratchFolder& operator=(const ScratchFolder&) = delete;
 
-    // Empty when the folder could not be made.
     const std::string& path() const { return path_; }
     std::string operator/(std::string_view name) const { return path_ + "/" + std::string(name); }
 
