@@ -12,6 +12,7 @@
 #include "info/InfosWindowFloat.h"
 #include "platform/system/VolumeList.h"
 #include "support/Fakes.h"
+#include "support/ShownPanel.h"
 
 #include <gtest/gtest.h>
 #include <QAction>
@@ -26,19 +27,9 @@ namespace {
 
 class BrowserInfos : public MainWindowTest {};
 
-// The open presentation of the window's information panel, when it is `P`.
-// Every open one among the window's children is counted, so a panel the
-// window built twice or lost track of shows too.
 template <class P>
 P* shown(const MainWindow* w) {
-    P* found = nullptr;
-    for (P* p : w->findChildren<P*>()) {
-        if (!p->isOpen()) continue;
-        EXPECT_EQ(found, nullptr) << "two open at once";
-        found = p;
-    }
-    EXPECT_EQ(found, dynamic_cast<P*>(w->infosPanel())) << "the window hands out the one open";
-    return found;
+    return shownPanel<P>(w, &MainWindow::infosPanel);
 }
 
 TEST_F(BrowserInfos, MenuItemShowsTheDrawerAndHidesIt) {
