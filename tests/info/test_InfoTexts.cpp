@@ -120,7 +120,7 @@ TEST(InfosPresenter, LineValuesAndPrivilegeCodes) {
 // The details of the item the panel holds are its own, whatever bears its
 // name by the time "+" is pressed.
 TEST(UnixDetails, DescribesTheHeldItemNotWhatItsNameLeadsToNow) {
-    coretest::TempDir tmp;
+    testsupport::ScratchFolder tmp;
     ASSERT_TRUE(coretest::writeFile(tmp / "doc", "plain words\n", 04755));
     ASSERT_EQ(::chmod((tmp / "doc").c_str(), 04755), 0);
     ASSERT_EQ(::mkdir((tmp / "folder").c_str(), 0755), 0);

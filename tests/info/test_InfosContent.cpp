@@ -122,7 +122,7 @@ protected:
     FakeSources sources;
     FakeHost host;
     RecordingEjector ejector;
-    coretest::TempDir tmp;
+    testsupport::ScratchFolder tmp;
     QPointer<InfosWindowDrawer> drawer;
     QPointer<InfosWindowFloat> floating;
 };

@@ -21,11 +21,11 @@
 #include "support/NameSwapper.h"
 
 using namespace info;
-using coretest::TempDir;
 using coretest::writeFile;
 using platform::FolderItem;
 using platform::HeldItem;
 using platform::UniqueFd;
+using testsupport::ScratchFolder;
 
 namespace {
 
@@ -68,7 +68,7 @@ Fields fieldsOf(const HeldItem& held, bool extensionHidden) {
 }  // namespace
 
 TEST(InfosPresenterAttacks, EveryFieldShownIsTheHeldItemsWhileNamesAreSwapped) {
-    TempDir tmp;
+    ScratchFolder tmp;
     // Two files that differ in every field the panel shows: the user's own
     // set-user-ID program and root's document.
     ASSERT_TRUE(writeFile(tmp / "a", std::string(100000, 'u'), 04755));
@@ -107,7 +107,7 @@ TEST(InfosPresenterAttacks, EveryFieldShownIsTheHeldItemsWhileNamesAreSwapped) {
 }
 
 TEST(InfosPresenter, AnItemMovedAfterItWasHeldIsStillShownAsHeld) {
-    TempDir tmp;
+    ScratchFolder tmp;
     ASSERT_TRUE(writeFile(tmp / "doc", "12345", 0600));
     HeldItem held{FolderItem(tmp / "doc")};
     ASSERT_EQ(::rename((tmp / "doc").c_str(), (tmp / "moved").c_str()), 0);

@@ -34,10 +34,10 @@
 
 using namespace info;
 using coretest::readFile;
-using coretest::TempDir;
 using coretest::writeFile;
 using platform::FolderItem;
 using platform::UniqueFd;
+using testsupport::ScratchFolder;
 
 namespace {
 
@@ -86,7 +86,7 @@ mode_t modeOf(const std::string& path) {
 }  // namespace
 
 TEST(ItemChanger, RenameNeverReplacesAnotherItem) {
-    TempDir tmp;
+    ScratchFolder tmp;
     ASSERT_TRUE(writeFile(tmp / "mine", "mine"));
     ASSERT_TRUE(writeFile(tmp / "theirs", "theirs"));
     FolderItem item(tmp / "mine");
@@ -100,7 +100,7 @@ TEST(ItemChanger, RenameNeverReplacesAnotherItem) {
 }
 
 TEST(ItemChanger, RenameCarriesTheCompanionAndRefusesBadNames) {
-    TempDir tmp;
+    ScratchFolder tmp;
     ASSERT_TRUE(writeFile(tmp / "doc", "d"));
     ASSERT_TRUE(writeFile(tmp / "._doc", "fork"));
     FolderItem item(tmp / "doc");
@@ -126,7 +126,7 @@ TEST(ItemChanger, RenameCarriesTheCompanionAndRefusesBadNames) {
 }
 
 TEST(ItemChanger, ActsOnlyOnTheFileShown) {
-    TempDir tmp;
+    ScratchFolder tmp;
     ASSERT_TRUE(writeFile(tmp / "shown", "first", 0644));
     FolderItem item(tmp / "shown");
     Shown shown(item);
@@ -151,7 +151,7 @@ TEST(ItemChanger, ActsOnlyOnTheFileShown) {
 }
 
 TEST(ItemChanger, VisibilityThroughTheHiddenList) {
-    TempDir tmp;
+    ScratchFolder tmp;
     ASSERT_TRUE(writeFile(tmp / "a", "a"));
     ASSERT_TRUE(writeFile(tmp / ".hidden", "other\n"));
     FolderItem item(tmp / "a");
@@ -175,7 +175,7 @@ TEST(ItemChanger, VisibilityThroughTheHiddenList) {
 }
 
 TEST(ItemChanger, ModeFromTheBoxesAndNothingUnchangedWritten) {
-    TempDir tmp;
+    ScratchFolder tmp;
     ASSERT_TRUE(writeFile(tmp / "tool", "#!/bin/sh\n", 0755));
     ASSERT_EQ(::chmod((tmp / "tool").c_str(), 04755), 0);
     FolderItem item(tmp / "tool");
@@ -214,7 +214,7 @@ TEST(ItemChanger, ModeFromTheBoxesAndNothingUnchangedWritten) {
 }
 
 TEST(ItemChanger, StartupVolumeAuthorizationsAreNeverWritten) {
-    TempDir tmp;
+    ScratchFolder tmp;
     FolderItem folder(tmp.path());
     ASSERT_EQ(::chmod(tmp.path().c_str(), 0700), 0);
     AuthorizationChanges a;
@@ -224,7 +224,7 @@ TEST(ItemChanger, StartupVolumeAuthorizationsAreNeverWritten) {
 }
 
 TEST(ItemChanger, RefusalsLeaveTheItemAndSaySo) {
-    TempDir tmp;
+    ScratchFolder tmp;
     ASSERT_TRUE(writeFile(tmp / "f", "x"));
     FolderItem item(tmp / "f");
     struct stat before {};
@@ -279,7 +279,7 @@ bool supportsImmutable(int fd) {
 }  // namespace
 
 TEST(ItemChangerAttacks, AReusedInodeIsNeverTakenForTheItemShown) {
-    TempDir tmp;
+    ScratchFolder tmp;
     ASSERT_TRUE(writeFile(tmp / "item", "shown", 0644));
     Shown shown = show(tmp / "item");
     struct stat held {};
@@ -315,7 +315,7 @@ TEST(ItemChangerAttacks, AReusedInodeIsNeverTakenForTheItemShown) {
 }
 
 TEST(ItemChangerAttacks, TheLockGoesToTheShownItemWhileNamesAreSwapped) {
-    TempDir tmp;
+    ScratchFolder tmp;
     ASSERT_TRUE(writeFile(tmp / "a", "shown"));
     ASSERT_TRUE(writeFile(tmp / "b", "other"));
     UniqueFd dir(::open(tmp.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -344,7 +344,7 @@ TEST(ItemChangerAttacks, TheLockGoesToTheShownItemWhileNamesAreSwapped) {
 }
 
 TEST(ItemChangerAttacks, TheRenameMovesOnlyTheShownItemWhileNamesAreSwapped) {
-    TempDir tmp;
+    ScratchFolder tmp;
     ASSERT_TRUE(writeFile(tmp / "a", "one"));
     ASSERT_TRUE(writeFile(tmp / "b", "two"));
     UniqueFd dir(::open(tmp.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -381,31 +381,31 @@ TEST(ItemChangerAttacks, TheRenameMovesOnlyTheShownItemWhileNamesAreSwapped) {
 TEST(ItemChangerAttacks, AHiddenListThatCannotBeReadWholeIsNeverReplaced) {
     struct Case {
         const char* what;
-        void (*make)(const TempDir&);
+        void (*make)(const ScratchFolder&);
         bool withoutRights;
     };
     const Case cases[] = {
-        {"unreadable", [](const TempDir& t) { ASSERT_TRUE(writeFile(t / ".hidden", "kept\nalso kept\n", 0000)); },
+        {"unreadable", [](const ScratchFolder& t) { ASSERT_TRUE(writeFile(t / ".hidden", "kept\nalso kept\n", 0000)); },
          true},
         {"over 4 MB",
-         [](const TempDir& t) {
+         [](const ScratchFolder& t) {
              std::string big;
              for (int i = 0; i < 400000; ++i) big += "hidden-name-" + std::to_string(i) + "\n";
              ASSERT_TRUE(writeFile(t / ".hidden", big));
          },
          false},
-        {"a FIFO", [](const TempDir& t) { ASSERT_EQ(::mkfifo((t / ".hidden").c_str(), 0644), 0); }, false},
+        {"a FIFO", [](const ScratchFolder& t) { ASSERT_EQ(::mkfifo((t / ".hidden").c_str(), 0644), 0); }, false},
         {"a link",
-         [](const TempDir& t) {
+         [](const ScratchFolder& t) {
              ASSERT_TRUE(writeFile(t / "list", "kept\n"));
              ASSERT_EQ(::symlink("list", (t / ".hidden").c_str()), 0);
          },
          false},
-        {"a folder", [](const TempDir& t) { ASSERT_EQ(::mkdir((t / ".hidden").c_str(), 0755), 0); }, false},
+        {"a folder", [](const ScratchFolder& t) { ASSERT_EQ(::mkdir((t / ".hidden").c_str(), 0755), 0); }, false},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
-        TempDir tmp;
+        ScratchFolder tmp;
         ASSERT_TRUE(writeFile(tmp / "a", "a"));
         ASSERT_TRUE(writeFile(tmp / "list", "kept\n"));
         k.make(tmp);
@@ -440,7 +440,7 @@ TEST(ItemChangerAttacks, AHiddenListThatCannotBeReadWholeIsNeverReplaced) {
 }
 
 TEST(ItemChangerAttacks, TheHiddenListKeepsEveryOtherLineByteForByte) {
-    TempDir tmp;
+    ScratchFolder tmp;
     ASSERT_TRUE(writeFile(tmp / "a", "a"));
     ASSERT_TRUE(writeFile(tmp / ".hidden", "one\r\n\n  two \na\r\nthree", 0600));
     Shown shown = show(tmp / "a");
@@ -457,7 +457,7 @@ TEST(ItemChangerAttacks, TheHiddenListKeepsEveryOtherLineByteForByte) {
 }
 
 TEST(ItemChangerAttacks, ANameTheListCannotHoldIsNeverHidden) {
-    TempDir tmp;
+    ScratchFolder tmp;
     for (const char* n : {"x", "y", "x\ny", "z\r", "z"}) ASSERT_TRUE(writeFile(tmp / n, n));
     for (const char* n : {"x\ny", "z\r"}) {
         SCOPED_TRACE(n);
@@ -474,7 +474,7 @@ TEST(ItemChangerAttacks, ANameTheListCannotHoldIsNeverHidden) {
 }
 
 TEST(ItemChanger, AnItemReplacedSinceItWasShownIsLeftAndTheSentenceAgrees) {
-    TempDir tmp;
+    ScratchFolder tmp;
     ASSERT_TRUE(writeFile(tmp / "f", "x"));
     Shown shown = show(tmp / "f");
     // Another file under the same name.
@@ -515,7 +515,7 @@ TEST(ItemChangerAttacks, TheExtensionFlagGoesToTheHeldItemWhenItsFolderIsSwapped
         SCOPED_TRACE(attributes ? "extended attribute" : "companion");
         std::optional<XattrsOff> off;
         if (!attributes) off.emplace();
-        TempDir tmp;
+        ScratchFolder tmp;
         ASSERT_EQ(::mkdir((tmp / "shown").c_str(), 0755), 0);
         ASSERT_EQ(::mkdir((tmp / "elsewhere").c_str(), 0755), 0);
         ASSERT_TRUE(writeFile(tmp / "shown/doc.txt", "shown"));
@@ -541,7 +541,7 @@ TEST(ItemChangerAttacks, TheExtensionFlagGoesToTheHeldItemWhenItsFolderIsSwapped
 }
 
 TEST(ItemChanger, LockAndExtensionFlagInOneSaveLockLastAndMakeNoCompanion) {
-    TempDir tmp;
+    ScratchFolder tmp;
     ASSERT_TRUE(writeFile(tmp / "doc.txt", "x"));
     UniqueFd fd(::open((tmp / "doc.txt").c_str(), O_RDONLY | O_CLOEXEC));
     ASSERT_TRUE(supportsImmutable(fd.get())) << "the scratch volume keeps no immutable attribute";
@@ -575,7 +575,7 @@ TEST(ItemChanger, LockAndExtensionFlagInOneSaveLockLastAndMakeNoCompanion) {
 }
 
 TEST(ItemChanger, OnlyWhatTheUserChangedFromWhatWasShownIsWritten) {
-    TempDir tmp;
+    ScratchFolder tmp;
     ASSERT_TRUE(writeFile(tmp / "doc.txt", "x"));
     Shown shown = show(tmp / "doc.txt");
     const MainChanges wasShown = ItemChanger::current(shown);
@@ -601,7 +601,7 @@ TEST(ItemChanger, ARenameMovesTheItemsLineInTheHiddenList) {
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.newName);
-        TempDir tmp;
+        ScratchFolder tmp;
         ASSERT_TRUE(writeFile(tmp / "a", "a"));
         ASSERT_TRUE(writeFile(tmp / ".hidden", "one\na\ntwo\n"));
         Shown shown = show(tmp / "a");
@@ -619,7 +619,7 @@ TEST(ItemChanger, ARenameMovesTheItemsLineInTheHiddenList) {
 }
 
 TEST(ItemChangerAttacks, ARefusedRenameSaysWhenAnotherItemKeptTheNewName) {
-    TempDir tmp;
+    ScratchFolder tmp;
     ASSERT_TRUE(writeFile(tmp / "a", "shown"));
     ASSERT_TRUE(writeFile(tmp / "b", "other"));
     UniqueFd dir(::open(tmp.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -647,7 +647,7 @@ TEST(ItemChangerAttacks, ARefusedRenameSaysWhenAnotherItemKeptTheNewName) {
 }
 
 TEST(ItemChangerAttacks, AConcurrentWriterOfTheHiddenListLosesNoLine) {
-    TempDir tmp;
+    ScratchFolder tmp;
     ASSERT_TRUE(writeFile(tmp / "item", "x"));
     ASSERT_TRUE(writeFile(tmp / ".hidden", "first\n"));
     constexpr int kLines = 20000;
@@ -692,7 +692,7 @@ TEST(ItemChangerAttacks, AConcurrentWriterOfTheHiddenListLosesNoLine) {
 }
 
 TEST(ItemChanger, EachRefusalNamesItsOwnCause) {
-    TempDir tmp;
+    ScratchFolder tmp;
     ASSERT_EQ(::mkfifo((tmp / "pipe").c_str(), 0644), 0);
     {
         Shown shown = show(tmp / "pipe");
@@ -732,7 +732,7 @@ TEST(ItemChanger, EachRefusalNamesItsOwnCause) {
 }
 
 TEST(ItemChanger, ASaveAfterTheVolumeWasUnmountedLazilySaysSo) {
-    TempDir tmp;
+    ScratchFolder tmp;
     ASSERT_EQ(::mkdir((tmp / "mnt").c_str(), 0755), 0);
     const std::string answer = testsupport::inPrivateMounts([&]() -> std::string {
         if (::mount("scratch", (tmp / "mnt").c_str(), "tmpfs", 0, "size=1m") != 0)
@@ -764,7 +764,7 @@ TEST(ItemChanger, ASaveAfterTheVolumeWasUnmountedLazilySaysSo) {
 // panel looks at that list after replacing it must not end the program that
 // shows the panel.
 TEST(ItemChangerAttacks, AReaderOfTheOldListLeavesTheSavingProgramRunning) {
-    TempDir tmp;
+    ScratchFolder tmp;
     ASSERT_EQ(::mkdir((tmp / "shown").c_str(), 0755), 0);
     ASSERT_TRUE(writeFile(tmp / "shown/item", "x"));
     ASSERT_TRUE(writeFile(tmp / "shown/.hidden", "first\n"));
@@ -824,7 +824,7 @@ TEST(ItemChangerAttacks, AReaderOfTheOldListLeavesTheSavingProgramRunning) {
 // What only files and folders take, asked of a FIFO or a symbolic link: the
 // refusal names the kind of the item, not the volume, which takes it well.
 TEST(ItemChanger, WhatAnItemOfItsKindCannotTakeIsRefusedForItsKind) {
-    TempDir tmp;
+    ScratchFolder tmp;
     ASSERT_EQ(::mkfifo((tmp / "pipe.txt").c_str(), 0644), 0);
     ASSERT_EQ(::symlink("elsewhere.txt", (tmp / "link.txt").c_str()), 0);
     struct Case {
@@ -858,7 +858,7 @@ TEST(ItemChanger, WhatAnItemOfItsKindCannotTakeIsRefusedForItsKind) {
 // long list: the folder then holds the old list or the new one, whole, and
 // nothing else of the save's.
 TEST(ItemChangerAttacks, AKilledSaveLeavesTheOldListOrTheNewAndNothingElse) {
-    TempDir tmp;
+    ScratchFolder tmp;
     ASSERT_TRUE(writeFile(tmp / "item", "x"));
     std::string old;
     for (int i = 0; old.size() < (512u << 10); ++i) old += "someone else's line " + std::to_string(i) + "\n";
@@ -909,7 +909,7 @@ TEST(ItemChangerAttacks, AKilledSaveLeavesTheOldListOrTheNewAndNothingElse) {
 // away (no privilege to change owners): the list is left that user's, as it
 // is, rather than replaced by a list of the saver's own.
 TEST(ItemChangerAttacks, AListOfAnotherOwnerIsNeverTakenOver) {
-    TempDir tmp;
+    ScratchFolder tmp;
     ASSERT_TRUE(writeFile(tmp / "item", "x"));
     ASSERT_TRUE(writeFile(tmp / ".hidden", "theirs\n", 0644));
     ASSERT_EQ(::chown((tmp / ".hidden").c_str(), 65534, 65534), 0);

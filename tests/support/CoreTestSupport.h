@@ -15,7 +15,7 @@
 
 namespace coretest {
 
-using TempDir = testsupport::ScratchFolder;
+using testsupport::ScratchFolder;
 
 inline bool writeFile(const std::string& path, std::string_view data, mode_t mode = 0644) {
     platform::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode));

@@ -80,7 +80,7 @@ TEST(Signature, WhatIsNotLaidOutAsASignatureIsMalformed) {
 }
 
 TEST(Signature, FilesAreReadWholeThroughTheirDescriptorAndOnlyWhenRegular) {
-    ziptest::TempDir dir;
+    ziptest::ScratchFolder dir;
     const auto key = ReleaseSignature::makeKeyPair();
     // Many read pieces long, with a change far in, so every piece counts.
     std::string data(3000001, 'z');
@@ -114,7 +114,7 @@ protected:
         message = u.Message();
         return s;
     }
-    ziptest::TempDir dir;
+    ziptest::ScratchFolder dir;
     std::string archive = dir / "Vantorel.zip";
     std::string message;
 };

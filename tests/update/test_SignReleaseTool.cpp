@@ -21,7 +21,7 @@ CommandRunner::Result tool(std::vector<std::string> args) {
 }
 
 TEST(SignReleaseTool, SignsAnArchiveAsAVersionTheProgramAccepts) {
-    ziptest::TempDir dir;
+    ziptest::ScratchFolder dir;
     const std::string secret = dir / "secret", archive = dir / "a.zip";
     const auto made = tool({"keygen", secret});
     ASSERT_TRUE(made.succeeded());

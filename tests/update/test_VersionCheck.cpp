@@ -48,7 +48,7 @@ TEST(VersionsFile, FieldsCountFromOneAndRunOutEmpty) {
 
 class Check : public ::testing::Test {
 protected:
-    coretest::TempDir dir;
+    testsupport::ScratchFolder dir;
     VersionCheck check{dir.path()};
     CountingFetch fetch;
 };

@@ -182,7 +182,7 @@ inline std::string appleDouble(const std::string& rsrc, std::uint16_t entries = 
     return s + rsrc;
 }
 
-using TempDir = testsupport::ScratchFolder;
+using testsupport::ScratchFolder;
 
 inline void writeFile(const std::string& path, const std::string& bytes) {
     std::ofstream f(path, std::ios::binary | std::ios::trunc);

@@ -159,7 +159,7 @@ Archive mixedArchive() {
 }  // namespace
 
 TEST(ArchiveExtractor, GivesWhatExtractingOneAfterTheOtherGives) {
-    TempDir dir;
+    ScratchFolder dir;
     writeFile(dir / "mixed.zip", mixedArchive().build());
     const std::string serialRoot = dir / "serial";
     const Outcome serial = oneAfterTheOther(dir / "mixed.zip", serialRoot);
@@ -183,7 +183,7 @@ TEST(ArchiveExtractor, AFailedMemberIsToldWithItsMessage) {
     Archive a;
     for (int i = 0; i < 40; ++i) a.members.push_back(mem("f" + std::to_string(i), noise(5000 + i, i), 8));
     a.members[25].crc = 0x12345678;
-    TempDir dir;
+    ScratchFolder dir;
     writeFile(dir / "x.zip", a.build());
     ZipArchive archive;
     ASSERT_TRUE(archive.Open(dir / "x.zip", false));
@@ -203,7 +203,7 @@ TEST(ArchiveExtractor, AFailedMemberIsToldWithItsMessage) {
 }
 
 TEST(ArchiveExtractor, NothingIsWrittenOutsideTheRoot) {
-    TempDir dir;
+    ScratchFolder dir;
     const std::string root = dir / "root";
     const std::string outside = dir / "outside";
     ASSERT_EQ(::mkdir(root.c_str(), 0755), 0);
@@ -252,7 +252,7 @@ TEST(ArchiveExtractor, MembersEndingUnderOneMacintoshNameKeepTheArchiveOrder) {
         first.date = second.date = 0x3A21;
         a.members.push_back(first);
         a.members.push_back(second);
-        TempDir dir;
+        ScratchFolder dir;
         writeFile(dir / "x.zip", a.build());
         const Outcome serial = oneAfterTheOther(dir / "x.zip", dir / "serial");
         const auto expected = snapshot(dir / "serial");
@@ -272,7 +272,7 @@ TEST(ArchiveExtractor, NamesDifferingInCaseWaitForEachOther) {
     Archive a;
     a.members.push_back(mem("Notes.TXT", noise(3 << 20, 3), 8));
     a.members.push_back(mem("notes.txt", "second", 0));
-    TempDir dir;
+    ScratchFolder dir;
     writeFile(dir / "x.zip", a.build());
     ZipArchive archive;
     ASSERT_TRUE(archive.Open(dir / "x.zip", false));
@@ -295,7 +295,7 @@ TEST(ArchiveExtractor, DecodingAheadStaysWithinTheDescriptorLimit) {
         a.members.push_back(mem("d/f" + std::to_string(i), "read only " + std::to_string(i)));
         a.members.back().external = 0x81240000u;  // -r--r--r--
     }
-    TempDir dir;
+    ScratchFolder dir;
     writeFile(dir / "x.zip", a.build());
     const pid_t pid = ::fork();
     ASSERT_GE(pid, 0);
@@ -328,7 +328,7 @@ TEST(ArchiveExtractor, AfterAFailedMemberNothingLaterIsLeft) {
         if (i % 30 == 0) a.members.push_back(mem(folder, ""));
         a.members.push_back(mem(folder + "f" + std::to_string(i), noise(3000 + 13 * i, i + 2), i % 2 ? 8 : 0));
     }
-    TempDir dir;
+    ScratchFolder dir;
     writeFile(dir / "x.zip", a.build());
     const Outcome serial = oneAfterTheOtherUntilAFailure(dir / "x.zip", dir / "serial");
     const auto expected = snapshot(dir / "serial");

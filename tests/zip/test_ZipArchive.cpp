@@ -92,7 +92,7 @@ std::string asZip64(const Archive& a, bool marked) {
 TEST(ZipArchiveOpen, Zip64ArchivesAreNamedAsSuch) {
     for (const bool marked : {true, false}) {
         SCOPED_TRACE(marked);
-        TempDir dir;
+        ScratchFolder dir;
         writeFile(dir / "x.zip", asZip64(twoFiles(), marked));
         ZipArchive archive;
         EXPECT_FALSE(archive.Open(dir / "x.zip", false));
@@ -127,7 +127,7 @@ TEST(ZipArchiveOpen, RefusesDamagedArchivesWithTheirMessage) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        TempDir dir;
+        ScratchFolder dir;
         writeFile(dir / "x.zip", c.bytes);
         ZipArchive archive;
         EXPECT_FALSE(archive.Open(dir / "x.zip", false));
@@ -138,7 +138,7 @@ TEST(ZipArchiveOpen, RefusesDamagedArchivesWithTheirMessage) {
 }
 
 TEST(ZipArchiveOpen, FileProblemsAndMisuse) {
-    TempDir dir;
+    ScratchFolder dir;
     ZipArchive archive;
     EXPECT_FALSE(archive.Open(std::nullopt, false));
     EXPECT_EQ(archive.ErrorMessage(), "No file specified");
@@ -161,7 +161,7 @@ TEST(ZipArchiveOpen, FileProblemsAndMisuse) {
 }
 
 TEST(ZipArchiveOpen, ReadsEntriesInDirectoryOrder) {
-    TempDir dir;
+    ScratchFolder dir;
     Archive a = twoFiles();
     a.members[0].comment = "first comment";
     a.comment = "archive comment";
@@ -178,7 +178,7 @@ TEST(ZipArchiveOpen, ReadsEntriesInDirectoryOrder) {
 }
 
 TEST(ZipArchiveOpen, EndRecordScanLimits) {
-    TempDir dir;
+    ScratchFolder dir;
     {
         Archive a = twoFiles();
         a.comment = std::string(65535, 'c');
@@ -211,7 +211,7 @@ TEST(ZipArchiveOpen, EndRecordScanLimits) {
 }
 
 TEST(ZipArchiveOpen, EmptyDirectoryAndExtraRecords) {
-    TempDir dir;
+    ScratchFolder dir;
     {
         Archive a;
         a.members.push_back(mem("x", "1"));
@@ -240,7 +240,7 @@ TEST(ZipArchiveOpen, EmptyDirectoryAndExtraRecords) {
 }
 
 TEST(ZipArchiveOpen, NewArchiveReadsBackAsOneFolderEntry) {
-    TempDir dir;
+    ScratchFolder dir;
     {
         ZipArchive archive;
         ASSERT_TRUE(archive.Open(dir / "new.zip", true)) << archive.ErrorMessage();
@@ -256,7 +256,7 @@ TEST(ZipArchiveOpen, NewArchiveReadsBackAsOneFolderEntry) {
 }
 
 TEST(ZipArchiveOpen, ReopeningForWritingKeepsEveryEntry) {
-    TempDir dir;
+    ScratchFolder dir;
     const std::string z = twoFiles().build();
     writeFile(dir / "x.zip", z);
     {
@@ -268,7 +268,7 @@ TEST(ZipArchiveOpen, ReopeningForWritingKeepsEveryEntry) {
 }
 
 TEST(ZipArchiveOpen, EntriesOutliveTheArchiveButCannotRead) {
-    TempDir dir;
+    ScratchFolder dir;
     writeFile(dir / "x.zip", twoFiles().build());
     std::shared_ptr<zip::ZipEntry> kept;
     {

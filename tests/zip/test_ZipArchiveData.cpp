@@ -60,7 +60,7 @@ TEST(ZipArchiveData, FakeEntryTest) {
 }
 
 TEST(ZipArchiveData, LookupByStoredName) {
-    TempDir dir;
+    ScratchFolder dir;
     Archive a;
     for (const char* n : {"x", "y", "x"}) a.members.push_back(mem(n, n));
     writeFile(dir / "x.zip", a.build());
@@ -87,7 +87,7 @@ struct Named {
 
 std::vector<std::string> pairedNames(const std::vector<Named>& members, bool* ditto = nullptr,
                                      std::vector<std::pair<std::string, std::string>>* pairs = nullptr) {
-    TempDir dir;
+    ScratchFolder dir;
     Archive a;
     for (const auto& m : members) {
         a.members.push_back(mem(m.name, ""));

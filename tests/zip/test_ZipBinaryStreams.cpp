@@ -13,7 +13,7 @@ using zip::ZipBinaryStreamReader;
 using zip::ZipBinaryStreamWriter;
 
 TEST(ZipBinaryStreamReader, JoinsPrefixRangeAndSuffix) {
-    TempDir dir;
+    ScratchFolder dir;
     writeFile(dir / "f", "0123456789ABCDEF");
     ArchiveStream s;
     ASSERT_TRUE(s.openExisting(dir / "f", false));
@@ -47,7 +47,7 @@ TEST(ZipBinaryStreamReader, JoinsPrefixRangeAndSuffix) {
 }
 
 TEST(ZipBinaryStreamWriter, DropsLeadingBytesAndKeepsACrcOfEverything) {
-    TempDir dir;
+    ScratchFolder dir;
     ArchiveStream s;
     ASSERT_TRUE(s.Create(dir / "out"));
     ASSERT_TRUE(s.Write("HEAD"));

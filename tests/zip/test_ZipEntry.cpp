@@ -146,7 +146,7 @@ TEST(ZipEntryRecord, DateIsLocalTimeUnderAnyZone) {
 }
 
 TEST(ZipEntryRecord, LocalExtraFieldIsReadFromTheArchive) {
-    TempDir dir;
+    ScratchFolder dir;
     Archive a;
     a.members.push_back(mem("f", "data"));
     a.members[0].localExtra = unixExtra(5, 6);

@@ -25,7 +25,7 @@ struct Extraction {
     std::vector<bool> results;
 };
 
-Extraction extractAll(const TempDir& dir, const Archive& a, const std::string& root) {
+Extraction extractAll(const ScratchFolder& dir, const Archive& a, const std::string& root) {
     writeFile(dir / "x.zip", a.build());
     ZipArchive archive;
     Extraction out;
@@ -41,7 +41,7 @@ Extraction extractAll(const TempDir& dir, const Archive& a, const std::string& r
 }
 
 // The only entry of an archive of one member, opened in `archive`.
-std::shared_ptr<zip::ZipEntry> onlyEntry(const TempDir& dir, ZipArchive& archive, const Member& m) {
+std::shared_ptr<zip::ZipEntry> onlyEntry(const ScratchFolder& dir, ZipArchive& archive, const Member& m) {
     Archive a;
     a.members.push_back(m);
     writeFile(dir / "x.zip", a.build());
@@ -49,7 +49,7 @@ std::shared_ptr<zip::ZipEntry> onlyEntry(const TempDir& dir, ZipArchive& archive
     return archive.IsOpen() ? archive.Entry(1) : nullptr;
 }
 
-Extraction extractOne(const TempDir& dir, const Member& m) {
+Extraction extractOne(const ScratchFolder& dir, const Member& m) {
     Archive a;
     a.members.push_back(m);
     ::mkdir((dir / "out").c_str(), 0755);
@@ -81,7 +81,7 @@ TEST(ZipExtraction, DestinationsStayBelowTheRoot) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        TempDir dir;
+        ScratchFolder dir;
         Archive a;
         a.members.push_back(mem(c.name, c.name.back() == '/' ? "" : "payload"));
         writeFile(dir / "x.zip", a.build());
@@ -93,7 +93,7 @@ TEST(ZipExtraction, DestinationsStayBelowTheRoot) {
         ASSERT_TRUE(dest.has_value());
         EXPECT_EQ(*dest, c.expected.empty() ? root : root + "/" + c.expected);
     }
-    TempDir dir;
+    ScratchFolder dir;
     Archive a;
     a.members.push_back(mem("a/../b", "x"));
     extractAll(dir, a, dir.path());
@@ -102,7 +102,7 @@ TEST(ZipExtraction, DestinationsStayBelowTheRoot) {
 }
 
 TEST(ZipExtraction, RefusesNamesThatCannotBeFileNames) {
-    TempDir dir;
+    ScratchFolder dir;
     const auto r = extractOne(dir, mem(std::string("a\0b", 3), "x"));
     ASSERT_EQ(r.results.size(), 1u);
     EXPECT_FALSE(r.results[0]);
@@ -111,8 +111,8 @@ TEST(ZipExtraction, RefusesNamesThatCannotBeFileNames) {
 }
 
 TEST(ZipExtraction, NeverFollowsALinkOnTheWay) {
-    TempDir dir;
-    TempDir outside;
+    ScratchFolder dir;
+    ScratchFolder outside;
     ::mkdir((dir / "out").c_str(), 0755);
     ASSERT_EQ(::symlink(outside.path().c_str(), (dir / "out/link").c_str()), 0);
     ASSERT_EQ(::symlink((outside / "target").c_str(), (dir / "out/file").c_str()), 0);
@@ -135,7 +135,7 @@ TEST(ZipExtraction, NeverFollowsALinkOnTheWay) {
 }
 
 TEST(ZipExtraction, SkipsTheRootAndTheArchiveItself) {
-    TempDir dir;
+    ScratchFolder dir;
     Archive a;
     a.members.push_back(mem("../", ""));
     a.members.back().external = 0x40000000u;  // a mode of 0 for the folder, were it applied
@@ -157,7 +157,7 @@ TEST(ZipExtraction, SkipsTheRootAndTheArchiveItself) {
 }
 
 TEST(ZipExtraction, FolderAndFileConflicts) {
-    TempDir dir;
+    ScratchFolder dir;
     ::mkdir((dir / "out").c_str(), 0755);
     writeFile(dir / "out/f", "keep");
     ::mkdir((dir / "out/d").c_str(), 0755);
@@ -311,7 +311,7 @@ std::vector<BrokenMember> brokenMembers() {
 TEST(ZipExtraction, DecodingFailuresLeaveNoFile) {
     for (const auto& c : brokenMembers()) {
         SCOPED_TRACE(c.label);
-        TempDir dir;
+        ScratchFolder dir;
         const auto r = extractOne(dir, c.m);
         ASSERT_EQ(r.results.size(), 1u);
         EXPECT_FALSE(r.results[0]);
@@ -323,7 +323,7 @@ TEST(ZipExtraction, DecodingFailuresLeaveNoFile) {
 TEST(ZipExtraction, StoredAndDeflatedMembersRoundTrip) {
     std::string big;
     for (int i = 0; i < 200000; ++i) big += std::to_string(i * 7919 % 1000003);
-    TempDir dir;
+    ScratchFolder dir;
     Archive a;
     a.members.push_back(mem("empty", ""));
     a.members.push_back(mem("stored", big));
@@ -387,7 +387,7 @@ TEST(ZipExtraction, UnixModes) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        TempDir dir;
+        ScratchFolder dir;
         Member m = mem("f", "#!/bin/sh\n");
         m.host = c.host;
         m.external = c.external;
@@ -399,7 +399,7 @@ TEST(ZipExtraction, UnixModes) {
 }
 
 TEST(ZipExtraction, FolderModesKeepTheFolderUsable) {
-    TempDir dir;
+    ScratchFolder dir;
     Archive a;
     Member folder = mem("ro/", "");
     folder.external = 0x416D0000u;  // dr-xr-xr-x
@@ -414,7 +414,7 @@ TEST(ZipExtraction, FolderModesKeepTheFolderUsable) {
 }
 
 TEST(ZipExtraction, ModificationDateFromTheRecord) {
-    TempDir dir;
+    ScratchFolder dir;
     Member m = mem("f", "x");
     m.time = 0x6DAF;
     m.date = 0x3A21;
@@ -430,7 +430,7 @@ TEST(ZipExtraction, ModificationDateFromTheRecord) {
 }
 
 TEST(ZipExtraction, VerifyAndStreamsWithoutAFile) {
-    TempDir dir;
+    ScratchFolder dir;
     ZipArchive archive;
     auto e = onlyEntry(dir, archive, mem("f", std::string(10000, 'v'), 8));
     ASSERT_TRUE(e);
@@ -460,7 +460,7 @@ public:
 }  // namespace
 
 TEST(ZipExtraction, InternalErrorsKeepTheirDetailsApart) {
-    TempDir dir;
+    ScratchFolder dir;
     ZipArchive archive;
     auto e = onlyEntry(dir, archive, mem("f", std::string(10000, 'v'), 8));
     ASSERT_TRUE(e);
@@ -494,7 +494,7 @@ TEST(ZipExtraction, MacBinaryMembersAreSplit) {
     const std::string mb = macBinary(data, std::string(300, 'R'));
     for (const std::uint16_t method : {0, 8}) {
         SCOPED_TRACE(method);
-        TempDir dir;
+        ScratchFolder dir;
         Archive a;
         a.members.push_back(mem("Read Me.bin", mb, method));
         const auto r = extractAll(dir, a, dir.path());
@@ -518,7 +518,7 @@ TEST(ZipExtraction, ForkPastTheMemberIsCorrupt) {
     // The header claims a resource fork longer than the member holds.
     std::string mb = macBinary("d", std::string(10, 'R'));
     mb.resize(256 + 5);
-    TempDir dir;
+    ScratchFolder dir;
     const auto r = extractOne(dir, mem("m.bin", mb));
     EXPECT_FALSE(r.results.at(0));
     EXPECT_EQ(r.errors.at(0), "Data appears to be corrupted");
@@ -526,7 +526,7 @@ TEST(ZipExtraction, ForkPastTheMemberIsCorrupt) {
 }
 
 TEST(ZipExtraction, AppleDoubleCompanionsTravelWithTheirOwner) {
-    TempDir dir;
+    ScratchFolder dir;
     Archive a;
     a.members.push_back(mem("doc.txt", "owner data"));
     a.members.push_back(mem("__MACOSX/._doc.txt", appleDouble("RSRC"), 8));
@@ -579,7 +579,7 @@ std::string repointRecord(std::string zip, std::size_t index, std::uint32_t offs
 TEST(ZipExtraction, AFailedEntryLeavesTheOldFileAndCompanionWhole) {
     for (const auto& c : brokenMembers()) {
         SCOPED_TRACE(c.label);
-        TempDir dir;
+        ScratchFolder dir;
         ::mkdir((dir / "out").c_str(), 0755);
         writeFile(dir / "out/f", "old contents");
         const std::string companion = appleDouble("OLD FORK");
@@ -595,8 +595,8 @@ TEST(ZipExtraction, AFailedEntryLeavesTheOldFileAndCompanionWhole) {
 }
 
 TEST(ZipExtraction, AHardLinkAtTheDestinationKeepsItsOtherName) {
-    TempDir dir;
-    TempDir outside;
+    ScratchFolder dir;
+    ScratchFolder outside;
     ::mkdir((dir / "out").c_str(), 0755);
     writeFile(outside / "victim", "not yours");
     ASSERT_EQ(::link((outside / "victim").c_str(), (dir / "out/f").c_str()), 0);
@@ -607,7 +607,7 @@ TEST(ZipExtraction, AHardLinkAtTheDestinationKeepsItsOtherName) {
 }
 
 TEST(ZipExtraction, OverlappingMembersAreRefusedAtOpen) {
-    TempDir dir;
+    ScratchFolder dir;
     Archive a;
     a.members.push_back(mem("a", std::string(200, 'a')));
     a.members.push_back(mem("b", "b"));
@@ -661,7 +661,7 @@ TEST(ZipExtraction, ModesAreMaskedByTheUmask) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name + " " + std::to_string(c.external >> 16) + " umask " + std::to_string(c.umask));
-        TempDir dir;
+        ScratchFolder dir;
         Member m = mem(c.name, c.name.back() == '/' ? "" : "data");
         m.external = c.external;
         const mode_t old = ::umask(c.umask);
@@ -675,7 +675,7 @@ TEST(ZipExtraction, ModesAreMaskedByTheUmask) {
 }
 
 TEST(ZipExtraction, ANameEndingInADotNamesAFolder) {
-    TempDir dir;
+    ScratchFolder dir;
     ::mkdir((dir / "out").c_str(), 0755);
     writeFile(dir / "out/a", "keep");
     ::mkdir((dir / "out/d").c_str(), 0755);
@@ -695,8 +695,8 @@ TEST(ZipExtraction, ANameEndingInADotNamesAFolder) {
 }
 
 TEST(ZipExtraction, AFolderSwappedForALinkBetweenArchivesIsRefused) {
-    TempDir dir;
-    TempDir outside;
+    ScratchFolder dir;
+    ScratchFolder outside;
     Archive first;
     first.members.push_back(mem("a/x", "one"));
     const auto r1 = extractAll(dir, first, dir / "out");
@@ -714,7 +714,7 @@ TEST(ZipExtraction, AFolderSwappedForALinkBetweenArchivesIsRefused) {
 }
 
 TEST(ZipExtraction, TheRootMayBeReachedThroughALink) {
-    TempDir dir;
+    ScratchFolder dir;
     ::mkdir((dir / "real").c_str(), 0755);
     ASSERT_EQ(::symlink((dir / "real").c_str(), (dir / "Downloads").c_str()), 0);
     Archive a;
@@ -733,7 +733,7 @@ TEST(ZipExtraction, AFileTakesTheTypeItsNameMapsTo) {
     for (const Case c : {Case{"attribute", true, false}, Case{"companion", false, false},
                          Case{"flags kept from the companion", true, true}}) {
         SCOPED_TRACE(c.label);
-        TempDir dir;
+        ScratchFolder dir;
         ::mkdir((dir / "out").c_str(), 0755);
         if (c.oldCompanion) {
             writeFile(dir / "out/notes.txt", "old");

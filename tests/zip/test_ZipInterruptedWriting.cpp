@@ -52,7 +52,7 @@ std::string text(std::size_t n, int seed) {
 }
 
 // Thirteen members of mixed kinds and sizes, written by our own classes.
-std::string makeOriginal(const TempDir& dir, const std::string& name = "x.zip", std::size_t scale = 1) {
+std::string makeOriginal(const ScratchFolder& dir, const std::string& name = "x.zip", std::size_t scale = 1) {
     std::filesystem::create_directories(dir / "src");
     const std::string zipPath = dir / name;
     ZipArchive a;
@@ -69,7 +69,7 @@ std::string makeOriginal(const TempDir& dir, const std::string& name = "x.zip", 
 }
 
 // "" when unzip tests the archive clean.
-std::string unzipVerdict(const TempDir& dir, const std::string& zipPath) {
+std::string unzipVerdict(const ScratchFolder& dir, const std::string& zipPath) {
     const std::string out = dir / "unzip.out";
     const int rc = runProgram({"unzip", "-t", zipPath}, dir.path(), out);
     return rc == 0 ? "" : "unzip -t exit " + std::to_string(rc) + ":\n" + readFile(out);
@@ -165,7 +165,7 @@ TEST(ZipInterruptedWriting, CommentsThatWouldHideTheEndRecordAreRefused) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        TempDir dir;
+        ScratchFolder dir;
         const std::string zipPath = makeOriginal(dir);
         ZipArchive a;
         ASSERT_TRUE(a.Open(zipPath, true));
@@ -187,7 +187,7 @@ TEST(ZipInterruptedWriting, CommentsThatWouldHideTheEndRecordAreRefused) {
 // The size limit reached at each stage of a change: while the working copy
 // is made, while the new member is written, while the directory is written.
 TEST(ZipInterruptedWriting, TheFileSizeLimitLeavesTheArchiveAsItWas) {
-    TempDir dir;
+    ScratchFolder dir;
     const std::string zipPath = makeOriginal(dir);
     const std::string before = readFile(zipPath);
     const auto size = static_cast<rlim_t>(before.size());
@@ -222,7 +222,7 @@ TEST(ZipInterruptedWriting, TheFileSizeLimitLeavesTheArchiveAsItWas) {
 // A member large enough that the kill lands in every stage: the working
 // copy, the deflating, the directory and the flush to disk at the end.
 TEST(ZipInterruptedWriting, AKillWhileAddingLeavesTheOldArchiveOrTheNewOne) {
-    TempDir dir;
+    ScratchFolder dir;
     const std::string zipPath = makeOriginal(dir);
     const std::string before = readFile(zipPath);
     writeFile(dir / "src/big", noise(24 << 20, 5) + text(24 << 20, 3));
@@ -275,7 +275,7 @@ TEST(ZipInterruptedWriting, AKillWhileAddingLeavesTheOldArchiveOrTheNewOne) {
 }
 
 TEST(ZipInterruptedWriting, AKillWhileCompactingLeavesTheOldArchiveOrTheNewOne) {
-    TempDir dir;
+    ScratchFolder dir;
     // Members of several MB each, so the moves take a while.
     const std::string zipPath = makeOriginal(dir, "x.zip", 400);
     const std::string before = readFile(zipPath);
@@ -306,7 +306,7 @@ TEST(ZipInterruptedWriting, AKillWhileCompactingLeavesTheOldArchiveOrTheNewOne) 
 // Flush makes what was written so far the archive; a kill after it loses
 // only what came later.
 TEST(ZipInterruptedWriting, AKillAfterFlushKeepsWhatWasFlushed) {
-    TempDir dir;
+    ScratchFolder dir;
     const std::string zipPath = makeOriginal(dir);
     writeFile(dir / "src/first", text(5000, 7));
     writeFile(dir / "src/second", text(5000, 11));
@@ -321,7 +321,7 @@ TEST(ZipInterruptedWriting, AKillAfterFlushKeepsWhatWasFlushed) {
 }
 
 TEST(ZipInterruptedWriting, ANewArchiveShowsOnlyWhenWhole) {
-    TempDir dir;
+    ScratchFolder dir;
     std::filesystem::create_directories(dir / "src");
     writeFile(dir / "src/a", text(4000, 3));
     const std::string zipPath = dir / "new.zip";
@@ -357,7 +357,7 @@ TEST(ZipInterruptedWriting, ANewArchiveShowsOnlyWhenWhole) {
 // of the old file (a hard link) shows is left alone, as is a file that took
 // the archive's name meanwhile; the archive keeps its permissions.
 TEST(ZipInterruptedWriting, AChangeNeverReachesAnotherFile) {
-    TempDir dir;
+    ScratchFolder dir;
     const std::string zipPath = makeOriginal(dir);
     const std::string before = readFile(zipPath);
     ASSERT_EQ(::chmod(zipPath.c_str(), 0640), 0);
@@ -388,7 +388,7 @@ TEST(ZipInterruptedWriting, AChangeNeverReachesAnotherFile) {
 // the commit it arrives. The other program's move lands at a moment swept
 // across the whole commit, which a large member makes long.
 TEST(ZipInterruptedWriting, AFileMovedOntoTheNameDuringTheCommitIsKept) {
-    TempDir dir;
+    ScratchFolder dir;
     const std::string zipPath = makeOriginal(dir);
     writeFile(dir / "src/big", noise(24 << 20, 9));
     const std::string before = readFile(zipPath);
@@ -427,7 +427,7 @@ TEST(ZipInterruptedWriting, AFileMovedOntoTheNameDuringTheCommitIsKept) {
 // hidden beside the archive: the next change of that archive removes it,
 // and nothing else.
 TEST(ZipInterruptedWriting, AHiddenCopyLeftByAKillGoesAtTheNextChange) {
-    TempDir dir;
+    ScratchFolder dir;
     const std::string zipPath = makeOriginal(dir);
     const std::string before = readFile(zipPath);
     const std::string leftover = dir / ".x.zip.0123456789abcdef0.tmp";
@@ -451,7 +451,7 @@ TEST(ZipInterruptedWriting, AHiddenCopyLeftByAKillGoesAtTheNextChange) {
 // Closing an archive that was not changed writes nothing: same bytes, same
 // file, even when the file could not have been replaced.
 TEST(ZipInterruptedWriting, ReopeningAndClosingLeavesTheFileAlone) {
-    TempDir dir;
+    ScratchFolder dir;
     const std::string zipPath = makeOriginal(dir);
     const std::string before = readFile(zipPath);
     struct stat was {};

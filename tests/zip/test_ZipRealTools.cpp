@@ -21,7 +21,7 @@ std::map<std::string, std::string> makeSource(const std::string& root) { return 
 
 void expectExtractsExactly(const std::string& zipPath, const std::map<std::string, std::string>& files,
                            const std::string& prefix = "") {
-    TempDir out;
+    ScratchFolder out;
     zip::ZipArchive archive;
     ASSERT_TRUE(archive.Open(zipPath, false)) << archive.ErrorMessage();
     for (std::int32_t i = 1; i <= archive.EntryCount(); ++i) {
@@ -39,7 +39,7 @@ void expectExtractsExactly(const std::string& zipPath, const std::map<std::strin
 std::string refusal(const std::string& zipPath) {
     zip::ZipArchive archive;
     if (!archive.Open(zipPath, false)) return "open: " + archive.ErrorMessage();
-    TempDir out;
+    ScratchFolder out;
     std::string message;
     for (std::int32_t i = 1; i <= archive.EntryCount(); ++i) {
         auto e = archive.Entry(i);
@@ -56,7 +56,7 @@ std::string refusal(const std::string& zipPath) {
 
 TEST(ZipRealTools, InfoZipStoredAndDeflated) {
     REQUIRE_TOOL("zip");
-    TempDir dir;
+    ScratchFolder dir;
     const auto files = makeSource(dir / "src");
     ASSERT_EQ(runProgram({"zip", "-q", "-r", dir / "deflated.zip", "."}, dir / "src"), 0);
     ASSERT_EQ(runProgram({"zip", "-q", "-0", "-r", dir / "stored.zip", "."}, dir / "src"), 0);
@@ -66,7 +66,7 @@ TEST(ZipRealTools, InfoZipStoredAndDeflated) {
 
 TEST(ZipRealTools, InfoZipDataDescriptors) {
     REQUIRE_TOOL("zip");
-    TempDir dir;
+    ScratchFolder dir;
     const auto files = makeSource(dir / "src");
     ASSERT_EQ(runProgram({"zip", "-q", "-fd", "-r", dir / "fd.zip", "."}, dir / "src"), 0);
     expectExtractsExactly(dir / "fd.zip", files);
@@ -87,7 +87,7 @@ TEST(ZipRealTools, InfoZipDataDescriptors) {
 
 TEST(ZipRealTools, InfoZipRefusals) {
     REQUIRE_TOOL("zip");
-    TempDir dir;
+    ScratchFolder dir;
     makeSource(dir / "src");
     ASSERT_EQ(runProgram({"zip", "-q", "-P", "secret", dir / "enc.zip", "text.txt"}, dir / "src"), 0);
     EXPECT_EQ(refusal(dir / "enc.zip"), "Unsupported format (encrypted)");
@@ -102,7 +102,7 @@ TEST(ZipRealTools, InfoZipRefusals) {
 
 TEST(ZipRealTools, Bsdtar) {
     REQUIRE_TOOL("bsdtar");
-    TempDir dir;
+    ScratchFolder dir;
     const auto files = makeSource(dir / "src");
     ASSERT_EQ(runProgram({"bsdtar", "-a", "-cf", dir / "b.zip", "."}, dir / "src"), 0);
     expectExtractsExactly(dir / "b.zip", files);
@@ -110,7 +110,7 @@ TEST(ZipRealTools, Bsdtar) {
 
 TEST(ZipRealTools, PythonZipfile) {
     REQUIRE_TOOL("python3");
-    TempDir dir;
+    ScratchFolder dir;
     const auto files = makeSource(dir / "src");
     const std::string script =
         "import os, sys, zipfile\n"
@@ -128,7 +128,7 @@ TEST(ZipRealTools, PythonZipfile) {
 
 TEST(ZipRealTools, SevenZipDeflate) {
     REQUIRE_TOOL("7z");
-    TempDir dir;
+    ScratchFolder dir;
     const auto files = makeSource(dir / "src");
     ASSERT_EQ(runProgram({"7z", "a", "-tzip", "-mm=Deflate", dir / "s.zip", "."}, dir / "src"), 0);
     expectExtractsExactly(dir / "s.zip", files);

@@ -75,7 +75,7 @@ private:
 };
 
 // Extracts entry i of an archive into a file and returns its bytes.
-std::string extracted(ZipArchive& a, std::int32_t i, const TempDir& dir, bool decodeMB = false) {
+std::string extracted(ZipArchive& a, std::int32_t i, const ScratchFolder& dir, bool decodeMB = false) {
     const std::string dest = dir / ("out" + std::to_string(i));
     ::unlink(dest.c_str());
     auto e = a.Entry(i);
@@ -94,7 +94,7 @@ TEST(ZipWriting, MembersRoundTrip) {
         {"exactly a block", randomBytes(128 * 1024, 3)},
         {"mixed", randomBytes(200 * 1024, 5) + compressible(400 * 1024)},
     };
-    TempDir dir;
+    ScratchFolder dir;
     for (const auto& [name, data] : cases) writeFile(dir / name, data);
     {
         ZipArchive a;
@@ -124,7 +124,7 @@ TEST(ZipWriting, MembersRoundTrip) {
 }
 
 TEST(ZipWriting, StoringRulesAndFailures) {
-    TempDir dir;
+    ScratchFolder dir;
     ZipArchive a;
     ASSERT_TRUE(a.Open(dir / "x.zip", true));
     StringSource src("hello");
@@ -175,7 +175,7 @@ TEST(ZipWriting, StoringRulesAndFailures) {
 }
 
 TEST(ZipWriting, LargeFileRefusedWithoutWriting) {
-    TempDir dir;
+    ScratchFolder dir;
     { std::ofstream f(dir / "sparse", std::ios::binary); }
     ASSERT_EQ(::truncate((dir / "sparse").c_str(), 3ll << 30), 0);
     ZipArchive a;
@@ -189,7 +189,7 @@ TEST(ZipWriting, LargeFileRefusedWithoutWriting) {
 }
 
 TEST(ZipWriting, EmptyArchiveGetsTheRootEntry) {
-    TempDir dir;
+    ScratchFolder dir;
     ZipArchive a;
     ASSERT_TRUE(a.Open(dir / "x.zip", true));
     ASSERT_TRUE(a.Close());
@@ -201,7 +201,7 @@ TEST(ZipWriting, EmptyArchiveGetsTheRootEntry) {
 }
 
 TEST(ZipWriting, ReopenAndCloseKeepsEveryByte) {
-    TempDir dir;
+    ScratchFolder dir;
     writeFile(dir / "a.txt", compressible(5000));
     {
         ZipArchive a;
@@ -237,7 +237,7 @@ TEST(ZipWriting, ReopenAndCloseKeepsEveryByte) {
 }
 
 TEST(ZipWriting, FinderArchiveKeptWhole) {
-    TempDir dir;
+    ScratchFolder dir;
     Archive f;
     f.members.push_back(mem("doc.txt", "owner data", 8));
     f.members.push_back(mem("other.txt", compressible(3000), 8));
@@ -279,7 +279,7 @@ TEST(ZipWriting, FinderArchiveKeptWhole) {
 }
 
 TEST(ZipWriting, MarkAndRollback) {
-    TempDir dir;
+    ScratchFolder dir;
     ZipArchive a;
     ASSERT_TRUE(a.Open(dir / "x.zip", true));
     EXPECT_FALSE(a.Rollback());
@@ -303,7 +303,7 @@ TEST(ZipWriting, MarkAndRollback) {
 }
 
 TEST(ZipWriting, RemoveAndCompactMoveMembersDown) {
-    TempDir dir;
+    ScratchFolder dir;
     ZipArchive a;
     ASSERT_TRUE(a.Open(dir / "x.zip", true));
     const std::vector<std::string> data = {randomBytes(5000, 1), compressible(40000), randomBytes(300, 2)};
@@ -342,7 +342,7 @@ TEST(ZipWriting, RemoveAndCompactMoveMembersDown) {
 }
 
 TEST(ZipWriting, CompactionWritesDescriptorSizesIntoTheHeader) {
-    TempDir dir;
+    ScratchFolder dir;
     Archive f;
     f.members.push_back(mem("gone", std::string(100, 'g'), 8));
     f.members.push_back(mem("dd", compressible(2000), 8));
@@ -381,7 +381,7 @@ TEST(ZipWriting, CompactionStopsOnDamage) {
     };
     for (const bool overlap : {true, false}) {
         SCOPED_TRACE(overlap);
-        TempDir dir;
+        ScratchFolder dir;
         const std::string z = build(overlap);
         writeFile(dir / "x.zip", z);
         ZipArchive a;
@@ -402,7 +402,7 @@ TEST(ZipWriting, CompactionStopsOnDamage) {
 }
 
 TEST(ZipWriting, ReadOnlyArchiveRefusesEveryChange) {
-    TempDir dir;
+    ScratchFolder dir;
     Archive f;
     f.members.push_back(mem("a", "data"));
     const std::string z = f.build();
@@ -438,7 +438,7 @@ TEST(ZipWriting, ReadOnlyArchiveRefusesEveryChange) {
 }
 
 TEST(ZipWriting, DiskFullIsSeen) {
-    TempDir dir;
+    ScratchFolder dir;
     writeFile(dir / "big", randomBytes(3 << 20));
     const auto old = std::signal(SIGXFSZ, SIG_IGN);
     rlimit saved{};
@@ -477,7 +477,7 @@ TEST(ZipWriting, DiskFullIsSeen) {
 }
 
 TEST(ZipWriting, TooManyEntriesAreRefused) {
-    TempDir dir;
+    ScratchFolder dir;
     ZipArchive a;
     ASSERT_TRUE(a.Open(dir / "x.zip", true));
     for (int i = 1; i <= 65535; ++i)
@@ -493,7 +493,7 @@ TEST(ZipWriting, TooManyEntriesAreRefused) {
 }
 
 TEST(ZipWriting, FakeDuplicates) {
-    TempDir dir;
+    ScratchFolder dir;
     ZipArchive a;
     ASSERT_TRUE(a.Open(dir / "x.zip", true));
     for (int i = 1; i <= 5; ++i) {
@@ -563,7 +563,7 @@ std::vector<std::string> storePassingOverFailures(const std::string& tree, const
 }  // namespace
 
 TEST(ZipWriting, FolderWalks) {
-    TempDir dir;
+    ScratchFolder dir;
     ASSERT_EQ(::mkdir((dir / "tree").c_str(), 0755), 0);
     ASSERT_EQ(::mkdir((dir / "tree/sub").c_str(), 0755), 0);
     ASSERT_EQ(::mkdir((dir / "tree/empty").c_str(), 0755), 0);
@@ -573,7 +573,7 @@ TEST(ZipWriting, FolderWalks) {
     ASSERT_EQ(::symlink((dir / "outside").c_str(), (dir / "tree/link").c_str()), 0);
     for (const std::string& prefix : {std::string("docs"), std::string("docs/"), std::string()}) {
         SCOPED_TRACE(prefix);
-        TempDir out;
+        ScratchFolder out;
         ZipArchive a;
         ASSERT_TRUE(a.Open(out / "x.zip", true));
         EXPECT_EQ(a.CalcFolderSize(dir / "tree", false, 0), 5);
@@ -588,7 +588,7 @@ TEST(ZipWriting, FolderWalks) {
     }
     // Following links stores the target under its own name.
     {
-        TempDir out;
+        ScratchFolder out;
         ZipArchive a;
         ASSERT_TRUE(a.Open(out / "x.zip", true));
         ASSERT_TRUE(a.AddFolderContents(dir / "tree", "", 0, true));
@@ -605,7 +605,7 @@ TEST(ZipWriting, FolderWalks) {
     }
     // A monitor stopping at the second file; one stopping the first member.
     {
-        TempDir out;
+        ScratchFolder out;
         ZipArchive a;
         Recorder rec;
         rec.stopAtItem = 2;
@@ -627,7 +627,7 @@ TEST(ZipWriting, FolderWalks) {
 }
 
 TEST(ZipWriting, AFolderDeeperThanTheDescriptorLimitIsStoredWhole) {
-    TempDir dir;
+    ScratchFolder dir;
     constexpr int kDepth = 80;
     std::string level = dir / "tree", stored;
     ASSERT_EQ(::mkdir(level.c_str(), 0755), 0);
@@ -639,7 +639,7 @@ TEST(ZipWriting, AFolderDeeperThanTheDescriptorLimitIsStoredWhole) {
         writeFile(level + "/f", "x");
         want.push_back(stored + "f");
     }
-    TempDir out;
+    ScratchFolder out;
     ZipArchive a;
     ASSERT_TRUE(a.Open(out / "x.zip", true));
     {
@@ -655,7 +655,7 @@ TEST(ZipWriting, AFolderDeeperThanTheDescriptorLimitIsStoredWhole) {
 }
 
 TEST(ZipWriting, AFolderThatCannotBeOpenedIsAnItemErrorLikeAFile) {
-    TempDir dir;
+    ScratchFolder dir;
     ASSERT_EQ(::mkdir((dir / "tree").c_str(), 0755), 0);
     ASSERT_EQ(::mkdir((dir / "tree/locked").c_str(), 0755), 0);
     for (const char* f : {"tree/a.txt", "tree/shut.txt", "tree/z.txt", "tree/locked/x"}) writeFile(dir / f, "x");
@@ -665,7 +665,7 @@ TEST(ZipWriting, AFolderThatCannotBeOpenedIsAnItemErrorLikeAFile) {
     ASSERT_TRUE(bind.active());
     // Without a monitor the first failure stops the walk.
     {
-        TempDir out;
+        ScratchFolder out;
         ZipArchive a;
         ASSERT_TRUE(a.Open(out / "x.zip", true));
         EXPECT_FALSE(a.AddFolderContents(dir / "tree", "", 0, false));
@@ -673,7 +673,7 @@ TEST(ZipWriting, AFolderThatCannotBeOpenedIsAnItemErrorLikeAFile) {
     }
     // A monitor that lets the walk go on is asked about each, and the walk
     // goes on past the folder as past the file.
-    TempDir out;
+    ScratchFolder out;
     Recorder rec;
     EXPECT_EQ(storePassingOverFailures(dir / "tree", out / "x.zip", rec), (std::vector<std::string>{"a.txt", "z.txt"}));
     ASSERT_EQ(rec.errors.size(), 2u);
@@ -682,7 +682,7 @@ TEST(ZipWriting, AFolderThatCannotBeOpenedIsAnItemErrorLikeAFile) {
 }
 
 TEST(ZipWriting, MacBinaryModesAndPermissions) {
-    TempDir dir;
+    ScratchFolder dir;
     writeFile(dir / "doc", std::string(1000, 'd'));
     {
         platform::ResourceForkOutput fork;
@@ -715,7 +715,7 @@ TEST(ZipWriting, MacBinaryModesAndPermissions) {
     ZipArchive r;
     ASSERT_TRUE(r.Open(dir / "x.zip", false));
     EXPECT_EQ(r.Entry(1)->Size(), 128 + 1024 + 256);
-    TempDir out;
+    ScratchFolder out;
     ASSERT_TRUE(r.Entry(1)->Extract(out / "doc", true, false)) << r.Entry(1)->ErrorMessage();
     EXPECT_EQ(readFile(out / "doc"), std::string(1000, 'd'));
     platform::ResourceForkInput in;
@@ -724,7 +724,7 @@ TEST(ZipWriting, MacBinaryModesAndPermissions) {
 }
 
 TEST(ZipWriting, PathsAndOptions) {
-    TempDir dir;
+    ScratchFolder dir;
     ASSERT_EQ(::mkdir((dir / "f").c_str(), 0755), 0);
     writeFile(dir / "f/x", "");
     EXPECT_EQ(ZipArchive::RawPath(dir.path(), dir / "f/x"), "f/x");
@@ -753,7 +753,7 @@ TEST(ZipWriting, PathsAndOptions) {
 }
 
 TEST(ZipWriting, WalkFailuresStopOrSkip) {
-    TempDir dir;
+    ScratchFolder dir;
     ASSERT_EQ(::mkdir((dir / "tree").c_str(), 0755), 0);
     ASSERT_EQ(::mkdir((dir / "tree/only-empty").c_str(), 0755), 0);
     ASSERT_EQ(::mkdir((dir / "tree/only-empty/empty").c_str(), 0755), 0);

@@ -43,7 +43,7 @@ std::string writeArchive(const std::string& src, const std::string& zipPath, boo
 class ZipWritingTools : public ::testing::TestWithParam<bool> {};
 
 TEST_P(ZipWritingTools, PeersAcceptOurArchives) {
-    TempDir dir;
+    ScratchFolder dir;
     const auto files = makeTree(dir / "src");
     ASSERT_EQ(writeArchive(dir / "src", dir / "x.zip", GetParam()), "");
     EXPECT_EQ(checkStructure(readFile(dir / "x.zip")), "");
@@ -95,7 +95,7 @@ const std::vector<NamePair> kNamePairs = {
 const std::string kMemberBytes = "the one member both names read\n";
 
 // An archive with a member, a neighbour and `seconds` more names for the member.
-void writeWithSecondNames(const TempDir& dir, const NamePair& names, int seconds) {
+void writeWithSecondNames(const ScratchFolder& dir, const NamePair& names, int seconds) {
     writeFile(dir / "member", kMemberBytes);
     writeFile(dir / "neighbour", "a member of its own\n");
     ZipArchive a;
@@ -110,7 +110,7 @@ void writeWithSecondNames(const TempDir& dir, const NamePair& names, int seconds
     ASSERT_TRUE(a.Close()) << a.ErrorMessage();
 }
 
-std::string extractedAs(ZipArchive& r, std::int32_t index, const TempDir& dir) {
+std::string extractedAs(ZipArchive& r, std::int32_t index, const ScratchFolder& dir) {
     const std::string dest = dir / ("out" + std::to_string(index));
     auto e = r.Entry(index);
     EXPECT_TRUE(e->Extract(dest, true, false)) << e->ErrorMessage();
@@ -125,7 +125,7 @@ std::string extractedAs(ZipArchive& r, std::int32_t index, const TempDir& dir) {
 TEST(ZipSecondNames, ReadBackUnderTheirOwnNames) {
     for (const auto& names : kNamePairs) {
         SCOPED_TRACE(names.what);
-        TempDir dir;
+        ScratchFolder dir;
         writeWithSecondNames(dir, names, 1);
         EXPECT_EQ(checkStructure(readFile(dir / "x.zip"), true), "");
         ZipArchive r;
@@ -142,7 +142,7 @@ TEST(ZipSecondNames, ReadBackUnderTheirOwnNames) {
 TEST(ZipSecondNames, OneWhoseOriginalWentIsAMemberForEveryTool) {
     for (const auto& names : kNamePairs) {
         SCOPED_TRACE(names.what);
-        TempDir dir;
+        ScratchFolder dir;
         writeWithSecondNames(dir, names, 1);
         {
             ZipArchive a;
@@ -176,7 +176,7 @@ TEST(ZipSecondNames, OneWhoseOriginalWentIsAMemberForEveryTool) {
 // With two second names left once the original went, each becomes a member
 // of its own: a second name of a second name is one no other tool accepts.
 TEST(ZipSecondNames, EachOfSeveralLeftBecomesAMemberOfItsOwn) {
-    TempDir dir;
+    ScratchFolder dir;
     writeWithSecondNames(dir, kNamePairs[0], 2);
     {
         ZipArchive a;

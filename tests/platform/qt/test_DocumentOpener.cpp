@@ -37,7 +37,7 @@ protected:
     void TearDown() override { ::setenv("PATH", savedPath.c_str(), 1); }
     void opener(const char* target) { ASSERT_EQ(::symlink(target, (dir / "xdg-open").c_str()), 0); }
 
-    coretest::TempDir dir;
+    testsupport::ScratchFolder dir;
     std::string savedPath;
     platform::DocumentOpener& desktop() {
         platform::setDocumentOpener(nullptr);

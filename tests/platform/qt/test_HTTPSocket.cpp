@@ -48,7 +48,7 @@ TEST(HTTPSocketGet, TheDeadlineEndsAServerThatNeverAnswers) {
 class Download : public ::testing::Test {
 protected:
     LocalHttpServer server;
-    coretest::TempDir dir;
+    testsupport::ScratchFolder dir;
     HTTPSocket socket;
     QSignalSpy progress{&socket, &HTTPSocket::receiveProgress};
     QSignalSpy errors{&socket, &HTTPSocket::errorOccurred};
@@ -294,7 +294,7 @@ TEST(HTTPSocketRedirect, FollowedOnlyWithinTheOriginAsked) {
     EXPECT_EQ(socket.get(at(server, "/port"), 5000), "");
     EXPECT_EQ(socket.get(at(server, "/host"), 5000), "");
 
-    coretest::TempDir dir;
+    testsupport::ScratchFolder dir;
     QSignalSpy errors{&socket, &HTTPSocket::errorOccurred};
     QSignalSpy done{&socket, &HTTPSocket::downloadComplete};
     for (const char* path : {"/port", "/host"}) {

@@ -37,7 +37,7 @@ private:
 };
 
 TEST(SearchWalkStop, IsHonouredBetweenEntriesOfOneHugeFolder) {
-    coretest::TempDir dir;
+    testsupport::ScratchFolder dir;
     constexpr int kFiles = 3000;
     for (int i = 0; i < kFiles; ++i) ASSERT_TRUE(coretest::writeFile(dir / ("f" + std::to_string(i)), "x"));
     for (unsigned threads : {1u, 4u}) {
@@ -65,7 +65,7 @@ TEST(SearchWalkStop, IsHonouredBetweenEntriesOfOneHugeFolder) {
 }
 
 TEST(SearchWalkStop, AStopBeforeTheWalkFindsNothing) {
-    coretest::TempDir dir;
+    testsupport::ScratchFolder dir;
     ASSERT_TRUE(coretest::writeFile(dir / "Notes.txt", "x"));
     platform::WorkControl stop;
     stop.requestStop();
@@ -78,7 +78,7 @@ TEST(SearchWalkStop, AStopBeforeTheWalkFindsNothing) {
 }
 
 TEST(SearchWalkProgress, CountsEveryTestedEntryAndEveryFind) {
-    coretest::TempDir dir;
+    testsupport::ScratchFolder dir;
     ASSERT_EQ(::mkdir((dir / "sub").c_str(), 0755), 0);
     for (int i = 0; i < 150; ++i) ASSERT_TRUE(coretest::writeFile(dir / ("sub/f" + std::to_string(i) + ".txt"), "x"));
     ASSERT_TRUE(coretest::writeFile(dir / "sub/.invisible.txt", "x"));
@@ -102,7 +102,7 @@ constexpr int kDepth = PATH_MAX / 2 + 10;
 class SearchWalkDeep : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        dir = new coretest::TempDir;
+        dir = new testsupport::ScratchFolder;
         made = searchtest::makeChain(dir->path(), kDepth);
     }
     static void TearDownTestSuite() {
@@ -110,7 +110,7 @@ protected:
         delete dir;
     }
     void SetUp() override { ASSERT_TRUE(made); }
-    static inline coretest::TempDir* dir = nullptr;
+    static inline testsupport::ScratchFolder* dir = nullptr;
     static inline bool made = false;
 };
 
@@ -155,7 +155,7 @@ TEST_F(SearchWalkDeep, HitsPastTheLongestPathGiveNoItem) {
 }
 
 TEST(SearchWalkRoots, GivenOrderAndTreeOrderWithin) {
-    coretest::TempDir dir;
+    testsupport::ScratchFolder dir;
     for (const char* d : {"b", "b/in", "a", "a b"}) ASSERT_EQ(::mkdir((dir / d).c_str(), 0755), 0);
     for (const char* f : {"b/x", "b/in/x", "a/x", "a b/x", "x"}) ASSERT_TRUE(coretest::writeFile(dir / f, "x"));
     SearchWalkOptions o;
@@ -173,7 +173,7 @@ TEST(SearchWalkDescriptors, AProcessLimitBelowTheWalksOwnBoundMissesNothing) {
     // Every level holds folders still waiting when the walk goes deeper, so
     // each level's folder stays open for them: more folders than the
     // process may open, unless the walk bounds itself by the process's limit.
-    coretest::TempDir dir;
+    testsupport::ScratchFolder dir;
     constexpr int kDepth = 120;
     std::string level = dir.path();
     for (int i = 0; i < kDepth; ++i) {

@@ -48,7 +48,7 @@ namespace {
 // The most bytes held at once while a walk finds every level of a chain
 // `depth` deep, beyond what was held before it began.
 long long peakFor(int depth) {
-    coretest::TempDir dir;
+    testsupport::ScratchFolder dir;
     if (!searchtest::makeChain(dir.path(), depth)) return -1;
     const auto query = platform::QueryParser::parse(R"~(kMDItemDisplayName="d")~");
     platform::SearchWalkOptions o;

@@ -72,7 +72,7 @@ protected:
         return out;
     }
 
-    coretest::TempDir dir;
+    testsupport::ScratchFolder dir;
 };
 
 using Paths = std::vector<std::string>;
@@ -215,7 +215,7 @@ protected:
         return out;
     }
     ZoneGuard zone{"UTC0"};
-    coretest::TempDir dir;
+    testsupport::ScratchFolder dir;
 };
 
 TEST_F(DateSearch, KeywordsStartAtLocalMidnight) {

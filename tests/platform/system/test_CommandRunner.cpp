@@ -46,7 +46,7 @@ TEST(CommandRunner, ReportsStatusAndMissingPrograms) {
 }
 
 TEST(CommandRunner, TimeOutEndsTheWholeProcessGroup) {
-    coretest::TempDir tmp;
+    testsupport::ScratchFolder tmp;
     CommandRunner::Options o;
     o.timeout = std::chrono::milliseconds(200);
     // The grandchild would write its mark after the time-out if it survived.
@@ -60,7 +60,7 @@ TEST(CommandRunner, TimeOutEndsTheWholeProcessGroup) {
 }
 
 TEST(CommandRunner, OutputToFileOrDescriptorWithLineEnds) {
-    coretest::TempDir tmp;
+    testsupport::ScratchFolder tmp;
     CommandRunner::Options toFile;
     toFile.outputPath = tmp / "dump (hexa).txt";
     ASSERT_TRUE(coretest::writeFile(toFile.outputPath, "old contents that are longer"));
@@ -125,7 +125,7 @@ TEST(CommandRunner, LargeOutputIsNotCutOrReordered) {
 TEST(CommandRunner, BackgroundLeftoverHoldingOutputIsNotATimeOut) {
     // Launchers end at once but leave a process that still holds the output;
     // the run must neither wait for it up to the time-out nor kill it.
-    coretest::TempDir tmp;
+    testsupport::ScratchFolder tmp;
     const std::string pidFile = tmp / "pid";
     CommandRunner::Options o;
     o.timeout = std::chrono::seconds(20);
@@ -161,7 +161,7 @@ TEST(CommandRunner, CaptureIsCappedAndSaysSo) {
 }
 
 TEST(CommandRunner, TheChildInheritsNoDescriptorButTheStandardThree) {
-    coretest::TempDir dir;
+    testsupport::ScratchFolder dir;
     // Opened without close-on-exec, as a careless library might.
     platform::UniqueFd opened(::open((dir / "f").c_str(), O_WRONLY | O_CREAT, 0600));
     ASSERT_GE(opened.get(), 0);

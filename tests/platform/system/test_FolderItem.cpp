@@ -16,10 +16,10 @@
 #include "support/CoreTestSupport.h"
 #include "support/PermissionsBind.h"
 
-using coretest::TempDir;
 using coretest::writeFile;
 using platform::FileTime;
 using platform::FolderItem;
+using testsupport::ScratchFolder;
 
 TEST(FolderItem, PathNormalisationNameAndParent) {
     struct Case {
@@ -112,7 +112,7 @@ TEST(FolderItem, NameOrderIsCaseInsensitiveWithByteTies) {
 
 class FolderItemOnDisk : public ::testing::Test {
 protected:
-    TempDir tmp;
+    ScratchFolder tmp;
     FolderItem dir{tmp.path()};
 };
 

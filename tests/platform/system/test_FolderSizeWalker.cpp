@@ -16,8 +16,8 @@
 
 using platform::FolderSizeWalker;
 using Outcome = FolderSizeWalker::Outcome;
-using coretest::TempDir;
 using coretest::writeFile;
+using testsupport::ScratchFolder;
 
 namespace {
 
@@ -38,7 +38,7 @@ FolderSizeWalker::Options opts(int threads, int maxOpen = 128) {
 // A tree with the things a size walk gets wrong: hard links, links to big
 // files and folders outside, empty folders, a file whose name is not UTF-8.
 struct MixedTree {
-    TempDir tmp, outside;
+    ScratchFolder tmp, outside;
     std::int64_t fileBytes = 0;
     MixedTree() {
         writeFile(tmp / "a", std::string(10, 'a'));
@@ -78,7 +78,7 @@ TEST(FolderSizeWalker, CountsLikeDuWhateverTheThreads) {
 }
 
 TEST(FolderSizeWalker, FileLinkAndMissingItems) {
-    TempDir tmp;
+    ScratchFolder tmp;
     ASSERT_TRUE(writeFile(tmp / "f", std::string(77, 'f')));
     ASSERT_EQ(::symlink((tmp / "f").c_str(), (tmp / "l").c_str()), 0);
     ASSERT_EQ(::symlink(tmp.path().c_str(), (tmp / "dirlink").c_str()), 0);
@@ -99,7 +99,7 @@ TEST(FolderSizeWalker, FileLinkAndMissingItems) {
 // Deeper than any path can name and branching at every level, under a
 // tight budget: folders are closed on the way down and reopened by name.
 TEST(FolderSizeWalker, DeepBranchingTreeWithinItsDescriptorBudget) {
-    TempDir tmp;
+    ScratchFolder tmp;
     const int depth = 1100;
     ASSERT_TRUE(coretest::makeDeepTree(tmp.path(), depth, "level", "ab", /*withLeaf=*/true));
     const struct { int threads, maxOpen; } cases[] = {{1, 8}, {4, 16}, {8, 128}};
@@ -117,7 +117,7 @@ TEST(FolderSizeWalker, DeepBranchingTreeWithinItsDescriptorBudget) {
 // When descriptors run out all the same, the walk says it is incomplete
 // rather than answering the part it saw.
 TEST(FolderSizeWalker, TooFewDescriptorsIsNotASmallerNumber) {
-    TempDir tmp;
+    ScratchFolder tmp;
     ASSERT_TRUE(coretest::makeDeepTree(tmp.path(), 5, "d", "xyz", /*withLeaf=*/true));
     // The start folder and one folder being read; none left for a sub-folder.
     coretest::DescriptorLimit limit(2);
@@ -128,7 +128,7 @@ TEST(FolderSizeWalker, TooFewDescriptorsIsNotASmallerNumber) {
 }
 
 TEST(FolderSizeWalker, UnreadableSubFolderMakesTheWalkIncomplete) {
-    TempDir tmp;
+    ScratchFolder tmp;
     // The walk's helpers start after this, so they lack the rights too.
     PermissionsBind bind;
     if (!bind.active()) GTEST_SKIP() << "cannot give up the right to read past permissions";
@@ -151,7 +151,7 @@ TEST(FolderSizeWalker, StopsWhenCancelled) {
 }
 
 TEST(FolderSizeWalker, StaysOnItsFileSystem) {
-    TempDir tmp;
+    ScratchFolder tmp;
     ASSERT_TRUE(writeFile(tmp / "mine", std::string(5, 'm')));
     ASSERT_EQ(::mkdir((tmp / "mnt").c_str(), 0755), 0);
     if (::mount("vantorel-test", (tmp / "mnt").c_str(), "tmpfs", 0, "size=1m") != 0)

@@ -29,7 +29,7 @@ bool touchIn(int folderFd, const char* name) {
 }  // namespace
 
 TEST(RootedFolderOpener, MakesAndReusesTheFoldersOnTheWay) {
-    coretest::TempDir dir;
+    testsupport::ScratchFolder dir;
     RootedFolderOpener o;
     ASSERT_TRUE(o.openRoot(dir / "root", true));
     EXPECT_TRUE(isFolder(dir / "root"));
@@ -50,7 +50,7 @@ TEST(RootedFolderOpener, MakesAndReusesTheFoldersOnTheWay) {
 }
 
 TEST(RootedFolderOpener, RefusesWhatIsNoPlainName) {
-    coretest::TempDir dir;
+    testsupport::ScratchFolder dir;
     RootedFolderOpener o;
     ASSERT_TRUE(o.openRoot(dir.path(), false));
     for (const char* bad : {"", ".", "..", "a/b"}) {
@@ -62,8 +62,8 @@ TEST(RootedFolderOpener, RefusesWhatIsNoPlainName) {
 }
 
 TEST(RootedFolderOpener, TheRootMayBeALinkButNothingBelowIt) {
-    coretest::TempDir dir;
-    coretest::TempDir outside;
+    testsupport::ScratchFolder dir;
+    testsupport::ScratchFolder outside;
     ASSERT_EQ(::mkdir((dir / "real").c_str(), 0755), 0);
     ASSERT_EQ(::symlink((dir / "real").c_str(), (dir / "Downloads").c_str()), 0);
     ASSERT_EQ(::symlink(outside.path().c_str(), (dir / "real/link").c_str()), 0);
@@ -80,8 +80,8 @@ TEST(RootedFolderOpener, TheRootMayBeALinkButNothingBelowIt) {
 }
 
 TEST(RootedFolderOpener, AFolderSwappedForALinkNeverLeadsOutside) {
-    coretest::TempDir dir;
-    coretest::TempDir outside;
+    testsupport::ScratchFolder dir;
+    testsupport::ScratchFolder outside;
     RootedFolderOpener o;
     ASSERT_TRUE(o.openRoot(dir.path(), false));
     ASSERT_GE(o.open({"a"}, true), 0);
@@ -106,7 +106,7 @@ TEST(RootedFolderOpener, AFolderSwappedForALinkNeverLeadsOutside) {
 }
 
 TEST(RootedFolderOpener, AKeptFolderRemovedMeanwhileIsMadeAgain) {
-    coretest::TempDir dir;
+    testsupport::ScratchFolder dir;
     RootedFolderOpener o;
     ASSERT_TRUE(o.openRoot(dir.path(), false));
     ASSERT_GE(o.open({"a", "b"}, true), 0);
@@ -118,7 +118,7 @@ TEST(RootedFolderOpener, AKeptFolderRemovedMeanwhileIsMadeAgain) {
 }
 
 TEST(RootedFolderOpener, ADeepPathStaysWithinALowDescriptorLimit) {
-    coretest::TempDir dir;
+    testsupport::ScratchFolder dir;
     struct rlimit old {};
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &old), 0);
     struct rlimit low = old;

@@ -18,12 +18,12 @@
 #include "support/DeepTree.h"
 #include "support/PermissionsBind.h"
 
-using coretest::TempDir;
 using coretest::writeFile;
 using platform::ScriptedQueries;
 using platform::ScriptParam;
 using platform::ScriptRunner;
 using platform::ScriptValue;
+using testsupport::ScratchFolder;
 
 namespace {
 
@@ -125,13 +125,13 @@ TEST(ScriptedQueries, ExtensionOfFile) {
 }
 
 TEST(ScriptedQueries, SizeOfFolderCountsEachFileOnceAndNeverFollowsLinks) {
-    TempDir tmp;
+    ScratchFolder tmp;
     ASSERT_TRUE(writeFile(tmp / "a", std::string(10, 'a')));
     ASSERT_EQ(::mkdir((tmp / "sub").c_str(), 0755), 0);
     ASSERT_EQ(::mkdir((tmp / "sub/deeper").c_str(), 0755), 0);
     ASSERT_TRUE(writeFile(tmp / "sub/deeper/b", std::string(30, 'b')));
     ASSERT_EQ(::link((tmp / "sub/deeper/b").c_str(), (tmp / "sub/hard-b").c_str()), 0);
-    TempDir outside;
+    ScratchFolder outside;
     ASSERT_TRUE(writeFile(outside / "big", std::string(100000, 'x')));
     const std::string target = outside / "big";
     ASSERT_EQ(::symlink(target.c_str(), (tmp / "to-big").c_str()), 0);
@@ -157,7 +157,7 @@ TEST(ScriptedQueries, SizeOfFolderCountsEachFileOnceAndNeverFollowsLinks) {
 // Deeper than the descriptor limit and than any path can name: the size
 // is still whole, never what was reached before descriptors ran out.
 TEST(ScriptedQueries, SizeOfATreeDeeperThanTheDescriptorLimit) {
-    TempDir tmp;
+    ScratchFolder tmp;
     ASSERT_TRUE(coretest::makeDeepTree(tmp.path(), 1100, "level", "xy"));
     {
         rlimit saved{}, lim{};
@@ -173,7 +173,7 @@ TEST(ScriptedQueries, SizeOfATreeDeeperThanTheDescriptorLimit) {
 }
 
 TEST(ScriptedQueries, SizeOfAFolderWithAnUnreadablePartIsNotANumber) {
-    TempDir tmp;
+    ScratchFolder tmp;
     ASSERT_TRUE(writeFile(tmp / "seen", "1234"));
     ASSERT_EQ(::mkdir((tmp / "closed").c_str(), 0755), 0);
     ASSERT_TRUE(writeFile(tmp / "closed/f", "12345"));
@@ -184,7 +184,7 @@ TEST(ScriptedQueries, SizeOfAFolderWithAnUnreadablePartIsNotANumber) {
 }
 
 TEST(ScriptedQueries, LockAndPermissionsOfDisk) {
-    TempDir tmp;
+    ScratchFolder tmp;
     EXPECT_EQ(ScriptedQueries::GetLock({tmp.path()}), "false");
     EXPECT_EQ(ScriptedQueries::GetLock({tmp / "missing"}), "false");
 
@@ -213,7 +213,7 @@ TEST(ScriptedQueries, LockAndPermissionsOfDisk) {
 }
 
 TEST(ScriptedQueries, StartDisk) {
-    TempDir tmp;
+    ScratchFolder tmp;
     EXPECT_EQ(ScriptedQueries::GetStartDisk({std::string("/")}), "true");
     EXPECT_EQ(ScriptedQueries::GetStartDisk({std::string("//")}), "true");
     EXPECT_EQ(ScriptedQueries::GetStartDisk({tmp.path()}), "false");
@@ -221,7 +221,7 @@ TEST(ScriptedQueries, StartDisk) {
 }
 
 TEST(ScriptedQueries, EjectableDiskFromSysfs) {
-    TempDir sys;
+    ScratchFolder sys;
     namespace fs = std::filesystem;
     // A USB stick that calls itself fixed, a card reader that says removable,
     // an internal SATA disk, and a whole-disk (unpartitioned) USB drive.
@@ -276,7 +276,7 @@ TEST(ScriptedQueries, EjectableDiskFromSysfs) {
 // Handed a descriptor held on an item, each query answers about that item,
 // whatever now bears its name.
 TEST(ScriptedQueries, ADescriptorNamesTheHeldItemWhateverItsNameIsNow) {
-    TempDir tmp;
+    ScratchFolder tmp;
     ASSERT_TRUE(writeFile(tmp / "held", std::string(1234, 'h'), 0640));
     ASSERT_EQ(::mkdir((tmp / "folder").c_str(), 0755), 0);
     ASSERT_TRUE(writeFile(tmp / "folder/inside", std::string(300, 'i')));

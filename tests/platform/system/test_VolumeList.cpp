@@ -92,7 +92,7 @@ TEST(VolumeList, DecodesOctalEscapes) {
 }
 
 TEST(VolumeList, ReadsLabelsFromByLabelLinks) {
-    coretest::TempDir tmp;
+    testsupport::ScratchFolder tmp;
     std::string byLabel = tmp / "by-label";
     ASSERT_EQ(::mkdir(byLabel.c_str(), 0755), 0);
     ASSERT_EQ(::symlink("../../sdb1", (byLabel + "/My\\x20Disk").c_str()), 0);
