@@ -321,6 +321,9 @@ std::optional<platform::FolderItem> InfosContent::itemToChange() {
     std::optional<platform::FolderItem> current = host_.current();
     if (!current || current->isNull()) return std::nullopt;
     if (!shown_ || !(*shown_ == *current)) {
+        // What the user set is dropped with the refusal: the controls show the
+        // item held, as it is.
+        if (shown_) showAsItIsNow();
         platform::Beep();
         platform::MsgBox("Nothing was changed: the panel does not show the current item.");
         return std::nullopt;
@@ -335,8 +338,7 @@ void InfosContent::report(const ChangeReport& r) {
 }
 
 void InfosContent::SaveGenBtn_Action() {
-    auto item = itemToChange();
-    if (!item) return;
+    if (!itemToChange()) return;
     const InfosState& was = shownState_;
     const MainChanges shown{was.LockCB, was.name, was.ExtensionCB, was.MaskedCB};
     MainChanges c;
@@ -346,23 +348,17 @@ void InfosContent::SaveGenBtn_Action() {
     c.name = FileNameEdit->text() == shownName_ ? was.name : QFile::encodeName(FileNameEdit->text()).toStdString();
     c.extensionHidden = ExtensionCB->isChecked();
     c.hidden = MaskedCB->isChecked();
-    ChangeReport r = ItemChanger::saveMain(held_, shown, c, was.kind == InfosState::Kind::Volume);
-    if (!(r.item == *item)) {
-        // Renamed: the panel goes on showing the same file under its new name.
-        shown_ = r.item;
-        shownState_.name = held_.name();
-        shownName_ = QString::fromStdString(r.item.displayName());
-    }
-    rememberSaved();
+    const bool volume = was.kind == InfosState::Kind::Volume;
+    const ChangeReport r = ItemChanger::saveMain(held_, shown, c, volume);
+    showAsItIsNow();
     report(r);
-    if (was.kind == InfosState::Kind::Volume) emit volumeSaved();
+    if (volume) emit volumeSaved();
     else
         emit itemSaved();
 }
 
 void InfosContent::SaveAuthBtn_Action() {
-    auto item = itemToChange();
-    if (!item) return;
+    if (!itemToChange()) return;
     const InfosState& was = shownState_;
     PermissionBoxes::Boxes boxes{};
     std::uint32_t keep = 0;
@@ -379,22 +375,29 @@ void InfosContent::SaveAuthBtn_Action() {
     if (owner > -1 && owner != was.ownerRow && OwnerMenu->isEnabled()) c.owner = owners_.at(static_cast<size_t>(owner));
     if (group > -1 && group != was.groupRow && GroupMenu->isEnabled()) c.group = groups_.at(static_cast<size_t>(group));
     const ChangeReport r = ItemChanger::saveAuthorizations(held_, c, was.startupVolume);
-    rememberSaved();
+    showAsItIsNow();
     report(r);
 }
 
-void InfosContent::rememberSaved() {
+void InfosContent::showAsItIsNow() {
     InfosPresenter::Settings settings{app::theApp().FlagSizeFolder, app::theApp().FlagModify};
-    // Read through the hold, as the display was: the same item, as the save left it.
-    const InfosState now = InfosPresenter::compute(held_, settings, sources(), owners_, groups_);
-    if (now.unreadable) return;
-    shownState_.LockCB = now.LockCB;
-    shownState_.name = now.name;
-    shownState_.ExtensionCB = now.ExtensionCB;
-    shownState_.MaskedCB = now.MaskedCB;
-    shownState_.PermCB = now.PermCB;
-    shownState_.ownerRow = now.ownerRow;
-    shownState_.groupRow = now.groupRow;
+    // Read through the hold, as the display was: the same item, as the save
+    // left it, whatever its name is now.
+    InfosState now = InfosPresenter::compute(held_, settings, sources(), owners_, groups_);
+    if (now.unreadable) {
+        // Nothing is left on screen that a save could take for the item's.
+        ClearDisplay();
+        return;
+    }
+    if (now.sizePending) {
+        // A save changes no folder's size: the sum shown, or still being
+        // made, stands.
+        now.FileSize = FileSize->text().toStdString();
+        now.sizePending = false;
+    }
+    shown_ = held_.item();
+    shownState_ = now;
+    applyState(now);
 }
 
 void InfosContent::EjectBtn_Action() {

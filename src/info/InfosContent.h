@@ -95,9 +95,11 @@ private:
     // The current item when it is still the one displayed; else reports why not.
     std::optional<platform::FolderItem> itemToChange();
     void report(const ChangeReport& r);
-    // After a save: what the held item is now becomes what the next save is
-    // compared with, so that a change the user makes back is a change too.
-    void rememberSaved();
+    // After a save or a refusal: every control is drawn again from what the
+    // held item is now, and that is what the next save is compared with, so
+    // that what the system changed of itself (the set-user-ID bits a change of
+    // owner clears) is never taken for the user's change.
+    void showAsItIsNow();
 
     panels::PanelHost host_;
     std::vector<std::string> owners_, groups_;

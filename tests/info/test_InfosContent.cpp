@@ -31,6 +31,7 @@
 #include "support/CoreTestSupport.h"
 #include "support/Fakes.h"
 #include "support/NameSwapper.h"
+#include "support/PermissionsBind.h"
 
 using app::App;
 
@@ -392,6 +393,111 @@ TEST_F(Panel, ASecondSaveUndoesTheFirst) {
     QTest::mouseClick(p->SaveAuthBtn, Qt::LeftButton);
     EXPECT_EQ(mode(), 0640u);
     EXPECT_TRUE(desktop.alerts.messages.empty());
+}
+
+// What the boxes show of the set-user-ID and set-group-ID bits after a save.
+bool boxChecked(const InfosContent* p, int box) { return p->PermCB[static_cast<size_t>(box)]->isChecked(); }
+
+// Root gives a user's set-user-ID and set-group-ID program another owner or
+// group: the system clears both bits, and the boxes say so. A next save made
+// without touching them, or touching another box, never writes them back.
+TEST_F(Panel, AfterAChangeOfOwnerOrGroupTheBoxesShowTheBitsTheSystemCleared) {
+    sources.users = "root\rnobody\r";
+    sources.groups = "root\rnogroup\r";
+    app.FlagModify = true;
+    struct Case {
+        const char* what;
+        bool owner;  // else the group
+        int untick;  // a box unticked before the second save, or -1
+        uid_t uid;   // what the item is after the saves
+        gid_t gid;
+        mode_t mode;
+    };
+    const size_t othersRead = static_cast<size_t>(PermissionBoxes::readBox(2));
+    const Case cases[] = {
+        {"group root, then Save untouched", false, -1, 65534, 0, 0755},
+        {"owner root, then Others read unticked", true, static_cast<int>(othersRead), 0, 65534, 0751},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        const std::string file = tmp / "program";
+        ASSERT_TRUE(writeFile(file, "the user's program", 06755));
+        ASSERT_EQ(::chown(file.c_str(), 65534, 65534), 0);
+        ASSERT_EQ(::chmod(file.c_str(), 06755), 0);
+        host.item = FolderItem(file);
+        InfosContent* p = drawer ? drawer->content() : openDrawer();
+        p->DisplayInfos(*host.item);
+        ASSERT_TRUE(boxChecked(p, 1) && boxChecked(p, 2));
+        QComboBox* menu = k.owner ? p->OwnerMenu : p->GroupMenu;
+        menu->setCurrentIndex(menu->findText("root"));
+        QTest::mouseClick(p->SaveAuthBtn, Qt::LeftButton);
+        struct stat st {};
+        ASSERT_EQ(::stat(file.c_str(), &st), 0);
+        ASSERT_EQ(st.st_mode & 07777, 0755u) << "the system clears both bits";
+        EXPECT_FALSE(boxChecked(p, 1)) << "Uid still ticked";
+        EXPECT_FALSE(boxChecked(p, 2)) << "Gid still ticked";
+        if (k.untick >= 0) p->PermCB[static_cast<size_t>(k.untick)]->setChecked(false);
+        QTest::mouseClick(p->SaveAuthBtn, Qt::LeftButton);
+        ASSERT_EQ(::stat(file.c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, k.uid);
+        EXPECT_EQ(st.st_gid, k.gid);
+        EXPECT_EQ(st.st_mode & 07777, k.mode);
+        EXPECT_EQ(desktop.alerts.messages, std::vector<QString>{});
+        ::unlink(file.c_str());
+    }
+}
+
+// A save that changes what another control shows (a rename out of a name
+// beginning with ".") leaves every control showing the item as it is now: a
+// later save of the extension flag alone does not hide the item.
+TEST_F(Panel, AfterARenameTheHiddenBoxShowsWhatTheNewNameIs) {
+    ASSERT_TRUE(writeFile(tmp / ".x.txt", "x"));
+    app.FlagModify = true;
+    host.item = FolderItem(tmp / ".x.txt");
+    InfosContent* p = openDrawer();
+    ASSERT_TRUE(p->MaskedCB->isChecked());
+    p->FileNameEdit->setText("x.txt");
+    QTest::mouseClick(p->SaveGenBtn, Qt::LeftButton);
+    ASSERT_EQ(readFile(tmp / "x.txt"), "x");
+    EXPECT_FALSE(p->MaskedCB->isChecked()) << "a name without a dot is not hidden";
+    host.item = FolderItem(tmp / "x.txt");
+    p->ExtensionCB->setChecked(!p->ExtensionCB->isChecked());
+    QTest::mouseClick(p->SaveGenBtn, Qt::LeftButton);
+    EXPECT_FALSE(FolderItem(tmp / ".hidden").exists()) << readFile(tmp / ".hidden");
+    EXPECT_TRUE(FolderItem(tmp / "x.txt").visible());
+    EXPECT_EQ(desktop.alerts.messages, std::vector<QString>{});
+}
+
+// A save refused in part shows the item as it is, not what was asked: the
+// refused name is not left in the field to be taken for the item's.
+TEST_F(Panel, AfterARefusalEveryControlShowsTheItemAsItIs) {
+    ASSERT_TRUE(writeFile(tmp / "old", "o", 0600));
+    ASSERT_TRUE(writeFile(tmp / "taken", "t"));
+    app.FlagModify = true;
+    host.item = FolderItem(tmp / "old");
+    InfosContent* p = openDrawer();
+    p->FileNameEdit->setText("taken");
+    p->MaskedCB->setChecked(true);
+    QTest::mouseClick(p->SaveGenBtn, Qt::LeftButton);
+    ASSERT_EQ(desktop.alerts.messages.size(), 1u);
+    EXPECT_EQ(p->FileNameEdit->text(), "old");
+    EXPECT_TRUE(p->MaskedCB->isChecked()) << "the visibility was saved";
+    // A mode the system refuses: the set-user-ID bit of another user's file,
+    // asked without the privilege to change it.
+    ASSERT_TRUE(writeFile(tmp / "roots", "r", 0644));
+    ASSERT_EQ(::chown((tmp / "roots").c_str(), 65534, 65534), 0);
+    host.item = FolderItem(tmp / "roots");
+    p->DisplayInfos(*host.item);
+    ::chmod((tmp / "roots").c_str(), 0640);  // changed by another program since it was shown
+    p->PermCB[1]->setChecked(true);
+    {
+        PermissionsBind bind({CAP_FOWNER});
+        ASSERT_TRUE(bind.active());
+        QTest::mouseClick(p->SaveAuthBtn, Qt::LeftButton);
+    }
+    EXPECT_EQ(desktop.alerts.messages.size(), 2u);
+    EXPECT_FALSE(boxChecked(p, 1));
+    EXPECT_FALSE(boxChecked(p, static_cast<int>(PermissionBoxes::readBox(2)))) << "the mode as it is now: 0640";
 }
 
 // A name that is not UTF-8 can only be shown altered: a save that leaves the
