@@ -8,15 +8,11 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstring>
-#include <string_view>
-#include <thread>
 
 #include "info/ExtensionFlag.h"
-#include "platform/system/FdIo.h"
+#include "info/HiddenList.h"
 #include "platform/system/FolderItem.h"
-#include "platform/system/ReplacingFile.h"
 #include "platform/system/UniqueFd.h"
 
 namespace info {
@@ -26,226 +22,15 @@ namespace {
 using platform::HeldItem;
 using platform::UniqueFd;
 
-// A ".hidden" larger than this is not read (listings ignore it too), and so
-// it is never rewritten either.
-constexpr off_t kMaxHiddenList = 4 << 20;
-
-// How often a list that keeps changing under a save is read again before
-// the save gives up on it.
-constexpr int kListAttempts = 64;
-// How long a replaced list must stay untouched before no more lines are
-// looked for in it.
-constexpr int kQuietLooks = 4;
-constexpr std::chrono::milliseconds kQuietPause{5};
-// A list that keeps being written is not watched for longer than this many
-// looks.
-constexpr int kMostLooks = 250;
-
 const char* const kHiddenListUnread =
     "The visibility was not changed: the folder's list of hidden items (\".hidden\") could not be read whole, "
     "so it is left as it is.";
-// What editHiddenList answers when the list is another user's and could
-// only be replaced by one of the saver's own.
-constexpr int kListOfAnother = -2;
 const char* const kHiddenListOfAnother =
     "The visibility was not changed: the folder's list of hidden items (\".hidden\") belongs to another user, and "
     "would become yours.";
 const char* const kHiddenListBusy =
     "The visibility was not changed: the folder's list of hidden items (\".hidden\") kept being changed by "
     "another program.";
-
-struct HiddenList {
-    bool exists = false;
-    std::string text;
-    struct stat st {};
-    UniqueFd fd;  // the list read, kept open to see what is written into it later
-};
-
-// Reads `size` bytes of `fd` from `offset`; false when it ends early or fails.
-bool readRange(int fd, off_t offset, size_t size, std::string& out) {
-    out.resize(size);
-    return platform::preadFull(fd, out.data(), size, offset).bytes == size;
-}
-
-// The folder's ".hidden" exactly as it is, or the errno that keeps it from
-// being read whole: a link, a FIFO, a folder, a file refused or too big.
-// EAGAIN when it shrank while it was read.
-int readHiddenList(int dirFd, HiddenList& list) {
-    list.fd.reset(::openat(dirFd, ".hidden", O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
-    if (!list.fd) return errno == ENOENT ? 0 : errno;
-    if (::fstat(list.fd.get(), &list.st) != 0) return errno;
-    if (!S_ISREG(list.st.st_mode)) return EINVAL;
-    if (list.st.st_size > kMaxHiddenList) return EFBIG;
-    // Up to the length seen: what another program appends meanwhile is
-    // found later (appendedSince), where a list that shrank is read again.
-    if (!readRange(list.fd.get(), 0, static_cast<size_t>(list.st.st_size), list.text)) return EAGAIN;
-    struct stat after {};
-    if (::fstat(list.fd.get(), &after) != 0) return errno;
-    if (after.st_size < list.st.st_size) return EAGAIN;
-    list.exists = true;
-    return 0;
-}
-
-// Whether one line of the list (its line end left out) names `name`; the
-// list may have been written with carriage returns.
-bool namesItem(std::string_view line, const std::string& name) {
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    return line == name;
-}
-
-// A name the list can hold: one line, and not read back as another name.
-bool listable(const std::string& name) { return name.find('\n') == std::string::npos && name.back() != '\r'; }
-
-// One change to the list: a name taken out, a name put in (when it is not
-// there yet), and lines another program wrote meanwhile, kept as they are.
-struct ListEdit {
-    std::optional<std::string> remove;
-    std::optional<std::string> add;
-    std::string keep;
-};
-
-// `text` with the edit made; every line it does not touch stays byte for byte.
-std::string edited(const std::string& text, const ListEdit& edit) {
-    std::string out;
-    out.reserve(text.size() + (edit.add ? edit.add->size() + 2 : 0) + edit.keep.size() + 1);
-    bool present = false;
-    for (size_t start = 0; start < text.size();) {
-        size_t end = text.find('\n', start);
-        const size_t next = end == std::string::npos ? text.size() : end + 1;
-        if (end == std::string::npos) end = text.size();
-        const std::string_view line = std::string_view(text).substr(start, end - start);
-        if (edit.remove && namesItem(line, *edit.remove)) {
-            // A name taken out for another put in keeps its place.
-            if (edit.add && !present) {
-                out += *edit.add;
-                out.append(text, end, next - end);
-                present = true;
-            }
-            start = next;
-            continue;
-        }
-        if (edit.add && namesItem(line, *edit.add)) present = true;
-        out.append(text, start, next - start);
-        start = next;
-    }
-    auto appendText = [&out](std::string_view more) {
-        if (more.empty()) return;
-        if (!out.empty() && out.back() != '\n') out += '\n';
-        out.append(more);
-    };
-    if (edit.add && !present) {
-        appendText(*edit.add);
-        out += '\n';
-    }
-    appendText(edit.keep);
-    return out;
-}
-
-// What another program appended to the list open at `list` since it was
-// read: true with the new bytes in `more` (and `list` brought up to date)
-// when the list only grew past what was read, its last bytes unchanged;
-// false when it was changed in any other way.
-bool appendedSince(HiddenList& list, std::string& more) {
-    struct stat now {};
-    if (::fstat(list.fd.get(), &now) != 0 || now.st_size < list.st.st_size || now.st_size > kMaxHiddenList)
-        return false;
-    const size_t known = list.text.size();
-    const size_t check = std::min<size_t>(known, 64);
-    std::string text;
-    // Only up to the length seen: what comes after is read at the next look.
-    if (!readRange(list.fd.get(), static_cast<off_t>(known - check), static_cast<size_t>(now.st_size) - known + check,
-                   text))
-        return false;
-    if (text.compare(0, check, list.text, known - check, check) != 0) return false;
-    more = text.substr(check);
-    list.text += more;
-    list.st = now;
-    return true;
-}
-
-// Makes one change to the folder's ".hidden", replacing the file whole.
-// The list is replaced only while it is still the one that was read: what
-// another program appended meanwhile is carried into the new list, and a
-// list changed in any other way is read again and the change made to what
-// is there now. Lines written into the old list just as it was replaced are
-// appended to the new one. 0, the errno of a failed write, -1 when the list
-// could not be read whole (it is left alone), kListOfAnother when it is
-// another user's that this program may not give back to that user, or
-// EBUSY when it was replaced by others again and again.
-int editHiddenList(int dirFd, const ListEdit& edit) {
-    for (int attempt = 0; attempt < kListAttempts; ++attempt) {
-        HiddenList list;
-        if (int e = readHiddenList(dirFd, list)) {
-            if (e == EAGAIN) continue;
-            return -1;
-        }
-        const std::string text = edited(list.text, edit);
-        if (text == list.text) return 0;
-        // Unnamed until it replaces the list: a save killed on the way
-        // leaves nothing in the user's folder.
-        platform::ReplacingFile out(
-            dirFd, ".hidden",
-            list.exists ? platform::ReplacingFile::Mode::Replace : platform::ReplacingFile::Mode::NoReplace,
-            platform::ReplacingFile::Temporary::Unnamed);
-        if (!out.valid()) return out.error();
-        // The list stays its owner's, with the rights it had.
-        if (list.exists && ::fchown(out.fd(), list.st.st_uid, list.st.st_gid) != 0) return kListOfAnother;
-        const mode_t mode = list.exists ? (list.st.st_mode & 0777) : 0644;
-        if (!out.write(text.data(), text.size()) || !out.setMode(mode)) return out.error() ? out.error() : EIO;
-        // On the disk before the last look at the list, so that nothing slow
-        // stands between that look and the replacement; lines appended
-        // meanwhile follow, and reach the disk with the folder after it.
-        if (::fsync(out.fd()) != 0) return errno;
-        // Still the list that was read? Lines appended to it go on into the
-        // new one (those appended after the last look are found in the old
-        // list after the replacement); a list replaced or rewritten is read
-        // again.
-        bool current = !list.exists;
-        if (!current) {
-            struct stat now {};
-            std::string more;
-            current = ::fstatat(dirFd, ".hidden", &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == list.st.st_dev &&
-                      now.st_ino == list.st.st_ino && appendedSince(list, more);
-            if (current && !out.write(more.data(), more.size())) return out.error() ? out.error() : EIO;
-        }
-        if (!current) continue;
-        platform::UniqueFd written(::fcntl(out.fd(), F_DUPFD_CLOEXEC, 0));
-        if (!out.commit(false)) {
-            if (!list.exists && out.error() == EEXIST) continue;  // created meanwhile: read it
-            return out.error() ? out.error() : EIO;
-        }
-        if (written) ::fsync(written.get());
-        platform::ReplacingFile::syncFolder(dirFd);
-        if (!list.exists) return 0;
-        // A program that opened the old list before the replacement may
-        // write into it a moment later: its new lines go on into the new
-        // list, until the old one has been still for a while. Which programs
-        // still have it open is not asked (a lease would tell, but its
-        // breaking signals this program, whose default is to end it, and
-        // holds up the other program's opening of the file).
-        std::string later;
-        for (int still = 0, looks = 0; looks < kMostLooks; ++looks) {
-            std::string more;
-            if (!appendedSince(list, more)) break;
-            later += more;
-            still = more.empty() ? still + 1 : 0;
-            if (still >= kQuietLooks) break;
-            std::this_thread::sleep_for(kQuietPause);
-        }
-        if (later.empty()) return 0;
-        // They are whole lines of another program's: appended in one write
-        // to the new list, as that program would have appended them.
-        platform::UniqueFd append(
-            ::open(("/proc/self/fd/" + std::to_string(written.get())).c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
-        if (!append) return errno;
-        if (later.back() != '\n') later += '\n';
-        if (const platform::FdTransfer t = platform::writeFull(append.get(), later.data(), later.size()); !t.ok())
-            return t.error;
-        ::fsync(append.get());
-        return 0;
-    }
-    return EBUSY;
-}
 
 bool listedHidden(int dirFd, const std::string& name) {
     const std::vector<std::string> names = platform::folderItemDetail::hiddenNames(dirFd);
@@ -364,16 +149,16 @@ ChangeReport ItemChanger::saveMain(HeldItem& held, const MainChanges& shown, con
             ::renameat2(held.folderFd(), oldCompanion.c_str(), held.folderFd(), newCompanion.c_str(), RENAME_NOREPLACE);
             // So does its line in the folder's list of hidden items: a later
             // item of the old name must not come up hidden.
-            if (listable(oldName) && listedHidden(held.folderFd(), oldName)) {
-                ListEdit move{oldName, std::nullopt, {}};
-                if (c.name[0] != '.' && listable(c.name)) move.add = c.name;
-                if (int le = editHiddenList(held.folderFd(), move))
+            if (HiddenList::listable(oldName) && listedHidden(held.folderFd(), oldName)) {
+                std::optional<std::string> listedAs;
+                if (c.name[0] != '.' && HiddenList::listable(c.name)) listedAs = c.name;
+                if (int le = HiddenList::replaceLine(held.folderFd(), oldName, listedAs))
                     report.refusals.push_back(
                         "The item was renamed, but the folder's list of hidden items (\".hidden\") still names it "
                         "by its old name: " +
-                        (le == kListOfAnother ? std::string("the list belongs to another user")
-                         : le < 0             ? std::string("the list could not be read whole")
-                                              : std::string(std::strerror(le))) +
+                        (le == HiddenList::kOfAnother ? std::string("the list belongs to another user")
+                         : le < 0                     ? std::string("the list could not be read whole")
+                                                      : std::string(std::strerror(le))) +
                         ".");
             }
             report.item = held.item();
@@ -397,19 +182,21 @@ ChangeReport ItemChanger::saveMain(HeldItem& held, const MainChanges& shown, con
             report.refusals.push_back("The visibility was not changed: a name beginning with \".\" is always hidden.");
         } else if (held.folderFd() < 0) {
             report.refusals.push_back(refusal("The visibility", EINVAL));
-        } else if (!listable(name)) {
+        } else if (!HiddenList::listable(name)) {
             report.refusals.push_back(
                 "The visibility was not changed: a name holding a line break cannot be listed among the hidden items.");
         } else if (c.hidden && name[0] == '.') {
             // Hidden by its name already.
         } else {
-            ListEdit edit;
-            (c.hidden ? edit.add : edit.remove) = name;
-            if (int e = editHiddenList(held.folderFd(), edit))
-                report.refusals.push_back(e == kListOfAnother ? std::string(kHiddenListOfAnother)
-                                          : e < 0             ? std::string(kHiddenListUnread)
-                                          : e == EBUSY        ? std::string(kHiddenListBusy)
-                                                              : refusal("The visibility", e, true));
+            // Hiding adds a line where the list is; only showing again
+            // needs a new list.
+            const int e = c.hidden ? HiddenList::add(held.folderFd(), name)
+                                   : HiddenList::replaceLine(held.folderFd(), name, std::nullopt);
+            if (e)
+                report.refusals.push_back(e == HiddenList::kOfAnother ? std::string(kHiddenListOfAnother)
+                                          : e < 0                     ? std::string(kHiddenListUnread)
+                                          : e == EBUSY                ? std::string(kHiddenListBusy)
+                                                                      : refusal("The visibility", e, true));
         }
     }
 

@@ -6,6 +6,7 @@
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <linux/fs.h>
+#include <poll.h>
 #include <pwd.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
@@ -25,6 +26,7 @@
 #include <thread>
 
 #include "info/ExtensionFlag.h"
+#include "info/HiddenListCarrier.h"
 #include "platform/macfiles/FinderInfo.h"
 #include "platform/system/UniqueFd.h"
 #include "support/CoreTestSupport.h"
@@ -680,6 +682,7 @@ TEST(ItemChangerAttacks, AConcurrentWriterOfTheHiddenListLosesNoLine) {
         ++saves;
     }
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    HiddenListCarrier::waitUntilCarried();
     EXPECT_GE(saves, 5);
     EXPECT_EQ(refused, 0);
     const std::vector<std::string> names = platform::folderItemDetail::hiddenNames(
@@ -689,6 +692,110 @@ TEST(ItemChangerAttacks, AConcurrentWriterOfTheHiddenListLosesNoLine) {
         if (!std::binary_search(names.begin(), names.end(), "line-" + std::to_string(i))) ++lost;
     EXPECT_EQ(lost, 0) << "of " << kLines << " lines, after " << saves << " saves";
     EXPECT_TRUE(std::binary_search(names.begin(), names.end(), std::string("first")));
+}
+
+// Another program opens the list once and keeps appending to it (a shell
+// loop whose output goes to ">> .hidden") while the panel hides items and
+// shows them again: every line it wrote is in the list at the end, and each
+// item is listed as its last save left it.
+TEST(ItemChangerAttacks, AWriterThatKeepsTheListOpenLosesNoLine) {
+    ScratchFolder tmp;
+    constexpr int kItems = 4, kRounds = 2;
+    for (int i = 0; i < kItems; ++i) ASSERT_TRUE(writeFile(tmp / ("item-" + std::to_string(i)), "x"));
+    ASSERT_TRUE(writeFile(tmp / ".hidden", "first\n"));
+    int toChild[2], fromChild[2];
+    ASSERT_EQ(::pipe(toChild), 0);
+    UniqueFd stopRead(toChild[0]), stopWrite(toChild[1]);
+    ASSERT_EQ(::pipe(fromChild), 0);
+    UniqueFd toldRead(fromChild[0]), toldWrite(fromChild[1]);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        stopWrite.reset();
+        toldRead.reset();
+        const UniqueFd fd(::open((tmp / ".hidden").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
+        if (!fd || ::write(toldWrite.get(), "o", 1) != 1) ::_exit(3);
+        // Writes until the test closes its end of the pipe, then tells how
+        // many lines it wrote.
+        int n = 0;
+        for (struct pollfd stop{stopRead.get(), POLLIN, 0}; ::poll(&stop, 1, 0) == 0; ++n) {
+            const std::string line = "kept-" + std::to_string(n) + "\n";
+            if (::write(fd.get(), line.data(), line.size()) != static_cast<ssize_t>(line.size())) ::_exit(4);
+            if (n % 8 == 0) ::usleep(500);
+        }
+        if (::write(toldWrite.get(), &n, sizeof n) != sizeof n) ::_exit(5);
+        ::_exit(0);
+    }
+    stopRead.reset();
+    toldWrite.reset();
+    char c;
+    ASSERT_EQ(::read(toldRead.get(), &c, 1), 1) << "the writer has the list open";
+    std::vector<Shown> shown;
+    for (int i = 0; i < kItems; ++i) shown.push_back(show(tmp / ("item-" + std::to_string(i))));
+    std::vector<bool> hidden(kItems, false);
+    for (int save = 0; save < 2 * kItems * kRounds; ++save) {
+        const size_t k = static_cast<size_t>(save % kItems);
+        MainChanges m = ItemChanger::current(shown[k]);
+        m.hidden = !hidden[k];
+        const ChangeReport r = saveMainOf(shown[k], m);
+        EXPECT_TRUE(r.ok()) << r.message();
+        hidden[k] = m.hidden;
+    }
+    stopWrite.reset();
+    int lines = 0, status = 0;
+    ASSERT_EQ(::read(toldRead.get(), &lines, sizeof lines), static_cast<ssize_t>(sizeof lines));
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    // The writer is done: what it wrote into replaced lists is carried now.
+    HiddenListCarrier::waitUntilCarried();
+    const std::vector<std::string> names = platform::folderItemDetail::hiddenNames(
+        UniqueFd(::open(tmp.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)).get());
+    auto listed = [&names](const std::string& n) { return std::binary_search(names.begin(), names.end(), n); };
+    int lost = 0;
+    for (int i = 0; i < lines; ++i)
+        if (!listed("kept-" + std::to_string(i))) ++lost;
+    EXPECT_GT(lines, 0);
+    EXPECT_EQ(lost, 0) << "of " << lines << " lines";
+    EXPECT_TRUE(listed("first"));
+    for (int i = 0; i < kItems; ++i)
+        EXPECT_EQ(listed("item-" + std::to_string(i)), hidden[static_cast<size_t>(i)]) << i;
+}
+
+// Another program holds the list open and is halfway through writing a
+// line (its bytes so far end the list) as the list is replaced: the line
+// ends up whole in the new list, split neither by the line the save adds
+// nor by where the save cut.
+TEST(ItemChangerAttacks, ALineHalfWrittenAsTheListIsReplacedStaysWhole) {
+    struct Case {
+        const char* what;
+        const char* newName;  // the item renamed, or shown again when null
+        const char* itemLine;
+    };
+    for (const Case k : {Case{"shown again", nullptr, nullptr}, Case{"renamed", "renamed", "renamed"}}) {
+        SCOPED_TRACE(k.what);
+        ScratchFolder tmp;
+        ASSERT_TRUE(writeFile(tmp / "item", "x"));
+        ASSERT_TRUE(writeFile(tmp / ".hidden", "first\nitem\n"));
+        UniqueFd writer(::open((tmp / ".hidden").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
+        ASSERT_TRUE(writer);
+        ASSERT_EQ(::write(writer.get(), "half-", 5), 5);
+        Shown shown = show(tmp / "item");
+        MainChanges c = ItemChanger::current(shown);
+        if (k.newName) c.name = k.newName;
+        else
+            c.hidden = false;
+        const ChangeReport r = saveMainOf(shown, c);
+        EXPECT_TRUE(r.ok()) << r.message();
+        ASSERT_EQ(::write(writer.get(), "written\n", 8), 8);
+        writer.reset();
+        HiddenListCarrier::waitUntilCarried();
+        const std::vector<std::string> names = platform::folderItemDetail::hiddenNames(
+            UniqueFd(::open(tmp.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)).get());
+        std::vector<std::string> expected{"first", "half-written"};
+        if (k.itemLine) expected.push_back(k.itemLine);
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(names, expected) << readFile(tmp / ".hidden");
+    }
 }
 
 TEST(ItemChanger, EachRefusalNamesItsOwnCause) {

@@ -1,0 +1,299 @@
+#include "info/HiddenList.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <string_view>
+
+#include "info/HiddenListCarrier.h"
+#include "platform/system/FdIo.h"
+#include "platform/system/ReplacingFile.h"
+#include "platform/system/UniqueFd.h"
+
+namespace info {
+
+namespace {
+
+using platform::UniqueFd;
+
+// How often a list that keeps changing under a save is read again before
+// the save gives up on it.
+constexpr int kListAttempts = 64;
+// What the appending path answers when the list can only be changed by
+// replacing it: it may not be opened for writing, or has another name too
+// (a hard link), through which the write would reach another file.
+constexpr int kNeedsRewrite = -3;
+
+struct ReadList {
+    bool exists = false;
+    std::string text;
+    struct stat st {};
+    UniqueFd fd;  // the list read, kept open to see what is written into it later
+};
+
+// Reads `size` bytes of `fd` from `offset`; false when it ends early or fails.
+bool readRange(int fd, off_t offset, size_t size, std::string& out) {
+    out.resize(size);
+    return platform::preadFull(fd, out.data(), size, offset).bytes == size;
+}
+
+// The folder's ".hidden" exactly as it is, or the errno that keeps it from
+// being read whole: a link, a FIFO, a folder, a file refused or too big.
+// EAGAIN when it shrank while it was read.
+int readList(int dirFd, ReadList& list) {
+    list.fd.reset(::openat(dirFd, ".hidden", O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+    if (!list.fd) return errno == ENOENT ? 0 : errno;
+    if (::fstat(list.fd.get(), &list.st) != 0) return errno;
+    if (!S_ISREG(list.st.st_mode)) return EINVAL;
+    if (list.st.st_size > HiddenList::kMaxSize) return EFBIG;
+    // Up to the length seen: what another program appends meanwhile is
+    // found later (appendedSince), where a list that shrank is read again.
+    if (!readRange(list.fd.get(), 0, static_cast<size_t>(list.st.st_size), list.text)) return EAGAIN;
+    struct stat after {};
+    if (::fstat(list.fd.get(), &after) != 0) return errno;
+    if (after.st_size < list.st.st_size) return EAGAIN;
+    list.exists = true;
+    return 0;
+}
+
+// Whether one line of the list (its line end left out) names `name`; the
+// list may have been written with carriage returns.
+bool namesItem(std::string_view line, const std::string& name) {
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    return line == name;
+}
+
+bool lists(const std::string& text, const std::string& name) {
+    for (size_t start = 0; start < text.size();) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        if (namesItem(std::string_view(text).substr(start, end - start), name)) return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+// One change to the list: a name taken out, a name put in (when it is not
+// there yet), and lines another program wrote, kept as they are.
+struct ListEdit {
+    std::optional<std::string> remove;
+    std::optional<std::string> add;
+    std::string keep;
+};
+
+// `text` with the edit made; every line it does not touch stays byte for byte.
+std::string edited(const std::string& text, const ListEdit& edit) {
+    std::string out;
+    out.reserve(text.size() + (edit.add ? edit.add->size() + 2 : 0) + edit.keep.size() + 1);
+    bool present = false;
+    for (size_t start = 0; start < text.size();) {
+        size_t end = text.find('\n', start);
+        const size_t next = end == std::string::npos ? text.size() : end + 1;
+        if (end == std::string::npos) end = text.size();
+        const std::string_view line = std::string_view(text).substr(start, end - start);
+        if (edit.remove && namesItem(line, *edit.remove)) {
+            // A name taken out for another put in keeps its place.
+            if (edit.add && !present) {
+                out += *edit.add;
+                out.append(text, end, next - end);
+                present = true;
+            }
+            start = next;
+            continue;
+        }
+        if (edit.add && namesItem(line, *edit.add)) present = true;
+        out.append(text, start, next - start);
+        start = next;
+    }
+    auto appendText = [&out](std::string_view more) {
+        if (more.empty()) return;
+        if (!out.empty() && out.back() != '\n') out += '\n';
+        out.append(more);
+    };
+    if (edit.add && !present) {
+        appendText(*edit.add);
+        out += '\n';
+    }
+    appendText(edit.keep);
+    return out;
+}
+
+// What another program appended to the list open at `list` since it was
+// read: true with the new bytes in `more` (and `list` brought up to date)
+// when the list only grew past what was read, its last bytes unchanged;
+// false when it was changed in any other way.
+bool appendedSince(ReadList& list, std::string& more) {
+    struct stat now {};
+    if (::fstat(list.fd.get(), &now) != 0 || now.st_size < list.st.st_size || now.st_size > HiddenList::kMaxSize)
+        return false;
+    const size_t known = list.text.size();
+    const size_t check = std::min<size_t>(known, 64);
+    std::string text;
+    // Only up to the length seen: what comes after is read at the next look.
+    if (!readRange(list.fd.get(), static_cast<off_t>(known - check), static_cast<size_t>(now.st_size) - known + check,
+                   text))
+        return false;
+    if (text.compare(0, check, list.text, known - check, check) != 0) return false;
+    more = text.substr(check);
+    list.text += more;
+    list.st = now;
+    return true;
+}
+
+// Makes one change to the folder's ".hidden", replacing the file whole.
+// The list is replaced only while it is still the one that was read: what
+// another program appended meanwhile is carried into the new list, and a
+// list changed in any other way is read again and the change made to what
+// is there now. What is written into the old list after the replacement is
+// carried on by HiddenListCarrier.
+int rewrite(int dirFd, const ListEdit& edit) {
+    for (int attempt = 0; attempt < kListAttempts; ++attempt) {
+        ReadList list;
+        if (int e = readList(dirFd, list)) {
+            if (e == EAGAIN) continue;
+            return HiddenList::kUnreadable;
+        }
+        // A last line without its end, in a list a program has open for
+        // writing, may be a line that program is writing just now: it is left
+        // out, and carried whole from the old list once its end is written.
+        const size_t lineEnd = list.text.rfind('\n') + 1;  // 0 without any
+        const bool tailInFlight =
+            list.exists && lineEnd < list.text.size() && HiddenListCarrier::openForWriting(list.fd.get()) != 0;
+        const std::string base = tailInFlight ? list.text.substr(0, lineEnd) : list.text;
+        const std::string text = edited(base, edit);
+        if (text == base) return 0;
+        // The old list's bytes the new one holds: the carrier takes it from there.
+        size_t copied = base.size();
+        // Unnamed until it replaces the list: a save killed on the way
+        // leaves nothing in the user's folder.
+        platform::ReplacingFile out(
+            dirFd, ".hidden",
+            list.exists ? platform::ReplacingFile::Mode::Replace : platform::ReplacingFile::Mode::NoReplace,
+            platform::ReplacingFile::Temporary::Unnamed);
+        if (!out.valid()) return out.error();
+        // The list stays its owner's, with the rights it had.
+        if (list.exists && ::fchown(out.fd(), list.st.st_uid, list.st.st_gid) != 0) return HiddenList::kOfAnother;
+        const mode_t mode = list.exists ? (list.st.st_mode & 0777) : 0644;
+        if (!out.write(text.data(), text.size()) || !out.setMode(mode)) return out.error() ? out.error() : EIO;
+        // On the disk before the last look at the list, so that nothing slow
+        // stands between that look and the replacement; lines appended
+        // meanwhile follow, and reach the disk with the folder after it.
+        if (::fsync(out.fd()) != 0) return errno;
+        // Still the list that was read? Lines appended to it go on into the
+        // new one (those appended after the last look are carried from the
+        // old list after the replacement); a list replaced or rewritten is
+        // read again.
+        std::string more;
+        if (list.exists) {
+            struct stat now {};
+            const bool current = ::fstatat(dirFd, ".hidden", &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+                                 now.st_dev == list.st.st_dev && now.st_ino == list.st.st_ino &&
+                                 appendedSince(list, more);
+            if (!current) continue;
+            // Whole lines only, after a tail left out: what follows the last
+            // line end is carried.
+            const size_t end = list.text.rfind('\n') + 1;
+            more = end > copied ? list.text.substr(copied, end - copied) : std::string();
+            copied += more.size();
+            if (!out.write(more.data(), more.size())) return out.error() ? out.error() : EIO;
+        }
+        UniqueFd written(more.empty() ? -1 : ::fcntl(out.fd(), F_DUPFD_CLOEXEC, 0));
+        if (!out.commit(false)) {
+            if (!list.exists && out.error() == EEXIST) continue;  // created meanwhile: read it
+            return out.error() ? out.error() : EIO;
+        }
+        if (written) ::fsync(written.get());
+        platform::ReplacingFile::syncFolder(dirFd);
+        if (list.exists) HiddenListCarrier::carry(dirFd, std::move(list.fd), static_cast<off_t>(copied));
+        return 0;
+    }
+    return EBUSY;
+}
+
+// A list made where there was none, holding `text`: whole or not at all.
+int create(int dirFd, const std::string& text) {
+    platform::ReplacingFile out(dirFd, ".hidden", platform::ReplacingFile::Mode::NoReplace,
+                                platform::ReplacingFile::Temporary::Unnamed);
+    if (!out.valid()) return out.error();
+    if (!out.write(text.data(), text.size()) || !out.setMode(0644) || !out.commit(true))
+        return out.error() ? out.error() : EIO;
+    return 0;
+}
+
+// Appends `text` (whole lines) to the list where it is, in one write, or
+// makes the list when there is none. With `unlessListed`, nothing is written
+// when the list names it already.
+int append(int dirFd, const std::string& text, const std::string* unlessListed) {
+    for (int attempt = 0; attempt < kListAttempts; ++attempt) {
+        const UniqueFd fd(
+            ::openat(dirFd, ".hidden", O_RDWR | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+        if (!fd) {
+            if (errno == ENOENT) {
+                const int e = create(dirFd, text);
+                if (e == EEXIST) continue;  // made meanwhile: add to it
+                return e;
+            }
+            // Not to be written by this program: replacing it may still be
+            // allowed, as the folder's rights say.
+            if (errno == EACCES || errno == EPERM || errno == ETXTBSY) return kNeedsRewrite;
+            // A link, a FIFO, a folder...: left as it is.
+            return HiddenList::kUnreadable;
+        }
+        struct stat st {};
+        if (::fstat(fd.get(), &st) != 0) return errno;
+        if (!S_ISREG(st.st_mode) || st.st_size > HiddenList::kMaxSize) return HiddenList::kUnreadable;
+        if (st.st_nlink != 1) return kNeedsRewrite;
+        std::string out;
+        if (st.st_size > 0) {
+            std::string current;
+            const size_t size = static_cast<size_t>(st.st_size);
+            if (!readRange(fd.get(), 0, size, current)) continue;
+            if (unlessListed && lists(current, *unlessListed)) return 0;
+            // A last line without its end gets one before the new line.
+            if (current.back() != '\n') out += '\n';
+        }
+        out += text;
+        // Room first: a full volume refuses here, never halfway through a line.
+        if (::fallocate(fd.get(), FALLOC_FL_KEEP_SIZE, st.st_size, static_cast<off_t>(out.size())) != 0 &&
+            errno != EOPNOTSUPP && errno != ENOSYS)
+            return errno;
+        // One write: appended at the end whatever others appended meanwhile,
+        // and never mixed with another program's appended lines.
+        const ssize_t n = ::write(fd.get(), out.data(), out.size());
+        if (n != static_cast<ssize_t>(out.size())) return n < 0 ? errno : EIO;
+        ::fsync(fd.get());
+        // Replaced by another program meanwhile, the old list took the line:
+        // it goes to the list there now.
+        struct stat now {};
+        if (::fstatat(dirFd, ".hidden", &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == st.st_dev &&
+            now.st_ino == st.st_ino)
+            return 0;
+    }
+    return EBUSY;
+}
+
+}  // namespace
+
+bool HiddenList::listable(const std::string& name) {
+    return !name.empty() && name.find('\n') == std::string::npos && name.back() != '\r';
+}
+
+int HiddenList::add(int folderFd, const std::string& name) {
+    const int e = append(folderFd, name + "\n", &name);
+    return e == kNeedsRewrite ? rewrite(folderFd, ListEdit{std::nullopt, name, {}}) : e;
+}
+
+int HiddenList::replaceLine(int folderFd, const std::string& remove, const std::optional<std::string>& add) {
+    return rewrite(folderFd, ListEdit{remove, add, {}});
+}
+
+int HiddenList::appendLines(int folderFd, const std::string& lines) {
+    if (lines.empty()) return 0;
+    const int e = append(folderFd, lines, nullptr);
+    return e == kNeedsRewrite ? rewrite(folderFd, ListEdit{std::nullopt, std::nullopt, lines}) : e;
+}
+
+}  // namespace info
