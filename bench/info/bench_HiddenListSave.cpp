@@ -1,10 +1,17 @@
-// The cost of one visibility save (the folder's ".hidden" replaced, then
-// watched for a moment for lines another program was still writing into the
-// old list) against the floor any durable replacement of that list has: the
+// The cost of visibility saves (hiding an item appends its line to the
+// folder's ".hidden"; showing it again replaces the list, and what another
+// program writes into the old list afterwards is carried off the saving
+// thread) against the floor any durable replacement of that list has: the
 // same bytes written beside it, synced and renamed over it, folder synced.
-// Counter: ratio (save / replacement, lower is better).
+// The same saves are timed again while another program holds the list open
+// and appends a line to it every millisecond: the saving thread does not
+// wait for it.
+// Counters: ratio (save / replacement, lower is better), hide_ms, show_ms,
+// with_writer_ms (a save while the other program writes), peak_rss_MiB.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -12,7 +19,9 @@
 #include <fstream>
 #include <string>
 
+#include "Measure.h"
 #include "Scratch.h"
+#include "info/HiddenListCarrier.h"
 #include "info/ItemChanger.h"
 #include "platform/system/HeldItem.h"
 #include "platform/system/ReplacingFile.h"
@@ -28,21 +37,43 @@ double secondsOf(auto&& work, int times) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / times;
 }
 
+// One save turning the item's visibility over; true when it was made.
+bool toggle(platform::HeldItem& held) {
+    info::MainChanges shown = info::ItemChanger::current(held), wanted = shown;
+    wanted.hidden = !shown.hidden;
+    return info::ItemChanger::saveMain(held, shown, wanted, false).ok();
+}
+
+// Another program appending to the list it holds open, until it is ended.
+pid_t startWriter(const fs::path& list) {
+    const pid_t child = ::fork();
+    if (child != 0) return child;
+    const platform::UniqueFd fd(::open(list.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
+    for (int i = 0; fd; ++i) {
+        const std::string line = "written-" + std::to_string(i) + "\n";
+        if (::write(fd.get(), line.data(), line.size()) < 0) break;
+        ::usleep(1000);
+    }
+    ::_exit(0);
+}
+
 void BM_HiddenListSave(benchmark::State& state) {
     const fs::path dir = benchsupport::scratchFolder("hidden-list");
     std::ofstream(dir / "item") << "x";
     std::ofstream(dir / ".hidden") << "one\ntwo\nthree\n";
     constexpr int kTimes = 40;
-    double save = 0, floor = 0;
+    double hide = 0, show = 0, floor = 0, withWriter = 0;
     for (auto _ : state) {
         platform::HeldItem held{platform::FolderItem((dir / "item").string())};
-        save = secondsOf(
-            [&](int) {
-                info::MainChanges shown = info::ItemChanger::current(held), wanted = shown;
-                wanted.hidden = !shown.hidden;
-                if (!info::ItemChanger::saveMain(held, shown, wanted, false).ok()) state.SkipWithError("save refused");
-            },
-            kTimes);
+        hide = show = 0;
+        for (int i = 0; i < kTimes; ++i) {
+            const auto start = std::chrono::steady_clock::now();
+            if (!toggle(held)) state.SkipWithError("save refused");
+            (i % 2 ? show : hide) += benchsupport::seconds(std::chrono::steady_clock::now() - start);
+        }
+        hide /= kTimes / 2;
+        show /= kTimes / 2;
+        info::HiddenListCarrier::waitUntilCarried();
         platform::UniqueFd folder(::open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
         const std::string text = "one\ntwo\nthree\nitem\n";
         floor = secondsOf(
@@ -52,11 +83,23 @@ void BM_HiddenListSave(benchmark::State& state) {
                     state.SkipWithError("replacement failed");
             },
             kTimes);
-        state.SetIterationTime(save);
+        const pid_t writer = startWriter(dir / ".hidden");
+        withWriter = secondsOf(
+            [&](int) {
+                if (!toggle(held)) state.SkipWithError("save refused");
+            },
+            kTimes);
+        ::kill(writer, SIGTERM);
+        ::waitpid(writer, nullptr, 0);
+        info::HiddenListCarrier::waitUntilCarried();
+        state.SetIterationTime((hide + show) / 2);
     }
-    state.counters["save_ms"] = save * 1e3;
+    state.counters["hide_ms"] = hide * 1e3;
+    state.counters["show_ms"] = show * 1e3;
     state.counters["replace_ms"] = floor * 1e3;
-    state.counters["ratio"] = floor > 0 ? save / floor : 0;
+    state.counters["ratio"] = floor > 0 ? (hide + show) / 2 / floor : 0;
+    state.counters["with_writer_ms"] = withWriter * 1e3;
+    state.counters["peak_rss_MiB"] = benchsupport::peakRssMiB();
     fs::remove_all(dir);
 }
 
