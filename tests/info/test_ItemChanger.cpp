@@ -798,6 +798,25 @@ TEST(ItemChangerAttacks, ALineHalfWrittenAsTheListIsReplacedStaysWhole) {
     }
 }
 
+// The list has another name too (a hard link to a file elsewhere): hiding
+// an item never appends through it, so the other file keeps its bytes, and
+// the folder gets a list of its own.
+TEST(ItemChangerAttacks, HidingNeverWritesThroughAListWithAnotherName) {
+    ScratchFolder tmp;
+    ASSERT_EQ(::mkdir((tmp / "shown").c_str(), 0755), 0);
+    ASSERT_TRUE(writeFile(tmp / "shown/item", "x"));
+    ASSERT_TRUE(writeFile(tmp / "elsewhere", "kept\n", 0644));
+    ASSERT_EQ(::link((tmp / "elsewhere").c_str(), (tmp / "shown/.hidden").c_str()), 0);
+    Shown shown = show(tmp / "shown/item");
+    MainChanges c = ItemChanger::current(shown);
+    c.hidden = true;
+    const ChangeReport r = saveMainOf(shown, c);
+    EXPECT_TRUE(r.ok()) << r.message();
+    HiddenListCarrier::waitUntilCarried();
+    EXPECT_EQ(readFile(tmp / "elsewhere"), "kept\n");
+    EXPECT_EQ(readFile(tmp / "shown/.hidden"), "kept\nitem\n");
+}
+
 TEST(ItemChanger, EachRefusalNamesItsOwnCause) {
     ScratchFolder tmp;
     ASSERT_EQ(::mkfifo((tmp / "pipe").c_str(), 0644), 0);
