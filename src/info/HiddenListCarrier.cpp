@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -34,6 +35,8 @@ constexpr int kFreeLooks = 20;
 // system without leases, a list of another user's), it is watched until it
 // has been still this long.
 constexpr int kQuietLooks = 200;
+// The most read of a replaced list at one look.
+constexpr size_t kMostALook = 1 << 20;
 // A last line that never ends is carried as it is past this size.
 constexpr size_t kLongestLine = 64 << 10;
 
@@ -56,7 +59,8 @@ bool look(Watched& w) {
     if (st.st_size < w.known) {
         w.known = st.st_size;  // cut short by its writer: nothing of it to carry
     } else if (st.st_size > w.known) {
-        const size_t more = static_cast<size_t>(st.st_size - w.known);
+        // A bounded piece a look: the rest comes at the next ones.
+        const size_t more = std::min(static_cast<size_t>(st.st_size - w.known), kMostALook);
         const size_t at = w.partial.size();
         w.partial.resize(at + more);
         const size_t got = platform::preadFull(w.list.get(), w.partial.data() + at, more, w.known).bytes;

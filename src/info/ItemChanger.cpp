@@ -13,14 +13,12 @@
 #include "info/ExtensionFlag.h"
 #include "info/HiddenList.h"
 #include "platform/system/FolderItem.h"
-#include "platform/system/UniqueFd.h"
 
 namespace info {
 
 namespace {
 
 using platform::HeldItem;
-using platform::UniqueFd;
 
 const char* const kHiddenListUnread =
     "The visibility was not changed: the folder's list of hidden items (\".hidden\") could not be read whole, "
