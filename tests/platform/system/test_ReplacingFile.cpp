@@ -227,4 +227,25 @@ TEST_F(ReplacingFileTest, WhatAKilledWriterLeavesGoesWithTheNextWriterOfTheName)
     }
 }
 
+// Another writer of the same name, still at work, keeps its temporary: it
+// holds it, so it is not what a killed writer left, whatever its name.
+TEST_F(ReplacingFileTest, AWriterStillAtWorkKeepsItsTemporary) {
+    using RF = platform::ReplacingFile;
+    for (RF::Temporary temporary : {RF::Temporary::Named, RF::Temporary::Unnamed}) {
+        SCOPED_TRACE(temporary == RF::Temporary::Named ? "named temporary" : "unnamed temporary");
+        put("a", "old");
+        RF first(folder.get(), "a", RF::Mode::Replace, RF::Temporary::Named);
+        ASSERT_TRUE(first.write("first", 5));
+        {
+            RF second(folder.get(), "a", RF::Mode::Replace, temporary);
+            ASSERT_TRUE(second.write("second", 6));
+            ASSERT_TRUE(second.commit()) << second.error();
+        }
+        EXPECT_EQ(slurp(dir + "/a"), "second");
+        ASSERT_TRUE(first.commit()) << first.error();
+        EXPECT_EQ(slurp(dir + "/a"), "first");
+        EXPECT_EQ(namesIn(dir), std::set<std::string>{"a"});
+    }
+}
+
 }  // namespace
