@@ -25,15 +25,15 @@ namespace platform {
 class ReplacingFile {
 public:
     enum class Mode { Replace, NoReplace };
-    // Named: the temporary has a hidden name from the start. Unnamed: it has
-    // no name at all until commit (O_TMPFILE), so a process killed while
-    // writing a large file leaves nothing behind; where the file system
-    // can't make one, a named temporary is used instead.
+    // Named: the temporary has a hidden name from the start. Unnamed (the
+    // default): it has no name at all until commit (O_TMPFILE), so a process
+    // killed while writing a large file leaves nothing behind; where the file
+    // system can't make one, a named temporary is used instead.
     enum class Temporary { Named, Unnamed };
 
     // folderFd is borrowed and must outlive this object. name is one
     // component (no "/"). On failure valid() is false and error() says why.
-    ReplacingFile(int folderFd, std::string name, Mode mode = Mode::Replace, Temporary temporary = Temporary::Named);
+    ReplacingFile(int folderFd, std::string name, Mode mode = Mode::Replace, Temporary temporary = Temporary::Unnamed);
     ReplacingFile(const ReplacingFile&) = delete;
     ReplacingFile& operator=(const ReplacingFile&) = delete;
     ~ReplacingFile();
