@@ -100,7 +100,11 @@ std::string ArchiveStream::whereTheArchiveIs() const {
     struct stat st {};
     const bool somethingAtName =
         folder_.valid() && ::fstatat(folder_.get(), name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
-    if (!file_.valid() || (somethingAtName && st.st_dev == fileDevice_ && st.st_ino == fileInode_))
+    if (!file_.valid())
+        return somethingAtName && error_ == kReplacedMeanwhile
+                   ? "the archive was not made, and the file now at its name is left as it is"
+                   : "the archive was not made";
+    if (somethingAtName && st.st_dev == fileDevice_ && st.st_ino == fileInode_)
         return "the file is as it was before the changes";
     const std::string prefix = std::string(somethingAtName ? "the file now at its name is left as it is, and " : "") +
                                "the archive as it was before the changes ";
@@ -265,7 +269,10 @@ bool ArchiveStream::commit() {
     if (!keep.valid()) return fail(errno);
     if (file_.valid() ? !working_->commitOver(fileDevice_, fileInode_, true) : !working_->commit(true)) {
         const int error = working_->error();
-        return fail(error == platform::ReplacingFile::kNotTheFile || error == ENOENT ? kReplacedMeanwhile : error);
+        // A new archive's name taken meanwhile (EEXIST) is the same refusal.
+        return fail(error == platform::ReplacingFile::kNotTheFile || error == ENOENT || error == EEXIST
+                        ? kReplacedMeanwhile
+                        : error);
     }
     working_.reset();
     if (::fstat(keep.get(), &st) != 0) return fail(errno);

@@ -425,6 +425,22 @@ TEST(ZipInterruptedWriting, ARefusedSaveSaysWhereTheArchiveIs) {
     }
 }
 
+// A new archive whose name another file took before the first save is not
+// made, and that file stays.
+TEST(ZipInterruptedWriting, ANewArchiveWhoseNameWasTakenIsNotMade) {
+    ScratchFolder dir;
+    writeFile(dir / "a", "a");
+    ZipArchive a;
+    ASSERT_TRUE(a.Open(dir / "new.zip", true)) << a.ErrorMessage();
+    ASSERT_EQ(a.AddItemWithRawPath(dir / "a", "a", 0), 1);
+    writeFile(dir / "new.zip", "their file");
+    EXPECT_FALSE(a.Close());
+    EXPECT_EQ(a.ErrorMessage(),
+              "The archive could not be saved (another file took the archive's name meanwhile); the archive was not "
+              "made, and the file now at its name is left as it is");
+    EXPECT_EQ(readFile(dir / "new.zip"), "their file");
+}
+
 // A file moved onto the archive's name while the change is being written
 // to the disk is the user's: the change must never replace it, whenever in
 // the commit it arrives. The other program's move lands at a moment swept
