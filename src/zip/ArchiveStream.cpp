@@ -109,15 +109,16 @@ std::string ArchiveStream::whereTheArchiveIs() const {
     const std::string prefix = std::string(somethingAtName ? "the file now at its name is left as it is, and " : "") +
                                "the archive as it was before the changes ";
     if (::fstat(file_.get(), &st) != 0 || st.st_nlink == 0) return prefix + "is gone: it was deleted or replaced";
-    // Looked for among the folder's names, where a rename leaves it.
+    // Looked for among the folder's names, where a rename leaves it (each
+    // one looked at: a listing's inode numbers need not be the files' own).
     std::string found;
     platform::UniqueFd listed(::openat(folder_.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (DIR* dir = listed ? ::fdopendir(listed.get()) : nullptr) {
         listed.release();  // the stream owns it now
         while (const dirent* e = ::readdir(dir)) {
             struct stat there {};
-            if (e->d_ino == fileInode_ && ::fstatat(folder_.get(), e->d_name, &there, AT_SYMLINK_NOFOLLOW) == 0 &&
-                there.st_dev == fileDevice_ && there.st_ino == fileInode_) {
+            if (::fstatat(folder_.get(), e->d_name, &there, AT_SYMLINK_NOFOLLOW) == 0 && there.st_dev == fileDevice_ &&
+                there.st_ino == fileInode_) {
                 found = e->d_name;
                 break;
             }
