@@ -6,7 +6,6 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <ctime>
 
 #include <algorithm>
 #include <cerrno>
@@ -14,7 +13,6 @@
 
 #include "platform/system/ByteOrder.h"
 #include "platform/system/FdIo.h"
-#include "platform/system/HexDigits.h"
 #include "platform/system/ProcessUmask.h"
 #include "platform/system/ReplacingFile.h"
 
@@ -28,8 +26,6 @@ constexpr std::size_t kMinReadAhead = 4096;
 constexpr std::size_t kCopyChunk = 1 << 20;
 // Stands for "the name no longer holds the file that was opened".
 constexpr int kReplacedMeanwhile = ESTALE;
-// How long a hidden copy must have been left untouched to count as left over.
-constexpr time_t kLeftoverAge = 60;
 
 // count bytes from one file to another: in the kernel where it can (which
 // shares blocks on file systems that can), through a buffer otherwise.
@@ -88,10 +84,48 @@ bool ArchiveStream::fail(int error) {
 }
 
 std::string ArchiveStream::lastErrorText() const {
-    if (error_ == kReplacedMeanwhile) return "another file took the archive's name meanwhile";
+    if (error_ == kReplacedMeanwhile) {
+        struct stat st {};
+        return folder_.valid() && ::fstatat(folder_.get(), name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 &&
+                       errno == ENOENT
+                   ? "the archive was moved or deleted meanwhile"
+                   : "another file took the archive's name meanwhile";
+    }
     if (error_ == ENOSPC || error_ == EDQUOT) return "the disk is full";
     if (error_ == EFBIG) return "the file would grow past the size allowed";
     return std::strerror(error_ ? error_ : EIO);
+}
+
+std::string ArchiveStream::whereTheArchiveIs() const {
+    struct stat st {};
+    const bool somethingAtName =
+        folder_.valid() && ::fstatat(folder_.get(), name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    if (!file_.valid())
+        return somethingAtName && error_ == kReplacedMeanwhile
+                   ? "the archive was not made, and the file now at its name is left as it is"
+                   : "the archive was not made";
+    if (somethingAtName && st.st_dev == fileDevice_ && st.st_ino == fileInode_)
+        return "the file is as it was before the changes";
+    const std::string prefix = std::string(somethingAtName ? "the file now at its name is left as it is, and " : "") +
+                               "the archive as it was before the changes ";
+    if (::fstat(file_.get(), &st) != 0 || st.st_nlink == 0) return prefix + "is gone: it was deleted or replaced";
+    // Looked for among the folder's names, where a rename leaves it (each
+    // one looked at: a listing's inode numbers need not be the files' own).
+    std::string found;
+    platform::UniqueFd listed(::openat(folder_.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (DIR* dir = listed ? ::fdopendir(listed.get()) : nullptr) {
+        listed.release();  // the stream owns it now
+        while (const dirent* e = ::readdir(dir)) {
+            struct stat there {};
+            if (::fstatat(folder_.get(), e->d_name, &there, AT_SYMLINK_NOFOLLOW) == 0 && there.st_dev == fileDevice_ &&
+                there.st_ino == fileInode_) {
+                found = e->d_name;
+                break;
+            }
+        }
+        ::closedir(dir);
+    }
+    return prefix + (found.empty() ? "is no longer in this folder" : "is now named \"" + found + "\"");
 }
 
 bool ArchiveStream::openFolderOf(const std::string& path, bool forWriting) {
@@ -185,35 +219,11 @@ bool ArchiveStream::isArchiveFile(dev_t device, ino_t inode) const {
 }
 
 // A process killed in the instant between naming a finished copy and
-// putting it in place leaves it under its hidden temporary name, as large as
-// the archive. The next change of the archive removes such copies: named as
-// ours are, the user's own, with one name, and untouched for a while (a copy
-// another run is still writing is written to now and then).
-void ArchiveStream::removeLeftovers() {
-    const std::string prefix = "." + (name_.size() > 200 ? name_.substr(0, 200) : name_) + ".";
-    platform::UniqueFd fd(::openat(folder_.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!fd) return;
-    DIR* dir = ::fdopendir(fd.get());
-    if (!dir) return;
-    fd.release();  // the stream owns it now
-    const time_t now = ::time(nullptr);
-    while (const dirent* e = ::readdir(dir)) {
-        const std::string n = e->d_name;
-        if (n.size() < prefix.size() + 16 + 1 + 4 || n.compare(0, prefix.size(), prefix) != 0 ||
-            n.compare(n.size() - 4, 4, ".tmp") != 0)
-            continue;
-        const std::string tail = n.substr(prefix.size(), n.size() - prefix.size() - 4);
-        if (tail.size() < 17 || tail.find_first_not_of(platform::HexDigits::lower, 0) < 16 ||
-            tail.find_first_not_of("0123456789", 16) != std::string::npos)
-            continue;
-        struct stat st {};
-        if (::fstatat(folder_.get(), n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
-            st.st_uid != ::geteuid() || st.st_nlink != 1 || now - st.st_mtime < kLeftoverAge)
-            continue;
-        ::unlinkat(folder_.get(), n.c_str(), 0);
-    }
-    ::closedir(dir);
-}
+// putting it in place leaves it under its hidden name, as large as the
+// archive; one killed just after the exchange leaves the old archive there.
+// The next change of the archive removes them, and only them: a user's file
+// that a killed commit left under such a name stays.
+void ArchiveStream::removeLeftovers() { platform::ReplacingFile::removeLeftovers(folder_.get(), name_); }
 
 bool ArchiveStream::beginChange() {
     if (working_) return true;
@@ -260,7 +270,10 @@ bool ArchiveStream::commit() {
     if (!keep.valid()) return fail(errno);
     if (file_.valid() ? !working_->commitOver(fileDevice_, fileInode_, true) : !working_->commit(true)) {
         const int error = working_->error();
-        return fail(error == platform::ReplacingFile::kNotTheFile || error == ENOENT ? kReplacedMeanwhile : error);
+        // A new archive's name taken meanwhile (EEXIST) is the same refusal.
+        return fail(error == platform::ReplacingFile::kNotTheFile || error == ENOENT || error == EEXIST
+                        ? kReplacedMeanwhile
+                        : error);
     }
     working_.reset();
     if (::fstat(keep.get(), &st) != 0) return fail(errno);

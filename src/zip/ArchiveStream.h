@@ -85,6 +85,11 @@ public:
     // errno of the last failed change, and a sentence for messages.
     int LastError() const { return error_; }
     std::string lastErrorText() const;
+    // After a failed commit, what became of the archive as it was before the
+    // changes: as it was at its name, or, when the name no longer holds it,
+    // where it went (its new name in the folder, elsewhere, or gone); for a
+    // new archive, that it was not made.
+    std::string whereTheArchiveIs() const;
 
 private:
     bool openFolderOf(const std::string& path, bool forWriting);

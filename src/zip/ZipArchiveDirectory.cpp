@@ -138,8 +138,8 @@ bool ZipArchive::z_beginChange() {
 bool ZipArchive::z_commit() {
     if (!d->zipStream || !d->zipStream->hasChanges()) return true;
     if (d->zipStream->commit()) return true;
-    errmsg = "The archive could not be saved (" + d->zipStream->lastErrorText() +
-             "); the file is as it was before the changes";
+    errmsg =
+        "The archive could not be saved (" + d->zipStream->lastErrorText() + "); " + d->zipStream->whereTheArchiveIs();
     return false;
 }
 

@@ -1,14 +1,17 @@
 // Putting entries on disk: destinations, refusals, decoding and Unix modes.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <stdexcept>
 
 #include "ArchiveTestSupport.h"
 #include "platform/macfiles/FinderInfo.h"
 #include "platform/system/DebugLog.h"
+#include "support/SyscallKill.h"
 #include "zip/SeqDataOutputStream.h"
 #include "zip/ZipArchive.h"
 #include "zip/ZipEntry.h"
@@ -572,6 +575,29 @@ std::string repointRecord(std::string zip, std::size_t index, std::uint32_t offs
     set32(zip, pos + 42, offset);
     if (flags) set16(zip, pos + 8, *flags);
     return zip;
+}
+
+// An extraction killed while it writes a file leaves nothing in the folder:
+// the file has no name until it is whole.
+TEST(ZipExtraction, AKillWhileWritingAFileLeavesNothing) {
+    ScratchFolder dir;
+    Archive a;
+    a.members.push_back(mem("f", std::string(100000, 'z')));
+    writeFile(dir / "x.zip", a.build());
+    const std::string out = dir / "out";
+    ASSERT_EQ(::mkdir(out.c_str(), 0700), 0);
+    const std::string said = testsupport::killAtSyscall(
+        SYS_pwrite64, [](int, const seccomp_data&) { return testsupport::AtCall::Kill; },
+        [&] {
+            ZipArchive archive;
+            if (!archive.Open(dir / "x.zip", false)) return 1;
+            auto e = archive.Entry(1);
+            return e->Extract(e->MakeDestination(out, false)) ? 0 : 2;
+        });
+    ASSERT_EQ(said, "killed at call 1");
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(out)) left.push_back(entry.path().filename());
+    EXPECT_TRUE(left.empty()) << left.front();
 }
 
 }  // namespace

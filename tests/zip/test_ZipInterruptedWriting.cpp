@@ -8,6 +8,7 @@
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,6 +27,7 @@
 #include "platform/system/FdIo.h"
 #include "platform/system/UniqueFd.h"
 #include "support/PermissionsBind.h"
+#include "support/SyscallKill.h"
 #include "zip/ZipArchive.h"
 #include "zip/ZipEntry.h"
 #include "zip/ZipProgressNotifier.h"
@@ -383,6 +385,62 @@ TEST(ZipInterruptedWriting, AChangeNeverReachesAnotherFile) {
     EXPECT_EQ(readFile(zipPath), before);
 }
 
+// When the archive's name no longer holds the archive, the refusal says
+// what became of it, never that the file is as it was.
+TEST(ZipInterruptedWriting, ARefusedSaveSaysWhereTheArchiveIs) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> moves;  // done in this order
+        const char* said;
+    } const cases[] = {
+        {"replaced by another file",
+         {{"theirs", "x.zip"}},
+         "The archive could not be saved (another file took the archive's name meanwhile); the file now at its "
+         "name is left as it is, and the archive as it was before the changes is gone: it was deleted or "
+         "replaced"},
+        {"renamed, and another file put at its name",
+         {{"x.zip", "y.zip"}, {"theirs", "x.zip"}},
+         "The archive could not be saved (another file took the archive's name meanwhile); the file now at its "
+         "name is left as it is, and the archive as it was before the changes is now named \"y.zip\""},
+        {"renamed",
+         {{"x.zip", "y.zip"}},
+         "The archive could not be saved (the archive was moved or deleted meanwhile); the archive as it was "
+         "before the changes is now named \"y.zip\""},
+        {"moved to another folder",
+         {{"x.zip", "src/y.zip"}},
+         "The archive could not be saved (the archive was moved or deleted meanwhile); the archive as it was "
+         "before the changes is no longer in this folder"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchFolder dir;
+        const std::string zipPath = makeOriginal(dir);
+        writeFile(dir / "theirs", "their file");
+        ZipArchive a;
+        ASSERT_TRUE(a.Open(zipPath, true));
+        ASSERT_TRUE(a.RemoveEntry(1));
+        for (const auto& [from, to] : c.moves) ASSERT_EQ(::rename((dir / from).c_str(), (dir / to).c_str()), 0);
+        EXPECT_FALSE(a.Close());
+        EXPECT_EQ(a.ErrorMessage(), c.said);
+    }
+}
+
+// A new archive whose name another file took before the first save is not
+// made, and that file stays.
+TEST(ZipInterruptedWriting, ANewArchiveWhoseNameWasTakenIsNotMade) {
+    ScratchFolder dir;
+    writeFile(dir / "a", "a");
+    ZipArchive a;
+    ASSERT_TRUE(a.Open(dir / "new.zip", true)) << a.ErrorMessage();
+    ASSERT_EQ(a.AddItemWithRawPath(dir / "a", "a", 0), 1);
+    writeFile(dir / "new.zip", "their file");
+    EXPECT_FALSE(a.Close());
+    EXPECT_EQ(a.ErrorMessage(),
+              "The archive could not be saved (another file took the archive's name meanwhile); the archive was not "
+              "made, and the file now at its name is left as it is");
+    EXPECT_EQ(readFile(dir / "new.zip"), "their file");
+}
+
 // A file moved onto the archive's name while the change is being written
 // to the disk is the user's: the change must never replace it, whenever in
 // the commit it arrives. The other program's move lands at a moment swept
@@ -423,29 +481,100 @@ TEST(ZipInterruptedWriting, AFileMovedOntoTheNameDuringTheCommitIsKept) {
     }
 }
 
-// A kill between naming the finished copy and putting it in place leaves it
-// hidden beside the archive: the next change of that archive removes it,
-// and nothing else.
-TEST(ZipInterruptedWriting, AHiddenCopyLeftByAKillGoesAtTheNextChange) {
+// The names in the folder other than the archive's own and the sources'.
+std::set<std::string> hiddenNamesIn(const ScratchFolder& dir) {
+    std::set<std::string> names = namesIn(dir.path());
+    names.erase("src");
+    names.erase("x.zip");
+    return names;
+}
+
+bool changeTheComment(const std::string& zipPath, const std::string& comment) {
+    ZipArchive a;
+    return a.Open(zipPath, true) && a.SetComment(comment) && a.Close();
+}
+
+// A process killed while it puts a changed archive in place may leave a
+// hidden file beside it: the new copy not yet put in place, or the old
+// archive it replaced. Either is removed by the next change of the archive,
+// and the archive is always whole, old or new.
+TEST(ZipInterruptedWriting, WhatAKilledCommitLeavesGoesAtTheNextChange) {
+    struct Case {
+        const char* step;
+        long syscallNumber;
+        const char* comment;  // the archive's after the kill
+    } const cases[] = {
+        {"named, not yet in place", SYS_renameat2, "thirteen members"},
+        {"in place, the old archive not yet removed", SYS_unlinkat, "changed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.step);
+        ScratchFolder dir;
+        const std::string zipPath = makeOriginal(dir);
+        const std::string said = testsupport::killAtSyscall(
+            c.syscallNumber,
+            [&](int, const seccomp_data& call) {
+                const char* name = reinterpret_cast<const char*>(call.args[1]);
+                return std::string(name).find(".tmp") != std::string::npos ? testsupport::AtCall::Kill
+                                                                           : testsupport::AtCall::GoOn;
+            },
+            [&] { return changeTheComment(zipPath, "changed") ? 0 : 1; });
+        ASSERT_EQ(said.rfind("killed at call", 0), 0u) << said;
+        ASSERT_EQ(hiddenNamesIn(dir).size(), 1u) << "the kill left its hidden file";
+        {
+            ZipArchive r;
+            ASSERT_TRUE(r.Open(zipPath, false)) << r.ErrorMessage();
+            EXPECT_EQ(r.EntryCount(), kOriginalMembers);
+            EXPECT_EQ(r.Comment(), c.comment);
+        }
+        ASSERT_TRUE(changeTheComment(zipPath, "again"));
+        EXPECT_EQ(hiddenNamesIn(dir), std::set<std::string>{}) << "the next change removed it";
+        EXPECT_EQ(unzipVerdict(dir, zipPath), "");
+    }
+}
+
+// A file another program moves onto the archive's name just as the commit
+// exchanges the new archive in comes out under the hidden name and is put
+// back at once; a kill before it is put back leaves it there. It is the
+// user's: no later change may remove it, however old it is and whatever its
+// name looks like.
+TEST(ZipInterruptedWriting, AFileCaughtByAKilledCommitIsNeverRemoved) {
+    ScratchFolder dir;
+    const std::string zipPath = makeOriginal(dir);
+    const std::string theirs = dir / "theirs";
+    writeFile(theirs, "their file");
+    struct timespec times[2] = {{0, UTIME_OMIT}, {::time(nullptr) - 3600, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, theirs.c_str(), times, 0), 0);
+    const std::string said = testsupport::killAtSyscall(
+        SYS_renameat2,
+        [&](int n, const seccomp_data&) {
+            if (n > 1) return testsupport::AtCall::Kill;  // putting it back
+            (void)::rename(theirs.c_str(), zipPath.c_str());
+            return testsupport::AtCall::GoOn;
+        },
+        [&] { return changeTheComment(zipPath, "changed") ? 0 : 1; });
+    ASSERT_EQ(said, "killed at call 2");
+    const std::set<std::string> hidden = hiddenNamesIn(dir);
+    ASSERT_EQ(hidden.size(), 1u);
+    const std::string caught = dir / *hidden.begin();
+    ASSERT_EQ(readFile(caught), "their file");
+    ASSERT_TRUE(changeTheComment(zipPath, "again"));
+    EXPECT_TRUE(exists(caught) && readFile(caught) == "their file") << "the user's file was removed";
+}
+
+// Files that only look like our hidden copies are the user's.
+TEST(ZipInterruptedWriting, NamesLikeOurHiddenCopiesAreLeftAlone) {
     ScratchFolder dir;
     const std::string zipPath = makeOriginal(dir);
     const std::string before = readFile(zipPath);
-    const std::string leftover = dir / ".x.zip.0123456789abcdef0.tmp";
-    const std::string fresh = dir / ".x.zip.fedcba98765432101.tmp";
-    const std::string users = dir / ".x.zip.notes.tmp";
-    for (const auto& p : {leftover, fresh, users}) writeFile(p, before);
-    // Left an hour ago, as by a run killed then; the other is being written.
+    const std::vector<std::string> theirs = {".x.zip.0123456789abcdef0.tmp", ".x.zip.0.tmp", ".x.zip.notes.tmp"};
     struct timespec times[2] = {{0, UTIME_OMIT}, {::time(nullptr) - 3600, 0}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, leftover.c_str(), times, 0), 0);
-    ASSERT_EQ(::utimensat(AT_FDCWD, users.c_str(), times, 0), 0);
-    writeFile(dir / "src/added", "added");
-    ZipArchive a;
-    ASSERT_TRUE(a.Open(zipPath, true));
-    ASSERT_EQ(a.AddItemWithRawPath(dir / "src/added", "added", 0), kOriginalMembers + 1);
-    ASSERT_TRUE(a.Close()) << a.ErrorMessage();
-    EXPECT_FALSE(exists(leftover));
-    EXPECT_TRUE(exists(fresh)) << "a copy another run may still be writing stays";
-    EXPECT_TRUE(exists(users)) << "a name not ours stays";
+    for (const auto& n : theirs) {
+        writeFile(dir / n, before);
+        ASSERT_EQ(::utimensat(AT_FDCWD, (dir / n).c_str(), times, 0), 0);
+    }
+    ASSERT_TRUE(changeTheComment(zipPath, "changed"));
+    EXPECT_EQ(hiddenNamesIn(dir), std::set<std::string>(theirs.begin(), theirs.end()));
 }
 
 // Closing an archive that was not changed writes nothing: same bytes, same

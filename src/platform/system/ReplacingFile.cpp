@@ -2,12 +2,15 @@
 
 #include "platform/system/FdIo.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <linux/magic.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #include <cerrno>
 #include <cstdio>
@@ -17,14 +20,76 @@ namespace platform {
 
 namespace {
 
-std::string temporaryNameFor(const std::string& name, unsigned attempt) {
+// Names a temporary marks itself with before it ever has a name.
+constexpr const char* kMarkAttribute = "user.vantorel.temporary";
+// The first names a writer tries are the same for every writer of a name,
+// so the next one finds what a killed one left without reading the folder.
+constexpr unsigned kSteadyNames = 4;
+
+std::string temporaryNameFor(const std::string& name, unsigned attempt, bool steady) {
     static thread_local std::mt19937_64 rng{std::random_device{}()};
     char suffix[40];
-    std::snprintf(suffix, sizeof suffix, ".%016llx%u.tmp", static_cast<unsigned long long>(rng()), attempt);
+    if (steady) std::snprintf(suffix, sizeof suffix, ".%u.tmp", attempt);
+    else
+        std::snprintf(suffix, sizeof suffix, ".%016llx%u.tmp", static_cast<unsigned long long>(rng()), attempt);
     // Dot-prefixed so listings and desktops treat it as hidden while it lives;
     // the name is cut so the whole stays within NAME_MAX.
     std::string base = name.size() > 200 ? name.substr(0, 200) : name;
     return "." + base + suffix;
+}
+
+// Whether `entry` has the form of a temporary name of `name`, steady or random.
+bool looksLikeTemporaryOf(const std::string& entry, const std::string& name) {
+    const std::string prefix = "." + (name.size() > 200 ? name.substr(0, 200) : name) + ".";
+    constexpr std::size_t kSuffix = 4;  // ".tmp"
+    if (entry.size() <= prefix.size() + kSuffix || entry.compare(0, prefix.size(), prefix) != 0 ||
+        entry.compare(entry.size() - kSuffix, kSuffix, ".tmp") != 0)
+        return false;
+    const std::string middle = entry.substr(prefix.size(), entry.size() - prefix.size() - kSuffix);
+    return middle.find_first_not_of("0123456789abcdef") == std::string::npos;
+}
+
+std::string markOf(int fd) {
+    char value[512];
+    const ssize_t n = ::fgetxattr(fd, kMarkAttribute, value, sizeof value);
+    return n > 0 ? std::string(value, static_cast<std::size_t>(n)) : std::string();
+}
+
+std::string identityText(dev_t device, ino_t inode) {
+    return std::to_string(static_cast<unsigned long long>(device)) + ":" +
+           std::to_string(static_cast<unsigned long long>(inode));
+}
+
+// Opens the regular file at `name` without following a link or blocking.
+UniqueFd openRegular(int folderFd, const std::string& name, struct stat& st) {
+    if (::fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) return {};
+    UniqueFd fd(::openat(folderFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (fd && (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))) return {};
+    return fd;
+}
+
+// Whether no living writer holds `fd`'s file. The lock is kept until `fd`
+// is closed, so no one takes it up meanwhile.
+bool abandoned(int fd) { return ::flock(fd, LOCK_EX | LOCK_NB) == 0; }
+
+// Removes the name if it still holds the file `st` describes.
+void unlinkIfStill(int folderFd, const std::string& name, const struct stat& st) {
+    struct stat now {};
+    if (::fstatat(folderFd, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == st.st_dev &&
+        now.st_ino == st.st_ino)
+        ::unlinkat(folderFd, name.c_str(), 0);
+}
+
+// Removes the file at `tempName` when it is a temporary whose writer is gone:
+// it carries a mark naming the very name it is found at, and no one holds it.
+bool removeIfAbandoned(int folderFd, const std::string& tempName) {
+    struct stat st {};
+    const UniqueFd fd = openRegular(folderFd, tempName, st);
+    if (!fd || st.st_nlink != 1) return false;
+    const std::string mark = markOf(fd.get());
+    if (mark.substr(0, mark.find('\n')) != tempName || !abandoned(fd.get())) return false;
+    unlinkIfStill(folderFd, tempName, st);
+    return true;
 }
 
 // An unnamed file gets its name through its /proc link, which works without
@@ -59,16 +124,26 @@ ReplacingFile::ReplacingFile(int folderFd, std::string name, Mode mode, Temporar
         error_ = EINVAL;
         return;
     }
+    removeAbandonedTemporaries();
     if (temporary == Temporary::Unnamed && openUnnamed()) return;
     openNamed();
 }
 
+void ReplacingFile::removeAbandonedTemporaries() {
+    for (unsigned attempt = 0; attempt < kSteadyNames; ++attempt)
+        removeIfAbandoned(folderFd_, temporaryNameFor(name_, attempt, true));
+}
+
 bool ReplacingFile::openNamed() {
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
-        std::string candidate = temporaryNameFor(name_, attempt);
+        std::string candidate = temporaryNameFor(name_, attempt, attempt < kSteadyNames);
         int fd = ::openat(folderFd_, candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd >= 0) {
             fd_.reset(fd);
+            // Marked at once: only the instant between the two calls can
+            // leave an empty file that is not known for ours.
+            ::flock(fd, LOCK_EX | LOCK_NB);
+            ::fsetxattr(fd, kMarkAttribute, candidate.data(), candidate.size(), 0);
             tempName_ = std::move(candidate);
             return true;
         }
@@ -83,16 +158,20 @@ bool ReplacingFile::openUnnamed() {
     const int fd = ::openat(folderFd_, ".", O_RDWR | O_TMPFILE | O_CLOEXEC, 0600);
     if (fd < 0) return false;  // not supported here: a named one follows
     fd_.reset(fd);
+    ::flock(fd, LOCK_EX | LOCK_NB);
     return true;
 }
 
 // An unnamed temporary is linked under a temporary name of its own (or, for
 // NoReplace, straight under the final name, which fails if that exists).
-bool ReplacingFile::giveName() {
+bool ReplacingFile::giveName(const std::string& aside, bool steadyNames) {
     if (!tempName_.empty()) return true;
     const std::string source = procPathOf(fd_.get());
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
-        std::string candidate = temporaryNameFor(name_, attempt);
+        const bool steady = steadyNames && attempt < kSteadyNames;
+        std::string candidate = temporaryNameFor(name_, attempt, steady);
+        const std::string mark = candidate + aside;
+        ::fsetxattr(fd_.get(), kMarkAttribute, mark.data(), mark.size(), 0);
         if (::linkat(AT_FDCWD, source.c_str(), folderFd_, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0) {
             tempName_ = std::move(candidate);
             return true;
@@ -101,6 +180,46 @@ bool ReplacingFile::giveName() {
     }
     error_ = errno;
     return false;
+}
+
+// The file has its final name: the mark and the lock were only for while it
+// could be left under a hidden one.
+void ReplacingFile::settle() {
+    ::fremovexattr(fd_.get(), kMarkAttribute);
+    ::flock(fd_.get(), LOCK_UN);
+    committed_ = true;
+    fd_.reset();
+}
+
+void ReplacingFile::removeLeftovers(int folderFd, const std::string& name) {
+    UniqueFd listed(::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!listed) return;
+    DIR* dir = ::fdopendir(listed.get());
+    if (!dir) return;
+    listed.release();  // the stream owns it now
+    // What a commitOver killed after its exchange left: the file at the name
+    // is its new file, whose mark still says where the one taken out went
+    // and which file that was.
+    struct stat atName {};
+    const UniqueFd current = openRegular(folderFd, name, atName);
+    std::string asideName, asideIdentity;
+    if (current) {
+        const std::string mark = markOf(current.get());
+        const std::size_t cut = mark.find('\n');
+        if (cut != std::string::npos && abandoned(current.get())) {
+            asideName = mark.substr(0, cut);
+            asideIdentity = mark.substr(cut + 1);
+        }
+    }
+    while (const dirent* e = ::readdir(dir)) {
+        const std::string entry = e->d_name;
+        if (!looksLikeTemporaryOf(entry, name) || removeIfAbandoned(folderFd, entry) || entry != asideName) continue;
+        struct stat st {};
+        if (::fstatat(folderFd, entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+            identityText(st.st_dev, st.st_ino) == asideIdentity)
+            unlinkIfStill(folderFd, entry, st);
+    }
+    ::closedir(dir);
 }
 
 ReplacingFile::~ReplacingFile() {
@@ -168,7 +287,11 @@ bool ReplacingFile::finishData(bool sync) {
 bool ReplacingFile::commitOver(dev_t device, ino_t inode, bool sync) {
     // The data reaches the disk before the file has any name: the slow part
     // leaves nothing behind when interrupted.
-    if (!finishData(sync) || !giveName()) return false;
+    // The name it is linked under is a random one, never one a later writer
+    // tries first: the file that comes out of the name there may be a
+    // user's, and no mark it could carry (a copy of one of our files that
+    // kept an old mark) can name a random name.
+    if (!finishData(sync) || !giveName("\n" + identityText(device, inode), false)) return false;
     if (::renameat2(folderFd_, tempName_.c_str(), folderFd_, name_.c_str(), RENAME_EXCHANGE) != 0) {
         error_ = errno;
         return false;
@@ -189,8 +312,7 @@ bool ReplacingFile::commitOver(dev_t device, ino_t inode, bool sync) {
         return false;
     }
     ::unlinkat(folderFd_, tempName_.c_str(), 0);  // the file replaced
-    committed_ = true;
-    fd_.reset();
+    settle();
     if (sync) ::fsync(folderFd_);
     return true;
 }
@@ -204,15 +326,14 @@ bool ReplacingFile::commit(bool sync) {
             return false;
         }
     } else {
-        if (!giveName()) return false;
+        if (!giveName("", true)) return false;
         const unsigned flags = mode_ == Mode::NoReplace ? RENAME_NOREPLACE : 0;
         if (::renameat2(folderFd_, tempName_.c_str(), folderFd_, name_.c_str(), flags) != 0) {
             error_ = errno;
             return false;
         }
     }
-    committed_ = true;
-    fd_.reset();
+    settle();
     if (sync) syncFolder(folderFd_);
     return true;
 }

@@ -5,6 +5,14 @@
 // name only by commit(). Anything short of a commit removes the temporary
 // file alone. Nothing is ever written through an existing inode, so a hard
 // link at the name cannot carry the write elsewhere.
+//
+// A process killed while its temporary has a name leaves it behind. Before
+// the temporary ever gets a name it is marked (an extended attribute that
+// names the hidden name it is about to take) and locked for as long as its
+// writer lives, so that what a killed writer left is told for certain from
+// a user's file of a similar name: only a file that names itself in its mark
+// and that no one holds is removed. Where the file system keeps no extended
+// attributes nothing is marked, and nothing is ever removed.
 #include "platform/system/UniqueFd.h"
 
 #include <sys/types.h>
@@ -17,15 +25,15 @@ namespace platform {
 class ReplacingFile {
 public:
     enum class Mode { Replace, NoReplace };
-    // Named: the temporary has a hidden name from the start. Unnamed: it has
-    // no name at all until commit (O_TMPFILE), so a process killed while
-    // writing a large file leaves nothing behind; where the file system
-    // can't make one, a named temporary is used instead.
+    // Named: the temporary has a hidden name from the start. Unnamed (the
+    // default): it has no name at all until commit (O_TMPFILE), so a process
+    // killed while writing a large file leaves nothing behind; where the file
+    // system can't make one, a named temporary is used instead.
     enum class Temporary { Named, Unnamed };
 
     // folderFd is borrowed and must outlive this object. name is one
     // component (no "/"). On failure valid() is false and error() says why.
-    ReplacingFile(int folderFd, std::string name, Mode mode = Mode::Replace, Temporary temporary = Temporary::Named);
+    ReplacingFile(int folderFd, std::string name, Mode mode = Mode::Replace, Temporary temporary = Temporary::Unnamed);
     ReplacingFile(const ReplacingFile&) = delete;
     ReplacingFile& operator=(const ReplacingFile&) = delete;
     ~ReplacingFile();
@@ -60,6 +68,15 @@ public:
     static constexpr int kNotTheFile = ESTALE;
     bool commitOver(dev_t device, ino_t inode, bool sync = false);
 
+    // Removes what killed writers of `name` left in the folder: their
+    // temporaries, and the file a commitOver took out of the name but did not
+    // remove yet (the new file at the name records which file that is, and
+    // where it went). Reads the whole folder, so it is for callers that
+    // change one file now and then; every writer already removes, when it
+    // starts, what killed writers of its name left under the first names it
+    // would take itself.
+    static void removeLeftovers(int folderFd, const std::string& name);
+
     // Brings a folder's entries to the disk; `folderFd` may be a path-only
     // descriptor.
     static void syncFolder(int folderFd);
@@ -68,7 +85,13 @@ private:
     void discard();
     bool openNamed();
     bool openUnnamed();
-    bool giveName();
+    // Links the unnamed temporary under a hidden name, marking it first with
+    // that name and `aside` (what commitOver expects to find there after the
+    // exchange). Steady names are tried first where a later writer looks
+    // for them; commitOver takes random ones only (see the .cpp).
+    bool giveName(const std::string& aside, bool steadyNames);
+    void removeAbandonedTemporaries();
+    void settle();
     bool finishData(bool sync);
 
     int folderFd_;

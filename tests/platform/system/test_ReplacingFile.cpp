@@ -3,6 +3,7 @@
 #include "support/DeepTree.h"
 #include "support/PrivateMounts.h"
 #include "support/ScratchFolder.h"
+#include "support/SyscallKill.h"
 
 #include <gtest/gtest.h>
 
@@ -10,15 +11,26 @@
 #include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 #include <cerrno>
 #include <fstream>
+#include <set>
 
 namespace {
 
 std::string slurp(const std::string& p) {
     std::ifstream in(p, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
+}
+
+std::set<std::string> namesIn(const std::string& dir) {
+    std::set<std::string> out;
+    DIR* d = ::opendir(dir.c_str());
+    while (dirent* e = ::readdir(d))
+        if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") out.insert(e->d_name);
+    ::closedir(d);
+    return out;
 }
 
 std::size_t entries(const std::string& dir) {
@@ -171,6 +183,69 @@ TEST_F(ReplacingFileTest, RoomThatIsNotThereIsRefusedBeforeAnythingIsWritten) {
         return said + ", " + std::to_string(entries(small)) + " entry, " + slurp(small + "/a");
     });
     EXPECT_EQ(answer, "no room, 1 entry, old");
+}
+
+// A writer killed while its temporary has a name leaves it beside the
+// file: the next writer of that name removes it, since it is provably ours,
+// and leaves alone every file that only looks like one.
+TEST_F(ReplacingFileTest, WhatAKilledWriterLeavesGoesWithTheNextWriterOfTheName) {
+    using RF = platform::ReplacingFile;
+    struct Case {
+        const char* step;
+        RF::Temporary temporary;
+        long syscallNumber;
+    } const cases[] = {
+        {"an unnamed temporary named, not yet renamed", RF::Temporary::Unnamed, SYS_renameat},
+        {"a named temporary, not yet renamed", RF::Temporary::Named, SYS_renameat},
+        {"a named temporary being written", RF::Temporary::Named, SYS_write},
+    };
+    const std::set<std::string> theirs = {"._f.txt.0.tmp", "._f.txt.0123456789abcdef0.tmp", "._f.txt.1.tmp"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.step);
+        for (const std::string& n : namesIn(dir)) ::unlinkat(folder.get(), n.c_str(), 0);
+        for (const std::string& n : theirs) put(n, "theirs");
+        put("._f.txt", "old");
+        const std::string said = testsupport::killAtSyscall(
+            c.syscallNumber, [](int, const seccomp_data&) { return testsupport::AtCall::Kill; },
+            [&] {
+                RF f(folder.get(), "._f.txt", RF::Mode::Replace, c.temporary);
+                return f.write("new", 3) && f.commit(true) ? 0 : 1;
+            });
+        ASSERT_EQ(said, "killed at call 1");
+        ASSERT_EQ(namesIn(dir).size(), theirs.size() + 2) << "the kill left the temporary";
+        EXPECT_EQ(slurp(dir + "/._f.txt"), "old");
+        {
+            RF f(folder.get(), "._f.txt", RF::Mode::Replace, c.temporary);
+            ASSERT_TRUE(f.write("next", 4));
+            ASSERT_TRUE(f.commit());
+        }
+        std::set<std::string> expected = theirs;
+        expected.insert("._f.txt");
+        EXPECT_EQ(namesIn(dir), expected);
+        EXPECT_EQ(slurp(dir + "/._f.txt"), "next");
+        for (const std::string& n : theirs) EXPECT_EQ(slurp(dir + "/" + n), "theirs") << n;
+    }
+}
+
+// Another writer of the same name, still at work, keeps its temporary: it
+// holds it, so it is not what a killed writer left, whatever its name.
+TEST_F(ReplacingFileTest, AWriterStillAtWorkKeepsItsTemporary) {
+    using RF = platform::ReplacingFile;
+    for (RF::Temporary temporary : {RF::Temporary::Named, RF::Temporary::Unnamed}) {
+        SCOPED_TRACE(temporary == RF::Temporary::Named ? "named temporary" : "unnamed temporary");
+        put("a", "old");
+        RF first(folder.get(), "a", RF::Mode::Replace, RF::Temporary::Named);
+        ASSERT_TRUE(first.write("first", 5));
+        {
+            RF second(folder.get(), "a", RF::Mode::Replace, temporary);
+            ASSERT_TRUE(second.write("second", 6));
+            ASSERT_TRUE(second.commit()) << second.error();
+        }
+        EXPECT_EQ(slurp(dir + "/a"), "second");
+        ASSERT_TRUE(first.commit()) << first.error();
+        EXPECT_EQ(slurp(dir + "/a"), "first");
+        EXPECT_EQ(namesIn(dir), std::set<std::string>{"a"});
+    }
 }
 
 }  // namespace
