@@ -2,6 +2,9 @@
 // query (fdfind -u -S +SIZE) over the same tree, timed in the same run.
 // Each case also checks that both found exactly the same paths.
 //
+// The search as the window runs it, over a tree shaped like a system volume
+// holding the home folder (against fd over the volume).
+//
 // Then the hard cases, each on a tree of its own: as many or-ed wildcard
 // tests as a query text may hold (against find given the same tests as
 // -iname options), a long document value over 1 MB text files (against
@@ -178,6 +181,63 @@ void BM_SizeQuery(benchmark::State& state) {
     compare(state, R"(kMDItemFSSize>"30000")", {"-S", "+30001b", ""});
 }
 BENCHMARK(BM_SizeQuery)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A tree shaped like a system volume with a home folder on it: packages'
+// files in many small folders of mixed kinds (libraries, scripts,
+// documentation, translations, settings), and the home folder's documents
+// (makeTree's shape, a quarter of the files).
+std::string makeSystemTree(long files) {
+    const fs::path root = scratchFolder("system");
+    const long system = files * 3 / 4;
+    const char* const kKinds[] = {".so.1", ".py", ".gz", ".mo", ".conf", ".h", ".png", ""};
+    const char* const kPlaces[] = {"usr/lib/x86_64-linux-gnu",
+                                   "usr/lib/python3/dist-packages",
+                                   "usr/share/doc",
+                                   "usr/share/locale",
+                                   "etc",
+                                   "usr/include",
+                                   "usr/share/icons",
+                                   "var/lib/dpkg"};
+    for (long n = 0; n < system; ++n) {
+        const long pkg = n / 12;
+        const fs::path dir = root / kPlaces[pkg % 8] / ("pkg" + std::to_string(pkg) + (pkg % 29 ? "" : "-report"));
+        if (n % 12 == 0) fs::create_directories(dir);
+        const std::string name = std::string(kWords[(n * 5) % 8]) + std::to_string(n) + kKinds[(n / 3) % 8];
+        platform::UniqueFd fd(::open((dir / name).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+        if (fd.valid() && ::ftruncate(fd.get(), (n * 7919) % 20000) != 0) {}
+    }
+    const std::string home = makeTree(files - system);
+    fs::create_directories(root / "home");
+    fs::rename(home, root / "home" / "user");
+    return root.string();
+}
+
+// The search as the window runs it: the home folder first, then the volume
+// that holds it, against fd over that volume alone. Each item is found once
+// and read once.
+void BM_HomeAndSystemVolume(benchmark::State& state) {
+    const std::string root = makeSystemTree(static_cast<long>(envNumber("VANTOREL_BENCH_FILES", 300000)));
+    const std::string home = root + "/home/user";
+    const std::string query = R"((kMDItemDisplayName="*report*"c) || (kMDItemDisplayName="*report*"c && )"
+                              R"(kMDItemFSInvisible="1"))";
+    timeBoth(
+        state, "fdfind",
+        [&] {
+            platform::SpotlightQuery q(query);
+            q.scope.roots = {home, root};
+            q.scope.types = &platform::MimeContentTypes::instance();
+            q.Run();
+            std::vector<std::string> out;
+            for (int i = 0; i < q.Count(); ++i) out.push_back(q.Item(i).path());
+            return out;
+        },
+        [&] {
+            return runTool("fdfind", {"-u", "--one-file-system", "-0", "-i", "report", root});
+        },
+        true);
+    fs::remove_all(root);
+}
+BENCHMARK(BM_HomeAndSystemVolume)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void writeFile(const fs::path& p, const std::string& data) {
     platform::UniqueFd fd(::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));

@@ -58,6 +58,10 @@ public:
     // Where the window reads the mounted volumes; tests give a fixed list.
     using VolumeSource = std::function<std::shared_ptr<const platform::VolumeList>()>;
     static void setVolumeSource(VolumeSource source);
+    // Where a search looks (by default the home folder, then every volume);
+    // tests give folders of their own.
+    using SearchRootsSource = std::function<std::vector<std::string>()>;
+    static void setSearchRootsSource(SearchRootsSource source);
 
     // The state record.
     int xpos = 0;

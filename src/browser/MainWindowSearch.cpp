@@ -57,17 +57,19 @@ void MainWindow::ShowSpotlight() {
     sheet->Close();
 }
 
+namespace {
+MainWindow::SearchRootsSource& searchRootsSource() {
+    static MainWindow::SearchRootsSource source;
+    return source;
+}
+}  // namespace
+
+void MainWindow::setSearchRootsSource(SearchRootsSource source) { searchRootsSource() = std::move(source); }
+
 std::vector<std::string> MainWindow::searchRoots() const {
-    std::vector<std::string> roots;
-    if (const char* home = std::getenv("HOME"); home && home[0] == '/')
-        roots.push_back(platform::FolderItem(home).path());
-    if (auto list = volumes()) {
-        for (const auto& v : list->volumes()) {
-            if (v.mountPoint == "/" || std::find(roots.begin(), roots.end(), v.mountPoint) != roots.end()) continue;
-            roots.push_back(v.mountPoint);
-        }
-    }
-    return roots;
+    if (searchRootsSource()) return searchRootsSource()();
+    const auto list = volumes();
+    return platform::SpotlightQuery::defaultRoots(list.get());
 }
 
 namespace {

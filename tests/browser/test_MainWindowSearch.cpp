@@ -58,10 +58,14 @@ protected:
         touch(h + "/Documents/.report.txt");
         touch(h + "/Documents/caf\xE9 report.txt");
         ASSERT_EQ(::symlink("Documents", (h + "/Shortcut").c_str()), 0);
+        // The window's search covers every volume, "/" among them: these
+        // tests look at their own home folder alone.
+        MainWindow::setSearchRootsSource([h] { return std::vector<std::string>{h, "/media/nobody/Not Mounted Here"}; });
         w = MainWindow::instance();
         w->show();
     }
     void TearDown() override {
+        MainWindow::setSearchRootsSource(nullptr);
         MainWindowTest::TearDown();
         // A name that is not UTF-8 is more than the home folder's own
         // removal can name: emptied here through descriptors instead.

@@ -219,10 +219,18 @@ struct Root {
 
     // Whether the folder open at `fd` lies on the root's mount: a folder of
     // the same file system bound there is a mount of its own all the same.
-    bool holds(int fd) const {
+    bool holds(int fd, struct stat& st) const {
         FileSystemPlace here;
-        return FileSystemPlace::of(fd, "", AT_EMPTY_PATH, here) && here.sameAs(place);
+        return FileSystemPlace::of(fd, "", AT_EMPTY_PATH, here, &st) && here.sameAs(place);
     }
+    bool holds(int fd) const {
+        struct stat st;
+        return holds(fd, st);
+    }
+    bool is(const struct stat& st) const { return st.st_dev == dev && st.st_ino == ino; }
+
+    dev_t dev = 0;
+    ino_t ino = 0;
 };
 
 // One thread's finds: names in an arena of its own until the walk ends.
@@ -233,8 +241,7 @@ struct ThreadHits {
 
 }  // namespace
 
-// Puts the threads' finds in the order SearchWalk::run promises, dropping
-// what two overlapping roots both found.
+// Puts the threads' finds in the order SearchWalk::run promises.
 class WalkAssembly {
 public:
     using Folder = SearchResults::Folder;
@@ -242,7 +249,7 @@ public:
     static constexpr std::uint32_t kNone = SearchResults::kNoFolder;
 
     static SearchResults assemble(std::vector<Folder> folders, std::string names, std::vector<ThreadHits>& found,
-                                  const std::vector<std::string>& rootPaths, bool stopped) {
+                                  size_t rootCount, bool stopped) {
         SearchResults r;
         r.folders_ = std::move(folders);
         r.names_ = std::move(names);
@@ -260,58 +267,11 @@ public:
             }
             t = ThreadHits();
         }
-        dropOverlaps(r, hits, rootPaths);
-        r.hits_ = treeOrder(r, hits, rootPaths.size());
+        r.hits_ = treeOrder(r, hits, rootCount);
         return r;
     }
 
 private:
-    // A root inside another root that the outer walk entered: the outer
-    // walk's finds below it are the inner walk's too; the inner root keeps
-    // them.
-    static void dropOverlaps(const SearchResults& r, std::vector<Hit>& hits, const std::vector<std::string>& roots) {
-        std::vector<char> drop;
-        for (std::uint32_t outer = 0; outer < roots.size(); ++outer) {
-            const std::string& o = roots[outer];
-            const std::string prefix = o == "/" ? o : o + "/";
-            for (std::uint32_t inner = 0; inner < roots.size(); ++inner) {
-                const std::string& in = roots[inner];
-                if (inner == outer || in.size() <= prefix.size() || in.compare(0, prefix.size(), prefix) != 0) continue;
-                std::vector<std::string_view> parts;  // from the innermost up
-                std::string_view rest = std::string_view(in).substr(prefix.size());
-                while (!rest.empty()) {
-                    const size_t slash = rest.rfind('/');
-                    parts.push_back(slash == std::string_view::npos ? rest : rest.substr(slash + 1));
-                    rest = slash == std::string_view::npos ? std::string_view() : rest.substr(0, slash);
-                }
-                const std::uint32_t f = find(r, outer, parts);
-                if (f == kNone) continue;  // the outer walk never went in
-                if (drop.empty()) drop.assign(r.folders_.size(), 0);
-                drop[f] = 1;
-            }
-        }
-        if (drop.empty()) return;
-        // A folder's record comes after its parent's: one pass marks the
-        // whole subtree.
-        for (size_t f = 0; f < drop.size(); ++f)
-            if (!drop[f] && r.folders_[f].parent != kNone && drop[r.folders_[f].parent]) drop[f] = 1;
-        std::erase_if(hits, [&](const Hit& h) { return drop[h.folder] != 0; });
-    }
-
-    static std::uint32_t find(const SearchResults& r, std::uint32_t root, const std::vector<std::string_view>& parts) {
-        for (std::uint32_t f = 0; f < r.folders_.size(); ++f) {
-            std::uint32_t cur = f;
-            size_t k = 0;
-            while (k < parts.size() && cur != kNone && r.folders_[cur].parent != kNone &&
-                   r.text(r.folders_[cur].name) == parts[k]) {
-                cur = r.folders_[cur].parent;
-                ++k;
-            }
-            if (k == parts.size() && cur == root) return f;
-        }
-        return kNone;
-    }
-
     // Depth first, each folder's entries by name; a found folder comes
     // before what was found inside it. No recursion: trees may be deeper
     // than a thread's stack.
@@ -388,12 +348,15 @@ public:
             // The root itself may be reached through a link (a home folder
             // often is); nothing below it is.
             root.fd.reset(::open(r.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-            if (!root.fd || !FileSystemPlace::of(root.fd.get(), "", AT_EMPTY_PATH, root.place)) continue;
+            struct stat st;
+            if (!root.fd || !FileSystemPlace::of(root.fd.get(), "", AT_EMPTY_PATH, root.place, &st)) continue;
+            // The same folder named twice (through a link) is one root.
+            if (std::any_of(roots_.begin(), roots_.end(), [&](const Root& o) { return o.is(st); })) continue;
+            root.dev = st.st_dev;
+            root.ino = st.st_ino;
             roots_.push_back(std::move(root));
         }
-        std::vector<std::string> rootPaths;
         for (std::uint32_t i = 0; i < roots_.size(); ++i) {
-            rootPaths.push_back(roots_[i].path);
             folders_.push_back({SearchResults::kNoFolder, addName(roots_[i].path)});
             Pending p;
             p.folder = i;
@@ -408,7 +371,7 @@ public:
         for (unsigned t = 1; t < n; ++t) threads.emplace_back([this, t] { work(t); });
         work(0);
         for (auto& t : threads) t.join();
-        return WalkAssembly::assemble(std::move(folders_), std::move(folderNames_), found_, rootPaths, cancelled());
+        return WalkAssembly::assemble(std::move(folders_), std::move(folderNames_), found_, roots_.size(), cancelled());
     }
 
 private:
@@ -496,7 +459,12 @@ private:
         UniqueFd fd = open(p);
         if (!fd) return;
         const Root& root = roots_[p.root];
-        if (!root.holds(fd.get())) return;  // a mount point: not entered
+        struct stat st;
+        if (!root.holds(fd.get(), st)) return;  // a mount point: not entered
+        // Another root inside this one is walked as that root, and only
+        // there: a home folder on the system volume is read once.
+        if (!p.name.empty() && std::any_of(roots_.begin(), roots_.end(), [&](const Root& o) { return o.is(st); }))
+            return;
         FolderNames folder;
         if (!readNames(fd.get(), reader, folder)) return;
         std::vector<std::uint32_t> subfolders = test(p, fd.get(), folder, out);

@@ -47,18 +47,28 @@ FolderItem SpotlightItem::File() const {
     return FolderItem(std::move(p));
 }
 
-std::vector<std::string> SpotlightQuery::defaultRoots() {
+std::vector<std::string> SpotlightQuery::defaultRoots(const VolumeList* volumes) {
     std::vector<std::string> roots;
+    auto add = [&](std::string path) {
+        if (!path.empty() && std::find(roots.begin(), roots.end(), path) == roots.end())
+            roots.push_back(std::move(path));
+    };
     std::string home;
     if (const char* h = std::getenv("HOME"); h && h[0] == '/') home = h;
     else if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir)
         home = pw->pw_dir;
-    if (!home.empty()) roots.push_back(FolderItem(home).path());
-    if (auto volumes = VolumeList::mounted()) {
-        for (const auto& v : volumes->volumes()) {
-            if (v.mountPoint == "/" || v.mountPoint.empty()) continue;
-            if (std::find(roots.begin(), roots.end(), v.mountPoint) == roots.end()) roots.push_back(v.mountPoint);
-        }
+    if (!home.empty()) add(FolderItem(home).path());
+    // The system volume too, as every other: the walk never enters a mount
+    // nor the home folder again, so this costs only what lies outside them.
+    std::shared_ptr<const VolumeList> mounted;
+    if (!volumes) {
+        mounted = VolumeList::mounted();
+        volumes = mounted.get();
+    }
+    if (volumes) {
+        for (const auto& v : volumes->volumes()) add(v.mountPoint);
+    } else {
+        add("/");
     }
     return roots;
 }

@@ -22,6 +22,7 @@
 namespace platform {
 
 class ContentTypes;
+class VolumeList;
 
 // The text was refused or the search could not run; what() says why.
 class SpotlightException : public std::runtime_error {
@@ -88,9 +89,9 @@ public:
     // Index from 0; a default item past either end.
     SpotlightItem Item(int index) const;
 
-    // The user's home folder and the volumes mounted for the user (every
-    // listed volume but "/"), without repeats.
-    static std::vector<std::string> defaultRoots();
+    // The user's home folder first, then every listed volume ("/" among
+    // them), without repeats: the mounted volumes now when none are given.
+    static std::vector<std::string> defaultRoots(const VolumeList* volumes = nullptr);
 
 private:
     std::shared_ptr<const SearchResults> results_;

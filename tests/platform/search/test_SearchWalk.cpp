@@ -158,8 +158,10 @@ TEST(SearchWalkRoots, GivenOrderAndTreeOrderWithin) {
     testsupport::ScratchFolder dir;
     for (const char* d : {"b", "b/in", "a", "a b"}) ASSERT_EQ(::mkdir((dir / d).c_str(), 0755), 0);
     for (const char* f : {"b/x", "b/in/x", "a/x", "a b/x", "x"}) ASSERT_TRUE(coretest::writeFile(dir / f, "x"));
+    SearchProgress progress;
     SearchWalkOptions o;
     o.roots = {dir / "b", dir.path(), dir / "b/in"};
+    o.progress = &progress;
     const SearchResults found = SearchWalk::run(QueryParser::parse(R"~(kMDItemDisplayName="*")~"), o);
     std::vector<std::string> paths;
     for (size_t i = 0; i < found.size(); ++i) paths.push_back(found.path(i).substr(dir.path().size()));
@@ -167,6 +169,26 @@ TEST(SearchWalkRoots, GivenOrderAndTreeOrderWithin) {
     // reported once, by the innermost root that holds it.
     EXPECT_EQ(paths,
               (std::vector<std::string>{"/b/in", "/b/x", "/a", "/a/x", "/a b", "/a b/x", "/b", "/x", "/b/in/x"}));
+    // ...and read once: a root inside another is not walked twice (the
+    // home folder inside the system volume).
+    EXPECT_EQ(progress.examined.load(), 9u);
+}
+
+TEST(SearchWalkRoots, ARootReachedThroughALinkIsStillReadOnce) {
+    testsupport::ScratchFolder dir;
+    ASSERT_EQ(::mkdir((dir / "home").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir((dir / "home/docs").c_str(), 0755), 0);
+    for (const char* f : {"home/docs/x", "home/y", "z"}) ASSERT_TRUE(coretest::writeFile(dir / f, "x"));
+    ASSERT_EQ(::symlink("home", (dir / "me").c_str()), 0);
+    SearchProgress progress;
+    SearchWalkOptions o;
+    o.roots = {dir / "me", dir.path(), dir / "home"};  // the last is the first once more
+    o.progress = &progress;
+    const SearchResults found = SearchWalk::run(QueryParser::parse(R"~(kMDItemDisplayName="*")~"), o);
+    std::vector<std::string> paths;
+    for (size_t i = 0; i < found.size(); ++i) paths.push_back(found.path(i).substr(dir.path().size()));
+    EXPECT_EQ(paths, (std::vector<std::string>{"/me/docs", "/me/docs/x", "/me/y", "/home", "/me", "/z"}));
+    EXPECT_EQ(progress.examined.load(), 6u);
 }
 
 TEST(SearchWalkDescriptors, AProcessLimitBelowTheWalksOwnBoundMissesNothing) {

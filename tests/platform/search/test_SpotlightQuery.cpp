@@ -3,12 +3,15 @@
 #include "platform/search/ContentTypes.h"
 #include "platform/search/QueryParser.h"
 #include "platform/search/SearchWalk.h"
+#include "platform/system/VolumeList.h"
 #include "support/CoreTestSupport.h"
 #include "support/ZoneGuard.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -271,11 +274,20 @@ TEST_F(DateSearch, DatesBeyondTheClocksRangeKeepTheirOrder) {
     }
 }
 
-TEST(SpotlightScope, HomeComesFirstAndTheSystemVolumeIsLeftOut) {
-    const auto roots = SpotlightQuery::defaultRoots();
-    ASSERT_FALSE(roots.empty());
-    EXPECT_EQ(roots.front(), platform::FolderItem(std::getenv("HOME")).path());
-    for (const auto& r : roots) EXPECT_NE(r, "/");
+TEST(SpotlightScope, HomeComesFirstThenEveryVolumeTheSystemOneIncluded) {
+    // A file outside the home folder on the system volume is found like
+    // any other: "/" is searched too, after the home folder.
+    const std::string mountinfo =
+        "22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
+        "40 22 8:17 / /media/u/Stick rw,relatime shared:5 - vfat /dev/sdb1 rw\n";
+    const std::string home = platform::FolderItem(std::getenv("HOME")).path();
+    const auto volumes = platform::VolumeList::fromMountInfo(mountinfo, home, {});
+    ASSERT_EQ(volumes.count(), 2);
+    EXPECT_EQ(SpotlightQuery::defaultRoots(&volumes), (std::vector<std::string>{home, "/", "/media/u/Stick"}));
+    const auto live = SpotlightQuery::defaultRoots();
+    ASSERT_GE(live.size(), 2u);
+    EXPECT_EQ(live[0], home);
+    EXPECT_NE(std::find(live.begin(), live.end(), "/"), live.end());
 }
 
 }  // namespace
