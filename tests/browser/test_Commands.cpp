@@ -428,7 +428,11 @@ TEST_F(Commands, RestartingTheFileManagerAsksFirst) {
     item("OptionFinder")->trigger();
     ASSERT_FALSE(ran.empty());
     EXPECT_EQ(ran[0], (std::vector<std::string>{"xdg-mime", "query", "default", "inode/directory"}));
-    EXPECT_TRUE(desktop.alerts.events.empty()) << "nothing reported";
+    // The desktop here names no file manager (or the tests run as the
+    // superuser): the restart ended nothing, and says so.
+    ASSERT_EQ(desktop.alerts.events.size(), 2u);
+    EXPECT_EQ(desktop.alerts.events[0], "beep");
+    EXPECT_TRUE(desktop.alerts.events[1].startsWith("File Manager was not restarted: ")) << desktop.alerts.events[1].toStdString();
 }
 
 TEST_F(Commands, ContextualMenuEntriesInOrderWithAndWithoutDeleting) {
