@@ -45,7 +45,7 @@ AboutWindow* AboutWindow::instance() {
 AboutWindow::AboutWindow() : QDialog(nullptr, Qt::Dialog | Qt::FramelessWindowHint) {
     setObjectName("AboutWindow");
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle("Untitled");
+    setWindowTitle("Vantorel");
     setFixedSize(539, 185);
     // Centred on the main screen, splash and About box alike; the window has
     // no frame, so its place is its content's.

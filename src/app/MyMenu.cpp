@@ -1,14 +1,20 @@
 #include "app/MyMenu.h"
 
+#include "app/EditCommands.h"
 #include "platform/qt/KeyShortcut.h"
 
+#include <QAbstractSpinBox>
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QTextEdit>
+
+#include <optional>
 
 namespace app {
 
@@ -132,12 +138,53 @@ void MyMenu::Untitled4() {
     addItem(help, "HelpGuide", "User guide", "Help");
 }
 
+namespace {
+
+// The text field that has the focus: a line edit, a text area, or the line
+// edit of a spin box or an editable combo box, which take the focus for it.
+QWidget* focusedTextField() {
+    QWidget* w = QApplication::focusWidget();
+    if (auto* spin = qobject_cast<QAbstractSpinBox*>(w)) return spin->findChild<QLineEdit*>();
+    if (auto* combo = qobject_cast<QComboBox*>(w)) return combo->isEditable() ? combo->lineEdit() : nullptr;
+    if (qobject_cast<QLineEdit*>(w) || qobject_cast<QTextEdit*>(w) || qobject_cast<QPlainTextEdit*>(w)) return w;
+    return nullptr;
+}
+
+template <typename Area>
+EditField areaState(const Area* e) {
+    const QTextCursor c = e->textCursor();
+    const int length = e->document()->characterCount() - 1;
+    return {.editable = !e->isReadOnly(),
+            .concealed = false,
+            .hasText = length > 0,
+            .hasSelection = c.hasSelection(),
+            .allSelected = length > 0 && c.selectionStart() == 0 && c.selectionEnd() == length,
+            .undoAvailable = e->document()->isUndoAvailable()};
+}
+
+std::optional<EditField> fieldState(const QWidget* w) {
+    if (const auto* le = qobject_cast<const QLineEdit*>(w))
+        return EditField{.editable = !le->isReadOnly(),
+                         .concealed = le->echoMode() != QLineEdit::Normal,
+                         .hasText = !le->text().isEmpty(),
+                         .hasSelection = le->hasSelectedText(),
+                         .allSelected = !le->text().isEmpty() && le->selectedText() == le->text(),
+                         .undoAvailable = le->isUndoAvailable()};
+    if (const auto* te = qobject_cast<const QTextEdit*>(w)) return areaState(te);
+    if (const auto* pe = qobject_cast<const QPlainTextEdit*>(w)) return areaState(pe);
+    return std::nullopt;
+}
+
+}  // namespace
+
 // The Edit items act on whatever text field has the focus, as the desktop's
 // own editing commands do; the program has no handler of its own for them.
+// Each is enabled only while it would act there, and follows the focus, the
+// field's text and selection and the clipboard, so its shortcut does too.
 void MyMenu::wireEditItems() {
     auto onFocused = [](auto lineEditOp, auto textEditOp) {
         return [=] {
-            QWidget* w = QApplication::focusWidget();
+            QWidget* w = focusedTextField();
             if (auto* le = qobject_cast<QLineEdit*>(w)) lineEditOp(le);
             else if (auto* te = qobject_cast<QTextEdit*>(w))
                 textEditOp(te);
@@ -157,6 +204,41 @@ void MyMenu::wireEditItems() {
             onFocused([](QLineEdit* e) { e->del(); }, [](auto* e) { e->textCursor().removeSelectedText(); }));
     connect(item("EditSelectAll"), &QAction::triggered, this,
             onFocused([](QLineEdit* e) { e->selectAll(); }, [](auto* e) { e->selectAll(); }));
+
+    connect(menu("EditMenu"), &QMenu::aboutToShow, this, &MyMenu::refreshEditItems);
+    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        connect(app, &QApplication::focusChanged, this, &MyMenu::followFocus);
+        if (QClipboard* clipboard = QGuiApplication::clipboard())
+            connect(clipboard, &QClipboard::dataChanged, this, &MyMenu::refreshEditItems);
+    }
+    followFocus();
+}
+
+void MyMenu::followFocus() {
+    for (const QMetaObject::Connection& c : fieldWatch_) disconnect(c);
+    fieldWatch_.clear();
+    QWidget* w = focusedTextField();
+    auto watch = [&](auto* field, auto... changes) {
+        (fieldWatch_.append(connect(field, changes, this, &MyMenu::refreshEditItems)), ...);
+    };
+    if (auto* le = qobject_cast<QLineEdit*>(w)) watch(le, &QLineEdit::textChanged, &QLineEdit::selectionChanged);
+    else if (auto* te = qobject_cast<QTextEdit*>(w))
+        watch(te, &QTextEdit::textChanged, &QTextEdit::selectionChanged, &QTextEdit::undoAvailable);
+    else if (auto* pe = qobject_cast<QPlainTextEdit*>(w))
+        watch(pe, &QPlainTextEdit::textChanged, &QPlainTextEdit::selectionChanged, &QPlainTextEdit::undoAvailable);
+    refreshEditItems();
+}
+
+void MyMenu::refreshEditItems() {
+    const QClipboard* clipboard = QCoreApplication::instance() ? QGuiApplication::clipboard() : nullptr;
+    const bool clipText = clipboard && !clipboard->text().isEmpty();
+    const EditItems e = EditCommands::enabledFor(fieldState(focusedTextField()), clipText);
+    item("EditUndo")->setEnabled(e.undo);
+    item("EditCut")->setEnabled(e.cut);
+    item("EditCopy")->setEnabled(e.copy);
+    item("EditPaste")->setEnabled(e.paste);
+    item("EditClear")->setEnabled(e.clear);
+    item("EditSelectAll")->setEnabled(e.selectAll);
 }
 
 QAction* MyMenu::item(const QString& name) const { return items_.value(name, nullptr); }

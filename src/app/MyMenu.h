@@ -47,11 +47,15 @@ private:
     QAction* addSeparator(QMenu* parent, const QString& name);
     void registerEntry(const QString& name, QAction* a);
     void wireEditItems();
+    // Watches the text field that now has the focus, then sets the Edit items.
+    void followFocus();
+    void refreshEditItems();
 
     QList<QMenu*> menus_;
     QHash<QString, QAction*> items_;
     QHash<QString, QMenu*> submenus_;
     QList<QString> order_;
+    QList<QMetaObject::Connection> fieldWatch_;
 };
 
 // The launcher submenu and the information panel's item, by name.

@@ -1,5 +1,7 @@
 #include "app/PrefsWindow.h"
 
+#include "platform/qt/WindowFrames.h"
+
 #include "app/App.h"
 #include "app/LaunchEntry.h"
 #include "app/PrefsCodec.h"
@@ -234,7 +236,7 @@ void ColourSwatch::paintEvent(QPaintEvent*) {
 PrefsWindow::PrefsWindow(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
     setObjectName("PrefsWindow");
-    setWindowTitle("Untitled");
+    setWindowTitle("Vantorel");
     setFixedSize(499, 312);
     setWindowModality(Qt::WindowModal);
     CreateControls();
@@ -485,6 +487,11 @@ void PrefsWindow::reject() { ExitBtn_Action(0); }
 void PrefsWindow::closeEvent(QCloseEvent* e) {
     e->ignore();
     ExitBtn_Action(0);
+}
+
+void PrefsWindow::showEvent(QShowEvent* e) {
+    if (QWidget* main = parentWidget()) platform::WindowFrames::placeOver(this, main->window());
+    QDialog::showEvent(e);
 }
 
 }  // namespace app

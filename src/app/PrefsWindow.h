@@ -114,6 +114,10 @@ private:
     bool pickColour(std::uint32_t& setting, ColourSwatch* swatch);
     void appendLaunchRow(const std::string& path, const std::string& name);
     void updateAddBtn();
+
+protected:
+    // Over the main window, within the screen, as a sheet hangs from it.
+    void showEvent(QShowEvent* e) override;
 };
 
 }  // namespace app

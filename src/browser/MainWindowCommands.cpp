@@ -151,8 +151,11 @@ void MainWindow::OptionFinder_Action() {
             this, "Restart", "Do you really want to restart File Manager ?",
             QString::fromUtf8("This action can make current operations fail\u2026")))
         return;
-    // Whatever comes of it, nothing is reported.
-    platform::FileManagerRestart().restart();
+    // A restart that ended nothing says why, as an open that nothing took does.
+    const std::string notRestarted = platform::FileManagerRestart::message(platform::FileManagerRestart().restart());
+    if (notRestarted.empty()) return;
+    platform::Beep();
+    platform::MsgBox(QString::fromStdString(notRestarted), this);
 }
 
 void MainWindow::openOrSay(const std::string& target, bool isLink, const QString& notOpened) {

@@ -1,12 +1,10 @@
 #include "hexview/HexaWindowFloat.h"
 
-#include <QCloseEvent>
-#include <QGuiApplication>
-#include <QMainWindow>
-#include <QScreen>
-#include <QVBoxLayout>
+#include "platform/qt/WindowFrames.h"
 
-#include <algorithm>
+#include <QCloseEvent>
+#include <QMainWindow>
+#include <QVBoxLayout>
 
 namespace hexview {
 
@@ -25,10 +23,6 @@ HexaWindowFloat::HexaWindowFloat(const panels::PanelHost& host)
     layout->setSizeConstraint(QLayout::SetFixedSize);  // not resizable
 }
 
-int HexaWindowFloat::placeLeft(int hostLeft, int hostWidth, int availableWidth, int viewWidth) {
-    return std::min(hostLeft + hostWidth + 3, availableWidth - viewWidth - 3);
-}
-
 void HexaWindowFloat::Show() {
     if (markOpened()) Event_Open();
     raise();
@@ -36,13 +30,10 @@ void HexaWindowFloat::Show() {
 
 void HexaWindowFloat::Event_Open() {
     if (QWidget* h = host_.window) {
-        // Both windows by their content, title bars and borders left out:
-        // the main window's place and width, and this window's own.
-        const QRect main = h->geometry();
+        // Right of the main window, frames included, within the screen; on
+        // its left when only there it covers none of the main window.
         adjustSize();
-        const QScreen* screen = QGuiApplication::primaryScreen();
-        const int available = screen ? screen->availableGeometry().width() : main.right() + width() + 6;
-        setGeometry(placeLeft(main.x(), main.width(), available, width()), main.y(), width(), height());
+        platform::WindowFrames::placeBeside(this, h, platform::WindowPlacement::Side::Right);
         h->update();
     }
     show();

@@ -19,10 +19,6 @@ public:
     // only raised.
     void Show();
 
-    // Left edge of a view `viewWidth` wide beside a main window at `hostLeft`,
-    // `hostWidth` wide, on a screen whose available area is `availableWidth` wide.
-    static int placeLeft(int hostLeft, int hostWidth, int availableWidth, int viewWidth);
-
     // Closes and destroys the view; its close handling has run on return.
     void Close();
     void closePanel() override { Close(); }

@@ -1,13 +1,11 @@
 #include "info/InfosWindowFloat.h"
 
 #include <QCloseEvent>
-#include <QGuiApplication>
 #include <QMainWindow>
-#include <QScreen>
 #include <QVBoxLayout>
 
 #include "info/InfosContent.h"
-#include "info/PanelPlacement.h"
+#include "platform/qt/WindowFrames.h"
 
 namespace info {
 
@@ -25,13 +23,10 @@ InfosWindowFloat::InfosWindowFloat(const panels::PanelHost& host)
 }
 
 void InfosWindowFloat::Event_Open() {
-    if (const QWidget* main = parentWidget()) {
-        QScreen* screen = QGuiApplication::primaryScreen();
-        const int availableLeft = screen ? screen->availableGeometry().left() : 0;
-        // Both windows by their content, title bars and borders left out.
-        const QRect content = main->geometry();
-        setGeometry(PanelPlacement::infosLeft(content.x(), width(), availableLeft), content.y(), width(), height());
-    }
+    // Left of the main window, frames included, within the screen; on its
+    // right when only there it covers none of the main window.
+    if (const QWidget* main = parentWidget())
+        platform::WindowFrames::placeBeside(this, main, platform::WindowPlacement::Side::Left);
     content_->Open();
 }
 

@@ -1,5 +1,7 @@
 #include "search/SpotlightWindow.h"
 
+#include "platform/qt/WindowFrames.h"
+
 #include "app/Pictures.h"
 #include "platform/qt/Alerts.h"
 #include "platform/qt/ControlSet.h"
@@ -142,7 +144,7 @@ SpotlightWindow* SpotlightWindow::existing() { return g_sheet; }
 
 SpotlightWindow::SpotlightWindow(QWidget* parent) : QDialog(parent, Qt::Sheet | Qt::Dialog) {
     setObjectName("SpotlightWindow");
-    setWindowTitle("Untitled");
+    setWindowTitle("Vantorel");
     setFixedSize(658, 427);
     setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
     buildControls();
@@ -271,6 +273,11 @@ SearchCriteria SpotlightWindow::criteria() const {
     c.dateParOut = ArrayParOut[3];
     c.visibility = InvisibleMenu->currentIndex();
     return c;
+}
+
+void SpotlightWindow::showEvent(QShowEvent* e) {
+    if (QWidget* main = parentWidget()) platform::WindowFrames::placeOver(this, main->window());
+    QDialog::showEvent(e);
 }
 
 }  // namespace search

@@ -62,6 +62,10 @@ public:
 private:
     explicit SpotlightWindow(QWidget* parent);
     void buildControls();
+
+protected:
+    // Over the main window, within the screen, as a sheet hangs from it.
+    void showEvent(QShowEvent* e) override;
 };
 
 }  // namespace search

@@ -24,7 +24,7 @@ WaitWindow* WaitWindow::existing() { return g_wait; }
 WaitWindow::WaitWindow(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
     setObjectName("WaitWindow");
-    setWindowTitle("Untitled");
+    setWindowTitle("Vantorel");
     setFixedSize(368, 98);
     setWindowModality(Qt::ApplicationModal);
 

@@ -104,7 +104,7 @@ static_assert(platform::isInCreationOrder(kControls));
 UpdateWindow::UpdateWindow(const QString& newVersion, const QString& newVersionDate, QWidget* parent)
     : QDialog(parent), newVersion_(newVersion), newVersionDate_(newVersionDate) {
     setObjectName("UpdateWindow");
-    setWindowTitle("Untitled");
+    setWindowTitle("Vantorel");
     setFixedSize(534, 273);
     setModal(true);
 

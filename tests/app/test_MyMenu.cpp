@@ -2,8 +2,15 @@
 
 #include <gtest/gtest.h>
 #include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QSet>
+#include <QTest>
+#include <QTreeWidget>
+#include <QVBoxLayout>
 
 using app::MyMenu;
 using app::OptionInfos;
@@ -95,6 +102,116 @@ TEST(MyMenu, NoTwoEntriesShareAShortcut) {
         EXPECT_FALSE(seen.contains(k)) << e.keys;
         seen.insert(k);
     }
+}
+
+// The Edit items follow the focus: each is enabled only where it acts, so a
+// tree row (or any control that is no text field) leaves them all disabled.
+class EditItems : public ::testing::Test {
+protected:
+    void SetUp() override {
+        window.resize(300, 200);
+        auto* layout = new QVBoxLayout(&window);
+        tree = new QTreeWidget(&window);
+        tree->addTopLevelItem(new QTreeWidgetItem(QStringList{"row"}));
+        field = new QLineEdit(&window);
+        area = new QPlainTextEdit(&window);
+        layout->addWidget(tree);
+        layout->addWidget(field);
+        layout->addWidget(area);
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        QGuiApplication::clipboard()->clear();
+    }
+    void focus(QWidget* w) {
+        w->setFocus();
+        QApplication::processEvents();
+    }
+    // The enabled items, as the menu shows them.
+    QStringList enabled() {
+        QMenu* edit = MyMenu::instance().menu("EditMenu");
+        QMetaObject::invokeMethod(edit, "aboutToShow");
+        QStringList out;
+        for (const char* name : {"EditUndo", "EditCut", "EditCopy", "EditPaste", "EditClear", "EditSelectAll"})
+            if (MyMenu::instance().item(name)->isEnabled()) out << name;
+        return out;
+    }
+    // The same without the menu shown: shortcuts follow the focus too.
+    QStringList enabledNow() {
+        QStringList out;
+        for (const char* name : {"EditUndo", "EditCut", "EditCopy", "EditPaste", "EditClear", "EditSelectAll"})
+            if (MyMenu::instance().item(name)->isEnabled()) out << name;
+        return out;
+    }
+    QWidget window;
+    QTreeWidget* tree = nullptr;
+    QLineEdit* field = nullptr;
+    QPlainTextEdit* area = nullptr;
+};
+
+TEST_F(EditItems, NothingIsEnabledOutsideATextField) {
+    QGuiApplication::clipboard()->setText("clip");
+    tree->setCurrentItem(tree->topLevelItem(0));
+    focus(tree);
+    EXPECT_EQ(enabled().join(' ').toStdString(), "") << "a tree row selected";
+    EXPECT_EQ(enabledNow().join(' ').toStdString(), "");
+}
+
+TEST_F(EditItems, EachItemIsEnabledWhereItActs) {
+    struct Case {
+        const char* what;
+        QString text;
+        bool select;
+        bool readOnly;
+        bool password;
+        QString clipboard;
+        bool typed;
+        QStringList enabled;
+    } cases[] = {
+        {"empty field, empty clipboard", "", false, false, false, "", false, {}},
+        {"empty field, text to paste", "", false, false, false, "clip", false, {"EditPaste"}},
+        {"text, nothing selected", "abc", false, false, false, "", false, {"EditSelectAll"}},
+        {"text, all selected", "abc", true, false, false, "", false, {"EditCut", "EditCopy", "EditClear"}},
+        {"read-only, all selected", "abc", true, true, false, "clip", false, {"EditCopy"}},
+        {"read-only, nothing selected", "abc", false, true, false, "clip", false, {"EditSelectAll"}},
+        {"password, all selected", "abc", true, false, true, "", false, {"EditClear"}},
+        {"typed into", "", false, false, false, "", true, {"EditUndo", "EditSelectAll"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        focus(tree);
+        field->setText(c.text);  // clears the field's undo history
+        field->setReadOnly(c.readOnly);
+        field->setEchoMode(c.password ? QLineEdit::Password : QLineEdit::Normal);
+        if (c.clipboard.isEmpty()) QGuiApplication::clipboard()->clear();
+        else
+            QGuiApplication::clipboard()->setText(c.clipboard);
+        focus(field);
+        field->deselect();
+        if (c.typed) QTest::keyClicks(field, "x");
+        if (c.select) field->selectAll();
+        QApplication::processEvents();
+        EXPECT_EQ(enabledNow().join(' ').toStdString(), c.enabled.join(' ').toStdString()) << "without the menu shown";
+        EXPECT_EQ(enabled().join(' ').toStdString(), c.enabled.join(' ').toStdString());
+    }
+}
+
+TEST_F(EditItems, TheItemsActOnTheFocusedField) {
+    focus(area);
+    QTest::keyClicks(area, "hello");
+    MyMenu::instance().item("EditSelectAll")->trigger();
+    EXPECT_EQ(area->textCursor().selectedText(), "hello");
+    MyMenu::instance().item("EditCopy")->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "hello");
+    MyMenu::instance().item("EditClear")->trigger();
+    EXPECT_EQ(area->toPlainText(), "");
+    EXPECT_EQ(enabledNow().join(' ').toStdString(), "EditUndo EditPaste");
+    MyMenu::instance().item("EditUndo")->trigger();
+    EXPECT_EQ(area->toPlainText(), "hello");
+    focus(field);
+    field->clear();
+    MyMenu::instance().item("EditPaste")->trigger();
+    EXPECT_EQ(field->text(), "hello");
 }
 
 }  // namespace

@@ -48,7 +48,7 @@ protected:
 
 TEST_F(Sheet, OpensOnTheDefaults) {
     PrefsWindow* w = open();
-    EXPECT_EQ(w->windowTitle(), "Untitled");
+    EXPECT_EQ(w->windowTitle(), "Vantorel") << "titled by the program, never \"Untitled\"";
     EXPECT_EQ(w->MyPanel->currentIndex(), 0);
     ASSERT_EQ(w->MyPanel->count(), 4);
     EXPECT_EQ(w->MyPanel->tabText(3), "Launcher");

@@ -209,6 +209,18 @@ TEST_F(Commands, ClicksInTheTreeSetTheItemsWithoutAMenuShowing) {
     EXPECT_FALSE(item("OptionDelete")->isEnabled());
 }
 
+// The Edit items act on text fields only: with a tree row selected, none does.
+TEST_F(Commands, TheEditItemsAreDisabledWithATreeRowSelected) {
+    openSample();
+    activate();
+    click(child(rootNode(), "small.txt"));
+    w->MyTreeList->setFocus();
+    QApplication::processEvents();
+    QMetaObject::invokeMethod(MyMenu::instance().menu("EditMenu"), "aboutToShow");
+    for (const char* name : {"EditUndo", "EditCut", "EditCopy", "EditPaste", "EditClear", "EditSelectAll"})
+        EXPECT_FALSE(item(name)->isEnabled()) << name;
+}
+
 TEST_F(Commands, ShortcutsRespectEveryChangeOfTheFlags) {
     openSample();
     activate();
@@ -428,7 +440,12 @@ TEST_F(Commands, RestartingTheFileManagerAsksFirst) {
     item("OptionFinder")->trigger();
     ASSERT_FALSE(ran.empty());
     EXPECT_EQ(ran[0], (std::vector<std::string>{"xdg-mime", "query", "default", "inode/directory"}));
-    EXPECT_TRUE(desktop.alerts.events.empty()) << "nothing reported";
+    // The desktop here names no file manager (or the tests run as the
+    // superuser): the restart ended nothing, and says so.
+    ASSERT_EQ(desktop.alerts.events.size(), 2u);
+    EXPECT_EQ(desktop.alerts.events[0], "beep");
+    EXPECT_TRUE(desktop.alerts.events[1].startsWith("File Manager was not restarted: "))
+        << desktop.alerts.events[1].toStdString();
 }
 
 TEST_F(Commands, ContextualMenuEntriesInOrderWithAndWithoutDeleting) {

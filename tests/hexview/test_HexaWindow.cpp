@@ -10,6 +10,7 @@
 #include "hexview/HexaWindowDrawer.h"
 #include "hexview/HexaWindowFloat.h"
 #include "hexview/NumberModes.h"
+#include "platform/qt/WindowPlacement.h"
 #include "platform/system/VolumeList.h"
 #include "support/Fakes.h"
 #include "support/ShownPanel.h"
@@ -197,21 +198,20 @@ TEST_F(HexaWindows, EndingAnEditLeavesTheInspectorAndTheCurrentFieldAsTheyWere) 
 }
 
 TEST_F(HexaWindows, FloatingWindowPlacesItselfAndItsCloseBoxClosesIt) {
-    EXPECT_EQ(HexaWindowFloat::placeLeft(20, 400, 922, 496), 423);
-    EXPECT_EQ(HexaWindowFloat::placeLeft(20, 400, 2000, 496), 423);
-    EXPECT_EQ(HexaWindowFloat::placeLeft(20, 400, 900, 496), 401);
-
     app.FlagHexaDrawer = false;
     w->hexaSwitch().open();
     HexaWindowFloat* f = shown<HexaWindowFloat>(w);
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(shown<HexaWindowDrawer>(w), nullptr);
     EXPECT_EQ(f->windowTitle(), "Display Hexa");
-    // Placed by the windows' contents, whatever frames the window manager adds.
-    const QRect main = w->geometry();
-    const int available = QGuiApplication::primaryScreen()->availableGeometry().width();
-    EXPECT_EQ(f->geometry().topLeft(),
-              QPoint(HexaWindowFloat::placeLeft(main.x(), main.width(), available, f->width()), main.y()));
+    // Beside the main window by the frames, within the screen, level with it.
+    const QRect main = w->frameGeometry();
+    const QRect area = w->screen()->availableGeometry();
+    const platform::Box placed = platform::WindowPlacement::beside(
+        {main.x(), main.y(), main.width(), main.height()}, f->frameGeometry().width(), f->frameGeometry().height(),
+        platform::WindowPlacement::Side::Right, {area.x(), area.y(), area.width(), area.height()});
+    EXPECT_EQ(f->frameGeometry().topLeft(), QPoint(placed.x, placed.y));
+    EXPECT_TRUE(area.contains(f->frameGeometry()));
     // A title and a close box only, at a size the window manager cannot change.
     const Qt::WindowFlags flags = f->windowFlags();
     EXPECT_TRUE(flags.testFlag(Qt::CustomizeWindowHint) && flags.testFlag(Qt::WindowCloseButtonHint));

@@ -4,7 +4,6 @@
 
 #include "info/AccountLists.h"
 #include "info/InfosPresenter.h"
-#include "info/PanelPlacement.h"
 #include "info/PermissionBoxes.h"
 #include "info/SizeText.h"
 #include "info/UnixDetails.h"
@@ -91,19 +90,6 @@ TEST(UnixDetails, ReformatsATypeDescription) {
               "ELF 64-bit LSB pie executable\rx86-64\rdynamically linked\r");
     EXPECT_EQ(UnixDetails::reformatFile("directory\r"), "directory\r");
     EXPECT_EQ(UnixDetails::reformatFile(""), "");
-}
-
-TEST(PanelPlacement, FloatingInformationPanel) {
-    const struct {
-        int mainLeft, width, availableLeft, left;
-    } cases[] = {
-        {500, 319, 0, 178},  // 3 pixels left of the main window
-        {325, 319, 0, 3},    // just too close: held 3 pixels from the edge
-        {100, 319, 0, 3},    // over the main window rather than off screen
-        {900, 319, 600, 603}, {1000, 319, 600, 678},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(PanelPlacement::infosLeft(c.mainLeft, c.width, c.availableLeft), c.left) << c.mainLeft;
 }
 
 TEST(InfosPresenter, LineValuesAndPrivilegeCodes) {

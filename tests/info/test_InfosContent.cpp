@@ -14,6 +14,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -541,13 +542,15 @@ TEST_F(Panel, SavesTheNameAndTellsTheMainWindow) {
 
 TEST_F(Panel, FloatingPanelStandsLeftOfTheMainWindowAndClosesByItsBox) {
     host.item = FolderItem(tmp.path());
-    host.window.move(100, 50);
+    host.window.move(20, 50);
     openFloating();
     InfosWindowFloat* f = floating;
     QSignalSpy closed(f, &InfosWindowFloat::closed);
     EXPECT_EQ(f->windowTitle(), "Display Infos");
-    EXPECT_EQ(f->geometry().x(), 3);  // too near the edge to stand beside it
-    EXPECT_EQ(f->geometry().top(), host.window.geometry().top()) << "level with the main window's content";
+    // Too near the edge to stand on its left: on its right, over none of it.
+    EXPECT_GT(f->geometry().left(), host.window.geometry().right());
+    EXPECT_TRUE(f->screen()->availableGeometry().contains(f->frameGeometry()));
+    EXPECT_EQ(f->frameGeometry().top(), host.window.frameGeometry().top()) << "level with the main window";
     // A title and a close box only, at a size the window manager cannot change.
     const Qt::WindowFlags flags = f->windowFlags();
     EXPECT_TRUE(flags.testFlag(Qt::CustomizeWindowHint) && flags.testFlag(Qt::WindowCloseButtonHint));

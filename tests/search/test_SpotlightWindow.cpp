@@ -57,7 +57,7 @@ protected:
 
 TEST_F(Sheet, OpensInTheLayoutsFirstState) {
     EXPECT_EQ(w->size(), QSize(658, 427));
-    EXPECT_EQ(w->windowTitle(), "Untitled");
+    EXPECT_EQ(w->windowTitle(), "Vantorel") << "titled by the program, never \"Untitled\"";
     EXPECT_FALSE(w->Validate);
     EXPECT_TRUE(w->ActCB[0]->isChecked() && w->ActCB[0]->isEnabled());
     EXPECT_TRUE(!w->ActCB[1]->isChecked() && w->ActCB[1]->isEnabled());

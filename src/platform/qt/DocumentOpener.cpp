@@ -1,28 +1,30 @@
 #include "platform/qt/DocumentOpener.h"
 
+#include "platform/qt/ChildWatch.h"
+
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QEventLoop>
 #include <QPointer>
-#include <QThreadPool>
+#include <QTimer>
 #include <QUrl>
 
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <atomic>
+#include <cerrno>
 #include <chrono>
-#include <thread>
 
 extern char** environ;
 
 namespace platform {
 namespace {
 
-// The desktop's opener either ends within this, telling whether a program
-// took the file, or is itself running that program (xdg-open does so when
-// no desktop service is there to hand the file to).
+// How long a last open before the program quits waits for the desktop's
+// opener: it either ends within this, telling whether a program took the
+// file, or is itself running that program (xdg-open does so when no desktop
+// service is there to hand the file to).
 constexpr auto kAnswerWait = std::chrono::seconds(5);
 
 // The name's own bytes go percent-encoded: decoded as text, a name that is
@@ -32,7 +34,8 @@ QUrl fileUrl(const std::string& path) {
     return QUrl::fromEncoded("file://" + encoded, QUrl::StrictMode);
 }
 
-bool runOpenerAndConfirm(const std::string& url) {
+// Starts the desktop's opener for `url`; -1 when it could not be started.
+pid_t startOpener(const std::string& url) {
     posix_spawn_file_actions_t actions;
     posix_spawnattr_t attr;
     posix_spawn_file_actions_init(&actions);
@@ -48,26 +51,32 @@ bool runOpenerAndConfirm(const std::string& url) {
     const int rc = ::posix_spawnp(&pid, "xdg-open", &actions, &attr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
-    if (rc != 0) return false;
-    // The answer is awaited on a thread of its own: the windows go on
-    // painting meanwhile, and no click or key is taken before it came.
-    std::atomic<bool> answer{true};  // still running: it is the program that took the file
+    return rc == 0 ? pid : -1;
+}
+
+bool runOpenerAndConfirm(const std::string& url) {
+    const pid_t pid = startOpener(url);
+    if (pid < 0) return false;
+    if (!QCoreApplication::instance()) {
+        // No event loop to wait in: the answer is the opener's end.
+        int status = 0;
+        pid_t r;
+        do r = ::waitpid(pid, &status, 0);
+        while (r < 0 && errno == EINTR);
+        return r == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+    // The windows go on painting meanwhile, and no click or key is taken
+    // before the answer came. An opener still running when the wait is over
+    // is the program that took the file; the watch reaps it when it ends.
+    bool answer = true;
     QEventLoop loop;
-    std::thread waiter([&] {
-        const auto deadline = std::chrono::steady_clock::now() + kAnswerWait;
-        while (std::chrono::steady_clock::now() < deadline) {
-            int status = 0;
-            const pid_t r = ::waitpid(pid, &status, WNOHANG);
-            if (r == pid || r < 0) {
-                answer = r == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    ChildWatch* watch = ChildWatch::watch(pid);
+    QObject::connect(watch, &ChildWatch::ended, &loop, [&](bool succeeded) {
+        answer = succeeded;
+        loop.quit();
     });
-    if (QCoreApplication::instance()) loop.exec(QEventLoop::ExcludeUserInputEvents);
-    waiter.join();
+    QTimer::singleShot(kAnswerWait, &loop, &QEventLoop::quit);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
     return answer;
 }
 
@@ -88,19 +97,19 @@ public:
     void openThenTell(const std::string& target, bool isLink, QObject* context,
                       std::function<void(bool)> answered) override {
         const QUrl u = isLink ? link(target) : fileUrl(target);
+        const pid_t pid = u.isEmpty() ? -1 : startOpener(u.toEncoded().toStdString());
+        if (pid < 0) {
+            QTimer::singleShot(0, context, [answered = std::move(answered)] { answered(false); });
+            return;
+        }
+        // The opener ends when a program took the file or none could, however
+        // long that takes: it is reaped then, and the answer goes to the asker
+        // while it is still there. The window's thread never waits for it.
         QPointer<QObject> alive(context);
-        // The answer takes up to a few seconds; the global pool's threads
-        // are waited for when the program ends, so none outlives it.
-        QThreadPool::globalInstance()->start(
-            [url = u.toEncoded().toStdString(), alive, answered = std::move(answered)] {
-                const bool taken = !url.empty() && runOpenerAndConfirm(url);
-                QMetaObject::invokeMethod(
-                    QCoreApplication::instance(),
-                    [alive, answered, taken] {
-                        if (alive) answered(taken);
-                    },
-                    Qt::QueuedConnection);
-            });
+        ChildWatch* watch = ChildWatch::watch(pid);
+        QObject::connect(watch, &ChildWatch::ended, watch, [alive, answered = std::move(answered)](bool succeeded) {
+            if (alive) answered(succeeded);
+        });
     }
 
 private:

@@ -26,11 +26,12 @@ public:
         return false;
     }
     // Opens the file, or with `isLink` the link, and later calls `answered`
-    // on the calling thread with whether a program took it, as
-    // openAndConfirm() tells; never once `context` is gone. The real opener
-    // waits for the desktop's answer off the calling thread, so a window
-    // goes on meanwhile. A stand-in answers as its open() or openUrl() does,
-    // before this returns.
+    // on the calling thread with whether a program took it; never once
+    // `context` is gone. The real opener answers when the desktop's opener
+    // ends, however late: false when it failed, true when it handed the file
+    // on; while it runs the program itself, nothing is said. It is reaped
+    // then, and nothing waits for it meanwhile. A stand-in answers as its
+    // open() or openUrl() does, before this returns.
     virtual void openThenTell(const std::string& target, bool isLink, QObject* context,
                               std::function<void(bool)> answered);
 };

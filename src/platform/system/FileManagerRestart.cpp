@@ -326,17 +326,20 @@ std::optional<std::string> FileManagerRestart::programPath() const {
     return resolveProgram(*program);
 }
 
-bool FileManagerRestart::restart() const {
+FileManagerRestart::Result FileManagerRestart::restart() const {
     const std::optional<std::string> program = programPath();
     // The superuser's word would reach every user's processes: never.
-    if (!program || env_.uid == 0 || env_.euid == 0) return false;
+    if (env_.uid == 0 || env_.euid == 0) return {Outcome::Superuser, program.value_or("")};
+    if (!program) return {Outcome::NoFileManager, {}};
+    const Result notRunning{Outcome::NotRunning, *program};
     struct stat st;
-    if (::stat(program->c_str(), &st) != 0) return false;
+    if (::stat(program->c_str(), &st) != 0) return notRunning;
     const FileId exe{st.st_dev, st.st_ino};
     UniqueFd proc(::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     DIR* dir = proc ? ::fdopendir(::dup(proc.get())) : nullptr;
-    if (!dir) return false;
+    if (!dir) return notRunning;
     const pid_t self = ::getpid();
+    int asked = 0;
     while (struct dirent* e = ::readdir(dir)) {
         char* end = nullptr;
         const long pid = std::strtol(e->d_name, &end, 10);
@@ -348,10 +351,21 @@ bool FileManagerRestart::restart() const {
         if (!pinned) continue;
         UniqueFd procDir(::openat(proc.get(), e->d_name, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         if (!procDir || !runsAs(procDir.get(), env_.uid, exe)) continue;
-        signalPidfd(pinned.get(), SIGTERM);
+        if (signalPidfd(pinned.get(), SIGTERM) == 0) ++asked;
     }
     ::closedir(dir);
-    return true;
+    return asked > 0 ? Result{Outcome::Ended, *program} : notRunning;
+}
+
+std::string FileManagerRestart::message(const Result& result) {
+    const std::string head = "File Manager was not restarted: ";
+    switch (result.outcome) {
+    case Outcome::Ended: return {};
+    case Outcome::Superuser: return head + "this program runs as the superuser, and then ends no process.";
+    case Outcome::NoFileManager: return head + "the desktop names no file manager that this program can restart.";
+    case Outcome::NotRunning: return head + "\u201c" + baseName(result.program) + "\u201d was not running.";
+    }
+    return {};
 }
 
 }  // namespace platform

@@ -44,9 +44,21 @@ public:
     // The executable file of the file manager (its real path), or nothing
     // when the desktop names none this can end safely.
     std::optional<std::string> programPath() const;
-    // Ends the current user's processes running that executable. False when
-    // nothing was asked to end.
-    bool restart() const;
+    enum class Outcome {
+        Ended,          // at least one process was asked to end
+        Superuser,      // run as the superuser: nothing is ever ended
+        NoFileManager,  // the desktop names none that can be ended safely
+        NotRunning,     // none of the user's processes ran it
+    };
+    struct Result {
+        Outcome outcome = Outcome::NoFileManager;
+        std::string program;  // the file manager's executable, when known
+    };
+    // Ends the current user's processes running that executable.
+    Result restart() const;
+    // What to tell the user of a restart that ended nothing, naming the
+    // cause; empty when processes were ended.
+    static std::string message(const Result& result);
 
     // The program an entry's Exec line starts, as written there (after an
     // "env NAME=VALUE" prefix), or nothing when there is none or it is a

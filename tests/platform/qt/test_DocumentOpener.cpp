@@ -104,6 +104,77 @@ TEST_F(ConfirmedOpen, TheAnswerComesLaterWithoutHoldingTheAskingThread) {
     EXPECT_FALSE(answered);
 }
 
+// An opener that gives up only after the first answer's wait is over: it
+// says so however late, and is never left behind as a zombie. The stand-in
+// writes its process number, then waits for the test's word (or half a
+// minute), so it is surely still running when the first few seconds are past.
+class LateOpener : public ConfirmedOpen {
+protected:
+    void SetUp() override {
+        ConfirmedOpen::SetUp();
+        // PATH holds the stand-in alone: every other program by its path.
+        ASSERT_TRUE(coretest::writeFile(dir / "late-open",
+                                        "#!/bin/sh\necho $$ > '" + (dir / "late-open.pid") + "'\n" + "while [ ! -e '" +
+                                            (dir / "late-open.go") +
+                                            "' ] && [ $((i += 1)) -lt 600 ]; do /bin/sleep 0.05; done\nexit 3\n",
+                                        0755));
+        opener((dir / "late-open").c_str());
+    }
+    pid_t openerPid() {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !coretest::readFile(dir / "late-open.pid").empty(); }, 10000));
+        return std::atoi(coretest::readFile(dir / "late-open.pid").c_str());
+    }
+    void letItEnd() { ASSERT_TRUE(coretest::writeFile(dir / "late-open.go", "")); }
+    // The process's state letter in /proc, or 0 when it is gone (reaped).
+    static char state(pid_t pid) {
+        const std::string stat = coretest::readFile("/proc/" + std::to_string(pid) + "/stat");
+        const auto close = stat.rfind(')');
+        return close == std::string::npos || close + 2 >= stat.size() ? 0 : stat[close + 2];
+    }
+    // Ended and reaped, never left a zombie, while the event loop runs.
+    static bool reaped(pid_t pid) {
+        (void)QTest::qWaitFor([&] { return state(pid) == 0 || state(pid) == 'Z'; }, 20000);
+        // A zombie is reaped by the owner's next turn of the event loop at the latest.
+        (void)QTest::qWaitFor([&] { return state(pid) == 0; }, 2000);
+        return state(pid) == 0;
+    }
+};
+
+TEST_F(LateOpener, AFailureAfterTheFirstSecondsIsStillTold) {
+    QObject context;
+    std::vector<bool> answers;
+    desktop().openThenTell(dir / "Vantorel.pkg", false, &context, [&](bool taken) { answers.push_back(taken); });
+    const pid_t pid = openerPid();
+    // Longer than any first wait for the desktop's answer.
+    QTest::qWait(6000);
+    EXPECT_TRUE(answers.empty()) << "an opener still running was taken for a program that took the file";
+    letItEnd();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !answers.empty(); }, 20000));
+    EXPECT_EQ(answers, std::vector<bool>{false});
+    EXPECT_TRUE(reaped(pid)) << "the opener was left a zombie";
+}
+
+TEST_F(LateOpener, AnOpenerStillRunningAfterTheConfirmedWaitIsReapedLater) {
+    // The installer's open counts a still-running opener as taken (the
+    // program quits next); the opener must not stay a zombie meanwhile.
+    EXPECT_TRUE(desktop().openAndConfirm(dir / "Vantorel.pkg"));
+    const pid_t pid = openerPid();
+    letItEnd();
+    EXPECT_TRUE(reaped(pid)) << "the opener was left a zombie";
+}
+
+TEST_F(LateOpener, TheOpenerIsReapedWhenItsAskerIsGone) {
+    bool answered = false;
+    {
+        QObject context;
+        desktop().openThenTell(dir / "Vantorel.pkg", false, &context, [&](bool) { answered = true; });
+    }
+    const pid_t pid = openerPid();
+    letItEnd();
+    EXPECT_TRUE(reaped(pid)) << "the opener was left a zombie";
+    EXPECT_FALSE(answered);
+}
+
 // Stands in for the desktop's handler of file links.
 class FileLinks : public QObject {
     Q_OBJECT

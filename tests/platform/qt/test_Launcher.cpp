@@ -4,6 +4,8 @@
 #include <QTemporaryDir>
 
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <thread>
@@ -104,6 +106,41 @@ TEST_F(LauncherTest, RealLauncherStartsTheExecutableDetached) {
         seen = ::access(marker.c_str(), F_OK) == 0;
     }
     EXPECT_TRUE(seen);
+}
+
+// A started application that fails is not this program's child: it can
+// never be left here as a zombie, however it ends.
+TEST_F(LauncherTest, AStartedApplicationIsNeverLeftAsAZombieOfTheProgram) {
+    const std::string marker = at("parent");
+    const std::string tool = file(
+        "failing",
+        "#!/bin/sh\necho $$ $PPID > '" + marker + ".part'\n/bin/mv '" + marker + ".part' '" + marker + "'\nexit 3\n",
+        0755);
+    ASSERT_TRUE(platform::launcher().startDetached({tool}));
+    std::string text;
+    for (int i = 0; i < 400 && text.empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        std::ifstream in(marker);
+        std::getline(in, text);
+    }
+    ASSERT_FALSE(text.empty()) << "the application did not start";
+    long pid = 0, parent = 0;
+    ASSERT_EQ(std::sscanf(text.c_str(), "%ld %ld", &pid, &parent), 2);
+    EXPECT_NE(parent, long(::getpid()));
+    // Nothing this program started is a zombie.
+    for (const auto& e : std::filesystem::directory_iterator("/proc")) {
+        std::string stat;
+        std::ifstream in(e.path() / "stat");
+        std::getline(in, stat);
+        const auto close = stat.rfind(')');
+        if (close == std::string::npos) continue;
+        char state = 0;
+        long ppid = 0;
+        if (std::sscanf(stat.c_str() + close + 1, " %c %ld", &state, &ppid) != 2) continue;
+        if (ppid == long(::getpid())) {
+            EXPECT_NE(state, 'Z') << stat;
+        }
+    }
 }
 
 }  // namespace

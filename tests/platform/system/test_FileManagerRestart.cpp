@@ -159,7 +159,7 @@ TEST_F(RunningPrograms, EndsOnlyTheUsersOwnProcessesOfTheEntrysExecutable) {
     const pid_t mine = start(fileManager, user);
     const pid_t roots = start(fileManager, 0);
     const pid_t sameName = start(twin, user);
-    EXPECT_TRUE(restarterAs(user, user).restart());
+    EXPECT_EQ(restarterAs(user, user).restart().outcome, FileManagerRestart::Outcome::Ended);
     EXPECT_TRUE(ended(mine));
     EXPECT_TRUE(running(roots));
     EXPECT_TRUE(running(sameName)) << "another program of the same name was ended";
@@ -178,7 +178,7 @@ TEST_F(RunningPrograms, NothingIsEndedForAnEntryThatIsNoFileManager) {
     for (const std::string& text : entries) {
         SCOPED_TRACE(text);
         entry("org.gnome.Nautilus.desktop", text);
-        EXPECT_FALSE(restarterAs(user, user).restart());
+        EXPECT_EQ(restarterAs(user, user).restart().outcome, FileManagerRestart::Outcome::NoFileManager);
         EXPECT_TRUE(running(mine));
     }
 }
@@ -187,10 +187,43 @@ TEST_F(RunningPrograms, NothingIsEndedByTheSuperuser) {
     entry("org.gnome.Nautilus.desktop", "[Desktop Entry]\nExec=fakefm\nCategories=System;FileManager;\n");
     const pid_t roots = start(fileManager, 0);
     const pid_t mine = start(fileManager, user);
-    EXPECT_FALSE(restarterAs(0, 0).restart());
-    EXPECT_FALSE(restarterAs(user, 0).restart());
+    EXPECT_EQ(restarterAs(0, 0).restart().outcome, FileManagerRestart::Outcome::Superuser);
+    EXPECT_EQ(restarterAs(user, 0).restart().outcome, FileManagerRestart::Outcome::Superuser);
     EXPECT_TRUE(running(roots));
     EXPECT_TRUE(running(mine));
+}
+
+// What a restart that ended nothing says: the cause, never silence.
+TEST_F(RunningPrograms, ARestartThatEndsNothingSaysWhy) {
+    entry("org.gnome.Nautilus.desktop", "[Desktop Entry]\nExec=fakefm\nCategories=System;FileManager;\n");
+    const pid_t mine = start(fileManager, user);
+    struct Case {
+        const char* what;
+        unsigned uid, euid;
+        bool running;
+        FileManagerRestart::Outcome outcome;
+        std::string message;
+    } cases[] = {
+        {"run as the superuser", 0, 0, true, FileManagerRestart::Outcome::Superuser,
+         "File Manager was not restarted: this program runs as the superuser, and then ends no process."},
+        {"no file manager of the user's running", user + 1, user + 1, true, FileManagerRestart::Outcome::NotRunning,
+         "File Manager was not restarted: \xE2\x80\x9C"
+         "fakefm\xE2\x80\x9D was not running."},
+        {"ended", user, user, true, FileManagerRestart::Outcome::Ended, ""},
+        {"nothing left running", user, user, false, FileManagerRestart::Outcome::NotRunning,
+         "File Manager was not restarted: \xE2\x80\x9C"
+         "fakefm\xE2\x80\x9D was not running."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!c.running) {
+            ASSERT_TRUE(ended(mine));
+        }
+        const FileManagerRestart::Result r = restarterAs(c.uid, c.euid).restart();
+        EXPECT_EQ(r.outcome, c.outcome);
+        EXPECT_EQ(FileManagerRestart::message(r), c.message);
+    }
+    EXPECT_FALSE(running(mine));
 }
 
 TEST_F(FakeDesktop, NothingIsEndedWhenTheFileManagerCannotBeNamedSafely) {
@@ -218,7 +251,10 @@ TEST_F(FakeDesktop, NothingIsEndedWhenTheFileManagerCannotBeNamedSafely) {
         mimeAnswer = c.answer;
         mimeStatus = c.status;
         entry("org.gnome.Nautilus.desktop", c.entryText + "Categories=FileManager;\n");
-        EXPECT_FALSE(restarter().restart());
+        const FileManagerRestart::Result r = restarter().restart();
+        EXPECT_EQ(r.outcome, FileManagerRestart::Outcome::NoFileManager);
+        EXPECT_EQ(FileManagerRestart::message(r),
+                  "File Manager was not restarted: the desktop names no file manager that this program can restart.");
         ASSERT_FALSE(ran.empty());
         EXPECT_EQ(ran.size(), 1u) << "only the query ran";
     }

@@ -1,0 +1,39 @@
+#pragma once
+// Where a companion window or a sheet stands beside or over its main window,
+// by the windows' frames (title bar and borders included), always within the
+// screen's available area. Plain numbers, so every case can be checked
+// without a window.
+namespace platform {
+
+struct Box {
+    int x = 0, y = 0, width = 0, height = 0;
+    int right() const { return x + width; }  // one past the last column
+    int bottom() const { return y + height; }
+    bool operator==(const Box&) const = default;
+};
+
+class WindowPlacement {
+public:
+    enum class Side { Left, Right };
+    // Gap between a panel and the main window, and between a panel and the
+    // edge of the available area.
+    static constexpr int kGap = 3;
+
+    // A panel of frame size `width` × `height` beside the main window's frame
+    // `main`: on `preferred` side when it fits there, else on the other side
+    // when it fits there, else where it covers the least of the main window.
+    // Its top is level with the main window's, pulled up only as far as the
+    // area's bottom needs.
+    static Box beside(const Box& main, int width, int height, Side preferred, const Box& area);
+
+    // A sheet of frame size `width` × `height` over the main window's frame
+    // `main`: centred on it horizontally, its top `top` pixels below the
+    // main window's top (the sheet hangs from the title bar), then moved
+    // only as far as keeps it within the area.
+    static Box over(const Box& main, int width, int height, int top, const Box& area);
+
+private:
+    static int within(int position, int size, int low, int high);
+};
+
+}  // namespace platform

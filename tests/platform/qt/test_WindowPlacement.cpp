@@ -1,0 +1,104 @@
+// Where a panel stands beside its main window and a sheet over it, by the
+// windows' frames, within the screen's available area.
+#include "platform/qt/WindowPlacement.h"
+
+#include <gtest/gtest.h>
+
+using platform::Box;
+using platform::WindowPlacement;
+using Side = WindowPlacement::Side;
+
+namespace {
+
+TEST(WindowPlacement, APanelStandsBesideTheMainWindowWithinTheScreen) {
+    const Box screen{0, 0, 1280, 800};
+    struct Case {
+        const char* what;
+        Box main;
+        int width, height;
+        Side side;
+        Box area;
+        Box expected;
+    } cases[] = {
+        {"room on the preferred right", {20, 0, 400, 495}, 496, 315, Side::Right, {0, 0, 922, 800}, {423, 0, 496, 315}},
+        {"room on the preferred left", {600, 40, 402, 595}, 321, 522, Side::Left, screen, {276, 40, 321, 522}},
+        // The main window near the left edge: the information panel goes to
+        // its right rather than over its menus, toolbar and tree.
+        {"no room left, room right", {38, 50, 402, 595}, 321, 522, Side::Left, screen, {443, 50, 321, 522}},
+        {"no room right, room left", {700, 50, 402, 595}, 498, 342, Side::Right, screen, {199, 50, 498, 342}},
+        // No room on either side: over as little of the main window as the
+        // screen allows.
+        {"no room, the right covers less",
+         {20, 0, 400, 495},
+         496,
+         315,
+         Side::Right,
+         {0, 0, 900, 800},
+         {401, 0, 496, 315}},
+        {"no room, the left covers less",
+         {480, 0, 400, 495},
+         496,
+         315,
+         Side::Right,
+         {0, 0, 900, 800},
+         {3, 0, 496, 315}},
+        {"no room, a tie keeps the preferred side",
+         {439, 102, 402, 595},
+         498,
+         342,
+         Side::Right,
+         screen,
+         {779, 102, 498, 342}},
+        {"pulled up to the area's bottom", {600, 700, 402, 100}, 321, 400, Side::Left, screen, {276, 400, 321, 400}},
+        {"kept below a panel at the top",
+         {600, 0, 402, 595},
+         321,
+         522,
+         Side::Left,
+         {0, 30, 1280, 770},
+         {276, 30, 321, 522}},
+        {"a second screen, room on the right only",
+         {1400, 50, 402, 595},
+         321,
+         522,
+         Side::Left,
+         {1280, 0, 1280, 800},
+         {1805, 50, 321, 522}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Box b = WindowPlacement::beside(c.main, c.width, c.height, c.side, c.area);
+        EXPECT_EQ(b.x, c.expected.x);
+        EXPECT_EQ(b.y, c.expected.y);
+        EXPECT_EQ(b.width, c.width);
+        EXPECT_EQ(b.height, c.height);
+        EXPECT_GE(b.x, c.area.x);
+        EXPECT_LE(b.right(), c.area.right());
+    }
+}
+
+TEST(WindowPlacement, ASheetStandsOverItsWindowWithinTheScreen) {
+    const Box screen{0, 0, 1280, 800};
+    struct Case {
+        const char* what;
+        Box main;
+        int width, height, top;
+        Box area;
+        Box expected;
+    } cases[] = {
+        {"centred under the title bar", {440, 102, 402, 595}, 501, 340, 22, screen, {391, 124, 501, 340}},
+        {"narrower than the window", {440, 102, 402, 595}, 300, 200, 22, screen, {491, 124, 300, 200}},
+        // Wider than a window near the left edge: it stays on the screen,
+        // covering the window from its left edge on.
+        {"near the left edge", {38, 50, 402, 595}, 501, 340, 22, screen, {0, 72, 501, 340}},
+        {"near the right edge", {1000, 50, 280, 595}, 660, 460, 22, screen, {620, 72, 660, 460}},
+        {"near the bottom", {440, 600, 402, 200}, 501, 340, 22, screen, {391, 460, 501, 340}},
+        {"taller than the area", {440, 10, 402, 595}, 501, 900, 22, screen, {391, 0, 501, 900}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(WindowPlacement::over(c.main, c.width, c.height, c.top, c.area), c.expected);
+    }
+}
+
+}  // namespace
