@@ -22,6 +22,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QTextBoundaryFinder>
 #include <QTimer>
 
 #include <fcntl.h>
@@ -146,14 +147,55 @@ UpdateWindow::UpdateWindow(const QString& newVersion, const QString& newVersionD
 
 UpdateWindow::~UpdateWindow() = default;
 
+namespace {
+
+// A character Qt lays a line break at is shown as a mark, never as a break:
+// a value keeps the lines its place gives it.
+QString withoutBreaks(QString text) {
+    for (QChar& c : text)
+        if (c == QChar::LineSeparator || c == QChar::ParagraphSeparator || c == QChar('\n') || c == QChar('\r') ||
+            c == QChar('\v') || c == QChar('\f') || c == QChar(0x0085))
+            c = QChar(0x2424);  // SYMBOL FOR NEWLINE
+    return text;
+}
+
+// A tooltip that looks like markup would be rendered as rich text: it is
+// given as escaped text in a paragraph that keeps its spaces, so it shows
+// the characters it is made of.
+QString plainTooltip(const QString& text) {
+    if (!Qt::mightBeRichText(text)) return text;
+    return "<p style=\"white-space:pre-wrap\">" + text.toHtmlEscaped() + "</p>";
+}
+
+}  // namespace
+
 void UpdateWindow::Event_Open() {
-    VersTxt->setText(QString::fromStdString(app::App::ShortVersion()) + " - " +
-                     QLocale().toString(app::App::BuildDate().date(), QLocale::ShortFormat));
-    NewVersTxt->setText(newVersion_ + " - " + newVersionDate_);
+    VersTxt->setText(withoutBreaks(QString::fromStdString(app::App::ShortVersion()) + " - " +
+                                   QLocale().toString(app::App::BuildDate().date(), QLocale::ShortFormat)));
+    NewVersTxt->setText(withoutBreaks(newVersion_ + " - " + newVersionDate_));
+    versionWhole_ = VersTxt->text();
+    newVersionWhole_ = newVersion_ + " - " + newVersionDate_;
     fitTexts();
 }
 
 namespace {
+
+// The widest run of the text with no place to break a line at, as the
+// line breaking rules find them (after a space, a hyphen, a slash...).
+int widestRun(const QLabel* l) {
+    const QString text = l->text();
+    QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, text);
+    int widest = 0;
+    qsizetype from = 0;
+    while (from < text.size()) {
+        breaks.setPosition(from);
+        qsizetype to = breaks.toNextBoundary();
+        if (to <= from) to = text.size();
+        widest = std::max(widest, l->fontMetrics().horizontalAdvance(text.mid(from, to - from).trimmed()));
+        from = to;
+    }
+    return widest + (l->width() - l->contentsRect().width());
+}
 
 // The room a label's text takes at the label's width.
 QSize needed(const QLabel* l) {
@@ -200,9 +242,10 @@ void UpdateWindow::fitTexts() {
     for (QLabel* version : {VersTxt, NewVersTxt}) {
         version->setWordWrap(true);
         version->setToolTip(QString());
-        const QString whole = version->text();
+        const QString shown = version->text();
+        const QString& whole = version == VersTxt ? versionWhole_ : newVersionWhole_;
         // A run with no space to break at widens its line, and the window.
-        const int wide = std::max(version->width(), needed(version).width());
+        const int wide = std::max({version->width(), needed(version).width(), widestRun(version)});
         const int widthAllowed = maxWidth - 20 - version->x();
         bool cut = wide > widthAllowed;
         if (!cut) {
@@ -219,8 +262,8 @@ void UpdateWindow::fitTexts() {
         if (cut) {
             version->setWordWrap(false);
             version->resize(std::min(wide, widthAllowed), version->height());
-            version->setText(version->fontMetrics().elidedText(whole, Qt::ElideRight, version->contentsRect().width()));
-            version->setToolTip(whole);
+            version->setText(version->fontMetrics().elidedText(shown, Qt::ElideRight, version->contentsRect().width()));
+            version->setToolTip(plainTooltip(whole));
             windowWidth = std::max(windowWidth, version->x() + version->width() + 20);
         }
     }

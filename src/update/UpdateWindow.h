@@ -110,6 +110,8 @@ private:
     QLabel* versionCaption_ = nullptr;  // "Your version :"
     QLabel* updateCaption_ = nullptr;   // "Update :"
     QString newVersion_, newVersionDate_;
+    // The two versions' texts as listed, for the tooltip of one cut short.
+    QString versionWhole_, newVersionWhole_;
     platform::BackgroundJob* job_ = nullptr;
     std::shared_ptr<DownloadedRelease> release_;  // shared with the job's thread
     QTimer* progressTimer_ = nullptr;
