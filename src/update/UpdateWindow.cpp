@@ -369,14 +369,16 @@ void UpdateWindow::UpdateSocket_DownloadComplete(const QUrl&, int, const std::st
         UpdateSocket->get(UpdateServer::signatureUrl(), kSignatureTimeoutMs, kMaxSignatureBytes, fetched);
     if (fetched == platform::HTTPSocket::GetOutcome::TooLarge) return refuse(kSignatureMalformed);
     if (fetched == platform::HTTPSocket::GetOutcome::ConnectionFailed) return refuse(kSignatureUnreachable);
-    checkAndUnpack(std::move(archive), sig.toStdString());
+    checkAndUnpack(std::move(archive), unverified_, sig.toStdString());
 }
 
 // The check hashes the whole archive and the unpacking writes every member:
 // both run as a job, while the bar follows them and Cancel stops them.
-void UpdateWindow::checkAndUnpack(platform::UniqueFd download, const std::string& signatureFile) {
+void UpdateWindow::checkAndUnpack(platform::UniqueFd download, const std::string& hiddenPath,
+                                  const std::string& signatureFile) {
     busy_ = true;
-    release_ = std::make_shared<DownloadedRelease>(std::move(download), unverified_, DownloadFolderItem, signatureFile,
+    unverified_ = hiddenPath;
+    release_ = std::make_shared<DownloadedRelease>(std::move(download), hiddenPath, DownloadFolderItem, signatureFile,
                                                    newVersion_.toStdString(), UpdateServer::publicKey());
     if (afterEntry_) release_->setAfterEntry(afterEntry_);
     MyBar->setMaximum(100);

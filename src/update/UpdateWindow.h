@@ -88,9 +88,10 @@ public:
     // Called on the unpacking's thread after each entry took effect; for
     // tests and benchmarks that hold the work at a chosen point.
     void setAfterEntry(std::function<void(std::int32_t)> hook) { afterEntry_ = std::move(hook); }
-    // The check and the unpacking of the download open at `download`, with
+    // The check and the unpacking of the download open at `download`, saved
+    // under the hidden name `hiddenPath` beside DownloadFolderItem, with
     // `signatureFile` as fetched; what the download's completion starts.
-    void checkAndUnpack(platform::UniqueFd download, const std::string& signatureFile);
+    void checkAndUnpack(platform::UniqueFd download, const std::string& hiddenPath, const std::string& signatureFile);
 
 protected:
     void reject() override;
