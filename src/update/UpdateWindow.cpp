@@ -349,10 +349,14 @@ void UpdateWindow::report(const QString& message) {
     finish(false);
 }
 
-void UpdateWindow::refuse(const char* message) {
-    // Refused before the check began: the download is still the file the
-    // socket saved there.
-    if (!unverified_.empty()) ::unlink(unverified_.c_str());
+void UpdateWindow::refuse(const char* message, int download) {
+    // The download goes only while its hidden name still leads to it: a
+    // file another program put there is not ours to delete.
+    struct stat held {
+    }, named{};
+    if (!unverified_.empty() && download >= 0 && ::fstat(download, &held) == 0 &&
+        ::lstat(unverified_.c_str(), &named) == 0 && held.st_dev == named.st_dev && held.st_ino == named.st_ino)
+        ::unlink(unverified_.c_str());
     platform::Beep();
     platform::MsgBox(message);
     finish(false);
@@ -367,8 +371,9 @@ void UpdateWindow::UpdateSocket_DownloadComplete(const QUrl&, int, const std::st
     platform::HTTPSocket::GetOutcome fetched;
     const QByteArray sig =
         UpdateSocket->get(UpdateServer::signatureUrl(), kSignatureTimeoutMs, kMaxSignatureBytes, fetched);
-    if (fetched == platform::HTTPSocket::GetOutcome::TooLarge) return refuse(kSignatureMalformed);
-    if (fetched == platform::HTTPSocket::GetOutcome::ConnectionFailed) return refuse(kSignatureUnreachable);
+    if (fetched == platform::HTTPSocket::GetOutcome::TooLarge) return refuse(kSignatureMalformed, archive.get());
+    if (fetched == platform::HTTPSocket::GetOutcome::ConnectionFailed)
+        return refuse(kSignatureUnreachable, archive.get());
     checkAndUnpack(std::move(archive), unverified_, sig.toStdString());
 }
 
@@ -406,7 +411,7 @@ void UpdateWindow::showProgress() {
 void UpdateWindow::settle(int outcome) {
     progressTimer_->stop();
     const std::shared_ptr<DownloadedRelease> release = std::move(release_);
-    unverified_.clear();  // the work let go of the hidden name when it was ours
+    unverified_.clear();  // the work let go of the hidden name while it was ours
     using Outcome = DownloadedRelease::Outcome;
     switch (static_cast<Outcome>(outcome)) {
     case Outcome::Done: installerPackage = release->installer(); return finish(true);

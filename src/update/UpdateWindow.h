@@ -99,7 +99,8 @@ protected:
 
 private:
     void finish(bool ok);
-    void refuse(const char* message);
+    // `download`: the descriptor of the download, whose hidden name goes.
+    void refuse(const char* message, int download = -1);
     void showProgress();
     void settle(int outcome);
     void report(const QString& message);

@@ -453,6 +453,32 @@ TEST_F(Update, AFileSwappedOntoTheHiddenNameDuringTheSignatureFetchIsNeverNamed)
     }
 }
 
+// A file another program put over the download's hidden name while the
+// signature was asked for is not the download: when the signature never
+// comes, the refusal leaves it alone.
+TEST_F(Update, ARefusalDeletesOnlyTheDownloadItself) {
+    offer();
+    release(package());
+    LocalHttpServer::Route silent;
+    silent.hang = true;
+    server.route(kSignature, silent);
+    const std::string hidden = downloads() + "/.Vantorel.zip.unverified";
+    std::filesystem::create_directories(downloads());
+    writeFile(downloads() + "/other", "another program's file");
+    bool swapped = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (swapped || server.hits(kSignature) == 0) return;
+        swapped = true;
+        EXPECT_EQ(::rename((downloads() + "/other").c_str(), hidden.c_str()), 0);
+    });
+    watch.start(5);
+    EXPECT_FALSE(runMenuCheckAndDownload());
+    ASSERT_TRUE(swapped);
+    EXPECT_EQ(desktop.alerts.events, (std::vector<QString>{"beep", UpdateWindow::kSignatureUnreachable}));
+    EXPECT_EQ(ziptest::readFile(hidden), "another program's file");
+}
+
 // A hook holds the unpacking after its first entry until the window's
 // thread has run a timer of its own: the window answers while the release
 // is unpacked, its bar has moved on, and Cancel can be pressed.
