@@ -345,6 +345,38 @@ TEST_F(Unpack, AHiddenFolderAKilledRunLeftGoesWithTheNext) {
     EXPECT_EQ(readFile(users + "/Vantorel.pkg"), "the user's own") << "a folder not ours stays";
 }
 
+// A run killed while moving the release into place (kill -9, in a child
+// process) leaves its hidden folder holding items of the user's it had
+// replaced: no later unpacking removes it.
+TEST_F(Unpack, AHiddenFolderKilledWhileMovingKeepsTheUsersItems) {
+    const platform::UniqueFd rootFd(::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        update::StagingFolder moving;
+        if (moving.make(rootFd.get(), dir.path()) && moving.unmark()) {
+            writeFile(moving.path() + "/A.txt", "the user's A, replaced");
+            (void)!::write(ready[1], moving.name().c_str(), moving.name().size());
+        }
+        ::close(ready[1]);
+        ::pause();  // killed here
+        ::_exit(1);
+    }
+    ::close(ready[1]);
+    char name[64] = {};
+    const ssize_t n = ::read(ready[0], name, sizeof name - 1);
+    ::close(ready[0]);
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    ASSERT_GT(n, 0) << "the child never made its folder";
+    ziptest::Archive a;
+    a.members = {mem("ReadMe.txt", "hi")};
+    EXPECT_EQ(unpack(a), ReleaseUnpacker::State::Done) << message;
+    EXPECT_EQ(readFile(dir / (std::string(name) + "/A.txt")), "the user's A, replaced");
+}
+
 // A package left by an earlier download is not the update's.
 TEST_F(Unpack, OnlyWhatThisUnpackingWroteIsTold) {
     writeFile(dir / "Vantorel.pkg", "a stale installer");
