@@ -1,17 +1,19 @@
 // How long the main window's event loop is kept from running by long work:
 // expanding a folder of 100,000 entries, deleting and duplicating a tree of
 // 100,000 files, and saving the hexadecimal dump of a 1 GiB file, each driven
-// through the real window (offscreen). A precise 1 ms timer on the window's
+// through the real window (offscreen); and the update's check and unpacking
+// of a signed release holding a 384 MiB member, in the download window. A precise 1 ms timer on the window's
 // thread notes when it runs; the longest gap between two of its runs, from
 // the command to the tree showing the result, is the case's max_stall_ms
 // (goal: under 150 ms). The peer is the same work's wall time, total_s, and
 // ratio is max_stall_ms over the 150 ms goal (lower is better).
 //
 // VANTOREL_BENCH_PATH names the folder to expand; without it one is
-// generated. The trees and the file are always generated, in the system's
-// temporary folder.
+// generated. The trees, the file and the release (zipped by Info-ZIP's zip)
+// are always generated, in the system's temporary folder.
 #include "Generators.h"
 #include "Measure.h"
+#include "PeerRun.h"
 #include "QtBenchMain.h"
 #include "Scratch.h"
 #include "platform/system/UniqueFd.h"
@@ -21,6 +23,9 @@
 #include "browser/MainWindow.h"
 #include "browser/TreeModel.h"
 #include "platform/qt/Dialogs.h"
+#include "update/ReleaseSignature.h"
+#include "update/UpdateServer.h"
+#include "update/UpdateWindow.h"
 
 #include <benchmark/benchmark.h>
 #include <QElapsedTimer>
@@ -82,6 +87,35 @@ struct Stall {
     double maxMs = 0;
     double totalS = 0;
 };
+
+// Runs `command` and turns the event loop until `done` holds, timing the
+// gaps of a 1 ms timer meanwhile.
+Stall measureUntil(const std::function<void()>& command, const std::function<bool()>& done) {
+    QElapsedTimer clock;
+    qint64 last = 0;
+    qint64 longest = 0;
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    tick.setInterval(1);
+    QEventLoop settled;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        longest = std::max(longest, now - last);
+        last = now;
+        if (clock.isValid() && done()) settled.quit();
+    });
+    tick.start();
+    QTest::qWait(20);  // the timer in its rhythm
+    clock.start();
+    last = 0;
+    longest = 0;
+    command();
+    if (!done()) settled.exec();
+    const qint64 end = clock.nsecsElapsed();
+    longest = std::max(longest, end - last);
+    tick.stop();
+    return {double(longest) / 1e6, double(end) / 1e9};
+}
 
 // Runs `command` in the shown window and turns the event loop until the
 // window has no work pending, timing the gaps of a 1 ms timer meanwhile.
@@ -236,9 +270,62 @@ void BM_SaveHexaDump(benchmark::State& state) {
     fs::remove_all(dir);
 }
 
+// The download window given a downloaded release, as its download's end
+// gives it: the window's thread only shows the bar while the signature is
+// checked and the members are unpacked beside the archive.
+void BM_UpdateUnpack(benchmark::State& state) {
+    const fs::path dir = scratch() / "update";
+    fs::create_directories(dir / "release");
+    {
+        const platform::UniqueFd fd(::open((dir / "release/Vantorel.pkg").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644));
+        for (std::uint32_t mb = 0; mb < 384; ++mb) {
+            const std::string block = makeContent(1 << 20, Content::TextLike, 2463534242u + mb);
+            if (::write(fd.get(), block.data(), block.size()) != ssize_t(block.size())) state.SkipWithError("no room");
+        }
+    }
+    const fs::path zipped = dir / "release.zip";
+    PeerOptions inRelease;
+    inRelease.folder = (dir / "release").string();
+    if (runPeer({"zip", "-q", "-1", zipped.string(), "Vantorel.pkg"}, inRelease).exitStatus != 0) {
+        state.SkipWithError("zip could not make the release");
+        return;
+    }
+    fs::remove(dir / "release/Vantorel.pkg");
+    const auto key = update::ReleaseSignature::makeKeyPair();
+    const platform::UniqueFd zipFd(::open(zipped.c_str(), O_RDONLY | O_CLOEXEC));
+    const std::string signature = update::ReleaseSignature::signDescriptor(zipFd.get(), "v2.0.0", key.secretKey);
+    update::UpdateServer::override(QUrl("http://127.0.0.1:9"), key.publicKey);
+    const fs::path downloads = dir / "downloads";
+    std::vector<Stall> runs;
+    for (auto _ : state) {
+        state.PauseTiming();
+        fs::remove_all(downloads);
+        fs::create_directories(downloads);
+        const fs::path hidden = downloads / ".Vantorel.zip.unverified";
+        fs::copy_file(zipped, hidden);
+        update::UpdateWindow w("v2.0.0", "3 January 2012");
+        w.DownloadFolderItem = (downloads / "Vantorel.zip").string();
+        w.show();
+        (void)QTest::qWaitForWindowExposed(&w);
+        state.ResumeTiming();
+        runs.push_back(measureUntil(
+            [&] {
+                w.checkAndUnpack(platform::UniqueFd(::open(hidden.c_str(), O_RDONLY | O_CLOEXEC)), hidden.string(),
+                                 signature);
+            },
+            [&] { return !w.busy(); }));
+        if (!w.Validate || !fs::exists(downloads / "Vantorel.pkg")) state.SkipWithError("the update failed");
+        state.SetIterationTime(runs.back().totalS);
+    }
+    update::UpdateServer::reset();
+    report(state, runs);
+    fs::remove_all(dir);
+}
+
 BENCHMARK(BM_ExpandFolder)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_DeleteTree)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_DuplicateTree)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_UpdateUnpack)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_SaveHexaDump)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

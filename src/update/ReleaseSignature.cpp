@@ -37,17 +37,20 @@ void startDigest(crypto_sign_ed25519ph_state& state, const std::string& version)
 }
 
 // Feeds the whole regular file at `fd` into the digest, a piece at a time.
-bool digestFile(int fd, crypto_sign_ed25519ph_state& state) {
+bool digestFile(int fd, crypto_sign_ed25519ph_state& state, platform::WorkControl* control = nullptr) {
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    if (control) control->setTotal(static_cast<std::uint64_t>(st.st_size));
     std::vector<unsigned char> piece(1 << 18);
     off_t at = 0;
     for (;;) {
+        if (platform::WorkControl::stopped(control)) return false;
         const platform::FdTransfer n = platform::preadFull(fd, piece.data(), piece.size(), at);
         if (!n.ok()) return false;
         if (n.bytes == 0) return true;
         crypto_sign_ed25519ph_update(&state, piece.data(), static_cast<unsigned long long>(n.bytes));
         at += static_cast<off_t>(n.bytes);
+        platform::WorkControl::advance(control, n.bytes);
     }
 }
 
@@ -110,12 +113,13 @@ ReleaseSignature::Result ReleaseSignature::Verify(const std::string& data, const
 }
 
 ReleaseSignature::Result ReleaseSignature::verifyDescriptor(int fd, const std::string& signatureFile,
-                                                            const std::string& version, const std::string& publicKey) {
+                                                            const std::string& version, const std::string& publicKey,
+                                                            platform::WorkControl* control) {
     Parts parts;
     if (const Result r = precheck(signatureFile, version, publicKey, parts); r != Result::Valid) return r;
     crypto_sign_ed25519ph_state state;
     startDigest(state, version);
-    if (!digestFile(fd, state)) return Result::Unreadable;
+    if (!digestFile(fd, state, control)) return Result::Unreadable;
     return conclude(state, parts, publicKey);
 }
 

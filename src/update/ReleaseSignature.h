@@ -10,6 +10,8 @@
 // by the signer and the checker alike: its size costs no memory. Only an
 // archive whose signature verifies against the program's release key, for
 // the version offered, is ever unpacked.
+#include "platform/system/WorkControl.h"
+
 #include <optional>
 #include <string>
 
@@ -36,8 +38,10 @@ public:
 
     // Checks the regular file open at `fd`, read from its first byte to its
     // end without moving the descriptor's offset, as the release `version`.
+    // `control`, when given, counts the bytes read out of the file's size,
+    // and a stop asked through it ends the reading (Unreadable).
     static Result verifyDescriptor(int fd, const std::string& signatureFile, const std::string& version,
-                                   const std::string& publicKey);
+                                   const std::string& publicKey, platform::WorkControl* control = nullptr);
     // Opens the regular file at `path` (never through a link) and checks it.
     static Result verifyFile(const std::string& path, const std::string& signatureFile, const std::string& version,
                              const std::string& publicKey);

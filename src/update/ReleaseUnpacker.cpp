@@ -1,75 +1,30 @@
 #include "update/ReleaseUnpacker.h"
 
 #include "platform/system/DebugLog.h"
-#include "platform/system/UniqueFd.h"
+#include "update/StagedMove.h"
 #include "zip/ArchiveStream.h"
 #include "zip/ZipArchiveData.h"
 #include "zip/ZipEntry.h"
 #include "zip/ZipRecordBytes.h"
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <ctime>
 #include <exception>
-#include <filesystem>
-#include <functional>
-#include <system_error>
 
 namespace update {
 
 namespace {
 
-using platform::UniqueFd;
-
-const char* const kFolderOverFile =
-    "Archive entry is a folder but a file exists at the destination already. Won't replace that.";
-const char* const kFileOverFolder =
-    "Archive entry is a file but a folder exists at the destination already. Won't replace that.";
-
-std::vector<std::string> namesIn(int folderFd) {
-    std::vector<std::string> names;
-    UniqueFd fd(::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!fd) return names;
-    DIR* dir = ::fdopendir(fd.get());
-    if (!dir) return names;
-    fd.release();  // the stream owns it now
-    while (const dirent* e = ::readdir(dir)) {
-        const std::string n = e->d_name;
-        if (n != "." && n != "..") names.push_back(n);
-    }
-    ::closedir(dir);
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-UniqueFd openFolder(int parentFd, const std::string& name) {
-    return UniqueFd(::openat(parentFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-}
-
-bool isLocked(int folderFd, const std::string& name) {
-    struct statx sx {};
-    if (::statx(folderFd, name.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &sx) != 0) return false;
-    return (sx.stx_attributes_mask & STATX_ATTR_IMMUTABLE) && (sx.stx_attributes & STATX_ATTR_IMMUTABLE);
-}
-
 // Millions of bytes, as the download window counts them; rounded so that the
 // need is never told smaller nor the room larger than they are.
-// The hidden folder an unpacking works in: the prefix, then mkdtemp's six characters.
-const char* const kStagingPrefix = ".Vantorel-unpack-";
-// How long a hidden folder must have been left alone to count as one a
-// killed unpacking left.
-constexpr time_t kLeftoverAge = 600;
-
 std::string megabytesUp(std::uint64_t bytes) { return std::to_string((bytes + 999999) / 1000000); }
 std::string megabytesDown(std::uint64_t bytes) { return std::to_string(bytes / 1000000); }
+
+const char* const kStopped = "Extraction error : the update was stopped.";
 
 }  // namespace
 
@@ -80,12 +35,12 @@ ReleaseUnpacker::ReleaseUnpacker(std::string archivePath) : archivePath_(std::mo
 
 ReleaseUnpacker::~ReleaseUnpacker() {
     extractor_.reset();
-    removeStaging();
+    staging_.remove();
 }
 
 ReleaseUnpacker::State ReleaseUnpacker::fail(std::string message) {
     extractor_.reset();
-    removeStaging();
+    staging_.remove();
     message_ = std::move(message);
     return State::Failed;
 }
@@ -116,8 +71,10 @@ bool ReleaseUnpacker::checkRoom() {
     }
     const std::uint64_t block = fs.f_frsize ? fs.f_frsize : 4096;
     needed_ = 0;
+    declared_ = 0;
     for (std::int32_t i = 1; i <= archive_.EntryCount(); ++i) {
         const std::uint64_t size = archive_.Entry(i)->recordUInt32(zip::record::centralHeaderOffsets::kSize);
+        declared_ += size;
         // Each item takes whole blocks, and one more for its name.
         needed_ += (size + block - 1) / block * block + block;
     }
@@ -132,26 +89,35 @@ ReleaseUnpacker::State ReleaseUnpacker::step() {
     try {
         if (next_ <= archive_.EntryCount()) {
             if (!extractor_) {
-                removeLeftovers();
-                std::string pattern = root_ + "/" + kStagingPrefix + "XXXXXX";
-                if (!::mkdtemp(pattern.data()))
+                rootFd_.reset(::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+                if (!rootFd_) return fail("Extraction error : the folder for the update cannot be written.");
+                StagingFolder::removeLeftovers(rootFd_.get());
+                if (!staging_.make(rootFd_.get(), root_))
                     return fail("Extraction error : the folder for the update cannot be written.");
-                staging_ = pattern;
-                extractor_ = std::make_unique<zip::ArchiveExtractor>(archive_, staging_);
+                extractor_ = std::make_unique<zip::ArchiveExtractor>(archive_, staging_.path());
             }
             // No destination (a name that leaves the folder, a link on the
             // way) fails with the message Extract gives it.
-            const auto entry = archive_.Entry(next_);
+            const std::int32_t index = next_++;
+            const auto entry = archive_.Entry(index);
             std::string message;
-            if (!extractor_->waitFor(next_++, message))
+            if (!extractor_->waitFor(index, message))
                 return fail("Extraction error about " + entry->RawPath() + ". " + message);
+            if (afterEntry_) afterEntry_(index);
             return State::Working;
         }
         extractor_.reset();
-        if (!staging_.empty() && !moveIntoPlace()) return fail(message_);
-        removeStaging();
+        if (staging_.valid() && !moveIntoPlace(control_)) return State::Failed;
+        staging_.remove();
+        // The name is let go of only while it still leads to the archive read.
+        struct stat held {
+        }, named{};
+        const auto& stream = archive_.data()->zipStream;
+        const bool haveArchive = stream && stream->IsOpen() && ::fstat(stream->fileDescriptor(), &held) == 0;
         if (!archive_.Close()) return fail("Extraction error : " + archive_.ErrorMessage());
-        ::unlink(archivePath_.c_str());
+        if (haveArchive && ::lstat(archivePath_.c_str(), &named) == 0 && named.st_dev == held.st_dev &&
+            named.st_ino == held.st_ino)
+            ::unlink(archivePath_.c_str());
         return State::Done;
     } catch (const std::exception& e) {
         platform::debugLog("ReleaseUnpacker::Step", e.what());
@@ -161,8 +127,20 @@ ReleaseUnpacker::State ReleaseUnpacker::step() {
 
 ReleaseUnpacker::State ReleaseUnpacker::Run() {
     if (!Open()) return State::Failed;
+    return unpack(nullptr);
+}
+
+ReleaseUnpacker::State ReleaseUnpacker::unpack(platform::WorkControl* control) {
+    control_ = control;
     State s;
-    while ((s = step()) == State::Working) {}
+    for (;;) {
+        if (platform::WorkControl::stopped(control)) return fail(kStopped);
+        const std::int32_t index = next_;
+        if ((s = step()) != State::Working) break;
+        platform::WorkControl::advance(control,
+                                       archive_.Entry(index)->recordUInt32(zip::record::centralHeaderOffsets::kSize));
+    }
+    control_ = nullptr;
     return s;
 }
 
@@ -171,93 +149,47 @@ std::string ReleaseUnpacker::unpacked(const std::string& name) const {
     return root_ == "/" ? "/" + name : root_ + "/" + name;
 }
 
-// First every item is checked against what stands in the folder, so a
-// conflict is refused before anything moved; then files replace files,
-// folders are merged into folders, and what is new is moved whole.
-bool ReleaseUnpacker::moveIntoPlace() {
-    const UniqueFd root(::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    const UniqueFd staged(::open(staging_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!root.valid() || !staged.valid()) {
-        message_ = "Extraction error : the folder for the update cannot be written.";
-        return false;
+// What the extraction wrote is known by identity, and the folders its
+// entries lead through by name; nothing else in the hidden folder moves.
+bool ReleaseUnpacker::moveIntoPlace(const platform::WorkControl* control) {
+    std::map<StagedMove::Identity, StagedMove::Birth> written;
+    std::set<std::string> folders;
+    for (std::int32_t i = 1; i <= archive_.EntryCount(); ++i) {
+        const auto entry = archive_.Entry(i);
+        for (const auto& item : entry->writtenItems())
+            written[{item.device, item.inode}] = {item.birthSeconds, item.birthNanoseconds};
+        const std::vector<std::string> names = entry->plainDestinationNames();
+        std::string path;
+        for (std::size_t k = 0; k < names.size(); ++k) {
+            path += (k ? "/" : "") + names[k];
+            if (k + 1 < names.size() || entry->IsDirectory()) folders.insert(path);
+        }
     }
+    StagedMove move(staging_.fd(), rootFd_.get());
+    move.setWritten(std::move(written));
+    move.setFolders(std::move(folders));
     struct stat archive {};
     const auto& stream = archive_.data()->zipStream;
-    const bool haveArchive = stream && stream->IsOpen() && ::fstat(stream->fileDescriptor(), &archive) == 0;
-    auto isArchive = [&](const struct stat& st) {
-        return haveArchive && st.st_dev == archive.st_dev && st.st_ino == archive.st_ino;
-    };
-
-    std::function<bool(int, int, const std::string&)> check = [&](int from, int to, const std::string& at) {
-        for (const std::string& name : namesIn(from)) {
-            struct stat src {
-            }, dst{};
-            if (::fstatat(from, name.c_str(), &src, AT_SYMLINK_NOFOLLOW) != 0) continue;
-            if (::fstatat(to, name.c_str(), &dst, AT_SYMLINK_NOFOLLOW) != 0) continue;  // new: moves whole
-            const std::string path = at + name;
-            auto refuse = [&](const char* why) {
-                message_ = "Extraction error about " + path + (S_ISDIR(src.st_mode) ? "/" : "") + ". " + why;
-                return false;
-            };
-            if (S_ISDIR(src.st_mode)) {
-                if (!S_ISDIR(dst.st_mode)) return refuse(kFolderOverFile);
-                const UniqueFd f = openFolder(from, name), t = openFolder(to, name);
-                if (!f.valid() || !t.valid()) return refuse("Folder creation failed");
-                if (!check(f.get(), t.get(), path + "/")) return false;
-            } else {
-                if (S_ISDIR(dst.st_mode)) return refuse(kFileOverFolder);
-                if (isArchive(dst)) continue;
-                if (!S_ISREG(dst.st_mode) && !S_ISLNK(dst.st_mode)) return refuse("Creating destination file failed");
-                if (S_ISREG(dst.st_mode) && isLocked(to, name)) return refuse("Destination file is write protected");
-            }
-        }
-        return true;
-    };
-    std::function<bool(int, int, bool)> move = [&](int from, int to, bool top) {
-        for (const std::string& name : namesIn(from)) {
-            struct stat src {
-            }, dst{};
-            if (::fstatat(from, name.c_str(), &src, AT_SYMLINK_NOFOLLOW) != 0) continue;
-            const bool exists = ::fstatat(to, name.c_str(), &dst, AT_SYMLINK_NOFOLLOW) == 0;
-            if (exists && S_ISDIR(src.st_mode) && S_ISDIR(dst.st_mode)) {
-                const UniqueFd f = openFolder(from, name), t = openFolder(to, name);
-                if (!f.valid() || !t.valid() || !move(f.get(), t.get(), false)) return false;
-            } else if (exists && isArchive(dst)) {
-                continue;  // the archive being read is never written over
-            } else if (::renameat2(from, name.c_str(), to, name.c_str(), exists ? 0 : RENAME_NOREPLACE) != 0) {
-                message_ = "Extraction error about " + name + ". Creating destination file failed";
-                return false;
-            }
-            if (top) placed_.push_back(name);
-        }
-        return true;
-    };
-    return check(staged.get(), root.get(), "") && move(staged.get(), root.get(), true);
-}
-
-// An unpacking killed midway leaves its hidden folder: the next one removes
-// such folders, named as ours are, the user's own and long untouched.
-void ReleaseUnpacker::removeLeftovers() {
-    const UniqueFd root(::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!root.valid()) return;
-    const std::string prefix = kStagingPrefix;
-    const time_t now = ::time(nullptr);
-    for (const std::string& name : namesIn(root.get())) {
-        if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) continue;
-        struct stat st {};
-        if (::fstatat(root.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode) ||
-            st.st_uid != ::geteuid() || now - st.st_mtime < kLeftoverAge)
-            continue;
-        std::error_code ec;
-        std::filesystem::remove_all(root_ + "/" + name, ec);  // never follows a link out of it
+    if (stream && stream->IsOpen() && ::fstat(stream->fileDescriptor(), &archive) == 0)
+        move.setArchive({archive.st_dev, archive.st_ino});
+    // From here on the hidden folder may hold the user's replaced items.
+    if (!staging_.unmark()) {
+        fail("Extraction error : the folder for the update cannot be written.");
+        return false;
     }
-}
-
-void ReleaseUnpacker::removeStaging() {
-    if (staging_.empty()) return;
-    std::error_code ec;
-    std::filesystem::remove_all(staging_, ec);  // never follows a link out of it
-    staging_.clear();
+    if (move.run(control)) {
+        placed_ = move.placed();
+        return true;
+    }
+    std::string message = move.message();
+    if (!move.undoneWhole()) {
+        // Something replaced may not have come back: the hidden folder,
+        // which holds it then, stays.
+        message += " Some replaced items are kept in the folder \"" + staging_.name() + "\".";
+        staging_.keep();
+    }
+    fail(std::move(message));
+    return false;
 }
 
 }  // namespace update

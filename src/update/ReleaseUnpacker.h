@@ -3,24 +3,28 @@
 // classes, then closes and deletes the archive.
 //
 // The members are extracted on several threads into a fresh hidden folder
-// beside the archive; each step waits for the next entry in order, so a
-// window can keep painting in between and failures are told in the
-// archive's order. Only when every entry succeeded is what they made moved
-// into place, an existing file replaced and an existing folder merged
-// into: a failed or refused update leaves the folder as it was, and the
-// hidden folder goes in every case (one a killed run left goes with the
-// next unpacking). Before anything is unpacked the
-// members' sizes, as the archive's directory declares them (no member is
-// ever inflated past its declared size), are checked against the free
-// space. Nothing is unpacked outside the folder, the folder and the archive
-// are never written over, and the installer the caller opens is only one
-// this unpacking wrote.
+// beside the archive (StagingFolder); each step waits for the next entry
+// in order, so failures are told in the archive's order, and a caller on
+// a worker thread can stop between two entries. Only when every entry
+// succeeded is what the extraction wrote moved into place as one change
+// (StagedMove): an existing file replaced and an existing folder merged
+// into, and a failed, refused or stopped update leaves the folder as it
+// was. Before anything is unpacked the members' sizes, as the archive's
+// directory declares them (no member is ever inflated past its declared
+// size), are checked against the free space. Nothing is unpacked outside
+// the folder, the folder and the archive are never written over, and the
+// installer the caller opens is only one this unpacking wrote.
+#include "platform/system/UniqueFd.h"
+#include "platform/system/WorkControl.h"
+#include "update/StagingFolder.h"
 #include "zip/ArchiveExtractor.h"
 #include "zip/ZipArchive.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace update {
 
@@ -45,6 +49,13 @@ public:
     State step();
     // Open, then every step.
     State Run();
+    // Every step after Open, for a worker thread: a stop asked through
+    // `control` ends the unpacking between two entries, or undoes the move
+    // into place, and fails it; the control advances by each entry's
+    // declared size, out of declaredBytes().
+    State unpack(platform::WorkControl* control);
+    // What the entries declare they hold, once open.
+    std::uint64_t declaredBytes() const { return declared_; }
 
     // The user's message for the failure, as the download window shows it.
     const std::string& Message() const { return message_; }
@@ -54,23 +65,29 @@ public:
     // unpacking put it there, empty otherwise.
     std::string unpacked(const std::string& name) const;
 
+    // Called on the unpacking's thread after each entry took effect; for
+    // tests that hold the work at a chosen point.
+    void setAfterEntry(std::function<void(std::int32_t)> hook) { afterEntry_ = std::move(hook); }
+
 private:
     State fail(std::string message);
     bool checkRoom();
-    bool moveIntoPlace();
-    void removeStaging();
-    void removeLeftovers();
+    bool moveIntoPlace(const platform::WorkControl* control);
 
     std::string archivePath_;
     std::string root_;
-    std::string staging_;  // the hidden folder, while it exists
+    platform::UniqueFd rootFd_;
+    StagingFolder staging_;
     zip::ZipArchive archive_;
     // Made by the first step; gone before the archive closes.
     std::unique_ptr<zip::ArchiveExtractor> extractor_;
     std::int32_t next_ = 1;
     std::string message_;
     std::uint64_t needed_ = 0;
+    std::uint64_t declared_ = 0;
     std::vector<std::string> placed_;  // top-level names moved into place
+    std::function<void(std::int32_t)> afterEntry_;
+    const platform::WorkControl* control_ = nullptr;
 };
 
 }  // namespace update

@@ -3,14 +3,15 @@
 #include "app/App.h"
 #include "app/Pictures.h"
 #include "platform/qt/Alerts.h"
+#include "platform/qt/BackgroundJob.h"
 #include "platform/qt/ControlSet.h"
 #include "platform/qt/HTTPSocket.h"
 #include "platform/qt/SpecialFolders.h"
 #include "platform/system/SystemVersion.h"
 #include "platform/system/UniqueFd.h"
 #include "update/DownloadProgress.h"
+#include "update/DownloadedRelease.h"
 #include "update/ReleaseSignature.h"
-#include "update/ReleaseUnpacker.h"
 #include "update/UpdateServer.h"
 
 #include <QCloseEvent>
@@ -21,6 +22,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QTextBoundaryFinder>
 #include <QTimer>
 
 #include <fcntl.h>
@@ -134,6 +136,10 @@ UpdateWindow::UpdateWindow(const QString& newVersion, const QString& newVersionD
     connect(UpdateSocket, &platform::HTTPSocket::errorOccurred, this, &UpdateWindow::UpdateSocket_Error);
     connect(UpdateSocket, &platform::HTTPSocket::downloadComplete, this, &UpdateWindow::UpdateSocket_DownloadComplete);
     connect(CancelBtn, &QPushButton::clicked, this, &UpdateWindow::CancelBtn_Action);
+    job_ = new platform::BackgroundJob(this);
+    progressTimer_ = new QTimer(this);
+    progressTimer_->setInterval(50);
+    connect(progressTimer_, &QTimer::timeout, this, &UpdateWindow::showProgress);
     connect(DownloadBtn, &QPushButton::clicked, this, &UpdateWindow::DownloadBtn_Action);
 
     Event_Open();
@@ -141,14 +147,55 @@ UpdateWindow::UpdateWindow(const QString& newVersion, const QString& newVersionD
 
 UpdateWindow::~UpdateWindow() = default;
 
+namespace {
+
+// A character Qt lays a line break at is shown as a mark, never as a break:
+// a value keeps the lines its place gives it.
+QString withoutBreaks(QString text) {
+    for (QChar& c : text)
+        if (c == QChar::LineSeparator || c == QChar::ParagraphSeparator || c == QChar('\n') || c == QChar('\r') ||
+            c == QChar('\v') || c == QChar('\f') || c == QChar(0x0085))
+            c = QChar(0x2424);  // SYMBOL FOR NEWLINE
+    return text;
+}
+
+// A tooltip that looks like markup would be rendered as rich text: it is
+// given as escaped text in a paragraph that keeps its spaces, so it shows
+// the characters it is made of.
+QString plainTooltip(const QString& text) {
+    if (!Qt::mightBeRichText(text)) return text;
+    return "<p style=\"white-space:pre-wrap\">" + text.toHtmlEscaped() + "</p>";
+}
+
+}  // namespace
+
 void UpdateWindow::Event_Open() {
-    VersTxt->setText(QString::fromStdString(app::App::ShortVersion()) + " - " +
-                     QLocale().toString(app::App::BuildDate().date(), QLocale::ShortFormat));
-    NewVersTxt->setText(newVersion_ + " - " + newVersionDate_);
+    VersTxt->setText(withoutBreaks(QString::fromStdString(app::App::ShortVersion()) + " - " +
+                                   QLocale().toString(app::App::BuildDate().date(), QLocale::ShortFormat)));
+    NewVersTxt->setText(withoutBreaks(newVersion_ + " - " + newVersionDate_));
+    versionWhole_ = VersTxt->text();
+    newVersionWhole_ = newVersion_ + " - " + newVersionDate_;
     fitTexts();
 }
 
 namespace {
+
+// The widest run of the text with no place to break a line at, as the
+// line breaking rules find them (after a space, a hyphen, a slash...).
+int widestRun(const QLabel* l) {
+    const QString text = l->text();
+    QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, text);
+    int widest = 0;
+    qsizetype from = 0;
+    while (from < text.size()) {
+        breaks.setPosition(from);
+        qsizetype to = breaks.toNextBoundary();
+        if (to <= from) to = text.size();
+        widest = std::max(widest, l->fontMetrics().horizontalAdvance(text.mid(from, to - from).trimmed()));
+        from = to;
+    }
+    return widest + (l->width() - l->contentsRect().width());
+}
 
 // The room a label's text takes at the label's width.
 QSize needed(const QLabel* l) {
@@ -195,9 +242,10 @@ void UpdateWindow::fitTexts() {
     for (QLabel* version : {VersTxt, NewVersTxt}) {
         version->setWordWrap(true);
         version->setToolTip(QString());
-        const QString whole = version->text();
+        const QString shown = version->text();
+        const QString& whole = version == VersTxt ? versionWhole_ : newVersionWhole_;
         // A run with no space to break at widens its line, and the window.
-        const int wide = std::max(version->width(), needed(version).width());
+        const int wide = std::max({version->width(), needed(version).width(), widestRun(version)});
         const int widthAllowed = maxWidth - 20 - version->x();
         bool cut = wide > widthAllowed;
         if (!cut) {
@@ -214,8 +262,8 @@ void UpdateWindow::fitTexts() {
         if (cut) {
             version->setWordWrap(false);
             version->resize(std::min(wide, widthAllowed), version->height());
-            version->setText(version->fontMetrics().elidedText(whole, Qt::ElideRight, version->contentsRect().width()));
-            version->setToolTip(whole);
+            version->setText(version->fontMetrics().elidedText(shown, Qt::ElideRight, version->contentsRect().width()));
+            version->setToolTip(plainTooltip(whole));
             windowWidth = std::max(windowWidth, version->x() + version->width() + 20);
         }
     }
@@ -234,19 +282,19 @@ std::string UpdateWindow::downloadFolder() {
 }
 
 // A running download is stopped and its partial file deleted: nothing of
-// it is left, as if Download had never been pressed.
+// it is left, as if Download had never been pressed. A check or an
+// unpacking under way stops, and what it did is undone.
 void UpdateWindow::CancelBtn_Action() {
     if (UpdateSocket->isDownloading()) {
         UpdateSocket->disconnectFromHost();
         busy_ = false;
     }
-    Validate = false;
-    hide();
+    finish(false);
 }
 
 // Escape and the window's close button mean Cancel whenever Cancel can be
-// pressed: before the download and while it runs, not once the archive is
-// being verified and unpacked.
+// pressed: before the download, while it runs, and while the archive is
+// checked and unpacked (not while the short signature fetch waits).
 void UpdateWindow::reject() {
     if (CancelBtn->isEnabled()) CancelBtn_Action();
 }
@@ -301,8 +349,14 @@ void UpdateWindow::report(const QString& message) {
     finish(false);
 }
 
-void UpdateWindow::refuse(const char* message) {
-    if (!unverified_.empty()) ::unlink(unverified_.c_str());
+void UpdateWindow::refuse(const char* message, int download) {
+    // The download goes only while its hidden name still leads to it: a
+    // file another program put there is not ours to delete.
+    struct stat held {
+    }, named{};
+    if (!unverified_.empty() && download >= 0 && ::fstat(download, &held) == 0 &&
+        ::lstat(unverified_.c_str(), &named) == 0 && held.st_dev == named.st_dev && held.st_ino == named.st_ino)
+        ::unlink(unverified_.c_str());
     platform::Beep();
     platform::MsgBox(message);
     finish(false);
@@ -310,58 +364,83 @@ void UpdateWindow::refuse(const char* message) {
 
 void UpdateWindow::UpdateSocket_DownloadComplete(const QUrl&, int, const std::string&) {
     CancelBtn->setEnabled(false);
-    // Nothing of the archive is read as an archive before its signature
-    // verified: a forged or damaged one is deleted unopened. The one
-    // descriptor taken here is both checked and unpacked, so the bytes
-    // unpacked are the bytes verified, whatever happens to the name.
+    // The one descriptor taken here is both checked and unpacked, so the
+    // bytes unpacked are the bytes verified, whatever happens to the name.
     platform::UniqueFd archive(::open(unverified_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (!archive) return refuse(kArchiveUnreadable);
     platform::HTTPSocket::GetOutcome fetched;
     const QByteArray sig =
         UpdateSocket->get(UpdateServer::signatureUrl(), kSignatureTimeoutMs, kMaxSignatureBytes, fetched);
-    if (fetched == platform::HTTPSocket::GetOutcome::TooLarge) return refuse(kSignatureMalformed);
-    if (fetched == platform::HTTPSocket::GetOutcome::ConnectionFailed) return refuse(kSignatureUnreachable);
-    switch (ReleaseSignature::verifyDescriptor(archive.get(), sig.toStdString(), newVersion_.toStdString(),
-                                               UpdateServer::publicKey())) {
-    case ReleaseSignature::Result::Valid: break;
+    if (fetched == platform::HTTPSocket::GetOutcome::TooLarge) return refuse(kSignatureMalformed, archive.get());
+    if (fetched == platform::HTTPSocket::GetOutcome::ConnectionFailed)
+        return refuse(kSignatureUnreachable, archive.get());
+    checkAndUnpack(std::move(archive), unverified_, sig.toStdString());
+}
+
+// The check hashes the whole archive and the unpacking writes every member:
+// both run as a job, while the bar follows them and Cancel stops them.
+void UpdateWindow::checkAndUnpack(platform::UniqueFd download, const std::string& hiddenPath,
+                                  const std::string& signatureFile) {
+    busy_ = true;
+    unverified_ = hiddenPath;
+    release_ = std::make_shared<DownloadedRelease>(std::move(download), hiddenPath, DownloadFolderItem, signatureFile,
+                                                   newVersion_.toStdString(), UpdateServer::publicKey());
+    if (afterEntry_) release_->setAfterEntry(afterEntry_);
+    MyBar->setMaximum(100);
+    MyBar->setValue(0);
+    auto outcome = std::make_shared<DownloadedRelease::Outcome>(DownloadedRelease::Outcome::Stopped);
+    job_->start([release = release_, outcome](platform::WorkControl&,
+                                              const platform::Job::Deliver&) { *outcome = release->run(); },
+                [this, outcome] { settle(static_cast<int>(*outcome)); });
+    progressTimer_->start();
+    CancelBtn->setEnabled(true);
+}
+
+// The check fills the first half of the bar, the unpacking the second.
+void UpdateWindow::showProgress() {
+    if (!release_) return;
+    auto part = [](const platform::WorkControl& c) {
+        return c.total() ? std::min(1.0, double(c.done()) / double(c.total())) : 0.0;
+    };
+    const double whole = release_->unpacking().done() > 0 || release_->unpacking().total() > 0
+                             ? 0.5 + 0.5 * part(release_->unpacking())
+                             : 0.5 * part(release_->checking());
+    MyBar->setValue(int(whole * 100));
+}
+
+void UpdateWindow::settle(int outcome) {
+    progressTimer_->stop();
+    const std::shared_ptr<DownloadedRelease> release = std::move(release_);
+    unverified_.clear();  // the work let go of the hidden name while it was ours
+    using Outcome = DownloadedRelease::Outcome;
+    switch (static_cast<Outcome>(outcome)) {
+    case Outcome::Done: installerPackage = release->installer(); return finish(true);
+    case Outcome::Stopped: return finish(false);
+    case Outcome::Replaced: return refuse(kDownloadReplaced);
+    case Outcome::Failed: return report(QString::fromStdString(release->message()));
+    case Outcome::Refused: break;
+    }
+    switch (release->signatureResult()) {
+    case ReleaseSignature::Result::Valid:
+    case ReleaseSignature::Result::Unreadable: return refuse(kArchiveUnreadable);
     case ReleaseSignature::Result::NoKey: return refuse(kNoKey);
     case ReleaseSignature::Result::Missing: return refuse(kSignatureMissing);
     case ReleaseSignature::Result::Malformed: return refuse(kSignatureMalformed);
     case ReleaseSignature::Result::OtherVersion: return refuse(kSignatureOtherVersion);
     case ReleaseSignature::Result::Mismatch: return refuse(kSignatureMismatch);
-    case ReleaseSignature::Result::Unreadable: return refuse(kArchiveUnreadable);
-    }
-
-    // Verified: it takes its name, as long as the name still leads to it.
-    struct stat held {
-    }, named{};
-    if (::renameat(AT_FDCWD, unverified_.c_str(), AT_FDCWD, DownloadFolderItem.c_str()) != 0 ||
-        ::fstat(archive.get(), &held) != 0 || ::lstat(DownloadFolderItem.c_str(), &named) != 0 ||
-        held.st_dev != named.st_dev || held.st_ino != named.st_ino)
-        return refuse(kArchiveUnreadable);
-    unverified_.clear();
-    unpacker_ = std::make_unique<ReleaseUnpacker>(DownloadFolderItem);
-    MyBar->setValue(0);
-    if (!unpacker_->Open(archive.get())) return report(QString::fromStdString(unpacker_->Message()));
-    // One entry a turn of the event loop, so the window keeps painting.
-    QTimer::singleShot(0, this, &UpdateWindow::unpackNext);
-}
-
-void UpdateWindow::unpackNext() {
-    if (!unpacker_) return;
-    switch (unpacker_->step()) {
-    case ReleaseUnpacker::State::Working: QTimer::singleShot(0, this, &UpdateWindow::unpackNext); return;
-    case ReleaseUnpacker::State::Failed:
-        platform::Beep();
-        platform::MsgBox(QString::fromStdString(unpacker_->Message()));
-        return finish(false);
-    case ReleaseUnpacker::State::Done: return finish(true);
     }
 }
 
 void UpdateWindow::finish(bool ok) {
-    installerPackage = ok && unpacker_ ? unpacker_->unpacked("Vantorel.pkg") : std::string();
-    unpacker_.reset();  // closes an archive left open by a failed entry
+    if (!ok) installerPackage.clear();
+    if (release_) {
+        // Cancelled while the work runs: it stops and undoes what it did on
+        // its own thread; the window never waits for it.
+        release_->requestStop();
+        job_->release();
+        release_.reset();
+    }
+    progressTimer_->stop();
     busy_ = false;
     Validate = ok;
     hide();

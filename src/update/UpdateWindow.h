@@ -2,11 +2,17 @@
 // The download window: shows the running and the offered version, downloads
 // the release archive with its progress, refuses it unless its signature
 // verifies against the release key, unpacks it beside itself and deletes
-// it. It hides when done; the caller reads Validate and then closes it.
+// it. The check and the unpacking run as a job (DownloadedRelease): the
+// window keeps answering, its bar follows them and Cancel stops them. It
+// hides when done; the caller reads Validate and then closes it.
 #include <QDialog>
 #include <QString>
 #include <QUrl>
 
+#include "platform/system/UniqueFd.h"
+
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -14,14 +20,16 @@ class QFrame;
 class QLabel;
 class QProgressBar;
 class QPushButton;
+class QTimer;
 
 namespace platform {
+class BackgroundJob;
 class HTTPSocket;
 }
 
 namespace update {
 
-class ReleaseUnpacker;
+class DownloadedRelease;
 
 class UpdateWindow : public QDialog {
     Q_OBJECT
@@ -40,6 +48,8 @@ public:
     static constexpr const char* kSignatureMismatch =
         "The update was refused: its signature does not match the downloaded archive.";
     static constexpr const char* kArchiveUnreadable = "The update was refused: the downloaded archive cannot be read.";
+    static constexpr const char* kDownloadReplaced =
+        "The update was refused: another file took the download's place while its signature was checked.";
     static constexpr const char* kNoFolder = "The folder for the download cannot be used.";
 
     // The offered version and its date, as the versions file lists them.
@@ -75,6 +85,13 @@ public:
     static std::string downloadFolder();
 
     bool busy() const { return busy_; }
+    // Called on the unpacking's thread after each entry took effect; for
+    // tests and benchmarks that hold the work at a chosen point.
+    void setAfterEntry(std::function<void(std::int32_t)> hook) { afterEntry_ = std::move(hook); }
+    // The check and the unpacking of the download open at `download`, saved
+    // under the hidden name `hiddenPath` beside DownloadFolderItem, with
+    // `signatureFile` as fetched; what the download's completion starts.
+    void checkAndUnpack(platform::UniqueFd download, const std::string& hiddenPath, const std::string& signatureFile);
 
 protected:
     void reject() override;
@@ -82,8 +99,10 @@ protected:
 
 private:
     void finish(bool ok);
-    void refuse(const char* message);
-    void unpackNext();
+    // `download`: the descriptor of the download, whose hidden name goes.
+    void refuse(const char* message, int download = -1);
+    void showProgress();
+    void settle(int outcome);
     void report(const QString& message);
     void fitTexts();
 
@@ -93,7 +112,12 @@ private:
     QLabel* versionCaption_ = nullptr;  // "Your version :"
     QLabel* updateCaption_ = nullptr;   // "Update :"
     QString newVersion_, newVersionDate_;
-    std::unique_ptr<ReleaseUnpacker> unpacker_;
+    // The two versions' texts as listed, for the tooltip of one cut short.
+    QString versionWhole_, newVersionWhole_;
+    platform::BackgroundJob* job_ = nullptr;
+    std::shared_ptr<DownloadedRelease> release_;  // shared with the job's thread
+    QTimer* progressTimer_ = nullptr;
+    std::function<void(std::int32_t)> afterEntry_;
     bool busy_ = false;
     std::string unverified_;  // the hidden name of the download until it verified
 };

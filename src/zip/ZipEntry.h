@@ -5,6 +5,8 @@
 //
 // Paths on disk are POSIX paths (std::string, bytes). Entries are made by
 // ZipArchive only and share its ZipArchiveData.
+#include <sys/types.h>
+
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -116,6 +118,21 @@ public:
     // folder made (`made` tells whether it was new) and its header read.
     std::unique_ptr<PreparedEntryFile> preparePlacedFolder(bool& made);
     bool commitPlaced(PreparedEntryFile& file);
+    // The items this entry's extractions wrote (the file and a folder
+    // entry's folder, known by device and inode from their own descriptors
+    // as they were written; the companion, looked at as soon as it was
+    // written), whatever names they have by now: a caller moves on only
+    // what the extraction made.
+    // Its birth time too where the file system keeps one (birth 0 0 where
+    // not), so an inode number freed and given to a newer file is not
+    // taken for it.
+    struct WrittenItem {
+        dev_t device;
+        ino_t inode;
+        std::int64_t birthSeconds;
+        std::uint32_t birthNanoseconds;
+    };
+    const std::vector<WrittenItem>& writtenItems() const { return written_; }
     // True when extracting into `dest` would touch the folder given to the
     // last MakeDestination or the archive file itself: such an entry is
     // skipped, and a caller must not delete what stands at `dest`.
@@ -167,6 +184,7 @@ private:
     std::string zlib_prefix;
     std::string errmsg;
     std::string errorDetail_;
+    std::vector<WrittenItem> written_;
     std::vector<std::string> path;
     bool isFolder = false;
     std::shared_ptr<ZipArchiveData> d;

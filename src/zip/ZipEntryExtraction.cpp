@@ -7,6 +7,7 @@
 // tree changes while it is extracted.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -422,9 +423,28 @@ std::unique_ptr<PreparedEntryFile> ZipEntry::prepareFileAt(int folderFd, const s
     return file;
 }
 
+namespace {
+
+// The item at `name` in `fd` (the item open at `fd` itself when `name` is
+// empty), never through a link.
+std::optional<ZipEntry::WrittenItem> writtenItemAt(int fd, const std::string& name) {
+    struct statx sx {};
+    if (::statx(fd, name.c_str(), AT_SYMLINK_NOFOLLOW | (name.empty() ? AT_EMPTY_PATH : 0),
+                STATX_TYPE | STATX_INO | STATX_BTIME, &sx) != 0 ||
+        !(S_ISREG(sx.stx_mode) || S_ISDIR(sx.stx_mode)))
+        return std::nullopt;
+    const bool born = (sx.stx_mask & STATX_BTIME) != 0;
+    return ZipEntry::WrittenItem{makedev(sx.stx_dev_major, sx.stx_dev_minor), sx.stx_ino,
+                                 born ? sx.stx_btime.tv_sec : 0, born ? sx.stx_btime.tv_nsec : 0u};
+}
+
+}  // namespace
+
 bool ZipEntry::commitPrepared(PreparedEntryFile& file) {
     if (file.isArchive) return true;
+    std::optional<WrittenItem> written;
     if (file.isFolder) {
+        if ((written = writtenItemAt(file.dir.get(), ""))) written_.push_back(*written);
         const std::string throughFolder = RootedFolderOpener::pathThrough(file.folder.get(), file.name);
         if (const auto when = Time()) setTime(file.dir.get(), *when);
         if (file.header) ApplyMacBinaryInformation(throughFolder, file.header);
@@ -445,14 +465,18 @@ bool ZipEntry::commitPrepared(PreparedEntryFile& file) {
         }
         return true;
     }
+    if (file.out) written = writtenItemAt(file.out->fd(), "");
     if (!file.out || !file.out->commit()) {
         errmsg = "Creating destination file failed";
         return false;
     }
+    if (written) written_.push_back(*written);
     if (file.rsrc && !file.rsrc->commit()) {
         errmsg = "File write error (disk full?)";
         return false;
     }
+    // The companion is written by the commit just above, on this thread.
+    if (file.rsrc && (written = writtenItemAt(file.folder.get(), "._" + file.name))) written_.push_back(*written);
     const std::string throughFolder = RootedFolderOpener::pathThrough(file.folder.get(), file.name);
     if (file.header) ApplyMacBinaryInformation(throughFolder, file.header);
     else if (!file.typeSet)

@@ -3,6 +3,7 @@
 #include "support/PrivateMounts.h"
 #include "update/ReleaseSignature.h"
 #include "update/ReleaseUnpacker.h"
+#include "update/StagingFolder.h"
 #include "zip/ArchiveTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -13,8 +14,12 @@
 #include <map>
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using update::ReleaseSignature;
@@ -253,25 +258,123 @@ TEST_F(Unpack, AFailedUpdateLeavesTheFolderAsItWas) {
     EXPECT_EQ(contentsOf(dir.path()).size(), 2u + 1u + 1u + 300u) << "nothing hidden is left";
 }
 
-// A run killed while unpacking leaves its hidden folder: the next unpacking
-// removes it, and nothing else.
+// The immutable attribute (as root) keeps even root from adding to a
+// folder; false where the file system has none.
+bool setImmutable(const std::string& path, bool on) {
+    const platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    int flags = 0;
+    if (!fd || ::ioctl(fd.get(), FS_IOC_GETFLAGS, &flags) != 0) return false;
+    flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+    return ::ioctl(fd.get(), FS_IOC_SETFLAGS, &flags) == 0;
+}
+
+// A move into place that fails halfway (a folder that cannot be written,
+// met after a file was already replaced): every item replaced comes back,
+// and the message names the item by its path in the release.
+TEST_F(Unpack, AMoveThatFailsHalfwayPutsBackWhatItReplaced) {
+    writeFile(dir / "A.txt", "the user's A");
+    ASSERT_EQ(::mkdir((dir / "Sub").c_str(), 0755), 0);
+    writeFile(dir / "Sub/old.txt", "the user's old");
+    writeFile(dir / "B.txt", "the user's B");
+    if (!setImmutable(dir / "Sub", true)) GTEST_SKIP() << "no immutable attribute here";
+    ziptest::Archive a;
+    a.members = {mem("A.txt", "the release's A"), mem("B.txt", "the release's B"), mem("C.txt", "new C"),
+                 mem("Sub/new.txt", "the release's new")};
+    writeFile(archive, a.build());
+    const auto before = contentsOf(dir.path());
+    ReleaseUnpacker u(archive);
+    const auto s = u.Run();
+    setImmutable(dir / "Sub", false);
+    EXPECT_EQ(s, ReleaseUnpacker::State::Failed);
+    EXPECT_EQ(u.Message(), "Extraction error about Sub/new.txt. Creating destination file failed");
+    EXPECT_EQ(contentsOf(dir.path()), before) << "the folder is as it was, nothing hidden left";
+    EXPECT_EQ(u.unpacked("A.txt"), "");
+}
+
+// A run killed while unpacking (kill -9, in a child process, halfway
+// through the entries) leaves its hidden folder: the next unpacking
+// removes it at once. A folder another run still holds, and one of the
+// same name that is not ours, stay.
 TEST_F(Unpack, AHiddenFolderAKilledRunLeftGoesWithTheNext) {
-    const std::string left = dir / ".Vantorel-unpack-a1b2c3";
-    const std::string fresh = dir / ".Vantorel-unpack-d4e5f6";
-    const std::string users = dir / ".Vantorel-unpack-notes";
-    for (const auto& p : {left, fresh, users}) {
-        ASSERT_EQ(::mkdir(p.c_str(), 0700), 0);
-        writeFile(p + "/Vantorel.pkg", "half an installer");
+    ziptest::Archive big;
+    for (int i = 0; i < 20; ++i) big.members.push_back(mem("Vantorel.pkg/f" + std::to_string(i), "part", 8));
+    const std::string killed = dir / "killed";
+    ASSERT_EQ(::mkdir(killed.c_str(), 0755), 0);
+    writeFile(killed + "/Vantorel.zip", big.build());
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ReleaseUnpacker u(killed + "/Vantorel.zip");
+        u.setAfterEntry([&](std::int32_t index) {
+            if (index != 10) return;
+            const char c = 'k';
+            (void)!::write(ready[1], &c, 1);
+            ::pause();  // killed here
+        });
+        u.Run();
+        ::_exit(1);
     }
-    struct timespec times[2] = {{0, UTIME_OMIT}, {::time(nullptr) - 3600, 0}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, left.c_str(), times, 0), 0);
-    ASSERT_EQ(::utimensat(AT_FDCWD, users.c_str(), times, 0), 0);
+    ::close(ready[1]);
+    char c = 0;
+    const bool halfway = ::read(ready[0], &c, 1) == 1;
+    ::close(ready[0]);
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    ASSERT_TRUE(halfway) << "the child never reached its tenth entry";
+    std::vector<std::string> left;
+    for (const auto& e : std::filesystem::directory_iterator(killed))
+        if (e.path().filename().string().rfind(".Vantorel-unpack-", 0) == 0) left.push_back(e.path());
+    ASSERT_EQ(left.size(), 1u) << "the kill left its hidden folder";
+
+    // Another run at work in the same folder, and a folder of the user's.
+    update::StagingFolder working;
+    const platform::UniqueFd killedFd(::open(killed.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_TRUE(working.make(killedFd.get(), killed));
+    const std::string users = killed + "/.Vantorel-unpack-notes";
+    ASSERT_EQ(::mkdir(users.c_str(), 0700), 0);
+    writeFile(users + "/Vantorel.pkg", "the user's own");
+    ziptest::Archive a;
+    a.members = {mem("ReadMe.txt", "hi")};
+    writeFile(killed + "/Vantorel.zip", a.build());
+    ReleaseUnpacker u(killed + "/Vantorel.zip");
+    EXPECT_EQ(u.Run(), ReleaseUnpacker::State::Done) << u.Message();
+    EXPECT_FALSE(exists(left[0])) << "removed at once, not minutes later";
+    EXPECT_TRUE(exists(working.path())) << "another run is still working in it";
+    EXPECT_EQ(readFile(users + "/Vantorel.pkg"), "the user's own") << "a folder not ours stays";
+}
+
+// A run killed while moving the release into place (kill -9, in a child
+// process) leaves its hidden folder holding items of the user's it had
+// replaced: no later unpacking removes it.
+TEST_F(Unpack, AHiddenFolderKilledWhileMovingKeepsTheUsersItems) {
+    const platform::UniqueFd rootFd(::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        update::StagingFolder moving;
+        if (moving.make(rootFd.get(), dir.path()) && moving.unmark()) {
+            writeFile(moving.path() + "/A.txt", "the user's A, replaced");
+            (void)!::write(ready[1], moving.name().c_str(), moving.name().size());
+        }
+        ::close(ready[1]);
+        ::pause();  // killed here
+        ::_exit(1);
+    }
+    ::close(ready[1]);
+    char name[64] = {};
+    const ssize_t n = ::read(ready[0], name, sizeof name - 1);
+    ::close(ready[0]);
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    ASSERT_GT(n, 0) << "the child never made its folder";
     ziptest::Archive a;
     a.members = {mem("ReadMe.txt", "hi")};
     EXPECT_EQ(unpack(a), ReleaseUnpacker::State::Done) << message;
-    EXPECT_FALSE(exists(left));
-    EXPECT_TRUE(exists(fresh)) << "another run may still be working in it";
-    EXPECT_TRUE(exists(users)) << "a name not ours stays";
+    EXPECT_EQ(readFile(dir / (std::string(name) + "/A.txt")), "the user's A, replaced");
 }
 
 // A package left by an earlier download is not the update's.
@@ -286,6 +389,39 @@ TEST_F(Unpack, OnlyWhatThisUnpackingWroteIsTold) {
     ASSERT_EQ(u.Run(), ReleaseUnpacker::State::Done);
     EXPECT_EQ(u.unpacked("Vantorel.pkg"), "");
     EXPECT_EQ(u.unpacked("ReadMe.txt"), dir / "ReadMe.txt");
+}
+
+// Another program writes into the hidden folder while the entries are
+// unpacked: an installer dropped beside them, and one put over the
+// release's own. Only what the extraction wrote is moved into place, and
+// neither is ever told as the installer.
+TEST_F(Unpack, OnlyWhatTheExtractionWroteIsMovedIntoPlace) {
+    for (const bool releaseHasOne : {false, true}) {
+        SCOPED_TRACE(releaseHasOne ? "over the release's installer" : "beside the entries");
+        ziptest::Archive a;
+        if (releaseHasOne) a.members.push_back(mem("Vantorel.pkg", "the release's installer"));
+        a.members.push_back(mem("ReadMe.txt", "read me"));
+        a.members.push_back(mem("Docs/Guide.txt", "guide"));
+        writeFile(archive, a.build());
+        ReleaseUnpacker u(archive);
+        u.setAfterEntry([&](std::int32_t index) {
+            if (index != 1) return;
+            for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+                if (e.path().filename().string().rfind(".Vantorel-unpack-", 0) == 0) {
+                    writeFile(e.path().string() + "/forged", "a forged installer");
+                    ::rename((e.path().string() + "/forged").c_str(), (e.path().string() + "/Vantorel.pkg").c_str());
+                    writeFile(e.path().string() + "/Docs-extra.txt", "dropped");
+                }
+        });
+        EXPECT_EQ(u.Run(), ReleaseUnpacker::State::Done) << u.Message();
+        EXPECT_EQ(u.unpacked("Vantorel.pkg"), "");
+        EXPECT_FALSE(exists(dir / "Vantorel.pkg"));
+        EXPECT_FALSE(exists(dir / "Docs-extra.txt"));
+        EXPECT_EQ(readFile(dir / "Docs/Guide.txt"), "guide");
+        EXPECT_EQ(contentsOf(dir.path()).size(), 3u) << "nothing hidden is left";
+        std::filesystem::remove_all(dir / "Docs");
+        std::filesystem::remove(dir / "ReadMe.txt");
+    }
 }
 
 // A small signed archive that inflates to more than the disk holds: refused

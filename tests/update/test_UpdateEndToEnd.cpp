@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -23,8 +24,10 @@
 #include <QTest>
 #include <QTimer>
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
+#include <thread>
 
 #include <sys/stat.h>
 
@@ -108,6 +111,7 @@ protected:
             versTxt = uw->VersTxt->text();
             if (stallLimitMs > 0) uw->UpdateSocket->setStallLimit(stallLimitMs);
             newVersTxt = uw->NewVersTxt->text();
+            if (onShown) onShown(uw);
             QObject::connect(uw->UpdateSocket, &platform::HTTPSocket::receiveProgress, uw, [this, uw] {
                 shown.push_back({uw->MyBar->maximum(), uw->MyBar->value(), uw->DownloadInfos->text(),
                                  uw->CancelBtn->isEnabled(), uw->DownloadBtn->isEnabled()});
@@ -181,6 +185,8 @@ protected:
     std::vector<Shown> shown;
     QString versTxt, newVersTxt;
     int stallLimitMs = 0;  // 0: the program's own
+    // Done to the download window as it shows, before Download is pressed.
+    std::function<void(UpdateWindow*)> onShown;
     int busyBar = -1;
     QString busyInfos;
     bool busyCancelEnabled = false, stillShown = true;
@@ -392,6 +398,163 @@ TEST_F(Update, TheDownloadTakesItsNameOnlyOnceVerified) {
     EXPECT_FALSE(namedWhileChecked);
     EXPECT_EQ(opener.opened, std::vector<std::string>{downloads() + "/Vantorel.pkg"});
     EXPECT_TRUE(leftInDownloads().empty());
+}
+
+// While the signature is fetched another program takes the download's
+// hidden name: after moving the download elsewhere, or over it. The file
+// whose bytes verified is the one named and unpacked, or, when it has no
+// name left, the update is refused saying so; the forged file never takes
+// the name "Vantorel.zip" and is left where it was put.
+TEST_F(Update, AFileSwappedOntoTheHiddenNameDuringTheSignatureFetchIsNeverNamed) {
+    for (const bool movedFirst : {true, false}) {
+        SCOPED_TRACE(movedFirst ? "the download moved elsewhere first" : "the download's name taken over");
+        desktop.alerts.events.clear();
+        opener.opened.clear();
+        const int asked = server.hits(kSignature);
+        offer();
+        release(package("the genuine installer"));
+        LocalHttpServer::Route slow{200, signature(package("the genuine installer"), key.secretKey)};
+        slow.dripMs = 50;
+        server.route(kSignature, slow);
+        const std::string hidden = downloads() + "/.Vantorel.zip.unverified";
+        const std::string forged = downloads() + "/forged";
+        std::filesystem::create_directories(downloads());
+        writeFile(forged, package("a forged installer"));
+        bool swapped = false;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (swapped || server.hits(kSignature) == asked) return;
+            swapped = true;
+            if (movedFirst) {
+                ASSERT_EQ(::rename(hidden.c_str(), (downloads() + "/elsewhere").c_str()), 0);
+            }
+            ASSERT_EQ(::rename(forged.c_str(), hidden.c_str()), 0);
+        });
+        watch.start(5);
+        const bool quit = runMenuCheckAndDownload();
+        watch.stop();
+        ASSERT_TRUE(swapped);
+        EXPECT_FALSE(exists(downloads() + "/Vantorel.zip"));
+        EXPECT_EQ(ziptest::readFile(hidden), package("a forged installer")) << "left where it was put";
+        if (movedFirst) {
+            EXPECT_TRUE(quit);
+            EXPECT_EQ(ziptest::readFile(downloads() + "/Vantorel.pkg"), "the genuine installer");
+            EXPECT_EQ(opener.opened, std::vector<std::string>{downloads() + "/Vantorel.pkg"});
+            std::filesystem::remove(downloads() + "/elsewhere");
+        } else {
+            EXPECT_FALSE(quit);
+            EXPECT_FALSE(exists(downloads() + "/Vantorel.pkg"));
+            EXPECT_EQ(desktop.alerts.events, (std::vector<QString>{"beep", UpdateWindow::kDownloadReplaced}));
+        }
+        std::filesystem::remove(hidden);
+        std::filesystem::remove(downloads() + "/Vantorel.pkg");
+        std::filesystem::remove(downloads() + "/ReadMe.txt");
+        delete MainWindow::existing();
+    }
+}
+
+// A file another program put over the download's hidden name while the
+// signature was asked for is not the download: when the signature never
+// comes, the refusal leaves it alone.
+TEST_F(Update, ARefusalDeletesOnlyTheDownloadItself) {
+    offer();
+    release(package());
+    LocalHttpServer::Route silent;
+    silent.hang = true;
+    server.route(kSignature, silent);
+    const std::string hidden = downloads() + "/.Vantorel.zip.unverified";
+    std::filesystem::create_directories(downloads());
+    writeFile(downloads() + "/other", "another program's file");
+    bool swapped = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (swapped || server.hits(kSignature) == 0) return;
+        swapped = true;
+        EXPECT_EQ(::rename((downloads() + "/other").c_str(), hidden.c_str()), 0);
+    });
+    watch.start(5);
+    EXPECT_FALSE(runMenuCheckAndDownload());
+    ASSERT_TRUE(swapped);
+    EXPECT_EQ(desktop.alerts.events, (std::vector<QString>{"beep", UpdateWindow::kSignatureUnreachable}));
+    EXPECT_EQ(ziptest::readFile(hidden), "another program's file");
+}
+
+// A hook holds the unpacking after its first entry until the window's
+// thread has run a timer of its own: the window answers while the release
+// is unpacked, its bar has moved on, and Cancel can be pressed.
+TEST_F(Update, TheWindowAnswersWhileTheReleaseIsUnpacked) {
+    offer();
+    release(package());
+    std::atomic<bool> holding{false}, answered{false};
+    bool answeredWhileHeld = false, cancelEnabled = false;
+    int bar = -1;
+    QTimer answer;
+    // Answered once the bar shows the check over, which its own timer tells.
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        if (!holding || answered) return;
+        auto* uw = qobject_cast<UpdateWindow*>(QApplication::activeModalWidget());
+        if (!uw) return;
+        cancelEnabled = uw->CancelBtn->isEnabled();
+        bar = uw->MyBar->value();
+        answered = bar >= 50;
+    });
+    answer.start(5);
+    onShown = [&](UpdateWindow* uw) {
+        uw->setAfterEntry([&](std::int32_t index) {
+            if (index != 1) return;
+            holding = true;
+            // Bounded, so that a window's thread held here fails the test
+            // instead of hanging it.
+            QDeadlineTimer deadline(20000);
+            while (!answered && !deadline.hasExpired()) std::this_thread::yield();
+            answeredWhileHeld = answered;
+        });
+    };
+    ASSERT_TRUE(runMenuCheckAndDownload());
+    EXPECT_TRUE(answeredWhileHeld) << "the window's thread ran nothing while the unpacking was held";
+    EXPECT_TRUE(cancelEnabled);
+    EXPECT_GE(bar, 50) << "the check is over: the bar is in its second half";
+    EXPECT_EQ(opener.opened, std::vector<std::string>{downloads() + "/Vantorel.pkg"});
+}
+
+// Cancel pressed while the release is unpacked stops it: the window goes
+// at once, nothing is opened, and once the work has ended the folder holds
+// only the archive, nothing unpacked or hidden.
+TEST_F(Update, CancelStopsTheUnpacking) {
+    offer();
+    release(package());
+    std::filesystem::create_directories(downloads());
+    writeFile(downloads() + "/ReadMe.txt", "the user's read me");
+    std::atomic<bool> holding{false}, cancelled{false};
+    QTimer press;
+    QObject::connect(&press, &QTimer::timeout, [&] {
+        if (!holding || cancelled) return;
+        if (auto* uw = qobject_cast<UpdateWindow*>(QApplication::activeModalWidget()))
+            QTest::mouseClick(uw->CancelBtn, Qt::LeftButton);
+        cancelled = true;
+    });
+    press.start(5);
+    onShown = [&](UpdateWindow* uw) {
+        uw->setAfterEntry([&](std::int32_t) {
+            holding = true;
+            QDeadlineTimer deadline(20000);
+            while (!cancelled && !deadline.hasExpired()) std::this_thread::yield();
+        });
+    };
+    EXPECT_FALSE(runMenuCheckAndDownload());
+    EXPECT_TRUE(cancelled);
+    EXPECT_TRUE(opener.opened.empty());
+    auto settled = [&] {
+        for (const auto& e : std::filesystem::directory_iterator(downloads()))
+            if (e.path().filename().string().rfind(".Vantorel", 0) == 0) return false;
+        return true;
+    };
+    EXPECT_TRUE(QTest::qWaitFor(settled, 20000));
+    std::vector<std::string> left;
+    for (const auto& e : std::filesystem::directory_iterator(downloads())) left.push_back(e.path().filename());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"ReadMe.txt", "Vantorel.zip"}));
+    EXPECT_EQ(ziptest::readFile(downloads() + "/ReadMe.txt"), "the user's read me");
 }
 
 // A server that stops sending ends the download with the transmission

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
+#include <QTextDocument>
 
 namespace {
 
@@ -105,6 +106,58 @@ TEST(UpdateWindowLayout, OutsideTextsNeverPushTheWindowOffTheScreen) {
             EXPECT_TRUE(QRect(QPoint(0, 0), w.size()).contains(b->geometry())) << b->objectName().toStdString();
         const QString whole = o.version + " - " + o.date;
         EXPECT_TRUE(w.NewVersTxt->text() == whole || w.NewVersTxt->toolTip() == whole) << "the text is there whole";
+        EXPECT_EQ(clipped(w), std::vector<std::string>{});
+        w.hide();
+    }
+}
+
+// What a tooltip shows: Qt takes a text that looks like markup as rich text.
+QString shownTooltip(const QString& tip) {
+    QTextDocument d;
+    if (Qt::mightBeRichText(tip)) d.setHtml(tip);
+    else
+        d.setPlainText(tip);
+    return d.toPlainText();
+}
+
+// Texts the versions file may hold that the layout took for something else:
+// line separators, which Qt breaks lines at; a run with no space to break at
+// after words that wrap; markup, in the tooltip of a text cut short. Each
+// value is shown on the lines its place gives it, whole or cut short with
+// "…" and whole in a tooltip that shows it as the characters it is made of.
+TEST(UpdateWindowLayout, OutsideTextsAreShownAsTheCharactersTheyAreMadeOf) {
+    TestDesktop desktop;
+    const QString separators = QString("3") + QChar(0x2028) + "January" + QChar(0x2029) + "2012" + QChar(0x0085) + "!";
+    const QString spacedThenRun = "Wednesday 3 January 2012 " + QString(1680, QChar('W'));
+    const QString markup = "<b>3 January</b> <a href='x'>2012</a> " + QString(1680, QChar('M'));
+    for (const QString& date : {separators, spacedThenRun, markup}) {
+        SCOPED_TRACE(date.left(40).toStdString());
+        update::UpdateWindow w("v2.0.0", date);
+        w.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+        const QString whole = "v2.0.0 - " + date;
+        const QLabel* l = w.NewVersTxt;
+        const QString text = l->text();
+        for (const QChar c : {QChar(0x2028), QChar(0x2029), QChar(0x0085), QChar('\n')})
+            EXPECT_FALSE(text.contains(c)) << "no character Qt breaks a line at is drawn as a break";
+        if (!l->toolTip().isEmpty()) {
+            EXPECT_TRUE(text.endsWith(QChar(0x2026))) << "a text cut short ends in an ellipsis";
+            EXPECT_EQ(shownTooltip(l->toolTip()), whole) << "its tooltip holds it whole, as plain text";
+        } else {
+            QString marked = whole;
+            for (QChar& c : marked)
+                if (c == QChar(0x2028) || c == QChar(0x2029) || c == QChar(0x0085)) c = QChar(0x2424);
+            EXPECT_EQ(text, marked) << "whole, each line break shown as a mark";
+        }
+        // Drawn on as many lines as its place is high, no more.
+        const QFontMetrics fm = l->fontMetrics();
+        const QRect lines = fm.boundingRect(QRect(0, 0, l->contentsRect().width(), 100000),
+                                            int(l->alignment()) | (l->wordWrap() ? Qt::TextWordWrap : 0), text);
+        EXPECT_LE(lines.height(), l->contentsRect().height());
+        EXPECT_LE(lines.width(), l->contentsRect().width());
+        if (date == separators) {
+            EXPECT_EQ(lines.height(), fm.height()) << "one line";
+        }
         EXPECT_EQ(clipped(w), std::vector<std::string>{});
         w.hide();
     }

@@ -1,0 +1,213 @@
+#include "update/StagedMove.h"
+
+#include "platform/system/UniqueFd.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+namespace update {
+
+namespace {
+
+using platform::UniqueFd;
+
+const char* const kFolderOverFile =
+    "Archive entry is a folder but a file exists at the destination already. Won't replace that.";
+const char* const kFileOverFolder =
+    "Archive entry is a file but a folder exists at the destination already. Won't replace that.";
+const char* const kCannotPlace = "Creating destination file failed";
+
+std::vector<std::string> namesIn(int folderFd) {
+    std::vector<std::string> names;
+    UniqueFd fd(::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd) return names;
+    DIR* dir = ::fdopendir(fd.get());
+    if (!dir) return names;
+    fd.release();  // the stream owns it now
+    while (const dirent* e = ::readdir(dir)) {
+        const std::string n = e->d_name;
+        if (n != "." && n != "..") names.push_back(n);
+    }
+    ::closedir(dir);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+UniqueFd openFolder(int parentFd, const std::string& name) {
+    return UniqueFd(::openat(parentFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+}
+
+// The folder `path` ("/"-joined) below `base`, never through a link.
+UniqueFd openBelow(int base, const std::string& path) {
+    UniqueFd fd(::openat(base, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    std::size_t from = 0;
+    while (fd && from < path.size()) {
+        const std::size_t slash = std::min(path.find('/', from), path.size());
+        fd = openFolder(fd.get(), path.substr(from, slash - from));
+        from = slash + 1;
+    }
+    return fd;
+}
+
+std::optional<StagedMove::Identity> identityAt(int folderFd, const std::string& name) {
+    struct stat st {};
+    if (::fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
+    return StagedMove::Identity{st.st_dev, st.st_ino};
+}
+
+bool isLocked(int folderFd, const std::string& name) {
+    struct statx sx {};
+    if (::statx(folderFd, name.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &sx) != 0) return false;
+    return (sx.stx_attributes_mask & STATX_ATTR_IMMUTABLE) && (sx.stx_attributes & STATX_ATTR_IMMUTABLE);
+}
+
+}  // namespace
+
+bool StagedMove::wasWritten(int folderFd, const std::string& name, const struct stat& st) const {
+    const auto it = written_.find({st.st_dev, st.st_ino});
+    if (it == written_.end()) return false;
+    if (it->second == Birth{0, 0}) return true;
+    struct statx sx {};
+    return ::statx(folderFd, name.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BTIME, &sx) == 0 && (sx.stx_mask & STATX_BTIME) &&
+           Birth{sx.stx_btime.tv_sec, sx.stx_btime.tv_nsec} == it->second;
+}
+
+bool StagedMove::ours(int folderFd, const std::string& name, const struct stat& st, const std::string& path) const {
+    if (S_ISDIR(st.st_mode)) return folders_.count(path) > 0 || wasWritten(folderFd, name, st);
+    return S_ISREG(st.st_mode) && wasWritten(folderFd, name, st);
+}
+
+bool StagedMove::wholeIsOurs(int folderFd, const std::string& at) const {
+    for (const std::string& name : namesIn(folderFd)) {
+        struct stat st {};
+        if (::fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+        if (!ours(folderFd, name, st, at + name)) return false;
+        if (S_ISDIR(st.st_mode)) {
+            const UniqueFd sub = openFolder(folderFd, name);
+            if (!sub || !wholeIsOurs(sub.get(), at + name + "/")) return false;
+        }
+    }
+    return true;
+}
+
+bool StagedMove::refuse(const std::string& path, bool folder, const char* why) {
+    message_ = "Extraction error about " + path + (folder ? "/" : "") + ". " + why;
+    return false;
+}
+
+bool StagedMove::run(const platform::WorkControl* control) {
+    steps_.clear();
+    placed_.clear();
+    undoneWhole_ = true;
+    if (!check(staged_, root_, "")) return false;
+    if (move(staged_, root_, "", control)) return true;
+    placed_.clear();
+    undo();
+    return false;
+}
+
+bool StagedMove::check(int from, int to, const std::string& at) {
+    for (const std::string& name : namesIn(from)) {
+        struct stat src {
+        }, dst{};
+        if (::fstatat(from, name.c_str(), &src, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        const std::string path = at + name;
+        if (!ours(from, name, src, path)) continue;
+        if (::fstatat(to, name.c_str(), &dst, AT_SYMLINK_NOFOLLOW) != 0) continue;  // new
+        if (S_ISDIR(src.st_mode)) {
+            if (!S_ISDIR(dst.st_mode)) return refuse(path, true, kFolderOverFile);
+            const UniqueFd f = openFolder(from, name), t = openFolder(to, name);
+            if (!f || !t) return refuse(path, true, "Folder creation failed");
+            if (!check(f.get(), t.get(), path + "/")) return false;
+        } else {
+            if (S_ISDIR(dst.st_mode)) return refuse(path, false, kFileOverFolder);
+            if (Identity{dst.st_dev, dst.st_ino} == archive_) continue;
+            if (!S_ISREG(dst.st_mode) && !S_ISLNK(dst.st_mode)) return refuse(path, false, kCannotPlace);
+            if (S_ISREG(dst.st_mode) && isLocked(to, name))
+                return refuse(path, false, "Destination file is write protected");
+        }
+    }
+    return true;
+}
+
+bool StagedMove::move(int from, int to, const std::string& at, const platform::WorkControl* control) {
+    const std::string folder = at.empty() ? std::string() : at.substr(0, at.size() - 1);
+    for (const std::string& name : namesIn(from)) {
+        if (platform::WorkControl::stopped(control)) {
+            message_ = "Extraction error : the update was stopped.";
+            return false;
+        }
+        struct stat src {
+        }, dst{};
+        if (::fstatat(from, name.c_str(), &src, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        const std::string path = at + name;
+        if (!ours(from, name, src, path)) continue;  // put there by someone else: stays
+        const bool exists = ::fstatat(to, name.c_str(), &dst, AT_SYMLINK_NOFOLLOW) == 0;
+        const Identity mine{src.st_dev, src.st_ino};
+        const bool folderIn = S_ISDIR(src.st_mode);
+        if (exists && Identity{dst.st_dev, dst.st_ino} == archive_) continue;  // never over the archive
+        if (folderIn && (exists || !wholeIsOurs(openFolder(from, name).get(), path + "/"))) {
+            // Merged item by item; a new folder holding something not ours
+            // is made anew, so only what is ours goes into it.
+            if (!exists) {
+                if (::mkdirat(to, name.c_str(), src.st_mode & 07777) != 0) return refuse(path, true, kCannotPlace);
+                const auto made = identityAt(to, name);
+                if (!made) return refuse(path, true, kCannotPlace);
+                steps_.push_back({Step::Kind::Made, folder, name, *made, {}});
+            } else if (!S_ISDIR(dst.st_mode)) {
+                return refuse(path, true, kFolderOverFile);
+            }
+            const UniqueFd f = openFolder(from, name), t = openFolder(to, name);
+            if (!f || !t) return refuse(path, true, "Folder creation failed");
+            if (!move(f.get(), t.get(), path + "/", control)) return false;
+        } else if (exists) {
+            if (folderIn || S_ISDIR(dst.st_mode))
+                return refuse(path, folderIn, folderIn ? kFolderOverFile : kFileOverFolder);
+            if (::renameat2(from, name.c_str(), to, name.c_str(), RENAME_EXCHANGE) != 0)
+                return refuse(path, false, kCannotPlace);
+            // Noted as it now is, so the exchange can be undone whatever came.
+            const auto in = identityAt(to, name), out = identityAt(from, name);
+            steps_.push_back({Step::Kind::Exchanged, folder, name, in.value_or(Identity{}), out.value_or(Identity{})});
+            if (!in || *in != mine) return refuse(path, false, kCannotPlace);
+        } else {
+            if (::renameat2(from, name.c_str(), to, name.c_str(), RENAME_NOREPLACE) != 0)
+                return refuse(path, folderIn, kCannotPlace);
+            const auto in = identityAt(to, name);
+            steps_.push_back({Step::Kind::Placed, folder, name, in.value_or(Identity{}), {}});
+            if (!in || *in != mine) return refuse(path, folderIn, kCannotPlace);
+        }
+        if (at.empty()) placed_.push_back(name);
+    }
+    return true;
+}
+
+// Last step first, each only where the names still hold what it left.
+void StagedMove::undo() {
+    for (auto it = steps_.rbegin(); it != steps_.rend(); ++it) {
+        const Step& s = *it;
+        const UniqueFd to = openBelow(root_, s.folder);
+        const UniqueFd from = openBelow(staged_, s.folder);
+        bool ok = false;
+        if (to && from && identityAt(to.get(), s.name) == s.ours) {
+            switch (s.kind) {
+            case Step::Kind::Placed:
+                ok = ::renameat2(to.get(), s.name.c_str(), from.get(), s.name.c_str(), RENAME_NOREPLACE) == 0;
+                break;
+            case Step::Kind::Exchanged:
+                ok = identityAt(from.get(), s.name) == s.theirs &&
+                     ::renameat2(to.get(), s.name.c_str(), from.get(), s.name.c_str(), RENAME_EXCHANGE) == 0;
+                break;
+            case Step::Kind::Made: ok = ::unlinkat(to.get(), s.name.c_str(), AT_REMOVEDIR) == 0; break;
+            }
+        }
+        if (!ok) undoneWhole_ = false;
+    }
+    steps_.clear();
+}
+
+}  // namespace update
