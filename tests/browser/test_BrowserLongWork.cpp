@@ -458,6 +458,7 @@ TEST_F(LongWork, AStoppedDuplicateLeavesTheSourceWholeAndKeepsWhatItCopied) {
         SCOPED_TRACE(nameOf(how));
         manyFiles("src", kFiles);
         openOn();
+        expand(rootNode());
         desktop.alerts.events.clear();
         w->DuplicateItem(platform::FolderItem(path("src")), false);
         stopAfter(100, how);
@@ -701,6 +702,7 @@ TEST_F(LongWork, AStoppedDumpWritesNothingAndKeepsAnEarlierFile) {
     }
     std::ofstream(path("out.txt")) << "earlier";
     openOn();
+    expand(rootNode());
     for (const StopBy how : {StopBy::Escape, StopBy::CancelButton}) {
         SCOPED_TRACE(nameOf(how));
         desktop.alerts.events.clear();
