@@ -21,6 +21,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cerrno>
 #include <iterator>
 
 namespace browser {
@@ -94,10 +95,10 @@ void MainWindow::MyTreeList_BeforeNodeExpanding(const TreeNodePtr& node, int) {
     // comes back as a queued call on the window's thread; `this` is used
     // only there, while the job holds the run.
     const Expansion* key = e.get();
-    e->job.start([this, key, folder, invisible, lister = folderLister::current()](
+    e->job.start([this, key, folder, shown = node->shown, invisible, lister = folderLister::current()](
                      platform::WorkControl& control, const platform::Job::Deliver& deliver) {
         int error = 0;
-        std::vector<platform::FolderEntry> entries = lister(folder, invisible, &error);
+        std::vector<platform::FolderEntry> entries = lister(folder, shown, invisible, &error);
         std::vector<TreeNodePtr> nodes;
         nodes.reserve(entries.size());
         std::string path = folder.path() == "/" ? std::string() : folder.path();
@@ -154,9 +155,13 @@ void MainWindow::rowsListed(const Expansion* done, std::vector<TreeNodePtr> rows
         endListingProgressIfDone();
         // The listing ends while the user may be in a sheet opened since:
         // the message waits for it rather than coming over it.
-        platform::whenNoDialogOpen(this, [this] {
+        const QString refused =
+            e->error == ESTALE
+                ? QString::fromUtf8("\u201c%1\u201d was not listed: %2.").arg(e->node->text, QString(kNotShown))
+                : QString("You have not authorizations to read this item.");
+        platform::whenNoDialogOpen(this, [this, refused] {
             platform::Beep();
-            platform::MsgBox("You have not authorizations to read this item.", this);
+            platform::MsgBox(refused, this);
         });
         return;
     }

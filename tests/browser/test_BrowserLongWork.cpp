@@ -65,14 +65,15 @@ enum class StopBy { Escape, CancelButton, CloseBox };
 class HeldListing {
 public:
     HeldListing() {
-        folderLister::set([this](const platform::FolderItem& f, bool invisible, int* error) {
-            std::unique_lock<std::mutex> lock(m_);
-            opened_.wait(lock, [this] { return open_; });
-            const auto pause = pause_;
-            lock.unlock();
-            std::this_thread::sleep_for(pause);
-            return platform::FolderListing::list(f, invisible, error, false);
-        });
+        folderLister::set(
+            [this](const platform::FolderItem& f, const platform::ItemIdentity& shown, bool invisible, int* error) {
+                std::unique_lock<std::mutex> lock(m_);
+                opened_.wait(lock, [this] { return open_; });
+                const auto pause = pause_;
+                lock.unlock();
+                std::this_thread::sleep_for(pause);
+                return platform::FolderListing::list(f, invisible, error, false, &shown);
+            });
     }
     ~HeldListing() {
         release();

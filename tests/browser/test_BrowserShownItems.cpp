@@ -235,4 +235,39 @@ TEST_F(ShownItems, AFileRecreatedUnderAShownRowsNameIsRefusedByEveryCommand) {
     EXPECT_FALSE(exists(path("dump.txt")));
 }
 
+TEST_F(ShownItems, AFolderRowListsOnlyTheFolderItShowed) {
+    // The rows root/att/d are shown; then att is swapped for a link to a
+    // folder that holds a d of its own.
+    folder("other");
+    folder("other/d");
+    file("other/d/planted");
+    openOn();
+    expand(rootNode());
+    const TreeNodePtr att = child(rootNode(), "att");
+    expand(att);
+    const TreeNodePtr d = child(att, "d");
+    swapForLinkInChild(path("att"), path("att2"), path("other"));
+    expand(d);
+    EXPECT_TRUE(childNames(d).empty()) << "listed a folder the row never showed";
+    ASSERT_TRUE(QTest::qWaitFor([this] { return refusedAsNotShown(); }));
+}
+
+TEST_F(ShownItems, DoubleClickOpensOrLocatesOnlyTheItemShown) {
+    for (const int action : {1, 2}) {
+        SCOPED_TRACE(action);
+        app.NodeActionFolder = action;
+        pressShownFile();
+        swap();
+        desktop.opener.opened.clear();
+        w->MyTreeList_NodeDoubleClick(child(child(child(rootNode(), "att"), "d"), "secret.conf"), 0, 0);
+        QTest::qWait(0);
+        EXPECT_TRUE(desktop.opener.opened.empty()) << desktop.opener.opened.front();
+        EXPECT_TRUE(refusedAsNotShown());
+        delete MainWindow::existing();
+        desktop.alerts.messages.clear();
+        ::unlink(path("att/d").c_str());
+        ::rename(path("att/d2").c_str(), path("att/d").c_str());
+    }
+}
+
 }  // namespace

@@ -99,10 +99,11 @@ struct Records {
 };
 
 // Opens `folder`, never through a link, and reads its records; 0 or errno.
-int readFolder(const FolderItem& folder, UniqueFd& dirfd, Records& records) {
+int readFolder(const FolderItem& folder, UniqueFd& dirfd, Records& records, const ItemIdentity* shown) {
     if (folder.isNull()) return ENOENT;
     dirfd.reset(::open(folder.path().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!dirfd) return errno;
+    if (!dirfd) return errno == ELOOP && shown ? ESTALE : errno;
+    if (shown && !ItemIdentity::of(dirfd.get()).sameItem(*shown)) return ESTALE;
     FolderReader reader;
     reader.start(dirfd.get());
     FolderRecord r;
@@ -203,11 +204,11 @@ void classify(int dirfd, FolderEntry& e, unsigned char type, bool readExecuteBit
 }  // namespace
 
 std::vector<FolderEntry> FolderListing::list(const FolderItem& folder, bool includeInvisible, int* error,
-                                             bool readExecuteBits) {
+                                             bool readExecuteBits, const ItemIdentity* shown) {
     std::vector<FolderEntry> out;
     UniqueFd dirfd;
     Records records;
-    const int failure = readFolder(folder, dirfd, records);
+    const int failure = readFolder(folder, dirfd, records, shown);
     if (error) *error = failure;
     if (failure != 0) return out;
     std::vector<std::string> hidden;

@@ -37,8 +37,11 @@ public:
     // Without `readExecuteBits` no regular file costs a call: its kind is in
     // the directory record, and its execute bit is left for
     // readExecuteBits(), so a big folder's rows can be shown before it is known.
+    //
+    // With `shown`, the folder opened must be that very folder (a folder on
+    // the way swapped for a link leads elsewhere): ESTALE and nothing otherwise.
     static std::vector<FolderEntry> list(const FolderItem& folder, bool includeInvisible, int* error = nullptr,
-                                         bool readExecuteBits = true);
+                                         bool readExecuteBits = true, const ItemIdentity* shown = nullptr);
     // Reads the execute bits a listing of `folder` left unread, marking the
     // executables as applications; returns their positions in `entries`.
     // The same call completes those files' identities (their birth times).
