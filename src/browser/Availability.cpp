@@ -85,6 +85,13 @@ ButtonChanges Availability::selectionEmptied() {
     return {ButtonChange::Keep, ButtonChange::Keep, ButtonChange::Disable};
 }
 
+ButtonChanges Availability::itemGone() {
+    clearItemFlags();
+    flags_.infos_ = false;
+    flags_.multiple_ = false;
+    return {ButtonChange::Disable, ButtonChange::Disable, ButtonChange::Disable};
+}
+
 void Availability::windowOpened() { flags_.hexa_ = false; }
 
 }  // namespace browser

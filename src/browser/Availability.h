@@ -39,6 +39,9 @@ public:
     // A collapse left no row selected; deleting is withdrawn only where the
     // settings allowed it.
     ButtonChanges collapsedToNothing(bool flagDelete);
+    // The current item was deleted: no row is current, so nothing that acts
+    // on an item is offered, whatever takes its name later.
+    ButtonChanges itemGone();
     // The selection emptied while the hexadecimal view is open.
     ButtonChanges selectionEmptied();
     // The window opens: no hexadecimal view until a file is pressed.

@@ -14,9 +14,8 @@ void set(Lister lister) { installed() = std::move(lister); }
 
 Lister current() {
     if (installed()) return installed();
-    return [](const platform::FolderItem& folder, bool includeInvisible, int* error) {
-        return platform::FolderListing::list(folder, includeInvisible, error, false);
-    };
+    return [](const platform::FolderItem& folder, const platform::ItemIdentity& shown, bool includeInvisible,
+              int* error) { return platform::FolderListing::list(folder, includeInvisible, error, false, &shown); };
 }
 
 }  // namespace folderLister

@@ -12,9 +12,10 @@ namespace browser {
 namespace folderLister {
 
 // Called on a worker thread; the rules of FolderListing::list without its
-// execute bits.
-using Lister = std::function<std::vector<platform::FolderEntry>(const platform::FolderItem& folder,
-                                                                bool includeInvisible, int* error)>;
+// execute bits. `shown` is what the folder's row showed: another folder
+// found at its path is not listed (ESTALE).
+using Lister = std::function<std::vector<platform::FolderEntry>(
+    const platform::FolderItem& folder, const platform::ItemIdentity& shown, bool includeInvisible, int* error)>;
 
 // nullptr goes back to the file system.
 void set(Lister lister);

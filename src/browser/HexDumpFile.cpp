@@ -34,10 +34,15 @@ HexDumpFile::Result HexDumpFile::save(const std::string& sourcePath, const std::
     // Non-blocking, so a pipe at the name never hangs the open; no link is followed.
     platform::UniqueFd src(::open(sourcePath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (!src) return fail(errno == ELOOP ? Status::SourceNotRegular : Status::SourceUnreadable, errno);
-    struct stat sst;
-    if (::fstat(src.get(), &sst) != 0) return fail(Status::SourceUnreadable, errno);
-    if (!S_ISREG(sst.st_mode)) return fail(Status::SourceNotRegular, 0);
     ::fcntl(src.get(), F_SETFL, ::fcntl(src.get(), F_GETFL) & ~O_NONBLOCK);
+    return save(src.get(), targetPath, layout, control);
+}
+
+HexDumpFile::Result HexDumpFile::save(int sourceFd, const std::string& targetPath, HexDumpFormatter::Layout layout,
+                                      platform::WorkControl* control) {
+    struct stat sst;
+    if (::fstat(sourceFd, &sst) != 0) return fail(Status::SourceUnreadable, errno);
+    if (!S_ISREG(sst.st_mode)) return fail(Status::SourceNotRegular, 0);
 
     const std::size_t slash = targetPath.rfind('/');
     if (slash == std::string::npos || slash + 1 == targetPath.size()) return fail(Status::TargetUnwritable, EINVAL);
@@ -59,11 +64,11 @@ HexDumpFile::Result HexDumpFile::save(const std::string& sourcePath, const std::
     // before any of it is written, and the text goes out faster.
     if (const auto size = formatter.textSize(std::uint64_t(sst.st_size)); size && !out.reserve(*size))
         return fail(Status::TargetUnwritable, out.error());
-    ::posix_fadvise(src.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    ::posix_fadvise(sourceFd, 0, 0, POSIX_FADV_SEQUENTIAL);
     const std::unique_ptr<char[]> text(
         new char[std::max(HexDumpFormatter::maxFeedText(kChunk), HexDumpFormatter::kMaxFinishText)]);
     if (control) control->setTotal(std::uint64_t(sst.st_size));
-    platform::ReadingAhead reader(src.get(), kChunk);
+    platform::ReadingAhead reader(sourceFd, kChunk);
     for (;;) {
         // The temporary goes with `out`: a stopped dump leaves no trace.
         if (platform::WorkControl::stopped(control)) return fail(Status::Stopped, 0);

@@ -16,6 +16,7 @@ public:
         Saved,
         SourceNotRegular,  // a folder, link, device, pipe or socket
         SourceUnreadable,
+        NotShown,        // refused before any dump: the file found is not the one shown
         TargetIsSource,  // the chosen file is the dumped file itself
         TargetUnwritable,
         Stopped,  // a stop was asked before the dump was complete: nothing written
@@ -28,6 +29,11 @@ public:
     // `sourcePath` and `targetPath` are absolute POSIX paths. The control's
     // total is the file's length, and it advances by the bytes dumped.
     static Result save(const std::string& sourcePath, const std::string& targetPath, HexDumpFormatter::Layout layout,
+                       platform::WorkControl* control = nullptr);
+    // The same from a source already open for reading (borrowed, read from
+    // its start): the file held since the command began, whatever its name
+    // leads to now.
+    static Result save(int sourceFd, const std::string& targetPath, HexDumpFormatter::Layout layout,
                        platform::WorkControl* control = nullptr);
 };
 

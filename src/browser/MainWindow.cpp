@@ -215,7 +215,8 @@ void MainWindow::resetAfterNewRoots(bool closeHexa) {
     Event_EnableMenuItems();
 }
 
-void MainWindow::applyButtons(const ButtonChanges& changes) {
+void MainWindow::applyButtons(const ButtonChanges& changes, bool whileShown) {
+    if (whileShown && !MyToolBar->isVisible()) return;
     auto apply = [](QAction* tool, ButtonChange change) {
         if (change != ButtonChange::Keep) tool->setEnabled(change == ButtonChange::Enable);
     };
@@ -232,7 +233,10 @@ void MainWindow::ReadVolumes() {
         const platform::Volume* v = list->volume(i);
         if (!v) continue;  // gone while listing: skip it rather than fail
         const NodeKind k = nodeKindFor(NodeSource::Volumes, true, true, v->name, "disk");
-        model_->AppendNode(TreeNode::make(platform::displayText(v->name), k.picture, k.hasExpander, v->item()));
+        platform::FolderItem item = v->item();
+        const platform::ItemIdentity shown = platform::ItemIdentity::ofPath(item.path().c_str());
+        model_->AppendNode(
+            TreeNode::make(platform::displayText(v->name), k.picture, k.hasExpander, std::move(item), shown));
     }
     model_->LockDrawing(false);
     resetAfterNewRoots(true);
@@ -245,11 +249,14 @@ void MainWindow::ReadFolder() {
         // A link chosen as the root stands for its folder: the listing never
         // goes through a link, so the root must be the folder itself.
         platform::FolderItem folder = platform::FolderItem(*chosen).linkedFolder();
-        if (!folder.exists()) throw platform::NilObjectException("no folder at " + folder.path());
+        // What the root is now is what every command below it must find again.
+        const platform::ItemIdentity shown = platform::ItemIdentity::ofPath(folder.path().c_str());
+        if (!shown.known()) throw platform::NilObjectException("no folder at " + folder.path());
         model_->RemoveAllNodes();
         model_->LockDrawing(true);
         const NodeKind k = nodeKindFor(NodeSource::ChosenFolder, folder);
-        model_->AppendNode(TreeNode::make(platform::displayText(folder.name()), k.picture, k.hasExpander, folder));
+        model_->AppendNode(
+            TreeNode::make(platform::displayText(folder.name()), k.picture, k.hasExpander, folder, shown));
         model_->LockDrawing(false);
         resetAfterNewRoots(false);
     } catch (const platform::NilObjectException& e) {

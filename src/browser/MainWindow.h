@@ -7,6 +7,7 @@
 #include "panels/PanelHost.h"
 #include "panels/PanelSwitch.h"
 #include "platform/system/FolderItem.h"
+#include "platform/system/ItemIdentity.h"
 #include "platform/system/WorkControl.h"
 
 #include <QMainWindow>
@@ -28,6 +29,7 @@ class TheToolBar;
 }
 
 namespace platform {
+class ShownItem;
 class VolumeList;
 }
 
@@ -269,8 +271,28 @@ private:
     void reportNotCopied(const QStringList& problems, bool stopped = false, std::uint64_t copied = 0);
     static QString notCopiedText(const QStringList& problems);
     void resetAfterNewRoots(bool closeHexa);
-    // Sets the toolbar buttons as an availability change says.
-    void applyButtons(const ButtonChanges& changes);
+    // The one place the toolbar's item buttons change: as an availability
+    // change says, and with `whileShown` only while the toolbar is visible.
+    void applyButtons(const ButtonChanges& changes, bool whileShown = false);
+
+    // ---- The current item (MainWindowSelection.cpp) ----
+    // Why a command refuses an item found changed since its row showed it.
+    static constexpr const char* kNotShown = "the item is no longer the one shown";
+    // The row whose item MyFolderItem is: set by a press, with it.
+    TreeNodePtr currentRow_;
+    void setCurrentRow(const TreeNodePtr& node);
+    // The current item is gone (deleted): no row is current, and nothing
+    // that acts on an item is offered until a row is pressed again.
+    void forgetCurrentItem();
+    // The row that shows `item`: the current row when it does, else the
+    // first row of the tree that does; nullptr when none does.
+    TreeNodePtr rowShowing(const platform::FolderItem& item) const;
+    // The current item while its row still finds it as shown; nothing
+    // otherwise. What the companion panels are given.
+    std::optional<platform::FolderItem> shownCurrentItem() const;
+    // ---- end of the current item ----
+    // Removes the held item on a worker, then its rows, and says what was not deleted.
+    void removeShown(const std::shared_ptr<platform::ShownItem>& held, const platform::FolderItem& item);
     Availability availability_;
     std::shared_ptr<const platform::VolumeList> volumes() const;
 
@@ -288,7 +310,9 @@ private:
     // A listing's rows are made: they go to the tree, a batch a turn.
     void rowsListed(const Expansion* e, std::vector<TreeNodePtr> rows, int error);
     // A listing's applications are known: their rows change their pictures.
-    void kindsRead(const Expansion* e, const std::vector<std::size_t>& applications);
+    // Their identities, completed, replace the rows' own.
+    void kindsRead(const Expansion* e, const std::vector<std::size_t>& applications,
+                   const std::vector<platform::ItemIdentity>& identities);
     void finishExpansion(const Expansion* e);
     // Stops every listing's worker and forgets them all, without waiting.
     void letGoOfExpansions();

@@ -18,6 +18,7 @@
 #include "platform/qt/MessageDialog.h"
 #include "platform/qt/OpenDialogs.h"
 #include "platform/system/FileManagerRestart.h"
+#include "platform/system/ShownItem.h"
 
 #include <QAction>
 #include <QApplication>
@@ -95,7 +96,7 @@ void MainWindow::MyToolBar_Open() {
     menu->addAction("Volumes");
     menu->addAction("Folder…");
     MyToolBar->setDropDownMenu(menu);
-    if (!app::theApp().FlagDelete) MyToolBar->ToolDel->setEnabled(false);
+    if (!app::theApp().FlagDelete) applyButtons({.ToolDel = ButtonChange::Disable});
     if (!app::theApp().SpotlightIsAvailable) MyToolBar->ToolSearch->setEnabled(false);
 }
 
@@ -199,7 +200,20 @@ void MainWindow::HelpGuide_Action() {
 void MainWindow::MyTreeList_NodeDoubleClick(const TreeNodePtr& node, int, int) {
     if (!node) return;
     const platform::FolderItem& item = node->ItemData;
-    switch (app::theApp().NodeActionFolder) {
+    const int action = app::theApp().NodeActionFolder;
+    if (action == 1 || action == 2) {
+        // What is handed to the desktop is what the row showed, found again
+        // without following a link on the way.
+        const platform::ShownItem found = TreeModel::resolve(*node);
+        if (!found.valid()) {
+            platform::Beep();
+            platform::MsgBox(QString::fromUtf8("\u201c%1\u201d was not opened: %2.")
+                                 .arg(platform::displayText(item.path()), QString(kNotShown)),
+                             this);
+            return;
+        }
+    }
+    switch (action) {
     case 0:
         // A file has nothing to list.
         if (node->hasExpander) SetExpanded(node, !isExpanded(node));

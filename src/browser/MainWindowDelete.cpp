@@ -12,6 +12,9 @@
 
 #include <QFile>
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstring>
 
 namespace browser {
@@ -33,9 +36,21 @@ QString deletingText(std::uint64_t done) {
 
 }  // namespace
 
-void MainWindow::DeleteItem(const platform::FolderItem& item) {
+void MainWindow::DeleteItem(const platform::FolderItem& shownItem) {
+    // A copy: the current item, often the one passed, is forgotten below.
+    const platform::FolderItem item = shownItem;
     if (item.isNull()) return;
-    const bool folder = item.isDirectory();
+    // The item is found again as its row showed it, and held from before the
+    // question: what the user confirms is what is deleted, whatever is moved
+    // or swapped under its name while the sheet is open.
+    const TreeNodePtr row = rowShowing(item);
+    auto held = std::make_shared<platform::ShownItem>(row ? TreeModel::resolve(*row) : platform::ShownItem());
+    if (!held->valid() && held->error() != ENOENT) {
+        reportNotDeleted({{item.path(), held->error()}});
+        return;
+    }
+    struct stat st {};
+    const bool folder = held->valid() && ::fstat(held->descriptor(), &st) == 0 && S_ISDIR(st.st_mode);
     if (!platform::MessageDialog::confirmWithin(
             this, "Delete",
             QString("Do you really want to delete the ") + (folder ? "folder" : "file") + " '" +
@@ -44,21 +59,28 @@ void MainWindow::DeleteItem(const platform::FolderItem& item) {
         return;
     infos_.close();
     hexa_.close();
-    DeleteFolder(item);
+    // The row is going: no item is current until the next press, so no
+    // command can reach whatever takes its name afterwards.
+    forgetCurrentItem();
+    removeShown(held, item);
 }
 
 void MainWindow::DeleteFolder(const platform::FolderItem& folder) {
     if (folder.isNull()) return;
+    const TreeNodePtr row = rowShowing(folder);
+    removeShown(std::make_shared<platform::ShownItem>(row ? TreeModel::resolve(*row) : platform::ShownItem()), folder);
+}
+
+void MainWindow::removeShown(const std::shared_ptr<platform::ShownItem>& held, const platform::FolderItem& item) {
     auto report = std::make_shared<platform::TreeRemover::Report>();
-    const std::string path = folder.path();
     startWork(
         "Delete", [](const platform::WorkControl& c) { return deletingText(c.done()); },
-        [report, path](platform::WorkControl& control) { *report = platform::TreeRemover::remove(path, &control); },
-        [this, report, folder] {
-            if (report->gone) removeNodesOf(folder);
+        [report, held](platform::WorkControl& control) { *report = platform::TreeRemover::remove(*held, &control); },
+        [this, report, item] {
+            if (report->gone) removeNodesOf(item);
             // What is left of a folder stopped or refused halfway shows as it is now.
             else
-                relistExpandedNodesOf(folder.path());
+                relistExpandedNodesOf(item.path());
             std::vector<std::pair<std::string, int>> failures;
             for (const auto& f : report->notDeleted) failures.emplace_back(f.path, f.error);
             reportNotDeleted(failures, report->stopped, report->deleted);
@@ -72,19 +94,33 @@ void MainWindow::MultipleDeleteItem() {
         return;
     infos_.close();
     hexa_.close();
+    forgetCurrentItem();
     // The collection is read as it was at the click; a folder deleted before
     // an item inside it leaves that item already gone, which is no failure.
+    // Each item is found again as its row showed it just before it goes.
     const std::vector<TreeNodePtr> nodes = MyCollection;
+    std::vector<platform::ShownItem::Place> places;
     std::vector<std::string> paths;
     for (const TreeNodePtr& node : nodes)
-        if (node && !node->ItemData.isNull()) paths.push_back(node->ItemData.path());
+        if (node && !node->ItemData.isNull()) {
+            places.push_back(TreeModel::placeOf(*node));
+            paths.push_back(node->ItemData.path());
+        }
     auto reports = std::make_shared<std::vector<platform::TreeRemover::Report>>();
     startWork(
         "Delete", [](const platform::WorkControl& c) { return deletingText(c.done()); },
-        [reports, paths](platform::WorkControl& control) {
-            for (const std::string& p : paths) {
+        [reports, places, paths](platform::WorkControl& control) {
+            for (std::size_t i = 0; i < places.size(); ++i) {
                 if (control.stopRequested()) break;
-                reports->push_back(platform::TreeRemover::remove(p, &control));
+                // A row that has no place any more (its folder's row gone) is
+                // named by the path it showed.
+                if (places[i].rootPath.empty()) {
+                    platform::TreeRemover::Report refused;
+                    refused.notDeleted.push_back({paths[i], ESTALE});
+                    reports->push_back(std::move(refused));
+                    continue;
+                }
+                reports->push_back(platform::TreeRemover::remove(platform::ShownItem::resolve(places[i]), &control));
             }
         },
         [this, reports, paths] {
@@ -133,7 +169,8 @@ QString MainWindow::notDeletedText(const std::vector<std::pair<std::string, int>
         const auto& [path, error] = failures[i];
         const QString why = error == EBUSY
                                 ? QString("a volume, or a folder where a volume is mounted, is never deleted")
-                                : QString::fromLocal8Bit(std::strerror(error));
+                            : error == ESTALE ? QString(kNotShown)
+                                              : QString::fromLocal8Bit(std::strerror(error));
         text += "\n" + platform::displayText(path) + " (" + why + ")";
     }
     if (failures.size() > kShown) text += QString("\nand %1 more.").arg(failures.size() - kShown);

@@ -15,9 +15,12 @@ void MainWindow::MyTreeList_DropObject(const TreeNodePtr&, const std::vector<std
         // link to anything else stays a link.
         platform::FolderItem item = platform::FolderItem(path).linkedFolder();
         if (item.isNull()) continue;  // carries no file
+        // Resolved once, here: the root is this very item from now on.
+        const platform::ItemIdentity shown = platform::ItemIdentity::ofPath(item.path().c_str());
         // A dropped package gets the folder picture, an application file the document one.
         const NodeKind k = nodeKindFor(NodeSource::Drop, false, item.isDirectory(), item.name(), std::string());
-        model_->AppendNode(TreeNode::make(QString::fromStdString(item.displayName()), k.picture, k.hasExpander, item));
+        model_->AppendNode(
+            TreeNode::make(QString::fromStdString(item.displayName()), k.picture, k.hasExpander, item, shown));
     }
     model_->LockDrawing(false);
     infos_.clear();

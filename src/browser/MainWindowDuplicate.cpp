@@ -5,16 +5,20 @@
 #include "browser/BaseName.h"
 #include "browser/DuplicateStamp.h"
 #include "browser/MainWindow.h"
+#include "browser/TreeModel.h"
 #include "platform/qt/Alerts.h"
 #include "platform/qt/DisplayText.h"
 #include "platform/qt/SpecialFolders.h"
 #include "platform/system/CountText.h"
 #include "platform/system/ScriptedQueries.h"
+#include "platform/system/ShownItem.h"
 #include "platform/system/TreeCopier.h"
+#include "platform/system/UniqueFd.h"
 #include "platform/system/VolumeList.h"
 
 #include <QFile>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -39,6 +43,10 @@ NameParts partsOf(const platform::FolderItem& item) {
 // One copy to make: decided on the window's thread, made on the worker.
 struct MainWindow::DuplicatePlan {
     std::string source;
+    // Where its row showed it: the copy reads the item found there again,
+    // and only when it is the one shown.
+    platform::ShownItem::Place place;
+    bool onDesktop = false;
     std::string folder;  // empty: refused, `problem` says why
     NameParts parts;
     QString shown;
@@ -48,6 +56,8 @@ struct MainWindow::DuplicatePlan {
 MainWindow::DuplicatePlan MainWindow::planDuplicate(const platform::FolderItem& item, bool onDesktop) const {
     DuplicatePlan plan;
     plan.source = item.path();
+    plan.onDesktop = onDesktop;
+    if (const TreeNodePtr row = rowShowing(item)) plan.place = TreeModel::placeOf(*row);
     plan.parts = partsOf(item);
     // Named by its full path, as every item of these reports is.
     plan.shown = platform::displayText(item.path());
@@ -91,8 +101,30 @@ void MainWindow::duplicateAll(std::vector<DuplicatePlan> plans, int day, bool em
                 // The tick count is read for each item as its copy starts.
                 const std::uint32_t ticks = DuplicateStamp::ticks();
                 const NameParts& parts = plan.parts;
+                const platform::ShownItem source = platform::ShownItem::resolve(plan.place);
+                if (!source.valid()) {
+                    outcome->problems << plan.shown + " (" +
+                                             (source.error() == ESTALE || plan.place.rootPath.empty()
+                                                  ? QString(kNotShown)
+                                                  : QString::fromLocal8Bit(std::strerror(source.error()))) +
+                                             ")";
+                    continue;
+                }
+                // Beside the item: into the folder it was found in, never
+                // one reached by its path again.
+                platform::UniqueFd desktop;
+                int target = source.folderFd();
+                if (plan.onDesktop) {
+                    desktop.reset(::open(plan.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+                    target = desktop.get();
+                }
+                if (target < 0) {
+                    outcome->problems << platform::displayText(plan.folder) + " (" +
+                                             QString::fromLocal8Bit(std::strerror(errno)) + ")";
+                    continue;
+                }
                 const platform::TreeCopier::Result r = platform::TreeCopier::copy(
-                    plan.source, plan.folder,
+                    source, target, plan.folder,
                     [&](int attempt) { return BaseName::duplicateName(parts, day, ticks, attempt); }, &control);
                 outcome->items += r.items;
                 outcome->stopped = outcome->stopped || r.stopped;
@@ -109,7 +141,8 @@ void MainWindow::duplicateAll(std::vector<DuplicatePlan> plans, int day, bool em
                 for (const auto& f : r.notCopied) {
                     const QString why = f.error == EXDEV
                                             ? QString("a volume mounted there is not copied with the folder")
-                                            : QString::fromLocal8Bit(std::strerror(f.error));
+                                        : f.error == ESTALE ? QString(kNotShown)
+                                                            : QString::fromLocal8Bit(std::strerror(f.error));
                     outcome->problems << platform::displayText(f.path) + " (" + why + ")";
                 }
             }
@@ -131,7 +164,10 @@ void MainWindow::MultipleDuplicateItem(bool onDesktop) {
     const int day = DuplicateStamp::dayOfYear();
     std::vector<DuplicatePlan> plans;
     for (const TreeNodePtr& node : MyCollection)
-        if (node && !node->ItemData.isNull()) plans.push_back(planDuplicate(node->ItemData, onDesktop));
+        if (node && !node->ItemData.isNull()) {
+            plans.push_back(planDuplicate(node->ItemData, onDesktop));
+            plans.back().place = TreeModel::placeOf(*node);
+        }
     duplicateAll(std::move(plans), day, true);
 }
 

@@ -21,6 +21,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cerrno>
 #include <iterator>
 
 namespace browser {
@@ -94,10 +95,10 @@ void MainWindow::MyTreeList_BeforeNodeExpanding(const TreeNodePtr& node, int) {
     // comes back as a queued call on the window's thread; `this` is used
     // only there, while the job holds the run.
     const Expansion* key = e.get();
-    e->job.start([this, key, folder, invisible, lister = folderLister::current()](
+    e->job.start([this, key, folder, shown = node->shown, invisible, lister = folderLister::current()](
                      platform::WorkControl& control, const platform::Job::Deliver& deliver) {
         int error = 0;
-        std::vector<platform::FolderEntry> entries = lister(folder, invisible, &error);
+        std::vector<platform::FolderEntry> entries = lister(folder, shown, invisible, &error);
         std::vector<TreeNodePtr> nodes;
         nodes.reserve(entries.size());
         std::string path = folder.path() == "/" ? std::string() : folder.path();
@@ -111,13 +112,19 @@ void MainWindow::MyTreeList_BeforeNodeExpanding(const TreeNodePtr& node, int) {
             path.resize(base);
             path += entry.name;
             nodes.push_back(TreeNode::make(platform::displayText(entry.name), k.picture, k.hasExpander,
-                                           platform::FolderItem(path)));
+                                           platform::FolderItem(path), entry.identity));
         }
         deliver([this, key, nodes = std::move(nodes), error]() mutable { rowsListed(key, std::move(nodes), error); });
         std::vector<std::size_t> applications;
-        if (error == 0 && !control.stopRequested())
+        std::vector<platform::ItemIdentity> identities;
+        if (error == 0 && !control.stopRequested()) {
             applications = platform::FolderListing::readExecuteBits(folder, entries);
-        deliver([this, key, applications = std::move(applications)] { kindsRead(key, applications); });
+            identities.reserve(entries.size());
+            for (const platform::FolderEntry& entry : entries) identities.push_back(entry.identity);
+        }
+        deliver([this, key, applications = std::move(applications), identities = std::move(identities)] {
+            kindsRead(key, applications, identities);
+        });
     });
 }
 
@@ -148,9 +155,13 @@ void MainWindow::rowsListed(const Expansion* done, std::vector<TreeNodePtr> rows
         endListingProgressIfDone();
         // The listing ends while the user may be in a sheet opened since:
         // the message waits for it rather than coming over it.
-        platform::whenNoDialogOpen(this, [this] {
+        const QString refused =
+            e->error == ESTALE
+                ? QString::fromUtf8("\u201c%1\u201d was not listed: %2.").arg(e->node->text, QString(kNotShown))
+                : QString("You have not authorizations to read this item.");
+        platform::whenNoDialogOpen(this, [this, refused] {
             platform::Beep();
-            platform::MsgBox("You have not authorizations to read this item.", this);
+            platform::MsgBox(refused, this);
         });
         return;
     }
@@ -171,10 +182,15 @@ void MainWindow::insertListed(const std::shared_ptr<Expansion>& e) {
     finishExpansion(e.get());
 }
 
-void MainWindow::kindsRead(const Expansion* done, const std::vector<std::size_t>& applications) {
+void MainWindow::kindsRead(const Expansion* done, const std::vector<std::size_t>& applications,
+                           const std::vector<platform::ItemIdentity>& identities) {
     const std::shared_ptr<Expansion> e = expansionOf(done);
     if (!e) return;
     e->kindsRead = true;
+    // The files' identities, completed by the same calls: a file made again
+    // under a row's name is told from the one the row shows.
+    for (std::size_t i = 0; i < identities.size() && i < e->rows.size(); ++i)
+        if (identities[i].sameItem(e->rows[i]->shown)) e->rows[i]->shown = identities[i];
     // A stopped listing's rows on screen still take their pictures.
     if (stillWanted(*e) && !applications.empty()) {
         // Rows not inserted yet take the picture with them; those shown are drawn again.
@@ -300,9 +316,13 @@ void MainWindow::MyTreeList_BeforeNodeCollapsing(const TreeNodePtr& node, int) {
     model_->removeChildren(node);
     // A row that stays highlighted stays the current item, whichever folder
     // closed: the panels keep showing it and the commands keep acting on it.
+    // It is held again only while its row still finds it as shown.
+    const std::optional<platform::FolderItem> shown = shownCurrentItem();
     if (SelectedIndex() == -1) infos_.clear();
+    else if (shown)
+        infos_.showItem(*shown);
     else if (MyFolderItem)
-        infos_.showItem(*MyFolderItem);
+        infos_.clear();
     if (SelectedIndex() == -1) hexa_.clear();
     if (SelectedIndex() == -1) applyButtons(availability_.collapsedToNothing(app::theApp().FlagDelete));
 }

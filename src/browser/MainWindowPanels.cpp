@@ -50,7 +50,8 @@ void MainWindow::hexaOpenChanged(bool open) { writeItemText(kHexaItem, open); }
 panels::PanelHost MainWindow::panelHost() {
     panels::PanelHost host;
     host.window = this;
-    host.currentItem = [this] { return MyFolderItem; };
+    // A panel is given the current item only while its row finds it as shown.
+    host.currentItem = [this] { return shownCurrentItem(); };
     host.nodeSelected = [this] {
         const QItemSelectionModel* sel = MyTreeList ? MyTreeList->selectionModel() : nullptr;
         return sel && !sel->selectedRows().isEmpty();

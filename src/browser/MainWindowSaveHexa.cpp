@@ -5,18 +5,38 @@
 #include "browser/BaseName.h"
 #include "browser/HexDumpFile.h"
 #include "browser/MainWindow.h"
+#include "browser/TreeModel.h"
 #include "platform/qt/Alerts.h"
 #include "platform/qt/Dialogs.h"
 #include "platform/qt/DisplayText.h"
 #include "platform/system/CountText.h"
 #include "platform/system/ScriptedQueries.h"
+#include "platform/system/ShownItem.h"
+#include "platform/system/UniqueFd.h"
 
+#include <cerrno>
 #include <cstring>
 
 namespace browser {
 
 void MainWindow::SaveHexa(const platform::FolderItem& item) {
     if (item.isNull()) return;
+    // The file is found again as its row showed it and opened now, before
+    // the dialog: the dump is of that file, whatever its name leads to by
+    // the time the dialog closes.
+    const TreeNodePtr row = rowShowing(item);
+    const platform::ShownItem found = row ? TreeModel::resolve(*row) : platform::ShownItem();
+    int openError = 0;
+    auto source = std::make_shared<platform::UniqueFd>(found.openForReading(openError));
+    if (!source->valid()) {
+        HexDumpFile::Result refused;
+        refused.status = openError == ESTALE    ? HexDumpFile::Status::NotShown
+                         : openError == ENOTSUP ? HexDumpFile::Status::SourceNotRegular
+                                                : HexDumpFile::Status::SourceUnreadable;
+        refused.error = openError;
+        reportDump(refused);
+        return;
+    }
     const std::string ext = platform::ScriptedQueries::GetExtensionOfFile({item.path()});
     const std::string suggested = BaseName::dumpName(BaseName::split(item.name(), ext));
     const auto chosen =
@@ -38,8 +58,8 @@ void MainWindow::SaveHexa(const platform::FolderItem& item) {
                 .arg(QString::fromStdString(platform::groupedCount(c.done() / 1000000)),
                      QString::fromStdString(platform::groupedCount(c.total() / 1000000)));
         },
-        [result, source = item.path(), target = *chosen, layout](platform::WorkControl& control) {
-            *result = HexDumpFile::save(source, target, layout, &control);
+        [result, source, target = *chosen, layout](platform::WorkControl& control) {
+            *result = HexDumpFile::save(source->get(), target, layout, &control);
         },
         [this, result] { reportDump(*result); });
 }
@@ -56,6 +76,7 @@ void MainWindow::reportDump(const HexDumpFile::Result& r) {
             this);
         return;
     case HexDumpFile::Status::SourceNotRegular: why = "only the content of a file can be saved as hexadecimal."; break;
+    case HexDumpFile::Status::NotShown: why = QString(kNotShown) + "."; break;
     case HexDumpFile::Status::TargetIsSource: why = "the dump cannot be written over the file it shows."; break;
     case HexDumpFile::Status::SourceUnreadable:
         why = "the file could not be read (" + QString::fromLocal8Bit(std::strerror(r.error)) + ").";

@@ -85,7 +85,9 @@ std::vector<TreeNodePtr> resultNodes(const platform::SpotlightQuery& query) {
         if (item.isNull()) continue;
         const std::string name(found.name());
         const NodeKind k = nodeKindFor(NodeSource::Search, false, found.isDirectory(), name, std::string());
-        nodes.push_back(TreeNode::make(platform::displayText(name), k.picture, k.hasExpander, std::move(item)));
+        // Each result is a root of its own, taken as it is when found.
+        const platform::ItemIdentity shown = platform::ItemIdentity::ofPath(item.path().c_str());
+        nodes.push_back(TreeNode::make(platform::displayText(name), k.picture, k.hasExpander, std::move(item), shown));
     }
     return nodes;
 }

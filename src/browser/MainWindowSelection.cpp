@@ -102,7 +102,7 @@ void MainWindow::MyTreeList_NodeMouseDown(const TreeNodePtr& node, int, int, Qt:
     if (!node) return;
     // Option on the old desktop is Alt here.
     if (!(modifiers & Qt::AltModifier)) {
-        MyFolderItem = node->ItemData;
+        setCurrentRow(node);
         return;
     }
     const platform::FolderItem& item = node->ItemData;
@@ -111,14 +111,58 @@ void MainWindow::MyTreeList_NodeMouseDown(const TreeNodePtr& node, int, int, Qt:
     platform::startTextDrag(this, platform::displayText(path), rect);
 }
 
+void MainWindow::setCurrentRow(const TreeNodePtr& node) {
+    currentRow_ = node;
+    MyFolderItem = node->ItemData;
+}
+
+void MainWindow::forgetCurrentItem() {
+    currentRow_.reset();
+    MyFolderItem.reset();
+    // No row stays highlighted for an item that is no longer current.
+    if (MyTreeList->selectionModel()) MyTreeList->selectionModel()->clearSelection();
+    applyButtons(availability_.itemGone());
+    Event_EnableMenuItems();
+}
+
+namespace {
+
+TreeNodePtr findRow(const std::vector<TreeNodePtr>& nodes, const std::string& path) {
+    for (const TreeNodePtr& n : nodes) {
+        if (n->ItemData.path() == path) return n;
+        if (TreeNodePtr below = findRow(n->children, path)) return below;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+TreeNodePtr MainWindow::rowShowing(const platform::FolderItem& item) const {
+    if (currentRow_ && currentRow_->ItemData == item) return currentRow_;
+    return findRow(model_->roots(), item.path());
+}
+
+std::optional<platform::FolderItem> MainWindow::shownCurrentItem() const {
+    if (!MyFolderItem) return std::nullopt;
+    const TreeNodePtr row = rowShowing(*MyFolderItem);
+    if (!row || !TreeModel::resolve(*row).valid()) return std::nullopt;
+    return MyFolderItem;
+}
+
 void MainWindow::MyTreeList_SelectionChanged() {
-    // Until the first press there is no current item to show.
-    if (MyFolderItem) infos_.showItem(*MyFolderItem);
+    // Until the first press there is no current item to show; one that is
+    // no longer what its row showed is not shown either.
+    const std::optional<platform::FolderItem> shown = shownCurrentItem();
+    if (shown) infos_.showItem(*shown);
+    else if (MyFolderItem)
+        infos_.clear();
     if (!hexa_.isOpen()) return;
-    if (MyFolderItem) {
-        if (!withinHexaLimit(*MyFolderItem)) hexa_.close();
+    if (shown) {
+        if (!withinHexaLimit(*shown)) hexa_.close();
         else
-            hexa_.showItem(*MyFolderItem);
+            hexa_.showItem(*shown);
+    } else if (MyFolderItem) {
+        hexa_.clear();
     }
     if (SelectedIndex() == -1) applyButtons(availability_.selectionEmptied());
 }
@@ -130,24 +174,12 @@ void MainWindow::MyTreeList_AfterMouseDown(const TreeNodePtr&, int) {
     const bool within = kind == PressedKind::File && withinHexaLimit(*MyFolderItem);
     const AfterPressOutcome out = availability_.pressed(n, kind, within, app::theApp().FlagDelete);
 
-    // The toolbar follows only while it is shown, tested anew at each change.
+    // The toolbar follows only while it is shown.
     if (out.closePanels && MyToolBar->isVisible()) {
         infos_.close();
         hexa_.close();
     }
-    auto apply = [this](QAction* tool, ButtonChange change) {
-        if (change == ButtonChange::Keep || !MyToolBar->isVisible()) return;
-        tool->setEnabled(change == ButtonChange::Enable);
-    };
-    if (n != 1) {
-        apply(MyToolBar->ToolHexa, out.ToolHexa);
-        apply(MyToolBar->ToolInfos, out.ToolInfos);
-        apply(MyToolBar->ToolDel, out.ToolDel);
-    } else {
-        apply(MyToolBar->ToolInfos, out.ToolInfos);
-        apply(MyToolBar->ToolDel, out.ToolDel);
-        apply(MyToolBar->ToolHexa, out.ToolHexa);
-    }
+    applyButtons(out, true);
 }
 
 }  // namespace browser

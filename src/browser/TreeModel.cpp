@@ -20,6 +20,7 @@ void TreeModel::RemoveAllNodes() {
 
 void TreeModel::AppendNode(TreeNodePtr node) {
     node->parent.reset();
+    node->isRoot = true;
     node->row = int(roots_.size());
     if (locked_) {
         roots_.push_back(std::move(node));
@@ -28,6 +29,24 @@ void TreeModel::AppendNode(TreeNodePtr node) {
     beginInsertRows({}, node->row, node->row);
     roots_.push_back(std::move(node));
     endInsertRows();
+}
+
+platform::ShownItem::Place TreeModel::placeOf(const TreeNode& node) {
+    platform::ShownItem::Place place;
+    place.identity = node.shown;
+    std::vector<const TreeNode*> chain{&node};
+    std::vector<TreeNodePtr> held;  // the folders' nodes, alive while they are looked at
+    while (!chain.back()->isRoot) {
+        TreeNodePtr up = chain.back()->listedUnder.lock();
+        if (!up) return {};
+        chain.push_back(up.get());
+        held.push_back(std::move(up));
+    }
+    const TreeNode& root = *chain.back();
+    place.rootPath = root.ItemData.path();
+    place.rootIdentity = root.shown;
+    for (auto it = std::next(chain.rbegin()); it != chain.rend(); ++it) place.below.push_back((*it)->ItemData.name());
+    return place;
 }
 
 void TreeModel::LockDrawing(bool locked) {
@@ -45,6 +64,7 @@ void TreeModel::appendChildren(const TreeNodePtr& parent, std::vector<TreeNodePt
     int row = first;
     for (auto& n : nodes) {
         n->parent = parent;
+        n->listedUnder = parent;
         n->row = row++;
     }
     const bool visible = !locked_ && contains(parent.get());

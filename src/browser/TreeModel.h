@@ -3,6 +3,7 @@
 // on each node so that painting a folder of many thousand children never
 // searches for a node's position.
 #include "browser/TreeNode.h"
+#include "platform/system/ShownItem.h"
 
 #include <QAbstractItemModel>
 #include <QIcon>
@@ -38,6 +39,12 @@ public:
     // The views draw again the children of `parent` from row `first` to
     // `last`, whose text or picture changed.
     void childrenChanged(const TreeNodePtr& parent, int first, int last);
+    // Where a row lies as it was shown: its root, the names below it, the
+    // identities both had. A row whose folder's node is gone has no place
+    // (an empty root path), and is never found again.
+    static platform::ShownItem::Place placeOf(const TreeNode& node);
+    // The row's item found again, only when it is the one the row showed.
+    static platform::ShownItem resolve(const TreeNode& node) { return platform::ShownItem::resolve(placeOf(node)); }
     // Whether `node` is still in the tree (a kept node may have left it).
     bool contains(const TreeNode* node) const;
 

@@ -1,4 +1,5 @@
 #include "browser/Availability.h"
+#include "browser/CommandAvailability.h"
 #include "browser/HexaSizeLimit.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@ using browser::AfterPressOutcome;
 using browser::Availability;
 using browser::AvailabilityFlags;
 using browser::ButtonChange;
+using browser::CommandAvailability;
 using browser::HexaSizeLimit;
 using browser::PressedKind;
 
@@ -74,6 +76,24 @@ TEST(Availability, TheClearingHandlersWithdrawTheItemCommandsOnly) {
     opened.restore(AvailabilityFlags({.file = true, .infos = true, .hexa = true, .del = true, .multiple = true}));
     opened.windowOpened();
     EXPECT_EQ(opened.flags(), AvailabilityFlags({.file = true, .infos = true, .del = true, .multiple = true}));
+}
+
+// A deleted current item leaves nothing to act on: every item command and
+// its button goes, the information panel's and the selection's too, so no
+// command reaches whatever takes the item's name afterwards.
+TEST(Availability, ADeletedItemWithdrawsEveryItemCommand) {
+    constexpr ButtonChange D = ButtonChange::Disable;
+    for (const bool multiple : {false, true}) {
+        Availability a;
+        a.restore(AvailabilityFlags({.file = true, .infos = true, .hexa = true, .del = true, .multiple = multiple}));
+        EXPECT_EQ(a.itemGone(), (browser::ButtonChanges{D, D, D}));
+        EXPECT_EQ(a.flags(), AvailabilityFlags());
+        EXPECT_TRUE(CommandAvailability::contextualEntries(true, a.flags(), true).isEmpty());
+        const QStringList off = CommandAvailability::disabledMenuItems(a.flags(), true, true);
+        for (const char* item : {"OptionDelete", "OptionDuplicate", "OptionDuplicateDesktop", "OptionSaveHexa",
+                                 "OptionHexa", "OptionInfos"})
+            EXPECT_TRUE(off.contains(item)) << item;
+    }
 }
 
 }  // namespace

@@ -126,8 +126,7 @@ TEST_F(ItemOps, MultipleDeleteSkipsAVolumeDeletesTheRestAndSaysWhat) {
     // The folder and its own child, a file, and a volume.
     const TreeNodePtr volume = TreeNode::make("/", NodePicture::HardDisk, true, platform::FolderItem("/"));
     w->MyCollection = {child(rootNode(), "dir"), volume, child(rootNode(), "loose")};
-    w->MyCollection.push_back(
-        TreeNode::make("own-child", NodePicture::Document, false, platform::FolderItem(path("dir/own-child"))));
+    w->MyCollection.push_back(child(dir, "own-child"));
     answerSheet("Delete");
     w->MultipleDeleteItem();
     settle();
@@ -225,9 +224,12 @@ TEST_F(ItemOps, DuplicatesInTheSameTickOnTheDesktopGetTheirOwnNames) {
     file("b/same.txt", 2);
     ASSERT_EQ(::mkdir(platform::SpecialFolders::Desktop().c_str(), 0755), 0);
     openOn();
-    w->MyCollection = {
-        TreeNode::make("same.txt", NodePicture::Document, false, platform::FolderItem(path("a/same.txt"))),
-        TreeNode::make("same.txt", NodePicture::Document, false, platform::FolderItem(path("b/same.txt")))};
+    expand(rootNode());
+    const TreeNodePtr a = child(rootNode(), "a");
+    const TreeNodePtr b = child(rootNode(), "b");
+    expand(a);
+    expand(b);
+    w->MyCollection = {child(a, "same.txt"), child(b, "same.txt")};
     w->MultipleDuplicateItem(true);
     settle();
     const std::string desk = platform::SpecialFolders::Desktop();
@@ -239,6 +241,7 @@ TEST_F(ItemOps, DuplicatesInTheSameTickOnTheDesktopGetTheirOwnNames) {
 TEST_F(ItemOps, TheDesktopIsTheUsersDesktopFolderAndOneMissingIsSaidSo) {
     file("note.txt", 3);
     openOn();
+    expand(rootNode());
     // No desktop folder in the home: the item is not at fault, the folder is missing.
     const std::string home = desktop.homePath();
     w->DuplicateItem(platform::FolderItem(path("note.txt")), true);
@@ -281,6 +284,7 @@ TEST_F(ItemOps, DuplicateCopiesAFolderWithLinksAsLinks) {
     file("Projects/a", 3);
     ASSERT_EQ(::symlink("/etc/hostname", path("Projects/ln").c_str()), 0);
     openOn();
+    expand(rootNode());
     w->DuplicateItem(platform::FolderItem(path("Projects")), false);
     settle();
     EXPECT_EQ(readAll(path("Projects_346-512/a")), "xxx");
@@ -293,7 +297,7 @@ TEST_F(ItemOps, AFolderIsNeverCopiedIntoItself) {
     // The Desktop inside the folder duplicated onto it.
     const std::string home = desktop.homePath();
     ASSERT_EQ(::mkdir(platform::SpecialFolders::Desktop().c_str(), 0755), 0);
-    openOn();
+    openOn(home);
     w->DuplicateItem(platform::FolderItem(home), true);
     settle();
     ASSERT_EQ(desktop.alerts.messages.size(), 1u);
@@ -343,6 +347,7 @@ TEST_F(ItemOps, ADuplicateLeavesOutAVolumeMountedInsideAndSaysSo) {
     platform::FileSystemPlace::setMountProbe(
         [st](dev_t dev, ino_t ino) { return dev == st.st_dev && ino == st.st_ino; });
     openOn();
+    expand(rootNode());
     w->DuplicateItem(platform::FolderItem(path("Projects")), false);
     settle();
     platform::FileSystemPlace::setMountProbe(nullptr);
@@ -356,6 +361,7 @@ TEST_F(ItemOps, ADuplicateLeavesOutAVolumeMountedInsideAndSaysSo) {
 TEST_F(ItemOps, SaveHexaSuggestsTheBaseNameAndWritesTheChosenLayout) {
     std::ofstream(path("archive.tar.gz"), std::ios::binary) << std::string("\x0A\xFF\x00\x7B", 4);
     openOn();
+    expand(rootNode());
     desktop.dialogs.saves.push_back(path("out.txt"));
     w->SaveHexa(platform::FolderItem(path("archive.tar.gz")));
     settle();
@@ -387,6 +393,7 @@ TEST_F(ItemOps, SaveHexaSuggestsTheBaseNameAndWritesTheChosenLayout) {
 TEST_F(ItemOps, SaveHexaOverItsOwnSourceIsRefusedAndSaid) {
     file("data", 4);
     openOn();
+    expand(rootNode());
     desktop.dialogs.saves.push_back(path("data"));
     w->SaveHexa(platform::FolderItem(path("data")));
     settle();

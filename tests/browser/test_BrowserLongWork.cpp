@@ -65,14 +65,15 @@ enum class StopBy { Escape, CancelButton, CloseBox };
 class HeldListing {
 public:
     HeldListing() {
-        folderLister::set([this](const platform::FolderItem& f, bool invisible, int* error) {
-            std::unique_lock<std::mutex> lock(m_);
-            opened_.wait(lock, [this] { return open_; });
-            const auto pause = pause_;
-            lock.unlock();
-            std::this_thread::sleep_for(pause);
-            return platform::FolderListing::list(f, invisible, error, false);
-        });
+        folderLister::set(
+            [this](const platform::FolderItem& f, const platform::ItemIdentity& shown, bool invisible, int* error) {
+                std::unique_lock<std::mutex> lock(m_);
+                opened_.wait(lock, [this] { return open_; });
+                const auto pause = pause_;
+                lock.unlock();
+                std::this_thread::sleep_for(pause);
+                return platform::FolderListing::list(f, invisible, error, false, &shown);
+            });
     }
     ~HeldListing() {
         release();
@@ -458,6 +459,7 @@ TEST_F(LongWork, AStoppedDuplicateLeavesTheSourceWholeAndKeepsWhatItCopied) {
         SCOPED_TRACE(nameOf(how));
         manyFiles("src", kFiles);
         openOn();
+        expand(rootNode());
         desktop.alerts.events.clear();
         w->DuplicateItem(platform::FolderItem(path("src")), false);
         stopAfter(100, how);
@@ -701,6 +703,7 @@ TEST_F(LongWork, AStoppedDumpWritesNothingAndKeepsAnEarlierFile) {
     }
     std::ofstream(path("out.txt")) << "earlier";
     openOn();
+    expand(rootNode());
     for (const StopBy how : {StopBy::Escape, StopBy::CancelButton}) {
         SCOPED_TRACE(nameOf(how));
         desktop.alerts.events.clear();

@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -87,11 +88,14 @@ struct ScriptedDialogs : platform::Dialogs {
     // The save dialog: answers in order, then cancels.
     std::deque<std::optional<std::string>> saves;
     int savesAsked = 0;
+    // Run while the save dialog is open, as another program may act then.
+    std::function<void()> whileSaveOpen;
     QString lastFilter, lastSuggestedName;
     std::string lastSaveFolder;
     std::optional<std::string> saveFile(QWidget*, const QString& caption, const QString& prompt, const QString& filter,
                                         const QString& suggested, const std::string& folder) override {
         ++savesAsked;
+        if (whileSaveOpen) whileSaveOpen();
         lastSaveFolder = folder;
         lastCaption = caption;
         lastPrompt = prompt;

@@ -27,6 +27,7 @@ struct Raw {
     std::uint32_t offset;
     std::uint32_t length;
     unsigned char type;  // d_type
+    ino_t inode;
 };
 
 // Runs fn(from, to) over [0, count) on a few threads when the count is big:
@@ -61,10 +62,16 @@ std::vector<std::size_t> FolderListing::readExecuteBits(const FolderItem& folder
     if (dirfd) {
         spread(unread.size(), [&](std::size_t from, std::size_t to) {
             for (std::size_t k = from; k < to; ++k) {
-                struct stat st;
-                executable[k] =
-                    ::fstatat(dirfd.get(), entries[unread[k]].name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-                    S_ISREG(st.st_mode) && (st.st_mode & 0111) != 0;
+                FolderEntry& e = entries[unread[k]];
+                struct statx sx {};
+                if (::statx(dirfd.get(), e.name.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT,
+                            STATX_TYPE | STATX_MODE | STATX_INO | STATX_MNT_ID | STATX_BTIME, &sx) != 0)
+                    continue;
+                executable[k] = S_ISREG(sx.stx_mode) && (sx.stx_mode & 0111) != 0;
+                // The same call tells when the file listed was made: kept only
+                // when it is that file, not another one put under its name since.
+                const ItemIdentity full = ItemIdentity::from(sx);
+                if (full.dev == e.identity.dev && full.ino == e.identity.ino) e.identity = full;
             }
         });
     }
@@ -92,16 +99,17 @@ struct Records {
 };
 
 // Opens `folder`, never through a link, and reads its records; 0 or errno.
-int readFolder(const FolderItem& folder, UniqueFd& dirfd, Records& records) {
+int readFolder(const FolderItem& folder, UniqueFd& dirfd, Records& records, const ItemIdentity* shown) {
     if (folder.isNull()) return ENOENT;
     dirfd.reset(::open(folder.path().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!dirfd) return errno;
+    if (!dirfd) return errno == ELOOP && shown ? ESTALE : errno;
+    if (shown && !ItemIdentity::of(dirfd.get()).sameItem(*shown)) return ESTALE;
     FolderReader reader;
     reader.start(dirfd.get());
     FolderRecord r;
     while (reader.next(r)) {
-        records.raws.push_back(
-            {static_cast<std::uint32_t>(records.arena.size()), static_cast<std::uint32_t>(r.name.size()), r.type});
+        records.raws.push_back({static_cast<std::uint32_t>(records.arena.size()),
+                                static_cast<std::uint32_t>(r.name.size()), r.type, r.inode});
         records.arena.append(r.name);
     }
     return reader.error();
@@ -165,6 +173,11 @@ void sortByName(std::vector<const Raw*>& keep, const Records& records) {
 // the open folder, unless their execute bit is left for later.
 void classify(int dirfd, FolderEntry& e, unsigned char type, bool readExecuteBits) {
     bool exec = false;
+    // A folder may be another volume mounted there, whose root the record
+    // does not tell: it is examined itself.
+    if (type == DT_DIR || type == DT_UNKNOWN) {
+        if (const ItemIdentity own = ItemIdentity::at(dirfd, e.name.c_str()); own.known()) e.identity = own;
+    }
     if (type == DT_REG && !readExecuteBits) {
         e.executeBitUnread = true;
     } else if (type == DT_UNKNOWN || type == DT_REG) {
@@ -191,11 +204,11 @@ void classify(int dirfd, FolderEntry& e, unsigned char type, bool readExecuteBit
 }  // namespace
 
 std::vector<FolderEntry> FolderListing::list(const FolderItem& folder, bool includeInvisible, int* error,
-                                             bool readExecuteBits) {
+                                             bool readExecuteBits, const ItemIdentity* shown) {
     std::vector<FolderEntry> out;
     UniqueFd dirfd;
     Records records;
-    const int failure = readFolder(folder, dirfd, records);
+    const int failure = readFolder(folder, dirfd, records, shown);
     if (error) *error = failure;
     if (failure != 0) return out;
     std::vector<std::string> hidden;
@@ -203,8 +216,12 @@ std::vector<FolderEntry> FolderListing::list(const FolderItem& folder, bool incl
     std::vector<const Raw*> keep = shownRecords(records, includeInvisible, hidden);
     sortByName(keep, records);
 
+    const ItemIdentity here = ItemIdentity::of(dirfd.get());
     out.resize(keep.size());
-    for (std::size_t i = 0; i < keep.size(); ++i) out[i].name.assign(records.name(*keep[i]));
+    for (std::size_t i = 0; i < keep.size(); ++i) {
+        out[i].name.assign(records.name(*keep[i]));
+        out[i].identity = {here.dev, std::uint64_t(keep[i]->inode), here.mountId};
+    }
     // One fstatat an entry at most, each independent of the others: a big
     // folder spreads them over a few threads.
     spread(out.size(), [&](std::size_t from, std::size_t to) {

@@ -4,6 +4,8 @@
 // opened once; each entry costs one directory record, plus one fstatat
 // relative to the folder only where the record does not tell the kind or
 // the execute bit is needed. Links are never followed.
+#include "platform/system/ItemIdentity.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -18,6 +20,10 @@ struct FolderEntry {
     bool isAlias = false;           // a symbolic link
     bool isApplication = false;     // an executable regular file or a ".desktop" file
     bool executeBitUnread = false;  // a regular file listed without its execute bit
+    // What the entry was when it was listed: the record's inode on the
+    // folder's device and mount; a folder (which may be a mount point, or
+    // the root of another volume) as it examines itself.
+    ItemIdentity identity;
 };
 
 class FolderListing {
@@ -31,10 +37,14 @@ public:
     // Without `readExecuteBits` no regular file costs a call: its kind is in
     // the directory record, and its execute bit is left for
     // readExecuteBits(), so a big folder's rows can be shown before it is known.
+    //
+    // With `shown`, the folder opened must be that very folder (a folder on
+    // the way swapped for a link leads elsewhere): ESTALE and nothing otherwise.
     static std::vector<FolderEntry> list(const FolderItem& folder, bool includeInvisible, int* error = nullptr,
-                                         bool readExecuteBits = true);
+                                         bool readExecuteBits = true, const ItemIdentity* shown = nullptr);
     // Reads the execute bits a listing of `folder` left unread, marking the
     // executables as applications; returns their positions in `entries`.
+    // The same call completes those files' identities (their birth times).
     // An entry that is no longer a regular file keeps its listed kind.
     static std::vector<std::size_t> readExecuteBits(const FolderItem& folder, std::vector<FolderEntry>& entries);
 };

@@ -55,7 +55,8 @@ void copyUserAttributes(int from, int to) {
 
 class Copy {
 public:
-    Copy(TreeCopier::Result& r, WorkControl* control) : r_(r), control_(control) {}
+    Copy(TreeCopier::Result& r, WorkControl* control, const ItemIdentity* shown = nullptr)
+        : r_(r), control_(control), shown_(shown) {}
 
     // Creates `dstName` in `dstDir` as a copy of `srcName`'s item in `srcDir`.
     // EEXIST is returned (and nothing reported) when the name is taken.
@@ -63,6 +64,9 @@ public:
         struct stat st;
         FileSystemPlace place;
         if (!FileSystemPlace::of(srcDir, srcName.c_str(), 0, place, &st)) return fail(path, errno);
+        // Looked at again as the copy starts: still the item shown, or nothing is read.
+        if (shown_ && (std::uint64_t(st.st_dev) != shown_->dev || std::uint64_t(st.st_ino) != shown_->ino))
+            return fail(path, ESTALE);
         if (S_ISDIR(st.st_mode)) return tree(srcDir, srcName, dstDir, dstName, path, st, place);
         return leaf(srcDir, srcName, dstDir, dstName, path, st);
     }
@@ -99,7 +103,10 @@ private:
         UniqueFd in(::openat(srcDir, srcName.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
         if (!in) return fail(path, errno);
         struct stat opened;
-        if (::fstat(in.get(), &opened) != 0 || !S_ISREG(opened.st_mode)) return fail(path, EAGAIN);
+        // The file read must be the one examined, not another swapped in between.
+        if (::fstat(in.get(), &opened) != 0 || !S_ISREG(opened.st_mode) || opened.st_dev != st.st_dev ||
+            opened.st_ino != st.st_ino)
+            return fail(path, EAGAIN);
         UniqueFd out(::openat(dstDir, dstName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (!out) return errno == EEXIST ? EEXIST : fail(path, errno);
         for (;;) {
@@ -251,6 +258,7 @@ private:
 
     TreeCopier::Result& r_;
     WorkControl* control_;
+    const ItemIdentity* shown_;
     FileSystemPlace top_;
     std::string path_;
     std::vector<Frame> frames_;
@@ -274,28 +282,51 @@ TreeCopier::Result TreeCopier::copy(const std::string& sourcePath, const std::st
         r.notCopied.push_back({!srcDir ? sourcePath : targetFolder, errno});
         return r;
     }
+    return copyIn(srcDir.get(), srcName, sourcePath, nullptr, dstDir.get(), targetFolder, nameFor, control);
+}
+
+TreeCopier::Result TreeCopier::copy(const ShownItem& source, int targetFd, const std::string& targetFolder,
+                                    const std::function<std::string(int)>& nameFor, WorkControl* control) {
+    if (!source.valid() || source.folderFd() < 0) {
+        Result r;
+        r.notCopied.push_back({source.path(), source.valid() ? EINVAL : source.error()});
+        return r;
+    }
+    const ItemIdentity shown = source.identity();
+    return copyIn(source.folderFd(), source.name(), source.path(), &shown, targetFd, targetFolder, nameFor, control);
+}
+
+TreeCopier::Result TreeCopier::copyIn(int srcDir, const std::string& srcName, const std::string& sourcePath,
+                                      const ItemIdentity* shown, int dstDir, const std::string& targetFolder,
+                                      const std::function<std::string(int)>& nameFor, WorkControl* control) {
+    Result r;
     struct stat st;
-    if (::fstatat(srcDir.get(), srcName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (::fstatat(srcDir, srcName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
         r.notCopied.push_back({sourcePath, errno});
+        return r;
+    }
+    // Another item under the name since it was shown: never read.
+    if (shown && (std::uint64_t(st.st_dev) != shown->dev || std::uint64_t(st.st_ino) != shown->ino)) {
+        r.notCopied.push_back({sourcePath, ESTALE});
         return r;
     }
     if (S_ISDIR(st.st_mode)) {
         // A copy that cannot be shown to lie outside its source is not made.
-        const FolderAncestry::Place place = FolderAncestry::locate(dstDir.get(), st.st_dev, st.st_ino);
+        const FolderAncestry::Place place = FolderAncestry::locate(dstDir, st.st_dev, st.st_ino);
         if (place != FolderAncestry::Place::Outside) {
             (place == FolderAncestry::Place::Inside ? r.intoItself : r.placeUnknown) = true;
             r.notCopied.push_back({sourcePath, EINVAL});
             return r;
         }
     }
-    Copy copy(r, control);
+    Copy copy(r, control, shown);
     for (int attempt = 1; attempt <= kMaxAttempts; ++attempt) {
         const std::string name = nameFor(attempt);
         if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) {
             r.notCopied.push_back({targetFolder + "/" + name, EINVAL});
             return r;
         }
-        const int rc = copy.item(srcDir.get(), srcName, dstDir.get(), name, sourcePath);
+        const int rc = copy.item(srcDir, srcName, dstDir, name, sourcePath);
         if (rc == EEXIST) continue;
         if (rc == ECANCELED && r.stopped) return r;
         if (rc != 0) return r;
@@ -304,9 +335,9 @@ TreeCopier::Result TreeCopier::copy(const std::string& sourcePath, const std::st
         // The companion follows its item under the new name, when that name is free.
         const std::string companion = "._" + srcName;
         struct stat cst;
-        if (::fstatat(srcDir.get(), companion.c_str(), &cst, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(cst.st_mode)) {
+        if (::fstatat(srcDir, companion.c_str(), &cst, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(cst.st_mode)) {
             TreeCopier::Result ignored;
-            Copy(ignored, nullptr).item(srcDir.get(), companion, dstDir.get(), "._" + name, sourcePath);
+            Copy(ignored, nullptr).item(srcDir, companion, dstDir, "._" + name, sourcePath);
         }
         return r;
     }

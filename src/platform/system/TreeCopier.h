@@ -9,6 +9,7 @@
 // depth is copied with a bounded number of descriptors. A stop asked through
 // the control ends the copy before the next item: what is copied stays, a
 // file being copied is not left half written.
+#include "platform/system/ShownItem.h"
 #include "platform/system/WorkControl.h"
 
 #include <cstdint>
@@ -42,6 +43,18 @@ public:
     // Each item copied advances the control.
     static Result copy(const std::string& sourcePath, const std::string& targetFolder,
                        const std::function<std::string(int attempt)>& nameFor, WorkControl* control = nullptr);
+    // The same for an item found again as it was shown: read from its held
+    // folder, and only while its name there still leads to it (ESTALE
+    // otherwise), into the folder open at `targetFd` (`targetFolder` names
+    // it in reports). An item that could not be found again is reported
+    // with the finding's error.
+    static Result copy(const ShownItem& source, int targetFd, const std::string& targetFolder,
+                       const std::function<std::string(int attempt)>& nameFor, WorkControl* control = nullptr);
+
+private:
+    static Result copyIn(int srcDir, const std::string& srcName, const std::string& sourcePath,
+                         const ItemIdentity* shown, int dstDir, const std::string& targetFolder,
+                         const std::function<std::string(int)>& nameFor, WorkControl* control);
 };
 
 }  // namespace platform

@@ -183,38 +183,65 @@ TreeRemover::Report TreeRemover::remove(const std::string& path, WorkControl* co
             report.notDeleted.push_back({path, errno});
         return report;
     }
+    removeIn(report, parentFd.get(), name, path, nullptr, control);
+    return report;
+}
+
+TreeRemover::Report TreeRemover::remove(const ShownItem& item, WorkControl* control) {
+    Report report;
+    if (!item.valid()) {
+        if (item.error() == ENOENT) report.gone = true;
+        else
+            report.notDeleted.push_back({item.path(), item.error()});
+        return report;
+    }
+    if (item.folderFd() < 0) {
+        report.notDeleted.push_back({item.path(), EBUSY});
+        return report;
+    }
+    const ItemIdentity shown = item.identity();
+    removeIn(report, item.folderFd(), item.name(), item.path(), &shown, control);
+    return report;
+}
+
+void TreeRemover::removeIn(Report& report, int parentFd, const std::string& name, const std::string& path,
+                           const ItemIdentity* shown, WorkControl* control) {
     struct stat st;
     Place here;
-    if (!Place::of(parentFd.get(), name.c_str(), 0, here, &st)) {
+    if (!Place::of(parentFd, name.c_str(), 0, here, &st)) {
         if (errno == ENOENT) report.gone = true;
         else
             report.notDeleted.push_back({path, errno});
-        return report;
+        return;
+    }
+    // Another item under the name since it was shown: never touched.
+    if (shown && (std::uint64_t(st.st_dev) != shown->dev || std::uint64_t(st.st_ino) != shown->ino)) {
+        report.notDeleted.push_back({path, ESTALE});
+        return;
     }
     if (!S_ISDIR(st.st_mode)) {
-        if (::unlinkat(parentFd.get(), name.c_str(), 0) == 0 || errno == ENOENT) {
+        if (::unlinkat(parentFd, name.c_str(), 0) == 0 || errno == ENOENT) {
             report.gone = true;
             ++report.deleted;
             WorkControl::advance(control);
-            removeCompanion(parentFd.get(), name);
+            removeCompanion(parentFd, name);
         } else {
             report.notDeleted.push_back({path, errno});
         }
-        return report;
+        return;
     }
     // A volume's root: its own mount, or one of the listed volumes.
     Place parentPlace;
-    const bool mountRoot = !Place::of(parentFd.get(), "", AT_EMPTY_PATH, parentPlace) || !here.sameAs(parentPlace) ||
+    const bool mountRoot = !Place::of(parentFd, "", AT_EMPTY_PATH, parentPlace) || !here.sameAs(parentPlace) ||
                            VolumeList::mounted()->findByMountPoint(path) != nullptr;
     if (mountRoot) {
         report.notDeleted.push_back({path, EBUSY});
-        return report;
+        return;
     }
-    if (Walk(report, parentFd.get(), control).removeFolder(name, path, here, st)) {
+    if (Walk(report, parentFd, control).removeFolder(name, path, here, st)) {
         report.gone = true;
-        removeCompanion(parentFd.get(), name);
+        removeCompanion(parentFd, name);
     }
-    return report;
 }
 
 }  // namespace platform

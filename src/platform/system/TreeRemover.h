@@ -7,6 +7,7 @@
 // folder, is never touched. A child that cannot be deleted is noted and the
 // walk goes on with the others. A stop asked through the control ends the
 // walk before the next child: what is deleted stays deleted, the rest stays.
+#include "platform/system/ShownItem.h"
 #include "platform/system/WorkControl.h"
 
 #include <cstdint>
@@ -31,6 +32,15 @@ public:
     // `path` is absolute. An AppleDouble companion "._name" beside a deleted
     // item goes with it. Each item deleted advances the control.
     static Report remove(const std::string& path, WorkControl* control = nullptr);
+    // An item found again as it was shown: removed from its held folder, and
+    // only while its name there still leads to it (ESTALE otherwise). One that
+    // could not be found again is reported with the finding's error; one
+    // that is no longer there (ENOENT) is gone.
+    static Report remove(const ShownItem& item, WorkControl* control = nullptr);
+
+private:
+    static void removeIn(Report& report, int parentFd, const std::string& name, const std::string& path,
+                         const ItemIdentity* shown, WorkControl* control);
 };
 
 }  // namespace platform

@@ -1,0 +1,273 @@
+// Every command of the tree acts only on the item its row showed: a folder
+// on the way swapped for a link by another program, or another item under
+// the name, is never acted on.
+#include "BrowserFixture.h"
+
+#include "app/MyMenu.h"
+#include "browser/DuplicateStamp.h"
+#include "platform/qt/SpecialFolders.h"
+
+#include <QAbstractButton>
+#include <QMessageBox>
+
+#include <dirent.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+using browser::DuplicateStamp;
+
+void cancelModalWatchers();
+
+namespace {
+
+std::string readAll(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+bool exists(const std::string& path) {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+std::vector<std::string> namesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    if (DIR* d = ::opendir(folder.c_str())) {
+        while (const dirent* e = ::readdir(d))
+            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.emplace_back(e->d_name);
+        ::closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Another user's program, as a separate process: moves the folder away
+// and puts a link to `target` at its name, by plain system calls.
+void swapForLinkInChild(const std::string& folder, const std::string& movedTo, const std::string& target) {
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        const bool ok =
+            ::rename(folder.c_str(), movedTo.c_str()) == 0 && ::symlink(target.c_str(), folder.c_str()) == 0;
+        ::_exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the swap did not happen";
+}
+
+class ShownItems : public BrowserFixture {
+protected:
+    void SetUp() override {
+        BrowserFixture::SetUp();
+        app.FlagDelete = true;
+        DuplicateStamp::setSource([] { return 346; }, [] { return 512u; });
+        // att/d/secret.conf is shown; victim/secret.conf never is.
+        folder("att");
+        folder("att/d");
+        file("att/d/secret.conf");
+        std::ofstream(path("att/d/secret.conf")) << "shown";
+        folder("victim");
+        std::ofstream(path("victim/secret.conf")) << "victim";
+    }
+    void TearDown() override {
+        cancelModalWatchers();
+        DuplicateStamp::setSource(nullptr, nullptr);
+        BrowserFixture::TearDown();
+    }
+    // Opens the tree down to att/d/secret.conf and presses its row.
+    void pressShownFile() {
+        openOn();
+        expand(rootNode());
+        const TreeNodePtr att = child(rootNode(), "att");
+        expand(att);
+        const TreeNodePtr d = child(att, "d");
+        expand(d);
+        click(child(d, "secret.conf"));
+        ASSERT_TRUE(w->MyFolderItem);
+        ASSERT_EQ(w->MyFolderItem->path(), path("att/d/secret.conf"));
+    }
+    void swap() { swapForLinkInChild(path("att/d"), path("att/d2"), path("victim")); }
+    // Answers the next confirmation sheet with `caption`, running `before` first.
+    void answerSheet(const QString& caption, std::function<void()> before = {}) {
+        whenModal("MessageDialog", [this, caption, before](QWidget* box) {
+            ++sheets;
+            if (before) before();
+            for (QAbstractButton* b : qobject_cast<QMessageBox*>(box)->buttons())
+                if (b->text() == caption) b->click();
+        });
+    }
+    bool refusedAsNotShown() const {
+        for (const QString& m : desktop.alerts.messages)
+            if (m.contains("no longer the one shown")) return true;
+        return false;
+    }
+    QAction* menuItem(const char* name) const {
+        w->Event_EnableMenuItems();
+        return app::MyMenu::instance().item(name);
+    }
+    int sheets = 0;
+};
+
+TEST_F(ShownItems, DeleteNeverReachesThroughAFolderSwappedForALinkWhileTheSheetIsOpen) {
+    pressShownFile();
+    answerSheet("Delete", [this] { swap(); });
+    menuItem("OptionDelete")->trigger();
+    settle();
+    ASSERT_EQ(sheets, 1);
+    EXPECT_EQ(readAll(path("victim/secret.conf")), "victim") << "a file never shown was deleted";
+    // The file shown (now in att/d2) is the one deleted, or nothing is and the user is told.
+    EXPECT_TRUE(!exists(path("att/d2/secret.conf")) || refusedAsNotShown());
+}
+
+TEST_F(ShownItems, DuplicateNeverReadsThroughAFolderSwappedForALink) {
+    for (const bool onDesktop : {false, true}) {
+        SCOPED_TRACE(onDesktop ? "on the desktop" : "beside");
+        const std::string desk = platform::SpecialFolders::Desktop();
+        ::mkdir(desk.c_str(), 0755);
+        pressShownFile();
+        swap();
+        menuItem(onDesktop ? "OptionDuplicateDesktop" : "OptionDuplicate")->trigger();
+        settle();
+        EXPECT_EQ(namesIn(path("victim")), (std::vector<std::string>{"secret.conf"})) << "a copy was made in victim";
+        const std::vector<std::string> copies = namesIn(onDesktop ? desk : path("att/d2"));
+        bool copiedShown = false;
+        for (const std::string& n : copies) {
+            if (n == "secret.conf") continue;
+            const std::string copy = (onDesktop ? desk : path("att/d2")) + "/" + n;
+            EXPECT_EQ(readAll(copy), "shown") << "the copy is of a file never shown";
+            copiedShown = true;
+            ::unlink(copy.c_str());
+        }
+        EXPECT_TRUE(copiedShown || refusedAsNotShown());
+        // Back to the first state for the next case.
+        delete MainWindow::existing();
+        desktop.alerts.messages.clear();
+        ::unlink(path("att/d").c_str());
+        ::rename(path("att/d2").c_str(), path("att/d").c_str());
+    }
+}
+
+TEST_F(ShownItems, SaveHexadecimalDumpsTheFileShownWhateverItsNameLeadsToWhenTheDialogCloses) {
+    app.ValueDataHexa = 0;
+    pressShownFile();
+    desktop.dialogs.saves.push_back(path("dump.txt"));
+    desktop.dialogs.whileSaveOpen = [this] { swap(); };
+    w->OptionSaveHexa_Action();
+    settle();
+    ASSERT_EQ(desktop.dialogs.savesAsked, 1);
+    const std::string dump = readAll(path("dump.txt"));
+    EXPECT_NE(dump, "76696374696D") << "the dump is of a file never shown";
+    EXPECT_TRUE(dump == "73686F776E" || (!exists(path("dump.txt")) && refusedAsNotShown())) << dump;
+}
+
+TEST_F(ShownItems, AfterADeleteNothingActsOnAFileRecreatedUnderItsName) {
+    file("victim.txt");
+    std::ofstream(path("victim.txt")) << "old";
+    openOn();
+    expand(rootNode());
+    click(child(rootNode(), "victim.txt"));
+    answerSheet("Delete");
+    w->MyToolBar->ToolDel->trigger();
+    settle();
+    ASSERT_EQ(sheets, 1);
+    ASSERT_FALSE(exists(path("victim.txt")));
+
+    // Another program makes a new file of that name.
+    std::ofstream(path("victim.txt")) << "new";
+    EXPECT_EQ(w->SelectedIndex(), -1);
+    EXPECT_FALSE(w->MyToolBar->ToolDel->isEnabled());
+    EXPECT_FALSE(w->MyToolBar->ToolHexa->isEnabled());
+    EXPECT_FALSE(w->MyToolBar->ToolInfos->isEnabled());
+    for (const char* name :
+         {"OptionDelete", "OptionDuplicate", "OptionDuplicateDesktop", "OptionSaveHexa", "OptionHexa", "OptionInfos"})
+        EXPECT_FALSE(menuItem(name)->isEnabled()) << name;
+
+    // Every way to the command: none asks, none acts (a sheet that showed
+    // would be answered, so the test goes on to say so).
+    for (int i = 0; i < 4; ++i) answerSheet("Delete");
+    w->MyToolBar->ToolDel->trigger();
+    menuItem("OptionDelete")->trigger();
+    QTest::keyClick(w->MyTreeList, Qt::Key_Delete, Qt::ShiftModifier);
+    w->OptionDelete_Action();
+    w->OptionDuplicate_Action();
+    settle();
+    EXPECT_EQ(sheets, 1) << "a delete was asked for a row no longer current";
+    EXPECT_EQ(readAll(path("victim.txt")), "new");
+    EXPECT_EQ(namesIn(root), (std::vector<std::string>{"att", "victim", "victim.txt"}));
+}
+
+TEST_F(ShownItems, AFileRecreatedUnderAShownRowsNameIsRefusedByEveryCommand) {
+    // The row is still shown and current; its file was replaced behind it.
+    file("notes.txt");
+    std::ofstream(path("notes.txt")) << "old";
+    openOn();
+    expand(rootNode());
+    click(child(rootNode(), "notes.txt"));
+    ::unlink(path("notes.txt").c_str());
+    std::ofstream(path("notes.txt")) << "new";
+
+    answerSheet("Delete");
+    w->DeleteItem(*w->MyFolderItem);
+    settle();
+    EXPECT_EQ(sheets, 0) << "asked about another item than the one shown";
+    EXPECT_TRUE(refusedAsNotShown());
+    EXPECT_EQ(readAll(path("notes.txt")), "new");
+
+    desktop.alerts.messages.clear();
+    w->DuplicateItem(*w->MyFolderItem, false);
+    settle();
+    EXPECT_TRUE(refusedAsNotShown());
+    EXPECT_EQ(namesIn(root), (std::vector<std::string>{"att", "notes.txt", "victim"}));
+
+    desktop.alerts.messages.clear();
+    desktop.dialogs.saves.push_back(path("dump.txt"));
+    w->SaveHexa(*w->MyFolderItem);
+    settle();
+    EXPECT_EQ(desktop.dialogs.savesAsked, 0) << "the dialog opened for another item";
+    EXPECT_TRUE(refusedAsNotShown());
+    EXPECT_FALSE(exists(path("dump.txt")));
+}
+
+TEST_F(ShownItems, AFolderRowListsOnlyTheFolderItShowed) {
+    // The rows root/att/d are shown; then att is swapped for a link to a
+    // folder that holds a d of its own.
+    folder("other");
+    folder("other/d");
+    file("other/d/planted");
+    openOn();
+    expand(rootNode());
+    const TreeNodePtr att = child(rootNode(), "att");
+    expand(att);
+    const TreeNodePtr d = child(att, "d");
+    swapForLinkInChild(path("att"), path("att2"), path("other"));
+    expand(d);
+    EXPECT_TRUE(childNames(d).empty()) << "listed a folder the row never showed";
+    ASSERT_TRUE(QTest::qWaitFor([this] { return refusedAsNotShown(); }));
+}
+
+TEST_F(ShownItems, DoubleClickOpensOrLocatesOnlyTheItemShown) {
+    for (const int action : {1, 2}) {
+        SCOPED_TRACE(action);
+        app.NodeActionFolder = action;
+        pressShownFile();
+        swap();
+        desktop.opener.opened.clear();
+        w->MyTreeList_NodeDoubleClick(child(child(child(rootNode(), "att"), "d"), "secret.conf"), 0, 0);
+        QTest::qWait(0);
+        EXPECT_TRUE(desktop.opener.opened.empty()) << desktop.opener.opened.front();
+        EXPECT_TRUE(refusedAsNotShown());
+        delete MainWindow::existing();
+        desktop.alerts.messages.clear();
+        ::unlink(path("att/d").c_str());
+        ::rename(path("att/d2").c_str(), path("att/d").c_str());
+    }
+}
+
+}  // namespace

@@ -1,0 +1,172 @@
+#include "platform/system/ShownItem.h"
+
+#include "platform/system/TreeCopier.h"
+#include "platform/system/TreeRemover.h"
+#include "support/ScratchTree.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+
+namespace {
+
+using platform::ItemIdentity;
+using platform::ShownItem;
+
+class Shown : public ScratchTree {
+protected:
+    Shown() : ScratchTree("shown") {}
+    void SetUp() override {
+        ScratchTree::SetUp();
+        folder("root");
+        folder("root/a");
+        folder("root/a/b");
+        file("root/a/b/f");
+        folder("elsewhere");
+        folder("elsewhere/b");
+        file("elsewhere/b/f");
+    }
+    // The place of root/<rel> as a listing would have shown it now.
+    ShownItem::Place placeOf(const std::string& rel) const {
+        ShownItem::Place place;
+        place.rootPath = p("root");
+        place.rootIdentity = ItemIdentity::ofPath(p("root").c_str());
+        std::size_t at = 0;
+        while (at <= rel.size()) {
+            const std::size_t slash = rel.find('/', at);
+            place.below.push_back(rel.substr(at, slash == std::string::npos ? std::string::npos : slash - at));
+            if (slash == std::string::npos) break;
+            at = slash + 1;
+        }
+        place.identity = ItemIdentity::ofPath(p("root/" + rel).c_str());
+        return place;
+    }
+};
+
+TEST_F(Shown, FindsOnlyTheVeryItemShown) {
+    struct Case {
+        const char* what;
+        std::function<void()> change;  // done after the item was shown
+        int error;
+    };
+    const Case cases[] = {
+        {"unchanged", [] {}, 0},
+        {"a folder on the way swapped for a link",
+         [this] {
+             ASSERT_EQ(::rename(p("root/a").c_str(), p("root/a2").c_str()), 0);
+             ASSERT_EQ(::symlink(p("elsewhere").c_str(), p("root/a").c_str()), 0);
+         },
+         ESTALE},
+        {"the file swapped for a link to another",
+         [this] {
+             ASSERT_EQ(::unlink(p("root/a/b/f").c_str()), 0);
+             ASSERT_EQ(::symlink(p("elsewhere/b/f").c_str(), p("root/a/b/f").c_str()), 0);
+         },
+         ESTALE},
+        {"another file moved onto the name",
+         [this] { ASSERT_EQ(::rename(p("elsewhere/b/f").c_str(), p("root/a/b/f").c_str()), 0); }, ESTALE},
+        {"the file deleted and made again (its inode may be reused)",
+         [this] {
+             ASSERT_EQ(::unlink(p("root/a/b/f").c_str()), 0);
+             file("root/a/b/f");
+         },
+         ESTALE},
+        {"the root itself replaced by another folder",
+         [this] {
+             ASSERT_EQ(::rename(p("root").c_str(), p("root2").c_str()), 0);
+             ASSERT_EQ(::mkdir(p("root").c_str(), 0755), 0);
+             ASSERT_EQ(::mkdir(p("root/a").c_str(), 0755), 0);
+             ASSERT_EQ(::rename(p("root2/a/b").c_str(), p("root/a/b").c_str()), 0);
+         },
+         ESTALE},
+        {"the file gone", [this] { ASSERT_EQ(::unlink(p("root/a/b/f").c_str()), 0); }, ENOENT},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        const ShownItem::Place place = placeOf("a/b/f");
+        ASSERT_TRUE(place.identity.known());
+        // Made a moment apart, so a reused inode is told by its birth.
+        ::usleep(20000);
+        c.change();
+        const ShownItem found = ShownItem::resolve(place);
+        EXPECT_EQ(found.error(), c.error);
+        EXPECT_EQ(found.valid(), c.error == 0);
+        EXPECT_EQ(found.path(), p("root/a/b/f"));
+        if (c.error == 0) {
+            EXPECT_EQ(found.name(), "f");
+        }
+    }
+}
+
+TEST_F(Shown, ARowThatIsItsRootIsFoundByTheRootsPath) {
+    ShownItem::Place place;
+    place.rootPath = p("root");
+    place.rootIdentity = place.identity = ItemIdentity::ofPath(p("root").c_str());
+    EXPECT_TRUE(ShownItem::resolve(place).valid());
+    ASSERT_EQ(::rename(p("root").c_str(), p("root2").c_str()), 0);
+    ASSERT_EQ(::mkdir(p("root").c_str(), 0755), 0);
+    EXPECT_EQ(ShownItem::resolve(place).error(), ESTALE);
+}
+
+TEST_F(Shown, ANameSwappedAfterTheItemWasFoundIsNeverDeletedNorCopied) {
+    // The folder is writable by another: between the finding and the act,
+    // the name is given to another file of the same folder.
+    file("root/a/b/other");
+    const ShownItem found = ShownItem::resolve(placeOf("a/b/f"));
+    ASSERT_TRUE(found.valid());
+    ASSERT_EQ(::rename(p("root/a/b/f").c_str(), p("root/a/b/f-moved").c_str()), 0);
+    ASSERT_EQ(::rename(p("root/a/b/other").c_str(), p("root/a/b/f").c_str()), 0);
+    EXPECT_EQ(found.stillNamed(), ESTALE);
+
+    folder("copies");
+    const platform::UniqueFd copies(::open(p("copies").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const auto copied = platform::TreeCopier::copy(found, copies.get(), p("copies"), [](int) { return "c"; });
+    EXPECT_FALSE(copied.copied);
+    ASSERT_EQ(copied.notCopied.size(), 1u);
+    EXPECT_EQ(copied.notCopied[0].error, ESTALE);
+    EXPECT_FALSE(exists("copies/c"));
+
+    const auto removed = platform::TreeRemover::remove(found);
+    EXPECT_FALSE(removed.gone);
+    ASSERT_EQ(removed.notDeleted.size(), 1u);
+    EXPECT_EQ(removed.notDeleted[0].error, ESTALE);
+    EXPECT_TRUE(exists("root/a/b/f"));
+    EXPECT_TRUE(exists("root/a/b/f-moved"));
+}
+
+TEST_F(Shown, TheItemFoundIsDeletedAndCopiedFromItsFolderEvenIfThatFolderMoved) {
+    const ShownItem found = ShownItem::resolve(placeOf("a/b/f"));
+    ASSERT_TRUE(found.valid());
+    // The folder moves and a link takes its place: the held folder is still the one shown.
+    ASSERT_EQ(::rename(p("root/a").c_str(), p("root/a2").c_str()), 0);
+    ASSERT_EQ(::symlink(p("elsewhere").c_str(), p("root/a").c_str()), 0);
+    const auto copied = platform::TreeCopier::copy(found, found.folderFd(), p("root/a/b"), [](int) { return "c"; });
+    EXPECT_TRUE(copied.copied);
+    EXPECT_TRUE(exists("root/a2/b/c"));
+    EXPECT_FALSE(exists("elsewhere/b/c"));
+    EXPECT_TRUE(platform::TreeRemover::remove(found).gone);
+    EXPECT_FALSE(exists("root/a2/b/f"));
+    EXPECT_TRUE(exists("elsewhere/b/f"));
+}
+
+TEST_F(Shown, ReadingRefusesAnythingButTheRegularFileHeld) {
+    ASSERT_EQ(::mkfifo(p("root/a/b/pipe").c_str(), 0600), 0);
+    int err = 0;
+    EXPECT_FALSE(ShownItem::resolve(placeOf("a/b/pipe")).openForReading(err).valid());
+    EXPECT_EQ(err, ENOTSUP);
+    const ShownItem found = ShownItem::resolve(placeOf("a/b/f"));
+    ASSERT_TRUE(found.valid());
+    EXPECT_TRUE(found.openForReading(err).valid());
+    ASSERT_EQ(::rename(p("elsewhere/b/f").c_str(), p("root/a/b/f").c_str()), 0);
+    EXPECT_FALSE(found.openForReading(err).valid());
+    EXPECT_EQ(err, ESTALE);
+}
+
+}  // namespace
