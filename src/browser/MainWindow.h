@@ -60,7 +60,6 @@ public:
     static void setVolumeSource(VolumeSource source);
 
     // The state record.
-    int xpos = 0;
     int ypos = 0;
     std::optional<platform::FolderItem> MyFolderItem;
     TreeNodePtr CurrentNode;
