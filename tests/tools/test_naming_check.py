@@ -98,6 +98,16 @@ class KeptNames(unittest.TestCase):
         self.assertNotIn("Reload is kept", out)
 
 
+    def test_rekeep_follows_a_kept_name_to_the_file_that_declares_it_now(self):
+        t = self.tree({"src/fresh/Viewer.h": VIEWER_H, "src/fresh/Viewer.cpp": VIEWER_CPP},
+                      "# the list\nsrc/old/Loader.h: Reload\n")
+        code, out = t.check("--rekeep")
+        self.assertEqual(code, 0, out)
+        with open(os.path.join(t.root, "tools", "naming", "kept-names.txt"), encoding="utf-8") as f:
+            self.assertEqual(f.read(), "# the list\nsrc/fresh/Viewer.h: Reload\n")
+        self.assertEqual(t.check("--all")[0], 0)
+
+
 class QuickRun(unittest.TestCase):
     """Outside CI only the sources a change touches are checked."""
 

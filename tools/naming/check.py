@@ -19,7 +19,11 @@ changed header, directly or through other headers. A change to the rule or to
 the kept names checks everything.
 
     check.py SOURCE_DIR BUILD_DIR [-j N] [--all | --files F...]
-             [--export-fixes DIR] [--clang-tidy PATH]
+             [--export-fixes DIR] [--clang-tidy PATH] [--rekeep]
+
+--rekeep (a full sweep) rewrites the kept list after code moved: each name
+it lists anywhere is kept in the files that declare it now. Review its diff:
+a kept spelling given to a new declaration is exactly what the check refuses.
 
 -j defaults to VANTOREL_JOBS, else one clang-tidy per core. With
 --export-fixes each translation unit's fixes are written to DIR, for
@@ -58,6 +62,29 @@ def kept_names(source_dir):
                 raise SystemExit("%s:%d: expected 'FILE: NAME ...', got %r" % (KEPT, number, line))
             kept.setdefault(path, set()).update(names.split())
     return kept
+
+
+def write_kept(root, kept):
+    """Rewrites the kept list with KEPT ({file: names}), its leading comment
+    kept, each file on lines of at most 120 characters."""
+    path = os.path.join(root, KEPT)
+    with open(path, encoding="utf-8") as f:
+        lines = [line.rstrip("\n") for line in f]
+    out = []
+    for line in lines:
+        if not line.startswith("#"):
+            break
+        out.append(line)
+    for file in sorted(kept):
+        current = file + ":"
+        for name in sorted(kept[file]):
+            if len(current) + 1 + len(name) > 120 and current != file + ":":
+                out.append(current)
+                current = file + ":"
+            current += " " + name
+        out.append(current)
+    with open(path, "w", encoding="utf-8") as f:
+        f.write("\n".join(out) + "\n")
 
 
 def own(root, build, path):
@@ -160,7 +187,10 @@ def main():
     scope = parser.add_mutually_exclusive_group()
     scope.add_argument("--all", action="store_true", help="every own source the build compiles")
     scope.add_argument("--files", nargs="*", help="only these sources")
+    parser.add_argument("--rekeep", action="store_true", help="rewrite the kept list from a full sweep")
     args = parser.parse_args()
+    if args.rekeep:
+        args.all, args.files = True, None
 
     root = os.path.realpath(args.source_dir)
     build = os.path.realpath(args.build_dir)
@@ -189,6 +219,7 @@ def main():
 
     found = {}
     used = set()
+    declared = set()
     failed = []
     with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, args.j)) as pool:
         jobs = [pool.submit(run_one, args.clang_tidy, build, f, args.export_fixes, i) for i, f in enumerate(files)]
@@ -201,6 +232,7 @@ def main():
                 if not own(root, build, where):
                     continue
                 rel = os.path.relpath(os.path.realpath(where), root)
+                declared.add((rel, m["name"]))
                 if m["name"] in kept.get(rel, ()):
                     used.add((rel, m["name"]))
                     continue
@@ -209,6 +241,15 @@ def main():
             if code != 0 and not hits:
                 failed.append((path, (err or out).strip().splitlines()[-5:]))
 
+    if args.rekeep:
+        spellings = {name for names_kept in kept.values() for name in names_kept}
+        now = {}
+        for path, name in declared:
+            if name in spellings:
+                now.setdefault(path, set()).add(name)
+        write_kept(root, now)
+        found = {k: t for k, t in found.items() if t.rsplit("'", 2)[1] not in spellings}
+        kept, used = now, declared
     for (path, line, col), text in sorted(found.items()):
         print("%s:%d:%d: %s" % (path, line, col, text))
     for path, lines in failed:
