@@ -12,5 +12,5 @@ $SUDO apt-get install -y -qq --no-install-recommends \
   libsodium-dev libisal-dev \
   clang libclang-rt-14-dev clang-format clang-tidy \
   bsdextrautils xxd file xdg-utils gdu libglib2.0-bin \
-  zip unzip libarchive-tools p7zip-full python3 btrfs-progs \
+  zip unzip libarchive-tools p7zip-full python3 btrfs-progs git \
   >/dev/null

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-"""Fails when a folder of src/ includes a folder that is not below it in the
-house's order (LEVELS), or when the folders' includes make a loop; prints the
-include or the loop. A new folder must be given its level here first."""
+"""Fails when a folder of src/ includes (with "..." or <...>) a folder that is
+not below it in the house's order (LEVELS), or when the folders' includes make
+a loop; prints the include or the loop. A new folder must be given its level
+here first."""
 import os
 import re
 import sys
@@ -43,8 +44,10 @@ for root, _, files in os.walk(src):
         if not name.endswith((".h", ".cpp")):
             continue
         with open(os.path.join(root, name), encoding="utf-8", errors="replace") as f:
-            for m in re.finditer(r'^\s*#\s*include\s+"([^"]+)"', f.read(), re.M):
-                target = m.group(1)
+            # Both forms: src/ is on the include path, so <browser/X.h> reaches
+            # the same file as "browser/X.h"; a system header names no folder here.
+            for m in re.finditer(r'^\s*#\s*include\s*(?:"([^"]+)"|<([^>]+)>)', f.read(), re.M):
+                target = m.group(1) or m.group(2)
                 if "/" not in target:
                     continue
                 there = folder_of(target)

@@ -5,12 +5,12 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/deps.sh
 export QT_QPA_PLATFORM=offscreen
-# VANTOREL_JOBS=2 bash tools/test.sh builds and tests on two cores.
-jobs=${VANTOREL_JOBS:-$(nproc)}
+# VANTOREL_JOBS=2 bash tools/test.sh builds and tests on two cores; the
+# style checks, which start processes of their own, read it too.
+export VANTOREL_JOBS=${VANTOREL_JOBS:-$(nproc)}
+jobs=$VANTOREL_JOBS
 
-# A warning fails this build: none may creep in unseen.
-cmake -S . -B build -G Ninja -DVANTOREL_BUILD_GUI=ON -DVANTOREL_BUILD_TESTS=ON -DVANTOREL_BUILD_BENCH=ON \
-  -DVANTOREL_WARNINGS_AS_ERRORS=ON >/dev/null
+bash tools/configure.sh
 cmake --build build -j "$jobs"
 
 if [ -f fuzz/CMakeLists.txt ]; then

@@ -55,7 +55,7 @@ public:
     void loadOrCreatePreferences();
 
     // Writes every setting to the preferences file. Refused (false) while
-    // PrefsFileProtected is set, and false when the write failed.
+    // prefsFileProtected is set, and false when the write failed.
     bool savePreferences();
 
     // The preferences file exists but could not be read: this run uses the

@@ -66,7 +66,6 @@ public:
     static void setSearchRootsSource(SearchRootsSource source);
 
     // The state record.
-    int xpos = 0;
     int ypos = 0;
     std::optional<platform::FolderItem> MyFolderItem;
     TreeNodePtr CurrentNode;

@@ -93,10 +93,7 @@ std::vector<TreeNodePtr> MainWindow::SelectedNodes() const {
     return out;
 }
 
-void MainWindow::MyTreeList_MouseMove(int x, int y) {
-    xpos = x;
-    ypos = y;
-}
+void MainWindow::MyTreeList_MouseMove(int, int y) { ypos = y; }
 
 void MainWindow::MyTreeList_NodeMouseDown(const TreeNodePtr& node, int, int, Qt::KeyboardModifiers modifiers) {
     if (!node) return;

@@ -212,7 +212,7 @@ void moveDown(const std::initializer_list<QWidget*>& widgets, int dy) {
 
 }  // namespace
 
-// The places are the original layout's, but fonts differ from one desktop
+// The places are those of kControls, but fonts differ from one desktop
 // to another: a text that needs more room than its place takes it. A
 // right-aligned caption grows to its left; the versions and the notice wrap
 // onto further lines, and what lies under them, the window's bottom

@@ -54,7 +54,7 @@ public:
     // skipped as the folder itself or the archive), false with its message
     // when it failed or was not started after an earlier failure.
     bool waitFor(std::int32_t index, std::string& message);
-    // Start, then every entry: the index of the first failed entry, 0 when
+    // start(), then every entry: the index of the first failed entry, 0 when
     // none failed.
     std::int32_t Run();
     std::int32_t EntryCount() const { return static_cast<std::int32_t>(entries_.size()); }
@@ -90,7 +90,7 @@ private:
     std::vector<std::shared_ptr<ZipEntry>> entries_;
 
     mutable std::mutex m_;
-    // Workers wait on `queued_` for jobs; the walker and WaitFor wait on
+    // Workers wait on `queued_` for jobs; the walker and waitFor wait on
     // `finished_` for outcomes, so a finished entry wakes no idle worker.
     std::condition_variable queued_;
     std::condition_variable finished_;

@@ -5,7 +5,7 @@
 //
 // An archive is never changed in place. The first write makes a working copy
 // beside the file (sharing its blocks where the file system can) and every
-// change goes there; Commit flushes it and renames it over the archive's
+// change goes there; commit flushes it and renames it over the archive's
 // name. Until then the file is exactly as it was, whatever stops the
 // process, so a failed or interrupted change never costs the archive.
 #include <sys/types.h>
@@ -37,7 +37,7 @@ public:
     // name that could have been replaced since.
     bool openDescriptor(int fd);
     // Starts a new file; fails when anything exists at the path. The name
-    // shows only at the first Commit, with the whole archive behind it.
+    // shows only at the first commit, with the whole archive behind it.
     bool Create(const std::string& path);
     // Changes not committed are dropped; the file stays as last committed.
     void Close();
@@ -60,7 +60,7 @@ public:
     std::uint32_t readUInt32();
     std::uint16_t readUInt16();
 
-    // The first write or cut makes the working copy (BeginChange).
+    // The first write or cut makes the working copy (beginChange).
     bool Write(const std::string& data);
     bool setLength(std::int64_t length);
 
@@ -74,7 +74,7 @@ public:
     // A second, empty working copy that is filled while the current content
     // is still read (compaction moves members, and a member may grow when a
     // shared header is split, so moving within one file could overwrite bytes
-    // not yet read). AdoptRewrite makes it the working copy.
+    // not yet read). adoptRewrite makes it the working copy.
     bool beginRewrite();
     bool writeRewrite(std::int64_t at, const std::string& data);
     // count bytes from the current content at `from` to the rewrite at `to`.

@@ -42,7 +42,7 @@ public:
     static std::int32_t UTCOffsetInMinutes();
 
     // Applies a header to the extracted item at itemPath: dates, the Macintosh
-    // name (see AdjustMacFilename), type and creator (files only), Finder
+    // name (see adjustMacFilename), type and creator (files only), Finder
     // flags (high byte AND 0xEE), script code and extended flags, and the lock
     // when lockFiles is set and the header says protected (files only).
     // Nothing happens for a missing item or header. Returns the item's path
@@ -71,11 +71,11 @@ public:
     static std::string applyWithoutHeader(const std::string& itemPath, const ZipExtraField* extra,
                                           const std::string& extractedName);
 
-    // ApplyWithoutHeader for a new file still open as `fd` under a
+    // applyWithoutHeader for a new file still open as `fd` under a
     // temporary name, before it takes `itemPath` (a fresh file has no Finder
     // information of its own; the companion at `itemPath` may hold some):
     // the type and creator its name maps to go in through the descriptor.
-    // False when the caller must run ApplyWithoutHeader once the file is in
+    // False when the caller must run applyWithoutHeader once the file is in
     // place: the extra field names a Macintosh record, or the extended
     // attribute was refused.
     static bool applyNameTypeToNewFile(int fd, const std::string& itemPath, const ZipExtraField* extra);

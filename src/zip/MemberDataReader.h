@@ -33,7 +33,7 @@ public:
 
     // Up to `count` bytes at `offset` of the file `fd` (fewer at its end).
     // `ahead` more bytes that the caller will soon want are read with them
-    // in the same call and kept for Start.
+    // in the same call and kept for start.
     std::size_t readAt(int fd, std::int64_t offset, void* dst, std::size_t count, std::int64_t ahead);
 
     // Starts a member's data at `offset`. A deflated member has `length`
@@ -45,7 +45,7 @@ public:
     // the data or on an error (see ErrorValue).
     std::size_t readInto(char* dst, std::size_t count);
     std::int32_t ErrorValue() const { return error_; }
-    // CRC-32 of every byte ReadInto gave since Start.
+    // CRC-32 of every byte readInto gave since start.
     std::uint32_t crc() const { return crc_; }
 
 private:

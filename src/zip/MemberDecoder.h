@@ -34,13 +34,13 @@ public:
 
     // Decodes the `size` bytes of data (inflating when `deflated`), passes
     // of `chunk` bytes. False at once when the resource fork's output does
-    // not open; otherwise Finish follows.
+    // not open; otherwise finish follows.
     bool Run(Header header, bool deflated, std::int64_t size, std::int64_t chunk, MacBinaryHeaderRef& macBinaryHeader);
     // Checks the end of the data against `crc`, reports the last progress
     // and closes the outputs.
     void finish(std::uint32_t crc);
     bool failed() const { return failed_; }
-    // After Finish: true when the member was decoded whole; otherwise the
+    // After finish: true when the member was decoded whole; otherwise the
     // entry holds the message.
     bool report();
 

@@ -5,9 +5,9 @@
 // never creates it. Opening empties any fork the file already has.
 //
 // A writer made for a name in an open folder defers the companion: Close
-// keeps the finished fork aside, and only Commit puts it into the companion,
+// keeps the finished fork aside, and only commit puts it into the companion,
 // once the caller knows the whole item succeeded. Until then the companion
-// that stood there stays as it was, and a writer dropped without a Commit
+// that stood there stays as it was, and a writer dropped without a commit
 // leaves it so.
 #include "zip/SeqDataOutputStream.h"
 
@@ -27,7 +27,7 @@ public:
     // with the error state clear.
     explicit RsrcForkWriter(std::string path);
     // The fork of `name` in the open folder `folderFd` (borrowed; it must
-    // outlive the writer), which may not exist until Commit.
+    // outlive the writer), which may not exist until commit.
     RsrcForkWriter(int folderFd, std::string name);
     ~RsrcForkWriter() override;
     RsrcForkWriter(const RsrcForkWriter&) = delete;
@@ -55,7 +55,7 @@ private:
     std::int32_t errCode_ = 0;
     int folderFd_ = -1;
     bool deferred_ = false;
-    bool pending_ = false;  // closed, waiting for Commit
+    bool pending_ = false;  // closed, waiting for commit
 };
 
 }  // namespace zip

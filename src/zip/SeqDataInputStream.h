@@ -8,7 +8,7 @@
 //    at once and keeps the position; an Open that really opens sets the error
 //    state afresh;
 //  - Read and Skip before Open throw platform::RuntimeException (a programming
-//    error, not a failure of the file); Eof of a stream that is not open is true;
+//    error, not a failure of the file); eof of a stream that is not open is true;
 //  - Close of a stream that is not open does nothing; a closed stream can be
 //    opened again;
 //  - the error state stays until ClearError or the next real Open;
@@ -24,7 +24,7 @@ public:
 
     // Up to count bytes from the current position; fewer at the end, "" there.
     virtual std::string Read(std::int64_t count) = 0;
-    // Named Eof: EOF is the C library's macro.
+    // Whether every byte has been read; true for a stream that is not open.
     virtual bool eof() = 0;
     virtual bool HadError() = 0;
     // True when the stream is open afterwards.

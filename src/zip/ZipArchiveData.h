@@ -53,7 +53,7 @@ public:
     // "/" and "\" written as "-": an item name as one path component.
     static std::string cleanName(const std::string& name);
     // UTF-8 text to the bytes stored in the archive (DOS Latin US passes
-    // through Windows Latin 1 first, as the original writer did).
+    // through Windows Latin 1 first, so a character outside it is lost).
     std::string encodeForZip(const std::string& text) const;
     // Stored bytes to UTF-8 text.
     std::string decodeFromZip(const std::string& bytes) const;

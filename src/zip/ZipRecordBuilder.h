@@ -33,7 +33,7 @@ public:
     // not known yet: zero until PatchLocalHeader.
     static std::string localHeader(const std::string& central, const std::string& name, const std::string& extra);
     // The CRC-32 and compressed size, which stand together in the local
-    // header: the bytes to write at LocalPatchOffset from its start.
+    // header: the bytes to write at localPatchOffset() from its start.
     static std::string localPatch(std::uint32_t crc, std::uint32_t compressedSize);
     static std::size_t localPatchOffset();
     // The fields the central record takes once the data is written.

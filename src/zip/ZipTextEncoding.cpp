@@ -46,39 +46,6 @@ const char16_t* upperHalf(ZipTextEncoding e) {
     return nullptr;
 }
 
-// Decodes one UTF-8 sequence at text[i]; returns its length, 0 when invalid.
-std::size_t decodeUTF8(std::string_view text, std::size_t i, char32_t& c) {
-    const auto b0 = static_cast<unsigned char>(text[i]);
-    if (b0 < 0x80) {
-        c = b0;
-        return 1;
-    }
-    std::size_t len;
-    char32_t min;
-    if ((b0 & 0xE0) == 0xC0) {
-        len = 2;
-        c = b0 & 0x1F;
-        min = 0x80;
-    } else if ((b0 & 0xF0) == 0xE0) {
-        len = 3;
-        c = b0 & 0x0F;
-        min = 0x800;
-    } else if ((b0 & 0xF8) == 0xF0) {
-        len = 4;
-        c = b0 & 0x07;
-        min = 0x10000;
-    } else
-        return 0;
-    if (i + len > text.size()) return 0;
-    for (std::size_t k = 1; k < len; ++k) {
-        const auto b = static_cast<unsigned char>(text[i + k]);
-        if ((b & 0xC0) != 0x80) return 0;
-        c = (c << 6) | (b & 0x3F);
-    }
-    if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0;
-    return len;
-}
-
 }  // namespace
 
 std::string convertToUtF8(std::string_view bytes, ZipTextEncoding from) {
@@ -99,14 +66,14 @@ std::string convertFromUtF8(std::string_view text, ZipTextEncoding to) {
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size();) {
-        char32_t c = 0;
-        const std::size_t len = decodeUTF8(text, i, c);
-        if (len == 0) {
+        const platform::DecodedUtf8 d = platform::decodeUtf8(text, i);
+        const char32_t c = d.code;
+        if (d.length == 0) {
             out.push_back('?');
             ++i;
             continue;
         }
-        i += len;
+        i += d.length;
         if (c < 0x80) {
             out.push_back(static_cast<char>(c));
             continue;
@@ -131,33 +98,9 @@ bool hasHighBytes(const std::string& s) {
 
 bool isValidUtf8(const std::string& s) {
     for (std::size_t i = 0; i < s.size();) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        std::size_t n = 0;
-        std::uint32_t cp = 0;
-        if (c < 0x80) {
-            ++i;
-            continue;
-        } else if ((c & 0xE0) == 0xC0) {
-            n = 1;
-            cp = c & 0x1F;
-        } else if ((c & 0xF0) == 0xE0) {
-            n = 2;
-            cp = c & 0x0F;
-        } else if ((c & 0xF8) == 0xF0) {
-            n = 3;
-            cp = c & 0x07;
-        } else {
-            return false;
-        }
-        if (i + n >= s.size()) return false;
-        for (std::size_t k = 1; k <= n; ++k) {
-            const auto b = static_cast<unsigned char>(s[i + k]);
-            if ((b & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (b & 0x3F);
-        }
-        const std::uint32_t least[] = {0, 0x80, 0x800, 0x10000};
-        if (cp < least[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-        i += n + 1;
+        const std::size_t length = platform::decodeUtf8(s, i).length;
+        if (length == 0) return false;
+        i += length;
     }
     return true;
 }

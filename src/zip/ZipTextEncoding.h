@@ -17,9 +17,6 @@ enum class ZipTextEncoding : std::uint16_t {
     WinLatin1 = 0x0500,   // code page 1252
 };
 
-// The base value an encoding is known by (0x400 for DOS Latin US, ...).
-inline std::uint16_t encodingBase(ZipTextEncoding e) { return static_cast<std::uint16_t>(e); }
-
 // Bytes in `from` to UTF-8 text. UTF-8 input is returned unchanged, invalid
 // sequences included, so a name that is not valid UTF-8 keeps its bytes.
 std::string convertToUtF8(std::string_view bytes, ZipTextEncoding from);

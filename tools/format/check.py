@@ -1,9 +1,12 @@
 #!/usr/bin/env python3
 """Holds the layout: runs `clang-format --dry-run -Werror` with the tree's
-.clang-format over the C++ sources of src/, tests/, bench/ and fuzz/, and
-fails listing every file it would change (apply it with clang-format -i).
+.clang-format over the C++ sources of src/, tests/, bench/, fuzz/ and tools/
+(the generator of our pictures and sounds), and fails listing every file it
+would change (apply it with clang-format -i).
 
     check.py SOURCE_DIR [--clang-format PATH] [-j N]
+
+-j defaults to VANTOREL_JOBS, else one clang-format per core.
 """
 import argparse
 import concurrent.futures
@@ -12,7 +15,7 @@ import shutil
 import subprocess
 import sys
 
-FOLDERS = ("src", "tests", "bench", "fuzz")
+FOLDERS = ("src", "tests", "bench", "fuzz", "tools")
 SUFFIXES = (".h", ".hpp", ".cpp", ".cc")
 
 
@@ -29,7 +32,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("source_dir")
     parser.add_argument("--clang-format", default=shutil.which("clang-format") or "clang-format")
-    parser.add_argument("-j", type=int, default=os.cpu_count() or 4)
+    parser.add_argument("-j", type=int, default=int(os.environ.get("VANTOREL_JOBS") or os.cpu_count() or 4))
     args = parser.parse_args()
     root = os.path.realpath(args.source_dir)
     files = sources(root)

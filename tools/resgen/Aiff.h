@@ -7,9 +7,9 @@
 namespace resgen {
 
 // Mono samples in [-1, 1], clipped and rounded to 16 bits.
-bool WriteAiff(const std::string& path, const std::vector<double>& samples, int sampleRate);
+bool writeAiff(const std::string& path, const std::vector<double>& samples, int sampleRate);
 
-std::vector<double> SynthesizeSubmarine(int sampleRate);
-std::vector<double> SynthesizeBasso(int sampleRate);
+std::vector<double> synthesizeSubmarine(int sampleRate);
+std::vector<double> synthesizeBasso(int sampleRate);
 
-} // namespace resgen
+}  // namespace resgen

@@ -25,13 +25,13 @@ struct Artwork {
     std::function<void(class QPainter&)> draw;
 };
 
-std::vector<Artwork> AllArtwork();
+std::vector<Artwork> allArtwork();
 
 // Writes the artwork's file(s) into `folder`; false when a write failed.
-bool Store(const Artwork& art, const QString& folder);
+bool store(const Artwork& art, const QString& folder);
 
 // Renders the artwork as the program will show it (mask applied, white made
 // transparent), for the contact sheet.
-QImage AsShown(const Artwork& art);
+QImage asShown(const Artwork& art);
 
-} // namespace resgen
+}  // namespace resgen

@@ -13,15 +13,14 @@
 
 namespace {
 
-QImage ContactSheet(const std::vector<resgen::Artwork>& all)
-{
+QImage contactSheet(const std::vector<resgen::Artwork>& all) {
     const int cell = 180;
-    QImage sheet(cell * static_cast<int>(all.size() > 6 ? 6 : all.size()), cell * 2 * ((static_cast<int>(all.size()) + 5) / 6),
-                 QImage::Format_RGB32);
+    QImage sheet(cell * static_cast<int>(all.size() > 6 ? 6 : all.size()),
+                 cell * 2 * ((static_cast<int>(all.size()) + 5) / 6), QImage::Format_RGB32);
     sheet.fill(Qt::white);
     QPainter p(&sheet);
     for (size_t i = 0; i < all.size(); ++i) {
-        const QImage shown = resgen::AsShown(all[i]);
+        const QImage shown = resgen::asShown(all[i]);
         const int scale = std::max(1, std::min(160 / shown.width(), 160 / shown.height()));
         const QImage big = shown.scaled(shown.size() * scale);
         const int col = static_cast<int>(i % 6), row = static_cast<int>(i / 6);
@@ -34,13 +33,11 @@ QImage ContactSheet(const std::vector<resgen::Artwork>& all)
     return sheet;
 }
 
-} // namespace
+}  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     // Drawing needs no screen; this lets the tool run on a build machine.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() < 2) {
@@ -52,19 +49,18 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "resgen: cannot make %s\n", qPrintable(folder));
         return 1;
     }
-    const auto all = resgen::AllArtwork();
+    const auto all = resgen::allArtwork();
     bool ok = true;
     for (const auto& art : all)
-        if (!resgen::Store(art, folder)) {
+        if (!resgen::store(art, folder)) {
             std::fprintf(stderr, "resgen: cannot write %s\n", qPrintable(art.file));
             ok = false;
         }
     const int rate = 44100;
     const std::string base = QFile::encodeName(folder).toStdString() + "/";
-    ok = resgen::WriteAiff(base + "Submarine.aiff", resgen::SynthesizeSubmarine(rate), rate) && ok;
-    ok = resgen::WriteAiff(base + "Basso.aiff", resgen::SynthesizeBasso(rate), rate) && ok;
+    ok = resgen::writeAiff(base + "Submarine.aiff", resgen::synthesizeSubmarine(rate), rate) && ok;
+    ok = resgen::writeAiff(base + "Basso.aiff", resgen::synthesizeBasso(rate), rate) && ok;
     const int sheetAt = static_cast<int>(args.indexOf(QStringLiteral("--sheet")));
-    if (sheetAt > 0 && sheetAt + 1 < args.size())
-        ok = ContactSheet(all).save(args.at(sheetAt + 1)) && ok;
+    if (sheetAt > 0 && sheetAt + 1 < args.size()) ok = contactSheet(all).save(args.at(sheetAt + 1)) && ok;
     return ok ? 0 : 1;
 }

@@ -8,7 +8,7 @@
 // drawn to that rule.
 //
 // The picture is held as a QImage, so loading and masking work without a GUI
-// application object; Pixmap() and Icon() need one (they are for widgets).
+// application object; pixmap() and Icon() need one (they are for widgets).
 // Pictures are shared by every user (one object for all tree nodes of a
 // kind) and, like every widget, are used from the GUI thread only.
 #include <QIcon>

@@ -12,14 +12,14 @@ namespace platform {
 
 class ResourcesFolder {
 public:
-    // The first existing folder of Candidates(), or "" when there is none.
+    // The first existing folder of candidates(), or "" when there is none.
     // Looked up afresh at each call: a folder that appears later is found.
     static std::string path();
 
     // The folders to try for an executable living in `exeDir`, best first.
     static std::vector<std::string> candidates(const std::string& exeDir);
 
-    // The first existing folder of Candidates(exeDir), or "".
+    // The first existing folder of candidates(exeDir), or "".
     static std::string find(const std::string& exeDir);
 
     // The folder holding the running executable, or "" when it cannot be read.

@@ -3,7 +3,7 @@
 // asynchronous GET into a file with progress, error and completion events.
 //
 // Only a 2xx answer counts: anything else is an empty body (synchronous) or
-// an Error event (asynchronous), so an error page is never taken for the
+// an errorOccurred signal (asynchronous), so an error page is never taken for the
 // document asked for. A redirect is followed only on the same scheme, host
 // and port: one leading anywhere else fails as a lost connection, so nothing
 // is ever fetched from a host the caller did not name.
@@ -27,7 +27,7 @@ class UniqueFd;
 class HTTPSocket : public QObject {
     Q_OBJECT
 public:
-    // Codes of the Error event for failures below HTTP (an answer that is not
+    // Codes of errorOccurred for failures below HTTP (an answer that is not
     // 2xx reports its own status instead). They keep the classic socket
     // numbering the program's messages always showed.
     static constexpr int kLostConnection = 102;  // refused, reset, timed out, TLS refused
@@ -46,7 +46,7 @@ public:
     // the windows keep painting but no user input is taken in, so no
     // command can start in the middle.
     QByteArray get(const QUrl& url, int timeoutMs, qint64 maxBytes = 1 << 20);
-    // Why a Get brought what it brought.
+    // Why a get brought what it brought.
     enum class GetOutcome { Body, NoSuchFile, TooLarge, ConnectionFailed };
     QByteArray get(const QUrl& url, int timeoutMs, qint64 maxBytes, GetOutcome& outcome);
 
@@ -99,7 +99,7 @@ private:
     QTimer* stall_ = nullptr;
 };
 
-// The code an Error event carries for a reply that failed below HTTP.
+// The code errorOccurred carries for a reply that failed below HTTP.
 int errorCodeForReply(const QNetworkReply& reply);
 
 }  // namespace platform

@@ -8,40 +8,16 @@ namespace platform {
 
 namespace {
 
-// Decodes one UTF-8 sequence at `i`; an invalid one yields U+FFFD and
-// consumes a single byte, as the display name does.
+// The character at `i`, advancing past it; a byte that starts none yields
+// U+FFFD and is passed alone, as the display name does.
 char32_t decode(std::string_view s, size_t& i) {
-    const auto b0 = static_cast<unsigned char>(s[i]);
-    if (b0 < 0x80) {
-        ++i;
-        return b0;
-    }
-    int len = 0;
-    char32_t cp = 0;
-    if (b0 >= 0xC2 && b0 <= 0xDF) len = 2, cp = b0 & 0x1F;
-    else if (b0 >= 0xE0 && b0 <= 0xEF)
-        len = 3, cp = b0 & 0x0F;
-    else if (b0 >= 0xF0 && b0 <= 0xF4)
-        len = 4, cp = b0 & 0x07;
-    if (len == 0 || i + static_cast<size_t>(len) > s.size()) {
+    const platform::DecodedUtf8 d = platform::decodeUtf8(s, i);
+    if (d.length == 0) {
         ++i;
         return 0xFFFD;
     }
-    for (int k = 1; k < len; ++k) {
-        const auto b = static_cast<unsigned char>(s[i + static_cast<size_t>(k)]);
-        if ((b & 0xC0) != 0x80) {
-            ++i;
-            return 0xFFFD;
-        }
-        cp = (cp << 6) | (b & 0x3F);
-    }
-    // Overlong forms, surrogates and values past U+10FFFF are not characters.
-    if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) || (cp >= 0xD800 && cp <= 0xDFFF)) {
-        ++i;
-        return 0xFFFD;
-    }
-    i += static_cast<size_t>(len);
-    return cp;
+    i += d.length;
+    return d.code;
 }
 
 // Lower case for the scripts names are mostly written in: Latin, Greek and

@@ -36,7 +36,7 @@ public:
 
     // The real runner, the XDG data folders, the real user id and our name.
     static Environment systemEnvironment();
-    // Replaces the real runner in SystemEnvironment(); nullptr restores it.
+    // Replaces the real runner in systemEnvironment(); nullptr restores it.
     static void setDefaultRunner(Runner runner);
 
     explicit FileManagerRestart(Environment env = systemEnvironment());

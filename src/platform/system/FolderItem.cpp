@@ -15,6 +15,7 @@
 
 #include "platform/system/FdIo.h"
 #include "platform/system/UniqueFd.h"
+#include "platform/system/Utf8.h"
 #include "platform/system/VolumeList.h"
 
 namespace platform {
@@ -87,50 +88,16 @@ bool inSorted(const std::vector<std::string>& sorted, std::string_view name) {
     return it != sorted.end() && *it == name;
 }
 
-// Decodes one UTF-8 sequence at s[i]; returns the code point and advances i,
-// or returns -1 (and advances one byte) for an invalid sequence.
-long decodeUtf8(std::string_view s, size_t& i) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    if (c < 0x80) {
-        ++i;
-        return c;
-    }
-    int len = 0;
-    long cp = 0, min = 0;
-    if ((c & 0xE0) == 0xC0) {
-        len = 2;
-        cp = c & 0x1F;
-        min = 0x80;
-    } else if ((c & 0xF0) == 0xE0) {
-        len = 3;
-        cp = c & 0x0F;
-        min = 0x800;
-    } else if ((c & 0xF8) == 0xF0) {
-        len = 4;
-        cp = c & 0x07;
-        min = 0x10000;
-    } else {
+// The code point at s[i], advancing i past it; -1 (advancing one byte) for a
+// byte that starts no character.
+long nextCodePoint(std::string_view s, size_t& i) {
+    const DecodedUtf8 d = decodeUtf8(s, i);
+    if (d.length == 0) {
         ++i;
         return -1;
     }
-    if (i + len > s.size()) {
-        ++i;
-        return -1;
-    }
-    for (int k = 1; k < len; ++k) {
-        unsigned char d = static_cast<unsigned char>(s[i + k]);
-        if ((d & 0xC0) != 0x80) {
-            ++i;
-            return -1;
-        }
-        cp = (cp << 6) | (d & 0x3F);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-        ++i;
-        return -1;
-    }
-    i += len;
-    return cp;
+    i += d.length;
+    return static_cast<long>(d.code);
 }
 
 long foldCase(long cp) {
@@ -166,7 +133,7 @@ bool nameLess(std::string_view a, std::string_view b) {
             continue;
         }
         size_t i0 = i, j0 = j;
-        long ca = decodeUtf8(a, i), cb = decodeUtf8(b, j);
+        long ca = nextCodePoint(a, i), cb = nextCodePoint(b, j);
         // A stray byte sorts after every character, by its own value.
         long ka = ca < 0 ? 0x110000 + static_cast<unsigned char>(a[i0]) : foldCase(ca);
         long kb = cb < 0 ? 0x110000 + static_cast<unsigned char>(b[j0]) : foldCase(cb);
@@ -228,7 +195,7 @@ std::string toDisplayUtf8(std::string_view bytes) {
     size_t i = 0;
     while (i < bytes.size()) {
         size_t start = i;
-        if (decodeUtf8(bytes, i) < 0) out += "\xEF\xBF\xBD";
+        if (nextCodePoint(bytes, i) < 0) out += "\xEF\xBF\xBD";
         else
             out.append(bytes.data() + start, i - start);
     }

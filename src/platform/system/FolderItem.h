@@ -18,7 +18,7 @@ namespace platform {
 // Nanosecond time stamps on the system clock (the Unix epoch).
 using FileTime = std::chrono::time_point<std::chrono::system_clock, std::chrono::nanoseconds>;
 
-// The 32 bytes of an item's Finder information, in the original layout.
+// The 32 bytes of an item's Finder information: 16 of FInfo/DInfo, then 16 extended.
 using FinderInfoBytes = std::array<std::uint8_t, 32>;
 using FinderInfoReader = std::optional<FinderInfoBytes> (*)(const std::string& path);
 

@@ -14,7 +14,6 @@
 #include "platform/system/FolderItem.h"
 #include "platform/system/FolderSizeWalker.h"
 #include "platform/system/RuntimeExceptions.h"
-#include "platform/system/SaturatingMath.h"
 #include "platform/system/UniqueFd.h"
 #include "platform/system/VolumeList.h"
 

@@ -7,8 +7,9 @@
 #include <thread>
 #include <vector>
 
-// This program runs twice: once with VANTOREL_DEBUG set, once without. Each
-// run checks the behaviour its own environment asks for.
+// This source builds two programs: one asks for the log (DEBUG_LOG in its
+// CMakeLists), one does not. Each checks the behaviour its own environment
+// asks for.
 namespace {
 
 bool switchedOn() {
@@ -23,6 +24,11 @@ std::string logged(std::string_view site, std::string_view detail) {
 }
 
 }  // namespace
+
+// Every other test program runs as the program's user does: without the log.
+TEST(DebugLog, IsOnOnlyInTheTestProgramsThatAskForIt) {
+    EXPECT_EQ(platform::debugLogEnabled(), VANTOREL_DEBUG_LOG_ASKED == 1);
+}
 
 TEST(DebugLog, WritesSiteAndDetailOnlyWhenSwitchedOn) {
     EXPECT_EQ(platform::debugLogEnabled(), switchedOn());
