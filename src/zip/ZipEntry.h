@@ -116,6 +116,11 @@ public:
     // folder made (`made` tells whether it was new) and its header read.
     std::unique_ptr<PreparedEntryFile> preparePlacedFolder(bool& made);
     bool commitPlaced(PreparedEntryFile& file);
+    // True when the last MakeDestination, Extract or prepare failed because
+    // the process had no descriptor left (the message then says so): a
+    // caller holding descriptors of its own may give them back and try the
+    // entry again.
+    bool ranOutOfDescriptors() const { return descriptorsRanOut_; }
     // True when extracting into `dest` would touch the folder given to the
     // last MakeDestination or the archive file itself: such an entry is
     // skipped, and a caller must not delete what stands at `dest`.
@@ -157,6 +162,9 @@ private:
     std::unique_ptr<PreparedEntryFile> prepareFileAt(int folderFd, const std::string& name, bool decodeMB,
                                                      bool setExec);
     bool commitPrepared(PreparedEntryFile& file);
+    // Sets the message of a step that failed with `err`, naming the want of
+    // descriptors when that was the cause rather than blaming the place.
+    void failPlacing(const char* text, int err);
     std::unique_ptr<PreparedEntryFile> prepareFolderAt(int folderFd, const std::string& name, bool decodeMB,
                                                        bool* made);
 
@@ -167,6 +175,7 @@ private:
     std::string zlib_prefix;
     std::string errmsg;
     std::string errorDetail_;
+    bool descriptorsRanOut_ = false;
     std::vector<std::string> path;
     bool isFolder = false;
     std::shared_ptr<ZipArchiveData> d;
