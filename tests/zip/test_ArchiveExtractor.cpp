@@ -310,9 +310,12 @@ struct LowOnDescriptors {
 };
 
 // Runs both extractions in a child whose descriptor limit is `limit` with
-// `alreadyOpen` descriptors held by the rest of the process.
+// `alreadyOpen` descriptors held by the rest of the process, and
+// `openedLater` more opened by it once the extractor on threads has planned
+// how far ahead to decode.
 LowOnDescriptors extractLowOnDescriptors(const std::string& archivePath, const std::string& serialRoot,
-                                         const std::string& threadsRoot, rlim_t limit, int alreadyOpen) {
+                                         const std::string& threadsRoot, rlim_t limit, int alreadyOpen,
+                                         int openedLater) {
     int fds[2];
     EXPECT_EQ(::pipe(fds), 0);
     const pid_t pid = ::fork();
@@ -328,8 +331,19 @@ LowOnDescriptors extractLowOnDescriptors(const std::string& archivePath, const s
                 if (!o.results[i]) return std::to_string(i + 1) + " " + o.errors[i];
             return std::string("0");
         };
-        const std::string report = firstFailure(oneAfterTheOther(archivePath, serialRoot)) + "\n" +
-                                   firstFailure(onThreads(archivePath, threadsRoot, 8)) + "\n";
+        ZipArchive archive;
+        if (!archive.Open(archivePath, false)) ::_exit(6);
+        ArchiveExtractor extractor(archive, threadsRoot, 8);  // plans now, starts at the first wait
+        for (int i = 0; i < openedLater; ++i)
+            if (::open("/dev/null", O_RDONLY) < 0) ::_exit(4);
+        std::string report = firstFailure(oneAfterTheOther(archivePath, serialRoot)) + "\n";
+        Outcome parallel;
+        for (std::int32_t i = 1; i <= extractor.EntryCount(); ++i) {
+            std::string message;
+            parallel.results.push_back(extractor.waitFor(i, message));
+            parallel.errors.push_back(message);
+        }
+        report += firstFailure(parallel) + "\n";
         const bool sent = ::write(fds[1], report.data(), report.size()) == static_cast<ssize_t>(report.size());
         ::_exit(sent ? 0 : 5);
     }
@@ -392,13 +406,17 @@ TEST(ArchiveExtractor, DecodingAheadStaysWithinTheDescriptorsLeft) {
     writeFile(dir / "x.zip", a.build());
     struct Case {
         rlim_t limit;
-        int alreadyOpen;
+        int alreadyOpen, openedLater;
     };
-    for (const Case c : {Case{256, 0}, Case{1024, 500}, Case{1024, 900}}) {
-        SCOPED_TRACE(std::to_string(c.alreadyOpen) + " open of " + std::to_string(c.limit));
-        const std::string serial = dir / ("serial" + std::to_string(c.alreadyOpen));
-        const std::string threads = dir / ("threads" + std::to_string(c.alreadyOpen));
-        const LowOnDescriptors got = extractLowOnDescriptors(dir / "x.zip", serial, threads, c.limit, c.alreadyOpen);
+    // The last: the extractor planned with room that was taken before it
+    // started, so its decoding ahead runs out and must recover.
+    for (const Case c : {Case{256, 0, 0}, Case{1024, 500, 0}, Case{1024, 900, 0}, Case{1024, 0, 900}}) {
+        const std::string name = std::to_string(c.alreadyOpen) + "+" + std::to_string(c.openedLater);
+        SCOPED_TRACE(name + " open of " + std::to_string(c.limit));
+        const std::string serial = dir / ("serial" + name);
+        const std::string threads = dir / ("threads" + name);
+        const LowOnDescriptors got =
+            extractLowOnDescriptors(dir / "x.zip", serial, threads, c.limit, c.alreadyOpen, c.openedLater);
         ASSERT_EQ(got.oneAfterTheOther, "0") << "the case is the one meant: one after the other succeeds";
         EXPECT_EQ(got.onThreads, got.oneAfterTheOther);
         EXPECT_EQ(difference(snapshot(threads), snapshot(serial)), "");
