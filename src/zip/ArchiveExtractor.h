@@ -101,7 +101,7 @@ private:
     bool retryInTurn(ZipEntry& entry, std::string& message);
     void work();
     // Lets every entry whose turn has come take effect; called with `lock`
-    // held, which it gives up while an entry is committed.
+    // held, which it gives up while an entry is committed (or retried).
     void advance(std::unique_lock<std::mutex>& lock);
     void decide(std::size_t index, bool ok, std::string message);
     bool conflicts(const std::vector<std::string>& keys) const;
