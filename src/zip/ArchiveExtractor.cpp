@@ -158,12 +158,21 @@ void ArchiveExtractor::advance(std::unique_lock<std::mutex>& lock) {
         ZipEntry& entry = *entries_[i];
         std::string message;
         bool ok = false;
-        if (retry) {
-            ok = retryInTurn(entry, message);
-        } else {
+        if (!retry) {
             ok = entry.commitPlaced(*file);
             if (!ok) message = entry.ErrorMessage();
             file.reset();
+        }
+        if (retry || (!ok && entry.ranOutOfDescriptors())) {
+            ok = retry && retryInTurn(entry, message);
+            if (!ok && entry.ranOutOfDescriptors()) {
+                // Still none to spare: the files decoded ahead give theirs
+                // back and are decoded again in their turn, as in order.
+                lock.lock();
+                giveBackDecodedAhead(i);
+                lock.unlock();
+                ok = retryInTurn(entry, message);
+            }
         }
         lock.lock();
         decide(i, ok, std::move(message));
@@ -345,13 +354,32 @@ bool ArchiveExtractor::record(std::unique_lock<std::mutex>& lock, std::size_t in
     return true;
 }
 
-bool ArchiveExtractor::retryInTurn(ZipEntry& entry, std::string& message) {
+void ArchiveExtractor::giveBackDecodedAhead(std::size_t index) {
+    for (std::size_t j = index + 1; j < work_.size(); ++j) {
+        Work& w = work_[j];
+        if (w.state != Work::State::Prepared || !w.file || w.file->isFolder) continue;
+        w.file.reset();  // its temporary file goes with it
+        w.state = Work::State::Retry;
+    }
+    window_ = 1;
+}
+
+bool ArchiveExtractor::openRoot(platform::RootedFolderOpener& folders, ZipEntry& entry) {
     const auto& ex = archive_.data()->extraction;
+    if (folders.valid() || !ex || !ex->folders.valid()) return true;
+    platform::UniqueFd root(::fcntl(ex->folders.rootFd(), F_DUPFD_CLOEXEC, 0));
+    if (!root) {
+        entry.failPlacing("Creating destination file failed", errno);
+        return false;
+    }
+    folders.adoptRoot(std::move(root), ex->folders.rootPath());
+    return true;
+}
+
+bool ArchiveExtractor::retryInTurn(ZipEntry& entry, std::string& message) {
     platform::RootedFolderOpener folders;
-    if (ex && ex->folders.valid())
-        folders.adoptRoot(platform::UniqueFd(::fcntl(ex->folders.rootFd(), F_DUPFD_CLOEXEC, 0)),
-                          ex->folders.rootPath());
-    std::unique_ptr<PreparedEntryFile> file = entry.preparePlaced(folders);
+    std::unique_ptr<PreparedEntryFile> file;
+    if (openRoot(folders, entry)) file = entry.preparePlaced(folders);
     const bool ok = file && entry.commitPlaced(*file);
     if (!ok) message = entry.ErrorMessage();
     return ok;
@@ -376,11 +404,7 @@ void ArchiveExtractor::work() {
         if (!skip) {
             ZipEntry& entry = *entries_[index];
             // The worker's own walker of the root the entry was placed below.
-            const auto& ex = archive_.data()->extraction;
-            if (!folders.valid() && ex && ex->folders.valid())
-                folders.adoptRoot(platform::UniqueFd(::fcntl(ex->folders.rootFd(), F_DUPFD_CLOEXEC, 0)),
-                                  ex->folders.rootPath());
-            file = entry.preparePlaced(folders);
+            if (openRoot(folders, entry)) file = entry.preparePlaced(folders);
             if (!file) message = entry.ErrorMessage();
             ranOut = !file && entry.ranOutOfDescriptors();
         }

@@ -28,6 +28,10 @@
 #include <unordered_map>
 #include <vector>
 
+namespace platform {
+class RootedFolderOpener;
+}
+
 namespace zip {
 
 class ZipArchive;
@@ -99,6 +103,12 @@ private:
     // A file entry whose decoding ahead ran out of descriptors, decoded and
     // committed in its turn on a walker of its own.
     bool retryInTurn(ZipEntry& entry, std::string& message);
+    // Gives `folders` the root the entries are placed below, unless it has
+    // it; false, with the entry's message set, when no descriptor was left.
+    bool openRoot(platform::RootedFolderOpener& folders, ZipEntry& entry);
+    // Locked: the files decoded ahead of entry `index` are dropped, to be
+    // decoded again in their turn, and no more are decoded ahead.
+    void giveBackDecodedAhead(std::size_t index);
     void work();
     // Lets every entry whose turn has come take effect; called with `lock`
     // held, which it gives up while an entry is committed (or retried).

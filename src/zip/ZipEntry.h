@@ -121,6 +121,9 @@ public:
     // caller holding descriptors of its own may give them back and try the
     // entry again.
     bool ranOutOfDescriptors() const { return descriptorsRanOut_; }
+    // Sets the message of a step that failed with `err`, naming the want of
+    // descriptors when that was the cause rather than blaming the place.
+    void failPlacing(const char* text, int err);
     // True when extracting into `dest` would touch the folder given to the
     // last MakeDestination or the archive file itself: such an entry is
     // skipped, and a caller must not delete what stands at `dest`.
@@ -162,9 +165,6 @@ private:
     std::unique_ptr<PreparedEntryFile> prepareFileAt(int folderFd, const std::string& name, bool decodeMB,
                                                      bool setExec);
     bool commitPrepared(PreparedEntryFile& file);
-    // Sets the message of a step that failed with `err`, naming the want of
-    // descriptors when that was the cause rather than blaming the place.
-    void failPlacing(const char* text, int err);
     std::unique_ptr<PreparedEntryFile> prepareFolderAt(int folderFd, const std::string& name, bool decodeMB,
                                                        bool* made);
 

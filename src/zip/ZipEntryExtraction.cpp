@@ -481,7 +481,7 @@ bool ZipEntry::commitPrepared(PreparedEntryFile& file) {
         return true;
     }
     if (!file.out || !file.out->commit()) {
-        errmsg = "Creating destination file failed";
+        failPlacing("Creating destination file failed", file.out ? file.out->error() : 0);
         return false;
     }
     if (file.rsrc && !file.rsrc->commit()) {
