@@ -1,11 +1,11 @@
 #include "zip/ArchiveExtractor.h"
 
 #include <fcntl.h>
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <optional>
 
+#include "platform/system/DescriptorBudget.h"
 #include "platform/system/RootedFolderOpener.h"
 #include "platform/system/UniqueFd.h"
 #include "zip/DestinationNameKey.h"
@@ -29,16 +29,16 @@ std::vector<std::string> keysOf(const std::vector<std::string>& names) {
 }
 
 // How many entries may be decoded ahead of the first not yet decided: each
-// holds up to three descriptors until its turn (its folder, its temporary
-// file, its mode kept for last), and the process's limit must leave room
-// for everything else. Far enough ahead that a large member does not leave
-// the workers idle behind it.
-std::size_t entriesAhead() {
-    struct rlimit files {};
-    rlim_t soft = 1024;
-    if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY) soft = files.rlim_cur;
-    const std::size_t room = soft > 256 ? static_cast<std::size_t>((soft - 128) / 3) : 32;
-    return std::clamp<std::size_t>(room, 32, 1024);
+// holds up to four descriptors until its turn (its folder, its temporary
+// file, its resource fork's, its mode kept for last). They come out of what
+// the process may still open, the descriptors it holds already counted,
+// after what each thread needs besides (its folders, the archive's reader)
+// and a share for the rest of the process. Far enough ahead that a large
+// member does not leave the workers idle behind it, when there is room.
+std::size_t entriesAhead(unsigned threads) {
+    const long spare = platform::DescriptorBudget::spare(1L << 20);
+    const long besides = 64 + 8 * static_cast<long>(threads);
+    return static_cast<std::size_t>(std::clamp((spare - besides) / 4, 1L, 1024L));
 }
 
 }  // namespace
@@ -49,7 +49,7 @@ ArchiveExtractor::ArchiveExtractor(ZipArchive& archive, std::string root, unsign
       threads_(threads > 0 ? threads : std::max(1u, std::thread::hardware_concurrency())),
       stopAtFailure_(afterFailure == AfterFailure::Stop),
       // Each entry decoded ahead holds a few descriptors until its turn.
-      window_(entriesAhead()) {
+      window_(entriesAhead(threads_)) {
     const std::int32_t count = archive_.EntryCount();
     for (std::int32_t i = 1; i <= count; ++i) entries_.push_back(archive_.Entry(i));
     outcomes_.assign(entries_.size(), Outcome::Pending);
@@ -148,16 +148,32 @@ void ArchiveExtractor::advance(std::unique_lock<std::mutex>& lock) {
         const std::size_t i = nextToDecide_;
         Work& w = work_[i];
         if (w.state == Work::State::None) break;
-        if (w.state != Work::State::Prepared) {
+        if (w.state == Work::State::Done || w.state == Work::State::Failed) {
             decide(i, w.state == Work::State::Done, std::move(w.message));
             continue;
         }
+        const bool retry = w.state == Work::State::Retry;
         std::unique_ptr<PreparedEntryFile> file = std::move(w.file);
         lock.unlock();
         ZipEntry& entry = *entries_[i];
-        const bool ok = entry.commitPlaced(*file);
-        std::string message = ok ? std::string() : entry.ErrorMessage();
-        file.reset();
+        std::string message;
+        bool ok = false;
+        if (!retry) {
+            ok = entry.commitPlaced(*file);
+            if (!ok) message = entry.ErrorMessage();
+            file.reset();
+        }
+        if (retry || (!ok && entry.ranOutOfDescriptors())) {
+            ok = retry && retryInTurn(entry, message);
+            if (!ok && entry.ranOutOfDescriptors()) {
+                // Still none to spare: the files decoded ahead give theirs
+                // back and are decoded again in their turn, as in order.
+                lock.lock();
+                giveBackDecodedAhead(i);
+                lock.unlock();
+                ok = retryInTurn(entry, message);
+            }
+        }
         lock.lock();
         decide(i, ok, std::move(message));
     }
@@ -177,109 +193,23 @@ void ArchiveExtractor::walk() {
             names.clear();  // taken on its own, after every entry before it
         }
         const std::vector<std::string> keys = names.empty() ? std::vector<std::string>() : keysOf(names);
-        auto ended = [&] { return stopping_ || stopped_ || firstFailure_ < i; };
-        std::unique_lock<std::mutex> lock(m_);
-        // A path with "..", "." or empty components may reach anything
-        // already placed: it waits for every entry before it.
-        finished_.wait(lock, [&] {
-            return ended() || (i < nextToDecide_ + window_ && (keys.empty() ? nextToDecide_ == i : !conflicts(keys)));
-        });
-        if (ended()) break;
-        const bool inTurn = nextToDecide_ == i;
-        placing_ = true;
-        lock.unlock();
 
-        // Folders made on the way are noted, to be taken away again should
-        // an earlier entry fail.
-        std::vector<std::string> made;
-        bool ok = false;
-        std::string message;
-        std::unique_ptr<PreparedEntryFile> folder;
-        enum class Next { Queue, Commit, ExtractHere, Decided } next = Next::Decided;
-        try {
-            auto& ex = archive_.data()->extraction;
-            const bool logged = ex && ex->folders.valid();
-            if (logged) ex->folders.logMadeFolders(&made);
-            const std::optional<std::string> dest = entry.MakeDestination(root_, false);
-            if (logged) ex->folders.logMadeFolders(nullptr);
-            if (dest && !keys.empty() && !entry.IsDirectory() && entry.canExtractPlaced()) {
-                next = Next::Queue;
-            } else if (dest && !keys.empty() && entry.IsDirectory() && entry.canExtractPlaced()) {
-                bool madeIt = false;
-                folder = entry.preparePlacedFolder(madeIt);
-                if (madeIt) {
-                    std::string path;
-                    for (std::size_t k = 0; k < names.size(); ++k) path += (k ? "/" : "") + names[k];
-                    made.push_back(std::move(path));
-                }
-                if (folder) {
-                    next = Next::Commit;
-                } else {
-                    message = entry.ErrorMessage();
-                }
-            } else if (dest && !inTurn) {
-                next = Next::ExtractHere;
-            } else {
-                // Unusual places, in turn; no destination at all, a failure
-                // that shows nothing on disk.
-                ok = entry.Extract(dest);
-                if (!ok) message = entry.ErrorMessage();
-            }
-        } catch (const std::exception& e) {
-            entry.setErrorDetail(failureDetail("ArchiveExtractor::walk", e));
-            ok = false;
-            message = "Internal error (exception)";
-            next = Next::Decided;
-        }
+        std::unique_lock<std::mutex> lock(m_);
+        if (!awaitRoom(lock, i, keys)) break;
+        const bool inTurn = nextToDecide_ == i;
+        lock.unlock();
+        Placement placement = place(entry, names, inTurn);
         lock.lock();
-        placing_ = false;
-        Work& w = work_[i];
-        w.madeFolders = std::move(made);
-        if (ended()) {
-            // Stopped meanwhile: this entry never takes effect.
-            folder.reset();
-            w.keys.clear();
-            if (cleanUpPending_ || stopped_) {
-                cleanUpPending_ = stopped_;
-                cleanUpAfterStop();
-            }
-            break;
-        }
-        if (next == Next::Queue || (next == Next::Commit && folder->mayRename)) {
-            // What may end at its names, a folder that may be renamed
-            // included, is held until it took effect.
-            w.keys = keys;
-            for (const auto& k : keys) ++held_[k];
-        }
-        if (next == Next::Queue) {
-            queue_.push_back(i);
-            lock.unlock();
-            queued_.notify_one();
-            continue;
-        }
-        if (next == Next::ExtractHere) {
-            finished_.wait(lock, [&] { return ended() || nextToDecide_ == i; });
-            if (ended()) break;
-            lock.unlock();
-            try {
-                ok = entry.Extract(entry.MakeDestination(root_, false));
-                if (!ok) message = entry.ErrorMessage();
-            } catch (const std::exception& e) {
-                entry.setErrorDetail(failureDetail("ArchiveExtractor::walk", e));
-                ok = false;
-                message = "Internal error (exception)";
-            }
-            lock.lock();
-        }
-        if (next == Next::Commit) {
-            w.state = Work::State::Prepared;
-            w.file = std::move(folder);
-        } else {
-            w.state = ok ? Work::State::Done : Work::State::Failed;
-            w.message = std::move(message);
-            if (!ok && stopAtFailure_) firstFailure_ = std::min(firstFailure_, i);
-        }
-        advance(lock);
+        if (!record(lock, i, keys, placement)) break;
+        if (placement.next != Placement::Next::InTurn) continue;
+
+        auto ended = [&] { return stopping_ || stopped_ || firstFailure_ < i; };
+        finished_.wait(lock, [&] { return ended() || nextToDecide_ == i; });
+        if (ended()) break;
+        lock.unlock();
+        placement = extractInTurn(entry);
+        lock.lock();
+        if (!record(lock, i, keys, placement)) break;
     }
     {
         std::lock_guard<std::mutex> lock(m_);
@@ -292,6 +222,167 @@ void ArchiveExtractor::walk() {
     }
     queued_.notify_all();
     finished_.notify_all();
+}
+
+bool ArchiveExtractor::awaitRoom(std::unique_lock<std::mutex>& lock, std::size_t index,
+                                 const std::vector<std::string>& keys) {
+    auto ended = [&] { return stopping_ || stopped_ || firstFailure_ < index; };
+    // A path with "..", "." or empty components may reach anything already
+    // placed: it waits for every entry before it.
+    finished_.wait(lock, [&] {
+        return ended() ||
+               (index < nextToDecide_ + window_ && (keys.empty() ? nextToDecide_ == index : !conflicts(keys)));
+    });
+    if (ended()) return false;
+    placing_ = true;
+    return true;
+}
+
+namespace {
+
+// Runs one step of the walker on an entry into `p`; what it throws fails the
+// entry as extracting the entry alone would.
+template <class Placement, class Step>
+void guarded(ZipEntry& entry, Placement& p, Step step) {
+    try {
+        step();
+    } catch (const std::exception& e) {
+        entry.setErrorDetail(failureDetail("ArchiveExtractor::walk", e));
+        p.next = Placement::Next::Decided;
+        p.ok = false;
+        p.message = "Internal error (exception)";
+        p.folder.reset();
+    }
+}
+
+}  // namespace
+
+ArchiveExtractor::Placement ArchiveExtractor::place(ZipEntry& entry, const std::vector<std::string>& names,
+                                                    bool inTurn) {
+    Placement p;
+    guarded(entry, p, [&] {
+        // Folders made on the way are noted, to be taken away again should
+        // an earlier entry fail.
+        auto& ex = archive_.data()->extraction;
+        const bool logged = ex && ex->folders.valid();
+        if (logged) ex->folders.logMadeFolders(&p.made);
+        std::optional<std::string> dest;
+        try {
+            dest = entry.MakeDestination(root_, false);
+        } catch (...) {
+            if (logged) ex->folders.logMadeFolders(nullptr);
+            throw;
+        }
+        if (logged) ex->folders.logMadeFolders(nullptr);
+        const bool placed = dest && !names.empty() && entry.canExtractPlaced();
+        if (placed && !entry.IsDirectory()) {
+            p.next = Placement::Next::Queue;
+        } else if (placed) {
+            bool madeIt = false;
+            p.folder = entry.preparePlacedFolder(madeIt);
+            if (madeIt) {
+                std::string path;
+                for (std::size_t k = 0; k < names.size(); ++k) path += (k ? "/" : "") + names[k];
+                p.made.push_back(std::move(path));
+            }
+            if (p.folder) p.next = Placement::Next::Commit;
+            else if (!inTurn && entry.ranOutOfDescriptors())
+                p.next = Placement::Next::InTurn;
+            else
+                p.message = entry.ErrorMessage();
+        } else if (!inTurn) {
+            // An unusual place, or none: a destination that could not be made
+            // may have wanted descriptors that entries ahead hold.
+            p.next = Placement::Next::InTurn;
+        } else {
+            p.ok = entry.Extract(dest);
+            if (!p.ok) p.message = entry.ErrorMessage();
+        }
+    });
+    return p;
+}
+
+ArchiveExtractor::Placement ArchiveExtractor::extractInTurn(ZipEntry& entry) {
+    Placement p;
+    guarded(entry, p, [&] {
+        p.ok = entry.Extract(entry.MakeDestination(root_, false));
+        if (!p.ok) p.message = entry.ErrorMessage();
+    });
+    return p;
+}
+
+bool ArchiveExtractor::record(std::unique_lock<std::mutex>& lock, std::size_t index,
+                              const std::vector<std::string>& keys, Placement& p) {
+    placing_ = false;
+    Work& w = work_[index];
+    if (!p.made.empty()) w.madeFolders = std::move(p.made);
+    if (stopping_ || stopped_ || firstFailure_ < index) {
+        // Stopped meanwhile: this entry never takes effect.
+        p.folder.reset();
+        w.keys.clear();
+        if (cleanUpPending_ || stopped_) {
+            cleanUpPending_ = stopped_;
+            cleanUpAfterStop();
+        }
+        return false;
+    }
+    switch (p.next) {
+    case Placement::Next::InTurn: return true;
+    case Placement::Next::Queue:
+    case Placement::Next::Commit:
+        // What may end at its names, a folder that may be renamed included,
+        // is held until it took effect.
+        if (p.next == Placement::Next::Queue || p.folder->mayRename) {
+            w.keys = keys;
+            for (const auto& k : keys) ++held_[k];
+        }
+        if (p.next == Placement::Next::Queue) {
+            queue_.push_back(index);
+            queued_.notify_one();
+            return true;
+        }
+        w.state = Work::State::Prepared;
+        w.file = std::move(p.folder);
+        break;
+    case Placement::Next::Decided:
+        w.state = p.ok ? Work::State::Done : Work::State::Failed;
+        w.message = std::move(p.message);
+        if (!p.ok && stopAtFailure_) firstFailure_ = std::min(firstFailure_, index);
+        break;
+    }
+    advance(lock);
+    return true;
+}
+
+void ArchiveExtractor::giveBackDecodedAhead(std::size_t index) {
+    for (std::size_t j = index + 1; j < work_.size(); ++j) {
+        Work& w = work_[j];
+        if (w.state != Work::State::Prepared || !w.file || w.file->isFolder) continue;
+        w.file.reset();  // its temporary file goes with it
+        w.state = Work::State::Retry;
+    }
+    window_ = 1;
+}
+
+bool ArchiveExtractor::openRoot(platform::RootedFolderOpener& folders, ZipEntry& entry) {
+    const auto& ex = archive_.data()->extraction;
+    if (folders.valid() || !ex || !ex->folders.valid()) return true;
+    platform::UniqueFd root(::fcntl(ex->folders.rootFd(), F_DUPFD_CLOEXEC, 0));
+    if (!root) {
+        entry.failPlacing("Creating destination file failed", errno);
+        return false;
+    }
+    folders.adoptRoot(std::move(root), ex->folders.rootPath());
+    return true;
+}
+
+bool ArchiveExtractor::retryInTurn(ZipEntry& entry, std::string& message) {
+    platform::RootedFolderOpener folders;
+    std::unique_ptr<PreparedEntryFile> file;
+    if (openRoot(folders, entry)) file = entry.preparePlaced(folders);
+    const bool ok = file && entry.commitPlaced(*file);
+    if (!ok) message = entry.ErrorMessage();
+    return ok;
 }
 
 void ArchiveExtractor::work() {
@@ -309,15 +400,13 @@ void ArchiveExtractor::work() {
         }
         std::unique_ptr<PreparedEntryFile> file;
         std::string message;
+        bool ranOut = false;
         if (!skip) {
             ZipEntry& entry = *entries_[index];
             // The worker's own walker of the root the entry was placed below.
-            const auto& ex = archive_.data()->extraction;
-            if (!folders.valid() && ex && ex->folders.valid())
-                folders.adoptRoot(platform::UniqueFd(::fcntl(ex->folders.rootFd(), F_DUPFD_CLOEXEC, 0)),
-                                  ex->folders.rootPath());
-            file = entry.preparePlaced(folders);
+            if (openRoot(folders, entry)) file = entry.preparePlaced(folders);
             if (!file) message = entry.ErrorMessage();
+            ranOut = !file && entry.ranOutOfDescriptors();
         }
         std::unique_lock<std::mutex> lock(m_);
         Work& w = work_[index];
@@ -341,6 +430,11 @@ void ArchiveExtractor::work() {
         if (file) {
             w.state = Work::State::Prepared;
             w.file = std::move(file);
+        } else if (ranOut) {
+            // The entries decoded ahead hold what it lacked: it is done again
+            // in its turn, and fewer are decoded ahead from now on.
+            w.state = Work::State::Retry;
+            window_ = std::max<std::size_t>(1, window_ / 2);
         } else {
             w.state = Work::State::Failed;
             w.message = std::move(message);

@@ -28,6 +28,10 @@
 #include <unordered_map>
 #include <vector>
 
+namespace platform {
+class RootedFolderOpener;
+}
+
 namespace zip {
 
 class ZipArchive;
@@ -61,19 +65,53 @@ public:
 
 private:
     enum class Outcome { Pending, Done, Failed, NotStarted };
-    // What was done of an entry that has not taken effect yet.
+    // What was done of an entry that has not taken effect yet. Retry: its
+    // decoding ahead ran out of descriptors, so it is done again in its turn.
     struct Work {
-        enum class State { None, Prepared, Done, Failed } state = State::None;
+        enum class State { None, Prepared, Done, Failed, Retry } state = State::None;
         std::unique_ptr<PreparedEntryFile> file;
         std::string message;
         std::vector<std::string> keys;
         std::vector<std::string> madeFolders;  // below the root, in the order made
     };
 
+    // What the walker made of one entry, found without the lock and then
+    // recorded under it.
+    struct Placement {
+        // Queue: a worker decodes it. Commit: a folder made, to take effect
+        // in turn. InTurn: extracted once every entry before it took effect.
+        // Decided: its outcome is known.
+        enum class Next { Queue, Commit, InTurn, Decided } next = Next::Decided;
+        bool ok = false;
+        std::string message;
+        std::unique_ptr<PreparedEntryFile> folder;
+        std::vector<std::string> made;  // folders made on the way, below the root
+    };
+
     void walk();
+    // Locked: waits until entry `index` may be placed; false when the
+    // extraction ended meanwhile.
+    bool awaitRoom(std::unique_lock<std::mutex>& lock, std::size_t index, const std::vector<std::string>& keys);
+    // Unlocked: the entry's destination made, and what comes next for it.
+    Placement place(ZipEntry& entry, const std::vector<std::string>& names, bool inTurn);
+    // Unlocked: the entry extracted as on its own, every entry before it done.
+    Placement extractInTurn(ZipEntry& entry);
+    // Locked: what `place` found becomes the entry's work; false when the
+    // extraction ended meanwhile, and the entry never takes effect.
+    bool record(std::unique_lock<std::mutex>& lock, std::size_t index, const std::vector<std::string>& keys,
+                Placement& placement);
+    // A file entry whose decoding ahead ran out of descriptors, decoded and
+    // committed in its turn on a walker of its own.
+    bool retryInTurn(ZipEntry& entry, std::string& message);
+    // Gives `folders` the root the entries are placed below, unless it has
+    // it; false, with the entry's message set, when no descriptor was left.
+    bool openRoot(platform::RootedFolderOpener& folders, ZipEntry& entry);
+    // Locked: the files decoded ahead of entry `index` are dropped, to be
+    // decoded again in their turn, and no more are decoded ahead.
+    void giveBackDecodedAhead(std::size_t index);
     void work();
     // Lets every entry whose turn has come take effect; called with `lock`
-    // held, which it gives up while an entry is committed.
+    // held, which it gives up while an entry is committed (or retried).
     void advance(std::unique_lock<std::mutex>& lock);
     void decide(std::size_t index, bool ok, std::string message);
     bool conflicts(const std::vector<std::string>& keys) const;

@@ -45,7 +45,12 @@ std::string DestinationNameKey::of(const std::string& name) {
             ++i;
             continue;
         }
-        platform::appendUtf8(key, static_cast<char32_t>(::towlower_l(static_cast<wint_t>(c), utf8Locale())));
+        // Through the capital and back: letters with two small forms (final
+        // sigma, long s, the micro sign) fold as a case-blind file system
+        // folds them, where lowering alone leaves them apart.
+        const locale_t locale = utf8Locale();
+        const wint_t folded = ::towlower_l(::towupper_l(static_cast<wint_t>(c), locale), locale);
+        platform::appendUtf8(key, static_cast<char32_t>(folded));
         i += len;
     }
     return key;

@@ -22,9 +22,10 @@ bool RsrcForkWriter::IsOpen() const { return fork_ && fork_->isOpen() && !pendin
 bool RsrcForkWriter::commit() {
     if (!pending_ || !fork_) return true;
     pending_ = false;
-    const bool ok = fork_->close() == platform::fm::noErr;
+    const std::int16_t rc = fork_->close();
     fork_.reset();
-    return ok;
+    if (rc != platform::fm::noErr) errCode_ = rc;
+    return rc == platform::fm::noErr;
 }
 
 bool RsrcForkWriter::Open() {

@@ -18,13 +18,14 @@ namespace {
 
 // CRC-32, compressed size and size stand together, in this order, in both headers.
 constexpr std::size_t kCrcAndSizes = localHeaderOffsets::kNameLength - localHeaderOffsets::kCrc;
+constexpr auto kLocalFixed = static_cast<std::int64_t>(localHeaderOffsets::kFixedSize);
 
 const char* const kBadSignature = "Invalid Local File Header signature (archive appears to be severely corrupted)";
 const char* const kMismatch = "File Headers mismatch (archive appears to be severely corrupted)";
 
 struct Member {
     std::int64_t offset = 0;
-    std::string local;  // the 30-byte local header, as it is to be written
+    std::string local;  // the fixed part of the local header, as it is to be written
     std::uint16_t flagsAsRead = 0;
     bool changed = false;
     std::int64_t size = 0;
@@ -169,14 +170,15 @@ bool ZipArchive::Compact() {
                     m.ownOffsets.push_back(at);
                     const std::string header = ownHeaderOf(*r, m.ownFlags.back());
                     ok = ok && s.writeRewrite(at, header) &&
-                         s.copyToRewrite(m.offset + 30 + nameAndExtra, at + static_cast<std::int64_t>(header.size()),
-                                         dataLength);
+                         s.copyToRewrite(m.offset + kLocalFixed + nameAndExtra,
+                                         at + static_cast<std::int64_t>(header.size()), dataLength);
                     at += static_cast<std::int64_t>(header.size()) + dataLength;
                     if (at > kMaxOffset) break;
                 }
                 m.size = at - write;
             } else if (m.changed) {
-                ok = s.writeRewrite(write, m.local) && s.copyToRewrite(m.offset + 30, write + 30, m.size - 30);
+                ok = s.writeRewrite(write, m.local) &&
+                     s.copyToRewrite(m.offset + kLocalFixed, write + kLocalFixed, m.size - kLocalFixed);
             } else {
                 ok = s.copyToRewrite(m.offset, write, m.size);
             }

@@ -122,13 +122,14 @@ std::shared_ptr<ZipExtraField> ZipEntry::ExtraField() {
         return nullptr;
     }
     const std::int64_t p = s->Position();
-    s->setPosition(recordUInt32(centralHeaderOffsets::kLocalHeaderOffset));
+    const std::int64_t local = recordUInt32(centralHeaderOffsets::kLocalHeaderOffset);
+    s->setPosition(local);
     if (s->readUInt32() != kLocalSignature) {
         s->setPosition(p);
         errmsg = "Invalid Local File Header signature (archive appears to be severely corrupted)";
         return nullptr;
     }
-    s->setPosition(s->Position() + 22);
+    s->setPosition(local + static_cast<std::int64_t>(localHeaderOffsets::kNameLength));
     const std::uint16_t nameLen = s->readUInt16();
     const std::uint16_t extraLen = s->readUInt16();
     s->setPosition(s->Position() + nameLen);

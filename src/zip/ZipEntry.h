@@ -133,6 +133,14 @@ public:
         std::uint32_t birthNanoseconds;
     };
     const std::vector<WrittenItem>& writtenItems() const { return written_; }
+    // True when the last MakeDestination, Extract or prepare failed because
+    // the process had no descriptor left (the message then says so): a
+    // caller holding descriptors of its own may give them back and try the
+    // entry again.
+    bool ranOutOfDescriptors() const { return descriptorsRanOut_; }
+    // Sets the message of a step that failed with `err`, naming the want of
+    // descriptors when that was the cause rather than blaming the place.
+    void failPlacing(const char* text, int err);
     // True when extracting into `dest` would touch the folder given to the
     // last MakeDestination or the archive file itself: such an entry is
     // skipped, and a caller must not delete what stands at `dest`.
@@ -185,6 +193,7 @@ private:
     std::string errmsg;
     std::string errorDetail_;
     std::vector<WrittenItem> written_;
+    bool descriptorsRanOut_ = false;
     std::vector<std::string> path;
     bool isFolder = false;
     std::shared_ptr<ZipArchiveData> d;

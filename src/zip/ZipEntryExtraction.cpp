@@ -14,6 +14,8 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/macfiles/FileManagerCodes.h"
+#include "platform/system/DescriptorBudget.h"
 #include "platform/system/FolderItem.h"
 #include "platform/system/ProcessUmask.h"
 #include "platform/system/ReplacingFile.h"
@@ -85,6 +87,7 @@ bool setTime(int fd, std::int64_t seconds) {
 
 std::optional<std::string> ZipEntry::MakeDestination(const std::string& root, bool resolveAliases) {
     lastRoot_ = normalised(root);
+    descriptorsRanOut_ = false;
     destPath_.clear();
     destFolders_.clear();
     destName_.clear();
@@ -95,7 +98,10 @@ std::optional<std::string> ZipEntry::MakeDestination(const std::string& root, bo
         std::shared_ptr<ExtractionFolders>& ex = d->extraction;
         if (!ex || !ex->folders.valid() || ex->folders.rootPath() != lastRoot_) {
             auto fresh = std::make_shared<ExtractionFolders>();
-            if (!fresh->folders.openRoot(lastRoot_, true)) return std::nullopt;
+            if (!fresh->folders.openRoot(lastRoot_, true)) {
+                descriptorsRanOut_ = platform::DescriptorBudget::outOfDescriptors(errno);
+                return std::nullopt;
+            }
             fresh->umask = platform::processUmask();
             noteArchive(*fresh, *d);
             ex = fresh;
@@ -144,13 +150,19 @@ std::optional<std::string> ZipEntry::MakeDestination(const std::string& root, bo
                 continue;
             }
             if (name.empty() || (name == "." && i + 1 != names.size())) continue;
-            if (shared != walk.size() && ex->folders.open(walk, true) < 0) return std::nullopt;
+            if (shared != walk.size() && ex->folders.open(walk, true) < 0) {
+                descriptorsRanOut_ = platform::DescriptorBudget::outOfDescriptors(errno);
+                return std::nullopt;
+            }
             if (name == ".") break;
             if (shared == walk.size() && shared < folders.size() && folders[shared] == name) ++shared;
             walk.push_back(name);
         }
         const int folderFd = ex->folders.open(folders, true);
-        if (folderFd < 0) return std::nullopt;
+        if (folderFd < 0) {
+            descriptorsRanOut_ = platform::DescriptorBudget::outOfDescriptors(errno);
+            return std::nullopt;
+        }
 
         std::string result = lastRoot_;
         for (const auto& f : folders) result += (result.back() == '/' ? "" : "/") + f;
@@ -233,9 +245,11 @@ bool ZipEntry::Extract(const std::optional<std::string>& dest, bool) { return Ex
 bool ZipEntry::Extract(const std::optional<std::string>& dest, bool decodeMB, bool setExec) {
     try {
         if (!dest || dest->empty()) {
-            errmsg = "No destination given";
+            // The destination could not be made for want of descriptors: say so.
+            failPlacing("No destination given", descriptorsRanOut_ ? EMFILE : 0);
             return false;
         }
+        descriptorsRanOut_ = false;
         // The destination folder itself and the archive being read are never
         // written over: such an entry is skipped. For the place the last
         // MakeDestination opened this is known without a look at the disk
@@ -263,7 +277,7 @@ bool ZipEntry::extractInto(const std::string& dest, bool decodeMB, bool setExec)
         // The place the last MakeDestination opened: its folder is still held.
         const int folderFd = d->extraction->folders.open(destFolders_, false);
         if (folderFd < 0) {
-            errmsg = cannotPlace;
+            failPlacing(cannotPlace, errno);
             return false;
         }
         return extractAt(folderFd, destName_, decodeMB, setExec);
@@ -276,7 +290,7 @@ bool ZipEntry::extractInto(const std::string& dest, bool decodeMB, bool setExec)
     const std::string name = slash == std::string::npos ? p : p.substr(slash + 1);
     UniqueFd folderFd(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!folderFd.valid()) {
-        errmsg = cannotPlace;
+        failPlacing(cannotPlace, errno);
         return false;
     }
     return extractAt(folderFd.get(), name, decodeMB, setExec);
@@ -316,9 +330,17 @@ std::unique_ptr<PreparedEntryFile> ZipEntry::prepareFolderAt(int folderFd, const
     folder->name = name;
     folder->dir.reset(::openat(folderFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!folder->dir.valid()) {
+        const int err = errno;
         struct stat st {};
-        errmsg = ::fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 ? kFolderOverFile
-                                                                                  : "Folder creation failed";
+        if (platform::DescriptorBudget::outOfDescriptors(err)) {
+            // The folder may well be there: only no descriptor was left to open it.
+            failPlacing("Folder creation failed", err);
+        } else {
+            errmsg = ::fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 ? kFolderOverFile
+                                                                                      : "Folder creation failed";
+        }
+        if (created) ::unlinkat(folderFd, name.c_str(), AT_REMOVEDIR);
+        if (made) *made = false;
         return nullptr;
     }
     MacBinaryHeaderRef hdr;
@@ -331,7 +353,7 @@ std::unique_ptr<PreparedEntryFile> ZipEntry::prepareFolderAt(int folderFd, const
     folder->header = hdr;
     folder->folder.reset(::fcntl(folderFd, F_DUPFD_CLOEXEC, 0));
     if (!folder->folder.valid()) {
-        errmsg = "Folder creation failed";
+        failPlacing("Folder creation failed", errno);
         return nullptr;
     }
     std::string type, creator, macName;
@@ -379,13 +401,13 @@ std::unique_ptr<PreparedEntryFile> ZipEntry::prepareFileAt(int folderFd, const s
 
     file->folder.reset(::fcntl(folderFd, F_DUPFD_CLOEXEC, 0));
     if (!file->folder.valid()) {
-        errmsg = "Creating destination file failed";
+        failPlacing("Creating destination file failed", errno);
         return nullptr;
     }
     file->name = name;
     file->out = std::make_unique<platform::ReplacingFile>(file->folder.get(), name);
     if (!file->out->valid()) {
-        errmsg = "Creating destination file failed";
+        failPlacing("Creating destination file failed", file->out->error());
         return nullptr;
     }
     const std::string throughFolder = RootedFolderOpener::pathThrough(file->folder.get(), name);
@@ -394,7 +416,13 @@ std::unique_ptr<PreparedEntryFile> ZipEntry::prepareFileAt(int folderFd, const s
     if (decodeMB) file->rsrc = std::make_unique<RsrcForkWriter>(file->folder.get(), name);
     // On failure the temporary file and the unfinished fork go; the file
     // and companion that stood at the name stay as they were.
-    if (!z_unzip(&dataOut, file->rsrc.get(), decodeMB, false, hdr)) return nullptr;
+    if (!z_unzip(&dataOut, file->rsrc.get(), decodeMB, false, hdr)) {
+        if (file->rsrc && file->rsrc->errorCode() == platform::fm::tmfoErr) {
+            const std::string text = errmsg;
+            failPlacing(text.c_str(), EMFILE);
+        }
+        return nullptr;
+    }
     file->header = hdr;
 
     // The mode the file ends with: the archive's, masked by the umask
@@ -417,9 +445,16 @@ std::unique_ptr<PreparedEntryFile> ZipEntry::prepareFileAt(int folderFd, const s
     file->typeSet = !hdr && MacFileInformation::applyNameTypeToNewFile(file->out->fd(), throughFolder, extra.get());
     // A mode without the owner's write right would keep the Macintosh
     // information from being written: such a mode is set last.
-    if (mode & S_IWUSR) file->out->setMode(mode);
-    else
-        file->modeLater.reset(::dup(file->out->fd()));
+    if (mode & S_IWUSR) {
+        file->out->setMode(mode);
+    } else {
+        file->modeLater.reset(::fcntl(file->out->fd(), F_DUPFD_CLOEXEC, 0));
+        // Without it the file would keep a mode it must not have.
+        if (!file->modeLater.valid()) {
+            failPlacing("Creating destination file failed", errno);
+            return nullptr;
+        }
+    }
     return file;
 }
 
@@ -467,12 +502,15 @@ bool ZipEntry::commitPrepared(PreparedEntryFile& file) {
     }
     if (file.out) written = writtenItemAt(file.out->fd(), "");
     if (!file.out || !file.out->commit()) {
-        errmsg = "Creating destination file failed";
+        failPlacing("Creating destination file failed", file.out ? file.out->error() : 0);
         return false;
     }
     if (written) written_.push_back(*written);
     if (file.rsrc && !file.rsrc->commit()) {
-        errmsg = "File write error (disk full?)";
+        // Writing the companion wants a descriptor too: a want of them is no full disk.
+        if (file.rsrc->errorCode() == platform::fm::tmfoErr) failPlacing("File write error", EMFILE);
+        else
+            errmsg = "File write error (disk full?)";
         return false;
     }
     // The companion is written by the commit just above, on this thread.
@@ -486,10 +524,11 @@ bool ZipEntry::commitPrepared(PreparedEntryFile& file) {
 }
 
 std::unique_ptr<PreparedEntryFile> ZipEntry::preparePlaced(RootedFolderOpener& folders) {
+    descriptorsRanOut_ = false;
     try {
         const int folderFd = folders.open(destFolders_, false);
         if (folderFd < 0) {
-            errmsg = "Creating destination file failed";
+            failPlacing("Creating destination file failed", errno);
             return nullptr;
         }
         if (isFolder || !RootedFolderOpener::isPlainName(destName_)) {
@@ -506,6 +545,7 @@ std::unique_ptr<PreparedEntryFile> ZipEntry::preparePlaced(RootedFolderOpener& f
 
 std::unique_ptr<PreparedEntryFile> ZipEntry::preparePlacedFolder(bool& made) {
     made = false;
+    descriptorsRanOut_ = false;
     try {
         if (!isFolder || !d->extraction || !RootedFolderOpener::isPlainName(destName_)) {
             errmsg = "Folder creation failed";
@@ -513,7 +553,7 @@ std::unique_ptr<PreparedEntryFile> ZipEntry::preparePlacedFolder(bool& made) {
         }
         const int folderFd = d->extraction->folders.open(destFolders_, false);
         if (folderFd < 0) {
-            errmsg = "Folder creation failed";
+            failPlacing("Folder creation failed", errno);
             return nullptr;
         }
         return prepareFolderAt(folderFd, destName_, true, &made);
@@ -522,6 +562,15 @@ std::unique_ptr<PreparedEntryFile> ZipEntry::preparePlacedFolder(bool& made) {
         errmsg = "Internal error (exception)";
         return nullptr;
     }
+}
+
+void ZipEntry::failPlacing(const char* text, int err) {
+    descriptorsRanOut_ = platform::DescriptorBudget::outOfDescriptors(err);
+    if (!descriptorsRanOut_) {
+        errmsg = text;
+        return;
+    }
+    errmsg = std::string(text) + " (" + std::strerror(err) + ")";
 }
 
 bool ZipEntry::commitPlaced(PreparedEntryFile& file) {

@@ -1,5 +1,6 @@
 // Whole archives extracted on several threads: the same outcome, entry by
 // entry and on disk, as extracting the entries one after the other.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -7,11 +8,13 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <ctime>
 #include <filesystem>
 #include <map>
 
 #include "ArchiveTestSupport.h"
 #include "zip/ArchiveExtractor.h"
+#include "zip/DestinationNameKey.h"
 #include "zip/ZipArchive.h"
 #include "zip/ZipEntry.h"
 #include "zip/ZipExtraField.h"
@@ -83,9 +86,19 @@ Outcome onThreads(const std::string& archivePath, const std::string& root, unsig
     return out;
 }
 
+// When the tests began: every file they extract is written after it.
+const std::time_t kStarted = std::time(nullptr);
+
+// A file's modification time as two extractions of one archive must agree
+// on it: the member's date when it has one (or a date the file took from
+// anywhere else), "written now" when it bears the moment it was written, as
+// an undated member's file and a companion do; two extractions need not
+// write in the same second. The second before the tests began is counted
+// as now, since a file system's clock may run a little behind.
+std::string modificationTime(std::time_t t) { return t >= kStarted - 1 ? "written now" : std::to_string(t); }
+
 // Everything below `root` that a user could tell apart: kind, bytes, mode,
-// the modification time of files (a companion's is when it was written)
-// and their Finder information.
+// the modification time of files and their Finder information.
 std::map<std::string, std::string> snapshot(const std::string& root) {
     std::map<std::string, std::string> items;
     for (auto it = std::filesystem::recursive_directory_iterator(root);
@@ -99,10 +112,8 @@ std::map<std::string, std::string> snapshot(const std::string& root) {
                         std::to_string(st.st_mode & 07777);
         if (S_ISREG(st.st_mode)) {
             const std::string bytes = readFile(p);
-            const bool companion = it->path().filename().string().rfind("._", 0) == 0;
-            d += " " + (companion ? std::string("now") : std::to_string(st.st_mtime)) + " " +
-                 std::to_string(bytes.size()) + " bytes of CRC " + std::to_string(crc32Of(bytes)) +
-                 (bytes.size() < 100 ? ": " + bytes : std::string());
+            d += " " + modificationTime(st.st_mtime) + " " + std::to_string(bytes.size()) + " bytes of CRC " +
+                 std::to_string(crc32Of(bytes)) + (bytes.size() < 100 ? ": " + bytes : std::string());
             char fi[64];
             const ssize_t n = ::lgetxattr(p.c_str(), "user.com.apple.FinderInfo", fi, sizeof fi);
             if (n > 0) d += " finder:" + std::string(fi, static_cast<std::size_t>(n));
@@ -267,28 +278,124 @@ TEST(ArchiveExtractor, MembersEndingUnderOneMacintoshNameKeepTheArchiveOrder) {
 }
 
 // Case-insensitive destinations: two names differing in case only are one
-// name there, so they must never be written at once.
+// name there (final sigma and sigma too), so they must never be written at
+// once.
 TEST(ArchiveExtractor, NamesDifferingInCaseWaitForEachOther) {
-    Archive a;
-    a.members.push_back(mem("Notes.TXT", noise(3 << 20, 3), 8));
-    a.members.push_back(mem("notes.txt", "second", 0));
-    ScratchFolder dir;
-    writeFile(dir / "x.zip", a.build());
-    ZipArchive archive;
-    ASSERT_TRUE(archive.Open(dir / "x.zip", false));
-    ArchiveExtractor extractor(archive, dir / "out", 4);
-    std::string message;
-    ASSERT_TRUE(extractor.waitFor(2, message)) << message;
-    // The second was not written before the first was done with.
-    ASSERT_TRUE(extractor.waitFor(1, message)) << message;
-    EXPECT_LE(std::filesystem::last_write_time(dir / "out/Notes.TXT"),
-              std::filesystem::last_write_time(dir / "out/notes.txt"));
+    const std::pair<std::string, std::string> cases[] = {{"Notes.TXT", "notes.txt"}, {"a\u03C2", "a\u03C3"}};
+    for (const auto& [first, second] : cases) {
+        SCOPED_TRACE(first + " then " + second);
+        Archive a;
+        a.members.push_back(mem(first, noise(3 << 20, 3), 8));
+        a.members.push_back(mem(second, "second", 0));
+        ScratchFolder dir;
+        writeFile(dir / "x.zip", a.build());
+        ZipArchive archive;
+        ASSERT_TRUE(archive.Open(dir / "x.zip", false));
+        ArchiveExtractor extractor(archive, dir / "out", 4);
+        std::string message;
+        ASSERT_TRUE(extractor.waitFor(2, message)) << message;
+        // The second was not written before the first was done with.
+        ASSERT_TRUE(extractor.waitFor(1, message)) << message;
+        EXPECT_LE(std::filesystem::last_write_time(dir / ("out/" + first)),
+                  std::filesystem::last_write_time(dir / ("out/" + second)));
+    }
+}
+
+// What one run in a child process with few descriptors gave: the first
+// entry that failed ("0" when none did) and its message, one after the other
+// and on threads.
+struct LowOnDescriptors {
+    std::string oneAfterTheOther;
+    std::string onThreads;
+};
+
+// Runs both extractions in a child whose descriptor limit is `limit` with
+// `alreadyOpen` descriptors held by the rest of the process, and
+// `openedLater` more opened by it once the extractor on threads has planned
+// how far ahead to decode.
+LowOnDescriptors extractLowOnDescriptors(const std::string& archivePath, const std::string& serialRoot,
+                                         const std::string& threadsRoot, rlim_t limit, int alreadyOpen,
+                                         int openedLater) {
+    int fds[2];
+    EXPECT_EQ(::pipe(fds), 0);
+    const pid_t pid = ::fork();
+    EXPECT_GE(pid, 0);
+    if (pid == 0) {
+        ::close(fds[0]);
+        const struct rlimit low { limit, limit };
+        if (::setrlimit(RLIMIT_NOFILE, &low) != 0) ::_exit(3);
+        for (int i = 0; i < alreadyOpen; ++i)
+            if (::open("/dev/null", O_RDONLY) < 0) ::_exit(4);  // held until the child ends
+        auto firstFailure = [](const Outcome& o) {
+            for (std::size_t i = 0; i < o.results.size(); ++i)
+                if (!o.results[i]) return std::to_string(i + 1) + " " + o.errors[i];
+            return std::string("0");
+        };
+        ZipArchive archive;
+        if (!archive.Open(archivePath, false)) ::_exit(6);
+        ArchiveExtractor extractor(archive, threadsRoot, 8);  // plans now, starts at the first wait
+        for (int i = 0; i < openedLater; ++i)
+            if (::open("/dev/null", O_RDONLY) < 0) ::_exit(4);
+        std::string report = firstFailure(oneAfterTheOther(archivePath, serialRoot)) + "\n";
+        Outcome parallel;
+        for (std::int32_t i = 1; i <= extractor.EntryCount(); ++i) {
+            std::string message;
+            parallel.results.push_back(extractor.waitFor(i, message));
+            parallel.errors.push_back(message);
+        }
+        report += firstFailure(parallel) + "\n";
+        const bool sent = ::write(fds[1], report.data(), report.size()) == static_cast<ssize_t>(report.size());
+        ::_exit(sent ? 0 : 5);
+    }
+    ::close(fds[1]);
+    std::string report;
+    char buffer[256];
+    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;)
+        report.append(buffer, static_cast<std::size_t>(n));
+    ::close(fds[0]);
+    int status = 0;
+    EXPECT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child ended with " << status;
+    const std::size_t line = report.find('\n');
+    if (line == std::string::npos) return {report, ""};
+    return {report.substr(0, line), report.substr(line + 1, report.size() - line - 2)};
+}
+
+// Destinations that compare names without case (exFAT, FAT, a case-folding
+// folder) fold each letter through its capital: final sigma and sigma, long
+// s and s, the micro sign and mu are one name there, so the keys of names
+// that may meet on disk must be one key too.
+TEST(DestinationNameKey, NamesAFoldingDestinationTakesAsOneShareAKey) {
+    const std::vector<std::vector<std::string>> oneName = {
+        {"Notes.TXT", "notes.txt", "NOTES.txt"},
+        {"a\u03C2", "a\u03C3", "A\u03A3"},  // final sigma, sigma, capital sigma
+        {"\u017Fun", "sun", "SUN"},         // long s
+        {"\u00B5", "\u03BC", "\u039C"},     // micro sign, mu, capital mu
+        {"\u03D0", "\u03B2", "\u0392"},     // curled beta
+        {"\u03D1", "\u03B8", "\u0398"},     // theta symbol
+        {"\u1E9B", "\u1E61", "\u1E60"},     // long s with a dot
+        {"\u01C4", "\u01C5", "\u01C6"},     // DZ with caron, title case
+        {"\u212A", "k", "K"},               // Kelvin sign
+        {"Read\\Me", "Read-Me"},            // "\\" written as "-"
+    };
+    for (const auto& names : oneName)
+        for (const std::string& name : names)
+            EXPECT_EQ(zip::DestinationNameKey::of(name), zip::DestinationNameKey::of(names.front()))
+                << name << " and " << names.front();
+    // Names no destination takes as one keep keys of their own.
+    const std::vector<std::string> apart = {"a",       "b",      "a\u03C3\u03C3", "\u00DF", "ss",
+                                            "e\u0301", "\u00E9", "\xFF",          "\xC3",   "a/b"};
+    for (std::size_t i = 0; i < apart.size(); ++i)
+        for (std::size_t j = i + 1; j < apart.size(); ++j)
+            EXPECT_NE(zip::DestinationNameKey::of(apart[i]), zip::DestinationNameKey::of(apart[j]))
+                << apart[i] << " and " << apart[j];
 }
 
 // Entries decoded ahead hold descriptors until their turn: behind a large
 // first member, many files of read-only modes (which keep one more) must
-// not run a process with a low descriptor limit out of them.
-TEST(ArchiveExtractor, DecodingAheadStaysWithinTheDescriptorLimit) {
+// not run the process out of them where extracting one after the other does
+// not, whatever the rest of the process already holds.
+TEST(ArchiveExtractor, DecodingAheadStaysWithinTheDescriptorsLeft) {
     Archive a;
     a.members.push_back(mem("big.bin", noise(24 << 20, 5), 8));
     for (int i = 0; i < 600; ++i) {
@@ -297,23 +404,24 @@ TEST(ArchiveExtractor, DecodingAheadStaysWithinTheDescriptorLimit) {
     }
     ScratchFolder dir;
     writeFile(dir / "x.zip", a.build());
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        struct rlimit low {
-            256, 256
-        };
-        if (::setrlimit(RLIMIT_NOFILE, &low) != 0) ::_exit(3);
-        ZipArchive archive;
-        if (!archive.Open(dir / "x.zip", false)) ::_exit(4);
-        ArchiveExtractor extractor(archive, dir / "out", 8);
-        ::_exit(extractor.Run() == 0 ? 0 : 1);
+    struct Case {
+        rlim_t limit;
+        int alreadyOpen, openedLater;
+    };
+    // The last: the extractor planned with room that was taken before it
+    // started, so its decoding ahead runs out and must recover.
+    for (const Case c : {Case{256, 0, 0}, Case{1024, 500, 0}, Case{1024, 900, 0}, Case{1024, 0, 900}}) {
+        const std::string name = std::to_string(c.alreadyOpen) + "+" + std::to_string(c.openedLater);
+        SCOPED_TRACE(name + " open of " + std::to_string(c.limit));
+        const std::string serial = dir / ("serial" + name);
+        const std::string threads = dir / ("threads" + name);
+        const LowOnDescriptors got =
+            extractLowOnDescriptors(dir / "x.zip", serial, threads, c.limit, c.alreadyOpen, c.openedLater);
+        ASSERT_EQ(got.oneAfterTheOther, "0") << "the case is the one meant: one after the other succeeds";
+        EXPECT_EQ(got.onThreads, got.oneAfterTheOther);
+        EXPECT_EQ(difference(snapshot(threads), snapshot(serial)), "");
+        EXPECT_EQ(readFile(threads + "/d/f599"), "read only 599");
     }
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "an entry failed for want of descriptors";
-    EXPECT_EQ(readFile(dir / "out/d/f599"), "read only 599");
 }
 
 // A failing first member: extracted in order nothing after it is written,

@@ -4,13 +4,17 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <stdexcept>
 
 #include "ArchiveTestSupport.h"
 #include "platform/macfiles/FinderInfo.h"
 #include "platform/system/DebugLog.h"
+#include "platform/system/ProcessUmask.h"
 #include "support/SyscallKill.h"
 #include "zip/SeqDataOutputStream.h"
 #include "zip/ZipArchive.h"
@@ -788,4 +792,61 @@ TEST(ZipExtraction, AFileTakesTheTypeItsNameMapsTo) {
         for (const auto& e : std::filesystem::directory_iterator(dir / "out"))
             EXPECT_NE(e.path().filename().string().rfind(".notes", 0), 0u) << e.path();
     }
+}
+
+// With few descriptors left, each entry either is extracted whole (its mode
+// included) or fails with a message that names the want of descriptors,
+// never one that blames the destination ("a file exists at the destination
+// already", "No destination given") for it.
+TEST(ZipExtraction, RunningOutOfDescriptorsIsNamedAsSuch) {
+    Archive a;
+    a.members.push_back(mem("dir/", ""));
+    a.members.back().external = 0x41ED0000u;  // drwxr-xr-x
+    a.members.push_back(mem("dir/ro.txt", "read only"));
+    a.members.back().external = 0x81240000u;  // -r--r--r--
+    a.members.push_back(mem("dir/sub/deep/file", "deep"));
+    a.members.push_back(mem("doc.txt", "owner data"));
+    a.members.push_back(mem("__MACOSX/._doc.txt", appleDouble("RSRC"), 8));
+    a.members.back().centralExtra = unixExtra(1000000000, 1000000000);
+    ScratchFolder dir;
+    writeFile(dir / "x.zip", a.build());
+    const std::string outOfDescriptors = std::strerror(EMFILE);
+    bool sawEveryEntryFail = false;
+    bool sawEveryEntrySucceed = false;
+    for (int spare = 0; spare <= 12; ++spare) {
+        SCOPED_TRACE(std::to_string(spare) + " descriptors left");
+        const std::string root = dir / ("root" + std::to_string(spare));
+        ASSERT_EQ(::mkdir(root.c_str(), 0755), 0);
+        ZipArchive archive;
+        ASSERT_TRUE(archive.Open(dir / "x.zip", false)) << archive.ErrorMessage();
+        std::vector<bool> results;
+        std::vector<std::string> errors;
+        {
+            coretest::DescriptorLimit limit(spare);
+            ASSERT_TRUE(limit.ok());
+            for (std::int32_t i = 1; i <= archive.EntryCount(); ++i) {
+                auto e = archive.Entry(i);
+                results.push_back(e->Extract(e->MakeDestination(root, false)));
+                errors.push_back(results.back() ? std::string() : e->ErrorMessage());
+            }
+        }
+        const std::vector<std::string> items = {"dir", "dir/ro.txt", "dir/sub/deep/file", "doc.txt"};
+        ASSERT_EQ(results.size(), items.size());
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            if (!results[i]) {
+                EXPECT_NE(errors[i].find(outOfDescriptors), std::string::npos) << items[i] << ": " << errors[i];
+                continue;
+            }
+            ASSERT_TRUE(exists(root + "/" + items[i])) << items[i];
+        }
+        if (results[1]) {
+            EXPECT_EQ(modeOf(root + "/dir/ro.txt") & 07777, 0444u & ~platform::processUmask());
+        }
+        if (results[3]) {
+            EXPECT_TRUE(exists(root + "/._doc.txt")) << "the companion";
+        }
+        sawEveryEntryFail |= std::find(results.begin(), results.end(), true) == results.end();
+        sawEveryEntrySucceed |= std::find(results.begin(), results.end(), false) == results.end();
+    }
+    EXPECT_TRUE(sawEveryEntryFail && sawEveryEntrySucceed) << "the limits span the cases meant";
 }

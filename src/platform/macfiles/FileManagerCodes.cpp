@@ -17,6 +17,8 @@ std::int16_t codeFromErrno(int err) {
     case EROFS: return wPrErr;
     case ENAMETOOLONG: return bdNamErr;
     case EINVAL: return paramErr;
+    case EMFILE:
+    case ENFILE: return tmfoErr;
     default: return ioErr;
     }
 }

@@ -11,6 +11,7 @@ inline constexpr std::int16_t ioErr = -36;
 inline constexpr std::int16_t bdNamErr = -37;
 inline constexpr std::int16_t eofErr = -39;
 inline constexpr std::int16_t posErr = -40;
+inline constexpr std::int16_t tmfoErr = -42;  // too many files open
 inline constexpr std::int16_t fnfErr = -43;
 inline constexpr std::int16_t wPrErr = -44;
 inline constexpr std::int16_t paramErr = -50;

@@ -27,17 +27,25 @@ long descriptorsInUse() {
 
 }  // namespace
 
-int DescriptorBudget::forWalk(int most) {
-    most = std::max(most, 2);
+long DescriptorBudget::spare(long unlimited) {
     struct rlimit limit;
-    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return most;
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return unlimited;
     const long inUse = descriptorsInUse();
     // Not even the count could be opened: the process is at its limit.
-    if (inUse < 0) return 2;
-    const long spare = static_cast<long>(std::min<rlim_t>(limit.rlim_cur, 1 << 20)) - inUse;
+    if (inUse < 0) return 0;
+    // The count's own descriptor is free again once it returns.
+    return std::max(0L, static_cast<long>(std::min<rlim_t>(limit.rlim_cur, 1 << 20)) - inUse + 1);
+}
+
+int DescriptorBudget::forWalk(int most) {
+    most = std::max(most, 2);
+    const long spare = DescriptorBudget::spare(-1);
+    if (spare < 0) return most;
     return static_cast<int>(std::clamp(spare / 4, 2L, static_cast<long>(most)));
 }
 
 bool DescriptorBudget::exhausted(int err) { return err == EMFILE || err == ENFILE || err == ENOMEM; }
+
+bool DescriptorBudget::outOfDescriptors(int err) { return err == EMFILE || err == ENFILE; }
 
 }  // namespace platform
