@@ -11,6 +11,7 @@
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -26,6 +27,7 @@
 #include <thread>
 
 #include "info/ExtensionFlag.h"
+#include "info/HiddenList.h"
 #include "info/HiddenListCarrier.h"
 #include "platform/macfiles/FinderInfo.h"
 #include "platform/system/UniqueFd.h"
@@ -33,6 +35,7 @@
 #include "support/NameSwapper.h"
 #include "support/PermissionsBind.h"
 #include "support/PrivateMounts.h"
+#include "support/SyscallKill.h"
 
 using namespace info;
 using coretest::readFile;
@@ -1023,9 +1026,25 @@ TEST(ItemChangerAttacks, AKilledSaveLeavesTheOldListOrTheNewAndNothingElse) {
         doneRead.reset();
         const std::string now = readFile(tmp / ".hidden");
         EXPECT_TRUE(now == old || now == with) << "a list of " << now.size() << " bytes";
-        std::vector<std::string> left;
-        for (const auto& e : std::filesystem::directory_iterator(tmp.path()))
-            if (e.path().filename() != "item" && e.path().filename() != ".hidden") left.push_back(e.path().filename());
+        auto leftovers = [&tmp] {
+            std::vector<std::string> left;
+            for (const auto& e : std::filesystem::directory_iterator(tmp.path()))
+                if (e.path().filename() != "item" && e.path().filename() != ".hidden")
+                    left.push_back(e.path().filename());
+            return left;
+        };
+        // A kill between the replacement's steps may leave a hidden file
+        // of the list's beside it, never anything else; the user's next
+        // change of the list, whichever it is, removes it.
+        for (const std::string& name : leftovers()) EXPECT_EQ(name.rfind("..hidden.", 0), 0u) << name;
+        if (!leftovers().empty()) {
+            Shown shown = show(tmp / "item");
+            MainChanges c = ItemChanger::current(shown);
+            c.hidden = !c.hidden;
+            const ChangeReport r = saveMainOf(shown, c);
+            EXPECT_TRUE(r.ok()) << r.message();
+        }
+        const std::vector<std::string> left = leftovers();
         EXPECT_TRUE(left.empty()) << left.front();
         for (const auto& name : left) ::unlink((tmp / name).c_str());
     }
@@ -1056,4 +1075,41 @@ TEST(ItemChangerAttacks, AListOfAnotherOwnerIsNeverTakenOver) {
     EXPECT_EQ(r.message(),
               "The visibility was not changed: the folder's list of hidden items (\".hidden\") belongs to another "
               "user, and would become yours.");
+}
+
+// Another program (a file manager hiding an item) replaces the list whole
+// at the very moment a save replaces it too, between the save's last look
+// and its rename: the other program's list is never thrown away; the save's
+// change is made to it instead.
+TEST(ItemChangerAttacks, AListReplacedByAnotherProgramAtTheLastMomentKeepsItsLines) {
+    int acted = 0;
+    for (const long call : {long(SYS_renameat), long(SYS_renameat2)}) {
+        SCOPED_TRACE(call == SYS_renameat ? "renameat" : "renameat2");
+        ScratchFolder tmp;
+        ASSERT_TRUE(writeFile(tmp / "item", "x"));
+        ASSERT_TRUE(writeFile(tmp / ".hidden", "first\nitem\n", 0644));
+        const UniqueFd folder(::open(tmp.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        std::atomic<bool> replaced{false};
+        const std::string said = testsupport::killAtSyscall(
+            call,
+            [&](int, const seccomp_data& d) {
+                // Acts once, as the list is about to be renamed onto.
+                if (replaced || std::string(reinterpret_cast<const char*>(d.args[3])) != ".hidden")
+                    return testsupport::AtCall::GoOn;
+                replaced = writeFile(tmp / "theirs.tmp", "first\nitem\nother\n", 0644) &&
+                           ::rename((tmp / "theirs.tmp").c_str(), (tmp / ".hidden").c_str()) == 0;
+                return testsupport::AtCall::GoOn;
+            },
+            [&] {
+                const int e = HiddenList::replaceLine(folder.get(), "item", std::nullopt);
+                HiddenListCarrier::waitUntilCarried();
+                return e == 0 ? (replaced ? 0 : 2) : 1;
+            });
+        if (said == "exited 2") continue;  // the save never renamed with this call
+        ASSERT_EQ(said, "exited 0");
+        ++acted;
+        EXPECT_EQ(readFile(tmp / ".hidden"), "first\nother\n");
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(tmp.path()), {}), 2) << "item and .hidden only";
+    }
+    EXPECT_GT(acted, 0) << "the list was never renamed onto: nothing was tried";
 }
