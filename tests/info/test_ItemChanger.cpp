@@ -24,6 +24,7 @@
 #include <cstring>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <thread>
 
 #include "info/ExtensionFlag.h"
@@ -1112,4 +1113,47 @@ TEST(ItemChangerAttacks, AListReplacedByAnotherProgramAtTheLastMomentKeepsItsLin
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(tmp.path()), {}), 2) << "item and .hidden only";
     }
     EXPECT_GT(acted, 0) << "the list was never renamed onto: nothing was tried";
+}
+
+// A save killed at each step of the list's replacement leaves the old list
+// or the new one at the name, and at most a hidden file of the list's
+// beside it, which the user's next change of the list removes, whichever
+// change it is.
+TEST(ItemChangerAttacks, WhatAKilledReplacementOfTheListLeavesGoesWithTheNextChange) {
+    struct Case {
+        const char* step;
+        long syscallNumber;
+        int call;
+        const char* list;  // at the name after the kill
+    } const cases[] = {
+        {"named, not yet exchanged", SYS_renameat2, 1, "first\nitem\n"},
+        {"exchanged, the old list not yet moved away", SYS_renameat2, 2, "first\n"},
+        {"exchanged, the old list moved away, not yet removed", SYS_unlinkat, 1, "first\n"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.step);
+        ScratchFolder tmp;
+        ASSERT_TRUE(writeFile(tmp / "item", "x"));
+        ASSERT_TRUE(writeFile(tmp / "other", "x"));
+        ASSERT_TRUE(writeFile(tmp / ".hidden", "first\nitem\n", 0644));
+        const UniqueFd folder(::open(tmp.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        const std::string said = testsupport::killAtSyscall(
+            k.syscallNumber,
+            [&](int n, const seccomp_data&) {
+                return n == k.call ? testsupport::AtCall::Kill : testsupport::AtCall::GoOn;
+            },
+            [&] { return HiddenList::replaceLine(folder.get(), "item", std::nullopt); });
+        ASSERT_EQ(said, "killed at call " + std::to_string(k.call));
+        EXPECT_EQ(readFile(tmp / ".hidden"), k.list);
+        ASSERT_EQ(std::distance(std::filesystem::directory_iterator(tmp.path()), {}), 4) << "the kill left a file";
+        Shown shown = show(tmp / "other");
+        MainChanges c = ItemChanger::current(shown);
+        c.hidden = true;
+        const ChangeReport r = saveMainOf(shown, c);
+        EXPECT_TRUE(r.ok()) << r.message();
+        EXPECT_EQ(readFile(tmp / ".hidden"), std::string(k.list) + "other\n");
+        std::set<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(tmp.path())) names.insert(e.path().filename());
+        EXPECT_EQ(names, (std::set<std::string>{".hidden", "item", "other"}));
+    }
 }
