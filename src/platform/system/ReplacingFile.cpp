@@ -103,26 +103,40 @@ UniqueFd openRegular(int folderFd, const std::string& name, struct stat& st) {
 // is closed, so no one takes it up meanwhile.
 bool abandoned(int fd) { return ::flock(fd, LOCK_EX | LOCK_NB) == 0; }
 
+// Renames `from` to `to` unless `to` exists. A file system that can't
+// rename on that condition (some network and FUSE ones) gets a plain rename
+// onto a `to` found free just before: it is a fresh random name, which only
+// a program bent on it could take in between.
+bool renameUnlessTaken(int folderFd, const std::string& from, const std::string& to) {
+    if (::renameat2(folderFd, from.c_str(), folderFd, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL) return false;
+    struct stat st {};
+    if (::fstatat(folderFd, to.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        errno = EEXIST;
+        return false;
+    }
+    return errno == ENOENT && ::renameat(folderFd, from.c_str(), folderFd, to.c_str()) == 0;
+}
+
 // Removes the name if it holds the file `st` describes. Another program may
 // put its own file at the name at any moment, even between a last look and
 // an unlink by the name: the file is first moved out of everyone's way to a
 // fresh random name of `base`'s temporaries, and only the file found there
 // is removed, when it is the one meant. Another file moved by mistake goes
 // straight back (where the name was taken meanwhile, it stays under the
-// random name, removed by no one). Where the file system can't rename
-// without replacing, nothing is removed.
+// random name, removed by no one).
 bool removeIfStill(int folderFd, const std::string& base, const std::string& name, const struct stat& st) {
     std::string aside;
     for (unsigned attempt = 0;; ++attempt) {
         aside = temporaryNameFor(base, attempt, false);
-        if (::renameat2(folderFd, name.c_str(), folderFd, aside.c_str(), RENAME_NOREPLACE) == 0) break;
+        if (renameUnlessTaken(folderFd, name, aside)) break;
         if (errno != EEXIST || attempt >= 100) return false;
     }
     struct stat moved {};
     if (::fstatat(folderFd, aside.c_str(), &moved, AT_SYMLINK_NOFOLLOW) == 0 && moved.st_dev == st.st_dev &&
         moved.st_ino == st.st_ino)
         return ::unlinkat(folderFd, aside.c_str(), 0) == 0;
-    ::renameat2(folderFd, aside.c_str(), folderFd, name.c_str(), RENAME_NOREPLACE);
+    renameUnlessTaken(folderFd, aside, name);
     return false;
 }
 
