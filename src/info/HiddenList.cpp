@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <string_view>
+#include <thread>
 
 #include "info/HiddenListCarrier.h"
 #include "platform/system/FdIo.h"
@@ -113,7 +114,8 @@ std::string edited(const std::string& text, const ListEdit& edit) {
         if (!out.empty() && out.back() != '\n') out += '\n';
         out.append(more);
     };
-    if (edit.add && !present) {
+    // A name put in for another goes only where that one was.
+    if (edit.add && !present && !edit.remove) {
         appendText(*edit.add);
         out += '\n';
     }
@@ -243,6 +245,13 @@ int append(int dirFd, const std::string& text, const std::string* unlessListed) 
             // Not to be written by this program: replacing it may still be
             // allowed, as the folder's rights say.
             if (errno == EACCES || errno == EPERM || errno == ETXTBSY) return kNeedsRewrite;
+            // Another program holds a lease on it (another saver's lasts an
+            // instant, a file server's as long as its client likes): never
+            // waited for, the list is left alone if it stays held.
+            if (errno == EWOULDBLOCK) {
+                std::this_thread::yield();
+                continue;
+            }
             // A link, a FIFO, a folder...: left as it is.
             return HiddenList::kUnreadable;
         }

@@ -1157,3 +1157,68 @@ TEST(ItemChangerAttacks, WhatAKilledReplacementOfTheListLeavesGoesWithTheNextCha
         EXPECT_EQ(names, (std::set<std::string>{".hidden", "item", "other"}));
     }
 }
+
+// Another program holds a write lease on the list (as a file server does
+// for a client that has it open): the list can't be opened without waiting
+// for that program, so it is left alone, and the refusal says another
+// program is at it, not that the list can't be read whole.
+TEST(ItemChangerAttacks, AListLeasedByAnotherProgramIsRefusedForThatCause) {
+    const std::string busy = "the folder's list of hidden items (\".hidden\") kept being changed by another program";
+    struct Case {
+        const char* what;
+        bool hide;
+        const char* list;
+        const char* newName;
+        std::string message;
+    } const cases[] = {
+        {"hiding", true, "first\n", nullptr, "The visibility was not changed: " + busy + "."},
+        {"showing again", false, "first\nitem\n", nullptr, "The visibility was not changed: " + busy + "."},
+        {"renaming", false, "first\nitem\n", "renamed",
+         "The item was renamed, but the folder's list of hidden items (\".hidden\") still names it by its old name: "
+         "another program kept changing it."},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        ScratchFolder tmp;
+        ASSERT_TRUE(writeFile(tmp / "item", "x"));
+        ASSERT_TRUE(writeFile(tmp / ".hidden", k.list, 0644));
+        Shown shown = show(tmp / "item");
+        // As the panel showed it, before the other program took its lease.
+        const MainChanges was = ItemChanger::current(shown);
+        ASSERT_EQ(was.hidden, !k.hide);
+        MainChanges c = was;
+        if (k.newName) c.name = k.newName;
+        else
+            c.hidden = k.hide;
+        int toChild[2], fromChild[2];
+        ASSERT_EQ(::pipe(toChild), 0);
+        UniqueFd stopRead(toChild[0]), stopWrite(toChild[1]);
+        ASSERT_EQ(::pipe(fromChild), 0);
+        UniqueFd toldRead(fromChild[0]), toldWrite(fromChild[1]);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            stopWrite.reset();
+            toldRead.reset();
+            const UniqueFd fd(::open((tmp / ".hidden").c_str(), O_RDONLY | O_CLOEXEC));
+            // The lease's breaking is told with a signal that is ignored.
+            const bool leased =
+                fd && ::fcntl(fd.get(), F_SETSIG, SIGURG) == 0 && ::fcntl(fd.get(), F_SETLEASE, F_WRLCK) == 0;
+            if (::write(toldWrite.get(), leased ? "l" : "n", 1) != 1) ::_exit(3);
+            char c;
+            (void)!::read(stopRead.get(), &c, 1);
+            ::_exit(0);
+        }
+        stopRead.reset();
+        toldWrite.reset();
+        char said = 0;
+        ASSERT_EQ(::read(toldRead.get(), &said, 1), 1);
+        ASSERT_EQ(said, 'l') << "the other program could not take its lease";
+        const ChangeReport r = ItemChanger::saveMain(shown, was, c, false);
+        stopWrite.reset();
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_EQ(r.message(), k.message);
+        EXPECT_EQ(readFile(tmp / ".hidden"), k.list);
+    }
+}
