@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <string_view>
+#include <thread>
 
 #include "info/HiddenListCarrier.h"
 #include "platform/system/FdIo.h"
@@ -113,7 +114,8 @@ std::string edited(const std::string& text, const ListEdit& edit) {
         if (!out.empty() && out.back() != '\n') out += '\n';
         out.append(more);
     };
-    if (edit.add && !present) {
+    // A name put in for another goes only where that one was.
+    if (edit.add && !present && !edit.remove) {
         appendText(*edit.add);
         out += '\n';
     }
@@ -201,8 +203,12 @@ int rewrite(int dirFd, const ListEdit& edit) {
             if (!out.write(more.data(), more.size())) return out.error() ? out.error() : EIO;
         }
         UniqueFd written(more.empty() ? -1 : ::fcntl(out.fd(), F_DUPFD_CLOEXEC, 0));
-        if (!out.commit(false)) {
+        // The list read is replaced only while it is at the name, at the
+        // very rename: a list another program put there since the last look
+        // is never thrown away, and is read again.
+        if (list.exists ? !out.commitOver(list.st.st_dev, list.st.st_ino, false) : !out.commit(false)) {
             if (!list.exists && out.error() == EEXIST) continue;  // created meanwhile: read it
+            if (list.exists && (out.error() == platform::ReplacingFile::kNotTheFile || out.error() == ENOENT)) continue;
             return out.error() ? out.error() : EIO;
         }
         if (written) ::fsync(written.get());
@@ -239,6 +245,13 @@ int append(int dirFd, const std::string& text, const std::string* unlessListed) 
             // Not to be written by this program: replacing it may still be
             // allowed, as the folder's rights say.
             if (errno == EACCES || errno == EPERM || errno == ETXTBSY) return kNeedsRewrite;
+            // Another program holds a lease on it (another saver's lasts an
+            // instant, a file server's as long as its client likes): never
+            // waited for, the list is left alone if it stays held.
+            if (errno == EWOULDBLOCK) {
+                std::this_thread::yield();
+                continue;
+            }
             // A link, a FIFO, a folder...: left as it is.
             return HiddenList::kUnreadable;
         }
@@ -275,6 +288,11 @@ int append(int dirFd, const std::string& text, const std::string* unlessListed) 
     return EBUSY;
 }
 
+// What a save killed in the middle of replacing the list left: the list
+// taken out of the name and not yet removed, or a new one never named. Gone
+// with the user's next change of the list, whichever it is.
+void removeLeftovers(int folderFd) { platform::ReplacingFile::removeLeftovers(folderFd, ".hidden"); }
+
 }  // namespace
 
 bool HiddenList::listable(const std::string& name) {
@@ -282,11 +300,13 @@ bool HiddenList::listable(const std::string& name) {
 }
 
 int HiddenList::add(int folderFd, const std::string& name) {
+    removeLeftovers(folderFd);
     const int e = append(folderFd, name + "\n", &name);
     return e == kNeedsRewrite ? rewrite(folderFd, ListEdit{std::nullopt, name, {}}) : e;
 }
 
 int HiddenList::replaceLine(int folderFd, const std::string& remove, const std::optional<std::string>& add) {
+    removeLeftovers(folderFd);
     return rewrite(folderFd, ListEdit{remove, add, {}});
 }
 

@@ -30,11 +30,6 @@ const char* const kHiddenListBusy =
     "The visibility was not changed: the folder's list of hidden items (\".hidden\") kept being changed by "
     "another program.";
 
-bool listedHidden(int dirFd, const std::string& name) {
-    const std::vector<std::string> names = platform::folderItemDetail::hiddenNames(dirFd);
-    return std::binary_search(names.begin(), names.end(), name);
-}
-
 }  // namespace
 
 std::string ChangeReport::message() const {
@@ -147,7 +142,10 @@ ChangeReport ItemChanger::saveMain(HeldItem& held, const MainChanges& shown, con
             ::renameat2(held.folderFd(), oldCompanion.c_str(), held.folderFd(), newCompanion.c_str(), RENAME_NOREPLACE);
             // So does its line in the folder's list of hidden items: a later
             // item of the old name must not come up hidden.
-            if (HiddenList::listable(oldName) && listedHidden(held.folderFd(), oldName)) {
+            // Asked of the list itself, which says when it can't be read:
+            // a list left unread here would still hide a later item of the
+            // old name, and say nothing.
+            if (HiddenList::listable(oldName)) {
                 std::optional<std::string> listedAs;
                 if (c.name[0] != '.' && HiddenList::listable(c.name)) listedAs = c.name;
                 if (int le = HiddenList::replaceLine(held.folderFd(), oldName, listedAs))
@@ -156,6 +154,7 @@ ChangeReport ItemChanger::saveMain(HeldItem& held, const MainChanges& shown, con
                         "by its old name: " +
                         (le == HiddenList::kOfAnother ? std::string("the list belongs to another user")
                          : le < 0                     ? std::string("the list could not be read whole")
+                         : le == EBUSY                ? std::string("another program kept changing it")
                                                       : std::string(std::strerror(le))) +
                         ".");
             }

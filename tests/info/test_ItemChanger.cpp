@@ -11,6 +11,7 @@
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -23,9 +24,11 @@
 #include <cstring>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <thread>
 
 #include "info/ExtensionFlag.h"
+#include "info/HiddenList.h"
 #include "info/HiddenListCarrier.h"
 #include "platform/macfiles/FinderInfo.h"
 #include "platform/system/UniqueFd.h"
@@ -33,6 +36,7 @@
 #include "support/NameSwapper.h"
 #include "support/PermissionsBind.h"
 #include "support/PrivateMounts.h"
+#include "support/SyscallKill.h"
 
 using namespace info;
 using coretest::readFile;
@@ -1023,9 +1027,25 @@ TEST(ItemChangerAttacks, AKilledSaveLeavesTheOldListOrTheNewAndNothingElse) {
         doneRead.reset();
         const std::string now = readFile(tmp / ".hidden");
         EXPECT_TRUE(now == old || now == with) << "a list of " << now.size() << " bytes";
-        std::vector<std::string> left;
-        for (const auto& e : std::filesystem::directory_iterator(tmp.path()))
-            if (e.path().filename() != "item" && e.path().filename() != ".hidden") left.push_back(e.path().filename());
+        auto leftovers = [&tmp] {
+            std::vector<std::string> left;
+            for (const auto& e : std::filesystem::directory_iterator(tmp.path()))
+                if (e.path().filename() != "item" && e.path().filename() != ".hidden")
+                    left.push_back(e.path().filename());
+            return left;
+        };
+        // A kill between the replacement's steps may leave a hidden file
+        // of the list's beside it, never anything else; the user's next
+        // change of the list, whichever it is, removes it.
+        for (const std::string& name : leftovers()) EXPECT_EQ(name.rfind("..hidden.", 0), 0u) << name;
+        if (!leftovers().empty()) {
+            Shown shown = show(tmp / "item");
+            MainChanges c = ItemChanger::current(shown);
+            c.hidden = !c.hidden;
+            const ChangeReport r = saveMainOf(shown, c);
+            EXPECT_TRUE(r.ok()) << r.message();
+        }
+        const std::vector<std::string> left = leftovers();
         EXPECT_TRUE(left.empty()) << left.front();
         for (const auto& name : left) ::unlink((tmp / name).c_str());
     }
@@ -1056,4 +1076,149 @@ TEST(ItemChangerAttacks, AListOfAnotherOwnerIsNeverTakenOver) {
     EXPECT_EQ(r.message(),
               "The visibility was not changed: the folder's list of hidden items (\".hidden\") belongs to another "
               "user, and would become yours.");
+}
+
+// Another program (a file manager hiding an item) replaces the list whole
+// at the very moment a save replaces it too, between the save's last look
+// and its rename: the other program's list is never thrown away; the save's
+// change is made to it instead.
+TEST(ItemChangerAttacks, AListReplacedByAnotherProgramAtTheLastMomentKeepsItsLines) {
+    int acted = 0;
+    for (const long call : {long(SYS_renameat), long(SYS_renameat2)}) {
+        SCOPED_TRACE(call == SYS_renameat ? "renameat" : "renameat2");
+        ScratchFolder tmp;
+        ASSERT_TRUE(writeFile(tmp / "item", "x"));
+        ASSERT_TRUE(writeFile(tmp / ".hidden", "first\nitem\n", 0644));
+        const UniqueFd folder(::open(tmp.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        std::atomic<bool> replaced{false};
+        const std::string said = testsupport::killAtSyscall(
+            call,
+            [&](int, const seccomp_data& d) {
+                // Acts once, as the list is about to be renamed onto.
+                if (replaced || std::string(reinterpret_cast<const char*>(d.args[3])) != ".hidden")
+                    return testsupport::AtCall::GoOn;
+                replaced = writeFile(tmp / "theirs.tmp", "first\nitem\nother\n", 0644) &&
+                           ::rename((tmp / "theirs.tmp").c_str(), (tmp / ".hidden").c_str()) == 0;
+                return testsupport::AtCall::GoOn;
+            },
+            [&] {
+                const int e = HiddenList::replaceLine(folder.get(), "item", std::nullopt);
+                HiddenListCarrier::waitUntilCarried();
+                return e == 0 ? (replaced ? 0 : 2) : 1;
+            });
+        if (said == "exited 2") continue;  // the save never renamed with this call
+        ASSERT_EQ(said, "exited 0");
+        ++acted;
+        EXPECT_EQ(readFile(tmp / ".hidden"), "first\nother\n");
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(tmp.path()), {}), 2) << "item and .hidden only";
+    }
+    EXPECT_GT(acted, 0) << "the list was never renamed onto: nothing was tried";
+}
+
+// A save killed at each step of the list's replacement leaves the old list
+// or the new one at the name, and at most a hidden file of the list's
+// beside it, which the user's next change of the list removes, whichever
+// change it is.
+TEST(ItemChangerAttacks, WhatAKilledReplacementOfTheListLeavesGoesWithTheNextChange) {
+    struct Case {
+        const char* step;
+        long syscallNumber;
+        int call;
+        const char* list;  // at the name after the kill
+    } const cases[] = {
+        {"named, not yet exchanged", SYS_renameat2, 1, "first\nitem\n"},
+        {"exchanged, the old list not yet moved away", SYS_renameat2, 2, "first\n"},
+        {"exchanged, the old list moved away, not yet removed", SYS_unlinkat, 1, "first\n"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.step);
+        ScratchFolder tmp;
+        ASSERT_TRUE(writeFile(tmp / "item", "x"));
+        ASSERT_TRUE(writeFile(tmp / "other", "x"));
+        ASSERT_TRUE(writeFile(tmp / ".hidden", "first\nitem\n", 0644));
+        const UniqueFd folder(::open(tmp.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        const std::string said = testsupport::killAtSyscall(
+            k.syscallNumber,
+            [&](int n, const seccomp_data&) {
+                return n == k.call ? testsupport::AtCall::Kill : testsupport::AtCall::GoOn;
+            },
+            [&] { return HiddenList::replaceLine(folder.get(), "item", std::nullopt); });
+        ASSERT_EQ(said, "killed at call " + std::to_string(k.call));
+        EXPECT_EQ(readFile(tmp / ".hidden"), k.list);
+        ASSERT_EQ(std::distance(std::filesystem::directory_iterator(tmp.path()), {}), 4) << "the kill left a file";
+        Shown shown = show(tmp / "other");
+        MainChanges c = ItemChanger::current(shown);
+        c.hidden = true;
+        const ChangeReport r = saveMainOf(shown, c);
+        EXPECT_TRUE(r.ok()) << r.message();
+        EXPECT_EQ(readFile(tmp / ".hidden"), std::string(k.list) + "other\n");
+        std::set<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(tmp.path())) names.insert(e.path().filename());
+        EXPECT_EQ(names, (std::set<std::string>{".hidden", "item", "other"}));
+    }
+}
+
+// Another program holds a write lease on the list (as a file server does
+// for a client that has it open): the list can't be opened without waiting
+// for that program, so it is left alone, and the refusal says another
+// program is at it, not that the list can't be read whole.
+TEST(ItemChangerAttacks, AListLeasedByAnotherProgramIsRefusedForThatCause) {
+    const std::string busy = "the folder's list of hidden items (\".hidden\") kept being changed by another program";
+    struct Case {
+        const char* what;
+        bool hide;
+        const char* list;
+        const char* newName;
+        std::string message;
+    } const cases[] = {
+        {"hiding", true, "first\n", nullptr, "The visibility was not changed: " + busy + "."},
+        {"showing again", false, "first\nitem\n", nullptr, "The visibility was not changed: " + busy + "."},
+        {"renaming", false, "first\nitem\n", "renamed",
+         "The item was renamed, but the folder's list of hidden items (\".hidden\") still names it by its old name: "
+         "another program kept changing it."},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        ScratchFolder tmp;
+        ASSERT_TRUE(writeFile(tmp / "item", "x"));
+        ASSERT_TRUE(writeFile(tmp / ".hidden", k.list, 0644));
+        Shown shown = show(tmp / "item");
+        // As the panel showed it, before the other program took its lease.
+        const MainChanges was = ItemChanger::current(shown);
+        ASSERT_EQ(was.hidden, !k.hide);
+        MainChanges c = was;
+        if (k.newName) c.name = k.newName;
+        else
+            c.hidden = k.hide;
+        int toChild[2], fromChild[2];
+        ASSERT_EQ(::pipe(toChild), 0);
+        UniqueFd stopRead(toChild[0]), stopWrite(toChild[1]);
+        ASSERT_EQ(::pipe(fromChild), 0);
+        UniqueFd toldRead(fromChild[0]), toldWrite(fromChild[1]);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            stopWrite.reset();
+            toldRead.reset();
+            const UniqueFd fd(::open((tmp / ".hidden").c_str(), O_RDONLY | O_CLOEXEC));
+            // The lease's breaking is told with a signal that is ignored.
+            const bool leased =
+                fd && ::fcntl(fd.get(), F_SETSIG, SIGURG) == 0 && ::fcntl(fd.get(), F_SETLEASE, F_WRLCK) == 0;
+            if (::write(toldWrite.get(), leased ? "l" : "n", 1) != 1) ::_exit(3);
+            char c;
+            (void)!::read(stopRead.get(), &c, 1);
+            ::_exit(0);
+        }
+        stopRead.reset();
+        toldWrite.reset();
+        char said = 0;
+        ASSERT_EQ(::read(toldRead.get(), &said, 1), 1);
+        ASSERT_EQ(said, 'l') << "the other program could not take its lease";
+        const ChangeReport r = ItemChanger::saveMain(shown, was, c, false);
+        stopWrite.reset();
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_EQ(r.message(), k.message);
+        EXPECT_EQ(readFile(tmp / ".hidden"), k.list);
+    }
 }

@@ -9,6 +9,7 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/vfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -49,15 +50,45 @@ bool looksLikeTemporaryOf(const std::string& entry, const std::string& name) {
     return middle.find_first_not_of("0123456789abcdef") == std::string::npos;
 }
 
-std::string markOf(int fd) {
+// A mark: the hidden name the file was made to have, the file's own
+// identity, and (for commitOver) the identity of the file it takes out of
+// the name. Its own identity tells the file from a copy of it that kept
+// the mark (cp --preserve=xattr, cp -a, rsync -X): a copy is another inode,
+// born at another time.
+struct Mark {
+    std::string name, self, aside;
+};
+
+Mark markOf(int fd) {
     char value[512];
     const ssize_t n = ::fgetxattr(fd, kMarkAttribute, value, sizeof value);
-    return n > 0 ? std::string(value, static_cast<std::size_t>(n)) : std::string();
+    Mark mark;
+    if (n <= 0) return mark;
+    const std::string text(value, static_cast<std::size_t>(n));
+    const std::size_t first = text.find('\n');
+    mark.name = text.substr(0, first);
+    if (first == std::string::npos) return mark;
+    const std::size_t second = text.find('\n', first + 1);
+    mark.self = text.substr(first + 1, second == std::string::npos ? std::string::npos : second - first - 1);
+    if (second != std::string::npos) mark.aside = text.substr(second + 1);
+    return mark;
 }
 
 std::string identityText(dev_t device, ino_t inode) {
     return std::to_string(static_cast<unsigned long long>(device)) + ":" +
            std::to_string(static_cast<unsigned long long>(inode));
+}
+
+// The device and inode of the file open at `fd`, and its birth time where
+// the file system keeps one: an inode number freed may be given again to a
+// copy, its birth time is not. Empty when it can't be had.
+std::string selfIdentity(int fd) {
+    struct statx sx {};
+    if (::statx(fd, "", AT_EMPTY_PATH, STATX_INO | STATX_BTIME, &sx) != 0 || !(sx.stx_mask & STATX_INO)) return {};
+    std::string text = identityText(makedev(sx.stx_dev_major, sx.stx_dev_minor), sx.stx_ino);
+    if (sx.stx_mask & STATX_BTIME)
+        text += ":" + std::to_string(sx.stx_btime.tv_sec) + "." + std::to_string(sx.stx_btime.tv_nsec);
+    return text;
 }
 
 // Opens the regular file at `name` without following a link or blocking.
@@ -72,23 +103,54 @@ UniqueFd openRegular(int folderFd, const std::string& name, struct stat& st) {
 // is closed, so no one takes it up meanwhile.
 bool abandoned(int fd) { return ::flock(fd, LOCK_EX | LOCK_NB) == 0; }
 
-// Removes the name if it still holds the file `st` describes.
-void unlinkIfStill(int folderFd, const std::string& name, const struct stat& st) {
-    struct stat now {};
-    if (::fstatat(folderFd, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == st.st_dev &&
-        now.st_ino == st.st_ino)
-        ::unlinkat(folderFd, name.c_str(), 0);
+// Renames `from` to `to` unless `to` exists. A file system that can't
+// rename on that condition (some network and FUSE ones) gets a plain rename
+// onto a `to` found free just before: it is a fresh random name, which only
+// a program bent on it could take in between.
+bool renameUnlessTaken(int folderFd, const std::string& from, const std::string& to) {
+    if (::renameat2(folderFd, from.c_str(), folderFd, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL) return false;
+    struct stat st {};
+    if (::fstatat(folderFd, to.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        errno = EEXIST;
+        return false;
+    }
+    return errno == ENOENT && ::renameat(folderFd, from.c_str(), folderFd, to.c_str()) == 0;
 }
 
-// Removes the file at `tempName` when it is a temporary whose writer is gone:
-// it carries a mark naming the very name it is found at, and no one holds it.
-bool removeIfAbandoned(int folderFd, const std::string& tempName) {
+// Removes the name if it holds the file `st` describes. Another program may
+// put its own file at the name at any moment, even between a last look and
+// an unlink by the name: the file is first moved out of everyone's way to a
+// fresh random name of `base`'s temporaries, and only the file found there
+// is removed, when it is the one meant. Another file moved by mistake goes
+// straight back (where the name was taken meanwhile, it stays under the
+// random name, removed by no one).
+bool removeIfStill(int folderFd, const std::string& base, const std::string& name, const struct stat& st) {
+    std::string aside;
+    for (unsigned attempt = 0;; ++attempt) {
+        aside = temporaryNameFor(base, attempt, false);
+        if (renameUnlessTaken(folderFd, name, aside)) break;
+        if (errno != EEXIST || attempt >= 100) return false;
+    }
+    struct stat moved {};
+    if (::fstatat(folderFd, aside.c_str(), &moved, AT_SYMLINK_NOFOLLOW) == 0 && moved.st_dev == st.st_dev &&
+        moved.st_ino == st.st_ino)
+        return ::unlinkat(folderFd, aside.c_str(), 0) == 0;
+    renameUnlessTaken(folderFd, aside, name);
+    return false;
+}
+
+// Removes the file at `tempName` (a temporary name of `base`) when it is a
+// temporary whose writer is gone: it is the very file its mark names, at the
+// very name it names, and no one holds it.
+bool removeIfAbandoned(int folderFd, const std::string& base, const std::string& tempName) {
     struct stat st {};
     const UniqueFd fd = openRegular(folderFd, tempName, st);
     if (!fd || st.st_nlink != 1) return false;
-    const std::string mark = markOf(fd.get());
-    if (mark.substr(0, mark.find('\n')) != tempName || !abandoned(fd.get())) return false;
-    unlinkIfStill(folderFd, tempName, st);
+    const Mark mark = markOf(fd.get());
+    if (mark.name != tempName || mark.self.empty() || mark.self != selfIdentity(fd.get()) || !abandoned(fd.get()))
+        return false;
+    removeIfStill(folderFd, base, tempName, st);
     return true;
 }
 
@@ -131,7 +193,7 @@ ReplacingFile::ReplacingFile(int folderFd, std::string name, Mode mode, Temporar
 
 void ReplacingFile::removeAbandonedTemporaries() {
     for (unsigned attempt = 0; attempt < kSteadyNames; ++attempt)
-        removeIfAbandoned(folderFd_, temporaryNameFor(name_, attempt, true));
+        removeIfAbandoned(folderFd_, name_, temporaryNameFor(name_, attempt, true));
 }
 
 bool ReplacingFile::openNamed() {
@@ -143,7 +205,8 @@ bool ReplacingFile::openNamed() {
             // Marked at once: only the instant between the two calls can
             // leave an empty file that is not known for ours.
             ::flock(fd, LOCK_EX | LOCK_NB);
-            ::fsetxattr(fd, kMarkAttribute, candidate.data(), candidate.size(), 0);
+            const std::string mark = candidate + "\n" + selfIdentity(fd);
+            ::fsetxattr(fd, kMarkAttribute, mark.data(), mark.size(), 0);
             tempName_ = std::move(candidate);
             return true;
         }
@@ -167,10 +230,11 @@ bool ReplacingFile::openUnnamed() {
 bool ReplacingFile::giveName(const std::string& aside, bool steadyNames) {
     if (!tempName_.empty()) return true;
     const std::string source = procPathOf(fd_.get());
+    const std::string self = selfIdentity(fd_.get());
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
         const bool steady = steadyNames && attempt < kSteadyNames;
         std::string candidate = temporaryNameFor(name_, attempt, steady);
-        const std::string mark = candidate + aside;
+        const std::string mark = candidate + "\n" + self + aside;
         ::fsetxattr(fd_.get(), kMarkAttribute, mark.data(), mark.size(), 0);
         if (::linkat(AT_FDCWD, source.c_str(), folderFd_, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0) {
             tempName_ = std::move(candidate);
@@ -202,23 +266,29 @@ void ReplacingFile::removeLeftovers(int folderFd, const std::string& name) {
     // and which file that was.
     struct stat atName {};
     const UniqueFd current = openRegular(folderFd, name, atName);
-    std::string asideName, asideIdentity;
+    std::string asideIdentity;
     if (current) {
-        const std::string mark = markOf(current.get());
-        const std::size_t cut = mark.find('\n');
-        if (cut != std::string::npos && abandoned(current.get())) {
-            asideName = mark.substr(0, cut);
-            asideIdentity = mark.substr(cut + 1);
-        }
+        const Mark mark = markOf(current.get());
+        if (!mark.aside.empty() && !mark.self.empty() && mark.self == selfIdentity(current.get()) &&
+            abandoned(current.get()))
+            asideIdentity = mark.aside;
     }
+    // The file taken out is known by its identity, under whichever of the
+    // name's temporary names it is: a removal killed after moving it out of
+    // the way (removeIfStill) left it under another random one.
+    bool asideKept = false;
     while (const dirent* e = ::readdir(dir)) {
         const std::string entry = e->d_name;
-        if (!looksLikeTemporaryOf(entry, name) || removeIfAbandoned(folderFd, entry) || entry != asideName) continue;
+        if (!looksLikeTemporaryOf(entry, name) || removeIfAbandoned(folderFd, name, entry) || asideIdentity.empty())
+            continue;
         struct stat st {};
         if (::fstatat(folderFd, entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
-            identityText(st.st_dev, st.st_ino) == asideIdentity)
-            unlinkIfStill(folderFd, entry, st);
+            identityText(st.st_dev, st.st_ino) == asideIdentity && !removeIfStill(folderFd, name, entry, st))
+            asideKept = true;
     }
+    // The mark at the name served only to find the file taken out: gone,
+    // that file's identity may be a new file's some day.
+    if (!asideIdentity.empty() && !asideKept) ::fremovexattr(current.get(), kMarkAttribute);
     ::closedir(dir);
 }
 
@@ -228,8 +298,10 @@ ReplacingFile::~ReplacingFile() {
 
 void ReplacingFile::discard() {
     if (!fd_.valid()) return;
+    // Only the file written goes, should another have been put at its name.
+    struct stat mine {};
+    if (!tempName_.empty() && ::fstat(fd_.get(), &mine) == 0) removeIfStill(folderFd_, name_, tempName_, mine);
     fd_.reset();
-    if (!tempName_.empty()) ::unlinkat(folderFd_, tempName_.c_str(), 0);
 }
 
 bool ReplacingFile::reserve(std::uint64_t size) {
@@ -311,7 +383,7 @@ bool ReplacingFile::commitOver(dev_t device, ino_t inode, bool sync) {
         error_ = kNotTheFile;
         return false;
     }
-    ::unlinkat(folderFd_, tempName_.c_str(), 0);  // the file replaced
+    removeIfStill(folderFd_, name_, tempName_, out);  // the file replaced
     settle();
     if (sync) ::fsync(folderFd_);
     return true;

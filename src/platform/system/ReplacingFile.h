@@ -70,8 +70,8 @@ public:
 
     // Removes what killed writers of `name` left in the folder: their
     // temporaries, and the file a commitOver took out of the name but did not
-    // remove yet (the new file at the name records which file that is, and
-    // where it went). Reads the whole folder, so it is for callers that
+    // remove yet (the new file at the name records which file that is).
+    // Reads the whole folder, so it is for callers that
     // change one file now and then; every writer already removes, when it
     // starts, what killed writers of its name left under the first names it
     // would take itself.

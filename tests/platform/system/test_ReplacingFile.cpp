@@ -12,8 +12,11 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/xattr.h>
 #include <unistd.h>
+#include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <set>
 
@@ -246,6 +249,113 @@ TEST_F(ReplacingFileTest, AWriterStillAtWorkKeepsItsTemporary) {
         EXPECT_EQ(slurp(dir + "/a"), "first");
         EXPECT_EQ(namesIn(dir), std::set<std::string>{"a"});
     }
+}
+
+// What a killed writer left, the way the next writer meets it: a named
+// temporary, killed before its rename.
+void leaveAKilledWritersTemporary(int folderFd, const std::string& name) {
+    using RF = platform::ReplacingFile;
+    const std::string said = testsupport::killAtSyscall(
+        SYS_renameat, [](int, const seccomp_data&) { return testsupport::AtCall::Kill; },
+        [&] {
+            RF f(folderFd, name, RF::Mode::Replace, RF::Temporary::Named);
+            return f.write("left", 4) && f.commit() ? 0 : 1;
+        });
+    ASSERT_EQ(said, "killed at call 1");
+}
+
+// A copy of a file with its extended attributes, as cp --preserve=xattr
+// (or cp -a, rsync -X) makes it.
+void copyWithAttributes(const std::string& from, const std::string& to) {
+    const std::string bytes = slurp(from);
+    std::ofstream(to, std::ios::binary) << bytes;
+    char names[1024];
+    const ssize_t n = ::listxattr(from.c_str(), names, sizeof names);
+    ASSERT_GT(n, 0) << "the file system keeps no extended attributes";
+    for (ssize_t at = 0; at < n; at += static_cast<ssize_t>(std::strlen(names + at)) + 1) {
+        char value[1024];
+        const ssize_t v = ::getxattr(from.c_str(), names + at, value, sizeof value);
+        ASSERT_GE(v, 0);
+        ASSERT_EQ(::setxattr(to.c_str(), names + at, value, static_cast<size_t>(v), 0), 0);
+    }
+}
+
+// A user's copy of what a killed writer left is the user's file: it carries
+// the same mark, under the same name, yet it is not the file the writer made.
+TEST_F(ReplacingFileTest, AUsersCopyOfALeftoverIsNotRemoved) {
+    using RF = platform::ReplacingFile;
+    testsupport::ScratchFolder backup{"replacing-backup"};
+    const platform::UniqueFd backupFd(::open(backup.path().c_str(), O_DIRECTORY | O_RDONLY | O_CLOEXEC));
+    put("f", "old");
+    leaveAKilledWritersTemporary(folder.get(), "f");
+    ASSERT_EQ(namesIn(dir), (std::set<std::string>{"f", ".f.0.tmp"}));
+    // The whole folder backed up, and the leftover kept aside and its copy
+    // put back at its name.
+    std::ofstream(backup / "f", std::ios::binary) << slurp(dir + "/f");
+    copyWithAttributes(dir + "/.f.0.tmp", backup / ".f.0.tmp");
+    ASSERT_EQ(::renameat(folder.get(), ".f.0.tmp", folder.get(), "kept"), 0);
+    copyWithAttributes(dir + "/kept", dir + "/.f.0.tmp");
+
+    for (int fd : {folder.get(), backupFd.get()}) {
+        RF f(fd, "f");
+        ASSERT_TRUE(f.write("new", 3));
+        ASSERT_TRUE(f.commit());
+        RF::removeLeftovers(fd, "f");
+    }
+    EXPECT_EQ(namesIn(dir), (std::set<std::string>{"f", ".f.0.tmp", "kept"}));
+    EXPECT_EQ(namesIn(backup.path()), (std::set<std::string>{"f", ".f.0.tmp"}));
+    EXPECT_EQ(slurp(backup / ".f.0.tmp"), "left");
+
+    // The leftover itself, back at its name, is still told for the writer's.
+    ASSERT_EQ(::unlinkat(folder.get(), ".f.0.tmp", 0), 0);
+    ASSERT_EQ(::renameat(folder.get(), "kept", folder.get(), ".f.0.tmp"), 0);
+    RF(folder.get(), "f");
+    EXPECT_EQ(namesIn(dir), std::set<std::string>{"f"});
+}
+
+// Another program puts its own file at a leftover's name (here: exchanges
+// the two) just as the leftover is about to be removed, after every check:
+// the other program's file is never removed, at whichever step it comes.
+TEST_F(ReplacingFileTest, AFileSwappedInAtTheLastMomentIsNotRemoved) {
+    using RF = platform::ReplacingFile;
+    int swapped = 0;
+    for (const long call : {long(SYS_unlinkat), long(SYS_renameat2)}) {
+        SCOPED_TRACE(call == SYS_unlinkat ? "swapped before the unlink" : "swapped before the rename");
+        for (const std::string& n : namesIn(dir)) ::unlinkat(folder.get(), n.c_str(), 0);
+        put("f", "old");
+        put("mine", "mine");
+        leaveAKilledWritersTemporary(folder.get(), "f");
+        struct stat mine {};
+        ASSERT_EQ(::stat((dir + "/mine").c_str(), &mine), 0);
+        // Counted in the child, where the other program acts, and told by
+        // the child's exit status.
+        std::atomic<int> swaps{0};
+        const std::string said = testsupport::killAtSyscall(
+            call,
+            [&](int, const seccomp_data& d) {
+                const char* path = reinterpret_cast<const char*>(d.args[1]);
+                if (std::string(path) == ".f.0.tmp")
+                    swaps += ::renameat2(folder.get(), "mine", folder.get(), path, RENAME_EXCHANGE) == 0;
+                return testsupport::AtCall::GoOn;
+            },
+            [&] {
+                RF f(folder.get(), "f", RF::Mode::Replace, RF::Temporary::Named);
+                return f.write("new", 3) && f.commit() ? swaps.load() : -1;
+            });
+        ASSERT_EQ(said.rfind("exited ", 0), 0u) << said;
+        ASSERT_NE(said, "exited -1");
+        swapped += said != "exited 0";
+        bool found = false;
+        for (const std::string& n : namesIn(dir)) {
+            struct stat st {};
+            // Its inode, and its bytes: a number freed may be taken again.
+            found |=
+                ::stat((dir + "/" + n).c_str(), &st) == 0 && st.st_ino == mine.st_ino && slurp(dir + "/" + n) == "mine";
+        }
+        EXPECT_TRUE(found) << "the other program's file was removed";
+        EXPECT_EQ(slurp(dir + "/f"), "new");
+    }
+    EXPECT_GT(swapped, 0) << "the name was never acted on: nothing was tried";
 }
 
 }  // namespace
