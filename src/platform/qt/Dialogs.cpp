@@ -2,6 +2,7 @@
 
 #include "platform/qt/Launcher.h"
 #include "platform/qt/OpenDialogs.h"
+#include "platform/qt/SaveFileDialog.h"
 
 #include <QColorDialog>
 #include <QDir>
@@ -90,18 +91,14 @@ public:
     std::optional<std::string> saveFile(QWidget* parent, const QString& actionCaption, const QString& prompt,
                                         const QString& mimeFilter, const QString& suggestedName,
                                         const std::string& folder) override {
-        keepToolkitSettingsOutOfTheUsersConfiguration();
-        QFileDialog dlg(parent, prompt, QFile::decodeName(QByteArray::fromStdString(folder)));
-        dlg.setAcceptMode(QFileDialog::AcceptSave);
-        dlg.setFileMode(QFileDialog::AnyFile);
-        dlg.setLabelText(QFileDialog::Accept, actionCaption);
-        if (!mimeFilter.isEmpty()) dlg.setMimeTypeFilters({mimeFilter});
-        dlg.selectFile(suggestedName);
+        // Not Qt's file dialog: its folder model sorts, filters and adds every
+        // entry on the window's thread, seconds for a folder of 400,000.
+        SaveFileDialog dlg(parent, prompt, actionCaption, mimeFilter, suggestedName, folder);
         dlg.setWindowModality(Qt::WindowModal);
         const int answer = dlg.exec();
         giveKeyboardBack(&dlg, parent);
-        if (answer != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return std::nullopt;
-        return QFile::encodeName(dlg.selectedFiles().constFirst()).toStdString();
+        if (answer != QDialog::Accepted) return std::nullopt;
+        return dlg.chosenPath();
     }
 };
 

@@ -1,5 +1,7 @@
 #include "platform/qt/Dialogs.h"
 
+#include "platform/qt/SaveFileDialog.h"
+
 #include <gtest/gtest.h>
 #include <QAbstractItemView>
 #include <QApplication>
@@ -7,15 +9,22 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLineEdit>
+#include <QListView>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 #include <sys/stat.h>
 #include <fstream>
+#include <functional>
 #include <set>
+#include <vector>
 
 namespace {
 
@@ -66,6 +75,133 @@ TEST(Dialogs, ApplicationChooserOffersFoldersAndApplicationsOnly) {
     EXPECT_FALSE(chosen.has_value());
     ASSERT_TRUE(seen);
     EXPECT_EQ(listed, (std::set<QString>{"editor.desktop", "sub", "tool"}));
+}
+
+// A person at the real save dialog: each step acts once the dialog shows a
+// folder wholly read; a replace question is answered from `answers`.
+struct SaveDialogPerson {
+    using Step = std::function<void(platform::SaveFileDialog*)>;
+    std::vector<Step> steps;
+    std::vector<QMessageBox::StandardButton> answers;
+    std::vector<std::string> foldersSeen;
+    std::vector<std::set<QString>> listed;
+    std::vector<QString> questions;
+
+    std::optional<std::string> run(const std::string& folder) {
+        std::size_t step = 0, answer = 0;
+        QTimer poll;
+        poll.setInterval(10);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            QWidget* top = QApplication::activeModalWidget();
+            if (auto* box = qobject_cast<QMessageBox*>(top)) {
+                if (!box->isVisible()) return;
+                questions.push_back(box->text());
+                box->button(answer < answers.size() ? answers[answer++] : QMessageBox::No)->click();
+                return;
+            }
+            auto* dlg = qobject_cast<platform::SaveFileDialog*>(top);
+            if (!dlg || !dlg->isVisible() || dlg->reading() || step >= steps.size()) return;
+            foldersSeen.push_back(dlg->folder());
+            auto* view = dlg->findChild<QListView*>("entries");
+            std::set<QString> names;
+            for (int r = 0; r < view->model()->rowCount(); ++r)
+                names.insert(view->model()->index(r, 0).data().toString());
+            listed.push_back(names);
+            // Apart from this timer's run, which waits no nested loop (a
+            // replace question) out.
+            QTimer::singleShot(0, dlg, [dlg, act = steps[step++]] { act(dlg); });
+        });
+        poll.start();
+        // Nobody left to act: the dialog is closed rather than left waiting.
+        QTimer::singleShot(20000, [] {
+            if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) d->reject();
+        });
+        return platform::dialogs().saveFile(nullptr, "Save", "Save hexadecimal content into a text file…", "text/plain",
+                                            "Report (hexa).txt", folder);
+    }
+};
+
+void pressSave(platform::SaveFileDialog* d) {
+    for (QPushButton* b : d->findChildren<QPushButton*>())
+        if (b->text() == "Save") b->click();
+}
+void typeName(platform::SaveFileDialog* d, const QString& name) {
+    auto* field = d->findChild<QLineEdit*>("name");
+    field->setText(name);
+    QTest::keyClick(field, Qt::Key_Return);
+}
+void openRow(platform::SaveFileDialog* d, const QString& name) {
+    auto* view = d->findChild<QListView*>("entries");
+    for (int r = 0; r < view->model()->rowCount(); ++r)
+        if (view->model()->index(r, 0).data().toString() == name) view->setCurrentIndex(view->model()->index(r, 0));
+    QTest::keyClick(view, Qt::Key_Return);
+}
+
+// The save dialog opens on the folder it is given, lists its folders and the
+// files of the kind offered, and answers the path the person chose: the
+// suggested name, a typed one, in a folder walked into or out of; a file
+// that exists is replaced only once the person said so; Escape answers nothing.
+TEST(Dialogs, SaveDialogOpensOnTheFolderAndAnswersTheChosenPath) {
+    QTemporaryDir dir;
+    const std::string top = QFile::encodeName(dir.path()).toStdString();
+    const std::string here = top + "/here";
+    ::mkdir(here.c_str(), 0755);
+    ::mkdir((here + "/sub").c_str(), 0755);
+    std::ofstream(here + "/old.txt") << "kept";
+    std::ofstream(here + "/other.bin") << "x";
+    std::ofstream(here + "/.hidden.txt") << "x";
+    using Step = SaveDialogPerson::Step;
+    using B = QMessageBox;
+    struct Case {
+        const char* what;
+        std::vector<Step> steps;
+        std::vector<QMessageBox::StandardButton> answers;
+        std::optional<std::string> chosen;
+        std::vector<std::string> folders;
+    };
+    const std::vector<Case> cases{
+        {"suggested name", {pressSave}, {}, here + "/Report (hexa).txt", {here}},
+        {"typed name", {[](platform::SaveFileDialog* d) { typeName(d, "mine.txt"); }}, {}, here + "/mine.txt", {here}},
+        {"into a subfolder",
+         {[](platform::SaveFileDialog* d) { openRow(d, "sub"); }, pressSave},
+         {},
+         here + "/sub/Report (hexa).txt",
+         {here, here + "/sub"}},
+        {"typed folder name opens it",
+         {[](platform::SaveFileDialog* d) { typeName(d, "sub"); },
+          [](platform::SaveFileDialog* d) { typeName(d, "x.txt"); }},
+         {},
+         here + "/sub/x.txt",
+         {here, here + "/sub"}},
+        {"enclosing folder",
+         {[](platform::SaveFileDialog* d) { d->findChild<QToolButton*>("enclosingFolder")->click(); }, pressSave},
+         {},
+         top + "/Report (hexa).txt",
+         {here, top}},
+        {"existing file, refused then replaced",
+         {[](platform::SaveFileDialog* d) { typeName(d, "old.txt"); }, pressSave},
+         {B::No, B::Yes},
+         here + "/old.txt",
+         {here, here}},
+        {"escape",
+         {[](platform::SaveFileDialog* d) { QTest::keyClick(d->findChild<QLineEdit*>("name"), Qt::Key_Escape); }},
+         {},
+         std::nullopt,
+         {here}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SaveDialogPerson person{c.steps, c.answers, {}, {}, {}};
+        EXPECT_EQ(person.run(here), c.chosen);
+        EXPECT_EQ(person.foldersSeen, c.folders);
+        ASSERT_FALSE(person.listed.empty());
+        EXPECT_EQ(person.listed.front(), (std::set<QString>{"old.txt", "sub"}));
+        EXPECT_EQ(person.questions.size(), c.answers.size());
+        for (const QString& q : person.questions) EXPECT_EQ(q, "old.txt already exists.\nDo you want to replace it?");
+    }
+    // Nothing is written by the dialog itself.
+    std::ifstream kept(here + "/old.txt");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "kept");
 }
 
 // The real colour picker starts on the given colour and answers 0xRRGGBB, or
