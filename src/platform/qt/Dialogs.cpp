@@ -1,5 +1,6 @@
 #include "platform/qt/Dialogs.h"
 
+#include "platform/qt/FolderChooserDialog.h"
 #include "platform/qt/Launcher.h"
 #include "platform/qt/OpenDialogs.h"
 #include "platform/qt/SaveFileDialog.h"
@@ -51,16 +52,17 @@ class DesktopDialogs final : public Dialogs {
 public:
     std::optional<std::string> selectFolder(QWidget* parent, const QString& actionCaption,
                                             const QString& prompt) override {
-        keepToolkitSettingsOutOfTheUsersConfiguration();
-        QFileDialog dlg(parent, prompt);
-        dlg.setFileMode(QFileDialog::Directory);
-        dlg.setOption(QFileDialog::ShowDirsOnly, true);
-        dlg.setLabelText(QFileDialog::Accept, actionCaption);
+        // Not Qt's file dialog: its folder model sorts, filters and adds every
+        // entry on the window's thread, seconds for a folder of 400,000. It
+        // starts where the last choice was made in this run.
+        static std::string last = QFile::encodeName(QDir::currentPath()).toStdString();
+        FolderChooserDialog dlg(parent, prompt, actionCaption, last);
         dlg.setWindowModality(Qt::WindowModal);
         const int answer = dlg.exec();
         giveKeyboardBack(&dlg, parent);
-        if (answer != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return std::nullopt;
-        return QFile::encodeName(dlg.selectedFiles().constFirst()).toStdString();
+        if (answer != QDialog::Accepted) return std::nullopt;
+        last = dlg.folder();
+        return dlg.chosenPath();
     }
 
     std::optional<std::string> chooseApplication(QWidget* parent, const QString& actionCaption, const QString& prompt,

@@ -2,8 +2,6 @@
 
 #include "platform/qt/DisplayText.h"
 #include "platform/qt/FolderEntriesModel.h"
-#include "platform/system/FolderItem.h"
-#include "platform/system/FolderListing.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -26,7 +24,6 @@
 
 #include <cstring>
 #include <filesystem>
-#include <memory>
 
 namespace platform {
 namespace {
@@ -62,6 +59,11 @@ SaveFileDialog::SaveFileDialog(QWidget* parent, const QString& prompt, const QSt
     entries_->setUniformItemSizes(true);
     entries_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     entries_->installEventFilter(this);
+    connect(model_, &FolderEntriesModel::listed, this, [this](int error) {
+        status_->setText(
+            error ? tr("The folder could not be read (%1).").arg(QString::fromLocal8Bit(std::strerror(error)))
+                  : QString());
+    });
     status_->setObjectName("status");
 
     auto* form = new QFormLayout;
@@ -108,34 +110,23 @@ void SaveFileDialog::openFolder(const std::string& path) {
     folder_ = path.empty() ? std::string("/") : path;
     where_->setText(displayText(folder_));
     up_->setEnabled(folder_ != "/");
-    model_->setRows({});
     status_->setText(tr("Reading the folder\u2026"));
-    lister_.start([this, folder = folder_, patterns = patterns_](WorkControl& control, const Job::Deliver& deliver) {
-        int error = 0;
-        // Execute bits are not needed here: no regular file costs a call.
-        const std::vector<FolderEntry> entries = FolderListing::list(FolderItem(folder), false, &error, false);
-        std::vector<QRegularExpression> kinds;
-        for (const QString& p : patterns)
-            kinds.emplace_back(QRegularExpression::wildcardToRegularExpression(p),
-                               QRegularExpression::CaseInsensitiveOption);
-        auto rows = std::make_shared<std::vector<FolderEntriesModel::Row>>();
-        rows->reserve(entries.size());
-        for (const FolderEntry& e : entries) {
-            if (control.stopRequested()) return;
-            FolderEntriesModel::Row r{e.name, displayText(e.name), e.isDirectory};
-            bool offered = r.isFolder || kinds.empty();
-            for (std::size_t i = 0; !offered && i < kinds.size(); ++i) offered = kinds[i].match(r.shown).hasMatch();
-            if (offered) rows->push_back(std::move(r));
-        }
-        deliver([this, rows, error] {
-            model_->setRows(std::move(*rows));
-            status_->setText(
-                error ? tr("The folder could not be read (%1).").arg(QString::fromLocal8Bit(std::strerror(error)))
-                      : QString());
-            emit folderListed();
-        });
+    // The patterns are made into expressions where they are matched, on the
+    // reading thread.
+    model_->list(folder_, [patterns = patterns_,
+                           kinds = std::vector<QRegularExpression>()](const FolderEntriesModel::Row& r) mutable {
+        if (r.isFolder || patterns.isEmpty()) return true;
+        if (kinds.empty())
+            for (const QString& p : patterns)
+                kinds.emplace_back(QRegularExpression::wildcardToRegularExpression(p),
+                                   QRegularExpression::CaseInsensitiveOption);
+        for (const QRegularExpression& k : kinds)
+            if (k.match(r.shown).hasMatch()) return true;
+        return false;
     });
 }
+
+bool SaveFileDialog::reading() const { return model_->reading(); }
 
 void SaveFileDialog::save() {
     const QString typed = name_->text();

@@ -1,11 +1,8 @@
 #pragma once
 // The save dialog: a name, the folder it goes into, and that folder's
-// entries to walk through. The folder is read on a thread of its own and
-// its entries come to the window as one list, so the dialog answers at once
-// however big the folder is; a name can be typed and saved before the list
-// has come.
-#include "platform/qt/BackgroundJob.h"
-
+// entries to walk through. The dialog answers at once however big the
+// folder is (see FolderEntriesModel); a name can be typed and saved before
+// the list has come.
 #include <QDialog>
 #include <QStringList>
 
@@ -37,11 +34,7 @@ public:
     // Shows `path` and starts reading it.
     void openFolder(const std::string& path);
     // The folder shown is still being read.
-    bool reading() const { return lister_.running(); }
-
-signals:
-    // The folder shown has been read and its entries are in the list.
-    void folderListed();
+    bool reading() const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -61,7 +54,6 @@ private:
     QLabel* status_;
     QPushButton* saveButton_;
     FolderEntriesModel* model_;
-    BackgroundJob lister_;
 };
 
 }  // namespace platform

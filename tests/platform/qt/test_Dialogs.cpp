@@ -1,5 +1,6 @@
 #include "platform/qt/Dialogs.h"
 
+#include "platform/qt/FolderChooserDialog.h"
 #include "platform/qt/SaveFileDialog.h"
 
 #include <gtest/gtest.h>
@@ -77,17 +78,18 @@ TEST(Dialogs, ApplicationChooserOffersFoldersAndApplicationsOnly) {
     EXPECT_EQ(listed, (std::set<QString>{"editor.desktop", "sub", "tool"}));
 }
 
-// A person at the real save dialog: each step acts once the dialog shows a
-// folder wholly read; a replace question is answered from `answers`.
-struct SaveDialogPerson {
-    using Step = std::function<void(platform::SaveFileDialog*)>;
+// A person at a real file dialog of type D: each step acts once the dialog
+// shows a folder wholly read; a replace question is answered from `answers`.
+template <class D>
+struct DialogPerson {
+    using Step = std::function<void(D*)>;
     std::vector<Step> steps;
     std::vector<QMessageBox::StandardButton> answers;
     std::vector<std::string> foldersSeen;
     std::vector<std::set<QString>> listed;
     std::vector<QString> questions;
 
-    std::optional<std::string> run(const std::string& folder) {
+    std::optional<std::string> run(const std::function<std::optional<std::string>()>& open) {
         std::size_t step = 0, answer = 0;
         QTimer poll;
         poll.setInterval(10);
@@ -99,10 +101,10 @@ struct SaveDialogPerson {
                 box->button(answer < answers.size() ? answers[answer++] : QMessageBox::No)->click();
                 return;
             }
-            auto* dlg = qobject_cast<platform::SaveFileDialog*>(top);
+            auto* dlg = qobject_cast<D*>(top);
             if (!dlg || !dlg->isVisible() || dlg->reading() || step >= steps.size()) return;
             foldersSeen.push_back(dlg->folder());
-            auto* view = dlg->findChild<QListView*>("entries");
+            auto* view = dlg->template findChild<QListView*>("entries");
             std::set<QString> names;
             for (int r = 0; r < view->model()->rowCount(); ++r)
                 names.insert(view->model()->index(r, 0).data().toString());
@@ -116,10 +118,10 @@ struct SaveDialogPerson {
         QTimer::singleShot(20000, [] {
             if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) d->reject();
         });
-        return platform::dialogs().saveFile(nullptr, "Save", "Save hexadecimal content into a text file…", "text/plain",
-                                            "Report (hexa).txt", folder);
+        return open();
     }
 };
+using SaveDialogPerson = DialogPerson<platform::SaveFileDialog>;
 
 void pressSave(platform::SaveFileDialog* d) {
     for (QPushButton* b : d->findChildren<QPushButton*>())
@@ -192,7 +194,11 @@ TEST(Dialogs, SaveDialogOpensOnTheFolderAndAnswersTheChosenPath) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         SaveDialogPerson person{c.steps, c.answers, {}, {}, {}};
-        EXPECT_EQ(person.run(here), c.chosen);
+        EXPECT_EQ(person.run([&] {
+            return platform::dialogs().saveFile(nullptr, "Save", "Save hexadecimal content into a text file\u2026",
+                                                "text/plain", "Report (hexa).txt", here);
+        }),
+                  c.chosen);
         EXPECT_EQ(person.foldersSeen, c.folders);
         ASSERT_FALSE(person.listed.empty());
         EXPECT_EQ(person.listed.front(), (std::set<QString>{"old.txt", "sub"}));
@@ -202,6 +208,62 @@ TEST(Dialogs, SaveDialogOpensOnTheFolderAndAnswersTheChosenPath) {
     // Nothing is written by the dialog itself.
     std::ifstream kept(here + "/old.txt");
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "kept");
+}
+
+// The folder chooser lists the subfolders of the folder shown and answers
+// the one selected, else the folder shown; the next time it starts where the
+// last choice was made; Escape answers nothing.
+TEST(Dialogs, FolderChooserAnswersTheSelectedFolderOrTheOneShown) {
+    QTemporaryDir dir;
+    const std::string top = QFile::encodeName(dir.path()).toStdString();
+    ::mkdir((top + "/a").c_str(), 0755);
+    ::mkdir((top + "/a/inner").c_str(), 0755);
+    ::mkdir((top + "/b").c_str(), 0755);
+    std::ofstream(top + "/file.txt") << "x";
+    using Chooser = platform::FolderChooserDialog;
+    using Person = DialogPerson<Chooser>;
+    auto press = [](Chooser* d) {
+        for (QPushButton* b : d->findChildren<QPushButton*>())
+            if (b->text() == "Select") b->click();
+    };
+    auto selectRow = [](Chooser* d, const QString& name) {
+        auto* view = d->findChild<QListView*>("entries");
+        for (int r = 0; r < view->model()->rowCount(); ++r)
+            if (view->model()->index(r, 0).data().toString() == name) view->setCurrentIndex(view->model()->index(r, 0));
+    };
+    auto choose = [] { return platform::dialogs().selectFolder(nullptr, "Select", "Select a root folder\u2026"); };
+    struct Case {
+        const char* what;
+        std::vector<Person::Step> steps;
+        std::optional<std::string> chosen;
+        std::vector<std::string> folders;
+    };
+    const std::vector<Case> cases{
+        {"the folder shown", {[&](Chooser* d) { d->openFolder(top); }, press}, top, {"", top}},
+        {"the row selected", {[&](Chooser* d) { selectRow(d, "b"); }, press}, top + "/b", {top, top}},
+        {"walked into",
+         {[&](Chooser* d) {
+              selectRow(d, "a");
+              QTest::keyClick(d->findChild<QListView*>("entries"), Qt::Key_Return);
+          },
+          press},
+         top + "/a",
+         {top, top + "/a"}},
+        {"escape", {[](Chooser* d) { QTest::keyClick(d, Qt::Key_Escape); }}, std::nullopt, {top + "/a"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Person person{c.steps, {}, {}, {}, {}};
+        EXPECT_EQ(person.run(choose), c.chosen);
+        ASSERT_EQ(person.foldersSeen.size(), c.folders.size());
+        // Where the first run starts is the program's; every later one starts
+        // where the last choice was made.
+        for (std::size_t i = c.folders.front().empty() ? 1 : 0; i < c.folders.size(); ++i)
+            EXPECT_EQ(person.foldersSeen[i], c.folders[i]);
+        if (person.foldersSeen.back() == top) {
+            EXPECT_EQ(person.listed.back(), (std::set<QString>{"a", "b"}));
+        }
+    }
 }
 
 // The real colour picker starts on the given colour and answers 0xRRGGBB, or
@@ -236,17 +298,10 @@ TEST(Dialogs, FileDialogsWriteNothingIntoTheUsersConfiguration) {
     const bool existed = before.exists();
     const QDateTime changed = existed ? before.lastModified() : QDateTime();
     QTemporaryDir dir;
-    auto chooseWhenShown = [&dir] {
-        QTimer::singleShot(50, [&dir] {
-            auto* dlg = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-            if (!dlg) return;
-            dlg->setDirectory(dir.path());
-            dlg->selectFile(dir.path());
-            QMetaObject::invokeMethod(dlg, "accept");
-        });
-    };
-    chooseWhenShown();
-    EXPECT_TRUE(platform::dialogs().selectFolder(nullptr, "Select", "Select a root folder…").has_value());
+    QTimer::singleShot(50, [] {
+        if (auto* dlg = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) dlg->reject();
+    });
+    EXPECT_FALSE(platform::dialogs().chooseApplication(nullptr, "Add", "Select", dir.path().toStdString()));
     QTest::qWait(100);
     const QFileInfo after(config + "/QtProject.conf");
     EXPECT_EQ(after.exists(), existed);
