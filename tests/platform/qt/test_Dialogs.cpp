@@ -1,6 +1,6 @@
 #include "platform/qt/Dialogs.h"
 
-#include "platform/qt/FolderChooserDialog.h"
+#include "platform/qt/ItemChooserDialog.h"
 #include "platform/qt/SaveFileDialog.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMessageBox>
@@ -28,55 +29,6 @@
 #include <vector>
 
 namespace {
-
-// The real application chooser lists folders, desktop entries and executables
-// only: a plain document is not offered.
-TEST(Dialogs, ApplicationChooserOffersFoldersAndApplicationsOnly) {
-    QTemporaryDir dir;
-    const std::string root = dir.path().toStdString();
-    std::ofstream(root + "/editor.desktop") << "[Desktop Entry]\nName=Editor\nExec=true\n";
-    std::ofstream(root + "/tool") << "#!/bin/sh\n";
-    ::chmod((root + "/tool").c_str(), 0755);
-    std::ofstream(root + "/notes.txt") << "x";
-    ::mkdir((root + "/sub").c_str(), 0755);
-
-    std::set<QString> listed;
-    bool seen = false;
-    int lastCount = -1;
-    QTimer poll;
-    poll.setInterval(20);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto* dlg = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        if (!dlg || !dlg->isVisible()) return;
-        auto* view = dlg->findChild<QAbstractItemView*>("listView");
-        if (!view || !view->model()) return;
-        QAbstractItemModel* m = view->model();
-        const QModelIndex parent = view->rootIndex();
-        // The listing loads in the background: wait until it stops growing.
-        const int count = m->rowCount(parent);
-        const bool settled = count >= 3 && count == lastCount;
-        lastCount = count;
-        if (!settled) return;
-        poll.stop();
-        seen = true;
-        for (int r = 0; r < m->rowCount(parent); ++r) listed.insert(m->index(r, 0, parent).data().toString());
-        EXPECT_EQ(dlg->labelText(QFileDialog::Accept), "Add");
-        auto* filter = dlg->findChild<QComboBox*>("fileTypeCombo");
-        EXPECT_TRUE(filter && filter->isVisible());
-        if (filter) {
-            EXPECT_EQ(filter->currentText(), "Folders, desktop entries and programs");
-        }
-        dlg->reject();
-    });
-    poll.start();
-    QTimer::singleShot(10000, [] {
-        if (auto* dlg = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) dlg->reject();
-    });
-    const auto chosen = platform::dialogs().chooseApplication(nullptr, "Add", "Select", root);
-    EXPECT_FALSE(chosen.has_value());
-    ASSERT_TRUE(seen);
-    EXPECT_EQ(listed, (std::set<QString>{"editor.desktop", "sub", "tool"}));
-}
 
 // A person at a real file dialog of type D: each step acts once the dialog
 // shows a folder wholly read; a replace question is answered from `answers`.
@@ -137,6 +89,67 @@ void openRow(platform::SaveFileDialog* d, const QString& name) {
     for (int r = 0; r < view->model()->rowCount(); ++r)
         if (view->model()->index(r, 0).data().toString() == name) view->setCurrentIndex(view->model()->index(r, 0));
     QTest::keyClick(view, Qt::Key_Return);
+}
+
+// The real application chooser lists folders, desktop entries and executables
+// only (a plain document is not offered), walks into a folder and answers
+// the application chosen; Escape answers nothing.
+TEST(Dialogs, ApplicationChooserOffersFoldersAndApplicationsOnly) {
+    QTemporaryDir dir;
+    const std::string root = QFile::encodeName(dir.path()).toStdString();
+    std::ofstream(root + "/editor.desktop") << "[Desktop Entry]\nName=Editor\nExec=true\n";
+    std::ofstream(root + "/tool") << "#!/bin/sh\n";
+    ::chmod((root + "/tool").c_str(), 0755);
+    std::ofstream(root + "/notes.txt") << "x";
+    ::mkdir((root + "/sub").c_str(), 0755);
+    std::ofstream(root + "/sub/run") << "#!/bin/sh\n";
+    ::chmod((root + "/sub/run").c_str(), 0755);
+    using Chooser = platform::ItemChooserDialog;
+    using Person = DialogPerson<Chooser>;
+    auto selectRow = [](Chooser* d, const QString& name) {
+        auto* view = d->findChild<QListView*>("entries");
+        for (int r = 0; r < view->model()->rowCount(); ++r)
+            if (view->model()->index(r, 0).data().toString() == name) view->setCurrentIndex(view->model()->index(r, 0));
+    };
+    auto press = [](Chooser* d) {
+        for (QPushButton* b : d->findChildren<QPushButton*>())
+            if (b->text() == "Add") b->click();
+    };
+    struct Case {
+        const char* what;
+        std::vector<Person::Step> steps;
+        std::optional<std::string> chosen;
+        std::vector<std::string> folders;
+    };
+    const std::vector<Case> cases{
+        {"escape", {[](Chooser* d) { QTest::keyClick(d, Qt::Key_Escape); }}, std::nullopt, {root}},
+        {"a program", {[&](Chooser* d) { selectRow(d, "tool"); }, press}, root + "/tool", {root, root}},
+        {"into a folder, then Return on a program",
+         {[&](Chooser* d) { selectRow(d, "sub"); }, press,
+          [&](Chooser* d) {
+              selectRow(d, "run");
+              QTest::keyClick(d->findChild<QListView*>("entries"), Qt::Key_Return);
+          }},
+         root + "/sub/run",
+         {root, root, root + "/sub"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Person person{c.steps, {}, {}, {}, {}};
+        bool kindsShown = false;
+        EXPECT_EQ(person.run([&] {
+            QTimer::singleShot(0, [&] {
+                auto* kinds = QApplication::activeModalWidget()->findChild<QLabel*>("kinds");
+                kindsShown = kinds && kinds->text() == "Folders, desktop entries and programs";
+            });
+            return platform::dialogs().chooseApplication(nullptr, "Add", "Select", root);
+        }),
+                  c.chosen);
+        EXPECT_TRUE(kindsShown);
+        EXPECT_EQ(person.foldersSeen, c.folders);
+        ASSERT_FALSE(person.listed.empty());
+        EXPECT_EQ(person.listed.front(), (std::set<QString>{"editor.desktop", "sub", "tool"}));
+    }
 }
 
 // The save dialog opens on the folder it is given, lists its folders and the
@@ -220,7 +233,7 @@ TEST(Dialogs, FolderChooserAnswersTheSelectedFolderOrTheOneShown) {
     ::mkdir((top + "/a/inner").c_str(), 0755);
     ::mkdir((top + "/b").c_str(), 0755);
     std::ofstream(top + "/file.txt") << "x";
-    using Chooser = platform::FolderChooserDialog;
+    using Chooser = platform::ItemChooserDialog;
     using Person = DialogPerson<Chooser>;
     auto press = [](Chooser* d) {
         for (QPushButton* b : d->findChildren<QPushButton*>())
@@ -290,18 +303,18 @@ TEST(Dialogs, ColourPickerAnswersThePickedColour) {
     }
 }
 
-// The file dialogs keep their history and last folder out of the user's
-// configuration folder, where the preferences file is the only one of ours.
-TEST(Dialogs, FileDialogsWriteNothingIntoTheUsersConfiguration) {
+// Qt's own dialogs (the colour picker, the one left) keep their history and
+// custom colours out of the user's configuration folder, where the
+// preferences file is the only one of ours.
+TEST(Dialogs, ToolkitDialogsWriteNothingIntoTheUsersConfiguration) {
     const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
     const QFileInfo before(config + "/QtProject.conf");
     const bool existed = before.exists();
     const QDateTime changed = existed ? before.lastModified() : QDateTime();
-    QTemporaryDir dir;
     QTimer::singleShot(50, [] {
-        if (auto* dlg = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) dlg->reject();
+        if (auto* dlg = qobject_cast<QColorDialog*>(QApplication::activeModalWidget())) dlg->accept();
     });
-    EXPECT_FALSE(platform::dialogs().chooseApplication(nullptr, "Add", "Select", dir.path().toStdString()));
+    EXPECT_TRUE(platform::dialogs().selectColor(nullptr, 0x123456, QString()).has_value());
     QTest::qWait(100);
     const QFileInfo after(config + "/QtProject.conf");
     EXPECT_EQ(after.exists(), existed);

@@ -1,7 +1,8 @@
-#include "platform/qt/FolderChooserDialog.h"
+#include "platform/qt/ItemChooserDialog.h"
 
 #include "platform/qt/DisplayText.h"
 #include "platform/qt/FolderEntriesModel.h"
+#include "platform/qt/Launcher.h"
 
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
@@ -17,9 +18,10 @@
 
 namespace platform {
 
-FolderChooserDialog::FolderChooserDialog(QWidget* parent, const QString& prompt, const QString& actionCaption,
-                                         const std::string& folder)
+ItemChooserDialog::ItemChooserDialog(QWidget* parent, Kind kind, const QString& prompt, const QString& actionCaption,
+                                     const std::string& folder)
     : QDialog(parent),
+      kind_(kind),
       up_(new QToolButton(this)),
       where_(new QLabel(this)),
       entries_(new QListView(this)),
@@ -42,43 +44,66 @@ FolderChooserDialog::FolderChooserDialog(QWidget* parent, const QString& prompt,
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Cancel, this);
     QPushButton* action = buttons->addButton(actionCaption, QDialogButtonBox::AcceptRole);
     action->setDefault(true);
-    connect(buttons, &QDialogButtonBox::accepted, this, &FolderChooserDialog::choose);
+    connect(buttons, &QDialogButtonBox::accepted, this, &ItemChooserDialog::choose);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(whereRow);
     layout->addWidget(entries_, 1);
+    if (kind_ == Kind::Application) {
+        auto* kinds = new QLabel(tr("Folders, desktop entries and programs"), this);
+        kinds->setObjectName("kinds");
+        layout->addWidget(kinds);
+    }
     layout->addWidget(buttons);
     resize(520, 420);
 
     connect(up_, &QToolButton::clicked, this,
             [this] { openFolder(std::filesystem::path(folder_).parent_path().string()); });
-    connect(entries_, &QListView::activated, this, &FolderChooserDialog::openEntry);
+    connect(entries_, &QListView::activated, this, &ItemChooserDialog::openEntry);
     entries_->setFocus();
     openFolder(folder);
 }
 
-void FolderChooserDialog::openFolder(const std::string& path) {
+void ItemChooserDialog::openFolder(const std::string& path) {
     folder_ = path.empty() ? std::string("/") : path;
     where_->setText(displayText(folder_));
     up_->setEnabled(folder_ != "/");
-    model_->list(folder_, [](const FolderEntriesModel::Row& r) { return r.isFolder; });
+    if (kind_ == Kind::Folder) {
+        model_->list(folder_, [](const FolderEntriesModel::Row& r) { return r.isFolder; });
+        return;
+    }
+    // Whether a file can be started costs a call each: made on the reading thread.
+    model_->list(folder_, [folder = folder_](const FolderEntriesModel::Row& r) {
+        return r.isFolder || isLaunchable((std::filesystem::path(folder) / r.name).string());
+    });
 }
 
-bool FolderChooserDialog::reading() const { return model_->reading(); }
+bool ItemChooserDialog::reading() const { return model_->reading(); }
 
-void FolderChooserDialog::choose() {
+void ItemChooserDialog::choose() {
     const QModelIndex current = entries_->currentIndex();
     const bool rowChosen = current.isValid() && entries_->selectionModel()->isSelected(current);
+    if (kind_ == Kind::Application) {
+        if (rowChosen) openEntry(current);
+        return;
+    }
     chosen_ = rowChosen ? (std::filesystem::path(folder_) / model_->row(current.row()).name).string() : folder_;
     accept();
 }
 
-void FolderChooserDialog::openEntry(const QModelIndex& index) {
+void ItemChooserDialog::openEntry(const QModelIndex& index) {
     if (!index.isValid()) return;
-    openFolder((std::filesystem::path(folder_) / model_->row(index.row()).name).lexically_normal().string());
+    const FolderEntriesModel::Row& r = model_->row(index.row());
+    const std::string path = (std::filesystem::path(folder_) / r.name).lexically_normal().string();
+    if (r.isFolder) {
+        openFolder(path);
+        return;
+    }
+    chosen_ = path;
+    accept();
 }
 
-bool FolderChooserDialog::eventFilter(QObject* watched, QEvent* event) {
+bool ItemChooserDialog::eventFilter(QObject* watched, QEvent* event) {
     // Return on a row opens it; the dialog's default button must not take it.
     if (watched == entries_ && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();

@@ -1,7 +1,9 @@
 #pragma once
-// The folder chooser: a folder's subfolders to walk through, and a button
-// that takes the one selected, or the folder shown when none is. Like the
-// save dialog it answers at once however big the folder is (see
+// The folder chooser and the application chooser: a folder's entries to walk
+// through, and a button that takes the one selected. The folder chooser
+// lists subfolders and takes the folder shown when none is selected; the
+// application chooser lists folders and what the launcher can start. Like
+// the save dialog they answer at once however big the folder is (see
 // FolderEntriesModel).
 #include <QDialog>
 
@@ -16,14 +18,16 @@ namespace platform {
 
 class FolderEntriesModel;
 
-class FolderChooserDialog final : public QDialog {
+class ItemChooserDialog final : public QDialog {
     Q_OBJECT
 public:
-    FolderChooserDialog(QWidget* parent, const QString& prompt, const QString& actionCaption,
-                        const std::string& folder);
+    enum class Kind { Folder, Application };
+
+    ItemChooserDialog(QWidget* parent, Kind kind, const QString& prompt, const QString& actionCaption,
+                      const std::string& folder);
 
     const std::string& folder() const { return folder_; }
-    // The folder chosen, once the dialog was accepted.
+    // The item chosen, once the dialog was accepted.
     const std::string& chosenPath() const { return chosen_; }
     void openFolder(const std::string& path);
     bool reading() const;
@@ -35,6 +39,7 @@ private:
     void choose();
     void openEntry(const QModelIndex& index);
 
+    Kind kind_;
     std::string folder_;
     std::string chosen_;
     QToolButton* up_;
