@@ -3,7 +3,6 @@
 #include "platform/qt/DisplayText.h"
 #include "platform/qt/FolderEntriesModel.h"
 
-#include <QApplication>
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QFormLayout>
@@ -74,8 +73,8 @@ SaveFileDialog::SaveFileDialog(QWidget* parent, const QString& prompt, const QSt
     form->addRow(tr("Where:"), whereRow);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Cancel, this);
-    saveButton_ = buttons->addButton(actionCaption, QDialogButtonBox::AcceptRole);
-    saveButton_->setDefault(true);
+    QPushButton* action = buttons->addButton(actionCaption, QDialogButtonBox::AcceptRole);
+    action->setDefault(true);
     connect(buttons, &QDialogButtonBox::accepted, this, &SaveFileDialog::save);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
@@ -130,8 +129,11 @@ bool SaveFileDialog::reading() const { return model_->reading(); }
 
 void SaveFileDialog::save() {
     const QString typed = name_->text();
-    if (typed.isEmpty()) return;
-    const std::string path = joined(folder_, QFile::encodeName(typed).toStdString());
+    if (!typed.isEmpty()) saveAs(QFile::encodeName(typed).toStdString());
+}
+
+void SaveFileDialog::saveAs(const std::string& name) {
+    const std::string path = joined(folder_, name);
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0) {
         if (S_ISDIR(st.st_mode)) {
@@ -155,8 +157,9 @@ void SaveFileDialog::openEntry(const QModelIndex& index) {
         openFolder(joined(folder_, r.name));
         return;
     }
+    // The row's own bytes: its shown name may not lead back to it.
     name_->setText(r.shown);
-    save();
+    saveAs(r.name);
 }
 
 void SaveFileDialog::takeName(const QModelIndex& index) {

@@ -12,7 +12,6 @@ class QLabel;
 class QLineEdit;
 class QListView;
 class QModelIndex;
-class QPushButton;
 class QToolButton;
 
 namespace platform {
@@ -41,6 +40,9 @@ protected:
 
 private:
     void save();
+    // `name` (bytes) in the folder shown, or a path; a folder is opened, an
+    // existing file replaced only once the person said so.
+    void saveAs(const std::string& name);
     void openEntry(const QModelIndex& index);
     void takeName(const QModelIndex& index);
 
@@ -52,7 +54,6 @@ private:
     QLabel* where_;
     QListView* entries_;
     QLabel* status_;
-    QPushButton* saveButton_;
     FolderEntriesModel* model_;
 };
 

@@ -1,5 +1,6 @@
 #include "platform/qt/Dialogs.h"
 
+#include "platform/qt/DisplayText.h"
 #include "platform/qt/ItemChooserDialog.h"
 #include "platform/qt/SaveFileDialog.h"
 
@@ -23,6 +24,7 @@
 #include <QToolButton>
 
 #include <sys/stat.h>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <set>
@@ -163,6 +165,7 @@ TEST(Dialogs, SaveDialogOpensOnTheFolderAndAnswersTheChosenPath) {
     ::mkdir(here.c_str(), 0755);
     ::mkdir((here + "/sub").c_str(), 0755);
     std::ofstream(here + "/old.txt") << "kept";
+    std::ofstream(here + "/caf\xE9.txt") << "kept";
     std::ofstream(here + "/other.bin") << "x";
     std::ofstream(here + "/.hidden.txt") << "x";
     using Step = SaveDialogPerson::Step;
@@ -198,6 +201,11 @@ TEST(Dialogs, SaveDialogOpensOnTheFolderAndAnswersTheChosenPath) {
          {B::No, B::Yes},
          here + "/old.txt",
          {here, here}},
+        {"a listed file by its row, whatever its name's bytes",
+         {[](platform::SaveFileDialog* d) { openRow(d, QString::fromUtf8("caf\uFFFD.txt")); }},
+         {B::Yes},
+         here + "/caf\xE9.txt",
+         {here}},
         {"escape",
          {[](platform::SaveFileDialog* d) { QTest::keyClick(d->findChild<QLineEdit*>("name"), Qt::Key_Escape); }},
          {},
@@ -214,9 +222,11 @@ TEST(Dialogs, SaveDialogOpensOnTheFolderAndAnswersTheChosenPath) {
                   c.chosen);
         EXPECT_EQ(person.foldersSeen, c.folders);
         ASSERT_FALSE(person.listed.empty());
-        EXPECT_EQ(person.listed.front(), (std::set<QString>{"old.txt", "sub"}));
+        EXPECT_EQ(person.listed.front(), (std::set<QString>{"old.txt", QString::fromUtf8("caf\uFFFD.txt"), "sub"}));
         EXPECT_EQ(person.questions.size(), c.answers.size());
-        for (const QString& q : person.questions) EXPECT_EQ(q, "old.txt already exists.\nDo you want to replace it?");
+        const QString name =
+            platform::displayText(c.chosen ? std::filesystem::path(*c.chosen).filename().string() : "");
+        for (const QString& q : person.questions) EXPECT_EQ(q, name + " already exists.\nDo you want to replace it?");
     }
     // Nothing is written by the dialog itself.
     std::ifstream kept(here + "/old.txt");
