@@ -28,6 +28,8 @@
 #include "update/UpdateWindow.h"
 
 #include <benchmark/benchmark.h>
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTest>
@@ -322,11 +324,67 @@ void BM_UpdateUnpack(benchmark::State& state) {
     fs::remove_all(dir);
 }
 
+// The dump's save dialog opened on the item's folder of 400,000 entries
+// (VANTOREL_BENCH_DIALOG_ENTRIES), kept open as a user reading it would
+// (VANTOREL_BENCH_DIALOG_MS, 3 s), then closed with Escape: the window and
+// the dialog must answer all along. Half the files have the name extension
+// the dialog offers, one entry in fifty is a folder. VANTOREL_BENCH_DIALOG_PATH
+// names a folder to use instead, its "Entry 1.txt" the item.
+void BM_SaveDialogBigFolder(benchmark::State& state) {
+    const char* given = std::getenv("VANTOREL_BENCH_DIALOG_PATH");
+    const fs::path dir = given ? fs::path(given) : scratch() / "dialog";
+    const std::uint64_t entries = envNumber("VANTOREL_BENCH_DIALOG_ENTRIES", 400000);
+    const auto openMs = qint64(envNumber("VANTOREL_BENCH_DIALOG_MS", 3000));
+    if (!given) {
+        fs::create_directories(dir);
+        const platform::UniqueFd top(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        for (std::uint64_t i = 0; i < entries; ++i) {
+            const std::string name = "Entry " + std::to_string(i * 7919 % entries) + (i % 2 ? ".txt" : ".bin");
+            if (i % 50 == 0) ::mkdirat(top.get(), name.c_str(), 0755);
+            else
+                (void)platform::UniqueFd(
+                    ::openat(top.get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+        }
+    }
+    const fs::path item = dir / "Entry 1.txt";
+    if (!fs::is_regular_file(item)) state.SkipWithError("the folder was not made");
+    platform::setDialogs(nullptr);
+    std::vector<Stall> runs;
+    for (auto _ : state) {
+        Window win;
+        QElapsedTimer shown;
+        bool escaped = false;
+        int rowsShown = 0;
+        QTimer user;
+        user.setInterval(5);
+        QObject::connect(&user, &QTimer::timeout, [&] {
+            QWidget* dialog = QApplication::activeModalWidget();
+            if (escaped || !dialog || !dialog->isVisible()) return;
+            if (!shown.isValid()) shown.start();
+            if (shown.elapsed() < openMs) return;
+            escaped = true;
+            // What the dialog lists by then, whatever view it lists in.
+            for (const QAbstractItemView* v : dialog->findChildren<QAbstractItemView*>())
+                if (v->model()) rowsShown = std::max(rowsShown, v->model()->rowCount(v->rootIndex()));
+            QWidget* focus = dialog->focusWidget();
+            QTest::keyClick(focus ? focus : dialog, Qt::Key_Escape);
+        });
+        user.start();
+        runs.push_back(measure(win.w, [&] { win.w->SaveHexa(platform::FolderItem(item.string())); }));
+        if (!escaped) state.SkipWithError("the dialog never showed");
+        state.counters["rows_shown"] = rowsShown;
+        state.SetIterationTime(runs.back().totalS);
+    }
+    report(state, runs);
+    if (!given) fs::remove_all(dir);
+}
+
 BENCHMARK(BM_ExpandFolder)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_DeleteTree)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_DuplicateTree)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_UpdateUnpack)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_SaveHexaDump)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_SaveDialogBigFolder)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

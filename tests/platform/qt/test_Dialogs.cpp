@@ -1,5 +1,9 @@
 #include "platform/qt/Dialogs.h"
 
+#include "platform/qt/DisplayText.h"
+#include "platform/qt/ItemChooserDialog.h"
+#include "platform/qt/SaveFileDialog.h"
+
 #include <gtest/gtest.h>
 #include <QAbstractItemView>
 #include <QApplication>
@@ -7,65 +11,282 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 #include <sys/stat.h>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
+#include <vector>
 
 namespace {
 
+// A person at a real file dialog of type D: each step acts once the dialog
+// shows a folder wholly read; a replace question is answered from `answers`.
+template <class D>
+struct DialogPerson {
+    using Step = std::function<void(D*)>;
+    std::vector<Step> steps;
+    std::vector<QMessageBox::StandardButton> answers;
+    std::vector<std::string> foldersSeen;
+    std::vector<std::set<QString>> listed;
+    std::vector<QString> questions;
+
+    std::optional<std::string> run(const std::function<std::optional<std::string>()>& open) {
+        std::size_t step = 0, answer = 0;
+        QTimer poll;
+        poll.setInterval(10);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            QWidget* top = QApplication::activeModalWidget();
+            if (auto* box = qobject_cast<QMessageBox*>(top)) {
+                if (!box->isVisible()) return;
+                questions.push_back(box->text());
+                box->button(answer < answers.size() ? answers[answer++] : QMessageBox::No)->click();
+                return;
+            }
+            auto* dlg = qobject_cast<D*>(top);
+            if (!dlg || !dlg->isVisible() || dlg->reading() || step >= steps.size()) return;
+            foldersSeen.push_back(dlg->folder());
+            auto* view = dlg->template findChild<QListView*>("entries");
+            std::set<QString> names;
+            for (int r = 0; r < view->model()->rowCount(); ++r)
+                names.insert(view->model()->index(r, 0).data().toString());
+            listed.push_back(names);
+            // Apart from this timer's run, which waits no nested loop (a
+            // replace question) out.
+            QTimer::singleShot(0, dlg, [dlg, act = steps[step++]] { act(dlg); });
+        });
+        poll.start();
+        // Nobody left to act: the dialog is closed rather than left waiting.
+        QTimer::singleShot(20000, [] {
+            if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) d->reject();
+        });
+        return open();
+    }
+};
+using SaveDialogPerson = DialogPerson<platform::SaveFileDialog>;
+
+void pressSave(platform::SaveFileDialog* d) {
+    for (QPushButton* b : d->findChildren<QPushButton*>())
+        if (b->text() == "Save") b->click();
+}
+void typeName(platform::SaveFileDialog* d, const QString& name) {
+    auto* field = d->findChild<QLineEdit*>("name");
+    field->setText(name);
+    QTest::keyClick(field, Qt::Key_Return);
+}
+void openRow(platform::SaveFileDialog* d, const QString& name) {
+    auto* view = d->findChild<QListView*>("entries");
+    for (int r = 0; r < view->model()->rowCount(); ++r)
+        if (view->model()->index(r, 0).data().toString() == name) view->setCurrentIndex(view->model()->index(r, 0));
+    QTest::keyClick(view, Qt::Key_Return);
+}
+
 // The real application chooser lists folders, desktop entries and executables
-// only: a plain document is not offered.
+// only (a plain document is not offered), walks into a folder and answers
+// the application chosen; Escape answers nothing.
 TEST(Dialogs, ApplicationChooserOffersFoldersAndApplicationsOnly) {
     QTemporaryDir dir;
-    const std::string root = dir.path().toStdString();
+    const std::string root = QFile::encodeName(dir.path()).toStdString();
     std::ofstream(root + "/editor.desktop") << "[Desktop Entry]\nName=Editor\nExec=true\n";
     std::ofstream(root + "/tool") << "#!/bin/sh\n";
     ::chmod((root + "/tool").c_str(), 0755);
     std::ofstream(root + "/notes.txt") << "x";
     ::mkdir((root + "/sub").c_str(), 0755);
+    std::ofstream(root + "/sub/run") << "#!/bin/sh\n";
+    ::chmod((root + "/sub/run").c_str(), 0755);
+    using Chooser = platform::ItemChooserDialog;
+    using Person = DialogPerson<Chooser>;
+    auto selectRow = [](Chooser* d, const QString& name) {
+        auto* view = d->findChild<QListView*>("entries");
+        for (int r = 0; r < view->model()->rowCount(); ++r)
+            if (view->model()->index(r, 0).data().toString() == name) view->setCurrentIndex(view->model()->index(r, 0));
+    };
+    auto press = [](Chooser* d) {
+        for (QPushButton* b : d->findChildren<QPushButton*>())
+            if (b->text() == "Add") b->click();
+    };
+    struct Case {
+        const char* what;
+        std::vector<Person::Step> steps;
+        std::optional<std::string> chosen;
+        std::vector<std::string> folders;
+    };
+    const std::vector<Case> cases{
+        {"escape", {[](Chooser* d) { QTest::keyClick(d, Qt::Key_Escape); }}, std::nullopt, {root}},
+        {"a program", {[&](Chooser* d) { selectRow(d, "tool"); }, press}, root + "/tool", {root, root}},
+        {"into a folder, then Return on a program",
+         {[&](Chooser* d) { selectRow(d, "sub"); }, press,
+          [&](Chooser* d) {
+              selectRow(d, "run");
+              QTest::keyClick(d->findChild<QListView*>("entries"), Qt::Key_Return);
+          }},
+         root + "/sub/run",
+         {root, root, root + "/sub"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Person person{c.steps, {}, {}, {}, {}};
+        bool kindsShown = false;
+        EXPECT_EQ(person.run([&] {
+            QTimer::singleShot(0, [&] {
+                auto* kinds = QApplication::activeModalWidget()->findChild<QLabel*>("kinds");
+                kindsShown = kinds && kinds->text() == "Folders, desktop entries and programs";
+            });
+            return platform::dialogs().chooseApplication(nullptr, "Add", "Select", root);
+        }),
+                  c.chosen);
+        EXPECT_TRUE(kindsShown);
+        EXPECT_EQ(person.foldersSeen, c.folders);
+        ASSERT_FALSE(person.listed.empty());
+        EXPECT_EQ(person.listed.front(), (std::set<QString>{"editor.desktop", "sub", "tool"}));
+    }
+}
 
-    std::set<QString> listed;
-    bool seen = false;
-    int lastCount = -1;
-    QTimer poll;
-    poll.setInterval(20);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto* dlg = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        if (!dlg || !dlg->isVisible()) return;
-        auto* view = dlg->findChild<QAbstractItemView*>("listView");
-        if (!view || !view->model()) return;
-        QAbstractItemModel* m = view->model();
-        const QModelIndex parent = view->rootIndex();
-        // The listing loads in the background: wait until it stops growing.
-        const int count = m->rowCount(parent);
-        const bool settled = count >= 3 && count == lastCount;
-        lastCount = count;
-        if (!settled) return;
-        poll.stop();
-        seen = true;
-        for (int r = 0; r < m->rowCount(parent); ++r) listed.insert(m->index(r, 0, parent).data().toString());
-        EXPECT_EQ(dlg->labelText(QFileDialog::Accept), "Add");
-        auto* filter = dlg->findChild<QComboBox*>("fileTypeCombo");
-        EXPECT_TRUE(filter && filter->isVisible());
-        if (filter) {
-            EXPECT_EQ(filter->currentText(), "Folders, desktop entries and programs");
+// The save dialog opens on the folder it is given, lists its folders and the
+// files of the kind offered, and answers the path the person chose: the
+// suggested name, a typed one, in a folder walked into or out of; a file
+// that exists is replaced only once the person said so; Escape answers nothing.
+TEST(Dialogs, SaveDialogOpensOnTheFolderAndAnswersTheChosenPath) {
+    QTemporaryDir dir;
+    const std::string top = QFile::encodeName(dir.path()).toStdString();
+    const std::string here = top + "/here";
+    ::mkdir(here.c_str(), 0755);
+    ::mkdir((here + "/sub").c_str(), 0755);
+    std::ofstream(here + "/old.txt") << "kept";
+    std::ofstream(here + "/caf\xE9.txt") << "kept";
+    std::ofstream(here + "/other.bin") << "x";
+    std::ofstream(here + "/.hidden.txt") << "x";
+    using Step = SaveDialogPerson::Step;
+    using B = QMessageBox;
+    struct Case {
+        const char* what;
+        std::vector<Step> steps;
+        std::vector<QMessageBox::StandardButton> answers;
+        std::optional<std::string> chosen;
+        std::vector<std::string> folders;
+    };
+    const std::vector<Case> cases{
+        {"suggested name", {pressSave}, {}, here + "/Report (hexa).txt", {here}},
+        {"typed name", {[](platform::SaveFileDialog* d) { typeName(d, "mine.txt"); }}, {}, here + "/mine.txt", {here}},
+        {"into a subfolder",
+         {[](platform::SaveFileDialog* d) { openRow(d, "sub"); }, pressSave},
+         {},
+         here + "/sub/Report (hexa).txt",
+         {here, here + "/sub"}},
+        {"typed folder name opens it",
+         {[](platform::SaveFileDialog* d) { typeName(d, "sub"); },
+          [](platform::SaveFileDialog* d) { typeName(d, "x.txt"); }},
+         {},
+         here + "/sub/x.txt",
+         {here, here + "/sub"}},
+        {"enclosing folder",
+         {[](platform::SaveFileDialog* d) { d->findChild<QToolButton*>("enclosingFolder")->click(); }, pressSave},
+         {},
+         top + "/Report (hexa).txt",
+         {here, top}},
+        {"existing file, refused then replaced",
+         {[](platform::SaveFileDialog* d) { typeName(d, "old.txt"); }, pressSave},
+         {B::No, B::Yes},
+         here + "/old.txt",
+         {here, here}},
+        {"a listed file by its row, whatever its name's bytes",
+         {[](platform::SaveFileDialog* d) { openRow(d, QString::fromUtf8("caf\uFFFD.txt")); }},
+         {B::Yes},
+         here + "/caf\xE9.txt",
+         {here}},
+        {"escape",
+         {[](platform::SaveFileDialog* d) { QTest::keyClick(d->findChild<QLineEdit*>("name"), Qt::Key_Escape); }},
+         {},
+         std::nullopt,
+         {here}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SaveDialogPerson person{c.steps, c.answers, {}, {}, {}};
+        EXPECT_EQ(person.run([&] {
+            return platform::dialogs().saveFile(nullptr, "Save", "Save hexadecimal content into a text file\u2026",
+                                                "text/plain", "Report (hexa).txt", here);
+        }),
+                  c.chosen);
+        EXPECT_EQ(person.foldersSeen, c.folders);
+        ASSERT_FALSE(person.listed.empty());
+        EXPECT_EQ(person.listed.front(), (std::set<QString>{"old.txt", QString::fromUtf8("caf\uFFFD.txt"), "sub"}));
+        EXPECT_EQ(person.questions.size(), c.answers.size());
+        const QString name =
+            platform::displayText(c.chosen ? std::filesystem::path(*c.chosen).filename().string() : "");
+        for (const QString& q : person.questions) EXPECT_EQ(q, name + " already exists.\nDo you want to replace it?");
+    }
+    // Nothing is written by the dialog itself.
+    std::ifstream kept(here + "/old.txt");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "kept");
+}
+
+// The folder chooser lists the subfolders of the folder shown and answers
+// the one selected, else the folder shown; the next time it starts where the
+// last choice was made; Escape answers nothing.
+TEST(Dialogs, FolderChooserAnswersTheSelectedFolderOrTheOneShown) {
+    QTemporaryDir dir;
+    const std::string top = QFile::encodeName(dir.path()).toStdString();
+    ::mkdir((top + "/a").c_str(), 0755);
+    ::mkdir((top + "/a/inner").c_str(), 0755);
+    ::mkdir((top + "/b").c_str(), 0755);
+    std::ofstream(top + "/file.txt") << "x";
+    using Chooser = platform::ItemChooserDialog;
+    using Person = DialogPerson<Chooser>;
+    auto press = [](Chooser* d) {
+        for (QPushButton* b : d->findChildren<QPushButton*>())
+            if (b->text() == "Select") b->click();
+    };
+    auto selectRow = [](Chooser* d, const QString& name) {
+        auto* view = d->findChild<QListView*>("entries");
+        for (int r = 0; r < view->model()->rowCount(); ++r)
+            if (view->model()->index(r, 0).data().toString() == name) view->setCurrentIndex(view->model()->index(r, 0));
+    };
+    auto choose = [] { return platform::dialogs().selectFolder(nullptr, "Select", "Select a root folder\u2026"); };
+    struct Case {
+        const char* what;
+        std::vector<Person::Step> steps;
+        std::optional<std::string> chosen;
+        std::vector<std::string> folders;
+    };
+    const std::vector<Case> cases{
+        {"the folder shown", {[&](Chooser* d) { d->openFolder(top); }, press}, top, {"", top}},
+        {"the row selected", {[&](Chooser* d) { selectRow(d, "b"); }, press}, top + "/b", {top, top}},
+        {"walked into",
+         {[&](Chooser* d) {
+              selectRow(d, "a");
+              QTest::keyClick(d->findChild<QListView*>("entries"), Qt::Key_Return);
+          },
+          press},
+         top + "/a",
+         {top, top + "/a"}},
+        {"escape", {[](Chooser* d) { QTest::keyClick(d, Qt::Key_Escape); }}, std::nullopt, {top + "/a"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Person person{c.steps, {}, {}, {}, {}};
+        EXPECT_EQ(person.run(choose), c.chosen);
+        ASSERT_EQ(person.foldersSeen.size(), c.folders.size());
+        // Where the first run starts is the program's; every later one starts
+        // where the last choice was made.
+        for (std::size_t i = c.folders.front().empty() ? 1 : 0; i < c.folders.size(); ++i)
+            EXPECT_EQ(person.foldersSeen[i], c.folders[i]);
+        if (person.foldersSeen.back() == top) {
+            EXPECT_EQ(person.listed.back(), (std::set<QString>{"a", "b"}));
         }
-        dlg->reject();
-    });
-    poll.start();
-    QTimer::singleShot(10000, [] {
-        if (auto* dlg = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) dlg->reject();
-    });
-    const auto chosen = platform::dialogs().chooseApplication(nullptr, "Add", "Select", root);
-    EXPECT_FALSE(chosen.has_value());
-    ASSERT_TRUE(seen);
-    EXPECT_EQ(listed, (std::set<QString>{"editor.desktop", "sub", "tool"}));
+    }
 }
 
 // The real colour picker starts on the given colour and answers 0xRRGGBB, or
@@ -92,25 +313,18 @@ TEST(Dialogs, ColourPickerAnswersThePickedColour) {
     }
 }
 
-// The file dialogs keep their history and last folder out of the user's
-// configuration folder, where the preferences file is the only one of ours.
-TEST(Dialogs, FileDialogsWriteNothingIntoTheUsersConfiguration) {
+// Qt's own dialogs (the colour picker, the one left) keep their history and
+// custom colours out of the user's configuration folder, where the
+// preferences file is the only one of ours.
+TEST(Dialogs, ToolkitDialogsWriteNothingIntoTheUsersConfiguration) {
     const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
     const QFileInfo before(config + "/QtProject.conf");
     const bool existed = before.exists();
     const QDateTime changed = existed ? before.lastModified() : QDateTime();
-    QTemporaryDir dir;
-    auto chooseWhenShown = [&dir] {
-        QTimer::singleShot(50, [&dir] {
-            auto* dlg = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-            if (!dlg) return;
-            dlg->setDirectory(dir.path());
-            dlg->selectFile(dir.path());
-            QMetaObject::invokeMethod(dlg, "accept");
-        });
-    };
-    chooseWhenShown();
-    EXPECT_TRUE(platform::dialogs().selectFolder(nullptr, "Select", "Select a root folder…").has_value());
+    QTimer::singleShot(50, [] {
+        if (auto* dlg = qobject_cast<QColorDialog*>(QApplication::activeModalWidget())) dlg->accept();
+    });
+    EXPECT_TRUE(platform::dialogs().selectColor(nullptr, 0x123456, QString()).has_value());
     QTest::qWait(100);
     const QFileInfo after(config + "/QtProject.conf");
     EXPECT_EQ(after.exists(), existed);

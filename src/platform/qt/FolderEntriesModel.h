@@ -1,0 +1,52 @@
+#pragma once
+// The rows of a file dialog's folder. The folder is read on a thread of its
+// own and its entries come to the window as one list, so a folder of any
+// size costs the window a single reset and never a row at a time.
+#include "platform/qt/BackgroundJob.h"
+
+#include <QAbstractListModel>
+#include <QIcon>
+#include <QString>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+class FolderEntriesModel final : public QAbstractListModel {
+    Q_OBJECT
+public:
+    struct Row {
+        std::string name;  // the entry's bytes
+        QString shown;
+        bool isFolder = false;
+    };
+    // Whether a row is listed; runs on the reading thread.
+    using Offer = std::function<bool(const Row&)>;
+
+    explicit FolderEntriesModel(QObject* parent = nullptr);
+
+    // Empties the list and starts reading `folder` (invisible entries left
+    // out), forgetting a reading still under way.
+    void list(const std::string& folder, Offer offer);
+    // The folder asked last is still being read.
+    bool reading() const { return lister_.running(); }
+    const Row& row(int i) const { return rows_[std::size_t(i)]; }
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+
+signals:
+    // The folder asked last is read and its rows are in; `error` is its errno
+    // when it could not be read, else 0.
+    void listed(int error);
+
+private:
+    std::vector<Row> rows_;
+    QIcon folderIcon_;
+    QIcon fileIcon_;
+    BackgroundJob lister_;
+};
+
+}  // namespace platform
