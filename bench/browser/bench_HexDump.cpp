@@ -14,9 +14,13 @@
 // through the same replacing file (an unnamed temporary in the target's
 // folder, in writes of 8 MiB from one buffer, its mode set, named over the
 // target, no fsync as the dump makes none), with nothing read or formatted.
-// floor_ratio is the median over the runs of ours / floor, each run timing
-// both, in turn first, as the second of two large writes in a row tends to
-// run faster; a median, as a busy machine makes single runs stray widely.
+// floor_ratio is ours / floor, each run timing both, in turn first, as the
+// second of two large writes in a row tends to run faster. Runs go in
+// pairs, one of each order, so that the order's advantage cancels within
+// a pair: the figure is the median over the pairs of the geometric mean of
+// the pair's two ratios (a median over single runs picks the runs of one
+// order, and with an even count of runs the higher middle one), a median as
+// a busy machine makes single runs stray widely.
 // The dump sets the text's room aside before writing it, which the floor
 // does not; floor_reserved_s and floor_reserved_ratio are the same floor
 // with its room set aside too, to show what is left of the gap once that
@@ -37,6 +41,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -105,6 +110,18 @@ double writeFloor(const fs::path& folder, const std::string& name, std::uint64_t
     return seconds(std::chrono::steady_clock::now() - t0);
 }
 
+// The median over pairs of runs in turn, the floor first then ours first,
+// of each pair's geometric mean ratio; -1 without a whole pair measured.
+double pairedMedian(const std::vector<double>& ratios) {
+    std::vector<double> pairs;
+    for (std::size_t i = 0; i + 1 < ratios.size(); i += 2)
+        if (ratios[i] > 0 && ratios[i + 1] > 0) pairs.push_back(std::sqrt(ratios[i] * ratios[i + 1]));
+    if (pairs.empty()) return -1;
+    std::sort(pairs.begin(), pairs.end());
+    const std::size_t mid = pairs.size() / 2;
+    return pairs.size() % 2 ? pairs[mid] : std::sqrt(pairs[mid - 1] * pairs[mid]);
+}
+
 void dumpCase(benchmark::State& state, HexDumpFormatter::Layout layout, std::vector<std::string> peer) {
     const Work& k = work();
     const std::string ours = (k.dir / "ours.txt").string();
@@ -167,13 +184,9 @@ void dumpCase(benchmark::State& state, HexDumpFormatter::Layout layout, std::vec
     state.counters["ours_MBps"] = oursS > 0 ? double(k.bytes) * runs.runs() / oursS / 1e6 : 0;
     if (raw) {
         state.counters["floor_s"] = floorS / runs.runs();
-        const auto median = [](std::vector<double> v) {
-            std::sort(v.begin(), v.end());
-            return v.empty() ? -1 : v[v.size() / 2];
-        };
-        state.counters["floor_ratio"] = median(floorRatios);
+        state.counters["floor_ratio"] = pairedMedian(floorRatios);
         state.counters["floor_reserved_s"] = reservedS / runs.runs();
-        state.counters["floor_reserved_ratio"] = median(reservedRatios);
+        state.counters["floor_reserved_ratio"] = pairedMedian(reservedRatios);
     }
     fs::remove(ours);
     fs::remove(theirs);
