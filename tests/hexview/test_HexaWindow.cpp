@@ -61,12 +61,30 @@ protected:
         MainWindow::setVolumeSource(nullptr);
         res::forgetSounds();
     }
-    // Selects the first root of the tree and makes `path` the current item,
-    // as a click on its node does.
+    // Selects the row that shows `path` and makes its item the current one,
+    // as a click on it does: the file's folder becomes the tree's root first
+    // (a panel is given only an item that its row still shows).
     void clickNode(const std::string& path) {
-        const QModelIndex first = w->treeModel()->index(0, 0);
-        w->MyTreeList->selectionModel()->select(first, QItemSelectionModel::ClearAndSelect);
-        w->MyFolderItem = platform::FolderItem(path);
+        const platform::FolderItem item(path);
+        const std::string folder = item.parent().path();
+        browser::TreeNodePtr root = w->treeModel()->rowCount() ? w->treeModel()->root(0) : nullptr;
+        if (!root || root->ItemData.path() != folder) {
+            desktop.dialogs.folders.push_back(folder);
+            w->ReadFolder();
+            root = w->treeModel()->root(0);
+        }
+        ASSERT_NE(root, nullptr);
+        w->SetExpanded(root, true);
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !w->workPending(); }, 60000));
+        QApplication::processEvents();
+        for (const auto& c : root->children) {
+            if (c->ItemData.name() != item.name()) continue;
+            const QModelIndex index = w->treeModel()->indexOf(c.get());
+            w->MyTreeList->selectionModel()->select(index, QItemSelectionModel::ClearAndSelect);
+            w->MyFolderItem = c->ItemData;
+            return;
+        }
+        FAIL() << "no row shows " << path;
     }
 
     TestDesktop desktop;
