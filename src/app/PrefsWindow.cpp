@@ -1,5 +1,6 @@
 #include "app/PrefsWindow.h"
 
+#include "platform/qt/WindowDecorations.h"
 #include "platform/qt/WindowFrames.h"
 
 #include "app/App.h"
@@ -234,7 +235,7 @@ void ColourSwatch::paintEvent(QPaintEvent*) {
 }
 
 PrefsWindow::PrefsWindow(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
+    : QDialog(parent, platform::WindowDecorations::flags(platform::WindowDecorations::Kind::Sheet)) {
     setObjectName("PrefsWindow");
     setWindowTitle("Vantorel");
     setFixedSize(499, 312);

@@ -7,6 +7,7 @@
 #include "platform/qt/ControlSet.h"
 #include "platform/qt/HTTPSocket.h"
 #include "platform/qt/SpecialFolders.h"
+#include "platform/qt/WindowDecorations.h"
 #include "platform/system/SystemVersion.h"
 #include "platform/system/UniqueFd.h"
 #include "update/DownloadProgress.h"
@@ -104,7 +105,9 @@ static_assert(platform::isInCreationOrder(kControls));
 }  // namespace
 
 UpdateWindow::UpdateWindow(const QString& newVersion, const QString& newVersionDate, QWidget* parent)
-    : QDialog(parent), newVersion_(newVersion), newVersionDate_(newVersionDate) {
+    : QDialog(parent, platform::WindowDecorations::flags(platform::WindowDecorations::Kind::ClosableSheet)),
+      newVersion_(newVersion),
+      newVersionDate_(newVersionDate) {
     setObjectName("UpdateWindow");
     setWindowTitle("Vantorel");
     setFixedSize(534, 273);
