@@ -438,7 +438,7 @@ void PrefsWindow::PasswordCB_Action() {
 void PrefsWindow::appendLaunchRow(const std::string& path, const std::string& name) {
     auto* item = new QListWidgetItem(platform::displayText(name));
     item->setData(Qt::UserRole, QByteArray::fromStdString(path));
-    item->setToolTip(platform::displayText(path));
+    item->setToolTip(platform::plainToolTip(platform::displayText(path)));
     // Dropping onto a row would be meaningless in a flat list: rows move
     // only between rows.
     item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsDragEnabled);

@@ -5,6 +5,7 @@
 #include "platform/qt/Alerts.h"
 #include "platform/qt/BackgroundJob.h"
 #include "platform/qt/ControlSet.h"
+#include "platform/qt/DisplayText.h"
 #include "platform/qt/HTTPSocket.h"
 #include "platform/qt/SpecialFolders.h"
 #include "platform/qt/WindowDecorations.h"
@@ -162,14 +163,6 @@ QString withoutBreaks(QString text) {
     return text;
 }
 
-// A tooltip that looks like markup would be rendered as rich text: it is
-// given as escaped text in a paragraph that keeps its spaces, so it shows
-// the characters it is made of.
-QString plainTooltip(const QString& text) {
-    if (!Qt::mightBeRichText(text)) return text;
-    return "<p style=\"white-space:pre-wrap\">" + text.toHtmlEscaped() + "</p>";
-}
-
 }  // namespace
 
 void UpdateWindow::Event_Open() {
@@ -266,7 +259,7 @@ void UpdateWindow::fitTexts() {
             version->setWordWrap(false);
             version->resize(std::min(wide, widthAllowed), version->height());
             version->setText(version->fontMetrics().elidedText(shown, Qt::ElideRight, version->contentsRect().width()));
-            version->setToolTip(plainTooltip(whole));
+            version->setToolTip(platform::plainToolTip(whole));
             windowWidth = std::max(windowWidth, version->x() + version->width() + 20);
         }
     }
