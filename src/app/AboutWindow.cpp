@@ -2,6 +2,7 @@
 
 #include "app/App.h"
 #include "app/Pictures.h"
+#include "platform/qt/WindowDecorations.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -42,7 +43,8 @@ AboutWindow* AboutWindow::instance() {
     return g_about;
 }
 
-AboutWindow::AboutWindow() : QDialog(nullptr, Qt::Dialog | Qt::FramelessWindowHint) {
+AboutWindow::AboutWindow()
+    : QDialog(nullptr, platform::WindowDecorations::flags(platform::WindowDecorations::Kind::Plain)) {
     setObjectName("AboutWindow");
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle("Vantorel");

@@ -4,6 +4,7 @@
 #include "app/PasswordRecord.h"
 #include "app/Pictures.h"
 #include "app/Sounds.h"
+#include "platform/qt/WindowDecorations.h"
 
 #include <QCloseEvent>
 #include <QLabel>
@@ -26,7 +27,8 @@ void PaswdWindow::destroy() {
     g_window = nullptr;
 }
 
-PaswdWindow::PaswdWindow() : QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
+PaswdWindow::PaswdWindow()
+    : QDialog(nullptr, platform::WindowDecorations::flags(platform::WindowDecorations::Kind::Sheet)) {
     setObjectName("PaswdWindow");
     setWindowTitle("Identity Control");
     setFixedSize(524, 192);

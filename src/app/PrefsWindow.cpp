@@ -1,5 +1,6 @@
 #include "app/PrefsWindow.h"
 
+#include "platform/qt/WindowDecorations.h"
 #include "platform/qt/WindowFrames.h"
 
 #include "app/App.h"
@@ -234,7 +235,7 @@ void ColourSwatch::paintEvent(QPaintEvent*) {
 }
 
 PrefsWindow::PrefsWindow(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
+    : QDialog(parent, platform::WindowDecorations::flags(platform::WindowDecorations::Kind::Sheet)) {
     setObjectName("PrefsWindow");
     setWindowTitle("Vantorel");
     setFixedSize(499, 312);
@@ -437,7 +438,7 @@ void PrefsWindow::PasswordCB_Action() {
 void PrefsWindow::appendLaunchRow(const std::string& path, const std::string& name) {
     auto* item = new QListWidgetItem(platform::displayText(name));
     item->setData(Qt::UserRole, QByteArray::fromStdString(path));
-    item->setToolTip(platform::displayText(path));
+    item->setToolTip(platform::plainToolTip(platform::displayText(path)));
     // Dropping onto a row would be meaningless in a flat list: rows move
     // only between rows.
     item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsDragEnabled);

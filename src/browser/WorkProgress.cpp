@@ -1,6 +1,7 @@
 #include "browser/WorkProgress.h"
 
 #include "platform/qt/OpenDialogs.h"
+#include "platform/qt/WindowDecorations.h"
 
 #include <QProgressBar>
 #include <QProgressDialog>
@@ -71,6 +72,8 @@ void WorkProgress::showNow() {
     // takes no input, and a stop is all that can be asked.
     dialog_ = new QProgressDialog(window_);
     dialog_->setObjectName("BackgroundWorkDialog");
+    // Closing it asks for the stop, as its Cancel does.
+    dialog_->setWindowFlags(platform::WindowDecorations::flags(platform::WindowDecorations::Kind::ClosableSheet));
     dialog_->setWindowTitle(title_);
     dialog_->setWindowModality(Qt::WindowModal);
     // Our own bar, set directly: the dialog's setValue pumps events when

@@ -1,5 +1,6 @@
 #include "hexview/HexaWindowFloat.h"
 
+#include "platform/qt/WindowDecorations.h"
 #include "platform/qt/WindowFrames.h"
 
 #include <QCloseEvent>
@@ -11,7 +12,7 @@ namespace hexview {
 // A title and a close box, nothing more: no menu, no minimise or zoom
 // control, and a fixed size so no window manager offers to resize it.
 HexaWindowFloat::HexaWindowFloat(const panels::PanelHost& host)
-    : QWidget(host.window, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+    : QWidget(host.window, platform::WindowDecorations::flags(platform::WindowDecorations::Kind::Panel)),
       HexaPresentation(host) {
     content_ = new HexaContent(this);
     setObjectName(QStringLiteral("HexaWindowFloat"));

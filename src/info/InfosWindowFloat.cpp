@@ -5,13 +5,14 @@
 #include <QVBoxLayout>
 
 #include "info/InfosContent.h"
+#include "platform/qt/WindowDecorations.h"
 #include "platform/qt/WindowFrames.h"
 
 namespace info {
 
 // A tool window of the main window: it stays above it and goes with it.
 InfosWindowFloat::InfosWindowFloat(const panels::PanelHost& host)
-    : QWidget(host.window, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
+    : QWidget(host.window, platform::WindowDecorations::flags(platform::WindowDecorations::Kind::Panel)) {
     setObjectName("InfosWindowFloat");
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle("Display Infos");

@@ -6,6 +6,7 @@
 #include <QPushButton>
 
 #include "info/UnixDetails.h"
+#include "platform/qt/WindowDecorations.h"
 #include "platform/system/FolderItem.h"
 #include "platform/system/HeldItem.h"
 #include "platform/system/VolumeList.h"
@@ -18,7 +19,7 @@ MoreWindow::MoreWindow(panels::PanelHost host, const platform::HeldItem* shown, 
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle("Infos");
     // No close box: the window ends through "Close" alone.
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    setWindowFlags(platform::WindowDecorations::flags(platform::WindowDecorations::Kind::Sheet));
     setModal(true);
     resize(300, 191);
     setMinimumSize(64, 64);

@@ -1,5 +1,6 @@
 #include "search/SpotlightWindow.h"
 
+#include "platform/qt/WindowDecorations.h"
 #include "platform/qt/WindowFrames.h"
 
 #include "app/Pictures.h"
@@ -142,7 +143,8 @@ SpotlightWindow* SpotlightWindow::instance(QWidget* parent) {
 
 SpotlightWindow* SpotlightWindow::existing() { return g_sheet; }
 
-SpotlightWindow::SpotlightWindow(QWidget* parent) : QDialog(parent, Qt::Sheet | Qt::Dialog) {
+SpotlightWindow::SpotlightWindow(QWidget* parent)
+    : QDialog(parent, platform::WindowDecorations::flags(platform::WindowDecorations::Kind::Sheet)) {
     setObjectName("SpotlightWindow");
     setWindowTitle("Vantorel");
     setFixedSize(658, 427);

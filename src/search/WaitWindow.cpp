@@ -1,6 +1,7 @@
 #include "search/WaitWindow.h"
 
 #include "app/Pictures.h"
+#include "platform/qt/WindowDecorations.h"
 #include "platform/system/CountText.h"
 
 #include <QCloseEvent>
@@ -22,7 +23,7 @@ WaitWindow* WaitWindow::instance(QWidget* parent) {
 WaitWindow* WaitWindow::existing() { return g_wait; }
 
 WaitWindow::WaitWindow(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
+    : QDialog(parent, platform::WindowDecorations::flags(platform::WindowDecorations::Kind::ClosableSheet)) {
     setObjectName("WaitWindow");
     setWindowTitle("Vantorel");
     setFixedSize(368, 98);

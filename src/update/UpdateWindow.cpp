@@ -5,8 +5,10 @@
 #include "platform/qt/Alerts.h"
 #include "platform/qt/BackgroundJob.h"
 #include "platform/qt/ControlSet.h"
+#include "platform/qt/DisplayText.h"
 #include "platform/qt/HTTPSocket.h"
 #include "platform/qt/SpecialFolders.h"
+#include "platform/qt/WindowDecorations.h"
 #include "platform/system/SystemVersion.h"
 #include "platform/system/UniqueFd.h"
 #include "update/DownloadProgress.h"
@@ -104,7 +106,9 @@ static_assert(platform::isInCreationOrder(kControls));
 }  // namespace
 
 UpdateWindow::UpdateWindow(const QString& newVersion, const QString& newVersionDate, QWidget* parent)
-    : QDialog(parent), newVersion_(newVersion), newVersionDate_(newVersionDate) {
+    : QDialog(parent, platform::WindowDecorations::flags(platform::WindowDecorations::Kind::ClosableSheet)),
+      newVersion_(newVersion),
+      newVersionDate_(newVersionDate) {
     setObjectName("UpdateWindow");
     setWindowTitle("Vantorel");
     setFixedSize(534, 273);
@@ -157,14 +161,6 @@ QString withoutBreaks(QString text) {
             c == QChar('\v') || c == QChar('\f') || c == QChar(0x0085))
             c = QChar(0x2424);  // SYMBOL FOR NEWLINE
     return text;
-}
-
-// A tooltip that looks like markup would be rendered as rich text: it is
-// given as escaped text in a paragraph that keeps its spaces, so it shows
-// the characters it is made of.
-QString plainTooltip(const QString& text) {
-    if (!Qt::mightBeRichText(text)) return text;
-    return "<p style=\"white-space:pre-wrap\">" + text.toHtmlEscaped() + "</p>";
 }
 
 }  // namespace
@@ -263,7 +259,7 @@ void UpdateWindow::fitTexts() {
             version->setWordWrap(false);
             version->resize(std::min(wide, widthAllowed), version->height());
             version->setText(version->fontMetrics().elidedText(shown, Qt::ElideRight, version->contentsRect().width()));
-            version->setToolTip(plainTooltip(whole));
+            version->setToolTip(platform::plainToolTip(whole));
             windowWidth = std::max(windowWidth, version->x() + version->width() + 20);
         }
     }

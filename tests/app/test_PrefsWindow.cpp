@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
+#include <QTextDocument>
 
 #include <sys/stat.h>
 #include <fstream>
@@ -226,6 +227,31 @@ TEST_F(Sheet, SameApplicationTwiceGivesTwoRows) {
     w->AddBtn->click();
     w->AddBtn->click();
     EXPECT_EQ(names(), (std::vector<std::string>{"twice", "twice"}));
+}
+
+// A row's tooltip is its application's path. Qt renders a tooltip that
+// looks like markup as rich text: a path that does shows its characters all
+// the same, spaces included.
+TEST_F(Sheet, ARowsTooltipShowsThePathAsItsCharacters) {
+    PrefsWindow* w = open();
+    for (const char* name : {"<b>tool", "two  <i>spaces", "<font color=red>tool", "plain tool"}) {
+        SCOPED_TRACE(name);
+        const std::string path = executable(name);
+        desktop.dialogs.applications = {path};
+        w->AddBtn->click();
+        QString tip;
+        for (int i = 0; i < w->TheLaunchList->count(); ++i)
+            if (w->TheLaunchList->item(i)->data(Qt::UserRole).toByteArray().toStdString() == path)
+                tip = w->TheLaunchList->item(i)->toolTip();
+        ASSERT_FALSE(tip.isEmpty()) << "the row is added";
+        QString shown = tip;
+        if (Qt::mightBeRichText(tip)) {
+            QTextDocument doc;
+            doc.setHtml(tip);
+            shown = doc.toPlainText();
+        }
+        EXPECT_EQ(shown.toStdString(), path);
+    }
 }
 
 TEST_F(Sheet, DesktopEntryIsAddedUnderItsName) {

@@ -1,6 +1,7 @@
 #include "platform/qt/Alerts.h"
 
 #include "platform/qt/OpenDialogs.h"
+#include "platform/qt/WindowDecorations.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -15,6 +16,8 @@ public:
         QWidget* owner = over ? over->window() : QApplication::activeWindow();
         QMessageBox box(QMessageBox::NoIcon, QApplication::applicationName(), text, QMessageBox::Ok, owner);
         box.setObjectName("MessageBox");
+        // Closing it is its OK, the one button.
+        box.setWindowFlags(WindowDecorations::flags(WindowDecorations::Kind::ClosableSheet));
         // Messages carry names and texts from outside (files, servers): never markup.
         box.setTextFormat(Qt::PlainText);
         box.exec();

@@ -2,6 +2,8 @@
 
 #include "platform/system/FolderItem.h"
 
+#include <QTextDocument>
+
 namespace platform {
 
 QString displayText(std::string_view bytes) {
@@ -15,6 +17,11 @@ QString displayText(std::string_view bytes) {
         }
     if (ascii) return QString::fromLatin1(bytes.data(), qsizetype(bytes.size()));
     return QString::fromStdString(folderItemDetail::toDisplayUtf8(bytes));
+}
+
+QString plainToolTip(const QString& text) {
+    if (!Qt::mightBeRichText(text)) return text;
+    return "<p style=\"white-space:pre-wrap\">" + text.toHtmlEscaped() + "</p>";
 }
 
 }  // namespace platform

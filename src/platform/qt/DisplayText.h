@@ -11,4 +11,9 @@ namespace platform {
 
 QString displayText(std::string_view bytes);
 
+// A tooltip of outside text (a name, a path, a date from a server) that
+// shows the characters it is made of: Qt takes a tooltip that looks like
+// markup as rich text, so such a one is given escaped, keeping its spaces.
+QString plainToolTip(const QString& text);
+
 }  // namespace platform

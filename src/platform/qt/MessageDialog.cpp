@@ -1,7 +1,9 @@
 #include "platform/qt/MessageDialog.h"
 
 #include "platform/qt/OpenDialogs.h"
+#include "platform/qt/WindowDecorations.h"
 
+#include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -21,7 +23,11 @@ bool MessageDialog::confirmWithin(QWidget* parent, const QString& go, const QStr
 MessageDialog::Answer MessageDialog::ShowModalWithin(QWidget* parent) const {
     QMessageBox box(parent);
     box.setObjectName("MessageDialog");
+    box.setWindowTitle(QApplication::applicationName());
     box.setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
+    // After the modality, which gives a message its own flags again. Closing
+    // it is its Cancel (the escape button).
+    box.setWindowFlags(WindowDecorations::flags(WindowDecorations::Kind::ClosableSheet));
     box.setIcon(QMessageBox::Warning);
     box.setText(Message);
     box.setInformativeText(Explanation);

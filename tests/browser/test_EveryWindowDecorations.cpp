@@ -1,0 +1,115 @@
+// Every window of the program besides the main one, built as the program
+// builds it: a title other than "Untitled", no minimise or zoom control, a
+// close box only where closing acts, and the customised set of controls so
+// the window manager is told exactly these. A new window built with Qt's
+// default flags fails here.
+#include "app/AboutWindow.h"
+#include "app/App.h"
+#include "app/PaswdWindow.h"
+#include "app/PrefsWindow.h"
+#include "hexview/HexaWindowFloat.h"
+#include "info/InfosWindowFloat.h"
+#include "info/MoreWindow.h"
+#include "panels/PanelHost.h"
+#include "platform/qt/Alerts.h"
+#include "platform/qt/MessageDialog.h"
+#include "search/SpotlightWindow.h"
+#include "search/WaitWindow.h"
+#include "support/Fakes.h"
+#include "update/UpdateWindow.h"
+
+#include <gtest/gtest.h>
+#include <QApplication>
+#include <QMainWindow>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+struct Seen {
+    Qt::WindowFlags flags;
+    QString title;
+};
+
+void expectOnlyWhatActs(const char* what, const Seen& s, Qt::WindowType type, bool titled, bool closable) {
+    SCOPED_TRACE(what);
+    EXPECT_EQ(s.flags & Qt::WindowType_Mask, type);
+    EXPECT_FALSE(s.flags & Qt::WindowMinimizeButtonHint);
+    EXPECT_FALSE(s.flags & Qt::WindowMaximizeButtonHint);
+    EXPECT_EQ(bool(s.flags & Qt::WindowCloseButtonHint), closable);
+    EXPECT_EQ(bool(s.flags & Qt::FramelessWindowHint), !titled);
+    if (titled) {
+        EXPECT_TRUE(s.flags & Qt::CustomizeWindowHint);
+    }
+    EXPECT_FALSE(s.title.isEmpty());
+    EXPECT_NE(s.title, "Untitled");
+}
+
+Seen seen(const QWidget& w) { return {w.windowFlags(), w.windowTitle()}; }
+
+// A message exists only while it runs its own loop: it is looked at and
+// closed from within.
+Seen seenWhileModal(const std::function<void()>& show) {
+    Seen s;
+    QTimer watch;
+    watch.setInterval(5);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        QWidget* box = QApplication::activeModalWidget();
+        if (!box || !box->isVisible()) return;
+        watch.stop();
+        s = seen(*box);
+        box->close();
+    });
+    watch.start();
+    show();
+    return s;
+}
+
+TEST(EveryWindowDecorations, EachWindowOffersOnlyTheControlsItActsOn) {
+    TestDesktop desktop;
+    app::App app;
+    QMainWindow main;
+    main.setWindowTitle("Vantorel");
+    panels::PanelHost host;
+    host.window = &main;
+
+    {
+        info::InfosWindowFloat w(host);
+        expectOnlyWhatActs("Infos floating panel", seen(w), Qt::Tool, true, true);
+    }
+    {
+        hexview::HexaWindowFloat w(host);
+        expectOnlyWhatActs("Hexa floating panel", seen(w), Qt::Tool, true, true);
+    }
+    {
+        app::PrefsWindow w(&main);
+        expectOnlyWhatActs("Preferences sheet", seen(w), Qt::Dialog, true, false);
+    }
+    // The program's single windows, owned where the program owns them.
+    expectOnlyWhatActs("Find sheet", seen(*search::SpotlightWindow::instance(&main)), Qt::Dialog, true, false);
+    expectOnlyWhatActs("password window", seen(*app::PaswdWindow::instance()), Qt::Dialog, true, false);
+    app::PaswdWindow::destroy();
+    {
+        info::MoreWindow w(host, nullptr, &main);
+        expectOnlyWhatActs("more informations window", seen(w), Qt::Dialog, true, false);
+    }
+    expectOnlyWhatActs("wait window", seen(*search::WaitWindow::instance(&main)), Qt::Dialog, true, true);
+    {
+        update::UpdateWindow w("v2.0.0", "3 January 2012", &main);
+        expectOnlyWhatActs("update window", seen(w), Qt::Dialog, true, true);
+    }
+    expectOnlyWhatActs("About box", seen(*app::AboutWindow::instance()), Qt::Dialog, false, false);
+    main.show();
+    platform::setAlerts(nullptr);  // the desktop's own message box, not the recording one
+    expectOnlyWhatActs("message box", seenWhileModal([&] { platform::alerts().msgBox("Connection failed !", &main); }),
+                       Qt::Dialog, true, true);
+    expectOnlyWhatActs("confirmation message", seenWhileModal([&] {
+                           platform::MessageDialog::confirmWithin(&main, "Delete", "Delete it?",
+                                                                  "It cannot be undone.");
+                       }),
+                       Qt::Dialog, true, true);
+}
+
+}  // namespace
