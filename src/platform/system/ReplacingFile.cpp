@@ -21,8 +21,6 @@ namespace platform {
 
 namespace {
 
-// Names a temporary marks itself with before it ever has a name.
-constexpr const char* kMarkAttribute = "user.vantorel.temporary";
 // The first names a writer tries are the same for every writer of a name,
 // so the next one finds what a killed one left without reading the folder.
 constexpr unsigned kSteadyNames = 4;
@@ -61,7 +59,7 @@ struct Mark {
 
 Mark markOf(int fd) {
     char value[512];
-    const ssize_t n = ::fgetxattr(fd, kMarkAttribute, value, sizeof value);
+    const ssize_t n = ::fgetxattr(fd, ReplacingFile::kMarkAttribute, value, sizeof value);
     Mark mark;
     if (n <= 0) return mark;
     const std::string text(value, static_cast<std::size_t>(n));

@@ -66,6 +66,8 @@ public:
     // else could be replaced. False with error() kNotTheFile then, or ENOENT
     // when nothing is at the name.
     static constexpr int kNotTheFile = ESTALE;
+    // The extended attribute a temporary is marked with.
+    static constexpr const char* kMarkAttribute = "user.vantorel.temporary";
     bool commitOver(dev_t device, ino_t inode, bool sync = false);
 
     // Removes what killed writers of `name` left in the folder: their
