@@ -2,7 +2,6 @@
 
 #include "platform/system/FdIo.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <linux/magic.h>
@@ -16,6 +15,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <random>
+#include <vector>
 
 namespace platform {
 
@@ -24,6 +24,10 @@ namespace {
 // The first names a writer tries are the same for every writer of a name,
 // so the next one finds what a killed one left without reading the folder.
 constexpr unsigned kSteadyNames = 4;
+// As many steady names after those, where a file about to be removed is
+// moved out of everyone's way (removeIfStill): a removal killed there is
+// found again the same way.
+constexpr unsigned kSteadyAsideNames = 4;
 
 std::string temporaryNameFor(const std::string& name, unsigned attempt, bool steady) {
     static thread_local std::mt19937_64 rng{std::random_device{}()};
@@ -122,11 +126,13 @@ bool renameUnlessTaken(int folderFd, const std::string& from, const std::string&
 // fresh random name of `base`'s temporaries, and only the file found there
 // is removed, when it is the one meant. Another file moved by mistake goes
 // straight back (where the name was taken meanwhile, it stays under the
-// random name, removed by no one).
+// name it was moved to, removed by no one). The first names tried are
+// steady ones, where removeLeftovers looks.
 bool removeIfStill(int folderFd, const std::string& base, const std::string& name, const struct stat& st) {
     std::string aside;
     for (unsigned attempt = 0;; ++attempt) {
-        aside = temporaryNameFor(base, attempt, false);
+        aside = attempt < kSteadyAsideNames ? temporaryNameFor(base, kSteadyNames + attempt, true)
+                                            : temporaryNameFor(base, attempt, false);
         if (renameUnlessTaken(folderFd, name, aside)) break;
         if (errno != EEXIST || attempt >= 100) return false;
     }
@@ -254,40 +260,35 @@ void ReplacingFile::settle() {
 }
 
 void ReplacingFile::removeLeftovers(int folderFd, const std::string& name) {
-    UniqueFd listed(::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!listed) return;
-    DIR* dir = ::fdopendir(listed.get());
-    if (!dir) return;
-    listed.release();  // the stream owns it now
+    // Temporaries a writer killed before its rename or exchange left.
+    for (unsigned attempt = 0; attempt < kSteadyNames; ++attempt)
+        removeIfAbandoned(folderFd, name, temporaryNameFor(name, attempt, true));
     // What a commitOver killed after its exchange left: the file at the name
     // is its new file, whose mark still says where the one taken out went
     // and which file that was.
     struct stat atName {};
     const UniqueFd current = openRegular(folderFd, name, atName);
-    std::string asideIdentity;
-    if (current) {
-        const Mark mark = markOf(current.get());
-        if (!mark.aside.empty() && !mark.self.empty() && mark.self == selfIdentity(current.get()) &&
-            abandoned(current.get()))
-            asideIdentity = mark.aside;
-    }
-    // The file taken out is known by its identity, under whichever of the
-    // name's temporary names it is: a removal killed after moving it out of
-    // the way (removeIfStill) left it under another random one.
+    if (!current) return;
+    const Mark mark = markOf(current.get());
+    if (mark.aside.empty() || mark.self.empty() || mark.self != selfIdentity(current.get()) ||
+        !looksLikeTemporaryOf(mark.name, name) || !abandoned(current.get()))
+        return;
+    // The file taken out is known by its identity, under the name the new
+    // file had before the exchange, or under one where a removal killed
+    // after moving it out of the way (removeIfStill) left it.
+    std::vector<std::string> places{mark.name};
+    for (unsigned attempt = 0; attempt < kSteadyAsideNames; ++attempt)
+        places.push_back(temporaryNameFor(name, kSteadyNames + attempt, true));
     bool asideKept = false;
-    while (const dirent* e = ::readdir(dir)) {
-        const std::string entry = e->d_name;
-        if (!looksLikeTemporaryOf(entry, name) || removeIfAbandoned(folderFd, name, entry) || asideIdentity.empty())
-            continue;
+    for (const std::string& place : places) {
         struct stat st {};
-        if (::fstatat(folderFd, entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
-            identityText(st.st_dev, st.st_ino) == asideIdentity && !removeIfStill(folderFd, name, entry, st))
+        if (::fstatat(folderFd, place.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+            identityText(st.st_dev, st.st_ino) == mark.aside && !removeIfStill(folderFd, name, place, st))
             asideKept = true;
     }
     // The mark at the name served only to find the file taken out: gone,
     // that file's identity may be a new file's some day.
-    if (!asideIdentity.empty() && !asideKept) ::fremovexattr(current.get(), kMarkAttribute);
-    ::closedir(dir);
+    if (!asideKept) ::fremovexattr(current.get(), kMarkAttribute);
 }
 
 ReplacingFile::~ReplacingFile() {
@@ -357,11 +358,12 @@ bool ReplacingFile::finishData(bool sync) {
 bool ReplacingFile::commitOver(dev_t device, ino_t inode, bool sync) {
     // The data reaches the disk before the file has any name: the slow part
     // leaves nothing behind when interrupted.
-    // The name it is linked under is a random one, never one a later writer
-    // tries first: the file that comes out of the name there may be a
-    // user's, and no mark it could carry (a copy of one of our files that
-    // kept an old mark) can name a random name.
-    if (!finishData(sync) || !giveName("\n" + identityText(device, inode), false)) return false;
+    // The name it is linked under is a steady one, so that a writer killed
+    // on the way is found again without reading the folder. The file that
+    // comes out of the name there may be a user's: it is removed later only
+    // as the very file the new one's mark names, or as a temporary whose
+    // mark names itself at that name (a copy of one is another file).
+    if (!finishData(sync) || !giveName("\n" + identityText(device, inode), true)) return false;
     if (::renameat2(folderFd_, tempName_.c_str(), folderFd_, name_.c_str(), RENAME_EXCHANGE) != 0) {
         error_ = errno;
         return false;

@@ -72,11 +72,11 @@ public:
 
     // Removes what killed writers of `name` left in the folder: their
     // temporaries, and the file a commitOver took out of the name but did not
-    // remove yet (the new file at the name records which file that is).
-    // Reads the whole folder, so it is for callers that
-    // change one file now and then; every writer already removes, when it
-    // starts, what killed writers of its name left under the first names it
-    // would take itself.
+    // remove yet (the new file at the name records which file that is and
+    // where it went). Looks only under the few steady names writers take
+    // first, never through the whole folder, so it costs the same in a
+    // folder of any size; every writer already removes, when it starts, the
+    // temporaries killed writers of its name left there.
     static void removeLeftovers(int folderFd, const std::string& name);
 
     // Brings a folder's entries to the disk; `folderFd` may be a path-only
