@@ -389,6 +389,17 @@ bool ReplacingFile::commitOver(dev_t device, ino_t inode, bool sync) {
     return true;
 }
 
+// Where the file system can't rename on the condition that the name is free
+// (network and FUSE ones, which often can't make an unnamed file either),
+// the name is made by a link, which fails when the name is taken, and the
+// hidden name then goes.
+bool ReplacingFile::linkUnlessTaken() {
+    if (::linkat(folderFd_, tempName_.c_str(), folderFd_, name_.c_str(), 0) != 0) return false;
+    struct stat mine {};
+    if (::fstat(fd_.get(), &mine) == 0) removeIfStill(folderFd_, name_, tempName_, mine);
+    return true;
+}
+
 bool ReplacingFile::commit(bool sync) {
     if (!finishData(sync)) return false;
     if (tempName_.empty() && mode_ == Mode::NoReplace) {
@@ -400,7 +411,8 @@ bool ReplacingFile::commit(bool sync) {
     } else {
         if (!giveName("", true)) return false;
         const unsigned flags = mode_ == Mode::NoReplace ? RENAME_NOREPLACE : 0;
-        if (::renameat2(folderFd_, tempName_.c_str(), folderFd_, name_.c_str(), flags) != 0) {
+        if (::renameat2(folderFd_, tempName_.c_str(), folderFd_, name_.c_str(), flags) != 0 &&
+            !(flags != 0 && errno == EINVAL && linkUnlessTaken())) {
             error_ = errno;
             return false;
         }

@@ -95,6 +95,7 @@ private:
     void removeAbandonedTemporaries();
     void settle();
     bool finishData(bool sync);
+    bool linkUnlessTaken();
 
     int folderFd_;
     std::string name_;

@@ -105,6 +105,34 @@ TEST_F(ReplacingFileTest, NoReplaceRefusesAnExistingName) {
     EXPECT_EQ(slurp(dir + "/a"), "old");
 }
 
+// A file system that can't rename on the condition that the name is free
+// (network ones, which can't make an unnamed file either) still gets a new
+// name made, and still never over a file already there.
+TEST_F(ReplacingFileTest, NoReplaceWithoutAConditionalRenameStillNeverReplaces) {
+    using RF = platform::ReplacingFile;
+    put("taken", "theirs");
+    for (const std::string name : {"free", "taken"}) {
+        SCOPED_TRACE(name);
+        int refused = 0;
+        const std::string said = testsupport::killAtSyscall(
+            SYS_renameat2,
+            [&](int, const seccomp_data& d) {
+                const bool conditional = (d.args[4] & RENAME_NOREPLACE) != 0;
+                refused += conditional;
+                return conditional ? testsupport::AtCall::Unsupported : testsupport::AtCall::GoOn;
+            },
+            [&] {
+                RF f(folder.get(), name, RF::Mode::NoReplace, RF::Temporary::Named);
+                const bool committed = f.write("mine", 4) && f.commit();
+                return refused == 0 ? 3 : committed ? 0 : f.error() == EEXIST ? 1 : 2;
+            });
+        EXPECT_EQ(said, name == "free" ? "exited 0" : "exited 1");
+        EXPECT_EQ(namesIn(dir), (std::set<std::string>{"free", "taken"}));
+        EXPECT_EQ(slurp(dir + "/taken"), "theirs");
+    }
+    EXPECT_EQ(slurp(dir + "/free"), "mine");
+}
+
 TEST_F(ReplacingFileTest, RefusesNamesThatAreNotOneComponent) {
     for (const char* bad : {"", ".", "..", "a/b"}) {
         platform::ReplacingFile f(folder.get(), bad);
