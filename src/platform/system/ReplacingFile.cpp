@@ -270,9 +270,16 @@ void ReplacingFile::removeLeftovers(int folderFd, const std::string& name) {
     const UniqueFd current = openRegular(folderFd, name, atName);
     if (!current) return;
     const Mark mark = markOf(current.get());
-    if (mark.aside.empty() || mark.self.empty() || mark.self != selfIdentity(current.get()) ||
-        !looksLikeTemporaryOf(mark.name, name) || !abandoned(current.get()))
+    if (mark.self.empty() || mark.self != selfIdentity(current.get()) || !looksLikeTemporaryOf(mark.name, name) ||
+        !abandoned(current.get()))
         return;
+    // A writer killed between its rename and taking its mark off: the mark
+    // goes, so the file, now the user's, is never taken for a temporary
+    // should it come back under the hidden name it names.
+    if (mark.aside.empty()) {
+        ::fremovexattr(current.get(), kMarkAttribute);
+        return;
+    }
     // The file taken out is known by its identity, under the name the new
     // file had before the exchange, or under one where a removal killed
     // after moving it out of the way (removeIfStill) left it.

@@ -133,6 +133,28 @@ TEST_F(ReplacingFileTest, NoReplaceWithoutAConditionalRenameStillNeverReplaces) 
     EXPECT_EQ(slurp(dir + "/free"), "mine");
 }
 
+// A writer killed after its rename, before it took its mark off, leaves the
+// mark on what is now the user's file. The next clean-up takes it off, so
+// the file is never taken for a temporary, even back under the hidden name
+// the mark names.
+TEST_F(ReplacingFileTest, AMarkLeftOnACommittedFileIsTakenOff) {
+    using RF = platform::ReplacingFile;
+    const std::string said = testsupport::killAtSyscall(
+        SYS_fremovexattr, [](int, const seccomp_data&) { return testsupport::AtCall::Kill; },
+        [&] {
+            RF f(folder.get(), "f");
+            return f.write("users", 5) && f.commit() ? 0 : 1;
+        });
+    ASSERT_EQ(said, "killed at call 1");
+    ASSERT_GT(::getxattr((dir + "/f").c_str(), RF::kMarkAttribute, nullptr, 0), 0) << "the mark is not there";
+    RF::removeLeftovers(folder.get(), "f");
+    EXPECT_LT(::getxattr((dir + "/f").c_str(), RF::kMarkAttribute, nullptr, 0), 0);
+    ASSERT_EQ(::renameat(folder.get(), "f", folder.get(), ".f.0.tmp"), 0);
+    RF(folder.get(), "f");
+    RF::removeLeftovers(folder.get(), "f");
+    EXPECT_EQ(slurp(dir + "/.f.0.tmp"), "users");
+}
+
 TEST_F(ReplacingFileTest, RefusesNamesThatAreNotOneComponent) {
     for (const char* bad : {"", ".", "..", "a/b"}) {
         platform::ReplacingFile f(folder.get(), bad);
