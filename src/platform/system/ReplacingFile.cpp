@@ -123,17 +123,29 @@ bool renameUnlessTaken(int folderFd, const std::string& from, const std::string&
 // Removes the name if it holds the file `st` describes. Another program may
 // put its own file at the name at any moment, even between a last look and
 // an unlink by the name: the file is first moved out of everyone's way to a
-// fresh random name of `base`'s temporaries, and only the file found there
-// is removed, when it is the one meant. Another file moved by mistake goes
+// free name of `base`'s temporaries, and only the file found there is
+// removed, when it is the one meant. Another file moved by mistake goes
 // straight back (where the name was taken meanwhile, it stays under the
 // name it was moved to, removed by no one). The first names tried are
-// steady ones, where removeLeftovers looks.
+// steady ones, where removeLeftovers looks; they are taken only by a rename
+// that fails when they are taken, as other writers may want them at the same
+// moment: a file system without one gets fresh random names.
 bool removeIfStill(int folderFd, const std::string& base, const std::string& name, const struct stat& st) {
     std::string aside;
+    bool steady = true;
     for (unsigned attempt = 0;; ++attempt) {
-        aside = attempt < kSteadyAsideNames ? temporaryNameFor(base, kSteadyNames + attempt, true)
-                                            : temporaryNameFor(base, attempt, false);
-        if (renameUnlessTaken(folderFd, name, aside)) break;
+        steady = steady && attempt < kSteadyAsideNames;
+        if (steady) {
+            aside = temporaryNameFor(base, kSteadyNames + attempt, true);
+            if (::renameat2(folderFd, name.c_str(), folderFd, aside.c_str(), RENAME_NOREPLACE) == 0) break;
+            if (errno == EINVAL) {
+                steady = false;
+                continue;
+            }
+        } else {
+            aside = temporaryNameFor(base, attempt, false);
+            if (renameUnlessTaken(folderFd, name, aside)) break;
+        }
         if (errno != EEXIST || attempt >= 100) return false;
     }
     struct stat moved {};
@@ -231,12 +243,12 @@ bool ReplacingFile::openUnnamed() {
 
 // An unnamed temporary is linked under a temporary name of its own (or, for
 // NoReplace, straight under the final name, which fails if that exists).
-bool ReplacingFile::giveName(const std::string& aside, bool steadyNames) {
+bool ReplacingFile::giveName(const std::string& aside) {
     if (!tempName_.empty()) return true;
     const std::string source = procPathOf(fd_.get());
     const std::string self = selfIdentity(fd_.get());
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
-        const bool steady = steadyNames && attempt < kSteadyNames;
+        const bool steady = attempt < kSteadyNames;
         std::string candidate = temporaryNameFor(name_, attempt, steady);
         const std::string mark = candidate + "\n" + self + aside;
         ::fsetxattr(fd_.get(), kMarkAttribute, mark.data(), mark.size(), 0);
@@ -370,7 +382,7 @@ bool ReplacingFile::commitOver(dev_t device, ino_t inode, bool sync) {
     // comes out of the name there may be a user's: it is removed later only
     // as the very file the new one's mark names, or as a temporary whose
     // mark names itself at that name (a copy of one is another file).
-    if (!finishData(sync) || !giveName("\n" + identityText(device, inode), true)) return false;
+    if (!finishData(sync) || !giveName("\n" + identityText(device, inode))) return false;
     if (::renameat2(folderFd_, tempName_.c_str(), folderFd_, name_.c_str(), RENAME_EXCHANGE) != 0) {
         error_ = errno;
         return false;
@@ -416,7 +428,7 @@ bool ReplacingFile::commit(bool sync) {
             return false;
         }
     } else {
-        if (!giveName("", true)) return false;
+        if (!giveName("")) return false;
         const unsigned flags = mode_ == Mode::NoReplace ? RENAME_NOREPLACE : 0;
         if (::renameat2(folderFd_, tempName_.c_str(), folderFd_, name_.c_str(), flags) != 0 &&
             !(flags != 0 && errno == EINVAL && linkUnlessTaken())) {

@@ -89,9 +89,9 @@ private:
     bool openUnnamed();
     // Links the unnamed temporary under a hidden name, marking it first with
     // that name and `aside` (what commitOver expects to find there after the
-    // exchange). Steady names are tried first where a later writer looks
-    // for them; commitOver takes random ones only (see the .cpp).
-    bool giveName(const std::string& aside, bool steadyNames);
+    // exchange). Steady names are tried first, where a later writer looks
+    // for them.
+    bool giveName(const std::string& aside);
     void removeAbandonedTemporaries();
     void settle();
     bool finishData(bool sync);
