@@ -223,6 +223,7 @@ bool ReplacingFile::openNamed() {
             ::flock(fd, LOCK_EX | LOCK_NB);
             const std::string mark = candidate + "\n" + selfIdentity(fd);
             ::fsetxattr(fd, kMarkAttribute, mark.data(), mark.size(), 0);
+            marked_ = true;
             tempName_ = std::move(candidate);
             return true;
         }
@@ -236,8 +237,9 @@ bool ReplacingFile::openUnnamed() {
     if (!procFdAvailable()) return false;
     const int fd = ::openat(folderFd_, ".", O_RDWR | O_TMPFILE | O_CLOEXEC, 0600);
     if (fd < 0) return false;  // not supported here: a named one follows
+    // Neither marked nor locked while it has no name: nothing can find it,
+    // and a file that goes straight to its final name never needs either.
     fd_.reset(fd);
-    ::flock(fd, LOCK_EX | LOCK_NB);
     return true;
 }
 
@@ -247,6 +249,8 @@ bool ReplacingFile::giveName(const std::string& aside) {
     if (!tempName_.empty()) return true;
     const std::string source = procPathOf(fd_.get());
     const std::string self = selfIdentity(fd_.get());
+    ::flock(fd_.get(), LOCK_EX | LOCK_NB);
+    marked_ = true;
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
         const bool steady = attempt < kSteadyNames;
         std::string candidate = temporaryNameFor(name_, attempt, steady);
@@ -265,8 +269,10 @@ bool ReplacingFile::giveName(const std::string& aside) {
 // The file has its final name: the mark and the lock were only for while it
 // could be left under a hidden one.
 void ReplacingFile::settle() {
-    ::fremovexattr(fd_.get(), kMarkAttribute);
-    ::flock(fd_.get(), LOCK_UN);
+    if (marked_) {
+        ::fremovexattr(fd_.get(), kMarkAttribute);
+        ::flock(fd_.get(), LOCK_UN);
+    }
     committed_ = true;
     fd_.reset();
 }

@@ -105,6 +105,7 @@ private:
     int error_ = 0;
     std::uint64_t reserved_ = 0;
     bool committed_ = false;
+    bool marked_ = false;  // marked and locked: it has, or is about to have, a hidden name
 };
 
 }  // namespace platform
