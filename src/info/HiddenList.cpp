@@ -290,7 +290,8 @@ int append(int dirFd, const std::string& text, const std::string* unlessListed) 
 
 // What a save killed in the middle of replacing the list left: the list
 // taken out of the name and not yet removed, or a new one never named. Gone
-// with the user's next change of the list, whichever it is.
+// with the user's next change of the list, whichever it is; looked for under
+// a few names only, so a folder of any size is never read on the way.
 void removeLeftovers(int folderFd) { platform::ReplacingFile::removeLeftovers(folderFd, ".hidden"); }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <set>
 #include <thread>
@@ -1155,6 +1156,67 @@ TEST(ItemChangerAttacks, WhatAKilledReplacementOfTheListLeavesGoesWithTheNextCha
         std::set<std::string> names;
         for (const auto& e : std::filesystem::directory_iterator(tmp.path())) names.insert(e.path().filename());
         EXPECT_EQ(names, (std::set<std::string>{".hidden", "item", "other"}));
+    }
+}
+
+// Saving the list never reads the folder it lies in, where hundreds of
+// thousands of items may stand: what a killed save left is looked for under
+// the few names a save gives its files, and still goes with the next change.
+TEST(ItemChangerAttacks, ChangingTheListNeverReadsTheFolder) {
+    struct Left {
+        const char* step;
+        long syscallNumber;
+        int call;  // 0: nothing was left
+    } const lefts[] = {
+        {"nothing left", SYS_renameat2, 0},
+        {"named, not yet exchanged", SYS_renameat2, 1},
+        {"exchanged, the old list not yet moved away", SYS_renameat2, 2},
+        {"exchanged, the old list moved away, not yet removed", SYS_unlinkat, 1},
+    };
+    struct Change {
+        const char* what;
+        std::function<int(int)> save;
+    } const changes[] = {
+        {"hiding", [](int fd) { return HiddenList::add(fd, "other"); }},
+        {"showing again", [](int fd) { return HiddenList::replaceLine(fd, "first", std::nullopt); }},
+        {"renaming", [](int fd) { return HiddenList::replaceLine(fd, "first", std::string("renamed")); }},
+    };
+    for (const Left& l : lefts) {
+        for (const Change& change : changes) {
+            SCOPED_TRACE(std::string(l.step) + ", " + change.what);
+            ScratchFolder tmp;
+            ASSERT_TRUE(writeFile(tmp / "item", "x"));
+            ASSERT_TRUE(writeFile(tmp / ".hidden", "first\nitem\n", 0644));
+            const UniqueFd folder(::open(tmp.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            if (l.call != 0) {
+                const std::string said = testsupport::killAtSyscall(
+                    l.syscallNumber,
+                    [&](int n, const seccomp_data&) {
+                        return n == l.call ? testsupport::AtCall::Kill : testsupport::AtCall::GoOn;
+                    },
+                    [&] { return HiddenList::replaceLine(folder.get(), "item", std::nullopt); });
+                ASSERT_EQ(said, "killed at call " + std::to_string(l.call));
+                ASSERT_EQ(std::distance(std::filesystem::directory_iterator(tmp.path()), {}), 3) << "nothing was left";
+            }
+            // The folder's reads made while the list is changed, counted in
+            // the child that changes it and told by its exit status.
+            std::atomic<int> reads{0};
+            const std::string said = testsupport::killAtSyscall(
+                SYS_getdents64,
+                [&](int, const seccomp_data&) {
+                    ++reads;
+                    return testsupport::AtCall::GoOn;
+                },
+                [&] {
+                    const int e = change.save(folder.get());
+                    HiddenListCarrier::waitUntilCarried();
+                    return e == 0 ? reads.load() : -1;
+                });
+            EXPECT_EQ(said, "exited 0") << "exited -1: the change failed; exited N: the folder was read N times";
+            std::set<std::string> names;
+            for (const auto& e : std::filesystem::directory_iterator(tmp.path())) names.insert(e.path().filename());
+            EXPECT_EQ(names, (std::set<std::string>{".hidden", "item"})) << "what the kill left stayed";
+        }
     }
 }
 

@@ -26,7 +26,9 @@
 
 namespace testsupport {
 
-enum class AtCall { GoOn, Kill };
+// Unsupported: the call fails with EINVAL without acting, as on a file
+// system that does not support what it asks for (a flag of renameat2, say).
+enum class AtCall { GoOn, Kill, Unsupported };
 
 // Runs `body` in a child; `atCall(n, call)` is asked before the n-th call
 // (from 1) of `syscallNumber` the body makes; the call's arguments are
@@ -73,12 +75,15 @@ inline std::string killAtSyscall(long syscallNumber, const std::function<AtCall(
             struct seccomp_notif_resp response {};
             if (::ioctl(listener.load(), SECCOMP_IOCTL_NOTIF_RECV, &request) != 0) continue;
             ++calls;
-            if (atCall(calls, request.data) == AtCall::Kill) {
+            const AtCall answer = atCall(calls, request.data);
+            if (answer == AtCall::Kill) {
                 tell("killed at call " + std::to_string(calls));
                 ::kill(::getpid(), SIGKILL);
             }
+            const bool unsupported = answer == AtCall::Unsupported;
             response.id = request.id;
-            response.flags = SECCOMP_USER_NOTIF_FLAG_CONTINUE;
+            response.flags = unsupported ? 0 : SECCOMP_USER_NOTIF_FLAG_CONTINUE;
+            response.error = unsupported ? -EINVAL : 0;
             ::ioctl(listener.load(), SECCOMP_IOCTL_NOTIF_SEND, &response);
         }
     }

@@ -2,7 +2,6 @@
 
 #include "platform/system/FdIo.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <linux/magic.h>
@@ -16,16 +15,19 @@
 #include <cerrno>
 #include <cstdio>
 #include <random>
+#include <vector>
 
 namespace platform {
 
 namespace {
 
-// Names a temporary marks itself with before it ever has a name.
-constexpr const char* kMarkAttribute = "user.vantorel.temporary";
 // The first names a writer tries are the same for every writer of a name,
 // so the next one finds what a killed one left without reading the folder.
 constexpr unsigned kSteadyNames = 4;
+// As many steady names after those, where a file about to be removed is
+// moved out of everyone's way (removeIfStill): a removal killed there is
+// found again the same way.
+constexpr unsigned kSteadyAsideNames = 4;
 
 std::string temporaryNameFor(const std::string& name, unsigned attempt, bool steady) {
     static thread_local std::mt19937_64 rng{std::random_device{}()};
@@ -61,7 +63,7 @@ struct Mark {
 
 Mark markOf(int fd) {
     char value[512];
-    const ssize_t n = ::fgetxattr(fd, kMarkAttribute, value, sizeof value);
+    const ssize_t n = ::fgetxattr(fd, ReplacingFile::kMarkAttribute, value, sizeof value);
     Mark mark;
     if (n <= 0) return mark;
     const std::string text(value, static_cast<std::size_t>(n));
@@ -121,15 +123,29 @@ bool renameUnlessTaken(int folderFd, const std::string& from, const std::string&
 // Removes the name if it holds the file `st` describes. Another program may
 // put its own file at the name at any moment, even between a last look and
 // an unlink by the name: the file is first moved out of everyone's way to a
-// fresh random name of `base`'s temporaries, and only the file found there
-// is removed, when it is the one meant. Another file moved by mistake goes
+// free name of `base`'s temporaries, and only the file found there is
+// removed, when it is the one meant. Another file moved by mistake goes
 // straight back (where the name was taken meanwhile, it stays under the
-// random name, removed by no one).
+// name it was moved to, removed by no one). The first names tried are
+// steady ones, where removeLeftovers looks; they are taken only by a rename
+// that fails when they are taken, as other writers may want them at the same
+// moment: a file system without one gets fresh random names.
 bool removeIfStill(int folderFd, const std::string& base, const std::string& name, const struct stat& st) {
     std::string aside;
+    bool steady = true;
     for (unsigned attempt = 0;; ++attempt) {
-        aside = temporaryNameFor(base, attempt, false);
-        if (renameUnlessTaken(folderFd, name, aside)) break;
+        steady = steady && attempt < kSteadyAsideNames;
+        if (steady) {
+            aside = temporaryNameFor(base, kSteadyNames + attempt, true);
+            if (::renameat2(folderFd, name.c_str(), folderFd, aside.c_str(), RENAME_NOREPLACE) == 0) break;
+            if (errno == EINVAL) {
+                steady = false;
+                continue;
+            }
+        } else {
+            aside = temporaryNameFor(base, attempt, false);
+            if (renameUnlessTaken(folderFd, name, aside)) break;
+        }
         if (errno != EEXIST || attempt >= 100) return false;
     }
     struct stat moved {};
@@ -207,6 +223,7 @@ bool ReplacingFile::openNamed() {
             ::flock(fd, LOCK_EX | LOCK_NB);
             const std::string mark = candidate + "\n" + selfIdentity(fd);
             ::fsetxattr(fd, kMarkAttribute, mark.data(), mark.size(), 0);
+            marked_ = true;
             tempName_ = std::move(candidate);
             return true;
         }
@@ -220,19 +237,22 @@ bool ReplacingFile::openUnnamed() {
     if (!procFdAvailable()) return false;
     const int fd = ::openat(folderFd_, ".", O_RDWR | O_TMPFILE | O_CLOEXEC, 0600);
     if (fd < 0) return false;  // not supported here: a named one follows
+    // Neither marked nor locked while it has no name: nothing can find it,
+    // and a file that goes straight to its final name never needs either.
     fd_.reset(fd);
-    ::flock(fd, LOCK_EX | LOCK_NB);
     return true;
 }
 
 // An unnamed temporary is linked under a temporary name of its own (or, for
 // NoReplace, straight under the final name, which fails if that exists).
-bool ReplacingFile::giveName(const std::string& aside, bool steadyNames) {
+bool ReplacingFile::giveName(const std::string& aside) {
     if (!tempName_.empty()) return true;
     const std::string source = procPathOf(fd_.get());
     const std::string self = selfIdentity(fd_.get());
+    ::flock(fd_.get(), LOCK_EX | LOCK_NB);
+    marked_ = true;
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
-        const bool steady = steadyNames && attempt < kSteadyNames;
+        const bool steady = attempt < kSteadyNames;
         std::string candidate = temporaryNameFor(name_, attempt, steady);
         const std::string mark = candidate + "\n" + self + aside;
         ::fsetxattr(fd_.get(), kMarkAttribute, mark.data(), mark.size(), 0);
@@ -249,47 +269,51 @@ bool ReplacingFile::giveName(const std::string& aside, bool steadyNames) {
 // The file has its final name: the mark and the lock were only for while it
 // could be left under a hidden one.
 void ReplacingFile::settle() {
-    ::fremovexattr(fd_.get(), kMarkAttribute);
-    ::flock(fd_.get(), LOCK_UN);
+    if (marked_) {
+        ::fremovexattr(fd_.get(), kMarkAttribute);
+        ::flock(fd_.get(), LOCK_UN);
+    }
     committed_ = true;
     fd_.reset();
 }
 
 void ReplacingFile::removeLeftovers(int folderFd, const std::string& name) {
-    UniqueFd listed(::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!listed) return;
-    DIR* dir = ::fdopendir(listed.get());
-    if (!dir) return;
-    listed.release();  // the stream owns it now
+    // Temporaries a writer killed before its rename or exchange left.
+    for (unsigned attempt = 0; attempt < kSteadyNames; ++attempt)
+        removeIfAbandoned(folderFd, name, temporaryNameFor(name, attempt, true));
     // What a commitOver killed after its exchange left: the file at the name
     // is its new file, whose mark still says where the one taken out went
     // and which file that was.
     struct stat atName {};
     const UniqueFd current = openRegular(folderFd, name, atName);
-    std::string asideIdentity;
-    if (current) {
-        const Mark mark = markOf(current.get());
-        if (!mark.aside.empty() && !mark.self.empty() && mark.self == selfIdentity(current.get()) &&
-            abandoned(current.get()))
-            asideIdentity = mark.aside;
+    if (!current) return;
+    const Mark mark = markOf(current.get());
+    if (mark.self.empty() || mark.self != selfIdentity(current.get()) || !looksLikeTemporaryOf(mark.name, name) ||
+        !abandoned(current.get()))
+        return;
+    // A writer killed between its rename and taking its mark off: the mark
+    // goes, so the file, now the user's, is never taken for a temporary
+    // should it come back under the hidden name it names.
+    if (mark.aside.empty()) {
+        ::fremovexattr(current.get(), kMarkAttribute);
+        return;
     }
-    // The file taken out is known by its identity, under whichever of the
-    // name's temporary names it is: a removal killed after moving it out of
-    // the way (removeIfStill) left it under another random one.
+    // The file taken out is known by its identity, under the name the new
+    // file had before the exchange, or under one where a removal killed
+    // after moving it out of the way (removeIfStill) left it.
+    std::vector<std::string> places{mark.name};
+    for (unsigned attempt = 0; attempt < kSteadyAsideNames; ++attempt)
+        places.push_back(temporaryNameFor(name, kSteadyNames + attempt, true));
     bool asideKept = false;
-    while (const dirent* e = ::readdir(dir)) {
-        const std::string entry = e->d_name;
-        if (!looksLikeTemporaryOf(entry, name) || removeIfAbandoned(folderFd, name, entry) || asideIdentity.empty())
-            continue;
+    for (const std::string& place : places) {
         struct stat st {};
-        if (::fstatat(folderFd, entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
-            identityText(st.st_dev, st.st_ino) == asideIdentity && !removeIfStill(folderFd, name, entry, st))
+        if (::fstatat(folderFd, place.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+            identityText(st.st_dev, st.st_ino) == mark.aside && !removeIfStill(folderFd, name, place, st))
             asideKept = true;
     }
     // The mark at the name served only to find the file taken out: gone,
     // that file's identity may be a new file's some day.
-    if (!asideIdentity.empty() && !asideKept) ::fremovexattr(current.get(), kMarkAttribute);
-    ::closedir(dir);
+    if (!asideKept) ::fremovexattr(current.get(), kMarkAttribute);
 }
 
 ReplacingFile::~ReplacingFile() {
@@ -359,11 +383,12 @@ bool ReplacingFile::finishData(bool sync) {
 bool ReplacingFile::commitOver(dev_t device, ino_t inode, bool sync) {
     // The data reaches the disk before the file has any name: the slow part
     // leaves nothing behind when interrupted.
-    // The name it is linked under is a random one, never one a later writer
-    // tries first: the file that comes out of the name there may be a
-    // user's, and no mark it could carry (a copy of one of our files that
-    // kept an old mark) can name a random name.
-    if (!finishData(sync) || !giveName("\n" + identityText(device, inode), false)) return false;
+    // The name it is linked under is a steady one, so that a writer killed
+    // on the way is found again without reading the folder. The file that
+    // comes out of the name there may be a user's: it is removed later only
+    // as the very file the new one's mark names, or as a temporary whose
+    // mark names itself at that name (a copy of one is another file).
+    if (!finishData(sync) || !giveName("\n" + identityText(device, inode))) return false;
     if (::renameat2(folderFd_, tempName_.c_str(), folderFd_, name_.c_str(), RENAME_EXCHANGE) != 0) {
         error_ = errno;
         return false;
@@ -389,6 +414,17 @@ bool ReplacingFile::commitOver(dev_t device, ino_t inode, bool sync) {
     return true;
 }
 
+// Where the file system can't rename on the condition that the name is free
+// (network and FUSE ones, which often can't make an unnamed file either),
+// the name is made by a link, which fails when the name is taken, and the
+// hidden name then goes.
+bool ReplacingFile::linkUnlessTaken() {
+    if (::linkat(folderFd_, tempName_.c_str(), folderFd_, name_.c_str(), 0) != 0) return false;
+    struct stat mine {};
+    if (::fstat(fd_.get(), &mine) == 0) removeIfStill(folderFd_, name_, tempName_, mine);
+    return true;
+}
+
 bool ReplacingFile::commit(bool sync) {
     if (!finishData(sync)) return false;
     if (tempName_.empty() && mode_ == Mode::NoReplace) {
@@ -398,9 +434,10 @@ bool ReplacingFile::commit(bool sync) {
             return false;
         }
     } else {
-        if (!giveName("", true)) return false;
+        if (!giveName("")) return false;
         const unsigned flags = mode_ == Mode::NoReplace ? RENAME_NOREPLACE : 0;
-        if (::renameat2(folderFd_, tempName_.c_str(), folderFd_, name_.c_str(), flags) != 0) {
+        if (::renameat2(folderFd_, tempName_.c_str(), folderFd_, name_.c_str(), flags) != 0 &&
+            !(flags != 0 && errno == EINVAL && linkUnlessTaken())) {
             error_ = errno;
             return false;
         }

@@ -66,15 +66,17 @@ public:
     // else could be replaced. False with error() kNotTheFile then, or ENOENT
     // when nothing is at the name.
     static constexpr int kNotTheFile = ESTALE;
+    // The extended attribute a temporary is marked with.
+    static constexpr const char* kMarkAttribute = "user.vantorel.temporary";
     bool commitOver(dev_t device, ino_t inode, bool sync = false);
 
     // Removes what killed writers of `name` left in the folder: their
     // temporaries, and the file a commitOver took out of the name but did not
-    // remove yet (the new file at the name records which file that is).
-    // Reads the whole folder, so it is for callers that
-    // change one file now and then; every writer already removes, when it
-    // starts, what killed writers of its name left under the first names it
-    // would take itself.
+    // remove yet (the new file at the name records which file that is and
+    // where it went). Looks only under the few steady names writers take
+    // first, never through the whole folder, so it costs the same in a
+    // folder of any size; every writer already removes, when it starts, the
+    // temporaries killed writers of its name left there.
     static void removeLeftovers(int folderFd, const std::string& name);
 
     // Brings a folder's entries to the disk; `folderFd` may be a path-only
@@ -87,12 +89,13 @@ private:
     bool openUnnamed();
     // Links the unnamed temporary under a hidden name, marking it first with
     // that name and `aside` (what commitOver expects to find there after the
-    // exchange). Steady names are tried first where a later writer looks
-    // for them; commitOver takes random ones only (see the .cpp).
-    bool giveName(const std::string& aside, bool steadyNames);
+    // exchange). Steady names are tried first, where a later writer looks
+    // for them.
+    bool giveName(const std::string& aside);
     void removeAbandonedTemporaries();
     void settle();
     bool finishData(bool sync);
+    bool linkUnlessTaken();
 
     int folderFd_;
     std::string name_;
@@ -102,6 +105,7 @@ private:
     int error_ = 0;
     std::uint64_t reserved_ = 0;
     bool committed_ = false;
+    bool marked_ = false;  // marked and locked: it has, or is about to have, a hidden name
 };
 
 }  // namespace platform

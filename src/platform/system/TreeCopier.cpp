@@ -5,6 +5,7 @@
 #include "platform/system/FolderAncestry.h"
 #include "platform/system/FolderChain.h"
 #include "platform/system/FolderReader.h"
+#include "platform/system/ReplacingFile.h"
 #include "platform/system/UniqueFd.h"
 
 #include <dirent.h>
@@ -46,7 +47,8 @@ void copyUserAttributes(int from, int to) {
     for (ssize_t at = 0; at < len;) {
         const char* n = names + at;
         at += ssize_t(std::strlen(n)) + 1;
-        if (std::strncmp(n, "user.", 5) != 0) continue;
+        // A temporary's mark says which file it is: a copy is another file.
+        if (std::strncmp(n, "user.", 5) != 0 || std::strcmp(n, ReplacingFile::kMarkAttribute) == 0) continue;
         char value[65536];
         const ssize_t v = ::fgetxattr(from, n, value, sizeof value);
         if (v >= 0) ::fsetxattr(to, n, value, std::size_t(v), 0);
@@ -107,27 +109,36 @@ private:
         if (::fstat(in.get(), &opened) != 0 || !S_ISREG(opened.st_mode) || opened.st_dev != st.st_dev ||
             opened.st_ino != st.st_ino)
             return fail(path, EAGAIN);
-        UniqueFd out(::openat(dstDir, dstName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-        if (!out) return errno == EEXIST ? EEXIST : fail(path, errno);
+        // A name taken is found before any byte is copied; the link at the
+        // end is what decides.
+        struct stat taken;
+        if (::fstatat(dstDir, dstName.c_str(), &taken, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
+        // The copy is written with no name and takes its name only whole,
+        // with its mode, date and attributes, and never over another file: a
+        // copy cut short, by a stop, a failure or a kill, leaves nothing under
+        // the name the user would take for a whole duplicate.
+        ReplacingFile out(dstDir, dstName, ReplacingFile::Mode::NoReplace, ReplacingFile::Temporary::Unnamed);
+        if (!out.valid()) return fail(path, out.error());
         for (;;) {
             // A stop waits for no more than one slice of a big file.
-            if (WorkControl::stopped(control_)) return abandon(dstDir, dstName);
-            const ssize_t n = ::copy_file_range(in.get(), nullptr, out.get(), nullptr, kSlice, 0);
+            if (WorkControl::stopped(control_)) return stoppedInFile();
+            const ssize_t n = ::copy_file_range(in.get(), nullptr, out.fd(), nullptr, kSlice, 0);
             if (n > 0) continue;
             if (n == 0) break;
             if (errno == EINTR) continue;
             if (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP) {
-                if (!readWrite(in.get(), out.get())) {
-                    if (WorkControl::stopped(control_)) return abandon(dstDir, dstName);
-                    return abandon(dstDir, dstName, path, errno);
+                if (!readWrite(in.get(), out.fd())) {
+                    if (WorkControl::stopped(control_)) return stoppedInFile();
+                    return fail(path, errno);
                 }
                 break;
             }
-            return abandon(dstDir, dstName, path, errno);
+            return fail(path, errno);
         }
-        copyUserAttributes(in.get(), out.get());
-        ::fchmod(out.get(), copiedMode(st.st_mode));
-        copyTimes(out.get(), st);
+        copyUserAttributes(in.get(), out.fd());
+        ::fchmod(out.fd(), copiedMode(st.st_mode));
+        copyTimes(out.fd(), st);
+        if (!out.commit()) return out.error() == EEXIST ? EEXIST : fail(path, out.error());
         return 0;
     }
 
@@ -236,13 +247,8 @@ private:
         return 0;
     }
 
-    int abandon(int dstDir, const std::string& dstName, const std::string& path, int error) {
-        ::unlinkat(dstDir, dstName.c_str(), 0);
-        return fail(path, error);
-    }
-    // A file left half copied by a stop: removed, and not a failure.
-    int abandon(int dstDir, const std::string& dstName) {
-        ::unlinkat(dstDir, dstName.c_str(), 0);
+    // A file left half copied by a stop: never named, and not a failure.
+    int stoppedInFile() {
         r_.stopped = true;
         return ECANCELED;
     }

@@ -7,8 +7,10 @@
 // on its file system: a volume mounted inside it is left out and reported
 // (EXDEV), as is anything that could not be read or written; a tree of any
 // depth is copied with a bounded number of descriptors. A stop asked through
-// the control ends the copy before the next item: what is copied stays, a
-// file being copied is not left half written.
+// the control ends the copy before the next item: what is copied stays.
+// A file appears under its name only whole, with its mode, date and
+// attributes: a copy stopped, failed or killed midway never leaves a part of
+// one there (folders made on the way may be left, empty or partly filled).
 #include "platform/system/ShownItem.h"
 #include "platform/system/WorkControl.h"
 

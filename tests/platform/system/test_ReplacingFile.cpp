@@ -105,6 +105,56 @@ TEST_F(ReplacingFileTest, NoReplaceRefusesAnExistingName) {
     EXPECT_EQ(slurp(dir + "/a"), "old");
 }
 
+// A file system that can't rename on the condition that the name is free
+// (network ones, which can't make an unnamed file either) still gets a new
+// name made, and still never over a file already there.
+TEST_F(ReplacingFileTest, NoReplaceWithoutAConditionalRenameStillNeverReplaces) {
+    using RF = platform::ReplacingFile;
+    put("taken", "theirs");
+    for (const std::string name : {"free", "taken"}) {
+        SCOPED_TRACE(name);
+        int refused = 0;
+        const std::string said = testsupport::killAtSyscall(
+            SYS_renameat2,
+            [&](int, const seccomp_data& d) {
+                const bool conditional = (d.args[4] & RENAME_NOREPLACE) != 0;
+                refused += conditional;
+                return conditional ? testsupport::AtCall::Unsupported : testsupport::AtCall::GoOn;
+            },
+            [&] {
+                RF f(folder.get(), name, RF::Mode::NoReplace, RF::Temporary::Named);
+                const bool committed = f.write("mine", 4) && f.commit();
+                return refused == 0 ? 3 : committed ? 0 : f.error() == EEXIST ? 1 : 2;
+            });
+        EXPECT_EQ(said, name == "free" ? "exited 0" : "exited 1");
+        EXPECT_EQ(namesIn(dir), (std::set<std::string>{"free", "taken"}));
+        EXPECT_EQ(slurp(dir + "/taken"), "theirs");
+    }
+    EXPECT_EQ(slurp(dir + "/free"), "mine");
+}
+
+// A writer killed after its rename, before it took its mark off, leaves the
+// mark on what is now the user's file. The next clean-up takes it off, so
+// the file is never taken for a temporary, even back under the hidden name
+// the mark names.
+TEST_F(ReplacingFileTest, AMarkLeftOnACommittedFileIsTakenOff) {
+    using RF = platform::ReplacingFile;
+    const std::string said = testsupport::killAtSyscall(
+        SYS_fremovexattr, [](int, const seccomp_data&) { return testsupport::AtCall::Kill; },
+        [&] {
+            RF f(folder.get(), "f");
+            return f.write("users", 5) && f.commit() ? 0 : 1;
+        });
+    ASSERT_EQ(said, "killed at call 1");
+    ASSERT_GT(::getxattr((dir + "/f").c_str(), RF::kMarkAttribute, nullptr, 0), 0) << "the mark is not there";
+    RF::removeLeftovers(folder.get(), "f");
+    EXPECT_LT(::getxattr((dir + "/f").c_str(), RF::kMarkAttribute, nullptr, 0), 0);
+    ASSERT_EQ(::renameat(folder.get(), "f", folder.get(), ".f.0.tmp"), 0);
+    RF(folder.get(), "f");
+    RF::removeLeftovers(folder.get(), "f");
+    EXPECT_EQ(slurp(dir + "/.f.0.tmp"), "users");
+}
+
 TEST_F(ReplacingFileTest, RefusesNamesThatAreNotOneComponent) {
     for (const char* bad : {"", ".", "..", "a/b"}) {
         platform::ReplacingFile f(folder.get(), bad);

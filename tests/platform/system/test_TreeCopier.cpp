@@ -4,6 +4,7 @@
 #include "platform/system/UniqueFd.h"
 #include "support/DeepTree.h"
 #include "support/ScratchTree.h"
+#include "support/SyscallKill.h"
 
 #include <gtest/gtest.h>
 
@@ -11,14 +12,19 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -248,6 +254,61 @@ TEST_F(Copier, AFolderIsNeverCopiedIntoItselfHoweverDeepTheTargetLies) {
     struct stat st;
     EXPECT_NE(::lstat(p("src/n/copy").c_str(), &st), 0) << "a copy was made inside the source";
     coretest::removeDeepContents(p("src"));
+}
+
+// A copy killed at any moment (here: as it is about to copy some file's
+// bytes, or to write a file's last ones) never leaves a file under its final
+// name that is not the whole copy, with its mode, date and attributes: one
+// cut short there is taken by the user for the whole duplicate.
+TEST_F(Copier, ACopyKilledMidwayLeavesOnlyWholeFilesUnderTheirNames) {
+    folder("src");
+    folder("src/in");
+    const std::vector<std::pair<std::string, std::size_t>> files = {
+        {"src/a", 300000}, {"src/in/b", 70000}, {"src/c", 1}};
+    for (const auto& [rel, size] : files) {
+        std::string bytes(size, '\0');
+        for (std::size_t i = 0; i < size; ++i) bytes[i] = char('a' + i % 23);
+        std::ofstream(p(rel), std::ios::binary) << bytes;
+        ASSERT_EQ(::chmod(p(rel).c_str(), 0640), 0);
+        ASSERT_EQ(::setxattr(p(rel).c_str(), "user.kept", rel.data(), rel.size(), 0), 0);
+        const struct timespec times[2] = {{1000000, 0}, {2000000, 5}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, p(rel).c_str(), times, 0), 0);
+    }
+    const mode_t umask = ::umask(0);
+    ::umask(umask);
+    int killed = 0;
+    for (const long call : {long(SYS_copy_file_range), long(SYS_fchmod), long(SYS_utimensat)}) {
+        for (int at = 1; at <= 6; ++at) {
+            const std::string name = "copy-" + std::to_string(call) + "-" + std::to_string(at);
+            SCOPED_TRACE(name);
+            const std::string said = testsupport::killAtSyscall(
+                call,
+                [at](int n, const seccomp_data&) {
+                    return n == at ? testsupport::AtCall::Kill : testsupport::AtCall::GoOn;
+                },
+                [&] {
+                    const auto r = TreeCopier::copy(p("src"), dir, [&](int) { return name; });
+                    return r.copied && r.notCopied.empty() ? 0 : 1;
+                });
+            ASSERT_TRUE(said.rfind("killed at call", 0) == 0 || said == "exited 0") << said;
+            killed += said.rfind("killed", 0) == 0;
+            for (const auto& [rel, size] : files) {
+                const std::string copied = name + rel.substr(3);
+                struct stat st {};
+                if (::lstat(p(copied).c_str(), &st) != 0) continue;
+                EXPECT_EQ(read(copied), read(rel)) << copied;
+                EXPECT_EQ(st.st_mode & 07777, 0640u & ~umask) << copied;
+                EXPECT_EQ(st.st_mtim.tv_sec, 2000000) << copied;
+                char value[64] = {};
+                const ssize_t n = ::lgetxattr(p(copied).c_str(), "user.kept", value, sizeof value);
+                EXPECT_EQ(std::string(value, std::size_t(std::max<ssize_t>(n, 0))), rel) << copied;
+            }
+            // Nothing else of ours is left beside the copies.
+            struct stat none {};
+            EXPECT_NE(::lstat(p(name + "/.a.0.tmp").c_str(), &none), 0);
+        }
+    }
+    EXPECT_GT(killed, 0) << "no copy was ever killed: nothing was tried";
 }
 
 }  // namespace
