@@ -12,7 +12,9 @@
 #include "info/MoreWindow.h"
 #include "panels/PanelHost.h"
 #include "platform/qt/Alerts.h"
+#include "platform/qt/ItemChooserDialog.h"
 #include "platform/qt/MessageDialog.h"
+#include "platform/qt/SaveFileDialog.h"
 #include "search/SpotlightWindow.h"
 #include "search/WaitWindow.h"
 #include "support/Fakes.h"
@@ -101,6 +103,15 @@ TEST(EveryWindowDecorations, EachWindowOffersOnlyTheControlsItActsOn) {
         expectOnlyWhatActs("update window", seen(w), Qt::Dialog, true, true);
     }
     expectOnlyWhatActs("About box", seen(*app::AboutWindow::instance()), Qt::Dialog, false, false);
+    {
+        platform::SaveFileDialog w(&main, "Save the dump as:", "Save", "text/plain", "dump.txt", "/");
+        expectOnlyWhatActs("save dialog", seen(w), Qt::Dialog, true, true);
+    }
+    {
+        platform::ItemChooserDialog w(&main, platform::ItemChooserDialog::Kind::Folder, "Select a root folder",
+                                      "Choose", "/");
+        expectOnlyWhatActs("folder chooser", seen(w), Qt::Dialog, true, true);
+    }
     main.show();
     platform::setAlerts(nullptr);  // the desktop's own message box, not the recording one
     expectOnlyWhatActs("message box", seenWhileModal([&] { platform::alerts().msgBox("Connection failed !", &main); }),

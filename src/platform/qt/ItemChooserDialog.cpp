@@ -3,6 +3,7 @@
 #include "platform/qt/DisplayText.h"
 #include "platform/qt/FolderEntriesModel.h"
 #include "platform/qt/Launcher.h"
+#include "platform/qt/WindowDecorations.h"
 
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
@@ -26,6 +27,7 @@ ItemChooserDialog::ItemChooserDialog(QWidget* parent, Kind kind, const QString& 
       where_(new QLabel(this)),
       entries_(new QListView(this)),
       model_(new FolderEntriesModel(this)) {
+    setWindowFlags(WindowDecorations::flags(WindowDecorations::Kind::ClosableSheet));
     setWindowTitle(prompt);
     up_->setObjectName("enclosingFolder");
     up_->setIcon(style()->standardIcon(QStyle::SP_FileDialogToParent));

@@ -2,6 +2,7 @@
 
 #include "platform/qt/DisplayText.h"
 #include "platform/qt/FolderEntriesModel.h"
+#include "platform/qt/WindowDecorations.h"
 
 #include <QDialogButtonBox>
 #include <QFile>
@@ -45,6 +46,7 @@ SaveFileDialog::SaveFileDialog(QWidget* parent, const QString& prompt, const QSt
       entries_(new QListView(this)),
       status_(new QLabel(this)),
       model_(new FolderEntriesModel(this)) {
+    setWindowFlags(WindowDecorations::flags(WindowDecorations::Kind::ClosableSheet));
     setWindowTitle(prompt);
     name_->setObjectName("name");
     up_->setObjectName("enclosingFolder");
