@@ -61,13 +61,32 @@ protected:
         MainWindow::setVolumeSource(nullptr);
         res::forgetSounds();
     }
-    // Selects the first root of the tree and makes `path` the current item,
-    // as a click on its node does.
+    // Presses the row of `path`, a file of `dir`, as a click on it does: the
+    // tree lists `dir` as its root first. The view is given what the row
+    // finds, so the file must have a row.
     void clickNode(const std::string& path) {
-        const QModelIndex first = w->treeModel()->index(0, 0);
-        w->MyTreeList->selectionModel()->select(first, QItemSelectionModel::ClearAndSelect);
-        w->MyFolderItem = platform::FolderItem(path);
+        if (!listed_) {
+            desktop.dialogs.folders.push_back(dir.path());
+            w->ReadFolder();
+            listed_ = true;
+        }
+        const browser::TreeNodePtr root = w->treeModel()->root(0);
+        ASSERT_TRUE(root);
+        w->SetExpanded(root, true);
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !w->workPending(); }, 60000));
+        const std::string name = path.substr(path.rfind('/') + 1);
+        for (const browser::TreeNodePtr& c : root->children) {
+            if (c->ItemData.name() != name) continue;
+            const QModelIndex index = w->treeModel()->indexOf(c.get());
+            w->MyTreeList->scrollTo(index);
+            QTest::mouseClick(w->MyTreeList->viewport(), Qt::LeftButton, Qt::NoModifier,
+                              w->MyTreeList->visualRect(index).center());
+            ASSERT_TRUE(w->MyFolderItem && w->MyFolderItem->path() == path);
+            return;
+        }
+        ADD_FAILURE() << "no row for " << name;
     }
+    bool listed_ = false;
 
     TestDesktop desktop;
     App app;
