@@ -64,6 +64,9 @@ public:
     // tests give folders of their own.
     using SearchRootsSource = std::function<std::vector<std::string>()>;
     static void setSearchRootsSource(SearchRootsSource source);
+    // Lets a test act at the moment a row was found as shown, before what
+    // was found reaches a panel: where another program could swap the item.
+    static void setRowFoundProbeForTesting(std::function<void()> probe);
 
     // The state record.
     int ypos = 0;
@@ -286,9 +289,10 @@ private:
     // The row that shows `item`: the current row when it does, else the
     // first row of the tree that does; nullptr when none does.
     TreeNodePtr rowShowing(const platform::FolderItem& item) const;
-    // The current item while its row still finds it as shown; nothing
-    // otherwise. What the companion panels are given.
-    std::optional<platform::FolderItem> shownCurrentItem() const;
+    // The current item, held as its row finds it now, when that is the item
+    // the row showed; nothing held otherwise. The row is resolved once here,
+    // and what the companion panels are given is this hold, never a path.
+    platform::HeldItem heldCurrentItem() const;
     // ---- end of the current item ----
     // Removes the held item on a worker, then its rows, and says what was not deleted.
     void removeShown(const std::shared_ptr<platform::ShownItem>& held, const platform::FolderItem& item);

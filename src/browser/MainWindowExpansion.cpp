@@ -317,10 +317,10 @@ void MainWindow::MyTreeList_BeforeNodeCollapsing(const TreeNodePtr& node, int) {
     // A row that stays highlighted stays the current item, whichever folder
     // closed: the panels keep showing it and the commands keep acting on it.
     // It is held again only while its row still finds it as shown.
-    const std::optional<platform::FolderItem> shown = shownCurrentItem();
+    const platform::HeldItem shown = heldCurrentItem();
     if (SelectedIndex() == -1) infos_.clear();
-    else if (shown)
-        infos_.showItem(*shown);
+    else if (shown.valid())
+        infos_.showItem(shown);
     else if (MyFolderItem)
         infos_.clear();
     if (SelectedIndex() == -1) hexa_.clear();

@@ -50,8 +50,9 @@ void MainWindow::hexaOpenChanged(bool open) { writeItemText(kHexaItem, open); }
 panels::PanelHost MainWindow::panelHost() {
     panels::PanelHost host;
     host.window = this;
-    // A panel is given the current item only while its row finds it as shown.
-    host.currentItem = [this] { return shownCurrentItem(); };
+    // A panel is given the current item only while its row finds it as
+    // shown, and held as found.
+    host.currentItem = [this] { return heldCurrentItem(); };
     host.nodeSelected = [this] {
         const QItemSelectionModel* sel = MyTreeList ? MyTreeList->selectionModel() : nullptr;
         return sel && !sel->selectedRows().isEmpty();

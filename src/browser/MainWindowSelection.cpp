@@ -10,10 +10,14 @@
 #include "browser/TreeModel.h"
 #include "platform/qt/DisplayText.h"
 #include "platform/qt/TextDrag.h"
+#include "platform/system/HeldItem.h"
+#include "platform/system/ShownItem.h"
 
 #include <QAction>
 #include <QFile>
 #include <QItemSelectionModel>
+
+#include <sys/stat.h>
 
 #include <algorithm>
 
@@ -24,6 +28,15 @@ namespace {
 bool withinHexaLimit(const platform::FolderItem& item) {
     const app::App& app = app::theApp();
     return HexaSizeLimit::within(app.FlagLimitHexa, app.SizeMaxHexa, item.length());
+}
+
+// The same, of the held item's own length rather than what its name leads to now.
+bool withinHexaLimit(const platform::HeldItem& item) {
+    struct stat st {};
+    if (!item.status(st)) return false;
+    const app::App& app = app::theApp();
+    return HexaSizeLimit::within(app.FlagLimitHexa, app.SizeMaxHexa,
+                                 S_ISREG(st.st_mode) ? static_cast<std::int64_t>(st.st_size) : 0);
 }
 
 PressedKind kindOf(const std::optional<platform::FolderItem>& item) {
@@ -139,25 +152,40 @@ TreeNodePtr MainWindow::rowShowing(const platform::FolderItem& item) const {
     return findRow(model_->roots(), item.path());
 }
 
-std::optional<platform::FolderItem> MainWindow::shownCurrentItem() const {
-    if (!MyFolderItem) return std::nullopt;
+namespace {
+
+std::function<void()>& rowFoundProbe() {
+    static std::function<void()> probe;
+    return probe;
+}
+
+}  // namespace
+
+void MainWindow::setRowFoundProbeForTesting(std::function<void()> probe) { rowFoundProbe() = std::move(probe); }
+
+platform::HeldItem MainWindow::heldCurrentItem() const {
+    if (!MyFolderItem) return {};
     const TreeNodePtr row = rowShowing(*MyFolderItem);
-    if (!row || !TreeModel::resolve(*row).valid()) return std::nullopt;
-    return MyFolderItem;
+    if (!row) return {};
+    const platform::ShownItem found = TreeModel::resolve(*row);
+    if (!found.valid()) return {};
+    if (rowFoundProbe()) rowFoundProbe()();
+    return platform::HeldItem(found);
 }
 
 void MainWindow::MyTreeList_SelectionChanged() {
     // Until the first press there is no current item to show; one that is
-    // no longer what its row showed is not shown either.
-    const std::optional<platform::FolderItem> shown = shownCurrentItem();
-    if (shown) infos_.showItem(*shown);
+    // no longer what its row showed is not shown either. Both panels are
+    // given the one hold found here.
+    const platform::HeldItem shown = heldCurrentItem();
+    if (shown.valid()) infos_.showItem(shown);
     else if (MyFolderItem)
         infos_.clear();
     if (!hexa_.isOpen()) return;
-    if (shown) {
-        if (!withinHexaLimit(*shown)) hexa_.close();
+    if (shown.valid()) {
+        if (!withinHexaLimit(shown)) hexa_.close();
         else
-            hexa_.showItem(*shown);
+            hexa_.showItem(shown);
     } else if (MyFolderItem) {
         hexa_.clear();
     }

@@ -1,6 +1,7 @@
 #include "hexview/HexaDocument.h"
 
 #include "platform/system/FdIo.h"
+#include "platform/system/HeldItem.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,11 +14,30 @@
 namespace hexview {
 
 std::unique_ptr<HexaDocument> HexaDocument::open(const std::string& path, OpenError* error) {
+    return regularFile(path, platform::UniqueFd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC)),
+                       error);
+}
+
+std::unique_ptr<HexaDocument> HexaDocument::open(const platform::HeldItem& held, OpenError* error) {
+    struct stat st {};
+    if (!held.status(st)) {
+        if (error) *error = OpenError::CannotOpen;
+        return nullptr;
+    }
+    // A folder or a volume shows nothing; a device or a pipe is never opened.
+    if (!S_ISREG(st.st_mode)) {
+        if (error) *error = OpenError::NotRegular;
+        return nullptr;
+    }
+    int err = 0;
+    return regularFile(held.item().path(), held.open(err), error);
+}
+
+std::unique_ptr<HexaDocument> HexaDocument::regularFile(std::string path, platform::UniqueFd fd, OpenError* error) {
     auto fail = [&](OpenError e) {
         if (error) *error = e;
         return std::unique_ptr<HexaDocument>();
     };
-    platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
     if (!fd) return fail(OpenError::CannotOpen);
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0) return fail(OpenError::CannotOpen);
@@ -28,7 +48,7 @@ std::unique_ptr<HexaDocument> HexaDocument::open(const std::string& path, OpenEr
     id.size = static_cast<std::int64_t>(st.st_size);
     id.mtime = st.st_mtim;
     if (error) *error = OpenError::None;
-    return std::unique_ptr<HexaDocument>(new HexaDocument(path, std::move(fd), id));
+    return std::unique_ptr<HexaDocument>(new HexaDocument(std::move(path), std::move(fd), id));
 }
 
 HexaDocument::HexaDocument(std::string path, platform::UniqueFd fd, const HexFileIdentity& id)

@@ -14,6 +14,10 @@
 
 #include "platform/system/UniqueFd.h"
 
+namespace platform {
+class HeldItem;
+}
+
 namespace hexview {
 
 // What makes a file the one that was loaded: a write-back goes ahead only
@@ -41,6 +45,9 @@ public:
     // keeps it only when fstat says it is a regular file: a FIFO or a device
     // never blocks or feeds the view. nullptr when it cannot be shown.
     static std::unique_ptr<HexaDocument> open(const std::string& path, OpenError* error = nullptr);
+    // The same for the item `held` holds, read through its hold: whatever
+    // its name leads to now is never opened.
+    static std::unique_ptr<HexaDocument> open(const platform::HeldItem& held, OpenError* error = nullptr);
 
     const std::string& path() const { return path_; }
     // The file shown, held read-only from the load on: a write-back goes to
@@ -68,6 +75,8 @@ public:
 
 private:
     HexaDocument(std::string path, platform::UniqueFd fd, const HexFileIdentity& id);
+    // Keeps `fd` when it is a regular file.
+    static std::unique_ptr<HexaDocument> regularFile(std::string path, platform::UniqueFd fd, OpenError* error);
     struct Page {
         std::int64_t index = -1;
         std::uint64_t lastUse = 0;

@@ -2,14 +2,14 @@
 
 namespace hexview {
 
-void HexaPresentation::showItem(const platform::FolderItem& item) {
+void HexaPresentation::showItem(const platform::HeldItem& item) {
     HexaPresenter& v = presenter();
     v.DisplayHexa(item);
     v.endEdit();
 }
 
 void HexaPresentation::showItemOnOpen() {
-    if (const auto item = host_.itemToShow()) DisplayHexa(*item);
+    if (const platform::HeldItem item = host_.itemToShow(); item.valid()) DisplayHexa(item);
 }
 
 }  // namespace hexview

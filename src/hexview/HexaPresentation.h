@@ -11,13 +11,13 @@ namespace hexview {
 class HexaPresentation : public panels::PanelPresentation<HexaContent> {
 public:
     HexaPresenter& presenter() const { return content()->presenter(); }
-    void DisplayHexa(const platform::FolderItem& item) { presenter().DisplayHexa(item); }
+    void DisplayHexa(const platform::HeldItem& item) { presenter().DisplayHexa(item); }
     void ClearDisplay() { presenter().ClearDisplay(); }
 
     // Another item became current: loading empties the view, drops the
     // selection and goes back to the first row; then an edit in progress
     // ends without writing.
-    void showItem(const platform::FolderItem& item) override;
+    void showItem(const platform::HeldItem& item) override;
     void clear() override { ClearDisplay(); }
 
 protected:

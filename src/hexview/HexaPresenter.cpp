@@ -4,7 +4,7 @@
 #include "hexview/NumberModes.h"
 #include "hexview/RowWriter.h"
 #include "platform/qt/Alerts.h"
-#include "platform/system/FolderItem.h"
+#include "platform/system/HeldItem.h"
 
 #include <algorithm>
 
@@ -65,12 +65,10 @@ void HexaPresenter::ClearDisplay() {
     emit changed();
 }
 
-void HexaPresenter::DisplayHexa(const platform::FolderItem& item) {
+void HexaPresenter::DisplayHexa(const platform::HeldItem& item) {
     ClearDisplay();
-    if (item.isNull()) return;
-    const std::string type = item.macType();
-    if (type == "disk" || type == "fold") return;
-    doc_ = HexaDocument::open(item.path());
+    if (!item.valid()) return;
+    doc_ = HexaDocument::open(item);
     if (!doc_) return;
     fieldsEnabled_ = false;
     emit gridsChanged();

@@ -18,7 +18,7 @@
 #include <optional>
 
 namespace platform {
-class FolderItem;
+class HeldItem;
 }
 
 namespace hexview {
@@ -31,8 +31,10 @@ public:
     explicit HexaPresenter(QObject* parent = nullptr);
     ~HexaPresenter() override;
 
-    // Loading and emptying.
-    void DisplayHexa(const platform::FolderItem& item);
+    // Loading and emptying. The file is read through the hold it was handed
+    // (the row's item as found), never opened again by its name; any other
+    // kind of item shows nothing.
+    void DisplayHexa(const platform::HeldItem& item);
     void ClearDisplay();
     const HexaDocument* document() const { return doc_.get(); }
     std::int64_t Rows() const { return doc_ ? doc_->rowCount() : 0; }

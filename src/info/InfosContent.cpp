@@ -209,7 +209,7 @@ InfosContent::~InfosContent() { sizeTask_->cancel(); }
 
 void InfosContent::Open() {
     InitMenusOfUsers();
-    if (auto item = host_.itemToShow()) DisplayInfos(*item);
+    if (const platform::HeldItem item = host_.itemToShow(); item.valid()) DisplayInfos(item);
 }
 
 void InfosContent::InitMenusOfUsers() {
@@ -223,14 +223,15 @@ void InfosContent::InitMenusOfUsers() {
 
 std::vector<std::string> InfosContent::rows(QComboBox* menu) const { return menu == OwnerMenu ? owners_ : groups_; }
 
-void InfosContent::DisplayInfos(const platform::FolderItem& item) {
-    if (item.isNull()) return;
+void InfosContent::DisplayInfos(const platform::HeldItem& item) {
+    if (item.item().isNull()) return;
     // Whatever was being summed belongs to the item shown before.
     ++ticket_;
     sizeTask_->cancel();
-    // Held before it is read, and read only through the hold, so what is
-    // shown is one item and the one a save changes.
-    held_ = platform::HeldItem(item);
+    // The item the row was found to show, held before it is read and read
+    // only through the hold, so what is shown is one item and the one a save
+    // changes.
+    held_ = item.duplicate();
     InfosPresenter::Settings settings{app::theApp().FlagSizeFolder, app::theApp().FlagModify};
     InfosState s;
     if (held_.valid()) s = InfosPresenter::compute(held_, settings, sources(), owners_, groups_);
@@ -244,7 +245,7 @@ void InfosContent::DisplayInfos(const platform::FolderItem& item) {
                              : "This item cannot be shown: " + QString::fromLocal8Bit(std::strerror(unreadable)) + ".");
         return;
     }
-    shown_ = item;
+    shown_ = held_.item();
     shownState_ = s;
     applyState(s);
     if (s.sizePending) sizeTask_->start(held_, ticket_);
@@ -317,18 +318,20 @@ void InfosContent::ClearDisplay() {
     GroupMenu->setCurrentIndex(-1);
 }
 
-std::optional<platform::FolderItem> InfosContent::itemToChange() {
-    std::optional<platform::FolderItem> current = host_.current();
-    if (!current || current->isNull()) return std::nullopt;
-    if (!shown_ || !(*shown_ == *current)) {
+bool InfosContent::itemToChange() {
+    const platform::HeldItem current = host_.current();
+    if (!current.valid()) return false;
+    // The same item under the same name: a save acts on the item shown, and
+    // only while it is the one the tree's current row shows.
+    if (!shown_ || !held_.sameItem(current) || !(*shown_ == current.item())) {
         // What the user set is dropped with the refusal: the controls show the
         // item held, as it is.
         if (shown_) showAsItIsNow();
         platform::Beep();
         platform::MsgBox("Nothing was changed: the panel does not show the current item.");
-        return std::nullopt;
+        return false;
     }
-    return current;
+    return true;
 }
 
 void InfosContent::report(const ChangeReport& r) {
@@ -401,16 +404,15 @@ void InfosContent::showAsItIsNow() {
 }
 
 void InfosContent::EjectBtn_Action() {
-    std::optional<platform::FolderItem> current = host_.current();
-    if (!current || current->isNull()) return;
-    // The volume comes from the list of mounted volumes: the one the panel
-    // holds and shows, by its mount, when it shows the current item; else
-    // the one mounted at the current item's path.
+    platform::HeldItem current = host_.current();
+    if (!current.valid()) return;
+    // The volume comes from the list of mounted volumes: the one the
+    // current row's item lies on, by the mount of its hold, the panel's own
+    // when it shows that item.
     auto list = host_.volumeList();
-    const bool showsCurrent = shown_ && *shown_ == *current && held_.valid();
-    const platform::Volume* v = !list          ? nullptr
-                                : showsCurrent ? list->findMountedAt(held_.descriptor())
-                                               : list->findByMountPoint(current->path());
+    const bool showsCurrent = shown_ && held_.sameItem(current);
+    const platform::Volume* v =
+        !list ? nullptr : list->findMountedAt(showsCurrent ? held_.descriptor() : current.descriptor());
     if (!v) {
         platform::Beep();
         platform::MsgBox("The volume could not be ejected: it is no longer mounted.");
@@ -422,9 +424,11 @@ void InfosContent::EjectBtn_Action() {
     struct stat before {};
     const bool wasHeld = held_.status(before);
     held_ = {};
+    current = {};
     platform::EjectResult r = platform::volumeEjector().eject(*v);
     if (!r.ok) {
-        platform::HeldItem again(*current);
+        // Found again as its row shows it, never by the path alone.
+        platform::HeldItem again = host_.current();
         struct stat now {};
         if (wasHeld && again.status(now) && now.st_dev == before.st_dev && now.st_ino == before.st_ino)
             held_ = std::move(again);

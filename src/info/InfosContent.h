@@ -44,8 +44,10 @@ public:
     // Part of opening: fill the menus, then show the current item when a
     // node is selected.
     void Open();
-    // A null item shows nothing and leaves the panel as it was.
-    void DisplayInfos(const platform::FolderItem& item);
+    // Shows the item `item` holds, through a hold of the panel's own (a
+    // duplicate of it): the item is never looked up by name again. An item
+    // never found (no row current) shows nothing and leaves the panel as it was.
+    void DisplayInfos(const platform::HeldItem& item);
     void ClearDisplay();
     // Lets go of the item shown, as the panel closes: its size is no longer
     // summed, so no answer or message of it comes later, and it is no
@@ -92,8 +94,8 @@ private:
     void applyState(const InfosState& s);
     void sizeFinished(quint64 ticket, int outcome, qint64 bytes);
     std::vector<std::string> rows(QComboBox* menu) const;
-    // The current item when it is still the one displayed; else reports why not.
-    std::optional<platform::FolderItem> itemToChange();
+    // Whether the current item is still the one displayed; else reports why not.
+    bool itemToChange();
     void report(const ChangeReport& r);
     // After a save or a refusal: every control is drawn again from what the
     // held item is now, and that is what the next save is compared with, so

@@ -4,7 +4,7 @@
 
 namespace info {
 
-void InfosPresentation::DisplayInfos(const platform::FolderItem& item) { content_->DisplayInfos(item); }
+void InfosPresentation::DisplayInfos(const platform::HeldItem& item) { content_->DisplayInfos(item); }
 
 void InfosPresentation::ClearDisplay() { content_->ClearDisplay(); }
 

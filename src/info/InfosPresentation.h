@@ -3,7 +3,7 @@
 // floating window, share: the panel they frame, and how the main window
 // shows an item on it, empties it and learns that it is open.
 #include "panels/PanelPresentation.h"
-#include "platform/system/FolderItem.h"
+#include "platform/system/HeldItem.h"
 
 namespace info {
 
@@ -11,10 +11,10 @@ class InfosContent;
 
 class InfosPresentation : public panels::PanelPresentation<InfosContent> {
 public:
-    void DisplayInfos(const platform::FolderItem& item);
+    void DisplayInfos(const platform::HeldItem& item);
     void ClearDisplay();
 
-    void showItem(const platform::FolderItem& item) override { DisplayInfos(item); }
+    void showItem(const platform::HeldItem& item) override { DisplayInfos(item); }
     void clear() override { ClearDisplay(); }
 
 protected:

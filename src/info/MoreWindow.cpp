@@ -52,15 +52,15 @@ MoreWindow::MoreWindow(panels::PanelHost host, const platform::HeldItem* shown, 
 }
 
 void MoreWindow::Event_Open() {
-    std::optional<platform::FolderItem> item = host_.current();
+    const platform::HeldItem item = host_.current();
     std::string text;
-    if (item) {
+    if (item.valid()) {
         auto volumes = host_.volumeList();
         const platform::VolumeList& list = volumes ? *volumes : platform::VolumeList();
-        // The item the panel shows and holds is described through its hold.
-        if (shown_ && shown_->valid() && shown_->item() == *item) text = UnixDetails::describe(*shown_, list);
-        else
-            text = UnixDetails::describe(*item, list);
+        // Described through a hold, never by the path: the panel's when it
+        // shows the current item, else the one the row was just found by.
+        const bool panelShowsIt = shown_ && shown_->sameItem(item) && shown_->item() == item.item();
+        text = UnixDetails::describe(panelShowsIt ? *shown_ : item, list);
     }
     // The details come with carriage returns; the text area shows lines.
     QString shown = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));

@@ -32,7 +32,7 @@ void PanelSwitch::toggle() {
         close();
 }
 
-void PanelSwitch::showItem(const platform::FolderItem& item) {
+void PanelSwitch::showItem(const platform::HeldItem& item) {
     if (open_ && panel_) panel_->showItem(item);
 }
 

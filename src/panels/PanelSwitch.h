@@ -32,7 +32,7 @@ public:
     void close();
     // The show and hide command.
     void toggle();
-    void showItem(const platform::FolderItem& item);
+    void showItem(const platform::HeldItem& item);
     void clear();
     // The open presentation (nullptr while closed).
     CompanionPanel* panel() const { return panel_; }

@@ -32,7 +32,7 @@ struct RecordedPanels {
     struct Recorder : panels::CompanionPanel {
         Recorder(std::vector<std::string>& calls, std::string show, std::string name)
             : calls(calls), show(std::move(show)), name(std::move(name)) {}
-        void showItem(const platform::FolderItem& i) override { calls.push_back(show + " " + i.name()); }
+        void showItem(const platform::HeldItem& i) override { calls.push_back(show + " " + i.name()); }
         void clear() override { calls.push_back("Clear" + name); }
         void closePanel() override {
             calls.push_back("Close" + name);

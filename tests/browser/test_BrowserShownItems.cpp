@@ -5,9 +5,17 @@
 
 #include "app/MyMenu.h"
 #include "browser/DuplicateStamp.h"
+#include "hexview/HexaPresentation.h"
+#include "info/InfosContent.h"
+#include "info/InfosPresentation.h"
+#include "info/PermissionBoxes.h"
+#include "info/SizeText.h"
 #include "platform/qt/SpecialFolders.h"
 
 #include <QAbstractButton>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 
 #include <dirent.h>
@@ -60,6 +68,16 @@ void swapForLinkInChild(const std::string& folder, const std::string& movedTo, c
     int status = 0;
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the swap did not happen";
+}
+
+// Another user's program, as a separate process: renames `from` onto `to`.
+void renameInChild(const std::string& from, const std::string& to) {
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) ::_exit(::rename(from.c_str(), to.c_str()) == 0 ? 0 : 1);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the rename did not happen";
 }
 
 class ShownItems : public BrowserFixture {
@@ -267,6 +285,108 @@ TEST_F(ShownItems, DoubleClickOpensOrLocatesOnlyTheItemShown) {
         desktop.alerts.messages.clear();
         ::unlink(path("att/d").c_str());
         ::rename(path("att/d2").c_str(), path("att/d").c_str());
+    }
+}
+
+// The panels are handed what the row's check found, not a name to look up
+// again: a file renamed onto the row's name right after the check, before a
+// panel reads it, is never what the panel shows or holds.
+class PanelsOnTheRow : public ShownItems {
+protected:
+    void SetUp() override {
+        ShownItems::SetUp();
+        recordPanels = false;
+        app.FlagInfoDrawer = true;
+        app.FlagHexaDrawer = true;
+        std::ofstream(path("att/notes"), std::ios::binary) << "shown!";
+        ::chmod(path("att/notes").c_str(), 0640);
+        std::ofstream(path("att/planted"), std::ios::binary) << "planted text";
+        ::chmod(path("att/planted").c_str(), 0604);
+        MainWindow::setRowFoundProbeForTesting([this] {
+            if (!armed) return;
+            armed = false;
+            renameInChild(path("att/planted"), path("att/notes"));
+            swapped = true;
+        });
+    }
+    void TearDown() override {
+        MainWindow::setRowFoundProbeForTesting(nullptr);
+        ShownItems::TearDown();
+    }
+    // The next time the browser finds the row as shown, another program
+    // renames its planted file onto the row's name.
+    void swapRightAfterTheCheck() {
+        armed = true;
+        swapped = false;
+    }
+    TreeNodePtr notesRow() {
+        expand(rootNode());
+        const TreeNodePtr att = child(rootNode(), "att");
+        expand(att);
+        return child(att, "notes");
+    }
+    void showInfosOf(const TreeNodePtr& row, bool openFirst) {
+        if (openFirst) w->infosSwitch().open();
+        else
+            click(row);
+        swapRightAfterTheCheck();
+        if (openFirst) click(row);
+        else
+            w->MyToolBar->ToolInfos->trigger();
+        settle();
+    }
+    bool armed = false;
+    bool swapped = false;
+};
+
+TEST_F(PanelsOnTheRow, TheInformationPanelShowsTheRowsFileNotOneRenamedOntoItsName) {
+    for (const bool openFirst : {true, false}) {
+        SCOPED_TRACE(openFirst ? "panel open, then the row pressed" : "row pressed, then the panel opened");
+        openOn();
+        const TreeNodePtr row = notesRow();
+        showInfosOf(row, openFirst);
+        ASSERT_TRUE(swapped) << "the row was never checked";
+        ASSERT_NE(w->infosPanel(), nullptr);
+        const info::InfosContent* p = w->infosPanel()->content();
+        EXPECT_EQ(p->FileNameEdit->text(), "notes");
+        EXPECT_EQ(p->FileSize->text().toStdString(), info::SizeText::ConvertSize(6)) << "the size of the planted file";
+        const info::PermissionBoxes::Boxes shown = info::PermissionBoxes::boxesFromMode(0640);
+        for (std::size_t i = 0; i < shown.size(); ++i)
+            EXPECT_EQ(p->PermCB[i]->isChecked(), shown[i]) << "box " << i << " shows the planted file's mode";
+        // Back to the first state for the next case.
+        delete MainWindow::existing();
+        std::ofstream(path("att/planted"), std::ios::binary) << "planted text";
+        ::chmod(path("att/planted").c_str(), 0604);
+        ::unlink(path("att/notes").c_str());
+        std::ofstream(path("att/notes"), std::ios::binary) << "shown!";
+        ::chmod(path("att/notes").c_str(), 0640);
+    }
+}
+
+TEST_F(PanelsOnTheRow, TheHexadecimalViewShowsTheRowsBytesNotThoseOfAFileRenamedOntoItsName) {
+    for (const bool openFirst : {true, false}) {
+        SCOPED_TRACE(openFirst ? "view open, then the row pressed" : "row pressed, then the view opened");
+        openOn();
+        const TreeNodePtr row = notesRow();
+        if (openFirst) w->hexaSwitch().open();
+        else
+            click(row);
+        swapRightAfterTheCheck();
+        if (openFirst) click(row);
+        else
+            w->MyToolBar->ToolHexa->trigger();
+        settle();
+        ASSERT_TRUE(swapped) << "the row was never checked";
+        ASSERT_NE(w->hexaPanel(), nullptr);
+        const hexview::HexaPresenter& v = w->hexaPanel()->presenter();
+        std::uint8_t bytes[16] = {};
+        const int n = v.rowBytes(1, bytes);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(std::max(n, 0))),
+                  "shown!");
+        delete MainWindow::existing();
+        std::ofstream(path("att/planted"), std::ios::binary) << "planted text";
+        ::unlink(path("att/notes").c_str());
+        std::ofstream(path("att/notes"), std::ios::binary) << "shown!";
     }
 }
 

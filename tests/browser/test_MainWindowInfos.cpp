@@ -78,7 +78,7 @@ TEST_F(BrowserInfos, NewRootsEmptyTheOpenPanel) {
     w->infosSwitch().open();
     auto* drawer = shown<info::InfosWindowDrawer>(w);
     ASSERT_NE(drawer, nullptr);
-    drawer->DisplayInfos(*w->MyFolderItem);
+    drawer->DisplayInfos(platform::HeldItem(*w->MyFolderItem));
     EXPECT_EQ(drawer->content()->FileNameEdit->text(), "/");
     w->ReadVolumes();
     EXPECT_TRUE(drawer->content()->FileNameEdit->text().isEmpty());
@@ -96,10 +96,10 @@ TEST_F(BrowserInfos, SelectionAndCollapseReachOnlyTheOpenPanel) {
     // What a collapse asks: emptied with no row selected, else the item again.
     w->infosSwitch().clear();
     EXPECT_TRUE(panel->FileNameEdit->text().isEmpty());
-    w->infosSwitch().showItem(*w->MyFolderItem);
+    w->infosSwitch().showItem(platform::HeldItem(*w->MyFolderItem));
     EXPECT_EQ(panel->FileNameEdit->text(), "/");
     w->infosSwitch().close();
-    w->infosSwitch().showItem(*w->MyFolderItem);  // closed: nothing is created
+    w->infosSwitch().showItem(platform::HeldItem(*w->MyFolderItem));  // closed: nothing is created
     EXPECT_EQ(shown<info::InfosWindowDrawer>(w), nullptr);
 }
 

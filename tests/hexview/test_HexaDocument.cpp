@@ -1,6 +1,7 @@
 #include "hexview/HexTestFiles.h"
 #include "hexview/HexaDocument.h"
 #include "hexview/RowWriter.h"
+#include "platform/system/HeldItem.h"
 #include "support/PermissionsBind.h"
 #include "support/PrivateMounts.h"
 
@@ -65,6 +66,38 @@ TEST(HexaDocument, OnlyRegularFilesOpenAndNothingBlocks) {
     EXPECT_FALSE(HexaDocument::open(link, &e)) << "a link is never followed";
     EXPECT_FALSE(HexaDocument::open(dir.path() + "/missing", &e));
     EXPECT_EQ(e, HexaDocument::OpenError::CannotOpen);
+}
+
+// Handed a hold, the view reads the held file whatever its name leads to
+// now, and refuses, without blocking, any item that is not a regular file.
+TEST(HexaDocument, AHeldItemIsReadThroughItsHoldAndOnlyWhenARegularFile) {
+    hextest::Folder dir;
+    const std::string shown = dir.file("shown", "shown!");
+    const platform::HeldItem held{platform::FolderItem(shown)};
+    ASSERT_TRUE(held.valid());
+    dir.file("planted", "planted text");
+    ASSERT_EQ(::rename((dir.path() + "/planted").c_str(), shown.c_str()), 0);
+    const auto doc = HexaDocument::open(held);
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(rowOf(*doc, 1), "shown!");
+
+    const std::string fifo = dir.path() + "/fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string link = dir.path() + "/link";
+    ASSERT_EQ(::symlink(shown.c_str(), link.c_str()), 0);
+    struct Case {
+        std::string path;
+        HexaDocument::OpenError error;
+    } cases[] = {{fifo, HexaDocument::OpenError::NotRegular},
+                 {dir.path(), HexaDocument::OpenError::NotRegular},
+                 {"/dev/zero", HexaDocument::OpenError::NotRegular},
+                 {link, HexaDocument::OpenError::NotRegular},
+                 {dir.path() + "/missing", HexaDocument::OpenError::CannotOpen}};
+    for (const Case& c : cases) {
+        HexaDocument::OpenError e{};
+        EXPECT_FALSE(HexaDocument::open(platform::HeldItem{platform::FolderItem(c.path)}, &e)) << c.path;
+        EXPECT_EQ(e, c.error) << c.path;
+    }
 }
 
 TEST(HexaDocument, HugeSparseFileReadsItsLastRowInBoundedMemory) {

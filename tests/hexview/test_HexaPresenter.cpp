@@ -3,6 +3,7 @@
 #include "hexview/HexaPresenter.h"
 #include "hexview/NumberModes.h"
 #include "platform/system/FolderItem.h"
+#include "platform/system/HeldItem.h"
 #include "support/Fakes.h"
 #include "support/PermissionsBind.h"
 
@@ -34,7 +35,7 @@ protected:
     void TearDown() override { res::forgetSounds(); }
     void load(const std::string& path) {
         const platform::FolderItem item(path);
-        view.DisplayHexa(item);
+        view.DisplayHexa(platform::HeldItem(item));
     }
     std::vector<QString> fields() const {
         std::vector<QString> out;
@@ -80,7 +81,7 @@ TEST_F(HexaPresenterTest, FoldersEmptyFilesAndFifosLeaveNoRows) {
     load(dir.file("empty", ""));
     EXPECT_EQ(view.Rows(), 0);
     EXPECT_EQ(loads, 1) << "an empty file is a load all the same";
-    view.DisplayHexa(platform::FolderItem());
+    view.DisplayHexa(platform::HeldItem());
     EXPECT_EQ(view.Rows(), 0);
 }
 
@@ -90,7 +91,7 @@ TEST_F(HexaPresenterTest, UntouchedModifyRewritesTheSameBytesInEveryMode) {
     for (int mode : {M::Hexa, M::Decimal, M::Ascii}) {
         HexaPresenter v;
         const platform::FolderItem item(p);
-        v.DisplayHexa(item);
+        v.DisplayHexa(platform::HeldItem(item));
         v.ModeBtn_Action(mode);
         for (std::int64_t row = 1; row <= v.Rows(); ++row) {
             v.selectRow(row);
@@ -161,7 +162,7 @@ TEST_F(HexaPresenterTest, AfterAWriteTheCellsShowWhatWasWrittenAsTyped) {
         const std::string p = sub.file("f", std::string(20, '\0'));
         HexaPresenter v;
         const platform::FolderItem item(p);
-        v.DisplayHexa(item);
+        v.DisplayHexa(platform::HeldItem(item));
         v.ModeBtn_Action(c.mode);
         v.selectRow(1);
         v.EditBtn_Action(true);
@@ -191,7 +192,7 @@ TEST_F(HexaPresenterTest, AfterAWriteTheCellsShowWhatWasWrittenAsTyped) {
             EXPECT_EQ(v.field(0), c.mode == M::Decimal ? "7" : "A");
         }
         // A new load shows the file as a load does.
-        v.DisplayHexa(item);
+        v.DisplayHexa(platform::HeldItem(item));
         ASSERT_EQ(v.rowCells(1, Cells::Bytes, bytes), 16);
         EXPECT_EQ(bytes[15], "00");
     }
@@ -289,7 +290,7 @@ TEST_F(HexaPresenterTest, FileGoneOrChangedAfterDisplayIsNotWrittenAndSaysWhy) {
         const std::string p = sub.file("f", std::string(16, 'a'));
         HexaPresenter v;
         const platform::FolderItem item(p);
-        v.DisplayHexa(item);
+        v.DisplayHexa(platform::HeldItem(item));
         v.selectRow(1);
         v.EditBtn_Action(true);
         c.change(p, sub.path());

@@ -61,31 +61,32 @@ protected:
         MainWindow::setVolumeSource(nullptr);
         res::forgetSounds();
     }
-    // Selects the row that shows `path` and makes its item the current one,
-    // as a click on it does: the file's folder becomes the tree's root first
-    // (a panel is given only an item that its row still shows).
+    // Presses the row of `path`, a file of `dir`, as a click on it does: the
+    // tree lists `dir` as its root first. The view is given what the row
+    // finds, so the file must have a row.
     void clickNode(const std::string& path) {
-        const platform::FolderItem item(path);
-        const std::string folder = item.parent().path();
-        browser::TreeNodePtr root = w->treeModel()->rowCount() ? w->treeModel()->root(0) : nullptr;
-        if (!root || root->ItemData.path() != folder) {
-            desktop.dialogs.folders.push_back(folder);
+        if (!listed_) {
+            desktop.dialogs.folders.push_back(dir.path());
             w->ReadFolder();
-            root = w->treeModel()->root(0);
+            listed_ = true;
         }
-        ASSERT_NE(root, nullptr);
+        const browser::TreeNodePtr root = w->treeModel()->root(0);
+        ASSERT_TRUE(root);
         w->SetExpanded(root, true);
         ASSERT_TRUE(QTest::qWaitFor([this] { return !w->workPending(); }, 60000));
-        QApplication::processEvents();
-        for (const auto& c : root->children) {
-            if (c->ItemData.name() != item.name()) continue;
+        const std::string name = path.substr(path.rfind('/') + 1);
+        for (const browser::TreeNodePtr& c : root->children) {
+            if (c->ItemData.name() != name) continue;
             const QModelIndex index = w->treeModel()->indexOf(c.get());
-            w->MyTreeList->selectionModel()->select(index, QItemSelectionModel::ClearAndSelect);
-            w->MyFolderItem = c->ItemData;
+            w->MyTreeList->scrollTo(index);
+            QTest::mouseClick(w->MyTreeList->viewport(), Qt::LeftButton, Qt::NoModifier,
+                              w->MyTreeList->visualRect(index).center());
+            ASSERT_TRUE(w->MyFolderItem && w->MyFolderItem->path() == path);
             return;
         }
-        FAIL() << "no row shows " << path;
+        ADD_FAILURE() << "no row for " << name;
     }
+    bool listed_ = false;
 
     TestDesktop desktop;
     App app;

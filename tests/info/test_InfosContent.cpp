@@ -73,7 +73,7 @@ struct FakeHost {
     panels::PanelHost panelHost() {
         panels::PanelHost h;
         h.window = &window;
-        h.currentItem = [this] { return item; };
+        h.currentItem = [this] { return item ? platform::HeldItem(*item) : platform::HeldItem(); };
         h.nodeSelected = [this] { return selected; };
         h.volumes = [this] { return list; };
         return h;
@@ -182,13 +182,13 @@ TEST_F(Panel, FolderSizeArrivesFromItsOwnThreadAndIsDroppedWhenTheItemChanged) {
     EXPECT_EQ(p->FileSize->text(), "6.9 Kb (5,000 bytes)");
 
     // A size asked for and then left: whatever comes back is not shown.
-    p->DisplayInfos(FolderItem(tmp.path()));
-    p->DisplayInfos(FolderItem(tmp / "other"));
+    p->DisplayInfos(platform::HeldItem(FolderItem(tmp.path())));
+    p->DisplayInfos(platform::HeldItem(FolderItem(tmp / "other")));
     QTest::qWait(200);
     EXPECT_EQ(p->FileSize->text(), "4 Kb (1 bytes)");
 
     app.FlagSizeFolder = false;
-    p->DisplayInfos(FolderItem(tmp.path()));
+    p->DisplayInfos(platform::HeldItem(FolderItem(tmp.path())));
     EXPECT_EQ(p->FileSize->text(), "Not available…");
 }
 
@@ -197,7 +197,7 @@ TEST_F(Panel, ShowsAVolumeWithItsPrivileges) {
     sources.ejectable = "true";
     InfosContent* p = openDrawer();
     sources.startDisk = "true";
-    p->DisplayInfos(FolderItem("/"));
+    p->DisplayInfos(platform::HeldItem(FolderItem("/")));
     for (auto* c : p->PermCB) EXPECT_FALSE(c->isEnabled());
     EXPECT_FALSE(p->OwnerMenu->isEnabled());
     EXPECT_EQ(p->TypeInfos->text(), "Volume (ext4)");
@@ -205,7 +205,7 @@ TEST_F(Panel, ShowsAVolumeWithItsPrivileges) {
     EXPECT_TRUE(p->PathName->text().isEmpty());
 
     sources.startDisk = "false";
-    p->DisplayInfos(FolderItem("/"));
+    p->DisplayInfos(platform::HeldItem(FolderItem("/")));
     // rdwr, read, none: 4 5 on, 7 off 8 on, 10 11 off; execute on; special off.
     const bool on[12] = {false, false, false, true, true, true, true, false, true, true, false, false};
     const bool enabled[12] = {false, false, false, false, true, true, false, true, true, false, true, true};
@@ -226,7 +226,7 @@ TEST_F(Panel, AVolumesSizeLineShowsWholeInBothPresentations) {
     for (bool inFloat : {false, true}) {
         SCOPED_TRACE(inFloat ? "floating" : "drawer");
         InfosContent* p = inFloat ? openFloating() : openDrawer();
-        p->DisplayInfos(FolderItem("/"));
+        p->DisplayInfos(platform::HeldItem(FolderItem("/")));
         const QString text = p->FileSize->text();
         ASSERT_TRUE(text.contains(" used on ")) << text.toStdString();
         const QRect need = p->FileSize->fontMetrics().boundingRect(
@@ -249,17 +249,15 @@ TEST_F(Panel, AVolumesSizeLineShowsWholeInBothPresentations) {
     }
 }
 
+// The volume is found by the mount of the item the row holds, never by a
+// path: an item the host no longer finds is not ejected.
 TEST_F(Panel, EjectsTheListedVolumeAndReportsAFailure) {
-    host.item = FolderItem("/media/nobody/USB STICK");
+    host.list = platform::VolumeList::mounted();
+    host.item = FolderItem("/");
     InfosContent* p = openDrawer();
-    // The stand-in volume has no folder here: the panel said it cannot show it.
-    ASSERT_EQ(desktop.alerts.messages.size(), 1u);
-    EXPECT_EQ(desktop.alerts.messages[0], "This item cannot be shown: No such file or directory.");
-    desktop.alerts.messages.clear();
-    desktop.alerts.beeps = 0;
     p->EjectBtn->setEnabled(true);
     QTest::mouseClick(p->EjectBtn, Qt::LeftButton);
-    EXPECT_EQ(ejector.ejected, std::vector<std::string>{"/media/nobody/USB STICK"});
+    EXPECT_EQ(ejector.ejected, std::vector<std::string>{"/"});
     EXPECT_FALSE(p->EjectBtn->isEnabled());
 
     ejector.answer = {false, "Device is busy"};
@@ -272,7 +270,6 @@ TEST_F(Panel, EjectsTheListedVolumeAndReportsAFailure) {
     host.item = FolderItem("/media/nobody/Gone");
     QTest::mouseClick(p->EjectBtn, Qt::LeftButton);
     EXPECT_EQ(ejector.ejected.size(), 2u);
-    EXPECT_EQ(desktop.alerts.messages.size(), 2u);
 }
 
 // The volume ejected is the one the panel holds and shows, found by its
@@ -337,7 +334,7 @@ TEST_F(Panel, ASaveOfTheGroupAloneChangesNothingElseWhileNamesAreSwapped) {
     {
         testsupport::NameSwapper swapper(dir.get(), "a", "b");
         for (int i = 0; i < 400; ++i) {
-            p->DisplayInfos(FolderItem(tmp / "a"));
+            p->DisplayInfos(platform::HeldItem(FolderItem(tmp / "a")));
             // Which of the two the panel shows, by the owner it shows.
             const bool showsRoots = p->OwnerMenu->currentText() == "root";
             const int shownGroup = p->GroupMenu->currentIndex();
@@ -427,7 +424,7 @@ TEST_F(Panel, AfterAChangeOfOwnerOrGroupTheBoxesShowTheBitsTheSystemCleared) {
         ASSERT_EQ(::chmod(file.c_str(), 06755), 0);
         host.item = FolderItem(file);
         InfosContent* p = drawer ? drawer->content() : openDrawer();
-        p->DisplayInfos(*host.item);
+        p->DisplayInfos(platform::HeldItem(*host.item));
         ASSERT_TRUE(boxChecked(p, 1) && boxChecked(p, 2));
         QComboBox* menu = k.owner ? p->OwnerMenu : p->GroupMenu;
         menu->setCurrentIndex(menu->findText("root"));
@@ -488,7 +485,7 @@ TEST_F(Panel, AfterARefusalEveryControlShowsTheItemAsItIs) {
     ASSERT_TRUE(writeFile(tmp / "roots", "r", 0644));
     ASSERT_EQ(::chown((tmp / "roots").c_str(), 65534, 65534), 0);
     host.item = FolderItem(tmp / "roots");
-    p->DisplayInfos(*host.item);
+    p->DisplayInfos(platform::HeldItem(*host.item));
     ::chmod((tmp / "roots").c_str(), 0640);  // changed by another program since it was shown
     p->PermCB[1]->setChecked(true);
     {

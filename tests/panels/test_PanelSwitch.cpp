@@ -1,7 +1,7 @@
 // The switch that opens and closes a companion panel: the open flag, the
 // presentation the setting names, and a panel that closes by itself.
 #include "panels/PanelSwitch.h"
-#include "platform/system/FolderItem.h"
+#include "platform/system/HeldItem.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@ using panels::PanelSwitch;
 
 struct Recorder : CompanionPanel {
     Recorder(std::vector<std::string>& log, std::string name) : log(log), name(std::move(name)) {}
-    void showItem(const platform::FolderItem& i) override { log.push_back(name + " show " + i.name()); }
+    void showItem(const platform::HeldItem& i) override { log.push_back(name + " show " + i.name()); }
     void clear() override { log.push_back(name + " clear"); }
     void closePanel() override {
         log.push_back(name + " close");
@@ -46,7 +46,7 @@ protected:
     std::vector<bool> heard;
     std::vector<std::unique_ptr<Recorder>> made;
     bool drawerSetting = true;
-    platform::FolderItem item{"/tmp/shown"};
+    platform::HeldItem item{platform::FolderItem("/tmp/shown")};
 };
 
 TEST_F(Switch, CallsReachOnlyAnOpenPanel) {

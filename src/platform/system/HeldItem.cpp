@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "platform/system/MountTable.h"
+#include "platform/system/ShownItem.h"
 
 namespace platform {
 
@@ -18,6 +19,8 @@ std::function<void(HeldItem::RenameStep)>& renameProbe() {
     static std::function<void(HeldItem::RenameStep)> probe;
     return probe;
 }
+
+UniqueFd duplicated(int fd) { return UniqueFd(fd < 0 ? -1 : ::fcntl(fd, F_DUPFD_CLOEXEC, 0)); }
 
 std::string procPath(int fd) {
     char path[64];
@@ -55,6 +58,42 @@ HeldItem::HeldItem(const FolderItem& item) : named_(item) {
     dev_ = st.st_dev;
     ino_ = st.st_ino;
     error_ = 0;
+}
+
+HeldItem::HeldItem(const ShownItem& shown) : named_(shown.path()), name_(shown.name()) {
+    if (!shown.valid()) {
+        error_ = shown.error() ? shown.error() : ESTALE;
+        return;
+    }
+    folder_ = duplicated(shown.folderFd());
+    item_ = duplicated(shown.descriptor());
+    struct stat st;
+    if (!item_ || (shown.folderFd() >= 0 && !folder_) || ::fstat(item_.get(), &st) != 0) {
+        error_ = errno;
+        item_.reset();
+        return;
+    }
+    dev_ = st.st_dev;
+    ino_ = st.st_ino;
+    error_ = 0;
+}
+
+HeldItem HeldItem::duplicate() const {
+    HeldItem copy;
+    copy.named_ = named_;
+    copy.name_ = name_;
+    copy.error_ = error_;
+    if (!item_) return copy;
+    copy.folder_ = duplicated(folder_.get());
+    copy.item_ = duplicated(item_.get());
+    if (!copy.item_ || (folder_ && !copy.folder_)) {
+        copy.error_ = errno;
+        copy.item_.reset();
+        return copy;
+    }
+    copy.dev_ = dev_;
+    copy.ino_ = ino_;
+    return copy;
 }
 
 bool HeldItem::sameInode(const struct stat& st) const { return st.st_dev == dev_ && st.st_ino == ino_; }

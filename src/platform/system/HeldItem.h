@@ -26,6 +26,8 @@
 
 namespace platform {
 
+class ShownItem;
+
 class HeldItem {
 public:
     // Holds nothing: every question answers ESTALE.
@@ -33,8 +35,20 @@ public:
     // Holds what `item` names now, never following a last link. valid() is
     // false when there is nothing there (error() says why).
     explicit HeldItem(const FolderItem& item);
+    // Holds what a command found as shown: its own descriptors on the item
+    // and its folder, duplicated, so nothing is looked up by name again and
+    // what stands at the name now plays no part. Holds nothing when `shown`
+    // does not.
+    explicit HeldItem(const ShownItem& shown);
     HeldItem(HeldItem&&) = default;
     HeldItem& operator=(HeldItem&&) = default;
+    // A second hold on the same item, by duplicated descriptors: for a panel
+    // that keeps what it was handed.
+    HeldItem duplicate() const;
+    // Whether both hold the one same item.
+    bool sameItem(const HeldItem& other) const {
+        return valid() && other.valid() && dev_ == other.dev_ && ino_ == other.ino_;
+    }
 
     bool valid() const { return item_.valid(); }
     int error() const { return error_; }

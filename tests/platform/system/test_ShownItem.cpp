@@ -1,5 +1,6 @@
 #include "platform/system/ShownItem.h"
 
+#include "platform/system/HeldItem.h"
 #include "platform/system/TreeCopier.h"
 #include "platform/system/TreeRemover.h"
 #include "support/ScratchTree.h"
@@ -167,6 +168,33 @@ TEST_F(Shown, ReadingRefusesAnythingButTheRegularFileHeld) {
     ASSERT_EQ(::rename(p("elsewhere/b/f").c_str(), p("root/a/b/f").c_str()), 0);
     EXPECT_FALSE(found.openForReading(err).valid());
     EXPECT_EQ(err, ESTALE);
+}
+
+// What a command found is handed on as a hold of its own: it stays on the
+// item found when another file is renamed onto the name, and when the
+// finder and the first hold are gone; what was never found is never held.
+TEST_F(Shown, AHoldTakenFromWhatWasFoundKeepsThatItem) {
+    const ShownItem::Place place = placeOf("a/b/f");
+    platform::HeldItem copy;
+    {
+        const ShownItem found = ShownItem::resolve(place);
+        ASSERT_TRUE(found.valid());
+        platform::HeldItem held(found);
+        ASSERT_TRUE(held.valid());
+        EXPECT_EQ(held.item().path(), p("root/a/b/f"));
+        EXPECT_EQ(held.name(), "f");
+        copy = held.duplicate();
+    }
+    file("elsewhere/planted");
+    ASSERT_EQ(::rename(p("elsewhere/planted").c_str(), p("root/a/b/f").c_str()), 0);
+    ASSERT_TRUE(copy.valid());
+    struct stat st {};
+    ASSERT_TRUE(copy.status(st));
+    EXPECT_TRUE(ItemIdentity::of(copy.descriptor()).sameItem(place.identity));
+    EXPECT_EQ(copy.stillNamed(), ESTALE) << "the name now leads to another file";
+    const platform::HeldItem refused{ShownItem::resolve(place)};
+    EXPECT_FALSE(refused.valid());
+    EXPECT_EQ(refused.error(), ESTALE);
 }
 
 }  // namespace
