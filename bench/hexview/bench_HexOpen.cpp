@@ -8,6 +8,7 @@
 #include "hexview/HexaContent.h"
 #include "hexview/HexaGridView.h"
 #include "platform/system/FolderItem.h"
+#include "platform/system/HeldItem.h"
 #include "platform/system/UniqueFd.h"
 
 #include "Comparison.h"
@@ -70,7 +71,8 @@ void BM_HexOpen(benchmark::State& state) {
     for (auto _ : state) {
         HexaContent w;
         const auto t0 = Clock::now();
-        w.presenter().DisplayHexa(item);
+        // Holding the file is part of what the user waits for.
+        w.presenter().DisplayHexa(platform::HeldItem(item));
         benchmark::DoNotOptimize(w.grab());
         const auto t1 = Clock::now();
         if (w.presenter().Rows() == 0) {
