@@ -245,7 +245,9 @@ std::vector<FolderEntry> FolderListing::list(const FolderItem& folder, bool incl
     std::vector<std::string> hidden;
     if (!includeInvisible) hidden = folderItemDetail::hiddenNames(dirfd.get());
     std::vector<const Raw*> keep = shownRecords(records, includeInvisible, hidden);
-    std::sort(keep.begin(), keep.end(), NameOrder(records));
+    const NameOrder order(records);
+    // The sort copies its comparison: it takes a reference to the keys.
+    std::sort(keep.begin(), keep.end(), [&order](const Raw* a, const Raw* b) { return order(a, b); });
     return entriesOf(dirfd.get(), records, keep, 0, keep.size(), ItemIdentity::of(dirfd.get()), readExecuteBits);
 }
 
@@ -258,7 +260,9 @@ int FolderListing::listInBatches(const FolderItem& folder, bool includeInvisible
     std::vector<std::string> hidden;
     if (!includeInvisible) hidden = folderItemDetail::hiddenNames(dirfd.get());
     std::vector<const Raw*> keep = shownRecords(records, includeInvisible, hidden);
-    const NameOrder order(records);
+    const NameOrder names(records);
+    // The sorts copy their comparison: it takes a reference to the keys.
+    auto order = [&names](const Raw* a, const Raw* b) { return names(a, b); };
     const ItemIdentity here = ItemIdentity::of(dirfd.get());
     // The first names picked out in order, which costs a pass over the
     // folder rather than its sort; those after them are sorted once they
