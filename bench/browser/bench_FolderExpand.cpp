@@ -6,8 +6,11 @@
 // VANTOREL_BENCH_ENTRIES entries (100,000 by default) is generated: plain
 // files, executables and sub-folders. Counters: ours_s, ls_s, ratio (ours /
 // ls, lower is better), rows, collapse_s, settled_s (until the pictures of
-// the applications among the rows are drawn too) and peak_rss_MiB. ours_s
-// runs from the command until the last row is in the tree.
+// the applications among the rows are drawn too), first_row_s (from the
+// command until the first rows are in the tree), rss_after_collapse_MiB (the
+// program's size once the folder is collapsed and its rows are freed) and
+// peak_rss_MiB. ours_s runs from the command until the last row is in the
+// tree.
 #include "Comparison.h"
 #include "Generators.h"
 #include "Measure.h"
@@ -17,14 +20,18 @@
 
 #include "app/App.h"
 #include "browser/MainWindow.h"
+#include "browser/ReleasedRows.h"
 #include "browser/TreeModel.h"
 
 #include <benchmark/benchmark.h>
 #include <QEventLoop>
 
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 using app::App;
@@ -35,6 +42,14 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace benchsupport;
+
+// The program's resident size now, in MiB.
+double rssMiB() {
+    std::ifstream statm("/proc/self/statm");
+    double pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return resident * double(::sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
 
 std::string makeFolder(std::size_t entries) {
     const fs::path dir = scratchFolder("expand");
@@ -56,7 +71,7 @@ void BM_ExpandFolder(benchmark::State& state) {
 
     runPeer({"ls", "-U", "-1", folder});  // warm the cache for both
     Comparison ls("ls");
-    double collapse = 0, settledS = 0;
+    double collapse = 0, settledS = 0, firstRow = 0, afterCollapse = 0;
     std::size_t rows = 0;
     for (auto _ : state) {
         QEventLoop settled;
@@ -64,8 +79,11 @@ void BM_ExpandFolder(benchmark::State& state) {
         // The rows are all in at the last insertion; the pictures of the
         // applications among them may follow.
         auto lastRow = std::chrono::steady_clock::now();
-        const QMetaObject::Connection c = QObject::connect(w->treeModel(), &QAbstractItemModel::rowsInserted,
-                                                           [&] { lastRow = std::chrono::steady_clock::now(); });
+        std::chrono::steady_clock::time_point firstIn{};
+        const QMetaObject::Connection c = QObject::connect(w->treeModel(), &QAbstractItemModel::rowsInserted, [&] {
+            lastRow = std::chrono::steady_clock::now();
+            if (firstIn == std::chrono::steady_clock::time_point{}) firstIn = lastRow;
+        });
         const auto t0 = std::chrono::steady_clock::now();
         w->SetExpanded(root, true);
         if (w->workPending()) settled.exec();
@@ -77,6 +95,9 @@ void BM_ExpandFolder(benchmark::State& state) {
         const auto t2a = std::chrono::steady_clock::now();
         w->SetExpanded(root, false);
         const auto t2 = std::chrono::steady_clock::now();
+        firstRow += seconds(firstIn - t0);
+        browser::releasedRows::waitForReleases();
+        afterCollapse = std::max(afterCollapse, rssMiB());
         const double peer = peerSeconds({"ls", "-U", "-1", folder});
         if (peer < 0) state.SkipWithError("ls failed");
         ls.add(seconds(t1 - t0), peer);
@@ -87,6 +108,8 @@ void BM_ExpandFolder(benchmark::State& state) {
     ls.report(state);
     state.counters["collapse_s"] = collapse / ls.runs();
     state.counters["settled_s"] = settledS / ls.runs();
+    state.counters["first_row_s"] = firstRow / ls.runs();
+    state.counters["rss_after_collapse_MiB"] = afterCollapse;
     delete w;
     if (!given) fs::remove_all(folder);
 }

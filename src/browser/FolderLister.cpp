@@ -15,7 +15,9 @@ void set(Lister lister) { installed() = std::move(lister); }
 Lister current() {
     if (installed()) return installed();
     return [](const platform::FolderItem& folder, const platform::ItemIdentity& shown, bool includeInvisible,
-              int* error) { return platform::FolderListing::list(folder, includeInvisible, error, false, &shown); };
+              const platform::FolderListing::Batches& to) {
+        return platform::FolderListing::listInBatches(folder, includeInvisible, &shown, to);
+    };
 }
 
 }  // namespace folderLister

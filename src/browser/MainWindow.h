@@ -310,8 +310,10 @@ private:
     std::shared_ptr<Expansion> expansionOf(const Expansion* e) const;
     // False, and dropped for good, once its node has left the tree or collapsed.
     bool stillWanted(Expansion& e);
-    // A listing's rows are made: they go to the tree, a batch a turn.
-    void rowsListed(const Expansion* e, std::vector<TreeNodePtr> rows, int error);
+    // A batch of a listing's rows is made: it goes to the tree in its turn.
+    void rowsListed(const Expansion* e, std::vector<TreeNodePtr> rows, std::uint64_t total);
+    // A listing's last rows are made, or it failed (errno).
+    void listingEnded(const Expansion* e, int error);
     // A listing's applications are known: their rows change their pictures.
     // Their identities, completed, replace the rows' own.
     void kindsRead(const Expansion* e, const std::vector<std::size_t>& applications,

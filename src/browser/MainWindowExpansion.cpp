@@ -8,6 +8,7 @@
 #include "browser/FolderLister.h"
 #include "browser/MainWindow.h"
 #include "browser/NodeKind.h"
+#include "browser/ReleasedRows.h"
 #include "browser/TreeModel.h"
 #include "browser/WorkProgress.h"
 #include "platform/qt/Alerts.h"
@@ -21,26 +22,29 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <deque>
 #include <iterator>
 
 namespace browser {
 
 namespace {
 
-// Rows given to the tree in the first turn (a screenful and more) and in
-// each later turn of the event loop.
+// Rows given to the tree as soon as the folder is read (a screenful and
+// more), then in each later batch, one batch a turn of the event loop.
 constexpr std::size_t kFirstRows = 500;
 constexpr std::size_t kRowsPerTurn = 32768;
 
 }  // namespace
 
-// A folder's listing made on a worker thread, then given to the tree a
-// batch of rows at a time. The rows come first, their kinds from the
-// directory records; which files are applications takes one call a file and
-// follows, changing those rows' pictures. A listing belongs to one node: a
-// collapse of that node, or the node leaving the tree, drops it, whatever
-// point it has reached.
+// A folder's listing made on a worker thread and given to the tree in
+// batches as they are made: the first rows in name order as soon as the
+// folder is read, the rest once sorted, one batch a turn of the event loop.
+// The rows come first, their kinds from the directory records; which files
+// are applications takes one call a file and follows, changing those rows'
+// pictures. A listing belongs to one node: a collapse of that node, or the
+// node leaving the tree, drops it, whatever point it has reached.
 //
 // A listing stopped by the user keeps the rows it has shown, under a folder
 // that stays open, as a file manager's stopped load keeps the files it
@@ -49,9 +53,20 @@ constexpr std::size_t kRowsPerTurn = 32768;
 // throw away what the user waited for.
 struct MainWindow::Expansion {
     TreeNodePtr node;
-    std::vector<TreeNodePtr> rows;  // in name order, made on the worker
-    bool rowsMade = false;          // the worker's rows have reached the window
+    // Every row received, in name order; those from `inserted` on wait for
+    // their turn, in batches ending at `batchEnds`. Emptied when dropped.
+    std::vector<TreeNodePtr> rows;
+    std::deque<std::size_t> batchEnds;
+    bool inserting = false;  // a turn to insert the next batch is coming
+    bool rowsMade = false;   // the worker's last rows have reached the window
     std::size_t inserted = 0;
+    std::uint64_t total = 0;  // rows the folder gives, once known
+    bool totalKnown = false;
+    // Records read so far, written by the worker while it reads the folder.
+    std::shared_ptr<std::atomic<std::uint64_t>> read = std::make_shared<std::atomic<std::uint64_t>>(0);
+    // Cleared by a stop: the worker makes no more rows, but still reads the
+    // kinds of those it made.
+    std::shared_ptr<std::atomic<bool>> moreRows = std::make_shared<std::atomic<bool>>(true);
     int error = 0;
     bool kindsRead = false;
     // Stopped by the user: no more rows, but those shown still get their pictures.
@@ -62,6 +77,9 @@ struct MainWindow::Expansion {
     void drop() {
         dropped = true;
         job.requestStop();
+        // Rows that never reached the tree go now, not with the record.
+        std::vector<TreeNodePtr>().swap(rows);
+        batchEnds.clear();
     }
     bool live() const { return !dropped && !stopped; }
     // What the user waits for: rows still to come. The pictures that follow
@@ -84,7 +102,7 @@ void MainWindow::MyTreeList_BeforeNodeExpanding(const TreeNodePtr& node, int) {
     // would otherwise show its children twice; a listing still under way
     // for it is replaced by this one.
     dropExpansions(node.get());
-    model_->removeChildren(node);
+    releasedRows::release(model_->removeChildren(node));
     auto e = std::make_shared<Expansion>();
     e->node = node;
     expansions_.push_back(e);
@@ -95,37 +113,49 @@ void MainWindow::MyTreeList_BeforeNodeExpanding(const TreeNodePtr& node, int) {
     // comes back as a queued call on the window's thread; `this` is used
     // only there, while the job holds the run.
     const Expansion* key = e.get();
-    e->job.start([this, key, folder, shown = node->shown, invisible, lister = folderLister::current()](
-                     platform::WorkControl& control, const platform::Job::Deliver& deliver) {
-        int error = 0;
-        std::vector<platform::FolderEntry> entries = lister(folder, shown, invisible, &error);
-        std::vector<TreeNodePtr> nodes;
-        nodes.reserve(entries.size());
-        std::string path = folder.path() == "/" ? std::string() : folder.path();
-        const std::size_t base = path.size() + 1;
-        path += '/';
-        for (platform::FolderEntry& entry : entries) {
-            if (control.stopRequested()) break;
-            // An alias is a file to the tree, whatever it points to.
-            const NodeKind k = nodeKindFor(NodeSource::Expansion, false, entry.isDirectory, entry.name,
-                                           entry.isApplication ? "APPL" : "");
-            path.resize(base);
-            path += entry.name;
-            nodes.push_back(TreeNode::make(platform::displayText(entry.name), k.picture, k.hasExpander,
-                                           platform::FolderItem(path), entry.identity));
-        }
-        deliver([this, key, nodes = std::move(nodes), error]() mutable { rowsListed(key, std::move(nodes), error); });
-        std::vector<std::size_t> applications;
-        std::vector<platform::ItemIdentity> identities;
-        if (error == 0 && !control.stopRequested()) {
-            applications = platform::FolderListing::readExecuteBits(folder, entries);
-            identities.reserve(entries.size());
-            for (const platform::FolderEntry& entry : entries) identities.push_back(entry.identity);
-        }
-        deliver([this, key, applications = std::move(applications), identities = std::move(identities)] {
-            kindsRead(key, applications, identities);
+    e->job.start(
+        [this, key, folder, shown = node->shown, invisible, read = e->read, more = e->moreRows,
+         lister = folderLister::current()](platform::WorkControl& control, const platform::Job::Deliver& deliver) {
+            std::vector<platform::FolderEntry> entries;
+            std::string path = folder.path() == "/" ? std::string() : folder.path();
+            const std::size_t base = path.size() + 1;
+            path += '/';
+            platform::FolderListing::Batches to;
+            to.firstBatch = kFirstRows;
+            to.batchSize = kRowsPerTurn;
+            to.reading = [&read](std::uint64_t n) { read->store(n, std::memory_order_relaxed); };
+            to.batch = [&](std::vector<platform::FolderEntry>& batch, std::uint64_t total) {
+                if (control.stopRequested() || !more->load()) return false;
+                std::vector<TreeNodePtr> nodes;
+                nodes.reserve(batch.size());
+                for (platform::FolderEntry& entry : batch) {
+                    // An alias is a file to the tree, whatever it points to.
+                    const NodeKind k = nodeKindFor(NodeSource::Expansion, false, entry.isDirectory, entry.name,
+                                                   entry.isApplication ? "APPL" : "");
+                    path.resize(base);
+                    path += entry.name;
+                    nodes.push_back(TreeNode::make(platform::displayText(entry.name), k.picture, k.hasExpander,
+                                                   platform::FolderItem(path), entry.identity));
+                }
+                deliver([this, key, nodes = std::move(nodes), total]() mutable {
+                    rowsListed(key, std::move(nodes), total);
+                });
+                std::move(batch.begin(), batch.end(), std::back_inserter(entries));
+                return !control.stopRequested() && more->load();
+            };
+            const int error = lister(folder, shown, invisible, to);
+            deliver([this, key, error] { listingEnded(key, error); });
+            std::vector<std::size_t> applications;
+            std::vector<platform::ItemIdentity> identities;
+            if (error == 0 && !control.stopRequested()) {
+                applications = platform::FolderListing::readExecuteBits(folder, entries);
+                identities.reserve(entries.size());
+                for (const platform::FolderEntry& entry : entries) identities.push_back(entry.identity);
+            }
+            deliver([this, key, applications = std::move(applications), identities = std::move(identities)] {
+                kindsRead(key, applications, identities);
+            });
         });
-    });
 }
 
 std::shared_ptr<MainWindow::Expansion> MainWindow::expansionOf(const Expansion* e) const {
@@ -143,10 +173,20 @@ bool MainWindow::stillWanted(Expansion& e) {
     return !e.dropped;
 }
 
-void MainWindow::rowsListed(const Expansion* done, std::vector<TreeNodePtr> rows, int error) {
+void MainWindow::rowsListed(const Expansion* done, std::vector<TreeNodePtr> rows, std::uint64_t total) {
     const std::shared_ptr<Expansion> e = expansionOf(done);
     if (!e) return;
-    e->rows = std::move(rows);
+    e->total = total;
+    e->totalKnown = true;
+    if (!stillWanted(*e) || e->stopped) return;
+    std::move(rows.begin(), rows.end(), std::back_inserter(e->rows));
+    e->batchEnds.push_back(e->rows.size());
+    if (!e->inserting) insertListed(e);
+}
+
+void MainWindow::listingEnded(const Expansion* done, int error) {
+    const std::shared_ptr<Expansion> e = expansionOf(done);
+    if (!e) return;
     e->error = error;
     e->rowsMade = true;
     if (!stillWanted(*e) || e->stopped) return;
@@ -165,19 +205,24 @@ void MainWindow::rowsListed(const Expansion* done, std::vector<TreeNodePtr> rows
         });
         return;
     }
-    insertListed(e);
+    if (!e->inserting) insertListed(e);
 }
 
 void MainWindow::insertListed(const std::shared_ptr<Expansion>& e) {
+    e->inserting = false;
     if (!stillWanted(*e) || e->stopped) return finishExpansion(e.get());
-    // The first batch fills the screen at once; the next ones are bigger,
-    // each in its own turn of the event loop, so the window paints between.
-    const std::size_t batch = e->inserted == 0 ? kFirstRows : kRowsPerTurn;
-    const std::size_t end = std::min(e->rows.size(), e->inserted + batch);
-    model_->appendChildren(e->node, std::vector<TreeNodePtr>(e->rows.begin() + std::ptrdiff_t(e->inserted),
-                                                             e->rows.begin() + std::ptrdiff_t(end)));
-    e->inserted = end;
-    if (e->inserted < e->rows.size()) return QTimer::singleShot(0, this, [this, e] { insertListed(e); });
+    // One batch a turn of the event loop, so the window paints between.
+    if (!e->batchEnds.empty()) {
+        const std::size_t end = e->batchEnds.front();
+        e->batchEnds.pop_front();
+        model_->appendChildren(e->node, std::vector<TreeNodePtr>(e->rows.begin() + std::ptrdiff_t(e->inserted),
+                                                                 e->rows.begin() + std::ptrdiff_t(end)));
+        e->inserted = end;
+    }
+    if (!e->batchEnds.empty()) {
+        e->inserting = true;
+        return QTimer::singleShot(0, this, [this, e] { insertListed(e); });
+    }
     endListingProgressIfDone();
     finishExpansion(e.get());
 }
@@ -197,6 +242,7 @@ void MainWindow::kindsRead(const Expansion* done, const std::vector<std::size_t>
         const NodeKind k = nodeKindFor(NodeSource::Expansion, false, false, std::string(), "APPL");
         std::size_t first = e->rows.size(), last = 0;
         for (std::size_t i : applications) {
+            if (i >= e->rows.size()) break;  // beyond what a stop kept
             e->rows[i]->picture = k.picture;
             if (i < e->inserted) {
                 first = std::min(first, i);
@@ -246,8 +292,8 @@ void MainWindow::showListingProgress() {
                                              std::uint64_t n = 0;
                                              for (const auto& e : expansions_) {
                                                  if (!e->listing()) continue;
-                                                 if (!e->rowsMade) return std::uint64_t(0);  // not known yet
-                                                 n += e->rows.size();
+                                                 if (!e->totalKnown) return std::uint64_t(0);  // not known yet
+                                                 n += e->total;
                                              }
                                              return n;
                                          },
@@ -257,16 +303,21 @@ void MainWindow::showListingProgress() {
 }
 
 QString MainWindow::listingText() const {
-    std::uint64_t folders = 0, shown = 0;
+    std::uint64_t folders = 0, shown = 0, read = 0;
+    bool reading = false;
     QString name;
     for (const auto& e : expansions_)
         if (e->listing()) {
             ++folders;
             shown += e->inserted;
+            read += e->read->load(std::memory_order_relaxed);
+            // Until its first rows come, a folder is being read.
+            reading = reading || !e->totalKnown;
             name = e->node->text;
         }
     const QString what = folders == 1 ? QString::fromUtf8("Listing “%1”…").arg(name)
                                       : QString::fromUtf8("Listing %1 folders…").arg(folders);
+    if (reading && shown == 0) return what + "\n" + QString::fromStdString(platform::itemCount(read)) + " read";
     return what + "\n" + QString::fromStdString(platform::itemCount(shown)) + " shown";
 }
 
@@ -285,9 +336,17 @@ void MainWindow::stopListings() {
     for (const auto& e : expansions_)
         if (e->listing()) {
             e->stopped = true;
+            e->moreRows->store(false);
             // With no row on screen yet, nothing waits for pictures: the
             // worker may skip the rest of its rows and the kinds.
-            if (!e->rowsMade) e->drop();
+            if (e->inserted == 0) e->drop();
+            else {
+                // Rows that never reached the screen go now; those shown stay.
+                e->rows.resize(e->inserted);
+                e->rows.shrink_to_fit();
+                e->batchEnds.clear();
+                // Their pictures still come: the worker goes on to them.
+            }
             shown += e->inserted;
             any = true;
         }
@@ -313,7 +372,8 @@ void MainWindow::letGoOfExpansions() {
 void MainWindow::MyTreeList_BeforeNodeCollapsing(const TreeNodePtr& node, int) {
     if (!node) return;
     dropExpansions(node.get());
-    model_->removeChildren(node);
+    // What the listing took goes back to the system, off this thread.
+    releasedRows::release(model_->removeChildren(node));
     // A row that stays highlighted stays the current item, whichever folder
     // closed: the panels keep showing it and the commands keep acting on it.
     // It is held again only while its row still finds it as shown.

@@ -74,14 +74,15 @@ void TreeModel::appendChildren(const TreeNodePtr& parent, std::vector<TreeNodePt
     if (visible) endInsertRows();
 }
 
-void TreeModel::removeChildren(const TreeNodePtr& parent) {
-    if (!parent || parent->children.empty()) return;
+std::vector<TreeNodePtr> TreeModel::removeChildren(const TreeNodePtr& parent) {
+    std::vector<TreeNodePtr> gone;
+    if (!parent || parent->children.empty()) return gone;
     const bool visible = !locked_ && contains(parent.get());
     if (visible) beginRemoveRows(indexOf(parent.get()), 0, int(parent->children.size()) - 1);
-    std::vector<TreeNodePtr> gone;
     gone.swap(parent->children);
     for (auto& n : gone) n->parent.reset();
     if (visible) endRemoveRows();
+    return gone;
 }
 
 void TreeModel::RemoveNode(const TreeNodePtr& node) {

@@ -32,8 +32,9 @@ public:
     // Adds `nodes` after the parent's children, all in one insertion, so a
     // folder of many thousand items reaches the views in one step.
     void appendChildren(const TreeNodePtr& parent, std::vector<TreeNodePtr> nodes);
-    // Removes every child of `parent` (with everything below them) in one step.
-    void removeChildren(const TreeNodePtr& parent);
+    // Removes every child of `parent` (with everything below them) in one
+    // step; they are returned, for the caller to let go of where it likes.
+    std::vector<TreeNodePtr> removeChildren(const TreeNodePtr& parent);
     // Removes one node, root or child, with everything below it.
     void RemoveNode(const TreeNodePtr& node);
     // The views draw again the children of `parent` from row `first` to

@@ -7,6 +7,7 @@
 #include "browser/BackgroundWork.h"
 #include "browser/DuplicateStamp.h"
 #include "browser/FolderLister.h"
+#include "browser/ReleasedRows.h"
 #include "browser/WorkProgress.h"
 #include "platform/system/CountText.h"
 #include "platform/system/JobReaper.h"
@@ -61,19 +62,26 @@ enum class StopBy { Escape, CancelButton, CloseBox };
 
 // The file system's listing, held at its start until let go, and slowed down
 // by a pause when asked: what a person does while a slow folder lists can
-// then be done at will.
+// then be done at will. It can also be held at a given point: after the
+// folder is read (its count told) or after its first batch of rows.
 class HeldListing {
 public:
+    enum class Point { None, AfterReading, AfterFirstBatch };
     HeldListing() {
-        folderLister::set(
-            [this](const platform::FolderItem& f, const platform::ItemIdentity& shown, bool invisible, int* error) {
-                std::unique_lock<std::mutex> lock(m_);
-                opened_.wait(lock, [this] { return open_; });
-                const auto pause = pause_;
-                lock.unlock();
-                std::this_thread::sleep_for(pause);
-                return platform::FolderListing::list(f, invisible, error, false, &shown);
-            });
+        folderLister::set([this](const platform::FolderItem& f, const platform::ItemIdentity& shown, bool invisible,
+                                 const platform::FolderListing::Batches& to) {
+            waitOpen();
+            std::this_thread::sleep_for(pause());
+            platform::FolderListing::Batches held = to;
+            bool first = true;
+            held.batch = [&](std::vector<platform::FolderEntry>& batch, std::uint64_t total) {
+                if (first && heldAt() == Point::AfterReading) waitOpen();
+                const bool more = to.batch(batch, total);
+                if (std::exchange(first, false) && heldAt() == Point::AfterFirstBatch) waitOpen();
+                return more;
+            };
+            return platform::FolderListing::listInBatches(f, invisible, &shown, held);
+        });
     }
     ~HeldListing() {
         release();
@@ -82,11 +90,24 @@ public:
     void hold() {
         std::lock_guard<std::mutex> lock(m_);
         open_ = false;
+        at_ = Point::None;
+    }
+    // Lets the listing start, holding it again at `at` until release().
+    void holdAt(Point at) {
+        {
+            std::lock_guard<std::mutex> lock(m_);
+            at_ = at;
+            open_ = false;
+            started_ = true;
+        }
+        opened_.notify_all();
     }
     void release() {
         {
             std::lock_guard<std::mutex> lock(m_);
             open_ = true;
+            started_ = false;
+            at_ = Point::None;
         }
         opened_.notify_all();
     }
@@ -96,9 +117,29 @@ public:
     }
 
 private:
+    void waitOpen() {
+        std::unique_lock<std::mutex> lock(m_);
+        if (started_) {
+            // Past the start; held again at the point asked for.
+            started_ = false;
+            return;
+        }
+        opened_.wait(lock, [this] { return open_ || started_; });
+        started_ = false;
+    }
+    std::chrono::milliseconds pause() {
+        std::lock_guard<std::mutex> lock(m_);
+        return pause_;
+    }
+    Point heldAt() {
+        std::lock_guard<std::mutex> lock(m_);
+        return at_;
+    }
     std::mutex m_;
     std::condition_variable opened_;
     bool open_ = true;
+    bool started_ = false;
+    Point at_ = Point::None;
     std::chrono::milliseconds pause_{0};
 };
 
@@ -196,6 +237,81 @@ TEST_F(LongWork, ABigFolderExpandsInBatchesWhileTheEventLoopTurns) {
     for (std::size_t i = 1; i < rootNode()->children.size(); ++i)
         ASSERT_LT(rootNode()->children[i - 1]->text.toLower(), rootNode()->children[i]->text.toLower());
     EXPECT_TRUE(w->isExpanded(rootNode()));
+}
+
+// A big folder's first rows are in the tree while the rest is still being
+// listed (the listing held after its first batch), and once it ends every
+// row is there in name order, letter case ignored.
+TEST_F(LongWork, TheFirstRowsShowBeforeTheListingEndsAndTheEndIsInNameOrder) {
+    folder("big");
+    std::vector<QString> expected;
+    for (int i = 0; i < 3000; ++i) {
+        const std::string name = std::string(1, "aBcD"[i % 4]) + std::to_string(i);
+        std::ofstream(path("big/" + name)) << i;
+        expected.push_back(QString::fromStdString(name));
+    }
+    std::sort(expected.begin(), expected.end(),
+              [](const QString& a, const QString& b) { return a.toLower() < b.toLower(); });
+    openOn();
+    expand(rootNode());
+    const TreeNodePtr big = child(rootNode(), "big");
+    listing.holdAt(HeldListing::Point::AfterFirstBatch);
+    w->SetExpanded(big, true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !big->children.empty(); }, 30000));
+    EXPECT_TRUE(w->listingsRunning()) << "the listing is held after its first batch";
+    const std::size_t first = big->children.size();
+    ASSERT_LT(first, expected.size());
+    for (std::size_t i = 0; i < first; ++i) ASSERT_EQ(big->children[i]->text, expected[i]) << "row " << i;
+    listing.release();
+    settle();
+    EXPECT_FALSE(w->listingsRunning());
+    ASSERT_EQ(big->children.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) ASSERT_EQ(big->children[i]->text, expected[i]) << "row " << i;
+    EXPECT_EQ(w->treeModel()->rowCount(w->treeModel()->indexOf(big.get())), int(expected.size()));
+}
+
+// While the folder is read and no row is shown yet, the dialog says how many
+// items were read rather than "0 items shown".
+TEST_F(LongWork, TheDialogSaysHowManyItemsWereReadWhileTheFolderIsRead) {
+    manyFiles("big", 2500);
+    openOn();
+    expand(rootNode());
+    listing.holdAt(HeldListing::Point::AfterReading);
+    w->SetExpanded(child(rootNode(), "big"), true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->listingProgress() && w->listingProgress()->dialog(); }, 30000));
+    const QString read = QString::fromStdString(platform::itemCount(2500)) + " read";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w->listingProgress()->dialog()->labelText().endsWith(read); }, 30000))
+        << w->listingProgress()->dialog()->labelText().toStdString();
+    listing.release();
+    settle();
+    EXPECT_EQ(child(rootNode(), "big")->children.size(), 2500u);
+}
+
+// A collapsed folder's rows are freed: nothing of the window keeps them.
+TEST_F(LongWork, ACollapsedFolderKeepsNoCopyOfItsRows) {
+    manyFiles("big", 6000);
+    openOn();
+    expand(rootNode());
+    const TreeNodePtr big = child(rootNode(), "big");
+    expand(big);
+    ASSERT_EQ(big->children.size(), 6000u);
+    std::vector<std::weak_ptr<browser::TreeNode>> rows(big->children.begin(), big->children.end());
+    w->SetExpanded(big, false);
+    settle();
+    browser::releasedRows::waitForReleases();
+    const auto kept = std::count_if(rows.begin(), rows.end(), [](const auto& r) { return !r.expired(); });
+    EXPECT_EQ(kept, 0);
+    // Collapsed while its rows are still coming: those made are freed too.
+    listing.holdAt(HeldListing::Point::AfterFirstBatch);
+    w->SetExpanded(big, true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !big->children.empty(); }, 30000));
+    rows.assign(big->children.begin(), big->children.end());
+    w->SetExpanded(big, false);
+    listing.release();
+    settle();
+    browser::releasedRows::waitForReleases();
+    EXPECT_TRUE(big->children.empty());
+    EXPECT_EQ(std::count_if(rows.begin(), rows.end(), [](const auto& r) { return !r.expired(); }), 0);
 }
 
 // The window closed while a slow folder is still being read (its listing

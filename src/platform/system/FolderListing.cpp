@@ -99,7 +99,9 @@ struct Records {
 };
 
 // Opens `folder`, never through a link, and reads its records; 0 or errno.
-int readFolder(const FolderItem& folder, UniqueFd& dirfd, Records& records, const ItemIdentity* shown) {
+int readFolder(const FolderItem& folder, UniqueFd& dirfd, Records& records, const ItemIdentity* shown,
+               const std::function<void(std::uint64_t)>& reading = {}) {
+    constexpr std::size_t kReadTold = 4096;
     if (folder.isNull()) return ENOENT;
     dirfd.reset(::open(folder.path().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!dirfd) return errno == ELOOP && shown ? ESTALE : errno;
@@ -111,7 +113,9 @@ int readFolder(const FolderItem& folder, UniqueFd& dirfd, Records& records, cons
         records.raws.push_back({static_cast<std::uint32_t>(records.arena.size()),
                                 static_cast<std::uint32_t>(r.name.size()), r.type, r.inode});
         records.arena.append(r.name);
+        if (reading && records.raws.size() % kReadTold == 0) reading(records.raws.size());
     }
+    if (reading) reading(records.raws.size());
     return reader.error();
 }
 
@@ -147,26 +151,33 @@ std::vector<const Raw*> shownRecords(const Records& records, bool includeInvisib
 
 // Name order. For two ASCII names it is their lower-case bytes, then byte
 // order; those keys are made once, so most comparisons are one memcmp.
-void sortByName(std::vector<const Raw*>& keep, const Records& records) {
-    std::string folded(records.arena.size(), '\0');
-    std::vector<bool> ascii(records.raws.size());
-    for (const Raw& r : records.raws) {
-        bool plain = true;
-        for (std::uint32_t k = 0; k < r.length; ++k) {
-            const unsigned char c = static_cast<unsigned char>(records.arena[r.offset + k]);
-            if (c >= 0x80) plain = false;
-            folded[r.offset + k] = char(c >= 'A' && c <= 'Z' ? c + 32 : c);
+class NameOrder {
+public:
+    explicit NameOrder(const Records& records)
+        : records_(records), folded_(records.arena.size(), '\0'), ascii_(records.raws.size()) {
+        for (const Raw& r : records.raws) {
+            bool plain = true;
+            for (std::uint32_t k = 0; k < r.length; ++k) {
+                const unsigned char c = static_cast<unsigned char>(records.arena[r.offset + k]);
+                if (c >= 0x80) plain = false;
+                folded_[r.offset + k] = char(c >= 'A' && c <= 'Z' ? c + 32 : c);
+            }
+            ascii_[records.index(&r)] = plain;
         }
-        ascii[records.index(&r)] = plain;
     }
-    std::sort(keep.begin(), keep.end(), [&](const Raw* a, const Raw* b) {
-        if (ascii[records.index(a)] && ascii[records.index(b)]) {
-            const std::string_view fa(folded.data() + a->offset, a->length), fb(folded.data() + b->offset, b->length);
+    bool operator()(const Raw* a, const Raw* b) const {
+        if (ascii_[records_.index(a)] && ascii_[records_.index(b)]) {
+            const std::string_view fa(folded_.data() + a->offset, a->length), fb(folded_.data() + b->offset, b->length);
             if (fa != fb) return fa < fb;
         }
-        return folderItemDetail::nameLess(records.name(*a), records.name(*b));
-    });
-}
+        return folderItemDetail::nameLess(records_.name(*a), records_.name(*b));
+    }
+
+private:
+    const Records& records_;
+    std::string folded_;
+    std::vector<bool> ascii_;
+};
 
 // The kind is in the record on most file systems; the execute bit never is,
 // so regular files (and records of unknown kind) cost one fstatat relative to
@@ -203,6 +214,26 @@ void classify(int dirfd, FolderEntry& e, unsigned char type, bool readExecuteBit
 
 }  // namespace
 
+namespace {
+
+// The entries of `keep` from `from` to `to`, classified.
+std::vector<FolderEntry> entriesOf(int dirfd, const Records& records, const std::vector<const Raw*>& keep,
+                                   std::size_t from, std::size_t to, const ItemIdentity& here, bool readExecuteBits) {
+    std::vector<FolderEntry> out(to - from);
+    for (std::size_t i = from; i < to; ++i) {
+        out[i - from].name.assign(records.name(*keep[i]));
+        out[i - from].identity = {here.dev, std::uint64_t(keep[i]->inode), here.mountId};
+    }
+    // One fstatat an entry at most, each independent of the others: a big
+    // folder spreads them over a few threads.
+    spread(out.size(), [&](std::size_t a, std::size_t b) {
+        for (std::size_t i = a; i < b; ++i) classify(dirfd, out[i], keep[from + i]->type, readExecuteBits);
+    });
+    return out;
+}
+
+}  // namespace
+
 std::vector<FolderEntry> FolderListing::list(const FolderItem& folder, bool includeInvisible, int* error,
                                              bool readExecuteBits, const ItemIdentity* shown) {
     std::vector<FolderEntry> out;
@@ -214,20 +245,39 @@ std::vector<FolderEntry> FolderListing::list(const FolderItem& folder, bool incl
     std::vector<std::string> hidden;
     if (!includeInvisible) hidden = folderItemDetail::hiddenNames(dirfd.get());
     std::vector<const Raw*> keep = shownRecords(records, includeInvisible, hidden);
-    sortByName(keep, records);
+    const NameOrder order(records);
+    // The sort copies its comparison: it takes a reference to the keys.
+    std::sort(keep.begin(), keep.end(), [&order](const Raw* a, const Raw* b) { return order(a, b); });
+    return entriesOf(dirfd.get(), records, keep, 0, keep.size(), ItemIdentity::of(dirfd.get()), readExecuteBits);
+}
 
+int FolderListing::listInBatches(const FolderItem& folder, bool includeInvisible, const ItemIdentity* shown,
+                                 const Batches& to) {
+    UniqueFd dirfd;
+    Records records;
+    const int failure = readFolder(folder, dirfd, records, shown, to.reading);
+    if (failure != 0) return failure;
+    std::vector<std::string> hidden;
+    if (!includeInvisible) hidden = folderItemDetail::hiddenNames(dirfd.get());
+    std::vector<const Raw*> keep = shownRecords(records, includeInvisible, hidden);
+    const NameOrder names(records);
+    // The sorts copy their comparison: it takes a reference to the keys.
+    auto order = [&names](const Raw* a, const Raw* b) { return names(a, b); };
     const ItemIdentity here = ItemIdentity::of(dirfd.get());
-    out.resize(keep.size());
-    for (std::size_t i = 0; i < keep.size(); ++i) {
-        out[i].name.assign(records.name(*keep[i]));
-        out[i].identity = {here.dev, std::uint64_t(keep[i]->inode), here.mountId};
+    // The first names picked out in order, which costs a pass over the
+    // folder rather than its sort; those after them are sorted once they
+    // are on their way.
+    const std::size_t first = std::min(keep.size(), std::max<std::size_t>(1, to.firstBatch));
+    std::partial_sort(keep.begin(), keep.begin() + std::ptrdiff_t(first), keep.end(), order);
+    std::vector<FolderEntry> batch = entriesOf(dirfd.get(), records, keep, 0, first, here, false);
+    if (!to.batch(batch, keep.size())) return 0;
+    std::sort(keep.begin() + std::ptrdiff_t(first), keep.end(), order);
+    const std::size_t step = std::max<std::size_t>(1, to.batchSize);
+    for (std::size_t from = first; from < keep.size(); from += step) {
+        batch = entriesOf(dirfd.get(), records, keep, from, std::min(keep.size(), from + step), here, false);
+        if (!to.batch(batch, keep.size())) return 0;
     }
-    // One fstatat an entry at most, each independent of the others: a big
-    // folder spreads them over a few threads.
-    spread(out.size(), [&](std::size_t from, std::size_t to) {
-        for (std::size_t i = from; i < to; ++i) classify(dirfd.get(), out[i], keep[i]->type, readExecuteBits);
-    });
-    return out;
+    return 0;
 }
 
 }  // namespace platform

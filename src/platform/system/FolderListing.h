@@ -7,6 +7,7 @@
 #include "platform/system/ItemIdentity.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,24 @@ public:
     // the way swapped for a link leads elsewhere): ESTALE and nothing otherwise.
     static std::vector<FolderEntry> list(const FolderItem& folder, bool includeInvisible, int* error = nullptr,
                                          bool readExecuteBits = true, const ItemIdentity* shown = nullptr);
+
+    // Where a listing in batches hands over what it has done.
+    struct Batches {
+        // Records read so far, told every few thousand while the folder is read.
+        std::function<void(std::uint64_t read)> reading;
+        // The next entries in name order, and how many the whole listing
+        // holds; false stops the listing.
+        std::function<bool(std::vector<FolderEntry>& batch, std::uint64_t total)> batch;
+        std::size_t firstBatch = 500;
+        std::size_t batchSize = 32768;
+    };
+    // The entries of list() without their execute bits, the first
+    // `firstBatch` of them handed over as soon as the folder is read (picked
+    // out of the rest, which is sorted only afterwards), then the rest a
+    // batch at a time, so that a big folder's first rows need not wait for
+    // its whole sort. Returns 0 or errno; on failure no batch is handed over.
+    static int listInBatches(const FolderItem& folder, bool includeInvisible, const ItemIdentity* shown,
+                             const Batches& to);
     // Reads the execute bits a listing of `folder` left unread, marking the
     // executables as applications; returns their positions in `entries`.
     // The same call completes those files' identities (their birth times).

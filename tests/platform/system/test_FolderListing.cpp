@@ -175,3 +175,70 @@ TEST_F(Listing, ManyEntriesAllListedInOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+// Listing in batches: the first batch is the first names in order (picked
+// out before the rest is sorted), and the batches together are the whole
+// listing in the same order as the listing made at once, whatever their sizes.
+TEST_F(Listing, BatchesTogetherAreTheWholeListingInNameOrder) {
+    std::vector<std::string> made;
+    for (int i = 0; i < 300; ++i) made.push_back(std::string(1, "zAbY\xC3\xA9"[i % 4]) + std::to_string(i));
+    for (const auto& n : made) file(n);
+    file("\xC3\x89t\xC3\xA9");
+    file(".hidden-one");
+    ::mkdir((dir + "/Sub").c_str(), 0755);
+    for (const bool invisible : {false, true}) {
+        int error = -1;
+        const std::vector<platform::FolderEntry> whole =
+            platform::FolderListing::list(platform::FolderItem(dir), invisible, &error, false);
+        ASSERT_EQ(error, 0);
+        struct Sizes {
+            std::size_t first, step;
+        };
+        for (const Sizes sizes : {Sizes{1, 1}, Sizes{7, 50}, Sizes{500, 32768}, Sizes{0, 0}}) {
+            SCOPED_TRACE(std::to_string(sizes.first) + "/" + std::to_string(sizes.step) +
+                         (invisible ? " with invisible" : ""));
+            std::vector<platform::FolderEntry> got;
+            std::vector<std::size_t> batchSizes;
+            std::uint64_t read = 0;
+            platform::FolderListing::Batches to;
+            to.firstBatch = sizes.first;
+            to.batchSize = sizes.step;
+            to.reading = [&](std::uint64_t n) { read = n; };
+            to.batch = [&](std::vector<platform::FolderEntry>& batch, std::uint64_t total) {
+                EXPECT_EQ(total, whole.size());
+                batchSizes.push_back(batch.size());
+                got.insert(got.end(), batch.begin(), batch.end());
+                return true;
+            };
+            ASSERT_EQ(platform::FolderListing::listInBatches(platform::FolderItem(dir), invisible, nullptr, to), 0);
+            EXPECT_GE(read, whole.size()) << "every record read is told";
+            ASSERT_EQ(got.size(), whole.size());
+            for (std::size_t i = 0; i < whole.size(); ++i) {
+                EXPECT_EQ(got[i].name, whole[i].name) << i;
+                EXPECT_EQ(got[i].isDirectory, whole[i].isDirectory) << i;
+                EXPECT_EQ(got[i].identity.ino, whole[i].identity.ino) << i;
+            }
+            ASSERT_FALSE(batchSizes.empty());
+            EXPECT_EQ(batchSizes.front(), std::max<std::size_t>(1, std::min(sizes.first, whole.size())));
+        }
+    }
+}
+
+TEST_F(Listing, BatchesStopWhenAskedAndAFailureHandsNothingOver) {
+    for (int i = 0; i < 20; ++i) file("f" + std::to_string(i));
+    int batches = 0;
+    platform::FolderListing::Batches to;
+    to.firstBatch = 3;
+    to.batchSize = 4;
+    to.batch = [&](std::vector<platform::FolderEntry>&, std::uint64_t) { return ++batches < 2; };
+    EXPECT_EQ(platform::FolderListing::listInBatches(platform::FolderItem(dir), true, nullptr, to), 0);
+    EXPECT_EQ(batches, 2);
+    batches = 0;
+    EXPECT_EQ(platform::FolderListing::listInBatches(platform::FolderItem(dir + "/missing"), true, nullptr, to),
+              ENOENT);
+    EXPECT_EQ(batches, 0);
+}
+
+}  // namespace
