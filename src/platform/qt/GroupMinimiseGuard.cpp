@@ -1,6 +1,7 @@
 #include "platform/qt/GroupMinimiseGuard.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QEvent>
 #include <QPointer>
 #include <QWidget>
@@ -22,7 +23,8 @@ bool GroupMinimiseGuard::eventFilter(QObject* watched, QEvent* event) {
     // A window but the main one goes with the main window, parent or not
     // (Qt makes a parentless dialog transient for the program's windows).
     const bool goesWithMain = widget->parentWidget() != nullptr || widget->windowType() != Qt::Window;
-    if (!rule_.undoMinimise(widget->windowHandle(), goesWithMain)) return false;
+    const bool pointerOnIt = widget->frameGeometry().contains(QCursor::pos());
+    if (!rule_.undoMinimise(widget->windowHandle(), goesWithMain, pointerOnIt)) return false;
     // After the window manager has finished iconifying the group, not within
     // its notice.
     QPointer<QWidget> held(widget);

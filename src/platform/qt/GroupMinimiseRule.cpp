@@ -8,8 +8,8 @@ void GroupMinimiseRule::focusMoved(const void* window) {
     if (window != nullptr) focusedLast_ = window;
 }
 
-bool GroupMinimiseRule::undoMinimise(const void* window, bool goesWithMain) const {
-    return goesWithMain && window != nullptr && window == focusedLast_;
+bool GroupMinimiseRule::undoMinimise(const void* window, bool goesWithMain, bool pointerOnIt) const {
+    return goesWithMain && pointerOnIt && window != nullptr && window == focusedLast_;
 }
 
 }  // namespace platform
