@@ -3,6 +3,7 @@
 #include "app/MyMenu.h"
 #include "browser/MainWindow.h"
 #include "platform/macfiles/FinderInfo.h"
+#include "platform/qt/GroupMinimiseGuard.h"
 #include "platform/system/FolderItem.h"
 
 #include <QApplication>
@@ -10,6 +11,7 @@
 int main(int argc, char** argv) {
     QApplication qapp(argc, argv);
     QApplication::setApplicationName("Vantorel");
+    platform::GroupMinimiseGuard minimiseGuard;
     // The program reads no command line; the arguments go to Qt alone.
     // Kind codes of plain files come from their Finder information, kept in
     // an extended attribute or, where the file system has none, a companion.
