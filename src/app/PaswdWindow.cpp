@@ -29,6 +29,7 @@ void PaswdWindow::destroy() {
 
 PaswdWindow::PaswdWindow()
     : QDialog(nullptr, platform::WindowDecorations::flags(platform::WindowDecorations::Kind::Sheet)) {
+    platform::WindowDecorations::apply(*this, platform::WindowDecorations::Kind::Sheet);
     setObjectName("PaswdWindow");
     setWindowTitle("Identity Control");
     setFixedSize(524, 192);

@@ -236,6 +236,7 @@ void ColourSwatch::paintEvent(QPaintEvent*) {
 
 PrefsWindow::PrefsWindow(QWidget* parent)
     : QDialog(parent, platform::WindowDecorations::flags(platform::WindowDecorations::Kind::Sheet)) {
+    platform::WindowDecorations::apply(*this, platform::WindowDecorations::Kind::Sheet);
     setObjectName("PrefsWindow");
     setWindowTitle("Vantorel");
     setFixedSize(499, 312);

@@ -73,7 +73,7 @@ void WorkProgress::showNow() {
     dialog_ = new QProgressDialog(window_);
     dialog_->setObjectName("BackgroundWorkDialog");
     // Closing it asks for the stop, as its Cancel does.
-    dialog_->setWindowFlags(platform::WindowDecorations::flags(platform::WindowDecorations::Kind::ClosableSheet));
+    platform::WindowDecorations::apply(*dialog_, platform::WindowDecorations::Kind::ClosableSheet);
     dialog_->setWindowTitle(title_);
     dialog_->setWindowModality(Qt::WindowModal);
     // Our own bar, set directly: the dialog's setValue pumps events when

@@ -14,6 +14,7 @@ namespace hexview {
 HexaWindowFloat::HexaWindowFloat(const panels::PanelHost& host)
     : QWidget(host.window, platform::WindowDecorations::flags(platform::WindowDecorations::Kind::Panel)),
       HexaPresentation(host) {
+    platform::WindowDecorations::apply(*this, platform::WindowDecorations::Kind::Panel);
     content_ = new HexaContent(this);
     setObjectName(QStringLiteral("HexaWindowFloat"));
     setAttribute(Qt::WA_DeleteOnClose);

@@ -13,6 +13,7 @@ namespace info {
 // A tool window of the main window: it stays above it and goes with it.
 InfosWindowFloat::InfosWindowFloat(const panels::PanelHost& host)
     : QWidget(host.window, platform::WindowDecorations::flags(platform::WindowDecorations::Kind::Panel)) {
+    platform::WindowDecorations::apply(*this, platform::WindowDecorations::Kind::Panel);
     setObjectName("InfosWindowFloat");
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle("Display Infos");

@@ -19,7 +19,7 @@ MoreWindow::MoreWindow(panels::PanelHost host, const platform::HeldItem* shown, 
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle("Infos");
     // No close box: the window ends through "Close" alone.
-    setWindowFlags(platform::WindowDecorations::flags(platform::WindowDecorations::Kind::Sheet));
+    platform::WindowDecorations::apply(*this, platform::WindowDecorations::Kind::Sheet);
     setModal(true);
     resize(300, 191);
     setMinimumSize(64, 64);

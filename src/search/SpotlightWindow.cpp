@@ -145,6 +145,7 @@ SpotlightWindow* SpotlightWindow::existing() { return g_sheet; }
 
 SpotlightWindow::SpotlightWindow(QWidget* parent)
     : QDialog(parent, platform::WindowDecorations::flags(platform::WindowDecorations::Kind::Sheet)) {
+    platform::WindowDecorations::apply(*this, platform::WindowDecorations::Kind::Sheet);
     setObjectName("SpotlightWindow");
     setWindowTitle("Vantorel");
     setFixedSize(658, 427);

@@ -24,6 +24,7 @@ WaitWindow* WaitWindow::existing() { return g_wait; }
 
 WaitWindow::WaitWindow(QWidget* parent)
     : QDialog(parent, platform::WindowDecorations::flags(platform::WindowDecorations::Kind::ClosableSheet)) {
+    platform::WindowDecorations::apply(*this, platform::WindowDecorations::Kind::ClosableSheet);
     setObjectName("WaitWindow");
     setWindowTitle("Vantorel");
     setFixedSize(368, 98);

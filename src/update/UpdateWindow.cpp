@@ -109,6 +109,7 @@ UpdateWindow::UpdateWindow(const QString& newVersion, const QString& newVersionD
     : QDialog(parent, platform::WindowDecorations::flags(platform::WindowDecorations::Kind::ClosableSheet)),
       newVersion_(newVersion),
       newVersionDate_(newVersionDate) {
+    platform::WindowDecorations::apply(*this, platform::WindowDecorations::Kind::ClosableSheet);
     setObjectName("UpdateWindow");
     setWindowTitle("Vantorel");
     setFixedSize(534, 273);

@@ -1,7 +1,8 @@
 // Every window of the program besides the main one, built as the program
 // builds it: a title other than "Untitled", no minimise or zoom control, a
-// close box only where closing acts, and the customised set of controls so
-// the window manager is told exactly these. A new window built with Qt's
+// close box only where closing acts, the customised set of controls so the
+// window manager is told exactly these, and the window type that keeps
+// every window manager to them. A new window built with Qt's
 // default flags fails here.
 #include "app/AboutWindow.h"
 #include "app/App.h"
@@ -33,6 +34,7 @@ namespace {
 struct Seen {
     Qt::WindowFlags flags;
     QString title;
+    bool menuType = false;
 };
 
 void expectOnlyWhatActs(const char* what, const Seen& s, Qt::WindowType type, bool titled, bool closable) {
@@ -45,11 +47,16 @@ void expectOnlyWhatActs(const char* what, const Seen& s, Qt::WindowType type, bo
     if (titled) {
         EXPECT_TRUE(s.flags & Qt::CustomizeWindowHint);
     }
+    // Without it openbox adds a minimise and a zoom control whatever the
+    // flags say (see WindowDecorations); test_WindowManagerFrames shows it.
+    EXPECT_EQ(s.menuType, titled) << "a framed window that does not state its type";
     EXPECT_FALSE(s.title.isEmpty());
     EXPECT_NE(s.title, "Untitled");
 }
 
-Seen seen(const QWidget& w) { return {w.windowFlags(), w.windowTitle()}; }
+Seen seen(const QWidget& w) {
+    return {w.windowFlags(), w.windowTitle(), w.testAttribute(Qt::WA_X11NetWmWindowTypeMenu)};
+}
 
 // A message exists only while it runs its own loop: it is looked at and
 // closed from within.

@@ -20,11 +20,11 @@
 #include "support/XSession.h"
 
 #include <gtest/gtest.h>
+#include <xcb/xcb.h>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMainWindow>
 #include <QTimer>
-#include <xcb/xcb.h>
 
 #include <cstring>
 #include <functional>
@@ -33,9 +33,7 @@
 
 namespace {
 
-xcb_connection_t* connection() {
-    return qApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
-}
+xcb_connection_t* connection() { return qApp->nativeInterface<QNativeInterface::QX11Application>()->connection(); }
 
 xcb_atom_t atom(const char* name) {
     xcb_intern_atom_reply_t* r =
@@ -53,8 +51,8 @@ std::string atomName(xcb_atom_t a) {
 }
 
 std::vector<uint32_t> property(xcb_window_t w, const char* name, xcb_atom_t type) {
-    xcb_get_property_reply_t* r = xcb_get_property_reply(
-        connection(), xcb_get_property(connection(), 0, w, atom(name), type, 0, 1024), nullptr);
+    xcb_get_property_reply_t* r =
+        xcb_get_property_reply(connection(), xcb_get_property(connection(), 0, w, atom(name), type, 0, 1024), nullptr);
     std::vector<uint32_t> values;
     if (r && r->format == 32) {
         const auto* v = static_cast<const uint32_t*>(xcb_get_property_value(r));
@@ -196,13 +194,14 @@ TEST(WindowManagerFrames, EachWindowGetsOnlyTheControlsItActsOn) {
     }
     platform::setAlerts(nullptr);  // the desktop's own message box, not the recording one
     expectOnlyWhatActs("message box",
-                       managedWhileModal(main, [&] { platform::alerts().msgBox("Connection failed !", &main); }),
-                       true, Focus::Takes);
-    expectOnlyWhatActs("confirmation message", managedWhileModal(main, [&] {
-                           platform::MessageDialog::confirmWithin(&main, "Delete", "Delete it?",
-                                                                  "It cannot be undone.");
-                       }),
-                       true, Focus::Takes);
+                       managedWhileModal(main, [&] { platform::alerts().msgBox("Connection failed !", &main); }), true,
+                       Focus::Takes);
+    expectOnlyWhatActs(
+        "confirmation message",
+        managedWhileModal(
+            main,
+            [&] { platform::MessageDialog::confirmWithin(&main, "Delete", "Delete it?", "It cannot be undone."); }),
+        true, Focus::Takes);
 }
 
 }  // namespace

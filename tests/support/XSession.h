@@ -61,8 +61,7 @@ private:
         if (pid <= 0) return;
         kill(pid, SIGTERM);
         int status = 0;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
     }
 
     pid_t server_ = 0, windowManager_ = 0;

@@ -17,7 +17,7 @@ public:
         QMessageBox box(QMessageBox::NoIcon, QApplication::applicationName(), text, QMessageBox::Ok, owner);
         box.setObjectName("MessageBox");
         // Closing it is its OK, the one button.
-        box.setWindowFlags(WindowDecorations::flags(WindowDecorations::Kind::ClosableSheet));
+        WindowDecorations::apply(box, WindowDecorations::Kind::ClosableSheet);
         // Messages carry names and texts from outside (files, servers): never markup.
         box.setTextFormat(Qt::PlainText);
         box.exec();

@@ -27,7 +27,7 @@ ItemChooserDialog::ItemChooserDialog(QWidget* parent, Kind kind, const QString& 
       where_(new QLabel(this)),
       entries_(new QListView(this)),
       model_(new FolderEntriesModel(this)) {
-    setWindowFlags(WindowDecorations::flags(WindowDecorations::Kind::ClosableSheet));
+    WindowDecorations::apply(*this, WindowDecorations::Kind::ClosableSheet);
     setWindowTitle(prompt);
     up_->setObjectName("enclosingFolder");
     up_->setIcon(style()->standardIcon(QStyle::SP_FileDialogToParent));

@@ -27,7 +27,7 @@ MessageDialog::Answer MessageDialog::ShowModalWithin(QWidget* parent) const {
     box.setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
     // After the modality, which gives a message its own flags again. Closing
     // it is its Cancel (the escape button).
-    box.setWindowFlags(WindowDecorations::flags(WindowDecorations::Kind::ClosableSheet));
+    WindowDecorations::apply(box, WindowDecorations::Kind::ClosableSheet);
     box.setIcon(QMessageBox::Warning);
     box.setText(Message);
     box.setInformativeText(Explanation);

@@ -46,7 +46,7 @@ SaveFileDialog::SaveFileDialog(QWidget* parent, const QString& prompt, const QSt
       entries_(new QListView(this)),
       status_(new QLabel(this)),
       model_(new FolderEntriesModel(this)) {
-    setWindowFlags(WindowDecorations::flags(WindowDecorations::Kind::ClosableSheet));
+    WindowDecorations::apply(*this, WindowDecorations::Kind::ClosableSheet);
     setWindowTitle(prompt);
     name_->setObjectName("name");
     up_->setObjectName("enclosingFolder");

@@ -1,5 +1,9 @@
 #include "platform/qt/WindowDecorations.h"
 
+#include <QWidget>
+
+#include "platform/qt/WindowTypeHint.h"
+
 namespace platform {
 
 Qt::WindowFlags WindowDecorations::flags(Kind kind) {
@@ -11,6 +15,13 @@ Qt::WindowFlags WindowDecorations::flags(Kind kind) {
     case Kind::Plain: return Qt::Dialog | Qt::FramelessWindowHint;
     }
     return Qt::Dialog | titled;
+}
+
+void WindowDecorations::apply(QWidget& window, Kind kind) {
+    window.setWindowFlags(flags(kind));
+    // Stated first, before the dialog or utility type Qt states from the
+    // flags: a window manager takes the first type it knows.
+    if (kind != Kind::Plain) new WindowTypeHint(window, Qt::WA_X11NetWmWindowTypeMenu);
 }
 
 }  // namespace platform

@@ -6,7 +6,18 @@
 // close box only where closing does what the window's own Cancel or close
 // does. CustomizeWindowHint makes Qt state exactly these controls to the
 // window manager (the Motif hints on X11) instead of its defaults.
+//
+// Some window managers read the Motif hints for the title and the frame
+// but not for minimise and zoom: openbox gives every normal, dialog and
+// utility window both whatever the hints say. The one window type that both
+// openbox and metacity frame with a title, moving and a close box, never
+// with a minimise or zoom, is the torn-off menu's, so every framed window
+// but the main one also states that type (X11 only; other platforms ignore
+// it). It costs the focus on showing only to a window that is not modal,
+// which a floating panel already did without (as a utility window).
 #include <Qt>
+
+class QWidget;
 
 namespace platform {
 
@@ -19,6 +30,9 @@ public:
         Plain,          // no frame at all
     };
     static Qt::WindowFlags flags(Kind kind);
+    // Gives `window` the flags of `kind` and the window type that keeps every
+    // window manager to those controls; before the window is first shown.
+    static void apply(QWidget& window, Kind kind);
 };
 
 }  // namespace platform
