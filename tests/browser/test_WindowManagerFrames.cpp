@@ -13,7 +13,9 @@
 #include "info/InfosWindowFloat.h"
 #include "panels/PanelHost.h"
 #include "platform/qt/Alerts.h"
+#include "platform/qt/Dialogs.h"
 #include "platform/qt/MessageDialog.h"
+#include "platform/qt/SaveFileDialog.h"
 #include "search/SpotlightWindow.h"
 #include "search/WaitWindow.h"
 #include "support/Fakes.h"
@@ -23,7 +25,10 @@
 #include <xcb/xcb.h>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QMainWindow>
+#include <QPushButton>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <cstring>
@@ -81,7 +86,33 @@ struct Managed {
     std::set<std::string> actions;
     bool transientForMain = false;
     bool active = false;
+    bool mainIconifiedByMinimise = false;
 };
+
+// ICCCM's IconicState, in WM_STATE and in a WM_CHANGE_STATE request.
+constexpr uint32_t kIconicState = 3;
+
+bool iconic(xcb_window_t w) {
+    const auto state = property(w, "WM_STATE", atom("WM_STATE"));
+    return !state.empty() && state[0] == kIconicState;
+}
+
+// Asks the window manager to minimise `w`, as its minimise control, its
+// window menu or a key does, and lets it act.
+void requestMinimise(xcb_window_t w) {
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = w;
+    event.type = atom("WM_CHANGE_STATE");
+    event.data.data32[0] = kIconicState;
+    xcb_send_event(connection(), 0, root(), XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&event));
+    xcb_flush(connection());
+    QElapsedTimer settle;
+    settle.start();
+    waitFor([&] { return settle.elapsed() > 500; });
+}
 
 // The window as the window manager manages it, once it has framed it and,
 // when it is to take the focus, given it.
@@ -109,6 +140,9 @@ Managed managed(QWidget& w, QWidget& main, Focus focus) {
     const auto transientFor = property(id, "WM_TRANSIENT_FOR", XCB_ATOM_WINDOW);
     m.transientForMain = transientFor.size() == 1 && transientFor[0] == xcb_window_t(main.winId());
     m.active = activeWindow();
+    // Last: where the window manager takes it, it hides the window.
+    requestMinimise(id);
+    m.mainIconifiedByMinimise = iconic(xcb_window_t(main.winId()));
     return m;
 }
 
@@ -122,21 +156,23 @@ void expectOnlyWhatActs(const char* what, const Managed& m, bool closable, Focus
         EXPECT_TRUE(m.actions.count("_NET_WM_ACTION_CLOSE")) << "its close box is gone";
     }
     EXPECT_TRUE(m.transientForMain) << "no longer goes with the main window";
+    EXPECT_FALSE(m.mainIconifiedByMinimise) << "a minimise of it hid the whole program";
     EXPECT_EQ(m.active, focus == Focus::Takes) << "keyboard focus";
 }
 
-// Looks at the message within its modal loop, then closes it.
-Managed managedWhileModal(QWidget& main, const std::function<void()>& show) {
+// Looks at the message within its modal loop, then closes it; `over` is
+// the window it must go with.
+Managed managedWhileModal(QWidget& over, const std::function<void()>& show) {
     Managed m;
     bool seen = false;
     QTimer watch;
     watch.setInterval(5);
     QObject::connect(&watch, &QTimer::timeout, [&] {
         QWidget* box = QApplication::activeModalWidget();
-        if (!box || !box->isVisible() || seen) return;
+        if (!box || box == &over || !box->isVisible() || seen) return;
         seen = true;
         watch.stop();
-        m = managed(*box, main, Focus::Takes);
+        m = managed(*box, over, Focus::Takes);
         box->close();
     });
     watch.start();
@@ -202,6 +238,28 @@ TEST(WindowManagerFrames, EachWindowGetsOnlyTheControlsItActsOn) {
             main,
             [&] { platform::MessageDialog::confirmWithin(&main, "Delete", "Delete it?", "It cannot be undone."); }),
         true, Focus::Takes);
+    platform::setDialogs(nullptr);  // the desktop's own dialogs
+    expectOnlyWhatActs(
+        "colour picker",
+        managedWhileModal(main, [&] { platform::dialogs().selectColor(&main, 0x336699, "Choose the colour"); }), true,
+        Focus::Takes);
+    {
+        QTemporaryDir folder;
+        QFile taken(folder.filePath("dump.txt"));
+        ASSERT_TRUE(taken.open(QIODevice::WriteOnly));
+        taken.close();
+        platform::SaveFileDialog w(&main, "Save the dump as:", "Save", "text/plain", "dump.txt",
+                                   folder.path().toStdString());
+        w.setWindowModality(Qt::WindowModal);
+        w.show();
+        expectOnlyWhatActs("save dialog", managed(w, main, Focus::Takes), true, Focus::Takes);
+        QPushButton* save = nullptr;
+        for (QPushButton* b : w.findChildren<QPushButton*>())
+            if (b->text() == "Save") save = b;
+        ASSERT_NE(save, nullptr);
+        expectOnlyWhatActs("message asking to replace a file", managedWhileModal(w, [&] { save->click(); }), true,
+                           Focus::Takes);
+    }
 }
 
 }  // namespace

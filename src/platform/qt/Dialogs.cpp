@@ -3,6 +3,7 @@
 #include "platform/qt/ItemChooserDialog.h"
 #include "platform/qt/OpenDialogs.h"
 #include "platform/qt/SaveFileDialog.h"
+#include "platform/qt/WindowDecorations.h"
 
 #include <QColorDialog>
 #include <QDir>
@@ -57,7 +58,12 @@ public:
 
     std::optional<std::uint32_t> selectColor(QWidget* parent, std::uint32_t initial, const QString& prompt) override {
         keepToolkitSettingsOutOfTheUsersConfiguration();
-        const QColor c = QColorDialog::getColor(QColor::fromRgb(QRgb(initial)), parent, prompt);
+        QColorDialog dlg(QColor::fromRgb(QRgb(initial)), parent);
+        if (!prompt.isEmpty()) dlg.setWindowTitle(prompt);
+        // Closing it is its Cancel.
+        WindowDecorations::apply(dlg, WindowDecorations::Kind::ClosableSheet);
+        if (dlg.exec() != QDialog::Accepted) return std::nullopt;
+        const QColor c = dlg.selectedColor();
         if (!c.isValid()) return std::nullopt;
         return std::uint32_t(c.rgb() & 0xFFFFFF);
     }

@@ -144,9 +144,16 @@ void SaveFileDialog::saveAs(const std::string& name) {
             return;
         }
         const QString shown = displayText(std::filesystem::path(path).filename().string());
-        if (QMessageBox::warning(this, windowTitle(), tr("%1 already exists.\nDo you want to replace it?").arg(shown),
-                                 QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
-            return;
+        QMessageBox ask(QMessageBox::Warning, windowTitle(),
+                        tr("%1 already exists.\nDo you want to replace it?").arg(shown),
+                        QMessageBox::Yes | QMessageBox::No, this);
+        ask.setObjectName("ReplaceMessage");
+        ask.setDefaultButton(QMessageBox::No);
+        // Closing it is its No.
+        WindowDecorations::apply(ask, WindowDecorations::Kind::ClosableSheet);
+        // The name comes from the user's folder: never markup.
+        ask.setTextFormat(Qt::PlainText);
+        if (ask.exec() != QMessageBox::Yes) return;
     }
     chosen_ = path;
     accept();
