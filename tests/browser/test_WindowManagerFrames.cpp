@@ -11,15 +11,18 @@
 #include "app/PrefsWindow.h"
 #include "hexview/HexaWindowFloat.h"
 #include "info/InfosWindowFloat.h"
+#include "info/MoreWindow.h"
 #include "panels/PanelHost.h"
 #include "platform/qt/Alerts.h"
 #include "platform/qt/Dialogs.h"
+#include "platform/qt/ItemChooserDialog.h"
 #include "platform/qt/MessageDialog.h"
 #include "platform/qt/SaveFileDialog.h"
 #include "search/SpotlightWindow.h"
 #include "search/WaitWindow.h"
 #include "support/Fakes.h"
 #include "support/XSession.h"
+#include "update/UpdateWindow.h"
 
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
@@ -227,6 +230,23 @@ TEST(WindowManagerFrames, EachWindowGetsOnlyTheControlsItActsOn) {
         w->show();
         expectOnlyWhatActs("wait window", managed(*w, main, Focus::Takes), true, Focus::Takes);
         w->hide();
+    }
+    {
+        info::MoreWindow w(host, nullptr, &main);
+        w.show();
+        expectOnlyWhatActs("more informations window", managed(w, main, Focus::Takes), false, Focus::Takes);
+    }
+    {
+        update::UpdateWindow w("v2.0.0", "3 January 2012", &main);
+        w.show();
+        expectOnlyWhatActs("update window", managed(w, main, Focus::Takes), true, Focus::Takes);
+    }
+    {
+        platform::ItemChooserDialog w(&main, platform::ItemChooserDialog::Kind::Folder, "Select a root folder",
+                                      "Choose", "/");
+        w.setWindowModality(Qt::WindowModal);
+        w.show();
+        expectOnlyWhatActs("folder chooser", managed(w, main, Focus::Takes), true, Focus::Takes);
     }
     platform::setAlerts(nullptr);  // the desktop's own message box, not the recording one
     expectOnlyWhatActs("message box",
