@@ -72,6 +72,9 @@ ControlPlacement::ControlPlacement(QWidget* window, std::span<const ControlRow> 
 QSize ControlPlacement::holderBase(int holder) const {
     if (holder == kOnWindow) return windowBase_;
     const Row& h = rows_[std::size_t(holder)];
+    // A tab page's size is its panel's business, never the table's: what it
+    // holds keeps its place.
+    if (h.tabPage) return h.widget->size();
     return {h.place.width + h.wider, h.place.height + h.higher};
 }
 
