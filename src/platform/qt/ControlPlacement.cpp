@@ -122,12 +122,12 @@ int ControlPlacement::flowDown() {
         std::stable_sort(ids.begin(), ids.end(),
                          [this](std::size_t a, std::size_t b) { return rows_[a].place.top < rows_[b].place.top; });
         int growth = 0;
-        for (std::size_t i : ids) {
-            Row& r = rows_[i];
+        for (std::size_t k = 0; k < ids.size(); ++k) {
+            Row& r = rows_[ids[k]];
             r.down = 0;
-            for (std::size_t j : ids) {
-                const Row& above = rows_[j];
-                if (j != i && above.place.top + above.place.height <= r.place.top)
+            for (std::size_t j = 0; j < k; ++j) {
+                const Row& above = rows_[ids[j]];
+                if (above.place.top + above.place.height <= r.place.top)
                     r.down = std::max(r.down, above.down + above.higher);
             }
             growth = std::max(growth, r.down + r.higher);
