@@ -2,11 +2,11 @@
 
 #include "app/App.h"
 #include "app/Pictures.h"
+#include "platform/qt/ControlSet.h"
 #include "platform/qt/WindowDecorations.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QFrame>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -18,24 +18,59 @@
 namespace app {
 
 namespace {
+
 AboutWindow* g_about = nullptr;
 
-QLabel* text(QWidget* parent, const QString& s, QRect r, int size, bool bold, QColor colour,
-             Qt::Alignment align = Qt::AlignLeft | Qt::AlignTop) {
-    auto* l = new QLabel(s, parent);
-    l->setGeometry(r);
-    // The layout is in pixels, so the texts are too: a point size grows with
-    // the screen's resolution and would no longer fit its place.
-    QFont f = l->font();
-    f.setPixelSize(size);
-    f.setBold(bold);
-    l->setFont(f);
-    QPalette p = l->palette();
-    p.setColor(QPalette::WindowText, colour);
-    l->setPalette(p);
-    l->setAlignment(align);
-    return l;
-}
+// The box's controls in the order they are created. The layout is in
+// pixels, so the texts are too: a point size grows with the screen's
+// resolution and would no longer fit its place.
+namespace layout {
+
+using enum platform::ControlKind;
+using enum platform::ControlFlag;
+using platform::kOnWindow;
+
+enum Id : int {
+    MyPict,
+    StaticText1,
+    Version,
+    StaticText3,
+    Placard1,
+    StaticText2,
+    ForgemarkLogo,
+    StaticText4,
+    StaticText5,
+};
+
+constexpr QRgb kBlack = qRgb(0, 0, 0);
+constexpr platform::ControlFont kName{.pixels = 18, .bold = true, .ink = kBlack};
+constexpr platform::ControlFont kVersion{.pixels = 14, .bold = true, .ink = qRgb(0, 0, 255)};
+constexpr platform::ControlFont kText{.pixels = 14, .ink = kBlack};
+constexpr platform::ControlFont kSmall{.pixels = 9, .ink = kBlack};
+constexpr Qt::Alignment kTop = Qt::AlignLeft | Qt::AlignTop;
+
+// clang-format off
+constexpr platform::ControlRow kControls[] = {
+    {MyPict, Picture, "MyPict", kOnWindow, {20, 17, 128, 148}},
+    {StaticText1, Label, "StaticText1", kOnWindow, {160, 22, 163, 33}, "Vantorel", {}, kName, {}, kTop},
+    {Version, Label, "Version", kOnWindow, {335, 30, 190, 20}, "XXXXX", {}, kVersion, {}, kTop},
+    {StaticText3, Label, "StaticText3", kOnWindow, {160, 129, 203, 12}, "\u00a9 Vantorel developers", {}, kSmall, {},
+     kTop},
+    {Placard1, Placard, "Placard1", kOnWindow, {160, 53, 359, 71}},
+    // On the window, over the placard, as it always stood.
+    {StaticText2, Label, "StaticText2", kOnWindow, {170, 61, 342, 57},
+     "Freeware disk utility. How to manipulate files and folders easily : properties, authorizations, hidden "
+     "files, locked files, hexadecimal viewer\u2026", {}, kText, WordWrap, kTop},
+    {ForgemarkLogo, Picture, "ForgemarkLogo", kOnWindow, {454, 129, 16, 16}},
+    {StaticText4, Label, "StaticText4", kOnWindow, {394, 131, 56, 12}, "Made with", {}, kSmall, {},
+     Qt::AlignRight | Qt::AlignTop},
+    {StaticText5, Label, "StaticText5", kOnWindow, {473, 131, 62, 12}, "Forgewright", {}, kSmall, {}, kTop},
+};
+// clang-format on
+static_assert(platform::isInCreationOrder(kControls));
+
+}  // namespace layout
+
 }  // namespace
 
 AboutWindow* AboutWindow::instance() {
@@ -56,33 +91,10 @@ AboutWindow::AboutWindow()
         move(area.left() + (area.width() - width()) / 2, area.top() + (area.height() - height()) / 2);
     }
 
-    auto* pict = new QLabel(this);
-    pict->setObjectName("MyPict");
-    pict->setGeometry(20, 17, 128, 148);
-    if (auto p = res::KWM()) pict->setPixmap(p->pixmap());
-
-    text(this, "Vantorel", {160, 22, 163, 33}, 18, true, Qt::black)->setObjectName("StaticText1");
-    Version = text(this, "XXXXX", {335, 30, 190, 20}, 14, true, QColor(0, 0, 255));
-    Version->setObjectName("Version");
-    text(this, QString::fromUtf8("\u00a9 Vantorel developers"), {160, 129, 203, 12}, 9, false, Qt::black)
-        ->setObjectName("StaticText3");
-    auto* placard = new QFrame(this);
-    placard->setObjectName("Placard1");
-    placard->setFrameShape(QFrame::StyledPanel);
-    placard->setGeometry(160, 53, 359, 71);
-    auto* desc = text(this,
-                      "Freeware disk utility. How to manipulate files and folders easily : properties, "
-                      "authorizations, hidden files, locked files, hexadecimal viewer…",
-                      {170, 61, 342, 57}, 14, false, Qt::black);
-    desc->setObjectName("StaticText2");
-    desc->setWordWrap(true);
-    auto* logo = new QLabel(this);
-    logo->setObjectName("ForgemarkLogo");
-    logo->setGeometry(454, 129, 16, 16);
-    if (auto p = res::Forgemark()) logo->setPixmap(p->pixmap());
-    text(this, "Made with", {394, 131, 56, 12}, 9, false, Qt::black, Qt::AlignRight | Qt::AlignTop)
-        ->setObjectName("StaticText4");
-    text(this, "Forgewright", {473, 131, 62, 12}, 9, false, Qt::black)->setObjectName("StaticText5");
+    const platform::ControlSet c = platform::ControlSet::build(this, layout::kControls);
+    if (auto p = res::KWM()) c.get<QLabel>(layout::MyPict)->setPixmap(p->pixmap());
+    if (auto p = res::Forgemark()) c.get<QLabel>(layout::ForgemarkLogo)->setPixmap(p->pixmap());
+    Version = c.get<QLabel>(layout::Version);
 
     MyTimer = new QTimer(this);
     MyTimer->setObjectName("MyTimer");

@@ -4,6 +4,7 @@
 #include "app/PasswordRecord.h"
 #include "app/Pictures.h"
 #include "app/Sounds.h"
+#include "platform/qt/ControlSet.h"
 #include "platform/qt/WindowDecorations.h"
 
 #include <QCloseEvent>
@@ -14,8 +15,35 @@
 namespace app {
 
 namespace {
+
 PaswdWindow* g_window = nullptr;
-}
+
+// The window's controls in the order they are created.
+namespace layout {
+
+using enum platform::ControlKind;
+using enum platform::ControlFlag;
+using platform::kOnWindow;
+
+enum Id : int { MyPict, StaticText1, PswdEdit, ExitBtn0, ExitBtn1 };
+
+// clang-format off
+constexpr platform::ControlRow kControls[] = {
+    {MyPict, Picture, "MyPict", kOnWindow, {20, 14, 158, 158}},
+    {StaticText1, Label, "StaticText1", kOnWindow, {190, 14, 314, 57},
+     "Vantorel need to control the access. Enter the your password and press [RETURN].", {},
+     {.bold = true, .ink = qRgb(255, 0, 0)}, WordWrap},
+    {PswdEdit, PasswordField, "PswdEdit", kOnWindow, {190, 83, 302, 22}},
+    // Return presses OK whichever control has the focus.
+    {ExitBtn0, PushButton, "ExitBtn0", kOnWindow, {190, 125, 80, 20}, "Quit", {}, {}, NotAutoDefault},
+    {ExitBtn1, PushButton, "ExitBtn1", kOnWindow, {412, 125, 80, 20}, "OK", {}, {}, DefaultButton},
+};
+// clang-format on
+static_assert(platform::isInCreationOrder(kControls));
+
+}  // namespace layout
+
+}  // namespace
 
 PaswdWindow* PaswdWindow::instance() {
     if (!g_window) g_window = new PaswdWindow;
@@ -35,35 +63,11 @@ PaswdWindow::PaswdWindow()
     setFixedSize(524, 192);
     setModal(true);
 
-    auto* pict = new QLabel(this);
-    pict->setObjectName("MyPict");
-    pict->setGeometry(20, 14, 158, 158);
-    if (auto p = res::Lumeno()) pict->setPixmap(p->pixmap());
-
-    auto* prompt = new QLabel("Vantorel need to control the access. Enter the your password and press [RETURN].", this);
-    prompt->setObjectName("StaticText1");
-    prompt->setGeometry(190, 14, 314, 57);
-    prompt->setWordWrap(true);
-    QFont f = prompt->font();
-    f.setBold(true);
-    prompt->setFont(f);
-    QPalette pal = prompt->palette();
-    pal.setColor(QPalette::WindowText, QColor(255, 0, 0));
-    prompt->setPalette(pal);
-
-    PswdEdit = new QLineEdit(this);
-    PswdEdit->setObjectName("PswdEdit");
-    PswdEdit->setGeometry(190, 83, 302, 22);
-    PswdEdit->setEchoMode(QLineEdit::Password);
-
-    ExitBtn[0] = new QPushButton("Quit", this);
-    ExitBtn[0]->setGeometry(190, 125, 80, 20);
-    ExitBtn[0]->setAutoDefault(false);
-    ExitBtn[1] = new QPushButton("OK", this);
-    ExitBtn[1]->setGeometry(412, 125, 80, 20);
-    ExitBtn[1]->setDefault(true);
+    const platform::ControlSet c = platform::ControlSet::build(this, layout::kControls);
+    if (auto p = res::Lumeno()) c.get<QLabel>(layout::MyPict)->setPixmap(p->pixmap());
+    PswdEdit = c.get<QLineEdit>(layout::PswdEdit);
     for (int i = 0; i < 2; ++i) {
-        ExitBtn[i]->setObjectName(QString("ExitBtn%1").arg(i));
+        ExitBtn[i] = c.get<QPushButton>(layout::ExitBtn0 + i);
         connect(ExitBtn[i], &QPushButton::clicked, this, [this, i] { ExitBtn_Action(i); });
     }
     PswdEdit->setFocus();

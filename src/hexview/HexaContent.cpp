@@ -84,10 +84,12 @@ constexpr platform::ControlRow kControls[] = {
     {HexaInfo, Label, "HexaInfo", kOnWindow, {224, 275, 40, 20}, "", {}, kValue, {}, Qt::AlignCenter},
     {DecimInfo, Label, "DecimInfo", kOnWindow, {270, 275, 40, 20}, "", {}, kValue, {}, Qt::AlignCenter},
     {ASCInfo, Label, "ASCInfo", kOnWindow, {316, 275, 40, 20}, "", {}, kValue, {}, Qt::AlignCenter},
-    // The grids' places for addresses of up to 8 digits (layoutFor widens them).
-    {TheAddressList, Own, "TheAddressList", kOnWindow, {6, 14, 70, 182}},
-    {TheByteList, Own, "TheByteList", kOnWindow, {78, 14, 260, 182}},
-    {TheTextList, Own, "TheTextList", kOnWindow, {340, 14, 150, 182}},
+    // The grids' places for addresses of up to 8 digits: longer ones widen
+    // the view (layoutFor), the address grid with it, and the other two keep
+    // to its right.
+    {TheAddressList, Own, "TheAddressList", kOnWindow, {6, 14, 70, 182}, nullptr, {}, {}, GrowsWide},
+    {TheByteList, Own, "TheByteList", kOnWindow, {78, 14, 260, 182}, nullptr, {}, {}, StaysRight},
+    {TheTextList, Own, "TheTextList", kOnWindow, {340, 14, 150, 182}, nullptr, {}, {}, StaysRight},
     {HexEdit0, Own, "HexEdit0", kOnWindow, {92, 208, 30, 20}},
     {HexEdit1, Own, "HexEdit1", kOnWindow, {128, 208, 30, 20}},
     {HexEdit2, Own, "HexEdit2", kOnWindow, {164, 208, 30, 20}},
@@ -116,7 +118,12 @@ static_assert(HexEdit15 - HexEdit0 + 1 == HexaPresenter::kFields);
 
 }  // namespace
 
-HexaContent::HexaContent(QWidget* parent) : QWidget(parent), presenter_(new HexaPresenter(this)) {
+std::span<const platform::ControlRow> HexaContent::controls() { return view::kControls; }
+
+HexaContent::HexaContent(QWidget* parent) : HexaContent(controls(), parent) {}
+
+HexaContent::HexaContent(std::span<const platform::ControlRow> controls, QWidget* parent)
+    : QWidget(parent), presenter_(new HexaPresenter(this)) {
     setObjectName(QStringLiteral("HexaContent"));
     setFixedSize(kWidth, kHeight);
 
@@ -128,7 +135,8 @@ HexaContent::HexaContent(QWidget* parent) : QWidget(parent), presenter_(new Hexa
         default: return new HexEdit(row.id - view::HexEdit0, presenter_, holder);
         }
     };
-    const platform::ControlSet c = platform::ControlSet::build(this, view::kControls, makeOwn);
+    controls_ = platform::ControlSet::build(this, controls, makeOwn);
+    const platform::ControlSet& c = controls_;
     Placard1 = c.get<QFrame>(view::Placard1);
     BinaryInfo = c.get<QLabel>(view::BinaryInfo);
     OctalInfo = c.get<QLabel>(view::OctalInfo);
@@ -162,23 +170,18 @@ HexaContent::HexaContent(QWidget* parent) : QWidget(parent), presenter_(new Hexa
         f->setFocus(Qt::OtherFocusReason);
         f->selectAll();
     });
-    layoutFor(0);
     sync();
 }
 
 void HexaContent::layoutFor(std::int64_t rows) {
-    // Addresses past 4 GiB need more than 8 digits: the address grid widens
-    // by what they need and the window with it, never cutting one off.
+    // Addresses past 4 GiB need more than 8 digits: the view widens by what
+    // they need, never cutting one off, and its table says what follows.
     const int digits = static_cast<int>(HexaPresenter::addressText(std::max<std::int64_t>(rows, 1)).size());
-    QFont f = font();
-    f.setPixelSize(9);
-    const int extra = digits > 8 ? QFontMetrics(f).horizontalAdvance(QString(digits - 8, QLatin1Char('0'))) : 0;
-    TheAddressList->setGeometry(6, 14, 70 + extra, 182);
-    TheByteList->setGeometry(78 + extra, 14, 260, 182);
-    TheTextList->setGeometry(340 + extra, 14, 150, 182);
+    const int extra =
+        digits > 8 ? QFontMetrics(TheAddressList->font()).horizontalAdvance(QString(digits - 8, QLatin1Char('0'))) : 0;
     if (extra != extra_) {
         extra_ = extra;
-        setFixedSize(kWidth + extra, kHeight);
+        controls_.resizeWindow(QSize(kWidth + extra, kHeight));
         emit widthChanged(kWidth + extra);
     }
 }

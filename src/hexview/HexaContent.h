@@ -4,10 +4,13 @@
 // byte inspector, laid out as the view has always been. It draws the state of
 // its HexaPresenter and hands the user's actions to it.
 #include "hexview/HexaPresenter.h"
+#include "platform/qt/ControlRow.h"
+#include "platform/qt/ControlSet.h"
 
 #include <QWidget>
 
 #include <array>
+#include <span>
 
 class QFrame;
 class QLabel;
@@ -27,6 +30,13 @@ public:
     static constexpr int kHeight = 315;
 
     explicit HexaContent(QWidget* parent = nullptr);
+    // Built from `controls`, a table of the view's rows in the order and with
+    // the ids of controls(), placed elsewhere or otherwise: a change to the
+    // table shows in the view.
+    HexaContent(std::span<const platform::ControlRow> controls, QWidget* parent);
+
+    // The view's own control table.
+    static std::span<const platform::ControlRow> controls();
     HexaPresenter& presenter() { return *presenter_; }
 
     HexaGridView* TheAddressList = nullptr;
@@ -58,7 +68,8 @@ private:
     void layoutFor(std::int64_t rows);
 
     HexaPresenter* presenter_;
-    int extra_ = 0;
+    platform::ControlSet controls_;
+    int extra_ = 0;  // what addresses past 8 digits add to the view's width
 };
 
 }  // namespace hexview

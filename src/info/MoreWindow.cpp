@@ -1,17 +1,45 @@
 #include "info/MoreWindow.h"
 
-#include <QGridLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 
 #include "info/UnixDetails.h"
+#include "platform/qt/ControlSet.h"
 #include "platform/qt/WindowDecorations.h"
 #include "platform/system/FolderItem.h"
 #include "platform/system/HeldItem.h"
 #include "platform/system/VolumeList.h"
 
 namespace info {
+
+namespace {
+
+// The window's controls in the order they are created, for its first size:
+// as the person resizes the window, the text area takes the room and Close
+// keeps to the bottom right corner.
+namespace layout {
+
+using enum platform::ControlKind;
+using enum platform::ControlFlag;
+using platform::kOnWindow;
+
+enum Id : int { StaticText1, InfoEdit, ExitBtn };
+
+// clang-format off
+constexpr platform::ControlRow kControls[] = {
+    {StaticText1, Label, "StaticText1", kOnWindow, {20, 16, 260, 14}, "Unix Informations", {}, {.points = 9},
+     GrowsWide},
+    {InfoEdit, Own, "InfoEdit", kOnWindow, {20, 36, 260, 105}, nullptr, {}, {.points = 10}, GrowsWide | GrowsHigh},
+    {ExitBtn, PushButton, "ExitBtn", kOnWindow, {200, 147, 80, 24}, "Close", {}, {.points = 10},
+     DefaultButton | StaysRight | StaysBottom},
+};
+// clang-format on
+static_assert(platform::isInCreationOrder(kControls));
+
+}  // namespace layout
+
+}  // namespace
 
 MoreWindow::MoreWindow(panels::PanelHost host, const platform::HeldItem* shown, QWidget* parent)
     : QDialog(parent), host_(std::move(host)), shown_(shown) {
@@ -24,28 +52,16 @@ MoreWindow::MoreWindow(panels::PanelHost host, const platform::HeldItem* shown, 
     resize(300, 191);
     setMinimumSize(64, 64);
 
-    auto* layout = new QGridLayout(this);
-    layout->setContentsMargins(20, 16, 20, 20);
-    QFont small;
-    small.setPointSize(9);
-    StaticText1 = new QLabel("Unix Informations", this);
-    StaticText1->setObjectName("StaticText1");
-    StaticText1->setFont(small);
-    QFont normal;
-    normal.setPointSize(10);
-    InfoEdit = new QPlainTextEdit(this);
-    InfoEdit->setObjectName("InfoEdit");
-    InfoEdit->setReadOnly(true);
-    InfoEdit->setFont(normal);
-    InfoEdit->setLineWrapMode(QPlainTextEdit::NoWrap);
-    ExitBtn = new QPushButton("Close", this);
-    ExitBtn->setObjectName("ExitBtn");
-    ExitBtn->setDefault(true);
-    ExitBtn->setAutoDefault(true);
-    ExitBtn->setFont(normal);
-    layout->addWidget(StaticText1, 0, 0, 1, 2);
-    layout->addWidget(InfoEdit, 1, 0, 1, 2);
-    layout->addWidget(ExitBtn, 2, 1, Qt::AlignRight);
+    const platform::ControlSet c =
+        platform::ControlSet::build(this, layout::kControls, [](const platform::ControlRow&, QWidget* holder) {
+            auto* edit = new QPlainTextEdit(holder);
+            edit->setReadOnly(true);
+            edit->setLineWrapMode(QPlainTextEdit::NoWrap);
+            return edit;
+        });
+    StaticText1 = c.get<QLabel>(layout::StaticText1);
+    InfoEdit = c.get<QPlainTextEdit>(layout::InfoEdit);
+    ExitBtn = c.get<QPushButton>(layout::ExitBtn);
     connect(ExitBtn, &QPushButton::clicked, this, &MoreWindow::ExitBtn_Action);
     Event_Open();
     shown_ = nullptr;

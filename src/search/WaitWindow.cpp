@@ -1,6 +1,7 @@
 #include "search/WaitWindow.h"
 
 #include "app/Pictures.h"
+#include "platform/qt/ControlSet.h"
 #include "platform/qt/WindowDecorations.h"
 #include "platform/system/CountText.h"
 
@@ -11,8 +12,36 @@
 namespace search {
 
 namespace {
+
 QPointer<WaitWindow> g_wait;
 bool g_closing = false;
+
+// The window's controls in the order they are created. Below the text,
+// where the window had room to spare, the counts and how to stop: a search
+// of a whole disk can take minutes, and the person must see it advance and
+// know how to end it.
+namespace layout {
+
+using enum platform::ControlKind;
+using enum platform::ControlFlag;
+using platform::kOnWindow;
+
+enum Id : int { StaticText1, MyPict, ProgressText, StopText };
+
+// clang-format off
+constexpr platform::ControlRow kControls[] = {
+    {StaticText1, Label, "StaticText1", kOnWindow, {20, 37, 252, 18}, "Searching\u2026 Please wait.", {},
+     {.bold = true}, WordWrap},
+    {MyPict, Picture, "MyPict", kOnWindow, {284, 14, 64, 64}},
+    {ProgressText, Label, "ProgressText", kOnWindow, {20, 58, 252, 16}},
+    {StopText, Label, "StopText", kOnWindow, {20, 76, 252, 14}, "Escape or the close box stops the search.", {},
+     {.scale = 0.85}, Faint},
+};
+// clang-format on
+static_assert(platform::isInCreationOrder(kControls));
+
+}  // namespace layout
+
 }  // namespace
 
 WaitWindow* WaitWindow::instance(QWidget* parent) {
@@ -30,32 +59,12 @@ WaitWindow::WaitWindow(QWidget* parent)
     setFixedSize(368, 98);
     setWindowModality(Qt::ApplicationModal);
 
-    StaticText1 = new QLabel("Searching… Please wait.", this);
-    StaticText1->setObjectName("StaticText1");
-    StaticText1->setGeometry(20, 37, 252, 18);
-    StaticText1->setWordWrap(true);
-    QFont f = StaticText1->font();
-    f.setBold(true);
-    StaticText1->setFont(f);
-
-    MyPict = new QLabel(this);
-    MyPict->setObjectName("MyPict");
-    MyPict->setGeometry(284, 14, 64, 64);
+    const platform::ControlSet c = platform::ControlSet::build(this, layout::kControls);
+    StaticText1 = c.get<QLabel>(layout::StaticText1);
+    MyPict = c.get<QLabel>(layout::MyPict);
     if (auto p = app::res::Clock()) MyPict->setPixmap(p->pixmap());
-
-    // Below the text, where the window had room to spare: a search of a
-    // whole disk can take minutes, and the person must see it advance and
-    // know how to end it.
-    progressText = new QLabel(this);
-    progressText->setObjectName("ProgressText");
-    progressText->setGeometry(20, 58, 252, 16);
-    stopText = new QLabel("Escape or the close box stops the search.", this);
-    stopText->setObjectName("StopText");
-    stopText->setGeometry(20, 76, 252, 14);
-    QFont small = stopText->font();
-    small.setPointSizeF(small.pointSizeF() * 0.85);
-    stopText->setFont(small);
-    stopText->setForegroundRole(QPalette::PlaceholderText);
+    progressText = c.get<QLabel>(layout::ProgressText);
+    stopText = c.get<QLabel>(layout::StopText);
 }
 
 void WaitWindow::showProgress(std::uint64_t examined, std::uint64_t found) {

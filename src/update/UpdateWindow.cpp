@@ -5,7 +5,6 @@
 #include "platform/qt/Alerts.h"
 #include "platform/qt/BackgroundJob.h"
 #include "platform/qt/ControlSet.h"
-#include "platform/qt/DisplayText.h"
 #include "platform/qt/HTTPSocket.h"
 #include "platform/qt/SpecialFolders.h"
 #include "platform/qt/WindowDecorations.h"
@@ -17,14 +16,10 @@
 #include "update/UpdateServer.h"
 
 #include <QCloseEvent>
-#include <QFrame>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QLocale>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScreen>
-#include <QTextBoundaryFinder>
 #include <QTimer>
 
 #include <fcntl.h>
@@ -49,6 +44,10 @@ constexpr int kSignatureTimeoutMs = 10000;
 // versions file, and markup in it is shown as the characters it is made of,
 // never rendered. A caption and its value share their first line: both sit
 // at the top of their places, as a value of several lines starts there too.
+// Fonts differ from one desktop to another, and the offered version and
+// date come from the versions file, of any length: the captions, the
+// versions and the notice fit their texts (ControlPlacement::fitTexts), and
+// what lies under them, the window's bottom included, goes down by as much.
 namespace layout {
 
 using enum platform::ControlKind;
@@ -71,25 +70,30 @@ enum Id : int {
 };
 
 constexpr platform::ControlFont kNotice{.pixels = 10, .italic = true};
-constexpr platform::ControlFont kTitle{.pixels = 14, .bold = true};
+constexpr platform::ControlFont kTitle{.pixels = 14, .bold = true, .ink = qRgb(0x40, 0x00, 0x80)};
 constexpr platform::ControlFont kVersion{.pixels = 12, .bold = true};
 constexpr Qt::Alignment kCaption = Qt::AlignRight | Qt::AlignTop;
 constexpr Qt::Alignment kValue = Qt::AlignLeft | Qt::AlignTop;
+// The text column starts right of the picture: a caption grows no further.
+constexpr int kColumnLeft = 190;
 
 // clang-format off
 constexpr platform::ControlRow kControls[] = {
     {Placard1, Placard, "Placard1", kOnWindow, {190, 111, 320, 63}},
     {StaticText4, Label, "StaticText4", Placard1, {205, 118, 297, 50},
      "If you wish to update this version, click download button. Then the application will shut down, and the new "
-     "version installation will start automatically.", {}, kNotice, PlainText | WordWrap},
+     "version installation will start automatically.", {}, kNotice, PlainText | WordWrap | FitsText},
     {MyPict, Picture, "MyPict", kOnWindow, {20, 14, 158, 158}},
     {StaticText1, Label, "StaticText1", kOnWindow, {199, 14, 311, 40}, "A new version is available !", {}, kTitle,
      PlainText | WordWrap},
-    {StaticText2, Label, "StaticText2", kOnWindow, {199, 66, 98, 20}, "Your version :", {}, kVersion, PlainText,
-     kCaption},
-    {VersTxt, Label, "VersTxt", kOnWindow, {309, 66, 205, 20}, "", {}, kVersion, PlainText, kValue},
-    {StaticText3, Label, "StaticText3", kOnWindow, {208, 88, 89, 20}, "Update :", {}, kVersion, PlainText, kCaption},
-    {NewVersTxt, Label, "NewVersTxt", kOnWindow, {309, 88, 205, 20}, "", {}, kVersion, PlainText, kValue},
+    {StaticText2, Label, "StaticText2", kOnWindow, {199, 66, 98, 20}, "Your version :", {}, kVersion,
+     PlainText | FitsText, kCaption, -1, kColumnLeft},
+    {VersTxt, Label, "VersTxt", kOnWindow, {309, 66, 205, 20}, "", {}, kVersion, PlainText | WordWrap | FitsText,
+     kValue},
+    {StaticText3, Label, "StaticText3", kOnWindow, {208, 88, 89, 20}, "Update :", {}, kVersion, PlainText | FitsText,
+     kCaption, -1, kColumnLeft},
+    {NewVersTxt, Label, "NewVersTxt", kOnWindow, {309, 88, 205, 20}, "", {}, kVersion, PlainText | WordWrap | FitsText,
+     kValue},
     {CancelBtn, PushButton, "CancelBtn", kOnWindow, {44, 186, 80, 20}, "Cancel", {}, {}, NotAutoDefault},
     // "&&" is how a caption shows one ampersand.
     {DownloadBtn, PushButton, "DownloadBtn", kOnWindow, {361, 186, 149, 20}, "Download && Install", {}, {},
@@ -115,16 +119,9 @@ UpdateWindow::UpdateWindow(const QString& newVersion, const QString& newVersionD
     setFixedSize(534, 273);
     setModal(true);
 
-    const platform::ControlSet c = platform::ControlSet::build(this, layout::kControls);
+    controls_ = platform::ControlSet::build(this, layout::kControls);
+    const platform::ControlSet& c = controls_;
     if (auto p = app::res::Lumeno()) c.get<QLabel>(layout::MyPict)->setPixmap(p->pixmap());
-    placard_ = c.get<QFrame>(layout::Placard1);
-    notice_ = c.get<QLabel>(layout::StaticText4);
-    versionCaption_ = c.get<QLabel>(layout::StaticText2);
-    updateCaption_ = c.get<QLabel>(layout::StaticText3);
-    auto* title = c.get<QLabel>(layout::StaticText1);
-    QPalette pal = title->palette();
-    pal.setColor(QPalette::WindowText, QColor(0x40, 0x00, 0x80));
-    title->setPalette(pal);
     VersTxt = c.get<QLabel>(layout::VersTxt);
     NewVersTxt = c.get<QLabel>(layout::NewVersTxt);
     CancelBtn = c.get<QPushButton>(layout::CancelBtn);
@@ -170,105 +167,7 @@ void UpdateWindow::Event_Open() {
     VersTxt->setText(withoutBreaks(QString::fromStdString(app::App::ShortVersion()) + " - " +
                                    QLocale().toString(app::App::BuildDate().date(), QLocale::ShortFormat)));
     NewVersTxt->setText(withoutBreaks(newVersion_ + " - " + newVersionDate_));
-    versionWhole_ = VersTxt->text();
-    newVersionWhole_ = newVersion_ + " - " + newVersionDate_;
-    fitTexts();
-}
-
-namespace {
-
-// The widest run of the text with no place to break a line at, as the
-// line breaking rules find them (after a space, a hyphen, a slash...).
-int widestRun(const QLabel* l) {
-    const QString text = l->text();
-    QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, text);
-    int widest = 0;
-    qsizetype from = 0;
-    while (from < text.size()) {
-        breaks.setPosition(from);
-        qsizetype to = breaks.toNextBoundary();
-        if (to <= from) to = text.size();
-        widest = std::max(widest, l->fontMetrics().horizontalAdvance(text.mid(from, to - from).trimmed()));
-        from = to;
-    }
-    return widest + (l->width() - l->contentsRect().width());
-}
-
-// The room a label's text takes at the label's width.
-QSize needed(const QLabel* l) {
-    const int flags = int(l->alignment()) | (l->wordWrap() ? Qt::TextWordWrap : 0);
-    const QRect room = l->contentsRect();
-    return l->fontMetrics().boundingRect(QRect(0, 0, room.width(), 100000), flags, l->text()).size() +
-           (l->size() - room.size());
-}
-
-void moveDown(const std::initializer_list<QWidget*>& widgets, int dy) {
-    for (QWidget* w : widgets)
-        if (w) w->move(w->x(), w->y() + dy);
-}
-
-}  // namespace
-
-// The places are those of kControls, but fonts differ from one desktop
-// to another: a text that needs more room than its place takes it. A
-// right-aligned caption grows to its left; the versions and the notice wrap
-// onto further lines, and what lies under them, the window's bottom
-// included, moves down by as much. The offered version and date come from
-// the versions file, of any length: the window grows with them only as far
-// as the screen's free area allows, buttons included; a text that would
-// need more is shown cut short on one line, whole in its tooltip.
-void UpdateWindow::fitTexts() {
-    // The text column starts right of the picture.
-    constexpr int kColumnLeft = 190;
-    // Room kept for the window's frame and title bar.
-    constexpr int kFrameRoom = 48;
-    const QScreen* where = screen() ? screen() : QGuiApplication::primaryScreen();
-    const QRect avail = where ? where->availableGeometry() : QRect(0, 0, 1024, 768);
-    const int maxWidth = std::max(534, avail.width() - kFrameRoom);
-    const int maxHeight = std::max(273, avail.height() - kFrameRoom);
-
-    for (QLabel* caption : {versionCaption_, updateCaption_}) {
-        const int width = std::min(needed(caption).width(), caption->x() + caption->width() - kColumnLeft);
-        if (width > caption->width())
-            caption->setGeometry(caption->x() + caption->width() - width, caption->y(), width, caption->height());
-    }
-    QFrame* placard = placard_;
-    QLabel* notice = notice_;
-    const int noticeExtra = std::max(0, needed(notice).height() - notice->height());
-    int grown = noticeExtra, windowWidth = width();
-    for (QLabel* version : {VersTxt, NewVersTxt}) {
-        version->setWordWrap(true);
-        version->setToolTip(QString());
-        const QString shown = version->text();
-        const QString& whole = version == VersTxt ? versionWhole_ : newVersionWhole_;
-        // A run with no space to break at widens its line, and the window.
-        const int wide = std::max({version->width(), needed(version).width(), widestRun(version)});
-        const int widthAllowed = maxWidth - 20 - version->x();
-        bool cut = wide > widthAllowed;
-        if (!cut) {
-            version->resize(wide, version->height());
-            const int extra = std::max(0, needed(version).height() - version->height());
-            cut = 273 + grown + extra > maxHeight;
-            if (!cut) {
-                windowWidth = std::max(windowWidth, version->x() + wide + 20);
-                version->resize(version->width(), version->height() + extra);
-                if (version == VersTxt) moveDown({updateCaption_, NewVersTxt}, extra);
-                grown += extra;
-            }
-        }
-        if (cut) {
-            version->setWordWrap(false);
-            version->resize(std::min(wide, widthAllowed), version->height());
-            version->setText(version->fontMetrics().elidedText(shown, Qt::ElideRight, version->contentsRect().width()));
-            version->setToolTip(platform::plainToolTip(whole));
-            windowWidth = std::max(windowWidth, version->x() + version->width() + 20);
-        }
-    }
-    moveDown({placard}, grown - noticeExtra);
-    notice->resize(notice->width(), notice->height() + noticeExtra);
-    placard->resize(placard->width(), placard->height() + noticeExtra);
-    moveDown({CancelBtn, DownloadBtn, MyBar, DownloadInfos}, grown);
-    setFixedSize(windowWidth, 273 + grown);
+    controls_.fitTexts();
 }
 
 std::string UpdateWindow::downloadFolder() {

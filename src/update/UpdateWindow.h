@@ -9,6 +9,7 @@
 #include <QString>
 #include <QUrl>
 
+#include "platform/qt/ControlSet.h"
 #include "platform/system/UniqueFd.h"
 
 #include <cstdint>
@@ -16,7 +17,6 @@
 #include <memory>
 #include <string>
 
-class QFrame;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -104,16 +104,9 @@ private:
     void showProgress();
     void settle(int outcome);
     void report(const QString& message);
-    void fitTexts();
 
-    // What fitTexts moves and grows besides the public controls.
-    QFrame* placard_ = nullptr;
-    QLabel* notice_ = nullptr;
-    QLabel* versionCaption_ = nullptr;  // "Your version :"
-    QLabel* updateCaption_ = nullptr;   // "Update :"
+    platform::ControlSet controls_;
     QString newVersion_, newVersionDate_;
-    // The two versions' texts as listed, for the tooltip of one cut short.
-    QString versionWhole_, newVersionWhole_;
     platform::BackgroundJob* job_ = nullptr;
     std::shared_ptr<DownloadedRelease> release_;  // shared with the job's thread
     QTimer* progressTimer_ = nullptr;

@@ -68,6 +68,7 @@ inline void describe(const QWidget* w, const std::set<QString>& machineFilled, i
         parts << QString("format=%1").arg(int(l->textFormat()));
         parts << QString("interaction=%1").arg(int(l->textInteractionFlags()));
         parts << "ink=" + l->palette().color(QPalette::WindowText).name();
+        if (l->foregroundRole() != QPalette::WindowText) parts << QString("role=%1").arg(int(l->foregroundRole()));
         if (!l->pixmap().isNull()) parts << QString("picture=%1x%2").arg(l->pixmap().width()).arg(l->pixmap().height());
     }
     if (auto* b = qobject_cast<const QAbstractButton*>(w)) {

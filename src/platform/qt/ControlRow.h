@@ -7,6 +7,12 @@
 // Places are in the window's coordinates, whatever holds the control: a
 // control inside a group box or a tab page is placed relative to it by the
 // builder, so each row reads the same as the window's drawing of its layout.
+// A place is drawn for the size its holder has when the table is built; a
+// row says in its flags how it follows a holder that grows or shrinks, and
+// whether it grows to show a text only known when the window runs. The
+// builder alone places the rows, first and every time after, so the table
+// is what the window shows.
+#include <QRgb>
 #include <Qt>
 
 #include <span>
@@ -44,6 +50,18 @@ enum class ControlFlag : unsigned {
     DefaultButton = 1u << 6,   // Return presses it
     NotAutoDefault = 1u << 7,  // a button that never becomes the default one
     PlainText = 1u << 8,       // a text shown as the characters it holds, never as markup
+    Faint = 1u << 9,           // a text in the palette's shade for notes, not the window's text colour
+    // How a row follows its holder's size beyond the one it was drawn for:
+    // its width or height grows and shrinks with the holder's, or it keeps
+    // its distance to the holder's right or bottom edge. None: it keeps its
+    // place from the top left corner.
+    GrowsWide = 1u << 10,
+    GrowsHigh = 1u << 11,
+    StaysRight = 1u << 12,
+    StaysBottom = 1u << 13,
+    // A label whose text is only known at run time and may need more room
+    // than its place gives: ControlSet::fitTexts grows it (see there).
+    FitsText = 1u << 14,
 };
 
 struct ControlFlags {
@@ -61,12 +79,15 @@ constexpr ControlFlags operator|(ControlFlags a, ControlFlags b) {
 // Two flags alone: an operator on enumerations is looked up only with them.
 constexpr ControlFlags operator|(ControlFlag a, ControlFlag b) { return ControlFlags(a) | ControlFlags(b); }
 
-// A control's text: the system font unless a size, bold or italic is given.
+// A control's text: the system font unless a size, bold or italic is given,
+// in the palette's colour unless an ink is.
 struct ControlFont {
-    int points = 0;  // size in points, 0: the system's
-    int pixels = 0;  // size in pixels, 0: the system's
+    int points = 0;      // size in points, 0: the system's
+    int pixels = 0;      // size in pixels, 0: the system's
+    double scale = 1.0;  // the size as a part of the system's, for small print
     bool bold = false;
     bool italic = false;
+    QRgb ink = 0;  // the text's colour as qRgb(...); 0, which is transparent: the palette's
 };
 
 // Left, top, width and height in the window's coordinates. A tab page's
@@ -91,6 +112,9 @@ struct ControlRow {
     ControlFlags flags{};
     Qt::Alignment align{};  // the text's alignment; none: the kind's own
     int index = -1;         // a member's index in its control array, as the property "index"
+    // For a right-aligned label that fits its text: the leftmost point, in
+    // the window's coordinates, it may grow to. 0: its place's left.
+    int reach = 0;
 };
 
 // True when every row's id is its index, and every row is held by one built

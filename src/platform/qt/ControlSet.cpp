@@ -1,5 +1,7 @@
 #include "platform/qt/ControlSet.h"
 
+#include "platform/qt/ControlPlacement.h"
+
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
@@ -90,13 +92,19 @@ QWidget* make(const ControlRow& row, QWidget* parent, const ControlSet::OwnMaker
 
 void setUp(QWidget* w, const ControlRow& row) {
     const ControlFont& font = row.font;
-    if (font.points > 0 || font.pixels > 0 || font.bold || font.italic) {
+    if (font.points > 0 || font.pixels > 0 || font.scale != 1.0 || font.bold || font.italic) {
         QFont f = w->font();
         if (font.points > 0) f.setPointSize(font.points);
         if (font.pixels > 0) f.setPixelSize(font.pixels);
+        if (font.scale != 1.0) f.setPointSizeF(f.pointSizeF() * font.scale);
         if (font.bold) f.setBold(true);
         if (font.italic) f.setItalic(true);
         w->setFont(f);
+    }
+    if (font.ink != 0) {
+        QPalette p = w->palette();
+        p.setColor(QPalette::WindowText, QColor::fromRgb(font.ink));
+        w->setPalette(p);
     }
     const ControlFlags flags = row.flags;
     if (auto* l = qobject_cast<QLabel*>(w)) {
@@ -110,6 +118,7 @@ void setUp(QWidget* w, const ControlRow& row) {
         if (flags.has(ControlFlag::NotAutoDefault)) b->setAutoDefault(false);
         if (flags.has(ControlFlag::DefaultButton)) b->setDefault(true);
     }
+    if (flags.has(ControlFlag::Faint)) w->setForegroundRole(QPalette::PlaceholderText);
     if (flags.has(ControlFlag::NoFocus)) w->setFocusPolicy(Qt::NoFocus);
     if (flags.has(ControlFlag::Disabled)) w->setEnabled(false);
     if (flags.has(ControlFlag::Hidden)) w->setVisible(false);
@@ -124,17 +133,18 @@ ControlSet ControlSet::build(QWidget* window, std::span<const ControlRow> rows, 
     set.widgets_.reserve(rows.size());
     for (const ControlRow& row : rows) {
         QWidget* parent = row.parent == kOnWindow ? window : set.widgets_[std::size_t(row.parent)];
-        const ControlPlace origin = row.parent == kOnWindow ? ControlPlace{} : rows[std::size_t(row.parent)].place;
         QWidget* w = make(row, parent, makeOwn);
         if (row.name && *row.name) w->setObjectName(QString::fromUtf8(row.name));
-        // A tab page's place is only where its corner lies; the panel sizes it.
-        if (row.kind != ControlKind::TabPage) {
-            w->setGeometry(row.place.left - origin.left, row.place.top - origin.top, row.place.width, row.place.height);
-        }
         setUp(w, row);
         set.widgets_.push_back(w);
     }
+    set.placement_ = new ControlPlacement(window, rows, set.widgets_);
+    set.placement_->place();
     return set;
 }
+
+void ControlSet::fitTexts() const { placement_->fitTexts(); }
+
+void ControlSet::resizeWindow(QSize size) const { placement_->resizeWindow(size); }
 
 }  // namespace platform

@@ -1,8 +1,11 @@
 #pragma once
 // The controls a window built from its control table (ControlRow.h), by the
 // rows' ids. Building creates each row's control in table order, names it,
-// places it inside what holds it, gives it its text, rows, font, alignment
-// and first state; signals and behaviour are the window's to wire.
+// gives it its text, rows, font, ink, alignment and first state, and places
+// it inside what holds it; signals and behaviour are the window's to wire.
+// The places stay the table's business afterwards (ControlPlacement): the
+// window never moves a row itself, it resizes through resizeWindow and has
+// fitted texts fitted again through fitTexts.
 #include "platform/qt/ControlRow.h"
 
 #include <QWidget>
@@ -12,6 +15,8 @@
 #include <vector>
 
 namespace platform {
+
+class ControlPlacement;
 
 class ControlSet {
 public:
@@ -31,8 +36,15 @@ public:
         return w;
     }
 
+    // Grows the rows flagged FitsText to the texts they hold now, and the
+    // window with them (ControlPlacement::fitTexts).
+    void fitTexts() const;
+    // Gives the window a new size and places the rows that follow it.
+    void resizeWindow(QSize size) const;
+
 private:
     std::vector<QWidget*> widgets_;
+    ControlPlacement* placement_ = nullptr;  // the window's child
 };
 
 }  // namespace platform

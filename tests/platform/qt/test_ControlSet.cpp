@@ -1,6 +1,8 @@
 // A window's control table builds its controls where the rows say, inside
 // what holds them, and a table that cannot be read as the order of creation
-// is refused before anything is built.
+// is refused before anything is built. The rows stay where the table says
+// afterwards: they follow a resized holder as their flags say, and labels
+// that fit a text known at run time grow from the table's places each time.
 #include "platform/qt/ControlSet.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +11,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QTabWidget>
 
 #include <stdexcept>
@@ -108,4 +111,175 @@ TEST(ControlSet, RefusesATableItCannotBuildInOrder) {
         QWidget window;
         EXPECT_THROW(ControlSet::build(&window, k.rows), std::logic_error);
     }
+}
+
+TEST(ControlSet, GivesATextItsInkSizeAndShade) {
+    const ControlRow rows[] = {
+        {0, Label, "Inked", kOnWindow, {0, 0, 50, 20}, "a", {}, {.ink = qRgb(0x40, 0x00, 0x80)}},
+        {1, Label, "Small", kOnWindow, {0, 20, 50, 20}, "b", {}, {.points = 10, .scale = 0.5}, Faint},
+        {2, Label, "Plain", kOnWindow, {0, 40, 50, 20}, "c"},
+    };
+    QWidget window;
+    const ControlSet c = ControlSet::build(&window, rows);
+    EXPECT_EQ(c.at(0)->palette().color(QPalette::WindowText), QColor(0x40, 0x00, 0x80));
+    EXPECT_EQ(c.at(1)->font().pointSizeF(), 5.0) << "a part of the size the row would have";
+    EXPECT_EQ(c.at(1)->foregroundRole(), QPalette::PlaceholderText);
+    EXPECT_EQ(c.at(2)->palette().color(QPalette::WindowText), window.palette().color(QPalette::WindowText))
+        << "no ink: the palette's";
+    EXPECT_EQ(c.at(2)->foregroundRole(), QPalette::WindowText);
+}
+
+namespace {
+
+// A window of 200 x 100 with a group box that takes the room it is given;
+// inside it, a field that widens and a note that keeps to its bottom right
+// corner; on the window, a button that keeps to the right and a caption
+// that stays where it is.
+enum FollowId : int { FGroup, FField, FNote, FButton, FCaption };
+constexpr ControlRow kFollowing[] = {
+    {FGroup, GroupBox, "Group", kOnWindow, {10, 10, 150, 80}, "G", {}, {}, GrowsWide | GrowsHigh},
+    {FField, TextField, "Field", FGroup, {20, 30, 100, 20}, "", {}, {}, GrowsWide},
+    {FNote, Label, "Note", FGroup, {110, 60, 40, 20}, "n", {}, {}, StaysRight | StaysBottom},
+    {FButton, PushButton, "Button", kOnWindow, {165, 10, 30, 20}, "B", {}, {}, StaysRight},
+    {FCaption, Label, "Caption", kOnWindow, {165, 40, 30, 20}, "c"},
+};
+static_assert(isInCreationOrder(kFollowing));
+
+}  // namespace
+
+// Whether the window is resized by the program before it shows (no resize
+// event comes then) or by the person while it shows, each row follows as
+// its flags say, and a window back at its first size shows the table's
+// places exactly.
+TEST(ControlSet, RowsFollowTheirHolderAsTheirFlagsSay) {
+    for (const bool shown : {false, true}) {
+        SCOPED_TRACE(shown ? "resized while shown" : "resized before it shows");
+        QWidget window;
+        window.resize(200, 100);
+        const ControlSet c = ControlSet::build(&window, kFollowing);
+        if (shown) window.show();
+        const auto resize = [&](QSize size) {
+            if (shown) window.resize(size);
+            else
+                c.resizeWindow(size);
+        };
+        resize(QSize(260, 130));
+        EXPECT_EQ(c.at(FGroup)->geometry(), QRect(10, 10, 210, 110));
+        EXPECT_EQ(c.at(FField)->geometry(), QRect(10, 20, 160, 20)) << "inside the group, widened";
+        EXPECT_EQ(c.at(FNote)->geometry(), QRect(160, 80, 40, 20)) << "inside the group, at its corner";
+        EXPECT_EQ(c.at(FButton)->geometry(), QRect(225, 10, 30, 20));
+        EXPECT_EQ(c.at(FCaption)->geometry(), QRect(165, 40, 30, 20));
+
+        resize(QSize(200, 100));
+        for (const ControlRow& r : kFollowing) {
+            const QPoint origin = r.parent == kOnWindow
+                                      ? QPoint()
+                                      : QPoint(kFollowing[r.parent].place.left, kFollowing[r.parent].place.top);
+            EXPECT_EQ(c.at(r.id)->geometry(),
+                      QRect(r.place.left - origin.x(), r.place.top - origin.y(), r.place.width, r.place.height))
+                << r.name;
+        }
+    }
+}
+
+namespace {
+
+// A fixed window of 300 x 200: a picture on the left; a right-aligned
+// caption that may grow left to x = 70 and its value, which wraps; under
+// them a placard holding a notice that wraps, and a button at the bottom.
+enum FitId : int { Pict, Caption2, Value, Board, Notice, Go };
+constexpr ControlRow kFitting[] = {
+    {Pict, Picture, "Pict", kOnWindow, {10, 10, 50, 120}},
+    {Caption2,
+     Label,
+     "Caption",
+     kOnWindow,
+     {100, 10, 60, 20},
+     "",
+     {},
+     {},
+     FitsText,
+     Qt::AlignRight | Qt::AlignTop,
+     -1,
+     70},
+    {Value, Label, "Value", kOnWindow, {170, 10, 110, 20}, "", {}, {}, WordWrap | FitsText},
+    {Board, Placard, "Board", kOnWindow, {70, 60, 210, 50}},
+    {Notice, Label, "Notice", Board, {80, 65, 190, 40}, "", {}, {}, WordWrap | FitsText},
+    {Go, PushButton, "Go", kOnWindow, {200, 150, 80, 20}, "Go"},
+};
+static_assert(isInCreationOrder(kFitting));
+
+// The height the label's text takes at its width.
+int linesHeight(const QLabel* l) {
+    const int flags = int(l->alignment()) | (l->wordWrap() ? Qt::TextWordWrap : 0);
+    const QRect room = l->contentsRect();
+    return l->fontMetrics().boundingRect(QRect(0, 0, room.width(), 100000), flags, l->text()).height() +
+           (l->height() - room.height());
+}
+
+QString words(int n) {
+    QStringList w;
+    for (int i = 0; i < n; ++i) w << "word" + QString::number(i);
+    return w.join(' ');
+}
+
+}  // namespace
+
+// Texts known only at run time: each fitted label grows to its text, what
+// lies under it goes down by as much, its holder and the window grow, and
+// fitting again after the texts changed starts over from the table.
+TEST(ControlSet, FittedTextsGrowTheirRowsAndPushWhatLiesUnder) {
+    QWidget window;
+    window.setFixedSize(300, 200);
+    const ControlSet c = ControlSet::build(&window, kFitting);
+    auto* caption = c.get<QLabel>(Caption2);
+    auto* value = c.get<QLabel>(Value);
+    auto* notice = c.get<QLabel>(Notice);
+
+    caption->setText("A caption far too long");
+    value->setText(words(12));
+    notice->setText(words(30));
+    c.fitTexts();
+    const int valueGrowth = value->height() - 20, noticeGrowth = notice->height() - 40;
+    ASSERT_GT(valueGrowth, 0) << "twelve words wrap in 110 px";
+    ASSERT_GT(noticeGrowth, 0) << "thirty words need more than two lines";
+    EXPECT_EQ(value->height(), linesHeight(value));
+    EXPECT_EQ(notice->height(), linesHeight(notice));
+    EXPECT_EQ(caption->geometry().right(), 159) << "a right-aligned caption grows to its left";
+    EXPECT_EQ(caption->x(), 70) << "as far as its reach";
+    EXPECT_EQ(c.at(Pict)->geometry(), QRect(10, 10, 50, 120)) << "beside what grew: unmoved";
+    EXPECT_EQ(c.at(Board)->geometry(), QRect(70, 60 + valueGrowth, 210, 50 + noticeGrowth));
+    EXPECT_EQ(notice->pos(), QPoint(10, 5)) << "inside its holder, where it was";
+    EXPECT_EQ(c.at(Go)->geometry(), QRect(200, 150 + valueGrowth + noticeGrowth, 80, 20));
+    EXPECT_EQ(window.size(), QSize(300, 200 + valueGrowth + noticeGrowth));
+    EXPECT_EQ(window.minimumSize(), window.maximumSize()) << "a fixed window stays fixed";
+
+    // A run with no place to break: one line cut short, whole in its tooltip.
+    const QString run(4000, QChar('W'));
+    value->setText(run);
+    notice->setText("short");
+    caption->setText("Cap");
+    c.fitTexts();
+    EXPECT_FALSE(value->wordWrap());
+    EXPECT_TRUE(value->text().endsWith(QChar(0x2026)));
+    EXPECT_EQ(value->toolTip(), run);
+    EXPECT_LE(window.width(), window.screen()->availableGeometry().width());
+    EXPECT_EQ(window.width(), value->geometry().right() + 1 + 20) << "its distance to the window's edge kept";
+    EXPECT_EQ(window.height(), 200);
+    const QString cut = value->text();
+    c.fitTexts();
+    EXPECT_EQ(value->toolTip(), run) << "fitted again, the text cut short is taken whole";
+    EXPECT_EQ(value->text(), cut);
+
+    // Fitted again with short texts: the table's places and the window's first size.
+    value->setText("v");
+    c.fitTexts();
+    EXPECT_TRUE(value->wordWrap());
+    EXPECT_TRUE(value->toolTip().isEmpty());
+    for (const ControlRow& r : kFitting) {
+        if (r.parent != kOnWindow) continue;
+        EXPECT_EQ(c.at(r.id)->geometry(), QRect(r.place.left, r.place.top, r.place.width, r.place.height)) << r.name;
+    }
+    EXPECT_EQ(notice->geometry(), QRect(10, 5, 190, 40));
+    EXPECT_EQ(window.size(), QSize(300, 200));
 }

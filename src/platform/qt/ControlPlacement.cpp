@@ -1,0 +1,218 @@
+#include "platform/qt/ControlPlacement.h"
+
+#include "platform/qt/DisplayText.h"
+
+#include <QEvent>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QScreen>
+#include <QTextBoundaryFinder>
+#include <QWidget>
+
+#include <algorithm>
+#include <map>
+
+namespace platform {
+
+namespace {
+
+// Room kept for a window's frame and title bar when it grows to the screen.
+constexpr int kFrameRoom = 48;
+
+// The room a label's text takes at the label's width.
+QSize needed(const QLabel* l) {
+    const int flags = int(l->alignment()) | (l->wordWrap() ? Qt::TextWordWrap : 0);
+    const QRect room = l->contentsRect();
+    return l->fontMetrics().boundingRect(QRect(0, 0, room.width(), 100000), flags, l->text()).size() +
+           (l->size() - room.size());
+}
+
+// The widest run of the text with no place to break a line at, as the
+// line breaking rules find them (after a space, a hyphen, a slash...).
+int widestRun(const QLabel* l) {
+    const QString text = l->text();
+    QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, text);
+    int widest = 0;
+    qsizetype from = 0;
+    while (from < text.size()) {
+        breaks.setPosition(from);
+        qsizetype to = breaks.toNextBoundary();
+        if (to <= from) to = text.size();
+        widest = std::max(widest, l->fontMetrics().horizontalAdvance(text.mid(from, to - from).trimmed()));
+        from = to;
+    }
+    return widest + (l->width() - l->contentsRect().width());
+}
+
+}  // namespace
+
+ControlPlacement::ControlPlacement(QWidget* window, std::span<const ControlRow> rows,
+                                   const std::vector<QWidget*>& widgets)
+    : QObject(window), window_(window), drawn_(window->size()), windowBase_(drawn_) {
+    setObjectName(QStringLiteral("ControlPlacement"));
+    fixed_ = window->minimumSize() == window->maximumSize();
+    rows_.reserve(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const ControlRow& r = rows[i];
+        Row row;
+        row.widget = widgets[i];
+        row.holder = r.parent;
+        row.place = r.place;
+        if (r.parent != kOnWindow) row.origin = rows[std::size_t(r.parent)].place;
+        row.flags = r.flags;
+        row.reach = r.reach;
+        row.tabPage = r.kind == ControlKind::TabPage;
+        rows_.push_back(row);
+    }
+    window->installEventFilter(this);
+    for (const Row& row : rows_)
+        if (row.holder != kOnWindow) rows_[std::size_t(row.holder)].widget->installEventFilter(this);
+}
+
+QSize ControlPlacement::holderBase(int holder) const {
+    if (holder == kOnWindow) return windowBase_;
+    const Row& h = rows_[std::size_t(holder)];
+    // A tab page's size is its panel's business, never the table's: what it
+    // holds keeps its place.
+    if (h.tabPage) return h.widget->size();
+    return {h.place.width + h.wider, h.place.height + h.higher};
+}
+
+QSize ControlPlacement::holderNow(int holder) const {
+    return holder == kOnWindow ? window_->size() : rows_[std::size_t(holder)].widget->size();
+}
+
+void ControlPlacement::place() {
+    if (placing_) return;
+    placing_ = true;
+    // Holders come before what they hold: each row sees its holder's size now.
+    for (const Row& r : rows_) {
+        if (r.tabPage) continue;
+        const QSize grown = holderNow(r.holder) - holderBase(r.holder);
+        const ControlFlags f = r.flags;
+        const int left = r.place.left - r.origin.left + r.left + (f.has(ControlFlag::StaysRight) ? grown.width() : 0);
+        const int top = r.place.top - r.origin.top + r.down + (f.has(ControlFlag::StaysBottom) ? grown.height() : 0);
+        const int width = r.place.width + r.wider + (f.has(ControlFlag::GrowsWide) ? grown.width() : 0);
+        const int height = r.place.height + r.higher + (f.has(ControlFlag::GrowsHigh) ? grown.height() : 0);
+        r.widget->setGeometry(left, top, std::max(0, width), std::max(0, height));
+    }
+    placing_ = false;
+}
+
+void ControlPlacement::resizeWindow(QSize size) {
+    if (fixed_) window_->setFixedSize(size);
+    else
+        window_->resize(size);
+    place();
+}
+
+bool ControlPlacement::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Resize) place();
+    return QObject::eventFilter(watched, event);
+}
+
+int ControlPlacement::flowDown() {
+    // A holder's growth is known once what it holds is placed: the rows are
+    // taken from the last, and a holder always comes before what it holds.
+    std::map<int, std::vector<std::size_t>> held;
+    for (std::size_t i = 0; i < rows_.size(); ++i) held[rows_[i].holder].push_back(i);
+    auto flowIn = [this](std::vector<std::size_t> ids) {
+        // A row goes down by as much as the lowest of the grown rows that
+        // end above it; the holder grows by as much as its lowest row.
+        std::stable_sort(ids.begin(), ids.end(),
+                         [this](std::size_t a, std::size_t b) { return rows_[a].place.top < rows_[b].place.top; });
+        int growth = 0;
+        for (std::size_t k = 0; k < ids.size(); ++k) {
+            Row& r = rows_[ids[k]];
+            r.down = 0;
+            for (std::size_t j = 0; j < k; ++j) {
+                const Row& above = rows_[ids[j]];
+                if (above.place.top + above.place.height <= r.place.top)
+                    r.down = std::max(r.down, above.down + above.higher);
+            }
+            growth = std::max(growth, r.down + r.higher);
+        }
+        return growth;
+    };
+    for (int h = int(rows_.size()) - 1; h >= 0; --h) {
+        auto it = held.find(h);
+        if (it != held.end()) rows_[std::size_t(h)].higher += flowIn(it->second);
+    }
+    return flowIn(held[kOnWindow]);
+}
+
+// A label that fits its text is first set back to its table's place and
+// text, then grown. A right-aligned label on one line grows to its left, as
+// far as its reach. A label that wraps grows down by the lines its text
+// takes, and to its right by the widest run it cannot break, keeping its
+// distance to the window's right edge; what lies under it in its holder goes
+// down by as much, and the holder and the window grow with it. The window
+// grows only as far as the screen's free area allows: a text that would need
+// more is shown cut short on one line, with "…", and whole in its tooltip.
+void ControlPlacement::fitTexts() {
+    windowBase_ = drawn_;
+    for (Row& r : rows_) {
+        r.left = r.wider = r.higher = r.down = 0;
+        auto* l = qobject_cast<QLabel*>(r.widget);
+        if (!l || !r.flags.has(ControlFlag::FitsText)) continue;
+        l->setWordWrap(r.flags.has(ControlFlag::WordWrap));
+        l->setToolTip(QString());
+        if (!r.cut.isNull() && l->text() == r.cut) l->setText(r.whole);
+        r.cut = QString();
+    }
+    resizeWindow(drawn_);
+
+    const QScreen* where = window_->screen() ? window_->screen() : QGuiApplication::primaryScreen();
+    const QRect avail = where ? where->availableGeometry() : QRect(0, 0, 1024, 768);
+    const int maxWidth = std::max(drawn_.width(), avail.width() - kFrameRoom);
+    const int maxHeight = std::max(drawn_.height(), avail.height() - kFrameRoom);
+    int grown = 0, windowWidth = drawn_.width();
+    for (Row& r : rows_) {
+        auto* l = qobject_cast<QLabel*>(r.widget);
+        if (!l || !r.flags.has(ControlFlag::FitsText)) continue;
+        if (!l->wordWrap() && (l->alignment() & Qt::AlignRight)) {
+            const int right = r.place.left + r.place.width;
+            const int width = std::min(needed(l).width(), right - (r.reach > 0 ? r.reach : r.place.left));
+            if (width > r.place.width) {
+                r.wider = width - r.place.width;
+                r.left = -r.wider;
+                l->setGeometry(l->x() + r.left, l->y(), width, l->height());
+            }
+            continue;
+        }
+        // Only a row on the window widens it; one inside a holder keeps its width.
+        const bool onWindow = r.holder == kOnWindow;
+        const int rightMargin = drawn_.width() - (r.place.left + r.place.width);
+        const int wide = onWindow ? std::max({l->width(), needed(l).width(), widestRun(l)}) : l->width();
+        const int widthAllowed = maxWidth - rightMargin - r.place.left;
+        bool cut = wide > widthAllowed;
+        if (!cut) {
+            l->resize(wide, l->height());
+            const int extra = std::max(0, needed(l).height() - l->height());
+            cut = drawn_.height() + grown + extra > maxHeight;
+            if (!cut) {
+                windowWidth = std::max(windowWidth, r.place.left + wide + rightMargin);
+                r.wider = wide - r.place.width;
+                r.higher = extra;
+                l->resize(l->width(), l->height() + extra);
+                grown += extra;
+            }
+        }
+        if (cut) {
+            r.whole = l->text();
+            l->setWordWrap(false);
+            l->resize(std::min(wide, widthAllowed), r.place.height);
+            r.wider = l->width() - r.place.width;
+            r.higher = 0;
+            r.cut = l->fontMetrics().elidedText(r.whole, Qt::ElideRight, l->contentsRect().width());
+            l->setText(r.cut);
+            l->setToolTip(plainToolTip(r.whole));
+            windowWidth = std::max(windowWidth, r.place.left + l->width() + rightMargin);
+        }
+    }
+    const int higher = flowDown();
+    windowBase_ = QSize(windowWidth, drawn_.height() + higher);
+    resizeWindow(windowBase_);
+}
+
+}  // namespace platform

@@ -1,0 +1,23 @@
+// The Unix details window builds the controls it always had, in the same
+// places, and they follow the window as the person resizes it: the text
+// area takes the room, Close keeps to the bottom right corner.
+#include "info/MoreWindow.h"
+#include "panels/PanelHost.h"
+#include "support/Fakes.h"
+#include "support/WidgetTree.h"
+
+#include <gtest/gtest.h>
+#include <QMainWindow>
+
+TEST(MoreWindowControls, TheWindowHoldsItsControlsWhereTheyAlwaysWereAtEverySize) {
+    TestDesktop desktop;
+    QMainWindow main;
+    panels::PanelHost host;
+    host.window = &main;
+    info::MoreWindow w(host, nullptr, &main);
+    w.show();
+    std::string built = widgettree::dump(&w);
+    w.resize(520, 400);
+    built += widgettree::dump(&w);
+    EXPECT_EQ(built, widgettree::recorded(VANTOREL_TEST_DATA, "MoreWindow.controls", built));
+}
