@@ -63,11 +63,11 @@ void MainWindow::connectCommands() {
     for (QMenu* menu : m.menus()) connect(menu, &QMenu::aboutToShow, this, &MainWindow::Event_EnableMenuItems);
 
     connect(MyTreeList, &QTreeView::doubleClicked, this, [this](const QModelIndex& index) {
-        if (TreeNodePtr node = model_->sharedNodeAt(index)) MyTreeList_NodeDoubleClick(node, 0, 0);
+        if (TreeNodePtr node = treeModel()->sharedNodeAt(index)) MyTreeList_NodeDoubleClick(node, 0, 0);
     });
     connect(MyTreeList, &BrowserTreeView::contextualMenu, this, &MainWindow::showContextualMenu);
     connect(MyTreeList, &BrowserTreeView::keyboardMove, this, [this](const QModelIndex& current) {
-        MyTreeList_AfterMouseDown(model_->sharedNodeAt(current), 0);
+        MyTreeList_AfterMouseDown(treeModel()->sharedNodeAt(current), 0);
         Event_EnableMenuItems();
     });
     // Shortcuts are matched without the menu showing: the states are made
@@ -274,12 +274,6 @@ void MainWindow::showContextualMenu(const QPoint& globalPos) {
     }
     connect(menu, &QMenu::triggered, this, [this](QAction* entry) { MyTreeList_ContextualMenuAction(entry); });
     menu->popup(globalPos);
-}
-
-void MainWindow::keyboardPress() {
-    const QModelIndex current = MyTreeList->currentIndex();
-    if (!current.isValid() || !MyTreeList->selectionModel()->isRowSelected(current.row(), current.parent())) return;
-    MyTreeList_NodeMouseDown(model_->sharedNodeAt(current), 0, 0, Qt::NoModifier);
 }
 
 }  // namespace browser
