@@ -74,6 +74,19 @@ FolderTree::FolderTree(QWidget* window)
         if (view_->inKeyboardMove()) keyboardPress();
         emit selectionChanged();
     });
+    // What the window does with a row, it is told of by node.
+    connect(view_, &BrowserTreeView::AfterMouseDown, this,
+            [this](const QModelIndex& index, int x) { emit rowPressed(model_->sharedNodeAt(index), x); });
+    connect(view_, &BrowserTreeView::keyboardMove, this,
+            [this](const QModelIndex& current) { emit keyMoved(model_->sharedNodeAt(current)); });
+    connect(view_, &QTreeView::doubleClicked, this, [this](const QModelIndex& index) {
+        if (TreeNodePtr node = model_->sharedNodeAt(index)) emit rowDoubleClicked(node);
+    });
+    connect(view_, &BrowserTreeView::contextualMenu, this, &FolderTree::contextualMenuAsked);
+    connect(view_, &BrowserTreeView::dropObject, this,
+            [this](const QModelIndex& index, const std::vector<std::string>& paths) {
+                emit itemsDropped(model_->sharedNodeAt(index), paths);
+            });
 }
 
 FolderTree::~FolderTree() {

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+class QPoint;
 class QWidget;
 
 namespace browser {
@@ -96,6 +97,17 @@ signals:
     void currentItemChanged();
     // The selection changed, after a key's move has made its row current.
     void selectionChanged();
+    // The view has handled a press, on a row or on empty space (no node);
+    // never sent for a press on an expander.
+    void rowPressed(const TreeNodePtr& node, int x);
+    // A key moved the selection to this row.
+    void keyMoved(const TreeNodePtr& node);
+    void rowDoubleClicked(const TreeNodePtr& node);
+    // The contextual menu asked for, at this point of the screen.
+    void contextualMenuAsked(const QPoint& globalPos);
+    // Files or folders dropped from outside, by their paths, in the drag's
+    // order; the node is the row under the drop point, if any.
+    void itemsDropped(const TreeNodePtr& node, const std::vector<std::string>& paths);
     // The last listing under way has ended.
     void listingsSettled();
 

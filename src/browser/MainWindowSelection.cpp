@@ -5,10 +5,8 @@
 #include "app/App.h"
 #include "app/TheToolBar.h"
 #include "browser/Availability.h"
-#include "browser/BrowserTreeView.h"
 #include "browser/HexaSizeLimit.h"
 #include "browser/MainWindow.h"
-#include "browser/TreeModel.h"
 #include "platform/system/HeldItem.h"
 
 #include <QAction>
@@ -53,18 +51,15 @@ void MainWindow::connectTreeEvents() {
         treeCollapsed(node);
         Event_EnableMenuItems();
     });
-    connect(MyTreeList, &BrowserTreeView::AfterMouseDown, this, [this](const QModelIndex& index, int x) {
-        MyTreeList_AfterMouseDown(treeModel()->sharedNodeAt(index), x);
+    connect(tree_, &FolderTree::rowPressed, this, [this](const TreeNodePtr& node, int x) {
+        MyTreeList_AfterMouseDown(node, x);
         Event_EnableMenuItems();
     });
     connect(tree_, &FolderTree::selectionChanged, this, [this] {
         MyTreeList_SelectionChanged();
         Event_EnableMenuItems();
     });
-    connect(MyTreeList, &BrowserTreeView::dropObject, this,
-            [this](const QModelIndex& index, const std::vector<std::string>& paths) {
-                MyTreeList_DropObject(treeModel()->sharedNodeAt(index), paths);
-            });
+    connect(tree_, &FolderTree::itemsDropped, this, &MainWindow::MyTreeList_DropObject);
 }
 
 void MainWindow::forgetCurrentItem() {

@@ -172,7 +172,10 @@ TEST_F(FolderTreeTest, APressOrAKeyMakesTheRowCurrentAndItIsHeldOnlyWhileItShows
     EXPECT_FALSE(tree->resolveCurrent().valid()) << "nothing is current before a press";
 
     QSignalSpy changed(tree, &FolderTree::currentItemChanged);
+    QSignalSpy pressed(tree, &FolderTree::rowPressed);
     click(child(node, "b"));
+    ASSERT_EQ(pressed.count(), 1);
+    EXPECT_EQ(pressed.at(0).at(0).value<TreeNodePtr>().get(), child(node, "b").get()) << "the window is told the node";
     ASSERT_TRUE(tree->currentItem());
     EXPECT_EQ(tree->currentItem()->name(), "b");
     EXPECT_EQ(changed.count(), 1);
@@ -189,7 +192,7 @@ TEST_F(FolderTreeTest, APressOrAKeyMakesTheRowCurrentAndItIsHeldOnlyWhileItShows
     // Another file put in its place is not the item the row showed.
     ASSERT_EQ(std::rename(path("other").c_str(), path("c.txt").c_str()), 0);
     EXPECT_FALSE(tree->resolveCurrent().valid());
-    EXPECT_EQ(tree->rowShowing(*tree->currentItem()), child(node, "c.txt")) << "the row stays";
+    EXPECT_EQ(tree->rowShowing(*tree->currentItem()).get(), child(node, "c.txt").get()) << "the row stays";
 
     tree->forgetCurrentItem();
     EXPECT_FALSE(tree->currentItem());
