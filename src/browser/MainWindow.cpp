@@ -4,7 +4,6 @@
 #include "app/App.h"
 #include "app/MyFileTypes.h"
 #include "app/MyMenu.h"
-#include "app/Pictures.h"
 #include "app/Sounds.h"
 #include "app/TheToolBar.h"
 #include "browser/BackgroundWork.h"
@@ -40,18 +39,6 @@ MainWindow::VolumeSource& volumeSource() {
     static MainWindow::VolumeSource source = [] { return platform::VolumeList::mounted(); };
     return source;
 }
-
-QIcon iconFor(NodePicture p) {
-    std::shared_ptr<platform::Picture> pic;
-    switch (p) {
-    case NodePicture::HardDisk: pic = app::res::HardDisk(); break;
-    case NodePicture::Folder: pic = app::res::Folder(); break;
-    case NodePicture::Prog: pic = app::res::Prog(); break;
-    case NodePicture::Document: pic = app::res::Document(); break;
-    case NodePicture::None: break;
-    }
-    return pic ? pic->Icon() : QIcon();
-}
 }  // namespace
 
 MainWindow* MainWindow::instance() {
@@ -77,7 +64,8 @@ void MainWindow::setVolumeSource(VolumeSource source) {
     volumeSource() = source ? std::move(source) : [] { return platform::VolumeList::mounted(); };
 }
 
-MainWindow::MainWindow() {
+MainWindow::MainWindow()
+    : tree_(new FolderTree(this)), MyFolderItem(tree_->currentItem()), CurrentNode(tree_->lastExpanded()) {
     setObjectName("MainWindow");
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle("Vantorel");
@@ -100,10 +88,7 @@ MainWindow::MainWindow() {
     auto* layout = new QVBoxLayout(central);
     // Margins of the stored layout: 20 left, right and bottom, 14 on top.
     layout->setContentsMargins(20, 14, 20, 20);
-    MyTreeList = new BrowserTreeView(central);
-    model_ = new TreeModel(this);
-    model_->setIconProvider(iconFor);
-    MyTreeList->setModel(model_);
+    MyTreeList = tree_->view();
     layout->addWidget(MyTreeList);
     setCentralWidget(central);
 
@@ -125,7 +110,7 @@ MainWindow::~MainWindow() {
     // the listings are stopped and let go of, without waiting for them.
     delete work_;
     work_ = nullptr;
-    letGoOfExpansions();
+    tree_->letGoOfListings();
     // Both panels close with the window, not as its children later: their
     // closing runs while the switches and the window are whole, and the
     // menu bar, which outlives the window, says they are closed.
@@ -226,8 +211,8 @@ void MainWindow::applyButtons(const ButtonChanges& changes, bool whileShown) {
 }
 
 void MainWindow::ReadVolumes() {
-    model_->RemoveAllNodes();
-    model_->LockDrawing(true);
+    treeModel()->RemoveAllNodes();
+    treeModel()->LockDrawing(true);
     auto list = volumes();
     for (int i = 0; list && i <= list->count() - 1; ++i) {
         const platform::Volume* v = list->volume(i);
@@ -235,10 +220,10 @@ void MainWindow::ReadVolumes() {
         const NodeKind k = nodeKindFor(NodeSource::Volumes, true, true, v->name, "disk");
         platform::FolderItem item = v->item();
         const platform::ItemIdentity shown = platform::ItemIdentity::ofPath(item.path().c_str());
-        model_->AppendNode(
+        treeModel()->AppendNode(
             TreeNode::make(platform::displayText(v->name), k.picture, k.hasExpander, std::move(item), shown));
     }
-    model_->LockDrawing(false);
+    treeModel()->LockDrawing(false);
     resetAfterNewRoots(true);
 }
 
@@ -252,16 +237,16 @@ void MainWindow::ReadFolder() {
         // What the root is now is what every command below it must find again.
         const platform::ItemIdentity shown = platform::ItemIdentity::ofPath(folder.path().c_str());
         if (!shown.known()) throw platform::NilObjectException("no folder at " + folder.path());
-        model_->RemoveAllNodes();
-        model_->LockDrawing(true);
+        treeModel()->RemoveAllNodes();
+        treeModel()->LockDrawing(true);
         const NodeKind k = nodeKindFor(NodeSource::ChosenFolder, folder);
-        model_->AppendNode(
+        treeModel()->AppendNode(
             TreeNode::make(platform::displayText(folder.name()), k.picture, k.hasExpander, folder, shown));
-        model_->LockDrawing(false);
+        treeModel()->LockDrawing(false);
         resetAfterNewRoots(false);
     } catch (const platform::NilObjectException& e) {
         platform::debugLog("MainWindow::ReadFolder", e.what());
-        model_->LockDrawing(false);
+        treeModel()->LockDrawing(false);
         platform::Beep();
         platform::MsgBox(
             "You have not authorizations.\nTo read this item, you must modify authorizations with "

@@ -1,7 +1,9 @@
 #pragma once
-// The single main window: the tree of volumes, folders and files, its
-// toolbar, the mounted-volume watch, and the browser's state record.
+// The single main window: it composes the tree of volumes, folders and
+// files (FolderTree), the toolbar, the menus and the companion panels, and
+// keeps the mounted-volume watch and the browser's state record.
 #include "browser/Availability.h"
+#include "browser/FolderTree.h"
 #include "browser/HexDumpFile.h"
 #include "browser/TreeNode.h"
 #include "panels/PanelHost.h"
@@ -18,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class QAction;
@@ -50,6 +53,9 @@ class WorkProgress;
 
 class MainWindow : public QMainWindow {
     Q_OBJECT
+    // First, as the state record below names what the tree holds.
+    FolderTree* tree_;
+
 public:
     // The one main window, built on first use.
     static MainWindow* instance();
@@ -66,12 +72,14 @@ public:
     static void setSearchRootsSource(SearchRootsSource source);
     // Lets a test act at the moment a row was found as shown, before what
     // was found reaches a panel: where another program could swap the item.
-    static void setRowFoundProbeForTesting(std::function<void()> probe);
+    static void setRowFoundProbeForTesting(std::function<void()> probe) {
+        FolderTree::setRowFoundProbeForTesting(std::move(probe));
+    }
 
-    // The state record.
-    int ypos = 0;
-    std::optional<platform::FolderItem> MyFolderItem;
-    TreeNodePtr CurrentNode;
+    // The state record. The current item and the node last expanded are
+    // the tree's; these name them.
+    std::optional<platform::FolderItem>& MyFolderItem;
+    TreeNodePtr& CurrentNode;
     int MountedVolumes = 0;
     QString NewVersion;
     QString NewVersionDate;
@@ -85,7 +93,7 @@ public:
     app::TheToolBar* MyToolBar = nullptr;
     QTimer* MyTimer = nullptr;
     BrowserTreeView* MyTreeList = nullptr;
-    TreeModel* treeModel() const { return model_; }
+    TreeModel* treeModel() const { return tree_->model(); }
 
     void Event_Open();
     void Event_Close();
@@ -184,16 +192,12 @@ public:
     void toolUpdateAction();
     // --- end of software update ------------------------------------------
 
-    // ---- Browsing and item operations: expansion and collapse, the press
-    // and selection handlers with the availability flags, drops, delete,
-    // duplicate and the hexadecimal dump (MainWindowExpansion.cpp,
-    // MainWindowSelection.cpp, MainWindowDrop.cpp, MainWindowDelete.cpp,
-    // MainWindowDuplicate.cpp, MainWindowSaveHexa.cpp). ----
+    // ---- Browsing and item operations: the press and selection handlers
+    // with the availability flags, drops, delete, duplicate and the
+    // hexadecimal dump (MainWindowSelection.cpp, MainWindowDrop.cpp,
+    // MainWindowDelete.cpp, MainWindowDuplicate.cpp, MainWindowSaveHexa.cpp);
+    // the tree lists and drops a folder's rows itself. ----
 
-    void MyTreeList_BeforeNodeExpanding(const TreeNodePtr& node, int row);
-    void MyTreeList_BeforeNodeCollapsing(const TreeNodePtr& node, int row);
-    void MyTreeList_MouseMove(int x, int y);
-    void MyTreeList_NodeMouseDown(const TreeNodePtr& node, int x, int y, Qt::KeyboardModifiers modifiers);
     void MyTreeList_SelectionChanged();
     void MyTreeList_AfterMouseDown(const TreeNodePtr& node, int x);
     void MyTreeList_DropObject(const TreeNodePtr& node, const std::vector<std::string>& droppedPaths);
@@ -207,14 +211,14 @@ public:
 
     // The tree's selection: the first selected row (-1 when none) and the
     // selected nodes in the order of their rows.
-    int SelectedIndex() const;
-    std::vector<TreeNodePtr> SelectedNodes() const;
+    int SelectedIndex() const { return tree_->selectedRow(); }
+    std::vector<TreeNodePtr> SelectedNodes() const { return tree_->selectedNodes(); }
     // Expands or collapses a node as a click on its expander would, running
     // the expansion handlers.
-    void SetExpanded(const TreeNodePtr& node, bool expanded);
-    bool isExpanded(const TreeNodePtr& node) const;
+    void SetExpanded(const TreeNodePtr& node, bool expanded) { tree_->setExpanded(node, expanded); }
+    bool isExpanded(const TreeNodePtr& node) const { return tree_->isExpanded(node); }
     // Lists the last expanded folder anew by switching its expansion twice.
-    void refreshCurrentNode();
+    void refreshCurrentNode() { tree_->refreshLastExpanded(); }
     // ---- end of browsing and item operations ----
 
     // ---- Long work (MainWindowWork.cpp): listings, deletions, copies and
@@ -226,8 +230,8 @@ public:
     BackgroundWork* runningWork() const { return work_; }
     // Whether a listing is under way and not stopped; the progress of them
     // all, or nullptr when none runs.
-    bool listingsRunning() const;
-    WorkProgress* listingProgress() const { return listingProgress_; }
+    bool listingsRunning() const { return tree_->listingsRunning(); }
+    WorkProgress* listingProgress() const { return tree_->listingProgress(); }
 signals:
     // The last pending work has shown its result.
     void workSettled();
@@ -255,8 +259,6 @@ private:
     // Opens the file, or with `isLink` the link, with the desktop's program
     // for it; when none takes it, beeps and says `notOpened`.
     void openOrSay(const std::string& target, bool isLink, const QString& notOpened);
-    // A key moved the selection: the new current row becomes the current item.
-    void keyboardPress();
     // Browsing and item operations: helpers.
     void connectTreeEvents();
     void removeNodesOf(const platform::FolderItem& item);
@@ -278,49 +280,19 @@ private:
     void applyButtons(const ButtonChanges& changes, bool whileShown = false);
 
     // ---- The current item (MainWindowSelection.cpp) ----
-    // Why a command refuses an item found changed since its row showed it.
-    static constexpr const char* kNotShown = "the item is no longer the one shown";
-    // The row whose item MyFolderItem is: set by a press, with it.
-    TreeNodePtr currentRow_;
-    void setCurrentRow(const TreeNodePtr& node);
+    static constexpr const char* kNotShown = FolderTree::kNotShown;
     // The current item is gone (deleted): no row is current, and nothing
     // that acts on an item is offered until a row is pressed again.
     void forgetCurrentItem();
-    // The row that shows `item`: the current row when it does, else the
-    // first row of the tree that does; nullptr when none does.
-    TreeNodePtr rowShowing(const platform::FolderItem& item) const;
-    // The current item, held as its row finds it now, when that is the item
-    // the row showed; nothing held otherwise. The row is resolved once here,
-    // and what the companion panels are given is this hold, never a path.
-    platform::HeldItem heldCurrentItem() const;
+    // A folder closed: the panels and buttons follow what stays highlighted.
+    void treeCollapsed(const TreeNodePtr& node);
     // ---- end of the current item ----
     // Removes the held item on a worker, then its rows, and says what was not deleted.
     void removeShown(const std::shared_ptr<platform::ShownItem>& held, const platform::FolderItem& item);
     Availability availability_;
     std::shared_ptr<const platform::VolumeList> volumes() const;
 
-    TreeModel* model_ = nullptr;
-
-    // ---- Long work (MainWindowWork.cpp, MainWindowExpansion.cpp) ----
-    struct Expansion;
-    void insertListed(const std::shared_ptr<Expansion>& e);
-    // Marks the listings under way for `node` (every node: nullptr) as unwanted.
-    void dropExpansions(const TreeNode* node);
-    void forgetExpansion(const Expansion* e);
-    std::shared_ptr<Expansion> expansionOf(const Expansion* e) const;
-    // False, and dropped for good, once its node has left the tree or collapsed.
-    bool stillWanted(Expansion& e);
-    // A batch of a listing's rows is made: it goes to the tree in its turn.
-    void rowsListed(const Expansion* e, std::vector<TreeNodePtr> rows, std::uint64_t total);
-    // A listing's last rows are made, or it failed (errno).
-    void listingEnded(const Expansion* e, int error);
-    // A listing's applications are known: their rows change their pictures.
-    // Their identities, completed, replace the rows' own.
-    void kindsRead(const Expansion* e, const std::vector<std::size_t>& applications,
-                   const std::vector<platform::ItemIdentity>& identities);
-    void finishExpansion(const Expansion* e);
-    // Stops every listing's worker and forgets them all, without waiting.
-    void letGoOfExpansions();
+    // ---- Long work (MainWindowWork.cpp) ----
     // Runs `work` off the window's thread with its progress dialog, then
     // `finished` on the window's thread. While it runs the window takes no
     // input and no other such work starts: false (and a beep) then.
@@ -330,16 +302,6 @@ private:
     // Escape stops the work (or the listings) from its first moment, and
     // other refused input brings the progress dialog up at once.
     bool inputRefused(QObject* watched, QEvent* event);
-    // The listings' progress dialog, shown once they have taken a while.
-    void showListingProgress();
-    QString listingText() const;
-    void endListingProgressIfDone();
-    // Stops every listing under way, keeping the rows it has shown.
-    void stopListings();
-    WorkProgress* listingProgress_ = nullptr;
-    // Lists again every expanded node that holds the item at `path`.
-    void relistExpandedNodesOf(const std::string& path);
-    std::vector<std::shared_ptr<Expansion>> expansions_;
     BackgroundWork* work_ = nullptr;
     // ---- end of long work ----
 

@@ -8,7 +8,6 @@
 #include "app/MakerContacts.h"
 #include "app/MyMenu.h"
 #include "app/TheToolBar.h"
-#include "browser/BrowserTreeView.h"
 #include "browser/CommandAvailability.h"
 #include "browser/TreeModel.h"
 #include "platform/media/ResourcesFolder.h"
@@ -23,7 +22,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QEvent>
-#include <QItemSelectionModel>
 #include <QMenu>
 
 #include <sys/stat.h>
@@ -62,12 +60,11 @@ void MainWindow::connectCommands() {
         if (QAction* a = m.item(name)) connect(a, &QAction::triggered, this, handler);
     for (QMenu* menu : m.menus()) connect(menu, &QMenu::aboutToShow, this, &MainWindow::Event_EnableMenuItems);
 
-    connect(MyTreeList, &QTreeView::doubleClicked, this, [this](const QModelIndex& index) {
-        if (TreeNodePtr node = model_->sharedNodeAt(index)) MyTreeList_NodeDoubleClick(node, 0, 0);
-    });
-    connect(MyTreeList, &BrowserTreeView::contextualMenu, this, &MainWindow::showContextualMenu);
-    connect(MyTreeList, &BrowserTreeView::keyboardMove, this, [this](const QModelIndex& current) {
-        MyTreeList_AfterMouseDown(model_->sharedNodeAt(current), 0);
+    connect(tree_, &FolderTree::rowDoubleClicked, this,
+            [this](const TreeNodePtr& node) { MyTreeList_NodeDoubleClick(node, 0, 0); });
+    connect(tree_, &FolderTree::contextualMenuAsked, this, &MainWindow::showContextualMenu);
+    connect(tree_, &FolderTree::keyMoved, this, [this](const TreeNodePtr& node) {
+        MyTreeList_AfterMouseDown(node, 0);
         Event_EnableMenuItems();
     });
     // Shortcuts are matched without the menu showing: the states are made
@@ -274,12 +271,6 @@ void MainWindow::showContextualMenu(const QPoint& globalPos) {
     }
     connect(menu, &QMenu::triggered, this, [this](QAction* entry) { MyTreeList_ContextualMenuAction(entry); });
     menu->popup(globalPos);
-}
-
-void MainWindow::keyboardPress() {
-    const QModelIndex current = MyTreeList->currentIndex();
-    if (!current.isValid() || !MyTreeList->selectionModel()->isRowSelected(current.row(), current.parent())) return;
-    MyTreeList_NodeMouseDown(model_->sharedNodeAt(current), 0, 0, Qt::NoModifier);
 }
 
 }  // namespace browser

@@ -43,7 +43,7 @@ void MainWindow::DeleteItem(const platform::FolderItem& shownItem) {
     // The item is found again as its row showed it, and held from before the
     // question: what the user confirms is what is deleted, whatever is moved
     // or swapped under its name while the sheet is open.
-    const TreeNodePtr row = rowShowing(item);
+    const TreeNodePtr row = tree_->rowShowing(item);
     auto held = std::make_shared<platform::ShownItem>(row ? TreeModel::resolve(*row) : platform::ShownItem());
     if (!held->valid() && held->error() != ENOENT) {
         reportNotDeleted({{item.path(), held->error()}});
@@ -67,7 +67,7 @@ void MainWindow::DeleteItem(const platform::FolderItem& shownItem) {
 
 void MainWindow::DeleteFolder(const platform::FolderItem& folder) {
     if (folder.isNull()) return;
-    const TreeNodePtr row = rowShowing(folder);
+    const TreeNodePtr row = tree_->rowShowing(folder);
     removeShown(std::make_shared<platform::ShownItem>(row ? TreeModel::resolve(*row) : platform::ShownItem()), folder);
 }
 
@@ -80,7 +80,7 @@ void MainWindow::removeShown(const std::shared_ptr<platform::ShownItem>& held, c
             if (report->gone) removeNodesOf(item);
             // What is left of a folder stopped or refused halfway shows as it is now.
             else
-                relistExpandedNodesOf(item.path());
+                tree_->relistExpandedNodesOf(item.path());
             std::vector<std::pair<std::string, int>> failures;
             for (const auto& f : report->notDeleted) failures.emplace_back(f.path, f.error);
             reportNotDeleted(failures, report->stopped, report->deleted);
@@ -142,8 +142,8 @@ void MainWindow::MultipleDeleteItem() {
 
 void MainWindow::removeNodesOf(const platform::FolderItem& item) {
     std::vector<TreeNodePtr> found;
-    collectNodes(model_->roots(), item.path(), found);
-    for (const TreeNodePtr& n : found) model_->RemoveNode(n);
+    collectNodes(treeModel()->roots(), item.path(), found);
+    for (const TreeNodePtr& n : found) treeModel()->RemoveNode(n);
 }
 
 void MainWindow::reportNotDeleted(const std::vector<std::pair<std::string, int>>& failures, bool stopped,

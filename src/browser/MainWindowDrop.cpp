@@ -8,8 +8,8 @@
 namespace browser {
 
 void MainWindow::MyTreeList_DropObject(const TreeNodePtr&, const std::vector<std::string>& droppedPaths) {
-    model_->LockDrawing(true);
-    model_->RemoveAllNodes();
+    treeModel()->LockDrawing(true);
+    treeModel()->RemoveAllNodes();
     for (const std::string& path : droppedPaths) {
         // A dropped link to a folder becomes that folder, so it expands; a
         // link to anything else stays a link.
@@ -19,10 +19,10 @@ void MainWindow::MyTreeList_DropObject(const TreeNodePtr&, const std::vector<std
         const platform::ItemIdentity shown = platform::ItemIdentity::ofPath(item.path().c_str());
         // A dropped package gets the folder picture, an application file the document one.
         const NodeKind k = nodeKindFor(NodeSource::Drop, false, item.isDirectory(), item.name(), std::string());
-        model_->AppendNode(
+        treeModel()->AppendNode(
             TreeNode::make(QString::fromStdString(item.displayName()), k.picture, k.hasExpander, item, shown));
     }
-    model_->LockDrawing(false);
+    treeModel()->LockDrawing(false);
     infos_.clear();
     hexa_.clear();
 }

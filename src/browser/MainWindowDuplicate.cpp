@@ -57,7 +57,7 @@ MainWindow::DuplicatePlan MainWindow::planDuplicate(const platform::FolderItem& 
     DuplicatePlan plan;
     plan.source = item.path();
     plan.onDesktop = onDesktop;
-    if (const TreeNodePtr row = rowShowing(item)) plan.place = TreeModel::placeOf(*row);
+    if (const TreeNodePtr row = tree_->rowShowing(item)) plan.place = TreeModel::placeOf(*row);
     plan.parts = partsOf(item);
     // Named by its full path, as every item of these reports is.
     plan.shown = platform::displayText(item.path());

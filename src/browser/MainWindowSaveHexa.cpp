@@ -24,7 +24,7 @@ void MainWindow::SaveHexa(const platform::FolderItem& item) {
     // The file is found again as its row showed it and opened now, before
     // the dialog: the dump is of that file, whatever its name leads to by
     // the time the dialog closes.
-    const TreeNodePtr row = rowShowing(item);
+    const TreeNodePtr row = tree_->rowShowing(item);
     const platform::ShownItem found = row ? TreeModel::resolve(*row) : platform::ShownItem();
     int openError = 0;
     auto source = std::make_shared<platform::UniqueFd>(found.openForReading(openError));

@@ -20,7 +20,7 @@
 
 namespace browser {
 
-bool MainWindow::workPending() const { return !expansions_.empty() || (work_ && work_->running()); }
+bool MainWindow::workPending() const { return tree_->listingsPending() || (work_ && work_->running()); }
 
 bool MainWindow::startWork(const QString& title, std::function<QString(const platform::WorkControl&)> describe,
                            std::function<void(platform::WorkControl&)> work, std::function<void()> finished) {
@@ -59,7 +59,7 @@ bool MainWindow::inputRefused(QObject* watched, QEvent* event) {
     default: return false;
     }
     const bool working = work_ && work_->running();
-    if (!working && expansions_.empty()) return false;
+    if (!working && !tree_->listingsPending()) return false;
     // A shortcut goes to its menu or toolbar action, not to a widget: the
     // window's commands are refused that way too. The progress dialog is a
     // window of its own, and its input passes.
@@ -71,7 +71,7 @@ bool MainWindow::inputRefused(QObject* watched, QEvent* event) {
         static_cast<QKeyEvent*>(event)->modifiers() == Qt::NoModifier) {
         if (working) work_->requestStop();
         else if (listingsRunning())
-            stopListings();
+            tree_->stopListings();
         else
             return false;
         return true;
@@ -83,29 +83,6 @@ bool MainWindow::inputRefused(QObject* watched, QEvent* event) {
     // runs, and offers to stop it, comes at once.
     if (press) work_->showDialogNow();
     return true;
-}
-
-void MainWindow::relistExpandedNodesOf(const std::string& path) {
-    std::vector<TreeNodePtr> found;
-    std::vector<const std::vector<TreeNodePtr>*> todo{&model_->roots()};
-    while (!todo.empty()) {
-        const std::vector<TreeNodePtr>* nodes = todo.back();
-        todo.pop_back();
-        for (const TreeNodePtr& n : *nodes) {
-            if (n->ItemData.path() == path) found.push_back(n);
-            else if (!n->children.empty())
-                todo.push_back(&n->children);
-        }
-    }
-    // Listed again as a click on its expander would (collapsed, expanded),
-    // leaving the last expanded node the one the user expanded.
-    const TreeNodePtr current = CurrentNode;
-    for (const TreeNodePtr& n : found)
-        if (isExpanded(n)) {
-            SetExpanded(n, false);
-            SetExpanded(n, true);
-        }
-    CurrentNode = current;
 }
 
 }  // namespace browser

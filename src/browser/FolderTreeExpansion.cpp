@@ -2,11 +2,9 @@
 // expands and dropped when it collapses, so every expansion shows the folder
 // as it is now.
 #include "app/App.h"
-#include "app/TheToolBar.h"
-#include "browser/BackgroundWork.h"
 #include "browser/BrowserTreeView.h"
 #include "browser/FolderLister.h"
-#include "browser/MainWindow.h"
+#include "browser/FolderTree.h"
 #include "browser/NodeKind.h"
 #include "browser/ReleasedRows.h"
 #include "browser/TreeModel.h"
@@ -18,7 +16,6 @@
 #include "platform/system/CountText.h"
 #include "platform/system/FolderListing.h"
 
-#include <QAction>
 #include <QTimer>
 
 #include <algorithm>
@@ -51,7 +48,7 @@ constexpr std::size_t kRowsPerTurn = 32768;
 // shows: they are true, the stop said how many there are, and collapsing
 // and expanding the folder lists it again. Closing the folder instead would
 // throw away what the user waited for.
-struct MainWindow::Expansion {
+struct FolderTree::Expansion {
     TreeNodePtr node;
     // Every row received, in name order; those from `inserted` on wait for
     // their turn, in batches ending at `batchEnds`. Emptied when dropped.
@@ -92,10 +89,10 @@ struct MainWindow::Expansion {
     platform::BackgroundJob job;
 };
 
-void MainWindow::MyTreeList_BeforeNodeExpanding(const TreeNodePtr& node, int) {
+void FolderTree::expand(const TreeNodePtr& node) {
     // Only a node with an expander is a folder to list.
     if (!node || !node->hasExpander) return;
-    CurrentNode = node;
+    lastExpanded_ = node;
     const platform::FolderItem& folder = node->ItemData;
     if (folder.isNull()) return;
     // A node listed before and never collapsed (expanded again from code)
@@ -158,22 +155,22 @@ void MainWindow::MyTreeList_BeforeNodeExpanding(const TreeNodePtr& node, int) {
         });
 }
 
-std::shared_ptr<MainWindow::Expansion> MainWindow::expansionOf(const Expansion* e) const {
+std::shared_ptr<FolderTree::Expansion> FolderTree::expansionOf(const Expansion* e) const {
     for (const std::shared_ptr<Expansion>& x : expansions_)
         if (x.get() == e) return x;
     return nullptr;
 }
 
-bool MainWindow::stillWanted(Expansion& e) {
+bool FolderTree::stillWanted(Expansion& e) {
     // Wanted only while its node is in the tree and expanded.
-    if (!e.dropped && !(model_->contains(e.node.get()) && MyTreeList->isExpanded(model_->indexOf(e.node.get())))) {
+    if (!e.dropped && !(model_->contains(e.node.get()) && view_->isExpanded(model_->indexOf(e.node.get())))) {
         e.drop();
         endListingProgressIfDone();
     }
     return !e.dropped;
 }
 
-void MainWindow::rowsListed(const Expansion* done, std::vector<TreeNodePtr> rows, std::uint64_t total) {
+void FolderTree::rowsListed(const Expansion* done, std::vector<TreeNodePtr> rows, std::uint64_t total) {
     const std::shared_ptr<Expansion> e = expansionOf(done);
     if (!e) return;
     e->total = total;
@@ -184,7 +181,7 @@ void MainWindow::rowsListed(const Expansion* done, std::vector<TreeNodePtr> rows
     if (!e->inserting) insertListed(e);
 }
 
-void MainWindow::listingEnded(const Expansion* done, int error) {
+void FolderTree::listingEnded(const Expansion* done, int error) {
     const std::shared_ptr<Expansion> e = expansionOf(done);
     if (!e) return;
     e->error = error;
@@ -201,14 +198,14 @@ void MainWindow::listingEnded(const Expansion* done, int error) {
                 : QString("You have not authorizations to read this item.");
         platform::whenNoDialogOpen(this, [this, refused] {
             platform::Beep();
-            platform::MsgBox(refused, this);
+            platform::MsgBox(refused, window_);
         });
         return;
     }
     if (!e->inserting) insertListed(e);
 }
 
-void MainWindow::insertListed(const std::shared_ptr<Expansion>& e) {
+void FolderTree::insertListed(const std::shared_ptr<Expansion>& e) {
     e->inserting = false;
     if (!stillWanted(*e) || e->stopped) return finishExpansion(e.get());
     // One batch a turn of the event loop, so the window paints between.
@@ -227,7 +224,7 @@ void MainWindow::insertListed(const std::shared_ptr<Expansion>& e) {
     finishExpansion(e.get());
 }
 
-void MainWindow::kindsRead(const Expansion* done, const std::vector<std::size_t>& applications,
+void FolderTree::kindsRead(const Expansion* done, const std::vector<std::size_t>& applications,
                            const std::vector<platform::ItemIdentity>& identities) {
     const std::shared_ptr<Expansion> e = expansionOf(done);
     if (!e) return;
@@ -254,7 +251,7 @@ void MainWindow::kindsRead(const Expansion* done, const std::vector<std::size_t>
     finishExpansion(e.get());
 }
 
-void MainWindow::finishExpansion(const Expansion* done) {
+void FolderTree::finishExpansion(const Expansion* done) {
     const std::shared_ptr<Expansion> e = expansionOf(done);
     // Done when its worker has returned and its rows are all in, or are not wanted.
     if (!e || !e->kindsRead) return;
@@ -262,26 +259,26 @@ void MainWindow::finishExpansion(const Expansion* done) {
     forgetExpansion(e.get());
 }
 
-void MainWindow::dropExpansions(const TreeNode* node) {
+void FolderTree::dropExpansions(const TreeNode* node) {
     for (auto& e : expansions_)
         if (!node || e->node.get() == node) e->drop();
     endListingProgressIfDone();
 }
 
-void MainWindow::forgetExpansion(const Expansion* e) {
+void FolderTree::forgetExpansion(const Expansion* e) {
     std::erase_if(expansions_, [e](const std::shared_ptr<Expansion>& x) { return x.get() == e; });
     endListingProgressIfDone();
-    if (expansions_.empty() && !workPending()) emit workSettled();
+    if (expansions_.empty()) emit listingsSettled();
 }
 
-bool MainWindow::listingsRunning() const {
+bool FolderTree::listingsRunning() const {
     return std::any_of(expansions_.begin(), expansions_.end(), [](const auto& e) { return e->listing(); });
 }
 
-void MainWindow::showListingProgress() {
+void FolderTree::showListingProgress() {
     if (listingProgress_) return;
     // One dialog for every listing under way: its count is their rows shown.
-    listingProgress_ = new WorkProgress(this, tr("Listing"),
+    listingProgress_ = new WorkProgress(window_, tr("Listing"),
                                         {[this] {
                                              std::uint64_t n = 0;
                                              for (const auto& e : expansions_)
@@ -298,11 +295,11 @@ void MainWindow::showListingProgress() {
                                              return n;
                                          },
                                          [this] { return listingText(); }});
-    connect(listingProgress_, &WorkProgress::stopAsked, this, &MainWindow::stopListings);
+    connect(listingProgress_, &WorkProgress::stopAsked, this, &FolderTree::stopListings);
     listingProgress_->arm();
 }
 
-QString MainWindow::listingText() const {
+QString FolderTree::listingText() const {
     std::uint64_t folders = 0, shown = 0, read = 0;
     bool reading = false;
     QString name;
@@ -321,7 +318,7 @@ QString MainWindow::listingText() const {
     return what + "\n" + QString::fromStdString(platform::itemCount(shown)) + " shown";
 }
 
-void MainWindow::endListingProgressIfDone() {
+void FolderTree::endListingProgressIfDone() {
     if (!listingProgress_ || listingsRunning()) return;
     // Gone from the screen now; the object later, as this may run inside
     // the dialog's own signal.
@@ -330,7 +327,7 @@ void MainWindow::endListingProgressIfDone() {
     listingProgress_ = nullptr;
 }
 
-void MainWindow::stopListings() {
+void FolderTree::stopListings() {
     std::uint64_t shown = 0;
     bool any = false;
     for (const auto& e : expansions_)
@@ -356,11 +353,11 @@ void MainWindow::stopListings() {
     QTimer::singleShot(0, this, [this, shown] {
         platform::MsgBox(QString("Listing was stopped: %1 shown, the rest of the folder is not listed.")
                              .arg(QString::fromStdString(platform::itemCount(shown))),
-                         this);
+                         window_);
     });
 }
 
-void MainWindow::letGoOfExpansions() {
+void FolderTree::letGoOfListings() {
     // Never waits: a worker still reading a slow folder is joined off this
     // thread once it comes back, and what it brings is dropped.
     for (const std::shared_ptr<Expansion>& e : expansions_) e->job.release();
@@ -369,41 +366,53 @@ void MainWindow::letGoOfExpansions() {
     listingProgress_ = nullptr;
 }
 
-void MainWindow::MyTreeList_BeforeNodeCollapsing(const TreeNodePtr& node, int) {
+void FolderTree::collapse(const TreeNodePtr& node) {
     if (!node) return;
     dropExpansions(node.get());
     // What the listing took goes back to the system, off this thread.
     releasedRows::release(model_->removeChildren(node));
-    // A row that stays highlighted stays the current item, whichever folder
-    // closed: the panels keep showing it and the commands keep acting on it.
-    // It is held again only while its row still finds it as shown.
-    const platform::HeldItem shown = heldCurrentItem();
-    if (SelectedIndex() == -1) infos_.clear();
-    else if (shown.valid())
-        infos_.showItem(shown);
-    else if (MyFolderItem)
-        infos_.clear();
-    if (SelectedIndex() == -1) hexa_.clear();
-    if (SelectedIndex() == -1) applyButtons(availability_.collapsedToNothing(app::theApp().FlagDelete));
 }
 
-bool MainWindow::isExpanded(const TreeNodePtr& node) const {
+bool FolderTree::isExpanded(const TreeNodePtr& node) const {
     if (!node || !model_->contains(node.get())) return false;
-    return MyTreeList->isExpanded(model_->indexOf(node.get()));
+    return view_->isExpanded(model_->indexOf(node.get()));
 }
 
-void MainWindow::SetExpanded(const TreeNodePtr& node, bool expanded) {
+void FolderTree::setExpanded(const TreeNodePtr& node, bool expanded) {
     if (!node || !model_->contains(node.get())) return;
-    MyTreeList->setExpanded(model_->indexOf(node.get()), expanded);
+    view_->setExpanded(model_->indexOf(node.get()), expanded);
 }
 
-void MainWindow::refreshCurrentNode() {
+void FolderTree::refreshLastExpanded() {
     // A node that has left the tree (new roots, or its folder collapsed
     // above it) has nothing to refresh.
-    if (!CurrentNode || !model_->contains(CurrentNode.get())) return;
-    const TreeNodePtr node = CurrentNode;
-    SetExpanded(node, !isExpanded(node));
-    SetExpanded(node, !isExpanded(node));
+    if (!lastExpanded_ || !model_->contains(lastExpanded_.get())) return;
+    const TreeNodePtr node = lastExpanded_;
+    setExpanded(node, !isExpanded(node));
+    setExpanded(node, !isExpanded(node));
+}
+
+void FolderTree::relistExpandedNodesOf(const std::string& path) {
+    std::vector<TreeNodePtr> found;
+    std::vector<const std::vector<TreeNodePtr>*> todo{&model_->roots()};
+    while (!todo.empty()) {
+        const std::vector<TreeNodePtr>* nodes = todo.back();
+        todo.pop_back();
+        for (const TreeNodePtr& n : *nodes) {
+            if (n->ItemData.path() == path) found.push_back(n);
+            else if (!n->children.empty())
+                todo.push_back(&n->children);
+        }
+    }
+    // Listed again as a click on its expander would (collapsed, expanded),
+    // leaving the last expanded node the one the user expanded.
+    const TreeNodePtr current = lastExpanded_;
+    for (const TreeNodePtr& n : found)
+        if (isExpanded(n)) {
+            setExpanded(n, false);
+            setExpanded(n, true);
+        }
+    lastExpanded_ = current;
 }
 
 }  // namespace browser

@@ -1,0 +1,171 @@
+// The tree's view and model, and the current item: a press on a row, or a
+// key moving the selection, makes its item current, and every command and
+// panel finds that item again through the row that showed it.
+#include "browser/FolderTree.h"
+
+#include "app/App.h"
+#include "app/Pictures.h"
+#include "browser/BrowserTreeView.h"
+#include "browser/TreeAppearance.h"
+#include "browser/TreeModel.h"
+#include "platform/qt/DisplayText.h"
+#include "platform/qt/TextDrag.h"
+#include "platform/system/ShownItem.h"
+
+#include <QItemSelectionModel>
+
+#include <algorithm>
+#include <utility>
+
+namespace browser {
+
+namespace {
+
+QIcon iconFor(NodePicture p) {
+    std::shared_ptr<platform::Picture> pic;
+    switch (p) {
+    case NodePicture::HardDisk: pic = app::res::HardDisk(); break;
+    case NodePicture::Folder: pic = app::res::Folder(); break;
+    case NodePicture::Prog: pic = app::res::Prog(); break;
+    case NodePicture::Document: pic = app::res::Document(); break;
+    case NodePicture::None: break;
+    }
+    return pic ? pic->Icon() : QIcon();
+}
+
+TreeNodePtr findRow(const std::vector<TreeNodePtr>& nodes, const std::string& path) {
+    for (const TreeNodePtr& n : nodes) {
+        if (n->ItemData.path() == path) return n;
+        if (TreeNodePtr below = findRow(n->children, path)) return below;
+    }
+    return nullptr;
+}
+
+std::function<void()>& rowFoundProbe() {
+    static std::function<void()> probe;
+    return probe;
+}
+
+}  // namespace
+
+FolderTree::FolderTree(QWidget* window)
+    : QObject(window), window_(window), view_(new BrowserTreeView), model_(new TreeModel(this)) {
+    model_->setIconProvider(iconFor);
+    view_->setModel(model_);
+    // The folder is listed or dropped first; the window hears of it after.
+    connect(view_, &QTreeView::expanded, this, [this](const QModelIndex& index) {
+        const TreeNodePtr node = model_->sharedNodeAt(index);
+        expand(node);
+        emit folderExpanded(node);
+    });
+    connect(view_, &QTreeView::collapsed, this, [this](const QModelIndex& index) {
+        const TreeNodePtr node = model_->sharedNodeAt(index);
+        collapse(node);
+        emit folderCollapsed(node);
+    });
+    connect(view_, &BrowserTreeView::mouseMove, this, [this](int, int y) { ypos_ = y; });
+    connect(view_, &BrowserTreeView::nodeMouseDown, this,
+            [this](const QModelIndex& index, int, int, Qt::KeyboardModifiers mods) {
+                nodeMouseDown(model_->sharedNodeAt(index), mods);
+            });
+    connect(view_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        // A key that moves the selection presses its new row, so a command
+        // never acts on an item other than the highlighted one.
+        if (view_->inKeyboardMove()) keyboardPress();
+        emit selectionChanged();
+    });
+    // What the window does with a row, it is told of by node.
+    connect(view_, &BrowserTreeView::AfterMouseDown, this,
+            [this](const QModelIndex& index, int x) { emit rowPressed(model_->sharedNodeAt(index), x); });
+    connect(view_, &BrowserTreeView::keyboardMove, this,
+            [this](const QModelIndex& current) { emit keyMoved(model_->sharedNodeAt(current)); });
+    connect(view_, &QTreeView::doubleClicked, this, [this](const QModelIndex& index) {
+        if (TreeNodePtr node = model_->sharedNodeAt(index)) emit rowDoubleClicked(node);
+    });
+    connect(view_, &BrowserTreeView::contextualMenu, this, &FolderTree::contextualMenuAsked);
+    connect(view_, &BrowserTreeView::dropObject, this,
+            [this](const QModelIndex& index, const std::vector<std::string>& paths) {
+                emit itemsDropped(model_->sharedNodeAt(index), paths);
+            });
+}
+
+FolderTree::~FolderTree() {
+    letGoOfListings();
+    // The view goes before its model.
+    delete view_;
+}
+
+void FolderTree::nodeMouseDown(const TreeNodePtr& node, Qt::KeyboardModifiers modifiers) {
+    if (!node) return;
+    // Option on the old desktop is Alt here.
+    if (!(modifiers & Qt::AltModifier)) {
+        setCurrentRow(node);
+        return;
+    }
+    const platform::FolderItem& item = node->ItemData;
+    const std::string path = app::theApp().FlagShellPath ? item.shellPath() : item.path();
+    const QRect rect(0, ypos_, view_->width(), view_->appearance().NodeHeight);
+    platform::startTextDrag(window_, platform::displayText(path), rect);
+}
+
+void FolderTree::keyboardPress() {
+    const QModelIndex current = view_->currentIndex();
+    if (!current.isValid() || !view_->selectionModel()->isRowSelected(current.row(), current.parent())) return;
+    nodeMouseDown(model_->sharedNodeAt(current), Qt::NoModifier);
+}
+
+void FolderTree::setCurrentRow(const TreeNodePtr& node) {
+    currentRow_ = node;
+    currentItem_ = node->ItemData;
+    emit currentItemChanged();
+}
+
+void FolderTree::forgetCurrentItem() {
+    currentRow_.reset();
+    currentItem_.reset();
+    // No row stays highlighted for an item that is no longer current.
+    if (view_->selectionModel()) view_->selectionModel()->clearSelection();
+}
+
+TreeNodePtr FolderTree::rowShowing(const platform::FolderItem& item) const {
+    if (currentRow_ && currentRow_->ItemData == item) return currentRow_;
+    return findRow(model_->roots(), item.path());
+}
+
+void FolderTree::setRowFoundProbeForTesting(std::function<void()> probe) { rowFoundProbe() = std::move(probe); }
+
+platform::HeldItem FolderTree::resolveCurrent() const {
+    if (!currentItem_) return {};
+    const TreeNodePtr row = rowShowing(*currentItem_);
+    if (!row) return {};
+    const platform::ShownItem found = TreeModel::resolve(*row);
+    if (!found.valid()) return {};
+    if (rowFoundProbe()) rowFoundProbe()();
+    return platform::HeldItem(found);
+}
+
+int FolderTree::selectedRow() const {
+    const std::vector<TreeNodePtr> nodes = selectedNodes();
+    if (nodes.empty()) return -1;
+    // The row as the tree shows it, counting every visible row above.
+    int row = 0;
+    for (QModelIndex i = view_->indexAbove(model_->indexOf(nodes.front().get())); i.isValid(); i = view_->indexAbove(i))
+        ++row;
+    return row;
+}
+
+std::vector<TreeNodePtr> FolderTree::selectedNodes() const {
+    QModelIndexList rows = view_->selectionModel()->selectedRows();
+    std::vector<std::pair<int, TreeNodePtr>> ordered;
+    ordered.reserve(std::size_t(rows.size()));
+    for (const QModelIndex& i : rows) {
+        if (TreeNodePtr n = model_->sharedNodeAt(i)) ordered.emplace_back(view_->visualRect(i).top(), n);
+    }
+    std::stable_sort(ordered.begin(), ordered.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<TreeNodePtr> out;
+    out.reserve(ordered.size());
+    for (auto& p : ordered) out.push_back(std::move(p.second));
+    return out;
+}
+
+}  // namespace browser

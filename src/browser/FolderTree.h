@@ -1,0 +1,158 @@
+#pragma once
+// The tree of volumes, folders and files as the main window shows it: the
+// view and its model, each folder's listing when it expands (with the
+// listings' progress and stop), the current item and the row that showed
+// it. The window places the view and talks to the tree through the
+// signals and queries below; it never reaches the listings themselves.
+#include "browser/TreeNode.h"
+#include "platform/system/FolderItem.h"
+#include "platform/system/HeldItem.h"
+#include "platform/system/ItemIdentity.h"
+
+#include <QObject>
+#include <QString>
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QPoint;
+class QWidget;
+
+namespace browser {
+
+class BrowserTreeView;
+class TreeModel;
+class WorkProgress;
+
+class FolderTree : public QObject {
+    Q_OBJECT
+public:
+    // `window` is where the tree's messages and its listing progress show.
+    // The view is made without a parent: the window places it.
+    explicit FolderTree(QWidget* window);
+    ~FolderTree() override;
+
+    BrowserTreeView* view() const { return view_; }
+    TreeModel* model() const { return model_; }
+
+    // Why a command refuses an item found changed since its row showed it.
+    static constexpr const char* kNotShown = "the item is no longer the one shown";
+
+    // ---- The current item ----
+    // The item last pressed (or reached by a key), with the row that showed
+    // it. Writable so the window's state record can name it.
+    std::optional<platform::FolderItem>& currentItem() { return currentItem_; }
+    // The node last expanded: the folder a change lists again.
+    TreeNodePtr& lastExpanded() { return lastExpanded_; }
+    // The current item is gone (deleted): no row is current, and no row
+    // stays highlighted for it.
+    void forgetCurrentItem();
+    // The row that shows `item`: the current row when it does, else the
+    // first row of the tree that does; nullptr when none does.
+    TreeNodePtr rowShowing(const platform::FolderItem& item) const;
+    // The current item, held as its row finds it now, when that is the item
+    // the row showed; nothing held otherwise. The row is resolved once here,
+    // and what the companion panels are given is this hold, never a path.
+    platform::HeldItem resolveCurrent() const;
+    // Lets a test act at the moment a row was found as shown, before what
+    // was found is handed on: where another program could swap the item.
+    static void setRowFoundProbeForTesting(std::function<void()> probe);
+
+    // ---- Rows ----
+    // The first selected row as the tree shows it (-1 when none) and the
+    // selected nodes in the order of their rows.
+    int selectedRow() const;
+    std::vector<TreeNodePtr> selectedNodes() const;
+    // Expands or collapses a node as a click on its expander would, listing
+    // or dropping its children.
+    void setExpanded(const TreeNodePtr& node, bool expanded);
+    bool isExpanded(const TreeNodePtr& node) const;
+    // Lists the last expanded folder anew by switching its expansion twice.
+    void refreshLastExpanded();
+    // Lists again every expanded node that holds the item at `path`.
+    void relistExpandedNodesOf(const std::string& path);
+
+    // ---- Listings ----
+    // Whether some listing has not yet ended (its rows or its pictures).
+    bool listingsPending() const { return !expansions_.empty(); }
+    // Whether a listing is under way and not stopped; the progress of them
+    // all, or nullptr when none runs.
+    bool listingsRunning() const;
+    WorkProgress* listingProgress() const { return listingProgress_; }
+    // Stops every listing under way, keeping the rows it has shown.
+    void stopListings();
+    // Stops every listing's worker and forgets them all, without waiting.
+    void letGoOfListings();
+
+signals:
+    // A folder was expanded (its listing started) or collapsed (its rows dropped).
+    void folderExpanded(const TreeNodePtr& node);
+    void folderCollapsed(const TreeNodePtr& node);
+    // A press or a key made another row the current one.
+    void currentItemChanged();
+    // The selection changed, after a key's move has made its row current.
+    void selectionChanged();
+    // The view has handled a press, on a row or on empty space (no node);
+    // never sent for a press on an expander.
+    void rowPressed(const TreeNodePtr& node, int x);
+    // A key moved the selection to this row.
+    void keyMoved(const TreeNodePtr& node);
+    void rowDoubleClicked(const TreeNodePtr& node);
+    // The contextual menu asked for, at this point of the screen.
+    void contextualMenuAsked(const QPoint& globalPos);
+    // Files or folders dropped from outside, by their paths, in the drag's
+    // order; the node is the row under the drop point, if any.
+    void itemsDropped(const TreeNodePtr& node, const std::vector<std::string>& paths);
+    // The last listing under way has ended.
+    void listingsSettled();
+
+private:
+    QWidget* window_;
+    BrowserTreeView* view_;
+    TreeModel* model_;
+
+    // ---- The current item ----
+    std::optional<platform::FolderItem> currentItem_;
+    TreeNodePtr currentRow_;
+    TreeNodePtr lastExpanded_;
+    // Where the pointer last was in the view, for a drag's rectangle.
+    int ypos_ = 0;
+    void setCurrentRow(const TreeNodePtr& node);
+    void nodeMouseDown(const TreeNodePtr& node, Qt::KeyboardModifiers modifiers);
+    // A key moved the selection: the new current row becomes the current item.
+    void keyboardPress();
+
+    // ---- Listings (FolderTreeExpansion.cpp) ----
+    struct Expansion;
+    void expand(const TreeNodePtr& node);
+    void collapse(const TreeNodePtr& node);
+    void insertListed(const std::shared_ptr<Expansion>& e);
+    // Marks the listings under way for `node` (every node: nullptr) as unwanted.
+    void dropExpansions(const TreeNode* node);
+    void forgetExpansion(const Expansion* e);
+    std::shared_ptr<Expansion> expansionOf(const Expansion* e) const;
+    // False, and dropped for good, once its node has left the tree or collapsed.
+    bool stillWanted(Expansion& e);
+    // A batch of a listing's rows is made: it goes to the tree in its turn.
+    void rowsListed(const Expansion* e, std::vector<TreeNodePtr> rows, std::uint64_t total);
+    // A listing's last rows are made, or it failed (errno).
+    void listingEnded(const Expansion* e, int error);
+    // A listing's applications are known: their rows change their pictures.
+    // Their identities, completed, replace the rows' own.
+    void kindsRead(const Expansion* e, const std::vector<std::size_t>& applications,
+                   const std::vector<platform::ItemIdentity>& identities);
+    void finishExpansion(const Expansion* e);
+    // The listings' progress dialog, shown once they have taken a while.
+    void showListingProgress();
+    QString listingText() const;
+    void endListingProgressIfDone();
+    WorkProgress* listingProgress_ = nullptr;
+    std::vector<std::shared_ptr<Expansion>> expansions_;
+};
+
+}  // namespace browser

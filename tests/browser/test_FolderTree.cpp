@@ -1,0 +1,226 @@
+// The tree on its own, with no main window around it: what an expansion, a
+// press, a key and a collapse do to its rows, its listings and its current
+// item.
+#include "app/App.h"
+#include "browser/BrowserTreeView.h"
+#include "browser/FolderLister.h"
+#include "browser/FolderTree.h"
+#include "browser/TreeModel.h"
+#include "platform/system/FolderListing.h"
+#include "support/Fakes.h"
+
+#include <gtest/gtest.h>
+#include <QApplication>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <sys/stat.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <vector>
+
+using browser::FolderTree;
+using browser::NodePicture;
+using browser::TreeNode;
+using browser::TreeNodePtr;
+namespace folderLister = browser::folderLister;
+
+namespace {
+
+// The file system's listing, held at its start until let go; it records
+// whether the tree still took the rows it was handed once let go.
+class HeldListing {
+public:
+    HeldListing() {
+        folderLister::set([this](const platform::FolderItem& f, const platform::ItemIdentity& shown, bool invisible,
+                                 const platform::FolderListing::Batches& to) {
+            {
+                std::unique_lock<std::mutex> lock(m_);
+                started_ = true;
+                opened_.wait(lock, [this] { return open_; });
+            }
+            platform::FolderListing::Batches held = to;
+            held.batch = [&](std::vector<platform::FolderEntry>& batch, std::uint64_t total) {
+                const bool more = to.batch(batch, total);
+                (more ? taken_ : refused_).fetch_add(1);
+                return more;
+            };
+            return platform::FolderListing::listInBatches(f, invisible, &shown, held);
+        });
+    }
+    ~HeldListing() {
+        release();
+        folderLister::set(nullptr);
+    }
+    void release() {
+        {
+            std::lock_guard<std::mutex> lock(m_);
+            open_ = true;
+        }
+        opened_.notify_all();
+    }
+    bool started() {
+        std::lock_guard<std::mutex> lock(m_);
+        return started_;
+    }
+    int taken() const { return taken_.load(); }
+    int refused() const { return refused_.load(); }
+
+private:
+    std::mutex m_;
+    std::condition_variable opened_;
+    bool open_ = false;
+    bool started_ = false;
+    std::atomic<int> taken_{0}, refused_{0};
+};
+
+class FolderTreeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(tmp.isValid());
+        root = QFile::encodeName(tmp.path()).toStdString();
+        tree = new FolderTree(&window);
+        auto* layout = new QVBoxLayout(&window);
+        layout->addWidget(tree->view());
+        window.resize(300, 400);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    }
+
+    TreeNodePtr addRoot() {
+        TreeNodePtr node = TreeNode::make("root", NodePicture::Folder, true, platform::FolderItem(root),
+                                          platform::ItemIdentity::ofPath(root.c_str()));
+        tree->model()->AppendNode(node);
+        return node;
+    }
+    void settle() {
+        EXPECT_TRUE(QTest::qWaitFor([this] { return !tree->listingsPending(); }, 60000)) << "a listing still runs";
+        QApplication::processEvents();
+    }
+    std::vector<std::string> childNames(const TreeNodePtr& parent) const {
+        std::vector<std::string> out;
+        for (const auto& c : parent->children) out.push_back(c->ItemData.name());
+        return out;
+    }
+    TreeNodePtr child(const TreeNodePtr& parent, const std::string& name) const {
+        for (const auto& c : parent->children)
+            if (c->ItemData.name() == name) return c;
+        ADD_FAILURE() << "no child " << name;
+        return nullptr;
+    }
+    void click(const TreeNodePtr& node) {
+        const QModelIndex index = tree->model()->indexOf(node.get());
+        tree->view()->scrollTo(index);
+        QTest::mouseClick(tree->view()->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          tree->view()->visualRect(index).center());
+    }
+    std::string path(const std::string& rel) const { return root + "/" + rel; }
+    void file(const std::string& rel, const std::string& text = {}) { std::ofstream(path(rel)) << text; }
+
+    TestDesktop desktop;
+    app::App app;
+    QTemporaryDir tmp;
+    std::string root;
+    QWidget window;
+    FolderTree* tree = nullptr;
+};
+
+TEST_F(FolderTreeTest, AnExpansionListsTheFolderAndARefreshListsItAsItIsNow) {
+    ::mkdir(path("a").c_str(), 0755);
+    file("b");
+    file("c.txt");
+    const TreeNodePtr node = addRoot();
+    QSignalSpy expanded(tree, &FolderTree::folderExpanded);
+    QSignalSpy settled(tree, &FolderTree::listingsSettled);
+    tree->setExpanded(node, true);
+    settle();
+    EXPECT_EQ(childNames(node), (std::vector<std::string>{"a", "b", "c.txt"}));
+    EXPECT_EQ(child(node, "a")->picture, NodePicture::Folder);
+    EXPECT_TRUE(tree->isExpanded(node));
+    ASSERT_EQ(expanded.count(), 1);
+    EXPECT_EQ(expanded.at(0).at(0).value<TreeNodePtr>(), node);
+    EXPECT_EQ(settled.count(), 1);
+    EXPECT_EQ(tree->lastExpanded(), node);
+
+    // A refresh shows what changed in the folder since, and leaves it open.
+    file("d");
+    ::remove(path("b").c_str());
+    tree->refreshLastExpanded();
+    settle();
+    EXPECT_EQ(childNames(node), (std::vector<std::string>{"a", "c.txt", "d"}));
+    EXPECT_TRUE(tree->isExpanded(node));
+}
+
+TEST_F(FolderTreeTest, APressOrAKeyMakesTheRowCurrentAndItIsHeldOnlyWhileItShowsTheSameItem) {
+    file("b", "b");
+    file("c.txt", "c");
+    file("other", "other");
+    const TreeNodePtr node = addRoot();
+    tree->setExpanded(node, true);
+    settle();
+    ASSERT_EQ(childNames(node), (std::vector<std::string>{"b", "c.txt", "other"}));
+    EXPECT_FALSE(tree->currentItem());
+    EXPECT_FALSE(tree->resolveCurrent().valid()) << "nothing is current before a press";
+
+    QSignalSpy changed(tree, &FolderTree::currentItemChanged);
+    QSignalSpy pressed(tree, &FolderTree::rowPressed);
+    click(child(node, "b"));
+    ASSERT_EQ(pressed.count(), 1);
+    EXPECT_EQ(pressed.at(0).at(0).value<TreeNodePtr>().get(), child(node, "b").get()) << "the window is told the node";
+    ASSERT_TRUE(tree->currentItem());
+    EXPECT_EQ(tree->currentItem()->name(), "b");
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(tree->selectedRow(), 1) << "the root is row 0";
+    EXPECT_EQ(tree->resolveCurrent().name(), "b");
+
+    // A key that moves the selection makes its new row current at once.
+    QTest::keyClick(tree->view(), Qt::Key_Down);
+    ASSERT_TRUE(tree->currentItem());
+    EXPECT_EQ(tree->currentItem()->name(), "c.txt");
+    EXPECT_EQ(changed.count(), 2);
+    EXPECT_EQ(tree->resolveCurrent().name(), "c.txt");
+
+    // Another file put in its place is not the item the row showed.
+    ASSERT_EQ(std::rename(path("other").c_str(), path("c.txt").c_str()), 0);
+    EXPECT_FALSE(tree->resolveCurrent().valid());
+    EXPECT_EQ(tree->rowShowing(*tree->currentItem()).get(), child(node, "c.txt").get()) << "the row stays";
+
+    tree->forgetCurrentItem();
+    EXPECT_FALSE(tree->currentItem());
+    EXPECT_EQ(tree->selectedRow(), -1) << "no row stays highlighted";
+}
+
+TEST_F(FolderTreeTest, ACollapseStopsTheListingItsFolderWaitedFor) {
+    for (int i = 0; i < 50; ++i) file("f" + std::to_string(i));
+    HeldListing listing;
+    const TreeNodePtr node = addRoot();
+    QSignalSpy settled(tree, &FolderTree::listingsSettled);
+    tree->setExpanded(node, true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return listing.started(); }));
+    EXPECT_TRUE(tree->listingsRunning());
+
+    QSignalSpy collapsed(tree, &FolderTree::folderCollapsed);
+    tree->setExpanded(node, false);
+    EXPECT_EQ(collapsed.count(), 1);
+    EXPECT_FALSE(tree->listingsRunning()) << "nothing is waited for once the folder is closed";
+    EXPECT_EQ(tree->listingProgress(), nullptr);
+
+    listing.release();
+    settle();
+    EXPECT_EQ(listing.taken(), 0) << "the worker was told to stop";
+    EXPECT_GE(listing.refused(), 1) << "the rows were made and refused";
+    EXPECT_TRUE(node->children.empty());
+    EXPECT_FALSE(tree->isExpanded(node));
+    EXPECT_EQ(settled.count(), 1);
+}
+
+}  // namespace
