@@ -31,6 +31,7 @@
 #include <set>
 #include <sstream>
 #include <thread>
+#include <utility>
 
 using browser::BackgroundWork;
 using browser::DuplicateStamp;
