@@ -1,13 +1,13 @@
 #include "browser/BackgroundWork.h"
 
 #include "browser/WorkProgress.h"
+#include "platform/qt/Alerts.h"
 
 #include <QWidget>
 
 namespace browser {
 
-BackgroundWork::BackgroundWork(QWidget* window, QString title, Describe describe)
-    : QObject(window), window_(window), title_(std::move(title)), describe_(std::move(describe)) {}
+BackgroundWork::BackgroundWork(QWidget* window) : QObject(window), window_(window) {}
 
 BackgroundWork::~BackgroundWork() {
     job_.release();
@@ -26,26 +26,27 @@ void BackgroundWork::showDialogNow() {
     if (progress_) progress_->showNow();
 }
 
-void BackgroundWork::start(std::function<void(platform::WorkControl&)> work, std::function<void()> finished) {
-    if (job_.running()) return;
+bool BackgroundWork::refuseWhileRunning() const {
+    if (!job_.running()) return false;
+    platform::Beep();
+    return true;
+}
+
+void BackgroundWork::showProgress(const QString& title, Describe describe) {
     // The dialog reads the control of the run it shows, which lives as long
-    // as the job holds the run.
-    job_.start(
-        [work = std::move(work)](platform::WorkControl& control, const platform::Job::Deliver&) { work(control); },
-        [this, finished = std::move(finished)] { workReturned(finished); });
+    // as the job holds the run; the dialog goes before the result is given.
     platform::WorkControl& control = job_.control();
-    progress_ = new WorkProgress(window_, title_,
-                                 {[&control] { return control.done(); }, [&control] { return control.total(); },
-                                  [this, &control] { return describe_ ? describe_(control) : QString(); }});
+    progress_ = new WorkProgress(
+        window_, title,
+        {[&control] { return control.done(); }, [&control] { return control.total(); },
+         [&control, describe = std::move(describe)] { return describe ? describe(control) : QString(); }});
     connect(progress_, &WorkProgress::stopAsked, this, [&control] { control.requestStop(); });
     progress_->arm();
 }
 
-void BackgroundWork::workReturned(const std::function<void()>& finished) {
+void BackgroundWork::dismissProgress() {
     delete progress_;
     progress_ = nullptr;
-    if (finished) finished();
-    emit done();
 }
 
 }  // namespace browser

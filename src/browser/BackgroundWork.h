@@ -1,17 +1,17 @@
 #pragma once
-// One long piece of file work (a deletion, a copy, a dump) run as a job
-// while the window's thread goes on painting, with its progress dialog: its
-// Cancel button, Escape and its close box ask the work to stop at its next
-// item. When the work returns, `finished` runs on the thread that started
-// it, once the dialog is gone.
+// The window's long piece of file work (a deletion, a copy, a dump), one at
+// a time, run as a job typed by its result while the window's thread goes
+// on painting, with its progress dialog: its Cancel button, Escape and its
+// close box ask the work to stop at its next item. What the work returns
+// comes to the thread that started it, once the dialog is gone.
 #include "platform/qt/BackgroundJob.h"
 #include "platform/system/WorkControl.h"
 
 #include <QObject>
 #include <QString>
 
-#include <cstdint>
 #include <functional>
+#include <utility>
 
 class QProgressDialog;
 class QWidget;
@@ -26,14 +26,27 @@ public:
     // What the dialog says about the work so far, read from its control.
     using Describe = std::function<QString(const platform::WorkControl&)>;
 
-    BackgroundWork(QWidget* window, QString title, Describe describe);
-    // Asks a running work to stop and lets go of it without waiting;
-    // `finished` does not run.
+    explicit BackgroundWork(QWidget* window);
+    // Asks a running work to stop and lets go of it without waiting; its
+    // result is dropped.
     ~BackgroundWork() override;
 
-    // Runs `work` on a thread of its own; then `finished` on this object's
-    // thread. The work owns what it touches: it may outlive this object.
-    void start(std::function<void(platform::WorkControl&)> work, std::function<void()> finished);
+    // Runs `work` on a thread of its own, its dialog titled `title`; then
+    // `finished` on this object's thread with what the work returned (see
+    // platform::Job::run), and `done` is emitted. While a work runs another
+    // is refused with a beep: false. The work owns what it touches: it may
+    // outlive this object.
+    template <class Work, class Finished>
+    bool run(const QString& title, Describe describe, Work work, Finished finished) {
+        if (refuseWhileRunning()) return false;
+        job_.run(std::move(work), [this, finished = std::move(finished)](platform::Job::ResultOf<Work> result) mutable {
+            dismissProgress();
+            finished(std::move(result));
+            emit done();
+        });
+        showProgress(title, std::move(describe));
+        return true;
+    }
     bool running() const { return job_.running(); }
     platform::WorkControl& control() { return job_.control(); }
     // The dialog while it is shown, or nullptr.
@@ -45,14 +58,15 @@ public:
     void showDialogNow();
 
 signals:
+    // A work's `finished` has run.
     void done();
 
 private:
-    void workReturned(const std::function<void()>& finished);
+    bool refuseWhileRunning() const;
+    void showProgress(const QString& title, Describe describe);
+    void dismissProgress();
 
     QWidget* window_;
-    QString title_;
-    Describe describe_;
     platform::BackgroundJob job_;
     WorkProgress* progress_ = nullptr;
 };

@@ -288,16 +288,15 @@ private:
     void treeCollapsed(const TreeNodePtr& node);
     // ---- end of the current item ----
     // Removes the held item on a worker, then its rows, and says what was not deleted.
-    void removeShown(const std::shared_ptr<platform::ShownItem>& held, const platform::FolderItem& item);
+    void removeShown(platform::ShownItem held, const platform::FolderItem& item);
     Availability availability_;
     std::shared_ptr<const platform::VolumeList> volumes() const;
 
     // ---- Long work (MainWindowWork.cpp) ----
-    // Runs `work` off the window's thread with its progress dialog, then
-    // `finished` on the window's thread. While it runs the window takes no
-    // input and no other such work starts: false (and a beep) then.
-    bool startWork(const QString& title, std::function<QString(const platform::WorkControl&)> describe,
-                   std::function<void(platform::WorkControl&)> work, std::function<void()> finished);
+    // Where a deletion, copy or dump runs, off the window's thread with its
+    // progress dialog, its result coming back to the window's thread. While
+    // it runs the window takes no input and no other such work starts.
+    BackgroundWork& longWork();
     // True when `event` is input to this window that a running work refuses.
     // Escape stops the work (or the listings) from its first moment, and
     // other refused input brings the progress dialog up at once.

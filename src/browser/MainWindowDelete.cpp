@@ -44,13 +44,13 @@ void MainWindow::DeleteItem(const platform::FolderItem& shownItem) {
     // question: what the user confirms is what is deleted, whatever is moved
     // or swapped under its name while the sheet is open.
     const TreeNodePtr row = tree_->rowShowing(item);
-    auto held = std::make_shared<platform::ShownItem>(row ? TreeModel::resolve(*row) : platform::ShownItem());
-    if (!held->valid() && held->error() != ENOENT) {
-        reportNotDeleted({{item.path(), held->error()}});
+    platform::ShownItem held = row ? TreeModel::resolve(*row) : platform::ShownItem();
+    if (!held.valid() && held.error() != ENOENT) {
+        reportNotDeleted({{item.path(), held.error()}});
         return;
     }
     struct stat st {};
-    const bool folder = held->valid() && ::fstat(held->descriptor(), &st) == 0 && S_ISDIR(st.st_mode);
+    const bool folder = held.valid() && ::fstat(held.descriptor(), &st) == 0 && S_ISDIR(st.st_mode);
     if (!platform::MessageDialog::confirmWithin(
             this, "Delete",
             QString("Do you really want to delete the ") + (folder ? "folder" : "file") + " '" +
@@ -62,28 +62,29 @@ void MainWindow::DeleteItem(const platform::FolderItem& shownItem) {
     // The row is going: no item is current until the next press, so no
     // command can reach whatever takes its name afterwards.
     forgetCurrentItem();
-    removeShown(held, item);
+    removeShown(std::move(held), item);
 }
 
 void MainWindow::DeleteFolder(const platform::FolderItem& folder) {
     if (folder.isNull()) return;
     const TreeNodePtr row = tree_->rowShowing(folder);
-    removeShown(std::make_shared<platform::ShownItem>(row ? TreeModel::resolve(*row) : platform::ShownItem()), folder);
+    removeShown(row ? TreeModel::resolve(*row) : platform::ShownItem(), folder);
 }
 
-void MainWindow::removeShown(const std::shared_ptr<platform::ShownItem>& held, const platform::FolderItem& item) {
-    auto report = std::make_shared<platform::TreeRemover::Report>();
-    startWork(
+void MainWindow::removeShown(platform::ShownItem held, const platform::FolderItem& item) {
+    longWork().run(
         "Delete", [](const platform::WorkControl& c) { return deletingText(c.done()); },
-        [report, held](platform::WorkControl& control) { *report = platform::TreeRemover::remove(*held, &control); },
-        [this, report, item] {
-            if (report->gone) removeNodesOf(item);
+        [held = std::move(held)](platform::WorkControl& control) {
+            return platform::TreeRemover::remove(held, &control);
+        },
+        [this, item](const platform::TreeRemover::Report& report) {
+            if (report.gone) removeNodesOf(item);
             // What is left of a folder stopped or refused halfway shows as it is now.
             else
                 tree_->relistExpandedNodesOf(item.path());
             std::vector<std::pair<std::string, int>> failures;
-            for (const auto& f : report->notDeleted) failures.emplace_back(f.path, f.error);
-            reportNotDeleted(failures, report->stopped, report->deleted);
+            for (const auto& f : report.notDeleted) failures.emplace_back(f.path, f.error);
+            reportNotDeleted(failures, report.stopped, report.deleted);
         });
 }
 
@@ -106,10 +107,10 @@ void MainWindow::MultipleDeleteItem() {
             places.push_back(TreeModel::placeOf(*node));
             paths.push_back(node->ItemData.path());
         }
-    auto reports = std::make_shared<std::vector<platform::TreeRemover::Report>>();
-    startWork(
+    longWork().run(
         "Delete", [](const platform::WorkControl& c) { return deletingText(c.done()); },
-        [reports, places, paths](platform::WorkControl& control) {
+        [places, paths](platform::WorkControl& control) {
+            std::vector<platform::TreeRemover::Report> reports;
             for (std::size_t i = 0; i < places.size(); ++i) {
                 if (control.stopRequested()) break;
                 // A row that has no place any more (its folder's row gone) is
@@ -117,18 +118,19 @@ void MainWindow::MultipleDeleteItem() {
                 if (places[i].rootPath.empty()) {
                     platform::TreeRemover::Report refused;
                     refused.notDeleted.push_back({paths[i], ESTALE});
-                    reports->push_back(std::move(refused));
+                    reports.push_back(std::move(refused));
                     continue;
                 }
-                reports->push_back(platform::TreeRemover::remove(platform::ShownItem::resolve(places[i]), &control));
+                reports.push_back(platform::TreeRemover::remove(platform::ShownItem::resolve(places[i]), &control));
             }
+            return reports;
         },
-        [this, reports, paths] {
+        [this, paths](const std::vector<platform::TreeRemover::Report>& reports) {
             std::vector<std::pair<std::string, int>> failures;
-            bool stopped = reports->size() < paths.size();
+            bool stopped = reports.size() < paths.size();
             std::uint64_t deleted = 0;
-            for (std::size_t i = 0; i < reports->size(); ++i) {
-                const platform::TreeRemover::Report& report = (*reports)[i];
+            for (std::size_t i = 0; i < reports.size(); ++i) {
+                const platform::TreeRemover::Report& report = reports[i];
                 if (report.gone) removeNodesOf(platform::FolderItem(paths[i]));
                 for (const auto& f : report.notDeleted) failures.emplace_back(f.path, f.error);
                 stopped = stopped || report.stopped;

@@ -81,21 +81,21 @@ void MainWindow::duplicateAll(std::vector<DuplicatePlan> plans, int day, bool em
         std::uint64_t items = 0;
         bool stopped = false;
     };
-    auto outcome = std::make_shared<Outcome>();
-    startWork(
+    longWork().run(
         "Duplicate",
         [](const platform::WorkControl& c) {
             return QString::fromUtf8("Duplicating\u2026 %1 copied")
                 .arg(QString::fromStdString(platform::itemCount(c.done())));
         },
-        [outcome, plans = std::move(plans), day](platform::WorkControl& control) {
+        [plans = std::move(plans), day](platform::WorkControl& control) {
+            Outcome outcome;
             for (const DuplicatePlan& plan : plans) {
                 if (control.stopRequested()) {
-                    outcome->stopped = true;
+                    outcome.stopped = true;
                     break;
                 }
                 if (!plan.problem.isEmpty()) {
-                    outcome->problems << plan.problem;
+                    outcome.problems << plan.problem;
                     continue;
                 }
                 // The tick count is read for each item as its copy starts.
@@ -103,11 +103,11 @@ void MainWindow::duplicateAll(std::vector<DuplicatePlan> plans, int day, bool em
                 const NameParts& parts = plan.parts;
                 const platform::ShownItem source = platform::ShownItem::resolve(plan.place);
                 if (!source.valid()) {
-                    outcome->problems << plan.shown + " (" +
-                                             (source.error() == ESTALE || plan.place.rootPath.empty()
-                                                  ? QString(kNotShown)
-                                                  : QString::fromLocal8Bit(std::strerror(source.error()))) +
-                                             ")";
+                    outcome.problems << plan.shown + " (" +
+                                            (source.error() == ESTALE || plan.place.rootPath.empty()
+                                                 ? QString(kNotShown)
+                                                 : QString::fromLocal8Bit(std::strerror(source.error()))) +
+                                            ")";
                     continue;
                 }
                 // Beside the item: into the folder it was found in, never
@@ -119,23 +119,23 @@ void MainWindow::duplicateAll(std::vector<DuplicatePlan> plans, int day, bool em
                     target = desktop.get();
                 }
                 if (target < 0) {
-                    outcome->problems << platform::displayText(plan.folder) + " (" +
-                                             QString::fromLocal8Bit(std::strerror(errno)) + ")";
+                    outcome.problems << platform::displayText(plan.folder) + " (" +
+                                            QString::fromLocal8Bit(std::strerror(errno)) + ")";
                     continue;
                 }
                 const platform::TreeCopier::Result r = platform::TreeCopier::copy(
                     source, target, plan.folder,
                     [&](int attempt) { return BaseName::duplicateName(parts, day, ticks, attempt); }, &control);
-                outcome->items += r.items;
-                outcome->stopped = outcome->stopped || r.stopped;
+                outcome.items += r.items;
+                outcome.stopped = outcome.stopped || r.stopped;
                 if (r.intoItself) {
-                    outcome->problems << plan.shown + " (a folder cannot be copied into itself)";
+                    outcome.problems << plan.shown + " (a folder cannot be copied into itself)";
                     continue;
                 }
                 if (r.placeUnknown) {
-                    outcome->problems << plan.shown +
-                                             " (it cannot be told whether the destination lies outside the folder: "
-                                             "a folder on its way cannot be searched)";
+                    outcome.problems << plan.shown +
+                                            " (it cannot be told whether the destination lies outside the folder: "
+                                            "a folder on its way cannot be searched)";
                     continue;
                 }
                 for (const auto& f : r.notCopied) {
@@ -143,14 +143,15 @@ void MainWindow::duplicateAll(std::vector<DuplicatePlan> plans, int day, bool em
                                             ? QString("a volume mounted there is not copied with the folder")
                                         : f.error == ESTALE ? QString(kNotShown)
                                                             : QString::fromLocal8Bit(std::strerror(f.error));
-                    outcome->problems << platform::displayText(f.path) + " (" + why + ")";
+                    outcome.problems << platform::displayText(f.path) + " (" + why + ")";
                 }
             }
+            return outcome;
         },
-        [this, outcome, emptyCollection] {
+        [this, emptyCollection](const Outcome& outcome) {
             refreshCurrentNode();
             if (emptyCollection) MyCollection.clear();
-            reportNotCopied(outcome->problems, outcome->stopped, outcome->items);
+            reportNotCopied(outcome.problems, outcome.stopped, outcome.items);
         });
 }
 

@@ -27,8 +27,8 @@ void MainWindow::SaveHexa(const platform::FolderItem& item) {
     const TreeNodePtr row = tree_->rowShowing(item);
     const platform::ShownItem found = row ? TreeModel::resolve(*row) : platform::ShownItem();
     int openError = 0;
-    auto source = std::make_shared<platform::UniqueFd>(found.openForReading(openError));
-    if (!source->valid()) {
+    platform::UniqueFd source = found.openForReading(openError);
+    if (!source.valid()) {
         HexDumpFile::Result refused;
         refused.status = openError == ESTALE    ? HexDumpFile::Status::NotShown
                          : openError == ENOTSUP ? HexDumpFile::Status::SourceNotRegular
@@ -50,18 +50,17 @@ void MainWindow::SaveHexa(const platform::FolderItem& item) {
     case 2: layout = HexDumpFormatter::Layout::CanonicalSqueezed; break;
     default: return;  // no layout of that number: nothing is written
     }
-    auto result = std::make_shared<HexDumpFile::Result>();
-    startWork(
+    longWork().run(
         "Save",
         [](const platform::WorkControl& c) {
             return QString::fromUtf8("Saving the hexadecimal dump\u2026 %1 of %2 MB")
                 .arg(QString::fromStdString(platform::groupedCount(c.done() / 1000000)),
                      QString::fromStdString(platform::groupedCount(c.total() / 1000000)));
         },
-        [result, source, target = *chosen, layout](platform::WorkControl& control) {
-            *result = HexDumpFile::save(source->get(), target, layout, &control);
+        [source = std::move(source), target = *chosen, layout](platform::WorkControl& control) {
+            return HexDumpFile::save(source.get(), target, layout, &control);
         },
-        [this, result] { reportDump(*result); });
+        [this](const HexDumpFile::Result& result) { reportDump(result); });
 }
 
 void MainWindow::reportDump(const HexDumpFile::Result& r) {

@@ -11,7 +11,6 @@
 #include "browser/BrowserTreeView.h"
 #include "browser/MainWindow.h"
 #include "browser/TreeModel.h"
-#include "platform/qt/Alerts.h"
 
 #include <QAction>
 #include <QEvent>
@@ -22,21 +21,14 @@ namespace browser {
 
 bool MainWindow::workPending() const { return tree_->listingsPending() || (work_ && work_->running()); }
 
-bool MainWindow::startWork(const QString& title, std::function<QString(const platform::WorkControl&)> describe,
-                           std::function<void(platform::WorkControl&)> work, std::function<void()> finished) {
-    if (work_ && work_->running()) {
-        platform::Beep();
-        return false;
+BackgroundWork& MainWindow::longWork() {
+    if (!work_) {
+        work_ = new BackgroundWork(this);
+        connect(work_, &BackgroundWork::done, this, [this] {
+            if (!workPending()) emit workSettled();
+        });
     }
-    // The last work may still be on the stack (its end said in a message
-    // box whose loop let this command in): it goes once control is back.
-    if (work_) work_->deleteLater();
-    work_ = new BackgroundWork(this, title, std::move(describe));
-    work_->start(std::move(work), [this, finished = std::move(finished)] {
-        finished();
-        if (!workPending()) emit workSettled();
-    });
-    return true;
+    return *work_;
 }
 
 bool MainWindow::inputRefused(QObject* watched, QEvent* event) {

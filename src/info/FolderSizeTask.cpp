@@ -1,8 +1,10 @@
 #include "info/FolderSizeTask.h"
 
+#include "platform/system/UniqueFd.h"
+
 #include <fcntl.h>
 
-#include <memory>
+#include <utility>
 
 namespace info {
 
@@ -17,18 +19,18 @@ void FolderSizeTask::cancel() {
 void FolderSizeTask::start(const platform::HeldItem& held, quint64 ticket) {
     // A descriptor of its own: the panel may let go of its hold while the
     // walk still runs, and a walk let go of keeps it until it returns.
-    auto fd = std::make_shared<platform::UniqueFd>(
-        held.descriptor() >= 0 ? ::fcntl(held.descriptor(), F_DUPFD_CLOEXEC, 0) : -1);
-    auto answer = std::make_shared<platform::FolderSizeWalker::Result>();
-    job_->start(
-        [fd, walk = walk_, answer](platform::WorkControl& control, const platform::Job::Deliver&) {
-            *answer =
-                walk ? walk(fd->get(), control)
-                     : platform::FolderSizeWalker::walkHeld(fd->get(), platform::FolderSizeWalker::Options{}, &control);
+    platform::UniqueFd fd(held.descriptor() >= 0 ? ::fcntl(held.descriptor(), F_DUPFD_CLOEXEC, 0) : -1);
+    job_->run(
+        [fd = std::move(fd), walk = walk_](platform::WorkControl& control) {
+            return walk ? walk(fd.get(), control)
+                        : platform::FolderSizeWalker::walkHeld(fd.get(), platform::FolderSizeWalker::Options{},
+                                                               &control);
         },
-        // Runs only while the job still holds this run: a walk cancelled
+        // Given only while the job still holds this run: a walk cancelled
         // (let go of) answers nothing.
-        [this, ticket, answer] { emit finished(ticket, static_cast<int>(answer->outcome), answer->fileBytes); });
+        [this, ticket](const platform::FolderSizeWalker::Result& answer) {
+            emit finished(ticket, static_cast<int>(answer.outcome), answer.fileBytes);
+        });
 }
 
 }  // namespace info

@@ -284,10 +284,10 @@ void UpdateWindow::checkAndUnpack(platform::UniqueFd download, const std::string
     if (afterEntry_) release_->setAfterEntry(afterEntry_);
     MyBar->setMaximum(100);
     MyBar->setValue(0);
-    auto outcome = std::make_shared<DownloadedRelease::Outcome>(DownloadedRelease::Outcome::Stopped);
-    job_->start([release = release_, outcome](platform::WorkControl&,
-                                              const platform::Job::Deliver&) { *outcome = release->run(); },
-                [this, outcome] { settle(static_cast<int>(*outcome)); });
+    // A work that throws ends the window as a Cancel does.
+    job_->run([release = release_](platform::WorkControl&) { return release->run(); },
+              [this](DownloadedRelease::Outcome outcome) { settle(static_cast<int>(outcome)); },
+              DownloadedRelease::Outcome::Stopped);
     progressTimer_->start();
     CancelBtn->setEnabled(true);
 }

@@ -31,6 +31,7 @@
 #include <set>
 #include <sstream>
 #include <thread>
+#include <utility>
 
 using browser::BackgroundWork;
 using browser::DuplicateStamp;
@@ -808,6 +809,43 @@ TEST_F(LongWork, AListingBehindAMessageBoxWaitsForItAndTheBoxIsOverTheWindow) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == w; }, 5000));
     EXPECT_EQ(alsoSaid, std::vector<QString>{});
     std::filesystem::remove_all(path("in/src_346-512"));
+}
+
+// The end of a work is said in a message whose own event loop lets the
+// person give the next command: that command is no second work running
+// beside the first, it runs, and the window settles once both are over.
+TEST_F(LongWork, ACommandGivenWhileTheLastWorksEndIsSaidRuns) {
+    file("a", 1);
+    file("b", 1);
+    file("other", 1);
+    openOn();
+    expand(rootNode());
+    // "a" is no longer the item its row showed: its copy is refused, and said.
+    ASSERT_EQ(::rename(path("other").c_str(), path("a").c_str()), 0);
+    int settled = 0;
+    QObject::connect(w, &MainWindow::workSettled, [&] { ++settled; });
+    bool secondRan = false;
+    desktop.alerts.whileShown = [&](const QString&) {
+        if (std::exchange(secondRan, true)) return;
+        // The folder, listed again at the copy's end, shows "b" once more.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !w->listingsRunning(); }, 30000));
+        w->DuplicateItem(platform::FolderItem(path("b")), false);
+        EXPECT_TRUE(w->runningWork()->running()) << "the second copy was refused";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !w->runningWork()->running(); }, 30000));
+    };
+    w->DuplicateItem(platform::FolderItem(path("a")), false);
+    settle();
+    desktop.alerts.whileShown = nullptr;
+    EXPECT_TRUE(secondRan);
+    ASSERT_EQ(desktop.alerts.messages.size(), 1u);
+    EXPECT_TRUE(desktop.alerts.messages[0].startsWith("This item could not be copied:"))
+        << desktop.alerts.messages[0].toStdString();
+    EXPECT_EQ(std::count(desktop.alerts.events.begin(), desktop.alerts.events.end(), QString("beep")), 1)
+        << "one beep, for the copy that failed: the second command was not refused";
+    EXPECT_EQ(namesIn(root), (std::set<std::string>{"a", "b", "b_346-512"}));
+    EXPECT_FALSE(w->runningWork()->dialog());
+    EXPECT_GE(settled, 1);
+    EXPECT_FALSE(w->workPending());
 }
 
 TEST_F(LongWork, AStoppedDumpWritesNothingAndKeepsAnEarlierFile) {

@@ -9,9 +9,6 @@ namespace platform {
 // still queued for an object destroyed.
 BackgroundJob::BackgroundJob(QObject* parent)
     : QObject(parent),
-      job_([this](std::function<void()> fn) { QMetaObject::invokeMethod(this, std::move(fn), Qt::QueuedConnection); }) {
-}
-
-BackgroundJob::~BackgroundJob() { job_.release(); }
+      Job([this](std::function<void()> fn) { QMetaObject::invokeMethod(this, std::move(fn), Qt::QueuedConnection); }) {}
 
 }  // namespace platform

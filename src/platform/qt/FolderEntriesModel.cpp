@@ -7,7 +7,7 @@
 #include <QApplication>
 #include <QStyle>
 
-#include <memory>
+#include <utility>
 
 namespace platform {
 
@@ -20,24 +20,32 @@ void FolderEntriesModel::list(const std::string& folder, Offer offer) {
     beginResetModel();
     rows_.clear();
     endResetModel();
-    lister_.start([this, folder, offer = std::move(offer)](WorkControl& control, const Job::Deliver& deliver) {
+    // Listed: the rows offered, and the folder's errno (0: read).
+    struct Listing {
+        std::vector<Row> rows;
         int error = 0;
-        // Execute bits are left unread: no regular file costs a call.
-        const std::vector<FolderEntry> entries = FolderListing::list(FolderItem(folder), false, &error, false);
-        auto rows = std::make_shared<std::vector<Row>>();
-        rows->reserve(entries.size());
-        for (const FolderEntry& e : entries) {
-            if (control.stopRequested()) return;
-            Row r{e.name, displayText(e.name), e.isDirectory};
-            if (!offer || offer(r)) rows->push_back(std::move(r));
-        }
-        deliver([this, rows, error] {
+    };
+    lister_.run(
+        [folder, offer = std::move(offer)](WorkControl& control) {
+            Listing listing;
+            // Execute bits are left unread: no regular file costs a call.
+            const std::vector<FolderEntry> entries =
+                FolderListing::list(FolderItem(folder), false, &listing.error, false);
+            listing.rows.reserve(entries.size());
+            for (const FolderEntry& e : entries) {
+                // Stopped only when let go of: what is made is never given.
+                if (control.stopRequested()) break;
+                Row r{e.name, displayText(e.name), e.isDirectory};
+                if (!offer || offer(r)) listing.rows.push_back(std::move(r));
+            }
+            return listing;
+        },
+        [this](Listing listing) {
             beginResetModel();
-            rows_ = std::move(*rows);
+            rows_ = std::move(listing.rows);
             endResetModel();
-            emit listed(error);
+            emit listed(listing.error);
         });
-    });
 }
 
 int FolderEntriesModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(rows_.size()); }

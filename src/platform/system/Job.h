@@ -11,13 +11,20 @@
 // reaches its next stopping point, never by the owner. The work's state is
 // shared by the run and its thread, so a run let go touches nothing freed.
 //
+// A work typed by its result (`run`) returns it, and the owner's thread
+// receives it, moved, as the argument of its `done`: the result crosses
+// between the threads here, and nowhere in the owner's code.
+//
 // How a function reaches the owner's thread is the owner's to say (`Post`):
 // the Qt side posts it to an object's event loop (BackgroundJob).
 #include "platform/system/WorkControl.h"
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <thread>
+#include <type_traits>
+#include <utility>
 
 namespace platform {
 
@@ -30,6 +37,9 @@ public:
     // runs unless the owner has let go of the run by then.
     using Deliver = std::function<void(std::function<void()>)>;
     using Work = std::function<void(WorkControl&, const Deliver&)>;
+    // What a work given to run() returns.
+    template <class TypedWork>
+    using ResultOf = std::invoke_result_t<TypedWork&, WorkControl&>;
 
     explicit Job(Post post);
     // Lets go of a run still under way; never waits for it.
@@ -40,6 +50,21 @@ public:
     // Lets go of the run before, if any, then runs `work` with a fresh
     // control. An exception the work lets out is logged and ends it.
     void start(Work work, std::function<void()> returned = {});
+    // Lets go of the run before, if any, then runs `work` with a fresh
+    // control; what it returns is moved to the owner's thread and given to
+    // `done` there, once, after everything else of the run. A run let go of
+    // gives nothing: its result goes with it. A work that throws is logged
+    // and ends as if it had returned `ifThrown`. Neither `work` nor `done`
+    // is copied, so either may hold what only moves (a descriptor), as may
+    // the result; what the work holds goes as soon as it returns.
+    template <class TypedWork, class Done>
+    void run(TypedWork work, Done done, ResultOf<TypedWork> ifThrown);
+    // The same, a work that throws ending as if it had returned a result
+    // made by default.
+    template <class TypedWork, class Done>
+    void run(TypedWork work, Done done) {
+        run(std::move(work), std::move(done), ResultOf<TypedWork>{});
+    }
     // Started, and neither returned to the owner nor let go.
     bool running() const { return running_; }
     // The last run's control; a fresh one before the first run.
@@ -63,5 +88,27 @@ private:
     std::thread thread_;
     bool running_ = false;
 };
+
+template <class TypedWork, class Done>
+void Job::run(TypedWork work, Done done, ResultOf<TypedWork> ifThrown) {
+    using Result = ResultOf<TypedWork>;
+    // Filled on the work's thread and emptied on the owner's, which sees it
+    // only through a post, after the work has returned. Shared by the two
+    // sides of the run: a run let go of frees it wherever its last side ends.
+    struct Handoff {
+        std::optional<TypedWork> work;
+        Done done;
+        Result ifThrown;
+        std::optional<Result> result;
+    };
+    auto handoff = std::make_shared<Handoff>(
+        Handoff{std::optional<TypedWork>(std::move(work)), std::move(done), std::move(ifThrown), std::nullopt});
+    start(
+        [handoff](WorkControl& control, const Deliver&) {
+            handoff->result.emplace((*handoff->work)(control));
+            handoff->work.reset();
+        },
+        [handoff] { handoff->done(handoff->result ? std::move(*handoff->result) : std::move(handoff->ifThrown)); });
+}
 
 }  // namespace platform

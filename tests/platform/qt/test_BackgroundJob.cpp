@@ -94,4 +94,49 @@ TEST(BackgroundJob, DestroyingItWhileItsWorkIsStuckDoesNotWait) {
     EXPECT_FALSE(returned);
 }
 
+// A work typed by its result: the result, which only moves, comes once to
+// the window's thread through the event loop, never inside the handler that
+// started the work; destroyed first, the object hears nothing.
+TEST(BackgroundJob, ATypedResultComesToTheWindowsThreadOnce) {
+    platform::BackgroundJob job;
+    QThread* workedOn = nullptr;
+    int calls = 0;
+    bool insideStart = true;
+    job.run(
+        [&workedOn](platform::WorkControl&) {
+            workedOn = QThread::currentThread();
+            return std::make_unique<int>(42);
+        },
+        [&](std::unique_ptr<int> n) {
+            ++calls;
+            EXPECT_FALSE(insideStart) << "never inside the handler that started the work";
+            EXPECT_EQ(QThread::currentThread(), qApp->thread());
+            ASSERT_TRUE(n);
+            EXPECT_EQ(*n, 42);
+        });
+    insideStart = false;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return calls > 0; }, 60000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(calls, 1);
+    EXPECT_NE(workedOn, qApp->thread());
+    EXPECT_FALSE(job.running());
+
+    auto gone = std::make_unique<platform::BackgroundJob>();
+    std::promise<void> started, letOn;
+    std::shared_future<void> letOnLater = letOn.get_future().share();
+    gone->run(
+        [&started, letOnLater](platform::WorkControl&) {
+            started.set_value();
+            letOnLater.wait();
+            return std::make_unique<int>(1);
+        },
+        [&calls](std::unique_ptr<int>) { ++calls; });
+    started.get_future().wait();
+    gone.reset();
+    letOn.set_value();
+    waitForReaper();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(calls, 1) << "a result reached an object destroyed";
+}
+
 }  // namespace

@@ -13,9 +13,11 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -209,6 +211,146 @@ TEST(Job, AWorkThatThrowsStillEnds) {
               [&] { returned = true; });
     owner.runUntil([&] { return returned; });
     EXPECT_FALSE(job.running());
+}
+
+// A result that only moves, and that counts the copies of it still alive:
+// a result dropped with its run must not stay behind.
+struct Answer {
+    std::unique_ptr<std::string> text;
+    std::shared_ptr<int> alive;
+};
+
+TEST(Job, ATypedWorkHandsItsResultToTheOwnersThreadOnceAndByMove) {
+    OwnerQueue owner;
+    platform::Job job(owner.post());
+    const std::thread::id ownerThread = std::this_thread::get_id();
+    std::thread::id workThread;
+    auto held = std::make_shared<int>(0);
+    std::weak_ptr<int> heldSeen = held;
+    auto alive = std::make_shared<int>(0);
+    std::weak_ptr<int> aliveSeen = alive;
+    int calls = 0;
+    std::string heard;
+    bool runningInDone = true;
+    // The work and the answer both hold what only moves: neither is copied.
+    job.run(
+        [&workThread, only = std::make_unique<std::string>("made"), held = std::move(held),
+         alive = std::move(alive)](platform::WorkControl& control) mutable {
+            workThread = std::this_thread::get_id();
+            control.advance(2);
+            return Answer{std::move(only), std::move(alive)};
+        },
+        [&, suffix = std::make_unique<std::string>(" here")](Answer answer) {
+            ++calls;
+            EXPECT_EQ(std::this_thread::get_id(), ownerThread);
+            runningInDone = job.running();
+            ASSERT_TRUE(answer.text);
+            heard = *answer.text + *suffix;
+        });
+    job.wait();
+    EXPECT_NE(workThread, ownerThread);
+    EXPECT_TRUE(heldSeen.expired()) << "what the work held goes as soon as it returns";
+    EXPECT_EQ(calls, 0) << "only the owner's thread takes the result";
+    owner.runUntil([&] { return calls > 0; });
+    owner.runPending();
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(heard, "made here");
+    EXPECT_FALSE(runningInDone) << "the run is over when its result arrives";
+    EXPECT_EQ(job.control().done(), 2u);
+    EXPECT_TRUE(aliveSeen.expired()) << "the result was moved to the owner, not kept";
+}
+
+// A stop asked is the work's to answer: it returns what it made, and that
+// still comes to the owner.
+TEST(Job, ATypedWorkAskedToStopStillHandsWhatItMade) {
+    OwnerQueue owner;
+    platform::Job job(owner.post());
+    std::promise<void> started;
+    std::optional<std::uint64_t> heard;
+    job.run(
+        [&started](platform::WorkControl& control) {
+            started.set_value();
+            std::uint64_t rounds = 0;
+            while (!control.stopRequested()) {
+                ++rounds;
+                std::this_thread::yield();
+            }
+            return rounds;
+        },
+        [&heard](std::uint64_t rounds) { heard = rounds; });
+    started.get_future().wait();
+    job.requestStop();
+    owner.runUntil([&] { return heard.has_value(); });
+    EXPECT_FALSE(job.running());
+}
+
+// The owner lets go of the run while its work is stuck (destroyed, released,
+// or replaced by a newer run): it never waits, the result is never handed
+// over, and the result and the work's state go with the work's thread.
+TEST(Job, ATypedRunLetGoOfHandsNothing) {
+    enum class LetGo { Destroyed, Released, Replaced };
+    for (const LetGo how : {LetGo::Destroyed, LetGo::Released, LetGo::Replaced}) {
+        SCOPED_TRACE(how == LetGo::Destroyed ? "destroyed" : how == LetGo::Released ? "released" : "replaced");
+        OwnerQueue owner;
+        auto job = std::make_unique<platform::Job>(owner.post());
+        std::promise<void> started, letOn;
+        std::shared_future<void> letOnLater = letOn.get_future().share();
+        auto alive = std::make_shared<int>(0);
+        std::weak_ptr<int> aliveSeen = alive;
+        bool sawStop = false;
+        int calls = 0;
+        job->run(
+            [&started, &sawStop, letOnLater, alive = std::move(alive)](platform::WorkControl& control) {
+                started.set_value();
+                letOnLater.wait();
+                sawStop = control.stopRequested();
+                return Answer{std::make_unique<std::string>("late"), alive};
+            },
+            [&calls](Answer) { ++calls; });
+        started.get_future().wait();
+        bool newerHeard = false;
+        switch (how) {
+        case LetGo::Destroyed: job.reset(); break;
+        case LetGo::Released:
+            job->release();
+            EXPECT_FALSE(job->running());
+            break;
+        case LetGo::Replaced:
+            job->run([](platform::WorkControl&) { return 7; },
+                     [&newerHeard](int n) {
+                         EXPECT_EQ(n, 7);
+                         newerHeard = true;
+                     });
+            owner.runUntil([&] { return newerHeard; });
+            break;
+        }
+        letOn.set_value();
+        waitForReaper();
+        owner.runPending();
+        EXPECT_TRUE(sawStop);
+        EXPECT_EQ(calls, 0);
+        EXPECT_TRUE(aliveSeen.expired()) << "the result of a run let go of stays behind";
+    }
+}
+
+// A work that throws still ends; the owner hears the result it named for
+// that case, or one made by default.
+TEST(Job, ATypedWorkThatThrowsEndsWithTheResultNamedForIt) {
+    enum class Outcome { Done, Stopped };
+    OwnerQueue owner;
+    platform::Job job(owner.post());
+    std::optional<Outcome> named;
+    job.run([](platform::WorkControl&) -> Outcome { throw std::runtime_error("broken"); },
+            [&named](Outcome o) { named = o; }, Outcome::Stopped);
+    owner.runUntil([&] { return named.has_value(); });
+    EXPECT_EQ(*named, Outcome::Stopped);
+    EXPECT_FALSE(job.running());
+
+    std::optional<std::string> byDefault;
+    job.run([](platform::WorkControl&) -> std::string { throw std::runtime_error("broken"); },
+            [&byDefault](std::string s) { byDefault = std::move(s); });
+    owner.runUntil([&] { return byDefault.has_value(); });
+    EXPECT_EQ(*byDefault, "");
 }
 
 }  // namespace
