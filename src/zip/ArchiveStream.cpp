@@ -1,6 +1,5 @@
 #include "zip/ArchiveStream.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
@@ -14,6 +13,7 @@
 #include "platform/system/ByteOrder.h"
 #include "platform/system/FdCopy.h"
 #include "platform/system/FdIo.h"
+#include "platform/system/FolderReader.h"
 #include "platform/system/ProcessUmask.h"
 #include "platform/system/ReplacingFile.h"
 
@@ -73,18 +73,19 @@ std::string ArchiveStream::whereTheArchiveIs() const {
     // Looked for among the folder's names, where a rename leaves it (each
     // one looked at: a listing's inode numbers need not be the files' own).
     std::string found;
-    platform::UniqueFd listed(::openat(folder_.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (DIR* dir = listed ? ::fdopendir(listed.get()) : nullptr) {
-        listed.release();  // the stream owns it now
-        while (const dirent* e = ::readdir(dir)) {
+    const platform::UniqueFd listed(::openat(folder_.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (listed) {
+        platform::FolderReader reader(16 * 1024);
+        reader.start(listed.get());
+        platform::FolderRecord record;
+        while (reader.next(record)) {
             struct stat there {};
-            if (::fstatat(folder_.get(), e->d_name, &there, AT_SYMLINK_NOFOLLOW) == 0 && there.st_dev == fileDevice_ &&
-                there.st_ino == fileInode_) {
-                found = e->d_name;
+            if (::fstatat(folder_.get(), record.name.data(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+                there.st_dev == fileDevice_ && there.st_ino == fileInode_) {
+                found = record.name;
                 break;
             }
         }
-        ::closedir(dir);
     }
     return prefix + (found.empty() ? "is no longer in this folder" : "is now named \"" + found + "\"");
 }
