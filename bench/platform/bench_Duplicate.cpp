@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -24,11 +23,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace benchsupport;
-
-fs::path workFolder(const char* what) {
-    const char* dirEnv = std::getenv("VANTOREL_BENCH_DIR");
-    return scratchFolder(what, dirEnv && *dirEnv ? fs::path(dirEnv) : fs::temp_directory_path());
-}
 
 void duplicateAgainstCp(benchmark::State& state, const fs::path& work, const fs::path& source) {
     Comparison cp("cp");

@@ -4,6 +4,7 @@
 #include "platform/system/UniqueFd.h"
 #include "platform/system/WorkControl.h"
 #include "support/PrivateMounts.h"
+#include "support/ScrambledBytes.h"
 #include "support/ScratchTree.h"
 #include "support/SyscallRefusal.h"
 
@@ -34,18 +35,7 @@ protected:
     FdCopy() : ScratchTree("fdcopy") {}
 };
 
-// Bytes no two places of which look alike, so a copy from the wrong offset shows.
-std::string patterned(std::size_t size) {
-    std::string s(size, '\0');
-    std::uint32_t x = 2463534242u;
-    for (char& c : s) {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        c = static_cast<char>(x);
-    }
-    return s;
-}
+std::string patterned(std::size_t size) { return testsupport::scrambledBytes(size, 2463534242u); }
 
 std::string contentOf(int fd) {
     std::string s;
