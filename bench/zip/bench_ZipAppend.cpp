@@ -1,6 +1,8 @@
-// Adding one small member to a big existing archive, with our classes and
-// with `zip -q` (Info-ZIP, which also writes a new archive beside the old
-// one and renames it), in the same run, on copies of the same archive.
+// Changing a big existing archive, with our classes and with `zip -q`
+// (Info-ZIP, which also writes a new archive beside the old one and renames
+// it), in the same run, on copies of the same archive: adding one small
+// member, and taking out the first one, which slides every member after it
+// down (the kernel's copy between the archive and its rewrite).
 //
 // Our change never writes the archive in place: it works on a copy that
 // shares the archive's blocks where the file system can (btrfs, XFS), and
@@ -21,9 +23,12 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "Comparison.h"
 #include "Generators.h"
@@ -56,43 +61,28 @@ bool sharesBlocks(const fs::path& folder) {
     return shared;
 }
 
-void BM_AppendSmallMember(benchmark::State& state) {
-    const char* dirEnv = std::getenv("VANTOREL_BENCH_DIR");
-    const fs::path work = scratchFolder("append", dirEnv && *dirEnv ? fs::path(dirEnv) : fs::temp_directory_path());
-    fs::path original;
-    if (const char* given = std::getenv("VANTOREL_BENCH_PATH"); given && *given) {
-        original = fs::absolute(given);
-    } else {
-        original = work / "original.zip";
-        makeArchive(work, original, envNumber("VANTOREL_BENCH_ZIP_MB", 512) << 20);
-    }
-    const fs::path small = work / "small.txt";
-    std::ofstream(small) << "one small member added to a big archive\n";
+// The archive every run starts from: VANTOREL_BENCH_PATH's, or one made in `work`.
+fs::path originalIn(const fs::path& work) {
+    if (const char* given = std::getenv("VANTOREL_BENCH_PATH"); given && *given) return fs::absolute(given);
+    const fs::path original = work / "original.zip";
+    makeArchive(work, original, envNumber("VANTOREL_BENCH_ZIP_MB", 512) << 20);
+    return original;
+}
 
+// Each run: `ours` changes one fresh copy of `original`, Info-ZIP (`zipArgv`
+// with the path of its copy) another, in `work`.
+void againstZip(benchmark::State& state, const fs::path& work, const fs::path& original,
+                const std::function<std::string(const fs::path&)>& ours,
+                const std::function<std::vector<std::string>(const fs::path&)>& zipArgv) {
     Comparison zip("zip");
     for (auto _ : state) {
         const fs::path a = work / "ours.zip", b = work / "zip.zip";
-        fs::remove(a);
-        fs::remove(b);
-        fs::copy_file(original, a);
-        fs::copy_file(original, b);
-        ::sync();
+        freshCopies(original, {a, b});
         const auto t0 = std::chrono::steady_clock::now();
-        {
-            zip::ZipArchive archive;
-            if (!archive.Open(a.string(), true) || archive.AddItemWithRawPath(small.string(), "small.txt", 0) <= 0 ||
-                !archive.Close())
-                state.SkipWithError(("our append failed: " + archive.ErrorMessage()).c_str());
-        }
+        if (const std::string failure = ours(a); !failure.empty()) state.SkipWithError(failure.c_str());
         const auto t1 = std::chrono::steady_clock::now();
-        const bool zipOk =
-            runPeer({"zip", "-q", b.string(), "small.txt"}, {.folder = work.string(), .quiet = true}).ok();
-        // Info-ZIP does not sync; the time to bring its file to the disk
-        // counts as ours does.
-        const platform::UniqueFd fd(::open(b.c_str(), O_RDONLY | O_CLOEXEC));
-        if (fd.valid()) {
-            ::fsync(fd.get());
-        }
+        const bool zipOk = runPeer(zipArgv(b), {.folder = work.string(), .quiet = true}).ok();
+        syncFile(b);  // Info-ZIP does not sync
         const auto t2 = std::chrono::steady_clock::now();
         zip.add(seconds(t1 - t0), zipOk ? seconds(t2 - t1) : -1);
         state.SetIterationTime(seconds(t1 - t0));
@@ -103,7 +93,44 @@ void BM_AppendSmallMember(benchmark::State& state) {
     fs::remove_all(work);
 }
 
+void BM_AppendSmallMember(benchmark::State& state) {
+    const fs::path work = workFolder("append");
+    const fs::path original = originalIn(work);
+    const fs::path small = work / "small.txt";
+    std::ofstream(small) << "one small member added to a big archive\n";
+    againstZip(
+        state, work, original,
+        [&](const fs::path& path) -> std::string {
+            zip::ZipArchive archive;
+            if (!archive.Open(path.string(), true) || archive.AddItemWithRawPath(small.string(), "small.txt", 0) <= 0 ||
+                !archive.Close())
+                return "our append failed: " + archive.ErrorMessage();
+            return {};
+        },
+        [](const fs::path& path) {
+            return std::vector<std::string>{"zip", "-q", path.string(), "small.txt"};
+        });
+}
 BENCHMARK(BM_AppendSmallMember)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_RemoveFirstMember(benchmark::State& state) {
+    const fs::path work = workFolder("remove");
+    const fs::path original = originalIn(work);
+    const std::string listing = runPeer({"zipinfo", "-1", original.string()}, {.capture = true, .quiet = true}).output;
+    const std::string first = listing.substr(0, listing.find('\n'));
+    againstZip(
+        state, work, original,
+        [](const fs::path& path) -> std::string {
+            zip::ZipArchive archive;
+            if (!archive.Open(path.string(), true) || !archive.RemoveEntry(1) || !archive.Compact() || !archive.Close())
+                return "our removal failed: " + archive.ErrorMessage();
+            return {};
+        },
+        [&](const fs::path& path) {
+            return std::vector<std::string>{"zip", "-q", "-d", path.string(), first};
+        });
+}
+BENCHMARK(BM_RemoveFirstMember)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

@@ -1,8 +1,8 @@
 #include "update/StagedMove.h"
 
 #include "platform/system/UniqueFd.h"
+#include "update/FolderNames.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/stat.h>
@@ -22,20 +22,12 @@ const char* const kFileOverFolder =
     "Archive entry is a file but a folder exists at the destination already. Won't replace that.";
 const char* const kCannotPlace = "Creating destination file failed";
 
-std::vector<std::string> namesIn(int folderFd) {
-    std::vector<std::string> names;
-    UniqueFd fd(::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!fd) return names;
-    DIR* dir = ::fdopendir(fd.get());
-    if (!dir) return names;
-    fd.release();  // the stream owns it now
-    while (const dirent* e = ::readdir(dir)) {
-        const std::string n = e->d_name;
-        if (n != "." && n != "..") names.push_back(n);
-    }
-    ::closedir(dir);
-    std::sort(names.begin(), names.end());
-    return names;
+// Said of a folder below the root ("/"-joined, ending with "/"; empty for
+// the root) that could not be read: what it holds is unknown, so nothing of
+// it is taken as moved.
+std::string unreadable(const std::string& at) {
+    if (at.empty()) return "Extraction error : the unpacked folder could not be read.";
+    return "Extraction error about " + at + ". Reading the folder failed";
 }
 
 UniqueFd openFolder(int parentFd, const std::string& name) {
@@ -83,7 +75,9 @@ bool StagedMove::ours(int folderFd, const std::string& name, const struct stat& 
 }
 
 bool StagedMove::wholeIsOurs(int folderFd, const std::string& at) const {
-    for (const std::string& name : namesIn(folderFd)) {
+    std::vector<std::string> names;
+    if (folderNames(folderFd, names) != 0) return false;  // then merged item by item, where it fails
+    for (const std::string& name : names) {
         struct stat st {};
         if (::fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
         if (!ours(folderFd, name, st, at + name)) return false;
@@ -112,7 +106,12 @@ bool StagedMove::run(const platform::WorkControl* control) {
 }
 
 bool StagedMove::check(int from, int to, const std::string& at) {
-    for (const std::string& name : namesIn(from)) {
+    std::vector<std::string> names;
+    if (folderNames(from, names) != 0) {
+        message_ = unreadable(at);
+        return false;
+    }
+    for (const std::string& name : names) {
         struct stat src {
         }, dst{};
         if (::fstatat(from, name.c_str(), &src, AT_SYMLINK_NOFOLLOW) != 0) continue;
@@ -137,7 +136,12 @@ bool StagedMove::check(int from, int to, const std::string& at) {
 
 bool StagedMove::move(int from, int to, const std::string& at, const platform::WorkControl* control) {
     const std::string folder = at.empty() ? std::string() : at.substr(0, at.size() - 1);
-    for (const std::string& name : namesIn(from)) {
+    std::vector<std::string> names;
+    if (folderNames(from, names) != 0) {
+        message_ = unreadable(at);
+        return false;
+    }
+    for (const std::string& name : names) {
         if (platform::WorkControl::stopped(control)) {
             message_ = "Extraction error : the update was stopped.";
             return false;

@@ -1,6 +1,7 @@
 #include "update/StagingFolder.h"
 
-#include <dirent.h>
+#include "update/FolderNames.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -22,21 +23,6 @@ using platform::UniqueFd;
 const char* const kMark = "user.vantorel.unpacking";
 const char kMarkValue[] = "1";
 
-std::vector<std::string> namesIn(int folderFd) {
-    std::vector<std::string> names;
-    UniqueFd fd(::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!fd) return names;
-    DIR* dir = ::fdopendir(fd.get());
-    if (!dir) return names;
-    fd.release();  // the stream owns it now
-    while (const dirent* e = ::readdir(dir)) {
-        const std::string n = e->d_name;
-        if (n != "." && n != "..") names.push_back(n);
-    }
-    ::closedir(dir);
-    return names;
-}
-
 bool isMarked(int fd) {
     char value[sizeof(kMarkValue)] = {};
     const ssize_t n = ::fgetxattr(fd, kMark, value, sizeof(value));
@@ -46,7 +32,10 @@ bool isMarked(int fd) {
 // Empties the folder open at `fd`: never enters a link or another file
 // system.
 void removeContents(int fd, dev_t device) {
-    for (const std::string& name : namesIn(fd)) {
+    // What cannot be listed stays, and so does the folder holding it.
+    std::vector<std::string> names;
+    folderNames(fd, names);
+    for (const std::string& name : names) {
         struct stat st {};
         if (::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
         if (S_ISDIR(st.st_mode)) {
@@ -118,7 +107,9 @@ void StagingFolder::keep() {
 
 void StagingFolder::removeLeftovers(int rootFd) {
     const std::string prefix = kPrefix;
-    for (const std::string& name : namesIn(rootFd)) {
+    std::vector<std::string> names;
+    folderNames(rootFd, names);
+    for (const std::string& name : names) {
         if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) continue;
         const UniqueFd fd(::openat(rootFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
         struct stat st {};

@@ -1,6 +1,5 @@
 #include "zip/ArchiveStream.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
@@ -12,7 +11,9 @@
 #include <cstring>
 
 #include "platform/system/ByteOrder.h"
+#include "platform/system/FdCopy.h"
 #include "platform/system/FdIo.h"
+#include "platform/system/FolderReader.h"
 #include "platform/system/ProcessUmask.h"
 #include "platform/system/ReplacingFile.h"
 
@@ -23,48 +24,8 @@ namespace {
 // calls, small enough to stay far below the memory budget.
 constexpr std::size_t kReadAhead = 256 * 1024;
 constexpr std::size_t kMinReadAhead = 4096;
-constexpr std::size_t kCopyChunk = 1 << 20;
 // Stands for "the name no longer holds the file that was opened".
 constexpr int kReplacedMeanwhile = ESTALE;
-
-// count bytes from one file to another: in the kernel where it can (which
-// shares blocks on file systems that can), through a buffer otherwise.
-bool copyRange(int from, std::int64_t fromAt, int to, std::int64_t toAt, std::int64_t count) {
-    bool kernel = true;
-    std::string buffer;
-    while (count > 0) {
-        if (kernel) {
-            loff_t in = fromAt, out = toAt;
-            const ssize_t n = ::copy_file_range(from, &in, to, &out, static_cast<std::size_t>(count), 0);
-            if (n > 0) {
-                fromAt += n;
-                toAt += n;
-                count -= n;
-                continue;
-            }
-            if (n == 0) {
-                errno = EIO;  // the source ended early
-                return false;
-            }
-            if (errno == EINTR) continue;
-            if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP) return false;
-            kernel = false;
-        }
-        if (buffer.empty()) buffer.resize(kCopyChunk);
-        const std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(count, kCopyChunk));
-        const platform::FdTransfer r = platform::preadFull(from, buffer.data(), want, static_cast<off_t>(fromAt));
-        if (!r.ok()) return false;
-        if (r.bytes == 0) {
-            errno = EIO;
-            return false;
-        }
-        if (!platform::pwriteFull(to, buffer.data(), r.bytes, toAt).ok()) return false;
-        fromAt += static_cast<std::int64_t>(r.bytes);
-        toAt += static_cast<std::int64_t>(r.bytes);
-        count -= static_cast<std::int64_t>(r.bytes);
-    }
-    return true;
-}
 
 std::int64_t lengthOf(int fd) {
     struct stat st {};
@@ -112,18 +73,19 @@ std::string ArchiveStream::whereTheArchiveIs() const {
     // Looked for among the folder's names, where a rename leaves it (each
     // one looked at: a listing's inode numbers need not be the files' own).
     std::string found;
-    platform::UniqueFd listed(::openat(folder_.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (DIR* dir = listed ? ::fdopendir(listed.get()) : nullptr) {
-        listed.release();  // the stream owns it now
-        while (const dirent* e = ::readdir(dir)) {
+    const platform::UniqueFd listed(::openat(folder_.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (listed) {
+        platform::FolderReader reader(16 * 1024);
+        reader.start(listed.get());
+        platform::FolderRecord record;
+        while (reader.next(record)) {
             struct stat there {};
-            if (::fstatat(folder_.get(), e->d_name, &there, AT_SYMLINK_NOFOLLOW) == 0 && there.st_dev == fileDevice_ &&
-                there.st_ino == fileInode_) {
-                found = e->d_name;
+            if (::fstatat(folder_.get(), record.name.data(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+                there.st_dev == fileDevice_ && there.st_ino == fileInode_) {
+                found = record.name;
                 break;
             }
         }
-        ::closedir(dir);
     }
     return prefix + (found.empty() ? "is no longer in this folder" : "is now named \"" + found + "\"");
 }
@@ -237,9 +199,11 @@ bool ArchiveStream::beginChange() {
     if (file_.valid()) {
         const std::int64_t length = lengthOf(file_.get());
         // Whole-file clone first: it costs nothing where blocks can be shared.
-        if (length > 0 && ::ioctl(copy->fd(), FICLONE, file_.get()) != 0 &&
-            !copyRange(file_.get(), 0, copy->fd(), 0, length))
-            return fail(errno);
+        if (length > 0 && ::ioctl(copy->fd(), FICLONE, file_.get()) != 0) {
+            const platform::FdTransfer copied =
+                platform::copyBytes(file_.get(), 0, copy->fd(), 0, static_cast<std::uint64_t>(length));
+            if (!copied.ok()) return fail(copied.error);
+        }
     }
     working_ = std::move(copy);
     useDescriptor(working_->fd());
@@ -303,7 +267,9 @@ bool ArchiveStream::writeRewrite(std::int64_t at, const std::string& data) {
 
 bool ArchiveStream::copyToRewrite(std::int64_t from, std::int64_t to, std::int64_t count) {
     if (!rewrite_ || fd_ < 0) return fail(EBADF);
-    return copyRange(fd_, from, rewrite_->fd(), to, count) || fail(errno);
+    const platform::FdTransfer copied =
+        platform::copyBytes(fd_, from, rewrite_->fd(), to, static_cast<std::uint64_t>(count));
+    return copied.ok() || fail(copied.error);
 }
 
 void ArchiveStream::adoptRewrite() {

@@ -1,6 +1,7 @@
 #include "platform/system/DebugLog.h"
 #include "platform/system/UniqueFd.h"
 #include "support/PrivateMounts.h"
+#include "support/SyscallRefusal.h"
 #include "update/ReleaseSignature.h"
 #include "update/ReleaseUnpacker.h"
 #include "update/StagingFolder.h"
@@ -19,6 +20,7 @@
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -256,6 +258,29 @@ TEST_F(Unpack, AFailedUpdateLeavesTheFolderAsItWas) {
     EXPECT_EQ(readFile(dir / "Vantorel.pkg/Contents/f299"), std::string(2299, 'x'));
     EXPECT_EQ(u.unpacked("Vantorel.pkg"), dir / "Vantorel.pkg");
     EXPECT_EQ(contentsOf(dir.path()).size(), 2u + 1u + 1u + 300u) << "nothing hidden is left";
+}
+
+// A folder that cannot be listed (a failing disk's EIO) is never taken for
+// an empty one: nothing is said to be in place that was not put there, and
+// the release stays for another try.
+TEST_F(Unpack, AFolderThatCannotBeListedFailsTheUpdate) {
+    ziptest::Archive a;
+    a.members = {mem("Vantorel.pkg/", ""), mem("Vantorel.pkg/payload", "installer bytes", 8), mem("notes.txt", "hi")};
+    writeFile(dir / "notes.txt", "an older file");
+    writeFile(archive, a.build());
+    const auto before = contentsOf(dir.path());
+    ReleaseUnpacker::State state = ReleaseUnpacker::State::Done;
+    ASSERT_TRUE(testsupport::withSyscallRefused(SYS_getdents64, EIO, [&] {
+        ReleaseUnpacker u(archive);
+        state = u.Run();
+        message = u.Message();
+    }));
+    EXPECT_EQ(state, ReleaseUnpacker::State::Failed);
+    EXPECT_EQ(message, "Extraction error : the unpacked folder could not be read.");
+    EXPECT_EQ(readFile(dir / "notes.txt"), "an older file");
+    EXPECT_TRUE(exists(archive)) << "the release stays";
+    for (const auto& [path, what] : contentsOf(dir.path()))
+        EXPECT_TRUE(before.count(path) || path.rfind("/.Vantorel-unpack-", 0) == 0) << path;
 }
 
 // The immutable attribute (as root) keeps even root from adding to a

@@ -1,6 +1,7 @@
 #pragma once
 // Test-side helpers: a small zip writer that can also write the damaged and
 // unusual archives the reader must refuse, and a scratch folder.
+#include "support/ScrambledBytes.h"
 #include "support/ScratchFolder.h"
 
 #include <sys/stat.h>
@@ -198,14 +199,7 @@ inline std::map<std::string, std::string> writeSampleTree(const std::string& roo
     std::map<std::string, std::string> files = std::move(extra);
     std::string text;
     for (int i = 0; i < textLines; ++i) text += "line " + std::to_string(i) + "\n";
-    std::string noise(noiseBytes, '\0');
-    std::uint32_t x = 2463534242u;
-    for (char& c : noise) {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        c = static_cast<char>(x & 0xFF);
-    }
+    const std::string noise = testsupport::scrambledBytes(noiseBytes, 2463534242u);
     files["text.txt"] = text;
     files["noise.bin"] = noise;
     files["empty"] = "";

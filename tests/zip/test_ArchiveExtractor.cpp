@@ -13,6 +13,7 @@
 #include <map>
 
 #include "ArchiveTestSupport.h"
+#include "support/ScrambledBytes.h"
 #include "zip/ArchiveExtractor.h"
 #include "zip/DestinationNameKey.h"
 #include "zip/ZipArchive.h"
@@ -123,17 +124,7 @@ std::map<std::string, std::string> snapshot(const std::string& root) {
     return items;
 }
 
-std::string noise(std::size_t size, std::uint32_t seed) {
-    std::string s(size, '\0');
-    std::uint32_t x = seed | 1;
-    for (char& c : s) {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        c = static_cast<char>(x);
-    }
-    return s;
-}
+std::string noise(std::size_t size, std::uint32_t seed) { return testsupport::scrambledBytes(size, seed | 1); }
 
 // Folders and their files, stored and deflated members large and small,
 // modes and dates, a companion with a resource fork, names given twice,

@@ -1,6 +1,7 @@
 #include "platform/macfiles/AppleDouble.h"
 
 #include "platform/system/ByteOrder.h"
+#include "platform/system/FdCopy.h"
 #include "platform/system/FdIo.h"
 #include "platform/system/ReplacingFile.h"
 #include "platform/system/UniqueFd.h"
@@ -20,23 +21,12 @@ using bytes::appendBe32;
 using bytes::be16;
 using bytes::be32;
 
-// Copies `length` bytes at `offset` of `from` to the end of `to` through one
-// bounded buffer; a source that ends early is an error, never a silent cut.
+// `length` bytes at `offset` of `from` to the end of `to`; a source that
+// ends early is an error, never a silent cut.
 bool copyRange(int from, std::uint64_t offset, std::uint64_t length, int to) {
-    std::string buf(std::min<std::uint64_t>(length, 1 << 16), '\0');
-    while (length > 0) {
-        std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(length, buf.size()));
-        const FdTransfer r = preadFull(from, buf.data(), want, static_cast<off_t>(offset));
-        if (!r.ok()) return false;
-        if (r.bytes == 0) {
-            errno = EIO;
-            return false;
-        }
-        if (!writeFull(to, buf.data(), r.bytes).ok()) return false;
-        offset += r.bytes;
-        length -= r.bytes;
-    }
-    return true;
+    const FdTransfer copied = copyBytes(from, static_cast<std::int64_t>(offset), to, kAtFilePosition, length);
+    errno = copied.error;
+    return copied.ok();
 }
 
 std::string dirOf(const std::string& path) {

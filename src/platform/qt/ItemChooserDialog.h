@@ -9,14 +9,11 @@
 
 #include <string>
 
-class QLabel;
-class QListView;
 class QModelIndex;
-class QToolButton;
 
 namespace platform {
 
-class FolderEntriesModel;
+class FolderEntriesPane;
 
 class ItemChooserDialog final : public QDialog {
     Q_OBJECT
@@ -26,26 +23,19 @@ public:
     ItemChooserDialog(QWidget* parent, Kind kind, const QString& prompt, const QString& actionCaption,
                       const std::string& folder);
 
-    const std::string& folder() const { return folder_; }
+    const std::string& folder() const;
     // The item chosen, once the dialog was accepted.
     const std::string& chosenPath() const { return chosen_; }
     void openFolder(const std::string& path);
     bool reading() const;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void choose();
     void openEntry(const QModelIndex& index);
 
     Kind kind_;
-    std::string folder_;
     std::string chosen_;
-    QToolButton* up_;
-    QLabel* where_;
-    QListView* entries_;
-    FolderEntriesModel* model_;
+    FolderEntriesPane* pane_;
 };
 
 }  // namespace platform

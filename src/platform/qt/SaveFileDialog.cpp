@@ -2,13 +2,12 @@
 
 #include "platform/qt/DisplayText.h"
 #include "platform/qt/FolderEntriesModel.h"
+#include "platform/qt/FolderEntriesPane.h"
 #include "platform/qt/WindowDecorations.h"
 
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QFormLayout>
-#include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -16,8 +15,6 @@
 #include <QMimeDatabase>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QStyle>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <sys/stat.h>
@@ -41,26 +38,14 @@ SaveFileDialog::SaveFileDialog(QWidget* parent, const QString& prompt, const QSt
                                const QString& mimeFilter, const QString& suggestedName, const std::string& folder)
     : QDialog(parent),
       name_(new QLineEdit(suggestedName, this)),
-      up_(new QToolButton(this)),
-      where_(new QLabel(this)),
-      entries_(new QListView(this)),
-      status_(new QLabel(this)),
-      model_(new FolderEntriesModel(this)) {
+      pane_(new FolderEntriesPane(
+          this, [this](const std::string& path) { openFolder(path); },
+          [this](const QModelIndex& index) { openEntry(index); })),
+      status_(new QLabel(this)) {
     WindowDecorations::apply(*this, WindowDecorations::Kind::ClosableSheet);
     setWindowTitle(prompt);
     name_->setObjectName("name");
-    up_->setObjectName("enclosingFolder");
-    up_->setIcon(style()->standardIcon(QStyle::SP_FileDialogToParent));
-    up_->setToolTip(tr("Enclosing folder"));
-    where_->setObjectName("folder");
-    where_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    entries_->setObjectName("entries");
-    entries_->setModel(model_);
-    // Rows of one height: laying out a folder of any size costs next to nothing.
-    entries_->setUniformItemSizes(true);
-    entries_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    entries_->installEventFilter(this);
-    connect(model_, &FolderEntriesModel::listed, this, [this](int error) {
+    connect(pane_->model(), &FolderEntriesModel::listed, this, [this](int error) {
         status_->setText(
             error ? tr("The folder could not be read (%1).").arg(QString::fromLocal8Bit(std::strerror(error)))
                   : QString());
@@ -69,10 +54,7 @@ SaveFileDialog::SaveFileDialog(QWidget* parent, const QString& prompt, const QSt
 
     auto* form = new QFormLayout;
     form->addRow(tr("Save As:"), name_);
-    auto* whereRow = new QHBoxLayout;
-    whereRow->addWidget(up_);
-    whereRow->addWidget(where_, 1);
-    form->addRow(tr("Where:"), whereRow);
+    form->addRow(tr("Where:"), pane_->makeWhereRow());
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Cancel, this);
     QPushButton* action = buttons->addButton(actionCaption, QDialogButtonBox::AcceptRole);
@@ -89,16 +71,13 @@ SaveFileDialog::SaveFileDialog(QWidget* parent, const QString& prompt, const QSt
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
-    layout->addWidget(entries_, 1);
+    layout->addWidget(pane_->entries(), 1);
     layout->addWidget(status_);
     layout->addWidget(kinds);
     layout->addWidget(buttons);
     resize(520, 420);
 
-    connect(up_, &QToolButton::clicked, this,
-            [this] { openFolder(std::filesystem::path(folder_).parent_path().string()); });
-    connect(entries_, &QListView::activated, this, &SaveFileDialog::openEntry);
-    connect(entries_, &QListView::clicked, this, &SaveFileDialog::takeName);
+    connect(pane_->entries(), &QListView::clicked, this, &SaveFileDialog::takeName);
 
     // The name without its extension is what a person retypes.
     name_->setFocus();
@@ -108,14 +87,12 @@ SaveFileDialog::SaveFileDialog(QWidget* parent, const QString& prompt, const QSt
 }
 
 void SaveFileDialog::openFolder(const std::string& path) {
-    folder_ = path.empty() ? std::string("/") : path;
-    where_->setText(displayText(folder_));
-    up_->setEnabled(folder_ != "/");
+    pane_->show(path);
     status_->setText(tr("Reading the folder\u2026"));
     // The patterns are made into expressions where they are matched, on the
     // reading thread.
-    model_->list(folder_, [patterns = patterns_,
-                           kinds = std::vector<QRegularExpression>()](const FolderEntriesModel::Row& r) mutable {
+    pane_->model()->list(folder(), [patterns = patterns_, kinds = std::vector<QRegularExpression>()](
+                                       const FolderEntriesModel::Row& r) mutable {
         if (r.isFolder || patterns.isEmpty()) return true;
         if (kinds.empty())
             for (const QString& p : patterns)
@@ -127,7 +104,9 @@ void SaveFileDialog::openFolder(const std::string& path) {
     });
 }
 
-bool SaveFileDialog::reading() const { return model_->reading(); }
+const std::string& SaveFileDialog::folder() const { return pane_->folder(); }
+
+bool SaveFileDialog::reading() const { return pane_->model()->reading(); }
 
 void SaveFileDialog::save() {
     const QString typed = name_->text();
@@ -135,7 +114,7 @@ void SaveFileDialog::save() {
 }
 
 void SaveFileDialog::saveAs(const std::string& name) {
-    const std::string path = joined(folder_, name);
+    const std::string path = joined(folder(), name);
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0) {
         if (S_ISDIR(st.st_mode)) {
@@ -161,9 +140,9 @@ void SaveFileDialog::saveAs(const std::string& name) {
 
 void SaveFileDialog::openEntry(const QModelIndex& index) {
     if (!index.isValid()) return;
-    const FolderEntriesModel::Row& r = model_->row(index.row());
+    const FolderEntriesModel::Row& r = pane_->model()->row(index.row());
     if (r.isFolder) {
-        openFolder(joined(folder_, r.name));
+        openFolder(joined(folder(), r.name));
         return;
     }
     // The row's own bytes: its shown name may not lead back to it.
@@ -172,20 +151,8 @@ void SaveFileDialog::openEntry(const QModelIndex& index) {
 }
 
 void SaveFileDialog::takeName(const QModelIndex& index) {
-    if (!index.isValid() || model_->row(index.row()).isFolder) return;
-    name_->setText(model_->row(index.row()).shown);
-}
-
-bool SaveFileDialog::eventFilter(QObject* watched, QEvent* event) {
-    // Return on a row opens it; the dialog's default button must not take it.
-    if (watched == entries_ && event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent*>(event)->key();
-        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && entries_->currentIndex().isValid()) {
-            openEntry(entries_->currentIndex());
-            return true;
-        }
-    }
-    return QDialog::eventFilter(watched, event);
+    if (!index.isValid() || pane_->model()->row(index.row()).isFolder) return;
+    name_->setText(pane_->model()->row(index.row()).shown);
 }
 
 }  // namespace platform

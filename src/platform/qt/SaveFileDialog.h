@@ -10,13 +10,11 @@
 
 class QLabel;
 class QLineEdit;
-class QListView;
 class QModelIndex;
-class QToolButton;
 
 namespace platform {
 
-class FolderEntriesModel;
+class FolderEntriesPane;
 
 class SaveFileDialog final : public QDialog {
     Q_OBJECT
@@ -27,16 +25,13 @@ public:
                    const QString& suggestedName, const std::string& folder);
 
     // The folder shown, and the one the name is saved into.
-    const std::string& folder() const { return folder_; }
+    const std::string& folder() const;
     // The path chosen, once the dialog was accepted.
     const std::string& chosenPath() const { return chosen_; }
     // Shows `path` and starts reading it.
     void openFolder(const std::string& path);
     // The folder shown is still being read.
     bool reading() const;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void save();
@@ -46,15 +41,11 @@ private:
     void openEntry(const QModelIndex& index);
     void takeName(const QModelIndex& index);
 
-    std::string folder_;
     std::string chosen_;
     QStringList patterns_;
     QLineEdit* name_;
-    QToolButton* up_;
-    QLabel* where_;
-    QListView* entries_;
+    FolderEntriesPane* pane_;
     QLabel* status_;
-    FolderEntriesModel* model_;
 };
 
 }  // namespace platform

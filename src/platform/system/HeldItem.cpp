@@ -49,15 +49,7 @@ HeldItem::HeldItem(const FolderItem& item) : named_(item) {
         name_ = item.name();
         item_.reset(::openat(folder_.get(), name_.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
     }
-    struct stat st;
-    if (!item_ || ::fstat(item_.get(), &st) != 0) {
-        error_ = errno;
-        item_.reset();
-        return;
-    }
-    dev_ = st.st_dev;
-    ino_ = st.st_ino;
-    error_ = 0;
+    identify(item_.valid());
 }
 
 HeldItem::HeldItem(const ShownItem& shown) : named_(shown.path()), name_(shown.name()) {
@@ -67,8 +59,12 @@ HeldItem::HeldItem(const ShownItem& shown) : named_(shown.path()), name_(shown.n
     }
     folder_ = duplicated(shown.folderFd());
     item_ = duplicated(shown.descriptor());
+    identify(item_.valid() && (shown.folderFd() < 0 || folder_.valid()));
+}
+
+void HeldItem::identify(bool opened) {
     struct stat st;
-    if (!item_ || (shown.folderFd() >= 0 && !folder_) || ::fstat(item_.get(), &st) != 0) {
+    if (!opened || ::fstat(item_.get(), &st) != 0) {
         error_ = errno;
         item_.reset();
         return;

@@ -110,6 +110,10 @@ public:
 
 private:
     bool sameInode(const struct stat& st) const;
+    // Takes the held descriptor's identity; holds nothing, with errno as the
+    // reason, when `opened` says a descriptor could not be had or the held
+    // one cannot be looked at.
+    void identify(bool opened);
 
     FolderItem named_;
     std::string name_;

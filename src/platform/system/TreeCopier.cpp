@@ -1,6 +1,6 @@
 #include "platform/system/TreeCopier.h"
 
-#include "platform/system/FdIo.h"
+#include "platform/system/FdCopy.h"
 #include "platform/system/FileSystemPlace.h"
 #include "platform/system/FolderAncestry.h"
 #include "platform/system/FolderChain.h"
@@ -22,9 +22,6 @@ namespace platform {
 namespace {
 
 constexpr int kMaxAttempts = 1000;
-// The most one copy_file_range call is asked for, so a stop is seen between
-// two slices of a big file.
-constexpr std::size_t kSlice = std::size_t(64) << 20;
 
 mode_t processUmask() {
     const mode_t m = ::umask(0);
@@ -119,38 +116,16 @@ private:
         // the name the user would take for a whole duplicate.
         ReplacingFile out(dstDir, dstName, ReplacingFile::Mode::NoReplace, ReplacingFile::Temporary::Unnamed);
         if (!out.valid()) return fail(path, out.error());
-        for (;;) {
-            // A stop waits for no more than one slice of a big file.
-            if (WorkControl::stopped(control_)) return stoppedInFile();
-            const ssize_t n = ::copy_file_range(in.get(), nullptr, out.fd(), nullptr, kSlice, 0);
-            if (n > 0) continue;
-            if (n == 0) break;
-            if (errno == EINTR) continue;
-            if (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP) {
-                if (!readWrite(in.get(), out.fd())) {
-                    if (WorkControl::stopped(control_)) return stoppedInFile();
-                    return fail(path, errno);
-                }
-                break;
-            }
-            return fail(path, errno);
-        }
+        // A stop waits for no more than one slice of a big file.
+        const FdTransfer copied =
+            copyBytes(in.get(), kAtFilePosition, out.fd(), kAtFilePosition, kUpToTheEnd, control_);
+        if (copied.error == ECANCELED) return stoppedInFile();
+        if (!copied.ok()) return fail(path, copied.error);
         copyUserAttributes(in.get(), out.fd());
         ::fchmod(out.fd(), copiedMode(st.st_mode));
         copyTimes(out.fd(), st);
         if (!out.commit()) return out.error() == EEXIST ? EEXIST : fail(path, out.error());
         return 0;
-    }
-
-    bool readWrite(int in, int out) {
-        std::vector<char> buf(1 << 20);
-        for (;;) {
-            if (WorkControl::stopped(control_)) return false;
-            const FdTransfer n = readFull(in, buf.data(), buf.size());
-            if (!n.ok()) return false;
-            if (n.bytes == 0) return true;
-            if (!writeFull(out, buf.data(), n.bytes).ok()) return false;
-        }
     }
 
     // A folder with everything in it that lies on its own file system and

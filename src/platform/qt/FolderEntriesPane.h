@@ -1,0 +1,54 @@
+#pragma once
+// What the save dialog and the choosers share: the enclosing-folder button
+// and the folder shown, on one row, and the folder's entries below, read on
+// a thread by a FolderEntriesModel. A row opened (double click, or Return,
+// which the dialog's default button must not take) goes to the dialog, which
+// says what opening means; the button opens the folder above.
+#include <QObject>
+
+#include <functional>
+#include <string>
+
+class QDialog;
+class QHBoxLayout;
+class QLabel;
+class QListView;
+class QModelIndex;
+class QToolButton;
+
+namespace platform {
+
+class FolderEntriesModel;
+
+class FolderEntriesPane final : public QObject {
+    Q_OBJECT
+public:
+    // The widgets are made as `dialog`'s children, in the order the keyboard
+    // reaches them; `openFolder` is asked to show the folder above, and
+    // `openEntry` to open a row.
+    FolderEntriesPane(QDialog* dialog, std::function<void(const std::string&)> openFolder,
+                      std::function<void(const QModelIndex&)> openEntry);
+
+    // The button and the folder, for the dialog's layout.
+    QHBoxLayout* makeWhereRow() const;
+    QListView* entries() const { return entries_; }
+    FolderEntriesModel* model() const { return model_; }
+
+    // Shows `path` (the root when empty) as the folder; the dialog then
+    // lists it through model().
+    void show(const std::string& path);
+    const std::string& folder() const { return folder_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    std::function<void(const QModelIndex&)> openEntry_;
+    std::string folder_;
+    QToolButton* up_;
+    QLabel* where_;
+    QListView* entries_;
+    FolderEntriesModel* model_;
+};
+
+}  // namespace platform

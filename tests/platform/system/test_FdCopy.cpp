@@ -1,0 +1,236 @@
+#include "platform/system/FdCopy.h"
+
+#include "platform/system/FdIo.h"
+#include "platform/system/UniqueFd.h"
+#include "platform/system/WorkControl.h"
+#include "support/PrivateMounts.h"
+#include "support/ScrambledBytes.h"
+#include "support/ScratchTree.h"
+#include "support/SyscallRefusal.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <thread>
+
+namespace {
+
+using platform::copyBytes;
+using platform::FdTransfer;
+using platform::kAtFilePosition;
+using platform::kUpToTheEnd;
+using platform::UniqueFd;
+
+class FdCopy : public ScratchTree {
+protected:
+    FdCopy() : ScratchTree("fdcopy") {}
+};
+
+std::string patterned(std::size_t size) { return testsupport::scrambledBytes(size, 2463534242u); }
+
+std::string contentOf(int fd) {
+    std::string s;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return "(no stat)";
+    s.resize(static_cast<std::size_t>(st.st_size));
+    platform::preadFull(fd, s.data(), s.size(), 0);
+    return s;
+}
+
+enum class Source { File, Pipe, Proc };
+
+struct Case {
+    const char* what;
+    Source source;
+    int refusedWith;     // 0: copy_file_range as the kernel has it
+    std::size_t size;    // of a file or pipe source
+    off_t positionedAt;  // the source's file position before the copy
+    std::int64_t fromAt;
+    std::int64_t toAt;
+    std::uint64_t count;
+    int error;
+};
+
+constexpr std::size_t kBig = (std::size_t(3) << 20) + 17;  // three buffers and a bit
+
+const Case kCases[] = {
+    {"the same file system, from the file position to the end", Source::File, 0, kBig, 100, kAtFilePosition,
+     kAtFilePosition, kUpToTheEnd, 0},
+    {"a range at offsets", Source::File, 0, 100000, 0, 1000, 3, 70000, 0},
+    {"a range past the end of the source", Source::File, 0, 100000, 0, 90000, 0, 20000, EIO},
+    {"an offset past the end of the source", Source::File, 0, 100000, 0, 200000, 0, 10, EIO},
+    {"nothing asked", Source::File, 0, 100000, 0, 10, 0, 0, 0},
+    {"an empty file", Source::File, 0, 0, 0, kAtFilePosition, kAtFilePosition, kUpToTheEnd, 0},
+    {"a pipe, to its end", Source::Pipe, 0, kBig, 0, kAtFilePosition, kAtFilePosition, kUpToTheEnd, 0},
+    {"a pipe shorter than asked", Source::Pipe, 0, kBig, 0, kAtFilePosition, 5, kBig + 1, EIO},
+    {"a file of /proc, to its end", Source::Proc, 0, 0, 0, kAtFilePosition, kAtFilePosition, kUpToTheEnd, 0},
+    {"a file of /proc, a range", Source::Proc, 0, 0, 0, 5, kAtFilePosition, 20, 0},
+    {"a kernel without the call, to the end", Source::File, ENOSYS, kBig, 100, kAtFilePosition, kAtFilePosition,
+     kUpToTheEnd, 0},
+    {"a kernel without the call, a range", Source::File, ENOSYS, 100000, 0, 1000, 3, 70000, 0},
+    {"another file system, a range", Source::File, EXDEV, kBig, 0, 17, 1 << 20, kBig - 17, 0},
+    {"another file system, a source shorter than asked", Source::File, EXDEV, 100000, 0, 90000, 0, 20000, EIO},
+    {"a file system that cannot, to the end", Source::File, EOPNOTSUPP, kBig, 0, kAtFilePosition, kAtFilePosition,
+     kUpToTheEnd, 0},
+};
+
+TEST_F(FdCopy, CopiesWhatIsAskedWhereverTheKernelRefuses) {
+    const std::string head = "head of the copy";
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        std::string content;
+        UniqueFd from;
+        std::thread writer;
+        if (c.source == Source::Proc) {
+            from.reset(::open("/proc/version", O_RDONLY | O_CLOEXEC));
+            ASSERT_TRUE(from.valid());
+            platform::readToEnd(from.get(), content);
+            ASSERT_FALSE(content.empty());
+            ASSERT_EQ(::lseek(from.get(), 0, SEEK_SET), 0);
+        } else {
+            content = patterned(c.size);
+        }
+        if (c.source == Source::File) {
+            const std::string path = p("source");
+            from.reset(::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+            ASSERT_TRUE(from.valid());
+            ASSERT_TRUE(platform::writeFull(from.get(), content.data(), content.size()).ok());
+            ASSERT_EQ(::lseek(from.get(), c.positionedAt, SEEK_SET), c.positionedAt);
+        }
+        UniqueFd writeEnd;
+        if (c.source == Source::Pipe) {
+            int fds[2];
+            ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+            from.reset(fds[0]);
+            writeEnd.reset(fds[1]);
+            // More than a pipe holds: the copy reads while this writes.
+            writer = std::thread([&] {
+                platform::writeFull(writeEnd.get(), content.data(), content.size());
+                writeEnd.reset();
+            });
+        }
+        const std::string destination = p("destination");
+        UniqueFd to(::open(destination.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+        ASSERT_TRUE(to.valid());
+        ASSERT_TRUE(platform::writeFull(to.get(), head.data(), head.size()).ok());
+
+        FdTransfer r;
+        const auto copy = [&] { r = copyBytes(from.get(), c.fromAt, to.get(), c.toAt, c.count); };
+        if (c.refusedWith == 0) {
+            copy();
+        } else {
+            int direct = 0;
+            ASSERT_TRUE(testsupport::withSyscallRefused(SYS_copy_file_range, c.refusedWith, [&] {
+                // The refusal holds on this thread: the copy meets it.
+                loff_t in = 0, out = 0;
+                direct = ::copy_file_range(from.get(), &in, to.get(), &out, 1, 0) < 0 ? errno : 0;
+                copy();
+            }));
+            EXPECT_EQ(direct, c.refusedWith);
+        }
+        if (writer.joinable()) writer.join();
+
+        const std::size_t start =
+            c.fromAt == kAtFilePosition ? static_cast<std::size_t>(c.positionedAt) : static_cast<std::size_t>(c.fromAt);
+        const std::size_t available = start < content.size() ? content.size() - start : 0;
+        const std::size_t expected =
+            c.count == kUpToTheEnd ? available : std::min<std::size_t>(available, static_cast<std::size_t>(c.count));
+        EXPECT_EQ(r.error, c.error) << std::strerror(r.error);
+        EXPECT_EQ(r.bytes, expected);
+        // What was copied lands where it was asked to, over what was there.
+        std::string want = head;
+        const std::size_t at = c.toAt == kAtFilePosition ? head.size() : static_cast<std::size_t>(c.toAt);
+        if (want.size() < at + expected) want.resize(at + expected, '\0');
+        want.replace(at, expected, content.substr(std::min(start, content.size()), expected));
+        EXPECT_TRUE(contentOf(to.get()) == want) << "the destination differs";
+        // A file position moves by what was copied, and only when it was used.
+        EXPECT_EQ(::lseek(to.get(), 0, SEEK_CUR),
+                  off_t(c.toAt == kAtFilePosition ? head.size() + expected : head.size()));
+        if (c.source != Source::Pipe) {
+            EXPECT_EQ(::lseek(from.get(), 0, SEEK_CUR),
+                      off_t(c.fromAt == kAtFilePosition ? start + expected : std::size_t(c.positionedAt)));
+        }
+    }
+}
+
+// A full disk is said as such, in the kernel's copy and in the buffer's,
+// and what did fit is in place.
+TEST_F(FdCopy, AFullDiskIsSaidAsSuch) {
+    const std::string answer = testsupport::inPrivateMounts([&]() -> std::string {
+        const std::string small = p("small");
+        if (::mkdir(small.c_str(), 0700) != 0) return "setup: mkdir";
+        if (::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=1m") != 0)
+            return std::string("setup: mount: ") + std::strerror(errno);
+        std::string said;
+        const std::string content = patterned(std::size_t(700) << 10);
+        // Alongside on the small disk, the kernel copies; from outside, it
+        // refuses another file system and the buffer copies. The source
+        // left on the small disk keeps it nearly full for the second.
+        for (const std::string& source : {small + "/source", p("source")}) {
+            UniqueFd from(::open(source.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+            if (!from.valid() || !platform::writeFull(from.get(), content.data(), content.size()).ok())
+                return "setup: source";
+            const std::string target = small + "/copy";
+            ::unlink(target.c_str());
+            UniqueFd to(::open(target.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+            const FdTransfer r = copyBytes(from.get(), 0, to.get(), 0, content.size());
+            const std::string copied = contentOf(to.get());
+            said += std::string(std::strerror(r.error)) + (r.bytes < content.size() ? " short" : " whole") +
+                    (copied.size() >= r.bytes && copied.compare(0, r.bytes, content, 0, r.bytes) == 0 ? " in place;"
+                                                                                                      : " garbled;");
+        }
+        ::umount(small.c_str());
+        return said;
+    });
+    if (answer.rfind("setup:", 0) == 0) GTEST_SKIP() << answer;
+    const std::string full = std::strerror(ENOSPC);
+    EXPECT_EQ(answer, full + " short in place;" + full + " short in place;");
+}
+
+TEST_F(FdCopy, AStopIsHeardBetweenTwoSlices) {
+    const std::string content = patterned(std::size_t(3) << 20);
+    int fds[2];
+    ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+    UniqueFd from(fds[0]), writeEnd(fds[1]);
+    const std::string destination = p("destination");
+    UniqueFd to(::open(destination.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+    ASSERT_TRUE(to.valid());
+
+    platform::WorkControl asked;
+    asked.requestStop();
+    const FdTransfer before = copyBytes(from.get(), kAtFilePosition, to.get(), 0, kUpToTheEnd, &asked);
+    EXPECT_EQ(before.error, ECANCELED);
+    EXPECT_EQ(before.bytes, 0u);
+
+    // Asked once the first slice is in place: the copy ends at a slice's
+    // end, a stop and not the end of the source.
+    platform::WorkControl control;
+    const std::size_t slice = std::size_t(1) << 20;
+    std::thread writer([&] {
+        platform::writeFull(writeEnd.get(), content.data(), slice);
+        struct stat st {};
+        while (::fstat(to.get(), &st) == 0 && std::size_t(st.st_size) < slice) std::this_thread::yield();
+        control.requestStop();
+        platform::writeFull(writeEnd.get(), content.data() + slice, content.size() - slice);
+        writeEnd.reset();
+    });
+    const FdTransfer r = copyBytes(from.get(), kAtFilePosition, to.get(), 0, kUpToTheEnd, &control);
+    std::string rest;
+    platform::readToEnd(from.get(), rest);  // lets the writer finish
+    writer.join();
+    EXPECT_EQ(r.error, ECANCELED);
+    EXPECT_GE(r.bytes, slice);
+    EXPECT_LT(r.bytes, content.size());
+    EXPECT_TRUE(contentOf(to.get()) == content.substr(0, r.bytes));
+}
+
+}  // namespace
