@@ -60,6 +60,10 @@ void MainWindow::connectTreeEvents() {
         Event_EnableMenuItems();
     });
     connect(tree_, &FolderTree::itemsDropped, this, &MainWindow::MyTreeList_DropObject);
+    // The window is settled when the tree's last listing ends with no other work left.
+    connect(tree_, &FolderTree::listingsSettled, this, [this] {
+        if (!workPending()) emit workSettled();
+    });
 }
 
 void MainWindow::forgetCurrentItem() {
