@@ -140,6 +140,7 @@ void MainWindow::MyTreeList_BeforeNodeExpanding(const TreeNodePtr& node, int) {
                 deliver([this, key, nodes = std::move(nodes), total]() mutable {
                     rowsListed(key, std::move(nodes), total);
                 });
+                entries.reserve(total);  // one allocation, not one copy of them all a growth
                 std::move(batch.begin(), batch.end(), std::back_inserter(entries));
                 return !control.stopRequested() && more->load();
             };
@@ -179,6 +180,7 @@ void MainWindow::rowsListed(const Expansion* done, std::vector<TreeNodePtr> rows
     e->total = total;
     e->totalKnown = true;
     if (!stillWanted(*e) || e->stopped) return;
+    e->rows.reserve(total);
     std::move(rows.begin(), rows.end(), std::back_inserter(e->rows));
     e->batchEnds.push_back(e->rows.size());
     if (!e->inserting) insertListed(e);
