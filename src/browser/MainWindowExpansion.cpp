@@ -153,6 +153,7 @@ void MainWindow::MyTreeList_BeforeNodeExpanding(const TreeNodePtr& node, int) {
                 identities.reserve(entries.size());
                 for (const platform::FolderEntry& entry : entries) identities.push_back(entry.identity);
             }
+            std::vector<platform::FolderEntry>().swap(entries);  // gone before a collapse can give memory back
             deliver([this, key, applications = std::move(applications), identities = std::move(identities)] {
                 kindsRead(key, applications, identities);
             });
