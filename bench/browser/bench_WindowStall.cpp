@@ -382,7 +382,7 @@ void BM_SaveDialogBigFolder(benchmark::State& state) {
 
 // The preferences sheet opened as a folder of 400,000 entries
 // (VANTOREL_BENCH_SHEET_ENTRIES) starts listing, kept open
-// VANTOREL_BENCH_SHEET_MS (800 ms) as a person reading it would, then closed
+// VANTOREL_BENCH_SHEET_MS (300 ms) as a person reading it would, then closed
 // with Escape while the listing still runs; timed until the listing is done
 // and its rows are drawn. listing_at_close is 1 when the listing was still
 // under way as the sheet closed, as the case means it to be.
@@ -391,7 +391,7 @@ void BM_SheetOverListing(benchmark::State& state) {
     const char* given = std::getenv("VANTOREL_BENCH_SHEET_PATH");
     const fs::path folder = given ? fs::path(given) : scratch() / "sheet";
     if (!given) makeFlatFolder(folder, envNumber("VANTOREL_BENCH_SHEET_ENTRIES", 400000));
-    const auto openMs = qint64(envNumber("VANTOREL_BENCH_SHEET_MS", 800));
+    const auto openMs = qint64(envNumber("VANTOREL_BENCH_SHEET_MS", 300));
     std::vector<Stall> runs;
     double stillListing = 1;
     for (auto _ : state) {
@@ -402,8 +402,9 @@ void BM_SheetOverListing(benchmark::State& state) {
         QTimer user;
         user.setInterval(5);
         QObject::connect(&user, &QTimer::timeout, [&] {
+            // The sheet, never the listing's own dialog, which Escape would stop.
             QWidget* sheet = QApplication::activeModalWidget();
-            if (escaped || !sheet || !sheet->isVisible()) return;
+            if (escaped || !sheet || !sheet->isVisible() || sheet->objectName() != "PrefsWindow") return;
             if (!shown.isValid()) shown.start();
             if (shown.elapsed() < openMs) return;
             escaped = true;
