@@ -7,8 +7,11 @@
 // files, executables and sub-folders. Counters: ours_s, ls_s, ratio (ours /
 // ls, lower is better), rows, collapse_s, settled_s (until the pictures of
 // the applications among the rows are drawn too), first_row_s (from the
-// command until the first rows are in the tree), rss_after_collapse_MiB (the
-// program's size once the folder is collapsed and its rows are freed) and
+// command until the first rows are in the tree), rss_before_MiB (the
+// program's size before the first expansion), rss_after_collapse_MiB (its
+// largest size once the folder is collapsed and its rows are freed, to be
+// close to rss_before_MiB), first_peak_MiB (the peak of the first expansion),
+// reexpand_peak_MiB (the highest peak of the later ones, to be no higher) and
 // peak_rss_MiB. ours_s runs from the command until the last row is in the
 // tree.
 #include "Comparison.h"
@@ -51,6 +54,19 @@ double rssMiB() {
     return resident * double(::sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }
 
+// The program's peak resident size since the last resetPeak(), in MiB.
+double peakSinceResetMiB() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+    return 0;
+}
+
+// Where the kernel allows it, the peak starts again from the size now;
+// elsewhere it stays the run's peak, which can only overstate the later ones.
+void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
 std::string makeFolder(std::size_t entries) {
     const fs::path dir = scratchFolder("expand");
     makeFlatFolder(dir, entries);
@@ -71,9 +87,11 @@ void BM_ExpandFolder(benchmark::State& state) {
 
     runPeer({"ls", "-U", "-1", folder});  // warm the cache for both
     Comparison ls("ls");
-    double collapse = 0, settledS = 0, firstRow = 0, afterCollapse = 0;
+    double collapse = 0, settledS = 0, firstRow = 0, afterCollapse = 0, firstPeak = -1, laterPeak = 0;
+    const double before = rssMiB();
     std::size_t rows = 0;
     for (auto _ : state) {
+        resetPeak();
         QEventLoop settled;
         QObject::connect(w, &MainWindow::workSettled, &settled, &QEventLoop::quit);
         // The rows are all in at the last insertion; the pictures of the
@@ -92,6 +110,10 @@ void BM_ExpandFolder(benchmark::State& state) {
         QObject::disconnect(c);
         settledS += seconds(done - t0);
         rows = std::size_t(w->treeModel()->rowCount(w->treeModel()->indexOf(root.get())));
+        const double peak = peakSinceResetMiB();
+        if (firstPeak < 0) firstPeak = peak;
+        else
+            laterPeak = std::max(laterPeak, peak);
         const auto t2a = std::chrono::steady_clock::now();
         w->SetExpanded(root, false);
         const auto t2 = std::chrono::steady_clock::now();
@@ -109,7 +131,10 @@ void BM_ExpandFolder(benchmark::State& state) {
     state.counters["collapse_s"] = collapse / ls.runs();
     state.counters["settled_s"] = settledS / ls.runs();
     state.counters["first_row_s"] = firstRow / ls.runs();
+    state.counters["rss_before_MiB"] = before;
     state.counters["rss_after_collapse_MiB"] = afterCollapse;
+    state.counters["first_peak_MiB"] = firstPeak;
+    state.counters["reexpand_peak_MiB"] = laterPeak;
     delete w;
     if (!given) fs::remove_all(folder);
 }

@@ -5,7 +5,8 @@
 // of a signed release holding a 384 MiB member, in the download window. A precise 1 ms timer on the window's
 // thread notes when it runs; the longest gap between two of its runs, from
 // the command to the tree showing the result, is the case's max_stall_ms
-// (goal: under 150 ms). The peer is the same work's wall time, total_s, and
+// (goal: under 150 ms). A sheet opened over a running listing of 400,000
+// entries and closed while it runs is timed the same way. The peer is the same work's wall time, total_s, and
 // ratio is max_stall_ms over the 150 ms goal (lower is better).
 //
 // VANTOREL_BENCH_PATH names the folder to expand; without it one is
@@ -379,12 +380,61 @@ void BM_SaveDialogBigFolder(benchmark::State& state) {
     if (!given) fs::remove_all(dir);
 }
 
+// The preferences sheet opened as a folder of 400,000 entries
+// (VANTOREL_BENCH_SHEET_ENTRIES) starts listing, kept open
+// VANTOREL_BENCH_SHEET_MS (300 ms) as a person reading it would, then closed
+// with Escape while the listing still runs; timed until the listing is done
+// and its rows are drawn. listing_at_close is 1 when the listing was still
+// under way as the sheet closed, as the case means it to be.
+// VANTOREL_BENCH_SHEET_PATH names a folder to use instead.
+void BM_SheetOverListing(benchmark::State& state) {
+    const char* given = std::getenv("VANTOREL_BENCH_SHEET_PATH");
+    const fs::path folder = given ? fs::path(given) : scratch() / "sheet";
+    if (!given) makeFlatFolder(folder, envNumber("VANTOREL_BENCH_SHEET_ENTRIES", 400000));
+    const auto openMs = qint64(envNumber("VANTOREL_BENCH_SHEET_MS", 300));
+    std::vector<Stall> runs;
+    double stillListing = 1;
+    for (auto _ : state) {
+        Window win;
+        const TreeNodePtr root = win.rootedAt(folder.string());
+        QElapsedTimer shown;
+        bool escaped = false;
+        QTimer user;
+        user.setInterval(5);
+        QObject::connect(&user, &QTimer::timeout, [&] {
+            // The sheet, never the listing's own dialog, which Escape would stop.
+            QWidget* sheet = QApplication::activeModalWidget();
+            if (escaped || !sheet || !sheet->isVisible() || sheet->objectName() != "PrefsWindow") return;
+            if (!shown.isValid()) shown.start();
+            if (shown.elapsed() < openMs) return;
+            escaped = true;
+            if (!win.w->listingsRunning()) stillListing = 0;
+            QWidget* focus = sheet->focusWidget();
+            QTest::keyClick(focus ? focus : sheet, Qt::Key_Escape);
+        });
+        user.start();
+        runs.push_back(measure(win.w, [&] {
+            win.w->SetExpanded(root, true);
+            QTimer::singleShot(0, win.w, [&] { win.w->DisplayPrefs(); });
+        }));
+        // The rows drawn once the sheet has gone, as the window shows them.
+        runs.back().maxMs = std::max(runs.back().maxMs, measure(win.w, [&] { win.w->repaint(); }).maxMs);
+        if (!escaped) state.SkipWithError("the sheet never showed");
+        state.counters["rows"] = double(root->children.size());
+        state.SetIterationTime(runs.back().totalS);
+    }
+    state.counters["listing_at_close"] = stillListing;
+    report(state, runs);
+    if (!given) fs::remove_all(folder);
+}
+
 BENCHMARK(BM_ExpandFolder)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_DeleteTree)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_DuplicateTree)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_UpdateUnpack)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_SaveHexaDump)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_SaveDialogBigFolder)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_SheetOverListing)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

@@ -137,6 +137,7 @@ void FolderTree::expand(const TreeNodePtr& node) {
                 deliver([this, key, nodes = std::move(nodes), total]() mutable {
                     rowsListed(key, std::move(nodes), total);
                 });
+                entries.reserve(total);  // one allocation, not one copy of them all a growth
                 std::move(batch.begin(), batch.end(), std::back_inserter(entries));
                 return !control.stopRequested() && more->load();
             };
@@ -149,6 +150,7 @@ void FolderTree::expand(const TreeNodePtr& node) {
                 identities.reserve(entries.size());
                 for (const platform::FolderEntry& entry : entries) identities.push_back(entry.identity);
             }
+            std::vector<platform::FolderEntry>().swap(entries);  // gone before a collapse can give memory back
             deliver([this, key, applications = std::move(applications), identities = std::move(identities)] {
                 kindsRead(key, applications, identities);
             });
@@ -176,6 +178,7 @@ void FolderTree::rowsListed(const Expansion* done, std::vector<TreeNodePtr> rows
     e->total = total;
     e->totalKnown = true;
     if (!stillWanted(*e) || e->stopped) return;
+    e->rows.reserve(total);
     std::move(rows.begin(), rows.end(), std::back_inserter(e->rows));
     e->batchEnds.push_back(e->rows.size());
     if (!e->inserting) insertListed(e);

@@ -69,8 +69,9 @@ void TreeModel::appendChildren(const TreeNodePtr& parent, std::vector<TreeNodePt
     }
     const bool visible = !locked_ && contains(parent.get());
     if (visible) beginInsertRows(indexOf(parent.get()), first, row - 1);
-    kids.reserve(kids.size() + nodes.size());
-    std::move(nodes.begin(), nodes.end(), std::back_inserter(kids));
+    // Grown by the vector's own steps: a reserve of the exact size would
+    // move every row already in at each batch of a big folder.
+    kids.insert(kids.end(), std::make_move_iterator(nodes.begin()), std::make_move_iterator(nodes.end()));
     if (visible) endInsertRows();
 }
 
