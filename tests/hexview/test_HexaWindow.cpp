@@ -244,6 +244,34 @@ TEST_F(HexaWindows, FloatingWindowPlacesItselfAndItsCloseBoxClosesIt) {
     EXPECT_EQ(shown<HexaWindowFloat>(w), nullptr);
 }
 
+TEST_F(HexaWindows, AFloatingWindowOpenedOnAHugeFileStandsWhereItsWholeWidthFits) {
+    // Ten-digit addresses widen the view; the window is placed for the width
+    // it shows the file at, not for the narrower empty view. A main window
+    // as wide as the screen leaves room on neither side: the view stands
+    // against the screen's right edge, which a window placed first and
+    // widened afterwards would reach past.
+    app.FlagHexaDrawer = false;
+    const std::int64_t size = 100'000'000'000;
+    clickNode(dir.sparse("huge", size, size - 3, "END"));
+    const QRect area = w->screen()->availableGeometry();
+    w->resize(area.width() - (w->frameGeometry().width() - w->width()), w->height());
+    w->move(area.topLeft());
+    ASSERT_EQ(w->frameGeometry().left(), area.left());
+    ASSERT_EQ(w->frameGeometry().right(), area.right());
+    w->hexaSwitch().open();
+    HexaWindowFloat* f = shown<HexaWindowFloat>(w);
+    ASSERT_NE(f, nullptr);
+    // Whatever the window's layout still has to do, done.
+    QCoreApplication::sendPostedEvents();
+    ASSERT_GT(f->width(), HexaContent::kWidth) << "the addresses widened it";
+    const QRect main = w->frameGeometry();
+    const platform::Box placed = platform::WindowPlacement::beside(
+        {main.x(), main.y(), main.width(), main.height()}, f->frameGeometry().width(), f->frameGeometry().height(),
+        platform::WindowPlacement::Side::Right, {area.x(), area.y(), area.width(), area.height()});
+    EXPECT_EQ(f->frameGeometry(), QRect(placed.x, placed.y, placed.width, placed.height));
+    EXPECT_TRUE(area.contains(f->frameGeometry()));
+}
+
 TEST_F(HexaWindows, NewSelectionReloadsEndsTheEditOrClosesOverTheLimit) {
     const std::string small = dir.file("small", std::string(40, 's'));
     const std::string other = dir.file("other", std::string(20, 'o'));
