@@ -116,7 +116,12 @@ static_assert(HexEdit15 - HexEdit0 + 1 == HexaPresenter::kFields);
 
 }  // namespace
 
-HexaContent::HexaContent(QWidget* parent) : QWidget(parent), presenter_(new HexaPresenter(this)) {
+namespace {
+const panels::PanelLook kLook{QStringLiteral("Hexa"), QStringLiteral("Display Hexa"),
+                              platform::WindowPlacement::Side::Right};
+}  // namespace
+
+HexaContent::HexaContent(QWidget* parent) : PanelContent(kLook, parent), presenter_(new HexaPresenter(this)) {
     setObjectName(QStringLiteral("HexaContent"));
     setFixedSize(kWidth, kHeight);
 
@@ -219,6 +224,13 @@ void HexaContent::sync() {
 }
 
 void HexaContent::chooseMode(int mode) { presenter_->ModeBtn_Action(mode); }
+
+void HexaContent::showItem(const platform::HeldItem& item) {
+    presenter_->DisplayHexa(item);
+    presenter_->endEdit();
+}
+
+void HexaContent::clear() { presenter_->ClearDisplay(); }
 
 void HexaContent::EditBtn_Action() { presenter_->EditBtn_Action(app::theApp().FlagModify); }
 

@@ -2,10 +2,10 @@
 // The content of the hexadecimal view, the same in both presentations: the
 // three grids, the 16 row fields, the mode button, Edit and Cancel and the
 // byte inspector, laid out as the view has always been. It draws the state of
-// its HexaPresenter and hands the user's actions to it.
+// its HexaPresenter and hands the user's actions to it. Addresses past 4 GiB
+// widen it (widthChanged).
 #include "hexview/HexaPresenter.h"
-
-#include <QWidget>
+#include "panels/PanelContent.h"
 
 #include <array>
 
@@ -20,7 +20,7 @@ namespace hexview {
 class HexEdit;
 class HexaGridView;
 
-class HexaContent : public QWidget {
+class HexaContent : public panels::PanelContent {
     Q_OBJECT
 public:
     static constexpr int kWidth = 496;
@@ -28,6 +28,12 @@ public:
 
     explicit HexaContent(QWidget* parent = nullptr);
     HexaPresenter& presenter() { return *presenter_; }
+
+    // Another item became current: loading empties the view, drops the
+    // selection and goes back to the first row; then an edit in progress
+    // ends without writing.
+    void showItem(const platform::HeldItem& item) override;
+    void clear() override;
 
     HexaGridView* TheAddressList = nullptr;
     HexaGridView* TheByteList = nullptr;
@@ -48,10 +54,6 @@ public:
     void chooseMode(int mode);
     void EditBtn_Action();
     void CancelBtn_Action();
-
-signals:
-    // The window grew or shrank to fit addresses longer than 8 digits.
-    void widthChanged(int width);
 
 private:
     void sync();
