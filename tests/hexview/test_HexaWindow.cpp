@@ -24,6 +24,7 @@
 #include <QGuiApplication>
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
@@ -273,6 +274,35 @@ TEST_F(HexaWindows, AFloatingWindowOpenedOnAHugeFileStandsWhereItsWholeWidthFits
         platform::WindowPlacement::Side::Right, {area.x(), area.y(), area.width(), area.height()});
     EXPECT_EQ(f->frameGeometry(), QRect(placed.x, placed.y, placed.width, placed.height));
     EXPECT_TRUE(area.contains(f->frameGeometry()));
+}
+
+TEST_F(HexaWindows, AFloatingWindowWidenedByALaterFileStaysOnTheScreen) {
+    // Open on a small file against the screen's right edge, then a huge one
+    // is chosen: the window widens where it stands, and moves left only as
+    // far as keeps it on the screen.
+    app.FlagHexaDrawer = false;
+    app.FlagLimitHexa = false;
+    const std::string small = dir.file("small", "abc");
+    const std::string huge = dir.sparse("huge", 100'000'000'000, 0, "A");
+    clickNode(small);
+    const QRect area = w->screen()->availableGeometry();
+    w->resize(area.width() - (w->frameGeometry().width() - w->width()), w->height());
+    w->move(area.topLeft());
+    w->hexaSwitch().open();
+    QPointer<PanelWindow> f = shown<PanelWindow>(w);
+    ASSERT_NE(f, nullptr);
+    QCoreApplication::sendPostedEvents();
+    const QRect before = f->frameGeometry();
+    ASSERT_EQ(before.right(), area.right() - platform::WindowPlacement::kGap) << "against the right edge";
+
+    clickNode(huge);
+    w->MyTreeList_SelectionChanged();
+    QCoreApplication::sendPostedEvents();
+    ASSERT_FALSE(f.isNull()) << "no size limit closes it";
+    ASSERT_GT(f->frameGeometry().width(), before.width()) << "the addresses widened it";
+    EXPECT_TRUE(area.contains(f->frameGeometry()));
+    EXPECT_EQ(f->frameGeometry().right(), before.right());
+    EXPECT_EQ(f->frameGeometry().top(), before.top());
 }
 
 TEST_F(HexaWindows, NewSelectionReloadsEndsTheEditOrClosesOverTheLimit) {
