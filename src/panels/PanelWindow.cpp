@@ -5,7 +5,10 @@
 
 #include <QCloseEvent>
 #include <QMainWindow>
+#include <QScreen>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace panels {
 
@@ -21,6 +24,21 @@ PanelWindow::PanelWindow(const PanelHost& host, PanelContent* content)
     layout->addWidget(content);
     // Always the content's size, and not resizable.
     layout->setSizeConstraint(QLayout::SetFixedSize);
+    connect(content, &PanelContent::widthChanged, this, &PanelWindow::followWidth);
+}
+
+void PanelWindow::followWidth() {
+    // Opening places the window at the width it has then.
+    if (!isVisible()) return;
+    adjustSize();
+    // Widened where it stands, it moves left only as far as keeps it on the
+    // screen; a window the user moved is otherwise left where it is.
+    const QScreen* s = screen();
+    if (!s) return;
+    const QRect area = s->availableGeometry();
+    const QRect frame = frameGeometry();
+    const int past = frame.right() - (area.right() - platform::WindowPlacement::kGap);
+    if (past > 0) move(std::max(area.left(), frame.left() - past), frame.top());
 }
 
 void PanelWindow::present() {

@@ -2,7 +2,8 @@
 // A companion panel as a floating tool window titled as its content says:
 // a title and a close box, nothing more, at its content's size, which no
 // window manager is offered to change. It opens beside the main window on
-// the side its content names, frames included and within the screen.
+// the side its content names, frames included and within the screen, and
+// stays within the screen when its content widens.
 // Closed, never hidden, also by its close box; the next use builds a new one.
 #include "panels/PanelPresentation.h"
 
@@ -29,6 +30,8 @@ protected:
     void closeEvent(QCloseEvent* e) override;
 
 private:
+    // The content's width changed with the item it shows.
+    void followWidth();
     void closing();
 };
 
