@@ -36,12 +36,9 @@ class ShownItem;
 class VolumeList;
 }
 
-namespace info {
-class InfosPresentation;
-}
-
-namespace hexview {
-class HexaPresentation;
+namespace panels {
+class PanelContent;
+class PanelPresentation;
 }
 
 namespace browser {
@@ -152,8 +149,8 @@ public:
     // until they close; these hand out the open one, nullptr while closed. ----
     panels::PanelSwitch& infosSwitch() { return infos_; }
     panels::PanelSwitch& hexaSwitch() { return hexa_; }
-    info::InfosPresentation* infosPanel() const;
-    hexview::HexaPresentation* hexaPanel() const;
+    panels::PanelPresentation* infosPanel() const;
+    panels::PanelPresentation* hexaPanel() const;
     // The open flags under the names the rest of the program knows them by.
     bool InfosWindowIsOpen() const { return infos_.isOpen(); }
     bool HexaWindowIsOpen() const { return hexa_.isOpen(); }
@@ -312,13 +309,18 @@ private:
     static void hexaOpenChanged(bool open);
     // What either panel may ask of the window.
     panels::PanelHost panelHost();
-    // Open the presentation: the drawer when `drawer`, else the floating window.
-    panels::CompanionPanel* ShowInfos(bool drawer);
-    panels::CompanionPanel* ShowHexa(bool drawer);
-    panels::PanelSwitch infos_{[this](bool drawer) { return ShowInfos(drawer); }, &MainWindow::infosInDrawer,
-                               &MainWindow::infosOpenChanged};
-    panels::PanelSwitch hexa_{[this](bool drawer) { return ShowHexa(drawer); }, &MainWindow::hexaInDrawer,
-                              &MainWindow::hexaOpenChanged};
+    // Each panel's content, wired to what its changes ask of the window;
+    // `drawer` names the presentation it is built for.
+    panels::PanelContent* newInfosContent(bool drawer);
+    panels::PanelContent* newHexaContent();
+    // Opens `content` as the panel `panelSwitch` opens and closes: in the
+    // drawer when `drawer`, else in the floating window. The one path both
+    // panels open by.
+    panels::CompanionPanel* showPanel(panels::PanelSwitch& panelSwitch, panels::PanelContent* content, bool drawer);
+    panels::PanelSwitch infos_{[this](bool drawer) { return showPanel(infos_, newInfosContent(drawer), drawer); },
+                               &MainWindow::infosInDrawer, &MainWindow::infosOpenChanged};
+    panels::PanelSwitch hexa_{[this](bool drawer) { return showPanel(hexa_, newHexaContent(), drawer); },
+                              &MainWindow::hexaInDrawer, &MainWindow::hexaOpenChanged};
     // ---- end of companion panels ----
 
     void startupCheckOnceExposed();

@@ -6,16 +6,13 @@
 #include "app/App.h"
 #include "app/MyMenu.h"
 #include "browser/BrowserTreeView.h"
-#include "hexview/HexaWindowDrawer.h"
-#include "hexview/HexaWindowFloat.h"
+#include "hexview/HexaContent.h"
 #include "info/InfosContent.h"
-#include "info/InfosWindowDrawer.h"
-#include "info/InfosWindowFloat.h"
+#include "panels/PanelDrawer.h"
+#include "panels/PanelWindow.h"
 
 #include <QAction>
 #include <QItemSelectionModel>
-
-#include <type_traits>
 
 namespace browser {
 
@@ -61,63 +58,47 @@ panels::PanelHost MainWindow::panelHost() {
     return host;
 }
 
-info::InfosPresentation* MainWindow::infosPanel() const {
-    return dynamic_cast<info::InfosPresentation*>(infos_.panel());
+panels::PanelPresentation* MainWindow::infosPanel() const {
+    return dynamic_cast<panels::PanelPresentation*>(infos_.panel());
 }
 
-hexview::HexaPresentation* MainWindow::hexaPanel() const {
-    return dynamic_cast<hexview::HexaPresentation*>(hexa_.panel());
+panels::PanelPresentation* MainWindow::hexaPanel() const {
+    return dynamic_cast<panels::PanelPresentation*>(hexa_.panel());
 }
 
-panels::CompanionPanel* MainWindow::ShowInfos(bool drawer) {
-    auto wire = [this](auto* shown) {
-        panels::CompanionPanel* panel = shown;
-        connect(shown, &std::remove_pointer_t<decltype(shown)>::closed, this,
-                [this, panel] { infos_.panelClosed(panel); });
-        connect(shown->content(), &info::InfosContent::volumeSaved, this, [this] { ReadVolumes(); });
-        // The node last expanded lists its folder again, so a new name or an
-        // item made hidden shows; a node no longer in the tree is left alone.
-        connect(shown->content(), &info::InfosContent::itemSaved, this, [this] { refreshCurrentNode(); });
-    };
-    info::InfosPresentation* shown;
+panels::PanelContent* MainWindow::newInfosContent(bool drawer) {
+    auto* content = new info::InfosContent(panelHost(), !drawer);
+    connect(content, &info::InfosContent::volumeSaved, this, [this] { ReadVolumes(); });
+    // The node last expanded lists its folder again, so a new name or an
+    // item made hidden shows; a node no longer in the tree is left alone.
+    connect(content, &info::InfosContent::itemSaved, this, [this] { refreshCurrentNode(); });
+    return content;
+}
+
+panels::PanelContent* MainWindow::newHexaContent() {
+    auto* content = new hexview::HexaContent();
+    // A load repaints the information panel, which reads nothing again.
+    connect(&content->presenter(), &hexview::HexaPresenter::loaded, this, [this] {
+        if (infos_.isOpen()) update();
+    });
+    return content;
+}
+
+panels::CompanionPanel* MainWindow::showPanel(panels::PanelSwitch& panelSwitch, panels::PanelContent* content,
+                                              bool drawer) {
+    const panels::PanelHost host = panelHost();
+    panels::PanelPresentation* shown;
     if (drawer) {
-        auto* d = new info::InfosWindowDrawer(panelHost());
-        wire(d);
-        d->ShowWithin(this, 3);
+        auto* d = new panels::PanelDrawer(host, content);
+        connect(d, &panels::PanelDrawer::closed, this, [&panelSwitch, d] { panelSwitch.panelClosed(d); });
         shown = d;
     } else {
-        auto* f = new info::InfosWindowFloat(panelHost());
-        wire(f);
-        f->Show();
+        auto* f = new panels::PanelWindow(host, content);
+        connect(f, &panels::PanelWindow::closed, this, [&panelSwitch, f] { panelSwitch.panelClosed(f); });
         shown = f;
     }
-    if (SelectedIndex() == -1) shown->ClearDisplay();
-    return shown;
-}
-
-panels::CompanionPanel* MainWindow::ShowHexa(bool drawer) {
-    auto wire = [this](auto* shown) {
-        panels::CompanionPanel* panel = shown;
-        connect(shown, &std::remove_pointer_t<decltype(shown)>::closed, this,
-                [this, panel] { hexa_.panelClosed(panel); });
-        // A load repaints the information panel, which reads nothing again.
-        connect(&shown->presenter(), &hexview::HexaPresenter::loaded, this, [this] {
-            if (infos_.isOpen()) update();
-        });
-    };
-    hexview::HexaPresentation* shown;
-    if (drawer) {
-        auto* d = new hexview::HexaWindowDrawer(panelHost());
-        wire(d);
-        d->ShowWithin(this, 2);
-        shown = d;
-    } else {
-        auto* f = new hexview::HexaWindowFloat(panelHost());
-        wire(f);
-        f->Show();
-        shown = f;
-    }
-    if (!panelHost().nodeSelected()) shown->ClearDisplay();
+    shown->open();
+    if (!host.nodeSelected()) shown->clear();
     return shown;
 }
 

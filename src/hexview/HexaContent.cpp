@@ -118,12 +118,17 @@ static_assert(HexEdit15 - HexEdit0 + 1 == HexaPresenter::kFields);
 
 }  // namespace
 
+namespace {
+const panels::PanelLook kLook{QStringLiteral("Hexa"), QStringLiteral("Display Hexa"),
+                              platform::WindowPlacement::Side::Right};
+}  // namespace
+
 std::span<const platform::ControlRow> HexaContent::controls() { return view::kControls; }
 
 HexaContent::HexaContent(QWidget* parent) : HexaContent(controls(), parent) {}
 
 HexaContent::HexaContent(std::span<const platform::ControlRow> controls, QWidget* parent)
-    : QWidget(parent), presenter_(new HexaPresenter(this)) {
+    : PanelContent(kLook, parent), presenter_(new HexaPresenter(this)) {
     setObjectName(QStringLiteral("HexaContent"));
     setFixedSize(kWidth, kHeight);
 
@@ -222,6 +227,13 @@ void HexaContent::sync() {
 }
 
 void HexaContent::chooseMode(int mode) { presenter_->ModeBtn_Action(mode); }
+
+void HexaContent::showItem(const platform::HeldItem& item) {
+    presenter_->DisplayHexa(item);
+    presenter_->endEdit();
+}
+
+void HexaContent::clear() { presenter_->ClearDisplay(); }
 
 void HexaContent::EditBtn_Action() { presenter_->EditBtn_Action(app::theApp().FlagModify); }
 

@@ -2,8 +2,10 @@
 // The content of the hexadecimal view, the same in both presentations: the
 // three grids, the 16 row fields, the mode button, Edit and Cancel and the
 // byte inspector, laid out as the view has always been. It draws the state of
-// its HexaPresenter and hands the user's actions to it.
+// its HexaPresenter and hands the user's actions to it. Addresses past 4 GiB
+// widen it (widthChanged).
 #include "hexview/HexaPresenter.h"
+#include "panels/PanelContent.h"
 #include "platform/qt/ControlRow.h"
 #include "platform/qt/ControlSet.h"
 
@@ -23,7 +25,7 @@ namespace hexview {
 class HexEdit;
 class HexaGridView;
 
-class HexaContent : public QWidget {
+class HexaContent : public panels::PanelContent {
     Q_OBJECT
 public:
     static constexpr int kWidth = 496;
@@ -38,6 +40,12 @@ public:
     // The view's own control table.
     static std::span<const platform::ControlRow> controls();
     HexaPresenter& presenter() { return *presenter_; }
+
+    // Another item became current: loading empties the view, drops the
+    // selection and goes back to the first row; then an edit in progress
+    // ends without writing.
+    void showItem(const platform::HeldItem& item) override;
+    void clear() override;
 
     HexaGridView* TheAddressList = nullptr;
     HexaGridView* TheByteList = nullptr;
@@ -58,10 +66,6 @@ public:
     void chooseMode(int mode);
     void EditBtn_Action();
     void CancelBtn_Action();
-
-signals:
-    // The window grew or shrank to fit addresses longer than 8 digits.
-    void widthChanged(int width);
 
 private:
     void sync();

@@ -164,8 +164,13 @@ static_assert(platform::isInCreationOrder(kControls));
 
 void InfosContent::setSources(InfosSources* s) { g_sources = s; }
 
+namespace {
+const panels::PanelLook kLook{QStringLiteral("Infos"), QStringLiteral("Display Infos"),
+                              platform::WindowPlacement::Side::Left};
+}  // namespace
+
 InfosContent::InfosContent(panels::PanelHost host, bool floating, QWidget* parent)
-    : QWidget(parent), host_(std::move(host)) {
+    : PanelContent(kLook, parent), host_(std::move(host)) {
     setObjectName("InfosContent");
     setFixedSize(kWidth, kHeight);
 
@@ -206,11 +211,6 @@ InfosContent::InfosContent(panels::PanelHost host, bool floating, QWidget* paren
 }
 
 InfosContent::~InfosContent() { sizeTask_->cancel(); }
-
-void InfosContent::Open() {
-    InitMenusOfUsers();
-    if (const platform::HeldItem item = host_.itemToShow(); item.valid()) DisplayInfos(item);
-}
 
 void InfosContent::InitMenusOfUsers() {
     owners_ = AccountLists::parse(sources().usersListing());

@@ -1,11 +1,9 @@
 #pragma once
 // The controls and behaviour of the information panel, shared by its two
-// presentations (InfosWindowDrawer and InfosWindowFloat), which only frame
+// presentations (the panel drawer and the panel window), which only frame
 // it. The panel keeps no copy of the current item: each action asks the
 // host for it, and a save acts only when it is still the file displayed.
 // What a save changed, it tells through its signals.
-#include <QWidget>
-
 #include <array>
 #include <memory>
 #include <optional>
@@ -14,6 +12,7 @@
 
 #include "info/InfosPresenter.h"
 #include "info/ItemChanger.h"
+#include "panels/PanelContent.h"
 #include "panels/PanelHost.h"
 #include "platform/system/FolderItem.h"
 #include "platform/system/HeldItem.h"
@@ -31,7 +30,7 @@ namespace info {
 class FolderSizeTask;
 class InfosSources;
 
-class InfosContent : public QWidget {
+class InfosContent : public panels::PanelContent {
     Q_OBJECT
 public:
     // `floating` gives the floating presentation's captions.
@@ -41,9 +40,12 @@ public:
     static constexpr int kWidth = 319;
     static constexpr int kHeight = 495;
 
-    // Part of opening: fill the menus, then show the current item when a
-    // node is selected.
-    void Open();
+    // Opening reads the users and groups for the menus.
+    void opening() override { InitMenusOfUsers(); }
+    void showItem(const platform::HeldItem& item) override { DisplayInfos(item); }
+    void clear() override { ClearDisplay(); }
+    // A closed panel shows nothing.
+    void closing() override { forgetShown(); }
     // Shows the item `item` holds, through a hold of the panel's own (a
     // duplicate of it): the item is never looked up by name again. An item
     // never found (no row current) shows nothing and leaves the panel as it was.

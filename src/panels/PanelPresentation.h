@@ -1,36 +1,50 @@
 #pragma once
 // What both presentations of a companion panel, the drawer and the floating
-// window, have alike whichever panel they frame: the content they frame,
-// built by their constructor and owned by them, an opening that runs once
-// and a closing that runs once, whatever closed them. Whoever builds a
-// presentation owns it until it closes; a closed one destroys itself.
+// window, do alike over whichever content they frame: an opening that runs
+// once and fills the content before the frame shows it, the main window's
+// items and emptying handed to the content, and a closing that runs once,
+// whatever closed them. Whoever builds a presentation owns it until it
+// closes; a closed one destroys itself.
 #include "panels/CompanionPanel.h"
+#include "panels/PanelContent.h"
+#include "panels/PanelHost.h"
 
 namespace panels {
 
-template <class Content>
 class PanelPresentation : public CompanionPanel {
 public:
-    Content* content() const { return content_; }
+    PanelContent* content() const { return content_; }
+    // The content as the panel it is: nullptr when it is another panel's.
+    template <class Content>
+    Content* content() const {
+        return qobject_cast<Content*>(content_);
+    }
+
+    // Opens the panel: the content reads what it reads once and shows the
+    // host's item while a node is selected, then the frame shows it. Filled
+    // first, the panel appears once, at the size its item needs and placed
+    // for that size. Once: a panel already opened stays as it is.
+    void open();
+
+    void showItem(const platform::HeldItem& item) override;
+    void clear() override;
     bool isOpen() const override { return !closed_; }
 
 protected:
-    // True the first time only: a presentation is shown, placed and filled
-    // once, however often it is asked to show.
-    bool markOpened() {
-        if (opened_) return false;
-        opened_ = true;
-        return true;
-    }
-    // True the first time only: a presentation closed by its owner and then
-    // by the window system's close event runs its closing once.
-    bool markClosed() {
-        if (closed_) return false;
-        closed_ = true;
-        return true;
-    }
+    // `content` becomes the frame's; the frame's constructor takes it in.
+    PanelPresentation(PanelHost host, PanelContent* content);
 
-    Content* content_ = nullptr;
+    // Shows the filled content: docked in the main window or beside it.
+    virtual void present() = 0;
+    // True the first time only: a presentation closed by its owner and then
+    // by the window system's close event runs its closing once. The content
+    // lets go of what it shows at once; the presentation is destroyed only
+    // when the event loop that closed it has control again, which a sheet or
+    // dialog opened meanwhile delays.
+    bool markClosed();
+
+    PanelHost host_;
+    PanelContent* content_;
 
 private:
     bool opened_ = false;

@@ -5,11 +5,11 @@
 
 #include "app/MyMenu.h"
 #include "browser/DuplicateStamp.h"
-#include "hexview/HexaPresentation.h"
+#include "hexview/HexaContent.h"
 #include "info/InfosContent.h"
-#include "info/InfosPresentation.h"
 #include "info/PermissionBoxes.h"
 #include "info/SizeText.h"
+#include "panels/PanelPresentation.h"
 #include "platform/qt/SpecialFolders.h"
 
 #include <QAbstractButton>
@@ -347,7 +347,7 @@ TEST_F(PanelsOnTheRow, TheInformationPanelShowsTheRowsFileNotOneRenamedOntoItsNa
         showInfosOf(row, openFirst);
         ASSERT_TRUE(swapped) << "the row was never checked";
         ASSERT_NE(w->infosPanel(), nullptr);
-        const info::InfosContent* p = w->infosPanel()->content();
+        const info::InfosContent* p = w->infosPanel()->content<info::InfosContent>();
         EXPECT_EQ(p->FileNameEdit->text(), "notes");
         EXPECT_EQ(p->FileSize->text().toStdString(), info::SizeText::ConvertSize(6)) << "the size of the planted file";
         const info::PermissionBoxes::Boxes shown = info::PermissionBoxes::boxesFromMode(0640);
@@ -378,7 +378,7 @@ TEST_F(PanelsOnTheRow, TheHexadecimalViewShowsTheRowsBytesNotThoseOfAFileRenamed
         settle();
         ASSERT_TRUE(swapped) << "the row was never checked";
         ASSERT_NE(w->hexaPanel(), nullptr);
-        const hexview::HexaPresenter& v = w->hexaPanel()->presenter();
+        const hexview::HexaPresenter& v = w->hexaPanel()->content<hexview::HexaContent>()->presenter();
         std::uint8_t bytes[16] = {};
         const int n = v.rowBytes(1, bytes);
         EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(std::max(n, 0))),

@@ -8,10 +8,11 @@
 #include "app/App.h"
 #include "app/PaswdWindow.h"
 #include "app/PrefsWindow.h"
-#include "hexview/HexaWindowFloat.h"
-#include "info/InfosWindowFloat.h"
+#include "hexview/HexaContent.h"
+#include "info/InfosContent.h"
 #include "info/MoreWindow.h"
 #include "panels/PanelHost.h"
+#include "panels/PanelWindow.h"
 #include "platform/qt/Alerts.h"
 #include "platform/qt/ItemChooserDialog.h"
 #include "platform/qt/MessageDialog.h"
@@ -85,11 +86,11 @@ TEST(EveryWindowDecorations, EachWindowOffersOnlyTheControlsItActsOn) {
     host.window = &main;
 
     {
-        info::InfosWindowFloat w(host);
+        panels::PanelWindow w(host, new info::InfosContent(host, true));
         expectOnlyWhatActs("Infos floating panel", seen(w), Qt::Tool, true, true);
     }
     {
-        hexview::HexaWindowFloat w(host);
+        panels::PanelWindow w(host, new hexview::HexaContent());
         expectOnlyWhatActs("Hexa floating panel", seen(w), Qt::Tool, true, true);
     }
     {

@@ -5,8 +5,8 @@
 
 #include "info/FolderSizeTask.h"
 #include "info/InfosContent.h"
-#include "info/InfosPresentation.h"
 #include "info/InfosPresenter.h"
+#include "panels/PanelPresentation.h"
 #include "search/SpotlightWindow.h"
 #include "support/PermissionsBind.h"
 
@@ -40,7 +40,7 @@ protected:
         openOn();
         expand(rootNode());
         w->infosSwitch().open();
-        panel = w->infosPanel()->content();
+        panel = w->infosPanel()->content<info::InfosContent>();
         task = panel->findChild<info::FolderSizeTask*>();
         ASSERT_NE(task, nullptr);
     }

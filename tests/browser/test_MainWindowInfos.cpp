@@ -7,9 +7,8 @@
 #include "app/TheToolBar.h"
 #include "browser/MainWindow.h"
 #include "info/InfosContent.h"
-#include "info/InfosPresentation.h"
-#include "info/InfosWindowDrawer.h"
-#include "info/InfosWindowFloat.h"
+#include "panels/PanelDrawer.h"
+#include "panels/PanelWindow.h"
 #include "platform/system/VolumeList.h"
 #include "support/Fakes.h"
 #include "support/ShownPanel.h"
@@ -29,7 +28,7 @@ class BrowserInfos : public MainWindowTest {};
 
 template <class P>
 P* shown(const MainWindow* w) {
-    return shownPanel<P>(w, &MainWindow::infosPanel);
+    return shownPanel<P, info::InfosContent>(w, &MainWindow::infosPanel);
 }
 
 TEST_F(BrowserInfos, MenuItemShowsTheDrawerAndHidesIt) {
@@ -41,16 +40,16 @@ TEST_F(BrowserInfos, MenuItemShowsTheDrawerAndHidesIt) {
     OptionInfos()->trigger();
     EXPECT_TRUE(w->InfosWindowIsOpen());
     EXPECT_EQ(OptionInfos()->text(), "Hide informations…");
-    auto* drawer = shown<info::InfosWindowDrawer>(w);
+    auto* drawer = shown<panels::PanelDrawer>(w);
     ASSERT_NE(drawer, nullptr);
     EXPECT_EQ(w->dockWidgetArea(drawer), Qt::LeftDockWidgetArea);
-    EXPECT_TRUE(drawer->content()->FileNameEdit->text().isEmpty());
+    EXPECT_TRUE(drawer->content<info::InfosContent>()->FileNameEdit->text().isEmpty());
     EXPECT_EQ(w->width(), width + info::InfosContent::kWidth);
 
     OptionInfos()->trigger();
     EXPECT_FALSE(w->InfosWindowIsOpen());
     EXPECT_EQ(OptionInfos()->text(), "Show informations…");
-    EXPECT_EQ(shown<info::InfosWindowDrawer>(w), nullptr);
+    EXPECT_EQ(shown<panels::PanelDrawer>(w), nullptr);
     EXPECT_EQ(w->width(), width);
 }
 
@@ -59,16 +58,16 @@ TEST_F(BrowserInfos, ToolbarShowsTheFloatingPanelWhoseCloseBoxResetsTheFlag) {
     MainWindow* w = open();
     w->MyToolBar->ToolInfos->trigger();
     ASSERT_TRUE(w->InfosWindowIsOpen());
-    auto* floating = shown<info::InfosWindowFloat>(w);
+    auto* floating = shown<panels::PanelWindow>(w);
     ASSERT_NE(floating, nullptr);
-    EXPECT_EQ(shown<info::InfosWindowDrawer>(w), nullptr);
+    EXPECT_EQ(shown<panels::PanelDrawer>(w), nullptr);
     floating->close();
     EXPECT_FALSE(w->InfosWindowIsOpen());
     EXPECT_EQ(OptionInfos()->text(), "Show informations…");
 
     // Shown again: a new panel.
     w->MyToolBar->ToolInfos->trigger();
-    EXPECT_NE(shown<info::InfosWindowFloat>(w), nullptr);
+    EXPECT_NE(shown<panels::PanelWindow>(w), nullptr);
     EXPECT_TRUE(w->InfosWindowIsOpen());
 }
 
@@ -76,22 +75,22 @@ TEST_F(BrowserInfos, NewRootsEmptyTheOpenPanel) {
     MainWindow* w = open();
     w->MyFolderItem = platform::FolderItem("/");
     w->infosSwitch().open();
-    auto* drawer = shown<info::InfosWindowDrawer>(w);
+    auto* drawer = shown<panels::PanelDrawer>(w);
     ASSERT_NE(drawer, nullptr);
-    drawer->DisplayInfos(platform::HeldItem(*w->MyFolderItem));
-    EXPECT_EQ(drawer->content()->FileNameEdit->text(), "/");
+    drawer->showItem(platform::HeldItem(*w->MyFolderItem));
+    EXPECT_EQ(drawer->content<info::InfosContent>()->FileNameEdit->text(), "/");
     w->ReadVolumes();
-    EXPECT_TRUE(drawer->content()->FileNameEdit->text().isEmpty());
+    EXPECT_TRUE(drawer->content<info::InfosContent>()->FileNameEdit->text().isEmpty());
 }
 
 TEST_F(BrowserInfos, SelectionAndCollapseReachOnlyTheOpenPanel) {
     MainWindow* w = open();
     w->MyFolderItem = platform::FolderItem("/");
     w->MyTreeList_SelectionChanged();  // closed: nothing is created
-    EXPECT_EQ(shown<info::InfosWindowDrawer>(w), nullptr);
+    EXPECT_EQ(shown<panels::PanelDrawer>(w), nullptr);
     w->infosSwitch().open();
     w->MyTreeList_SelectionChanged();
-    auto* panel = shown<info::InfosWindowDrawer>(w)->content();
+    auto* panel = shown<panels::PanelDrawer>(w)->content<info::InfosContent>();
     EXPECT_EQ(panel->FileNameEdit->text(), "/");
     // What a collapse asks: emptied with no row selected, else the item again.
     w->infosSwitch().clear();
@@ -100,7 +99,7 @@ TEST_F(BrowserInfos, SelectionAndCollapseReachOnlyTheOpenPanel) {
     EXPECT_EQ(panel->FileNameEdit->text(), "/");
     w->infosSwitch().close();
     w->infosSwitch().showItem(platform::HeldItem(*w->MyFolderItem));  // closed: nothing is created
-    EXPECT_EQ(shown<info::InfosWindowDrawer>(w), nullptr);
+    EXPECT_EQ(shown<panels::PanelDrawer>(w), nullptr);
 }
 
 }  // namespace

@@ -4,10 +4,7 @@
 // it closed.
 #include "MainWindowTest.h"
 #include "app/MyMenu.h"
-#include "hexview/HexaWindowDrawer.h"
-#include "hexview/HexaWindowFloat.h"
-#include "info/InfosWindowDrawer.h"
-#include "info/InfosWindowFloat.h"
+#include "panels/PanelPresentation.h"
 
 #include <QAction>
 #include <QDialog>

@@ -9,10 +9,11 @@
 // a modal one.
 #include "app/App.h"
 #include "app/PrefsWindow.h"
-#include "hexview/HexaWindowFloat.h"
-#include "info/InfosWindowFloat.h"
+#include "hexview/HexaContent.h"
+#include "info/InfosContent.h"
 #include "info/MoreWindow.h"
 #include "panels/PanelHost.h"
+#include "panels/PanelWindow.h"
 #include "platform/qt/Alerts.h"
 #include "platform/qt/Dialogs.h"
 #include "platform/qt/ItemChooserDialog.h"
@@ -205,12 +206,12 @@ TEST(WindowManagerFrames, EachWindowGetsOnlyTheControlsItActsOn) {
     host.window = &main;
 
     {
-        info::InfosWindowFloat w(host);
+        panels::PanelWindow w(host, new info::InfosContent(host, true));
         w.show();
         expectOnlyWhatActs("Infos floating panel", managed(w, main, Focus::Leaves), true, Focus::Leaves);
     }
     {
-        hexview::HexaWindowFloat w(host);
+        panels::PanelWindow w(host, new hexview::HexaContent());
         w.show();
         expectOnlyWhatActs("Hexa floating panel", managed(w, main, Focus::Leaves), true, Focus::Leaves);
     }

@@ -6,10 +6,11 @@
 #include "browser/TreeModel.h"
 #include "hexview/HexEdit.h"
 #include "hexview/HexTestFiles.h"
+#include "hexview/HexaContent.h"
 #include "hexview/HexaGridView.h"
-#include "hexview/HexaWindowDrawer.h"
-#include "hexview/HexaWindowFloat.h"
 #include "hexview/NumberModes.h"
+#include "panels/PanelDrawer.h"
+#include "panels/PanelWindow.h"
 #include "platform/qt/WindowPlacement.h"
 #include "platform/system/VolumeList.h"
 #include "support/Fakes.h"
@@ -23,6 +24,7 @@
 #include <QGuiApplication>
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
@@ -34,6 +36,8 @@ namespace res = app::res;
 using browser::MainWindow;
 
 using namespace hexview;
+using panels::PanelDrawer;
+using panels::PanelWindow;
 
 namespace {
 
@@ -43,7 +47,7 @@ void flushDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::Deferr
 
 template <class P>
 P* shown(const MainWindow* w) {
-    return shownPanel<P>(w, &MainWindow::hexaPanel);
+    return shownPanel<P, HexaContent>(w, &MainWindow::hexaPanel);
 }
 
 class HexaWindows : public ::testing::Test {
@@ -100,11 +104,11 @@ TEST_F(HexaWindows, DrawerOpensEmptyWithNothingSelectedAndClosesOnTheCommand) {
     w->OptionHexa_Action();
     EXPECT_TRUE(w->HexaWindowIsOpen());
     EXPECT_EQ(optionHexaText(), "Hide hexadecimal…");
-    HexaWindowDrawer* d = shown<HexaWindowDrawer>(w);
+    PanelDrawer* d = shown<PanelDrawer>(w);
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(w->dockWidgetArea(d), Qt::RightDockWidgetArea);
     EXPECT_EQ(w->width(), widthBefore + HexaContent::kWidth) << "the main window grows by the drawer";
-    HexaContent* h = d->content();
+    HexaContent* h = d->content<HexaContent>();
     EXPECT_EQ(h->presenter().Rows(), 0);
     EXPECT_FALSE(h->EditBtn->isEnabled());
     EXPECT_FALSE(h->CancelBtn->isEnabled());
@@ -118,14 +122,14 @@ TEST_F(HexaWindows, DrawerOpensEmptyWithNothingSelectedAndClosesOnTheCommand) {
     flushDeletes();
     EXPECT_FALSE(w->HexaWindowIsOpen());
     EXPECT_EQ(optionHexaText(), "Show hexadecimal…");
-    EXPECT_EQ(shown<HexaWindowDrawer>(w), nullptr);
+    EXPECT_EQ(shown<PanelDrawer>(w), nullptr);
     EXPECT_EQ(w->width(), widthBefore);
 }
 
 TEST_F(HexaWindows, OpeningWithANodeSelectedShowsTheFileAtOnce) {
     clickNode(dir.file("f17", std::string(16, 'A') + "B"));
     w->hexaSwitch().open();
-    HexaContent* h = shown<HexaWindowDrawer>(w)->content();
+    HexaContent* h = shown<PanelDrawer>(w)->content<HexaContent>();
     EXPECT_EQ(h->presenter().Rows(), 2);
     EXPECT_EQ(h->TheAddressList->cellText(2, 1), "00000010");
     EXPECT_EQ(h->TheByteList->cellText(2, 1), "42");
@@ -139,7 +143,7 @@ TEST_F(HexaWindows, AClickInAnyGridSelectsTheRowInAllAndFillsTheFields) {
     for (int i = 0; i < 16 * 9; ++i) bytes.push_back(static_cast<char>(i));
     clickNode(dir.file("f", bytes));
     w->hexaSwitch().open();
-    HexaContent* h = shown<HexaWindowDrawer>(w)->content();
+    HexaContent* h = shown<PanelDrawer>(w)->content<HexaContent>();
     h->grab();  // lay out and paint once
     QTest::mouseClick(h->TheAddressList->viewport(), Qt::LeftButton, {}, QPoint(10, 2 * HexaGridView::kRowHeight + 5));
     EXPECT_EQ(h->presenter().selectedRow(), 3);
@@ -154,7 +158,7 @@ TEST_F(HexaWindows, KeyFilterInTheRealFields) {
     app.FlagModify = true;
     clickNode(dir.file("f", std::string(16, 'a')));
     w->hexaSwitch().open();
-    HexaContent* h = shown<HexaWindowDrawer>(w)->content();
+    HexaContent* h = shown<PanelDrawer>(w)->content<HexaContent>();
     h->presenter().selectRow(1);
     QTest::mouseClick(h->EditBtn, Qt::LeftButton);
     HexEdit* f0 = h->hexEditFields[0];
@@ -181,7 +185,7 @@ TEST_F(HexaWindows, EndingAnEditLeavesTheInspectorAndTheCurrentFieldAsTheyWere) 
     w->hexaSwitch().open();
     w->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(w));
-    HexaContent* h = shown<HexaWindowDrawer>(w)->content();
+    HexaContent* h = shown<PanelDrawer>(w)->content<HexaContent>();
     h->presenter().selectRow(1);
     auto inspector = [h] {
         return QStringList{h->BinaryInfo->text(), h->OctalInfo->text(), h->HexaInfo->text(), h->DecimInfo->text(),
@@ -219,9 +223,9 @@ TEST_F(HexaWindows, EndingAnEditLeavesTheInspectorAndTheCurrentFieldAsTheyWere) 
 TEST_F(HexaWindows, FloatingWindowPlacesItselfAndItsCloseBoxClosesIt) {
     app.FlagHexaDrawer = false;
     w->hexaSwitch().open();
-    HexaWindowFloat* f = shown<HexaWindowFloat>(w);
+    PanelWindow* f = shown<PanelWindow>(w);
     ASSERT_NE(f, nullptr);
-    EXPECT_EQ(shown<HexaWindowDrawer>(w), nullptr);
+    EXPECT_EQ(shown<PanelDrawer>(w), nullptr);
     EXPECT_EQ(f->windowTitle(), "Display Hexa");
     // Beside the main window by the frames, within the screen, level with it.
     const QRect main = w->frameGeometry();
@@ -241,7 +245,64 @@ TEST_F(HexaWindows, FloatingWindowPlacesItselfAndItsCloseBoxClosesIt) {
     flushDeletes();
     EXPECT_FALSE(w->HexaWindowIsOpen());
     EXPECT_EQ(optionHexaText(), "Show hexadecimal…");
-    EXPECT_EQ(shown<HexaWindowFloat>(w), nullptr);
+    EXPECT_EQ(shown<PanelWindow>(w), nullptr);
+}
+
+TEST_F(HexaWindows, AFloatingWindowOpenedOnAHugeFileStandsWhereItsWholeWidthFits) {
+    // Ten-digit addresses widen the view; the window is placed for the width
+    // it shows the file at, not for the narrower empty view. A main window
+    // as wide as the screen leaves room on neither side: the view stands
+    // against the screen's right edge, which a window placed first and
+    // widened afterwards would reach past.
+    app.FlagHexaDrawer = false;
+    const std::int64_t size = 100'000'000'000;
+    clickNode(dir.sparse("huge", size, size - 3, "END"));
+    const QRect area = w->screen()->availableGeometry();
+    w->resize(area.width() - (w->frameGeometry().width() - w->width()), w->height());
+    w->move(area.topLeft());
+    ASSERT_EQ(w->frameGeometry().left(), area.left());
+    ASSERT_EQ(w->frameGeometry().right(), area.right());
+    w->hexaSwitch().open();
+    PanelWindow* f = shown<PanelWindow>(w);
+    ASSERT_NE(f, nullptr);
+    // Whatever the window's layout still has to do, done.
+    QCoreApplication::sendPostedEvents();
+    ASSERT_GT(f->width(), HexaContent::kWidth) << "the addresses widened it";
+    const QRect main = w->frameGeometry();
+    const platform::Box placed = platform::WindowPlacement::beside(
+        {main.x(), main.y(), main.width(), main.height()}, f->frameGeometry().width(), f->frameGeometry().height(),
+        platform::WindowPlacement::Side::Right, {area.x(), area.y(), area.width(), area.height()});
+    EXPECT_EQ(f->frameGeometry(), QRect(placed.x, placed.y, placed.width, placed.height));
+    EXPECT_TRUE(area.contains(f->frameGeometry()));
+}
+
+TEST_F(HexaWindows, AFloatingWindowWidenedByALaterFileStaysOnTheScreen) {
+    // Open on a small file against the screen's right edge, then a huge one
+    // is chosen: the window widens where it stands, and moves left only as
+    // far as keeps it on the screen.
+    app.FlagHexaDrawer = false;
+    app.FlagLimitHexa = false;
+    const std::string small = dir.file("small", "abc");
+    const std::string huge = dir.sparse("huge", 100'000'000'000, 0, "A");
+    clickNode(small);
+    const QRect area = w->screen()->availableGeometry();
+    w->resize(area.width() - (w->frameGeometry().width() - w->width()), w->height());
+    w->move(area.topLeft());
+    w->hexaSwitch().open();
+    QPointer<PanelWindow> f = shown<PanelWindow>(w);
+    ASSERT_NE(f, nullptr);
+    QCoreApplication::sendPostedEvents();
+    const QRect before = f->frameGeometry();
+    ASSERT_EQ(before.right(), area.right() - platform::WindowPlacement::kGap) << "against the right edge";
+
+    clickNode(huge);
+    w->MyTreeList_SelectionChanged();
+    QCoreApplication::sendPostedEvents();
+    ASSERT_FALSE(f.isNull()) << "no size limit closes it";
+    ASSERT_GT(f->frameGeometry().width(), before.width()) << "the addresses widened it";
+    EXPECT_TRUE(area.contains(f->frameGeometry()));
+    EXPECT_EQ(f->frameGeometry().right(), before.right());
+    EXPECT_EQ(f->frameGeometry().top(), before.top());
 }
 
 TEST_F(HexaWindows, NewSelectionReloadsEndsTheEditOrClosesOverTheLimit) {
@@ -252,7 +313,7 @@ TEST_F(HexaWindows, NewSelectionReloadsEndsTheEditOrClosesOverTheLimit) {
     app.SizeMaxHexa = 2;
     clickNode(small);
     w->hexaSwitch().open();
-    HexaPresenter& v = shown<HexaWindowDrawer>(w)->presenter();
+    HexaPresenter& v = shown<PanelDrawer>(w)->content<HexaContent>()->presenter();
     v.selectRow(3);
     v.setTopRow(2);
     v.EditBtn_Action(true);
@@ -271,7 +332,7 @@ TEST_F(HexaWindows, NewSelectionReloadsEndsTheEditOrClosesOverTheLimit) {
     w->MyTreeList_SelectionChanged();
     flushDeletes();
     EXPECT_FALSE(w->HexaWindowIsOpen());
-    EXPECT_EQ(shown<HexaWindowDrawer>(w), nullptr);
+    EXPECT_EQ(shown<PanelDrawer>(w), nullptr);
 }
 
 TEST_F(HexaWindows, VolumeListClosesTheView) {
@@ -279,14 +340,14 @@ TEST_F(HexaWindows, VolumeListClosesTheView) {
     w->ReadVolumes();
     flushDeletes();
     EXPECT_FALSE(w->HexaWindowIsOpen());
-    EXPECT_EQ(shown<HexaWindowDrawer>(w), nullptr);
+    EXPECT_EQ(shown<PanelDrawer>(w), nullptr);
 }
 
 TEST_F(HexaWindows, HugeSparseFileShowsItsLastRowsWithLongAddresses) {
     const std::int64_t size = 100'000'000'000;
     clickNode(dir.sparse("huge", size, size - 3, "END"));
     w->hexaSwitch().open();
-    HexaContent* h = shown<HexaWindowDrawer>(w)->content();
+    HexaContent* h = shown<PanelDrawer>(w)->content<HexaContent>();
     h->grab();
     HexaPresenter& v = h->presenter();
     EXPECT_EQ(v.Rows(), (size + 15) / 16);
@@ -311,7 +372,7 @@ TEST_F(HexaWindows, PreferencesSheetOpensOnlyAfterTheViewClosed) {
     w->hexaSwitch().open();
     bool openUnderSheet = true;
     whenModal("PrefsWindow", [&](QWidget* sheet) {
-        openUnderSheet = w->HexaWindowIsOpen() || shown<HexaWindowDrawer>(w) != nullptr;
+        openUnderSheet = w->HexaWindowIsOpen() || shown<PanelDrawer>(w) != nullptr;
         static_cast<QDialog*>(sheet)->reject();
     });
     w->DisplayPrefs();

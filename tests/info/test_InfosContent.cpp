@@ -23,10 +23,10 @@
 #include "app/MyMenu.h"
 #include "info/InfosContent.h"
 #include "info/InfosSources.h"
-#include "info/InfosWindowDrawer.h"
-#include "info/InfosWindowFloat.h"
 #include "info/MoreWindow.h"
 #include "info/PermissionBoxes.h"
+#include "panels/PanelDrawer.h"
+#include "panels/PanelWindow.h"
 #include "platform/qt/VolumeEjector.h"
 #include "platform/system/VolumeList.h"
 #include "support/CoreTestSupport.h"
@@ -105,14 +105,14 @@ protected:
         platform::setVolumeEjector(nullptr);
     }
     InfosContent* openDrawer() {
-        drawer = new InfosWindowDrawer(host.panelHost());
-        drawer->ShowWithin(&host.window, 3);
-        return drawer->content();
+        drawer = new panels::PanelDrawer(host.panelHost(), new InfosContent(host.panelHost(), false));
+        drawer->open();
+        return drawer->content<InfosContent>();
     }
     InfosContent* openFloating() {
-        floating = new InfosWindowFloat(host.panelHost());
-        floating->Show();
-        return floating->content();
+        floating = new panels::PanelWindow(host.panelHost(), new InfosContent(host.panelHost(), true));
+        floating->open();
+        return floating->content<InfosContent>();
     }
     // Waits for the folder size to arrive.
     static bool waitForSize(InfosContent* p) {
@@ -125,8 +125,8 @@ protected:
     FakeHost host;
     RecordingEjector ejector;
     testsupport::ScratchFolder tmp;
-    QPointer<InfosWindowDrawer> drawer;
-    QPointer<InfosWindowFloat> floating;
+    QPointer<panels::PanelDrawer> drawer;
+    QPointer<panels::PanelWindow> floating;
 };
 
 TEST_F(Panel, OpensEmptyWithoutASelectionAndFillsTheMenus) {
@@ -242,9 +242,9 @@ TEST_F(Panel, AVolumesSizeLineShowsWholeInBothPresentations) {
         }
         EXPECT_FALSE(p->ExtensionCB->geometry().intersects(p->SaveGenBtn->geometry()));
         EXPECT_LE(p->ExtensionCB->sizeHint().width(), p->ExtensionCB->width());
-        if (inFloat) floating->Close();
+        if (inFloat) floating->closePanel();
         else
-            drawer->Close();
+            drawer->closePanel();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 }
@@ -423,7 +423,7 @@ TEST_F(Panel, AfterAChangeOfOwnerOrGroupTheBoxesShowTheBitsTheSystemCleared) {
         ASSERT_EQ(::chown(file.c_str(), 65534, 65534), 0);
         ASSERT_EQ(::chmod(file.c_str(), 06755), 0);
         host.item = FolderItem(file);
-        InfosContent* p = drawer ? drawer->content() : openDrawer();
+        InfosContent* p = drawer ? drawer->content<InfosContent>() : openDrawer();
         p->DisplayInfos(platform::HeldItem(*host.item));
         ASSERT_TRUE(boxChecked(p, 1) && boxChecked(p, 2));
         QComboBox* menu = k.owner ? p->OwnerMenu : p->GroupMenu;
@@ -541,8 +541,8 @@ TEST_F(Panel, FloatingPanelStandsLeftOfTheMainWindowAndClosesByItsBox) {
     host.item = FolderItem(tmp.path());
     host.window.move(20, 50);
     openFloating();
-    InfosWindowFloat* f = floating;
-    QSignalSpy closed(f, &InfosWindowFloat::closed);
+    panels::PanelWindow* f = floating;
+    QSignalSpy closed(f, &panels::PanelWindow::closed);
     EXPECT_EQ(f->windowTitle(), "Display Infos");
     // Too near the edge to stand on its left: on its right, over none of it.
     EXPECT_GT(f->geometry().left(), host.window.geometry().right());
@@ -554,7 +554,7 @@ TEST_F(Panel, FloatingPanelStandsLeftOfTheMainWindowAndClosesByItsBox) {
     for (Qt::WindowType no : {Qt::WindowMinimizeButtonHint, Qt::WindowMaximizeButtonHint})
         EXPECT_FALSE(flags.testFlag(no)) << no;
     EXPECT_EQ(f->minimumSize(), f->maximumSize());
-    EXPECT_EQ(f->content()->ExtensionCB->text(), "Hidden extension");
+    EXPECT_EQ(f->content<InfosContent>()->ExtensionCB->text(), "Hidden extension");
     f->close();
     EXPECT_EQ(closed.count(), 1) << "what the main window hears, and its menu item follows";
     EXPECT_FALSE(f->isOpen());
