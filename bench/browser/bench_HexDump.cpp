@@ -22,7 +22,9 @@
 // order, and with an even count of runs the higher middle one), a median as
 // a busy machine makes single runs stray widely. Each timed write, the
 // dump's and the floors', follows an untimed write of as many bytes, so
-// that all start with the same memory at hand; stderr has each run.
+// that all start with the same memory at hand, and the dump's file is
+// read through first so that it is dumped from the page cache; stderr has
+// each run.
 // The dump sets the text's room aside before writing it, which the floor
 // does not; floor_reserved_s and floor_reserved_ratio are the same floor
 // with its room set aside too, to show what is left of the gap once that
@@ -113,6 +115,13 @@ double writeFloor(const fs::path& folder, const std::string& name, std::uint64_t
     return seconds(std::chrono::steady_clock::now() - t0);
 }
 
+// Reads the whole file and drops the bytes: it is then in the page cache.
+void readThrough(const std::string& path) {
+    const platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    std::vector<char> buffer(1 << 20);
+    while (fd && ::read(fd.get(), buffer.data(), buffer.size()) > 0) {}
+}
+
 // The median over pairs of runs in turn, the floor first then ours first,
 // of each pair's geometric mean ratio; -1 without a whole pair measured.
 double pairedMedian(const std::vector<double>& ratios) {
@@ -168,9 +177,15 @@ void dumpCase(benchmark::State& state, HexDumpFormatter::Layout layout, std::vec
         };
         const bool floorFirst = runs.runs() % 2 == 0;
         if (raw && floorFirst) timeFloor();
-        if (raw) warm();
-        else
+        if (raw) {
+            warm();
+            // The floor reads nothing: the file dumped must be in the page
+            // cache too, not partly dropped by the writes before it when
+            // memory is short, or the dump would be timing the disk's reads.
+            readThrough(k.source);
+        } else {
             ::sync();
+        }
         const auto t0 = std::chrono::steady_clock::now();
         const HexDumpFile::Result r = HexDumpFile::save(k.source, ours, layout);
         const auto t1 = std::chrono::steady_clock::now();
