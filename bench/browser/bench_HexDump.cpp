@@ -20,7 +20,11 @@
 // a pair: the figure is the median over the pairs of the geometric mean of
 // the pair's two ratios (a median over single runs picks the runs of one
 // order, and with an even count of runs the higher middle one), a median as
-// a busy machine makes single runs stray widely.
+// a busy machine makes single runs stray widely. Each timed write, the
+// dump's and the floors', follows an untimed write of as many bytes, so
+// that all start with the same memory at hand, and the dump's file is
+// read through first so that it is dumped from the page cache; stderr has
+// each run.
 // The dump sets the text's room aside before writing it, which the floor
 // does not; floor_reserved_s and floor_reserved_ratio are the same floor
 // with its room set aside too, to show what is left of the gap once that
@@ -42,6 +46,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -110,6 +115,13 @@ double writeFloor(const fs::path& folder, const std::string& name, std::uint64_t
     return seconds(std::chrono::steady_clock::now() - t0);
 }
 
+// Reads the whole file and drops the bytes: it is then in the page cache.
+void readThrough(const std::string& path) {
+    const platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    std::vector<char> buffer(1 << 20);
+    while (fd && ::read(fd.get(), buffer.data(), buffer.size()) > 0) {}
+}
+
 // The median over pairs of runs in turn, the floor first then ours first,
 // of each pair's geometric mean ratio; -1 without a whole pair measured.
 double pairedMedian(const std::vector<double>& ratios) {
@@ -141,24 +153,39 @@ void dumpCase(benchmark::State& state, HexDumpFormatter::Layout layout, std::vec
         fs::remove(ours);
         fs::remove(theirs);
         double f = 0, fr = 0;
-        const auto timeFloor = [&] {
+        // Every timed write, the dump's and the floors', starts right after
+        // an untimed write of as many bytes was removed, with nothing synced
+        // in between: the page cache then takes back pages just freed. On a
+        // virtual machine that hands memory left free for a couple of
+        // seconds back to its host, a write into pages the host must fault
+        // back in costs three to six times as much, and a sync before the
+        // write takes as long as the machine's other dirty data does: which
+        // of the parts happened to wait decided the ratio, not the dump.
+        const auto warm = [&] {
             ::sync();
+            writeFloor(k.dir, floorName, 2 * k.bytes);
+            fs::remove(k.dir / floorName);
+        };
+        const auto timeFloor = [&] {
+            warm();
             f = writeFloor(k.dir, floorName, 2 * k.bytes);
             fs::remove(k.dir / floorName);
-            ::sync();
+            warm();
             fr = writeFloor(k.dir, floorName, 2 * k.bytes, true);
             fs::remove(k.dir / floorName);
             if (f < 0 || fr < 0) state.SkipWithError("the floor could not be written");
         };
-        if (raw) {
-            // Once untimed: the first big write of a run pays for freeing
-            // cached pages, which the writes after it do not.
-            writeFloor(k.dir, floorName, 2 * k.bytes);
-            fs::remove(k.dir / floorName);
-        }
         const bool floorFirst = runs.runs() % 2 == 0;
         if (raw && floorFirst) timeFloor();
-        ::sync();
+        if (raw) {
+            warm();
+            // The floor reads nothing: the file dumped must be in the page
+            // cache too, not partly dropped by the writes before it when
+            // memory is short, or the dump would be timing the disk's reads.
+            readThrough(k.source);
+        } else {
+            ::sync();
+        }
         const auto t0 = std::chrono::steady_clock::now();
         const HexDumpFile::Result r = HexDumpFile::save(k.source, ours, layout);
         const auto t1 = std::chrono::steady_clock::now();
@@ -176,6 +203,11 @@ void dumpCase(benchmark::State& state, HexDumpFormatter::Layout layout, std::vec
             reservedS += fr;
             floorRatios.push_back(f > 0 ? seconds(t1 - t0) / f : -1);
             reservedRatios.push_back(fr > 0 ? seconds(t1 - t0) / fr : -1);
+            // Each run, for the figure's spread: a median hides how far single runs stray.
+            std::fprintf(stderr,
+                         "raw run %d (%s first): ours %.3f s, floor %.3f s, ratio %.2f, reserved %.3f s, ratio %.2f\n",
+                         runs.runs(), floorFirst ? "floor" : "ours", seconds(t1 - t0), f, floorRatios.back(), fr,
+                         reservedRatios.back());
         }
     }
     state.counters["file_MiB"] = double(k.bytes) / (1 << 20);
