@@ -168,4 +168,31 @@ std::vector<TreeNodePtr> FolderTree::selectedNodes() const {
     return out;
 }
 
+void FolderTree::setRoots(std::vector<TreeNodePtr> roots) {
+    model_->LockDrawing(true);
+    model_->RemoveAllNodes();
+    for (TreeNodePtr& node : roots) model_->AppendNode(std::move(node));
+    model_->LockDrawing(false);
+}
+
+std::size_t FolderTree::rootCount() const { return std::size_t(model_->rootCount()); }
+
+namespace {
+
+void collectRows(const std::vector<TreeNodePtr>& nodes, const std::string& path, std::vector<TreeNodePtr>& out) {
+    for (const TreeNodePtr& n : nodes) {
+        if (n->ItemData.path() == path) out.push_back(n);
+        else
+            collectRows(n->children, path, out);
+    }
+}
+
+}  // namespace
+
+void FolderTree::removeRowsOf(const std::string& path) {
+    std::vector<TreeNodePtr> found;
+    collectRows(model_->roots(), path, found);
+    for (const TreeNodePtr& n : found) model_->RemoveNode(n);
+}
+
 }  // namespace browser

@@ -64,6 +64,13 @@ public:
     static void setRowFoundProbeForTesting(std::function<void()> probe);
 
     // ---- Rows ----
+    // The tree's roots become `roots`, in their order, drawn once: the
+    // volumes, a chosen folder, dropped items or a search's results. Each
+    // node already carries what its item was when it became a root.
+    void setRoots(std::vector<TreeNodePtr> roots);
+    std::size_t rootCount() const;
+    // Every row that holds the item at `path` leaves the tree (its item is gone).
+    void removeRowsOf(const std::string& path);
     // The first selected row as the tree shows it (-1 when none) and the
     // selected nodes in the order of their rows.
     int selectedRow() const;

@@ -211,8 +211,7 @@ void MainWindow::applyButtons(const ButtonChanges& changes, bool whileShown) {
 }
 
 void MainWindow::ReadVolumes() {
-    treeModel()->RemoveAllNodes();
-    treeModel()->LockDrawing(true);
+    std::vector<TreeNodePtr> roots;
     auto list = volumes();
     for (int i = 0; list && i <= list->count() - 1; ++i) {
         const platform::Volume* v = list->volume(i);
@@ -220,10 +219,10 @@ void MainWindow::ReadVolumes() {
         const NodeKind k = nodeKindFor(NodeSource::Volumes, true, true, v->name, "disk");
         platform::FolderItem item = v->item();
         const platform::ItemIdentity shown = platform::ItemIdentity::ofPath(item.path().c_str());
-        treeModel()->AppendNode(
+        roots.push_back(
             TreeNode::make(platform::displayText(v->name), k.picture, k.hasExpander, std::move(item), shown));
     }
-    treeModel()->LockDrawing(false);
+    tree_->setRoots(std::move(roots));
     resetAfterNewRoots(true);
 }
 
@@ -237,16 +236,13 @@ void MainWindow::ReadFolder() {
         // What the root is now is what every command below it must find again.
         const platform::ItemIdentity shown = platform::ItemIdentity::ofPath(folder.path().c_str());
         if (!shown.known()) throw platform::NilObjectException("no folder at " + folder.path());
-        treeModel()->RemoveAllNodes();
-        treeModel()->LockDrawing(true);
         const NodeKind k = nodeKindFor(NodeSource::ChosenFolder, folder);
-        treeModel()->AppendNode(
-            TreeNode::make(platform::displayText(folder.name()), k.picture, k.hasExpander, folder, shown));
-        treeModel()->LockDrawing(false);
+        std::vector<TreeNodePtr> roots;
+        roots.push_back(TreeNode::make(platform::displayText(folder.name()), k.picture, k.hasExpander, folder, shown));
+        tree_->setRoots(std::move(roots));
         resetAfterNewRoots(false);
     } catch (const platform::NilObjectException& e) {
         platform::debugLog("MainWindow::ReadFolder", e.what());
-        treeModel()->LockDrawing(false);
         platform::Beep();
         platform::MsgBox(
             "You have not authorizations.\nTo read this item, you must modify authorizations with "

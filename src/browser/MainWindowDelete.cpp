@@ -21,15 +21,6 @@ namespace browser {
 
 namespace {
 
-// Every node in the tree that holds the item at `path`.
-void collectNodes(const std::vector<TreeNodePtr>& nodes, const std::string& path, std::vector<TreeNodePtr>& out) {
-    for (const TreeNodePtr& n : nodes) {
-        if (n->ItemData.path() == path) out.push_back(n);
-        else
-            collectNodes(n->children, path, out);
-    }
-}
-
 QString deletingText(std::uint64_t done) {
     return QString::fromUtf8("Deleting\u2026 %1 deleted").arg(QString::fromStdString(platform::itemCount(done)));
 }
@@ -142,11 +133,7 @@ void MainWindow::MultipleDeleteItem() {
         });
 }
 
-void MainWindow::removeNodesOf(const platform::FolderItem& item) {
-    std::vector<TreeNodePtr> found;
-    collectNodes(treeModel()->roots(), item.path(), found);
-    for (const TreeNodePtr& n : found) treeModel()->RemoveNode(n);
-}
+void MainWindow::removeNodesOf(const platform::FolderItem& item) { tree_->removeRowsOf(item.path()); }
 
 void MainWindow::reportNotDeleted(const std::vector<std::pair<std::string, int>>& failures, bool stopped,
                                   std::uint64_t deleted) {

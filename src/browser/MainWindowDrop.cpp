@@ -1,15 +1,14 @@
 // Items dropped from the file manager become the tree's roots.
+#include "browser/FolderTree.h"
 #include "browser/MainWindow.h"
 #include "browser/NodeKind.h"
-#include "browser/TreeModel.h"
 
 #include <QFile>
 
 namespace browser {
 
 void MainWindow::MyTreeList_DropObject(const TreeNodePtr&, const std::vector<std::string>& droppedPaths) {
-    treeModel()->LockDrawing(true);
-    treeModel()->RemoveAllNodes();
+    std::vector<TreeNodePtr> roots;
     for (const std::string& path : droppedPaths) {
         // A dropped link to a folder becomes that folder, so it expands; a
         // link to anything else stays a link.
@@ -19,10 +18,10 @@ void MainWindow::MyTreeList_DropObject(const TreeNodePtr&, const std::vector<std
         const platform::ItemIdentity shown = platform::ItemIdentity::ofPath(item.path().c_str());
         // A dropped package gets the folder picture, an application file the document one.
         const NodeKind k = nodeKindFor(NodeSource::Drop, false, item.isDirectory(), item.name(), std::string());
-        treeModel()->AppendNode(
+        roots.push_back(
             TreeNode::make(QString::fromStdString(item.displayName()), k.picture, k.hasExpander, item, shown));
     }
-    treeModel()->LockDrawing(false);
+    tree_->setRoots(std::move(roots));
     infos_.clear();
     hexa_.clear();
 }

@@ -96,7 +96,7 @@ std::vector<TreeNodePtr> resultNodes(const platform::SpotlightQuery& query) {
 
 void MainWindow::ExecuteQuery(const QString& text) {
     platform::SpotlightQuery query;
-    treeModel()->RemoveAllNodes();
+    tree_->setRoots({});
     search::WaitWindow* wait = search::WaitWindow::instance(this);
     wait->show();
 
@@ -132,9 +132,7 @@ void MainWindow::ExecuteQuery(const QString& text) {
         failure = QString::fromStdString(e.what());
     }
 
-    treeModel()->LockDrawing(true);
-    for (auto& node : nodes) treeModel()->AppendNode(std::move(node));
-    treeModel()->LockDrawing(false);
+    tree_->setRoots(std::move(nodes));
     wait->Close();
 
     // resetAfterNewRoots empties the information panel, closes the
@@ -148,10 +146,10 @@ void MainWindow::ExecuteQuery(const QString& text) {
         platform::MsgBox("Search error : " + failure, this);
     } else if (query.stopped()) {
         const std::uint64_t examined = progress.examined.load();
-        platform::MsgBox(
-            "The search was stopped after " + QString::fromStdString(platform::itemCount(examined)) + ": " +
-                QString::fromStdString(platform::groupedCount(std::uint64_t(treeModel()->rootCount()))) + " found.",
-            this);
+        platform::MsgBox("The search was stopped after " + QString::fromStdString(platform::itemCount(examined)) +
+                             ": " + QString::fromStdString(platform::groupedCount(std::uint64_t(tree_->rootCount()))) +
+                             " found.",
+                         this);
     }
 }
 
