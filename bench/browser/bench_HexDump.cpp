@@ -166,14 +166,21 @@ void dumpCase(benchmark::State& state, HexDumpFormatter::Layout layout, std::vec
             writeFloor(k.dir, floorName, 2 * k.bytes);
             fs::remove(k.dir / floorName);
         };
+        // The third timed write in a row runs markedly slower on such a
+        // machine, whoever makes it: the dump and the floor take the first
+        // two places in turn, and the floor with its room set aside, a side
+        // figure, always comes last.
         const auto timeFloor = [&] {
             warm();
             f = writeFloor(k.dir, floorName, 2 * k.bytes);
             fs::remove(k.dir / floorName);
+            if (f < 0) state.SkipWithError("the floor could not be written");
+        };
+        const auto timeReservedFloor = [&] {
             warm();
             fr = writeFloor(k.dir, floorName, 2 * k.bytes, true);
             fs::remove(k.dir / floorName);
-            if (f < 0 || fr < 0) state.SkipWithError("the floor could not be written");
+            if (fr < 0) state.SkipWithError("the floor could not be written");
         };
         const bool floorFirst = runs.runs() % 2 == 0;
         if (raw && floorFirst) timeFloor();
@@ -192,6 +199,7 @@ void dumpCase(benchmark::State& state, HexDumpFormatter::Layout layout, std::vec
         if (r.status != HexDumpFile::Status::Saved) state.SkipWithError("our dump failed");
         fs::remove(ours);
         if (raw && !floorFirst) timeFloor();
+        if (raw) timeReservedFloor();
         ::sync();
         const double p = peerSeconds(peer, {.outputFile = theirs});
         if (p < 0) state.SkipWithError("the peer tool failed");
