@@ -24,6 +24,7 @@
 #include "browser/MainWindow.h"
 #include "browser/TreeModel.h"
 #include "platform/qt/Dialogs.h"
+#include "platform/qt/SaveFileDialog.h"
 #include "update/ReleaseSignature.h"
 #include "update/UpdateServer.h"
 #include "update/UpdateWindow.h"
@@ -264,7 +265,11 @@ void BM_SaveHexaDump(benchmark::State& state) {
         Window win;
         win.app.ValueDataHexa = int(state.range(0));
         fs::remove(answer.target);
-        runs.push_back(measure(win.w, [&] { win.w->SaveHexa(platform::FolderItem(source.string())); }));
+        // The file as its row shows it: a dump is of the item the tree shows.
+        const TreeNodePtr file = win.childNamed(win.rootedAt(dir.string()), "source.bin");
+        if (!file) state.SkipWithError("the file's row never showed");
+        if (!file) break;
+        runs.push_back(measure(win.w, [&] { win.w->SaveHexa(file->ItemData); }));
         if (!fs::exists(answer.target)) state.SkipWithError("no dump was saved");
         state.SetIterationTime(runs.back().totalS);
     }
@@ -353,8 +358,13 @@ void BM_SaveDialogBigFolder(benchmark::State& state) {
     std::vector<Stall> runs;
     for (auto _ : state) {
         Window win;
+        // The file as its row shows it: the dialog opens for the item the tree shows.
+        const TreeNodePtr row = win.childNamed(win.rootedAt(dir.string()), item.filename().string());
+        if (!row) state.SkipWithError("the file's row never showed");
+        if (!row) break;
         QElapsedTimer shown;
         bool escaped = false;
+        bool otherDialog = false;
         int rowsShown = 0;
         QTimer user;
         user.setInterval(5);
@@ -364,6 +374,7 @@ void BM_SaveDialogBigFolder(benchmark::State& state) {
             if (!shown.isValid()) shown.start();
             if (shown.elapsed() < openMs) return;
             escaped = true;
+            otherDialog = !qobject_cast<platform::SaveFileDialog*>(dialog);
             // What the dialog lists by then, whatever view it lists in.
             for (const QAbstractItemView* v : dialog->findChildren<QAbstractItemView*>())
                 if (v->model()) rowsShown = std::max(rowsShown, v->model()->rowCount(v->rootIndex()));
@@ -371,8 +382,9 @@ void BM_SaveDialogBigFolder(benchmark::State& state) {
             QTest::keyClick(focus ? focus : dialog, Qt::Key_Escape);
         });
         user.start();
-        runs.push_back(measure(win.w, [&] { win.w->SaveHexa(platform::FolderItem(item.string())); }));
+        runs.push_back(measure(win.w, [&] { win.w->SaveHexa(row->ItemData); }));
         if (!escaped) state.SkipWithError("the dialog never showed");
+        if (otherDialog) state.SkipWithError("another window than the save dialog showed");
         state.counters["rows_shown"] = rowsShown;
         state.SetIterationTime(runs.back().totalS);
     }
