@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 class QPoint;
@@ -154,6 +155,10 @@ private:
     void kindsRead(const Expansion* e, const std::vector<std::size_t>& applications,
                    const std::vector<platform::ItemIdentity>& identities);
     void finishExpansion(const Expansion* e);
+    // Redraws the rows of `node` whose pictures changed, spans of rows in
+    // order from `next`, a few thousand rows a turn of the event loop: one
+    // change over a whole big folder makes the view walk every row of it.
+    void redrawPictures(TreeNodePtr node, std::vector<std::pair<int, int>> spans, std::size_t next);
     // The listings' progress dialog, shown once they have taken a while.
     void showListingProgress();
     QString listingText() const;

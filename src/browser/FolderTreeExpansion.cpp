@@ -32,6 +32,9 @@ namespace {
 // more), then in each later batch, one batch a turn of the event loop.
 constexpr std::size_t kFirstRows = 500;
 constexpr std::size_t kRowsPerTurn = 32768;
+// Rows whose pictures are redrawn a turn: the view walks each row of a
+// changed span, a few milliseconds for these.
+constexpr int kRowsPerRedraw = 8192;
 
 }  // namespace
 
@@ -240,18 +243,32 @@ void FolderTree::kindsRead(const Expansion* done, const std::vector<std::size_t>
     if (stillWanted(*e) && !applications.empty()) {
         // Rows not inserted yet take the picture with them; those shown are drawn again.
         const NodeKind k = nodeKindFor(NodeSource::Expansion, false, false, std::string(), "APPL");
-        std::size_t first = e->rows.size(), last = 0;
+        // The rows shown that changed, as spans that each stay within one
+        // slice of the folder.
+        std::vector<std::pair<int, int>> spans;
         for (std::size_t i : applications) {
             if (i >= e->rows.size()) break;  // beyond what a stop kept
             e->rows[i]->picture = k.picture;
-            if (i < e->inserted) {
-                first = std::min(first, i);
-                last = std::max(last, i);
-            }
+            if (i >= e->inserted) continue;
+            const int row = int(i);
+            if (!spans.empty() && row / kRowsPerRedraw == spans.back().first / kRowsPerRedraw)
+                spans.back().second = std::max(spans.back().second, row);
+            else
+                spans.emplace_back(row, row);
         }
-        if (first <= last) model_->childrenChanged(e->node, int(first), int(last));
+        if (!spans.empty()) redrawPictures(e->node, std::move(spans), 0);
     }
     finishExpansion(e.get());
+}
+
+void FolderTree::redrawPictures(TreeNodePtr node, std::vector<std::pair<int, int>> spans, std::size_t next) {
+    // Each span lies within one slice of kRowsPerRedraw rows: one a turn.
+    if (next >= spans.size()) return;
+    model_->childrenChanged(node, spans[next].first, spans[next].second);
+    if (next + 1 < spans.size())
+        QTimer::singleShot(0, this, [this, node = std::move(node), spans = std::move(spans), next]() mutable {
+            redrawPictures(std::move(node), std::move(spans), next + 1);
+        });
 }
 
 void FolderTree::finishExpansion(const Expansion* done) {
