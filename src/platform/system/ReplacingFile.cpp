@@ -61,9 +61,33 @@ struct Mark {
     std::string name, self, aside;
 };
 
+// The same mark in a namespace only a privileged process can write to. A
+// user's mark can be set by anyone who may write the file, and in a shared
+// folder that is not always its owner: a mark is believed only on a file of
+// the user who reads it, or, for root, in this namespace.
+constexpr const char* kRootMarkAttribute = "trusted.vantorel.temporary";
+
+void setMark(int fd, const std::string& text) {
+    ::fsetxattr(fd, ReplacingFile::kMarkAttribute, text.data(), text.size(), 0);
+    // A file root writes may be given to another user (a list keeps its
+    // owner) before it has a name.
+    if (::geteuid() == 0) ::fsetxattr(fd, kRootMarkAttribute, text.data(), text.size(), 0);
+}
+
+void clearMark(int fd) {
+    ::fremovexattr(fd, ReplacingFile::kMarkAttribute);
+    if (::geteuid() == 0) ::fremovexattr(fd, kRootMarkAttribute);
+}
+
+// The mark this process may take for one of its own: root's, or the user's
+// own on the user's own file. Empty otherwise.
 Mark markOf(int fd) {
     char value[512];
-    const ssize_t n = ::fgetxattr(fd, ReplacingFile::kMarkAttribute, value, sizeof value);
+    ssize_t n = -1;
+    struct stat st {};
+    if (::geteuid() == 0) n = ::fgetxattr(fd, kRootMarkAttribute, value, sizeof value);
+    if (n <= 0 && ::fstat(fd, &st) == 0 && st.st_uid == ::geteuid())
+        n = ::fgetxattr(fd, ReplacingFile::kMarkAttribute, value, sizeof value);
     Mark mark;
     if (n <= 0) return mark;
     const std::string text(value, static_cast<std::size_t>(n));
@@ -221,8 +245,7 @@ bool ReplacingFile::openNamed() {
             // Marked at once: only the instant between the two calls can
             // leave an empty file that is not known for ours.
             ::flock(fd, LOCK_EX | LOCK_NB);
-            const std::string mark = candidate + "\n" + selfIdentity(fd);
-            ::fsetxattr(fd, kMarkAttribute, mark.data(), mark.size(), 0);
+            setMark(fd, candidate + "\n" + selfIdentity(fd));
             marked_ = true;
             tempName_ = std::move(candidate);
             return true;
@@ -254,8 +277,7 @@ bool ReplacingFile::giveName(const std::string& aside) {
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
         const bool steady = attempt < kSteadyNames;
         std::string candidate = temporaryNameFor(name_, attempt, steady);
-        const std::string mark = candidate + "\n" + self + aside;
-        ::fsetxattr(fd_.get(), kMarkAttribute, mark.data(), mark.size(), 0);
+        setMark(fd_.get(), candidate + "\n" + self + aside);
         if (::linkat(AT_FDCWD, source.c_str(), folderFd_, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0) {
             tempName_ = std::move(candidate);
             return true;
@@ -270,7 +292,7 @@ bool ReplacingFile::giveName(const std::string& aside) {
 // could be left under a hidden one.
 void ReplacingFile::settle() {
     if (marked_) {
-        ::fremovexattr(fd_.get(), kMarkAttribute);
+        clearMark(fd_.get());
         ::flock(fd_.get(), LOCK_UN);
     }
     committed_ = true;
@@ -295,7 +317,7 @@ void ReplacingFile::removeLeftovers(int folderFd, const std::string& name) {
     // goes, so the file, now the user's, is never taken for a temporary
     // should it come back under the hidden name it names.
     if (mark.aside.empty()) {
-        ::fremovexattr(current.get(), kMarkAttribute);
+        clearMark(current.get());
         return;
     }
     // The file taken out is known by its identity, under the name the new
@@ -313,7 +335,7 @@ void ReplacingFile::removeLeftovers(int folderFd, const std::string& name) {
     }
     // The mark at the name served only to find the file taken out: gone,
     // that file's identity may be a new file's some day.
-    if (!asideKept) ::fremovexattr(current.get(), kMarkAttribute);
+    if (!asideKept) clearMark(current.get());
 }
 
 ReplacingFile::~ReplacingFile() {

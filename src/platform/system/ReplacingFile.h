@@ -11,8 +11,11 @@
 // names the hidden name it is about to take) and locked for as long as its
 // writer lives, so that what a killed writer left is told for certain from
 // a user's file of a similar name: only a file that names itself in its mark
-// and that no one holds is removed. Where the file system keeps no extended
-// attributes nothing is marked, and nothing is ever removed.
+// and that no one holds is removed. A mark is believed only where no one
+// else could have set it: on a file of the user who reads it, or, read by
+// root, in the namespace only root writes to (trusted.*), which root marks
+// too. Where the file system keeps no extended attributes nothing is
+// marked, and nothing is ever removed.
 #include "platform/system/UniqueFd.h"
 
 #include <sys/types.h>

@@ -12,12 +12,15 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <set>
 
 namespace {
@@ -406,6 +409,108 @@ TEST_F(ReplacingFileTest, AFileSwappedInAtTheLastMomentIsNotRemoved) {
         EXPECT_EQ(slurp(dir + "/f"), "new");
     }
     EXPECT_GT(swapped, 0) << "the name was never acted on: nothing was tried";
+}
+
+namespace forgery {
+
+// Runs `work` in a child under another user's ids; true when it returned 0.
+bool asUser(uid_t uid, const std::function<int()>& work) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::setresgid(uid, uid, uid) != 0 || ::setresuid(uid, uid, uid) != 0) ::_exit(90);
+        ::_exit(work());
+    }
+    int status = 0;
+    return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The identity a mark gives a file, as anyone who can stat the file can
+// compute it: device, inode and (for the marked file itself) birth time.
+std::string identityOf(const std::string& path, bool withBirth = true) {
+    struct statx sx {};
+    if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_INO | STATX_BTIME, &sx) != 0) return {};
+    std::string text = std::to_string(static_cast<unsigned long long>(makedev(sx.stx_dev_major, sx.stx_dev_minor))) +
+                       ":" + std::to_string(static_cast<unsigned long long>(sx.stx_ino));
+    if (withBirth && (sx.stx_mask & STATX_BTIME))
+        text += ":" + std::to_string(sx.stx_btime.tv_sec) + "." + std::to_string(sx.stx_btime.tv_nsec);
+    return text;
+}
+
+constexpr uid_t kForger = 4242, kVictim = 4343;
+
+}  // namespace forgery
+
+// In a shared folder with the sticky bit, a user who may write a file of
+// another user's but not remove it marks that file as a leftover of ours:
+// the program, run as root, must not remove it for him. Either way a mark
+// names a file to remove: as a temporary at its own name, or as the file a
+// killed exchange took out of the name (the mark then sits on the file at
+// the name, which the forger owns).
+TEST_F(ReplacingFileTest, AForgedMarkNeverRemovesAnotherUsersFile) {
+    using namespace forgery;
+    using RF = platform::ReplacingFile;
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as two other users";
+    ASSERT_EQ(::chmod(dir.c_str(), 01777), 0);
+    struct Case {
+        const char* how;
+        const char* victimsName;
+        bool forgedAtTheName;  // else on the victim's file itself
+    } const cases[] = {
+        {"the victim's file marked as our temporary", ".f.0.tmp", false},
+        {"the forger's file at the name naming the victim's as the one taken out", ".f.4.tmp", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        for (const std::string& n : namesIn(dir)) ::unlinkat(folder.get(), n.c_str(), 0);
+        const std::string victims = dir + "/" + c.victimsName, atName = dir + "/f";
+        ASSERT_TRUE(asUser(kVictim, [&] {
+            const platform::UniqueFd fd(::open(victims.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+            return fd && ::fchmod(fd.get(), 0666) == 0 && ::write(fd.get(), "theirs", 6) == 6 ? 0 : 1;
+        }));
+        ASSERT_TRUE(asUser(kForger, [&] {
+            std::string mark;
+            const char* on = victims.c_str();
+            if (c.forgedAtTheName) {
+                const platform::UniqueFd fd(::open(atName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+                if (!fd || ::write(fd.get(), "list\n", 5) != 5) return 1;
+                mark = std::string(".f.0.tmp\n") + identityOf(atName) + "\n" + identityOf(victims, false);
+                on = atName.c_str();
+            } else {
+                mark = std::string(c.victimsName) + "\n" + identityOf(victims);
+            }
+            return ::setxattr(on, RF::kMarkAttribute, mark.data(), mark.size(), 0) == 0 ? 0 : 2;
+        })) << "the forger could not mark";
+        // The victim's file cannot be removed by the forger himself.
+        EXPECT_FALSE(asUser(kForger, [&] { return ::unlink(victims.c_str()); }));
+        RF::removeLeftovers(folder.get(), "f");
+        {
+            RF f(folder.get(), "f");
+            ASSERT_TRUE(f.write("new", 3));
+            ASSERT_TRUE(f.commit());
+        }
+        RF::removeLeftovers(folder.get(), "f");
+        EXPECT_EQ(slurp(victims), "theirs") << "another user's file was removed";
+    }
+}
+
+// What root's own killed writer left is still removed, even when the file
+// it made was given to the list's owner (a list of another user's keeps its
+// owner): root's mark is one only root can set.
+TEST_F(ReplacingFileTest, RootsOwnLeftoverGivenToAnotherUserIsStillRemoved) {
+    using RF = platform::ReplacingFile;
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root";
+    put("f", "old");
+    const std::string said = testsupport::killAtSyscall(
+        SYS_renameat, [](int, const seccomp_data&) { return testsupport::AtCall::Kill; },
+        [&] {
+            RF f(folder.get(), "f", RF::Mode::Replace, RF::Temporary::Named);
+            return f.write("left", 4) && ::fchown(f.fd(), forgery::kVictim, forgery::kVictim) == 0 && f.commit() ? 0
+                                                                                                                 : 1;
+        });
+    ASSERT_EQ(said, "killed at call 1");
+    ASSERT_EQ(namesIn(dir), (std::set<std::string>{"f", ".f.0.tmp"}));
+    RF::removeLeftovers(folder.get(), "f");
+    EXPECT_EQ(namesIn(dir), std::set<std::string>{"f"});
 }
 
 }  // namespace
