@@ -1,15 +1,18 @@
 #include "info/HiddenList.h"
 
 #include <fcntl.h>
+#include <sys/fsuid.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
+#include <mutex>
 #include <string_view>
 #include <thread>
 
-#include "info/HiddenListCarrier.h"
+#include "platform/system/DeferredSync.h"
 #include "platform/system/FdIo.h"
 #include "platform/system/ReplacingFile.h"
 #include "platform/system/UniqueFd.h"
@@ -19,6 +22,20 @@ namespace info {
 namespace {
 
 using platform::UniqueFd;
+using Result = HiddenList::Result;
+using Outcome = HiddenList::Outcome;
+
+// The changes of this program, whatever thread makes them (the window's
+// saves, the carrier's appends), one at a time: a change that overlapped
+// another would find the list replaced under it and write its lines again
+// where the other change had already taken them.
+std::mutex changing;
+
+Result failed(int error) { return Result{Outcome::SystemError, error, std::nullopt}; }
+Result outcome(Outcome o) { return Result{o, 0, std::nullopt}; }
+
+// A copy of `fd` that outlives it, to hand to another thread.
+UniqueFd duplicate(int fd) { return UniqueFd(::fcntl(fd, F_DUPFD_CLOEXEC, 0)); }
 
 // How often a list that keeps changing under a save is read again before
 // the save gives up on it.
@@ -26,7 +43,10 @@ constexpr int kListAttempts = 64;
 // What the appending path answers when the list can only be changed by
 // replacing it: it may not be opened for writing, or has another name too
 // (a hard link), through which the write would reach another file.
-constexpr int kNeedsRewrite = -3;
+struct Appended {
+    bool needsRewrite = false;
+    Result result;
+};
 
 struct ReadList {
     bool exists = false;
@@ -149,24 +169,24 @@ bool appendedSince(ReadList& list, std::string& more) {
 // The list is replaced only while it is still the one that was read: what
 // another program appended meanwhile is carried into the new list, and a
 // list changed in any other way is read again and the change made to what
-// is there now. What is written into the old list after the replacement is
-// carried on by HiddenListCarrier.
-int rewrite(int dirFd, const ListEdit& edit) {
+// is there now. The old list is handed back, for what is written into it
+// after the replacement to be carried on.
+Result rewrite(int dirFd, const ListEdit& edit) {
     for (int attempt = 0; attempt < kListAttempts; ++attempt) {
         ReadList list;
         if (int e = readList(dirFd, list)) {
             if (e == EAGAIN) continue;
-            return HiddenList::kUnreadable;
+            return outcome(Outcome::Unreadable);
         }
         // A last line without its end, in a list a program has open for
         // writing, may be a line that program is writing just now: it is left
         // out, and carried whole from the old list once its end is written.
         const size_t lineEnd = list.text.rfind('\n') + 1;  // 0 without any
-        const bool tailInFlight =
-            list.exists && lineEnd < list.text.size() && HiddenListCarrier::openForWriting(list.fd.get()) != 0;
+        const bool tailInFlight = list.exists && lineEnd < list.text.size() &&
+                                  HiddenList::writersOf(list.fd.get()) != HiddenList::Writers::None;
         const std::string base = tailInFlight ? list.text.substr(0, lineEnd) : list.text;
         const std::string text = edited(base, edit);
-        if (text == base) return 0;
+        if (text == base) return outcome(Outcome::Done);
         // The old list's bytes the new one holds: the carrier takes it from there.
         size_t copied = base.size();
         // Unnamed until it replaces the list: a save killed on the way
@@ -175,21 +195,17 @@ int rewrite(int dirFd, const ListEdit& edit) {
             dirFd, ".hidden",
             list.exists ? platform::ReplacingFile::Mode::Replace : platform::ReplacingFile::Mode::NoReplace,
             platform::ReplacingFile::Temporary::Unnamed);
-        if (!out.valid()) return out.error();
+        if (!out.valid()) return failed(out.error());
         // The list stays its owner's, with the rights it had.
-        if (list.exists && ::fchown(out.fd(), list.st.st_uid, list.st.st_gid) != 0) return HiddenList::kOfAnother;
+        if (list.exists && ::fchown(out.fd(), list.st.st_uid, list.st.st_gid) != 0) return outcome(Outcome::OfAnother);
         const mode_t mode = list.exists ? (list.st.st_mode & 0777) : 0644;
-        if (!out.write(text.data(), text.size()) || !out.setMode(mode)) return out.error() ? out.error() : EIO;
-        // On the disk before the last look at the list, so that nothing slow
-        // stands between that look and the replacement; lines appended
-        // meanwhile follow, and reach the disk with the folder after it.
-        if (::fsync(out.fd()) != 0) return errno;
+        if (!out.write(text.data(), text.size()) || !out.setMode(mode)) return failed(out.error() ? out.error() : EIO);
         // Still the list that was read? Lines appended to it go on into the
-        // new one (those appended after the last look are carried from the
+        // new one (those appended after this last look are carried from the
         // old list after the replacement); a list replaced or rewritten is
         // read again.
-        std::string more;
         if (list.exists) {
+            std::string more;
             struct stat now {};
             const bool current = ::fstatat(dirFd, ".hidden", &now, AT_SYMLINK_NOFOLLOW) == 0 &&
                                  now.st_dev == list.st.st_dev && now.st_ino == list.st.st_ino &&
@@ -200,51 +216,73 @@ int rewrite(int dirFd, const ListEdit& edit) {
             const size_t end = list.text.rfind('\n') + 1;
             more = end > copied ? list.text.substr(copied, end - copied) : std::string();
             copied += more.size();
-            if (!out.write(more.data(), more.size())) return out.error() ? out.error() : EIO;
+            if (!out.write(more.data(), more.size())) return failed(out.error() ? out.error() : EIO);
         }
-        UniqueFd written(more.empty() ? -1 : ::fcntl(out.fd(), F_DUPFD_CLOEXEC, 0));
+        UniqueFd written = duplicate(out.fd());
         // The list read is replaced only while it is at the name, at the
         // very rename: a list another program put there since the last look
-        // is never thrown away, and is read again.
+        // is never thrown away, and is read again. Nothing slow stands
+        // between the last look and the rename: the new list and the folder
+        // reach the disk afterwards, off this thread.
         if (list.exists ? !out.commitOver(list.st.st_dev, list.st.st_ino, false) : !out.commit(false)) {
             if (!list.exists && out.error() == EEXIST) continue;  // created meanwhile: read it
             if (list.exists && (out.error() == platform::ReplacingFile::kNotTheFile || out.error() == ENOENT)) continue;
-            return out.error() ? out.error() : EIO;
+            return failed(out.error() ? out.error() : EIO);
         }
-        if (written) ::fsync(written.get());
-        platform::ReplacingFile::syncFolder(dirFd);
-        if (list.exists) HiddenListCarrier::carry(dirFd, std::move(list.fd), static_cast<off_t>(copied));
-        return 0;
+        platform::DeferredSync::file(std::move(written));
+        platform::DeferredSync::folder(dirFd);
+        Result done = outcome(Outcome::Done);
+        if (list.exists)
+            done.replaced = HiddenList::Replaced{duplicate(dirFd), std::move(list.fd), static_cast<off_t>(copied)};
+        return done;
     }
-    return EBUSY;
+    return outcome(Outcome::KeptChanging);
 }
 
 // A list made where there was none, holding `text`: whole or not at all.
-int create(int dirFd, const std::string& text) {
+Result create(int dirFd, const std::string& text) {
     platform::ReplacingFile out(dirFd, ".hidden", platform::ReplacingFile::Mode::NoReplace,
                                 platform::ReplacingFile::Temporary::Unnamed);
-    if (!out.valid()) return out.error();
-    if (!out.write(text.data(), text.size()) || !out.setMode(0644) || !out.commit(true))
-        return out.error() ? out.error() : EIO;
-    return 0;
+    if (!out.valid()) return failed(out.error());
+    if (!out.write(text.data(), text.size()) || !out.setMode(0644)) return failed(out.error() ? out.error() : EIO);
+    UniqueFd written = duplicate(out.fd());
+    if (!out.commit(false)) return failed(out.error() ? out.error() : EIO);
+    platform::DeferredSync::file(std::move(written));
+    platform::DeferredSync::folder(dirFd);
+    return outcome(Outcome::Done);
+}
+
+// Whether `text` (whole lines) stands in `list` as whole lines.
+bool holdsLines(const std::string& list, const std::string& text) {
+    for (size_t at = list.find(text); at != std::string::npos; at = list.find(text, at + 1))
+        if (at == 0 || list[at - 1] == '\n') return true;
+    return false;
+}
+
+// Whether the list now at the name holds `text`: a program that replaced the
+// list after an append took the appended lines with it.
+bool listedNow(int dirFd, const std::string& text) {
+    ReadList now;
+    return readList(dirFd, now) == 0 && holdsLines(now.text, text);
 }
 
 // Appends `text` (whole lines) to the list where it is, in one write, or
 // makes the list when there is none. With `unlessListed`, nothing is written
 // when the list names it already.
-int append(int dirFd, const std::string& text, const std::string* unlessListed) {
+Appended append(int dirFd, const std::string& text, const std::string* unlessListed) {
     for (int attempt = 0; attempt < kListAttempts; ++attempt) {
         const UniqueFd fd(
             ::openat(dirFd, ".hidden", O_RDWR | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
         if (!fd) {
             if (errno == ENOENT) {
-                const int e = create(dirFd, text);
-                if (e == EEXIST) continue;  // made meanwhile: add to it
-                return e;
+                Result made = create(dirFd, text);
+                if (made.outcome == Outcome::SystemError && made.error == EEXIST)
+                    continue;  // made meanwhile: add to it
+                return {false, std::move(made)};
             }
             // Not to be written by this program: replacing it may still be
             // allowed, as the folder's rights say.
-            if (errno == EACCES || errno == EPERM || errno == ETXTBSY) return kNeedsRewrite;
+            if (errno == EACCES || errno == EPERM || errno == ETXTBSY) return {true, {}};
             // Another program holds a lease on it (another saver's lasts an
             // instant, a file server's as long as its client likes): never
             // waited for, the list is left alone if it stays held.
@@ -253,18 +291,18 @@ int append(int dirFd, const std::string& text, const std::string* unlessListed) 
                 continue;
             }
             // A link, a FIFO, a folder...: left as it is.
-            return HiddenList::kUnreadable;
+            return {false, outcome(Outcome::Unreadable)};
         }
         struct stat st {};
-        if (::fstat(fd.get(), &st) != 0) return errno;
-        if (!S_ISREG(st.st_mode) || st.st_size > HiddenList::kMaxSize) return HiddenList::kUnreadable;
-        if (st.st_nlink != 1) return kNeedsRewrite;
+        if (::fstat(fd.get(), &st) != 0) return {false, failed(errno)};
+        if (!S_ISREG(st.st_mode) || st.st_size > HiddenList::kMaxSize) return {false, outcome(Outcome::Unreadable)};
+        if (st.st_nlink != 1) return {true, {}};
         std::string out;
         if (st.st_size > 0) {
             std::string current;
             const size_t size = static_cast<size_t>(st.st_size);
             if (!readRange(fd.get(), 0, size, current)) continue;
-            if (unlessListed && lists(current, *unlessListed)) return 0;
+            if (unlessListed && lists(current, *unlessListed)) return {false, outcome(Outcome::Done)};
             // A last line without its end gets one before the new line.
             if (current.back() != '\n') out += '\n';
         }
@@ -272,20 +310,21 @@ int append(int dirFd, const std::string& text, const std::string* unlessListed) 
         // Room first: a full volume refuses here, never halfway through a line.
         if (::fallocate(fd.get(), FALLOC_FL_KEEP_SIZE, st.st_size, static_cast<off_t>(out.size())) != 0 &&
             errno != EOPNOTSUPP && errno != ENOSYS)
-            return errno;
+            return {false, failed(errno)};
         // One write: appended at the end whatever others appended meanwhile,
         // and never mixed with another program's appended lines.
         const ssize_t n = ::write(fd.get(), out.data(), out.size());
-        if (n != static_cast<ssize_t>(out.size())) return n < 0 ? errno : EIO;
-        ::fsync(fd.get());
-        // Replaced by another program meanwhile, the old list took the line:
-        // it goes to the list there now.
+        if (n != static_cast<ssize_t>(out.size())) return {false, failed(n < 0 ? errno : EIO)};
+        platform::DeferredSync::file(duplicate(fd.get()));
+        // Replaced by another program meanwhile, the old list took the lines:
+        // they go to the list there now, unless that program took them along.
         struct stat now {};
         if (::fstatat(dirFd, ".hidden", &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == st.st_dev &&
             now.st_ino == st.st_ino)
-            return 0;
+            return {false, outcome(Outcome::Done)};
+        if (!unlessListed && listedNow(dirFd, text)) return {false, outcome(Outcome::Done)};
     }
-    return EBUSY;
+    return {false, outcome(Outcome::KeptChanging)};
 }
 
 // What a save killed in the middle of replacing the list left: the list
@@ -294,27 +333,61 @@ int append(int dirFd, const std::string& text, const std::string* unlessListed) 
 // a few names only, so a folder of any size is never read on the way.
 void removeLeftovers(int folderFd) { platform::ReplacingFile::removeLeftovers(folderFd, ".hidden"); }
 
+// Asks for a read lease and gives it back at once. A program opening the
+// file for writing in that moment waits for the give-back, and the lease's
+// breaking is told with a signal whose default is to be ignored.
+HiddenList::Writers askLease(int fd) {
+    if (::fcntl(fd, F_SETLEASE, F_RDLCK) == 0) {
+        ::fcntl(fd, F_SETLEASE, F_UNLCK);
+        return HiddenList::Writers::None;
+    }
+    return errno == EAGAIN ? HiddenList::Writers::Some : HiddenList::Writers::Untellable;
+}
+
 }  // namespace
 
 bool HiddenList::listable(const std::string& name) {
     return !name.empty() && name.find('\n') == std::string::npos && name.back() != '\r';
 }
 
-int HiddenList::add(int folderFd, const std::string& name) {
-    removeLeftovers(folderFd);
-    const int e = append(folderFd, name + "\n", &name);
-    return e == kNeedsRewrite ? rewrite(folderFd, ListEdit{std::nullopt, name, {}}) : e;
+HiddenList::Writers HiddenList::writersOf(int fd) {
+    if (::fcntl(fd, F_SETSIG, SIGURG) != 0) return Writers::Untellable;
+    const Writers asked = askLease(fd);
+    if (asked != Writers::Untellable || (errno != EACCES && errno != EPERM)) return asked;
+    // Without CAP_LEASE: asked as the file's owner, on this thread alone
+    // (the file system identity is the thread's), when this process may
+    // take that identity.
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return Writers::Untellable;
+    const uid_t was = static_cast<uid_t>(::setfsuid(static_cast<uid_t>(-1)));
+    ::setfsuid(st.st_uid);
+    if (static_cast<uid_t>(::setfsuid(static_cast<uid_t>(-1))) != st.st_uid) {
+        ::setfsuid(was);
+        return Writers::Untellable;
+    }
+    const Writers asOwner = askLease(fd);
+    ::setfsuid(was);
+    return asOwner;
 }
 
-int HiddenList::replaceLine(int folderFd, const std::string& remove, const std::optional<std::string>& add) {
+Result HiddenList::add(int folderFd, const std::string& name) {
+    const std::lock_guard lock(changing);
+    removeLeftovers(folderFd);
+    Appended a = append(folderFd, name + "\n", &name);
+    return a.needsRewrite ? rewrite(folderFd, ListEdit{std::nullopt, name, {}}) : std::move(a.result);
+}
+
+Result HiddenList::replaceLine(int folderFd, const std::string& remove, const std::optional<std::string>& add) {
+    const std::lock_guard lock(changing);
     removeLeftovers(folderFd);
     return rewrite(folderFd, ListEdit{remove, add, {}});
 }
 
-int HiddenList::appendLines(int folderFd, const std::string& lines) {
-    if (lines.empty()) return 0;
-    const int e = append(folderFd, lines, nullptr);
-    return e == kNeedsRewrite ? rewrite(folderFd, ListEdit{std::nullopt, std::nullopt, lines}) : e;
+Result HiddenList::appendLines(int folderFd, const std::string& lines) {
+    if (lines.empty()) return outcome(Outcome::Done);
+    const std::lock_guard lock(changing);
+    Appended a = append(folderFd, lines, nullptr);
+    return a.needsRewrite ? rewrite(folderFd, ListEdit{std::nullopt, std::nullopt, lines}) : std::move(a.result);
 }
 
 }  // namespace info

@@ -1,21 +1,17 @@
 #include "info/HiddenListCarrier.h"
 
-#include <fcntl.h>
 #include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <condition_variable>
-#include <csignal>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "info/HiddenList.h"
 #include "platform/system/FdIo.h"
 
 namespace info {
@@ -26,14 +22,16 @@ using platform::UniqueFd;
 
 // The pause between two looks at the lists being watched.
 constexpr std::chrono::milliseconds kPause{5};
+// The pause when every list watched is still: only lists whose writers
+// can't be told are then watched, for as long as the program runs.
+constexpr std::chrono::milliseconds kStillPause{250};
 // Looks in a row that must find no program writing the old list (and
 // nothing new in it) before it is let go: more than the first, for a
 // program that found the list by its name just before it was replaced and
 // opens it only now, slowed by a busy machine.
 constexpr int kFreeLooks = 20;
-// Where it can't be asked whether a program has the list open (a file
-// system without leases, a list of another user's), it is watched until it
-// has been still this long.
+// Where it can't be asked whether a program has the list open, it counts as
+// still once nothing came for this many looks; it is watched on all the same.
 constexpr int kQuietLooks = 200;
 // The most read of a replaced list at one look.
 constexpr size_t kMostALook = 1 << 20;
@@ -41,56 +39,80 @@ constexpr size_t kMostALook = 1 << 20;
 constexpr size_t kLongestLine = 64 << 10;
 
 struct Watched {
-    UniqueFd folder;
-    UniqueFd list;
-    off_t known = 0;
-    std::string partial;  // the start of a line whose end is not written yet
+    HiddenList::Replaced replaced;
+    std::string partial;    // the start of a line whose end is not written yet
+    std::string unwritten;  // whole lines the folder's list refused so far: tried again
     int free = 0;
     int still = 0;
+    bool tellable = true;
+
+    // Nothing of it left to carry for now.
+    bool settled() const { return partial.empty() && unwritten.empty() && !tellable && still >= kQuietLooks; }
 };
+
+// Appends lines to the folder's list; lines it refuses stay to be tried
+// again, and a list this replaces is watched too.
+void carryOn(Watched& w, std::vector<Watched>& more) {
+    if (w.unwritten.empty()) return;
+    HiddenList::Result r = HiddenList::appendLines(w.replaced.folder.get(), w.unwritten);
+    if (!r.done()) return;
+    w.unwritten.clear();
+    if (r.replaced) more.push_back(Watched{std::move(*r.replaced), {}, {}, 0, 0, true});
+}
 
 // One look at a replaced list: its new whole lines carried on; true when it
 // is to be watched no longer.
-bool look(Watched& w) {
-    const int writers = HiddenListCarrier::openForWriting(w.list.get());
+bool look(Watched& w, std::vector<Watched>& more) {
+    const HiddenList::Writers writers = HiddenList::writersOf(w.replaced.list.get());
     struct stat st {};
-    if (::fstat(w.list.get(), &st) != 0) return true;
+    if (::fstat(w.replaced.list.get(), &st) != 0) return true;
     bool grew = false;
-    if (st.st_size < w.known) {
-        w.known = st.st_size;  // cut short by its writer: nothing of it to carry
-    } else if (st.st_size > w.known) {
+    if (st.st_size < w.replaced.known) {
+        w.replaced.known = st.st_size;  // cut short by its writer: nothing of it to carry
+    } else if (st.st_size > w.replaced.known) {
         // A bounded piece a look: the rest comes at the next ones.
-        const size_t more = std::min(static_cast<size_t>(st.st_size - w.known), kMostALook);
+        const size_t size = std::min(static_cast<size_t>(st.st_size - w.replaced.known), kMostALook);
         const size_t at = w.partial.size();
-        w.partial.resize(at + more);
-        const size_t got = platform::preadFull(w.list.get(), w.partial.data() + at, more, w.known).bytes;
+        w.partial.resize(at + size);
+        const size_t got =
+            platform::preadFull(w.replaced.list.get(), w.partial.data() + at, size, w.replaced.known).bytes;
         w.partial.resize(at + got);
-        w.known += static_cast<off_t>(got);
+        w.replaced.known += static_cast<off_t>(got);
         grew = got > 0;
     }
     const size_t whole = w.partial.rfind('\n');
     if (whole != std::string::npos || w.partial.size() > kLongestLine) {
         const size_t upTo = whole == std::string::npos ? w.partial.size() : whole + 1;
-        HiddenList::appendLines(w.folder.get(), w.partial.substr(0, upTo));
+        w.unwritten += w.partial.substr(0, upTo);
+        if (upTo == w.partial.size() && w.partial.back() != '\n') w.unwritten += '\n';
         w.partial.erase(0, upTo);
     }
-    bool done = false;
-    if (writers < 0) {
+    if (writers == HiddenList::Writers::Untellable) {
+        // Never let go: a writer that can't be seen may write again at any time.
+        w.tellable = false;
         w.still = grew ? 0 : w.still + 1;
-        done = w.still >= kQuietLooks;
-    } else {
-        w.free = writers == 0 && !grew ? w.free + 1 : 0;
-        done = w.free >= kFreeLooks;
+        if (w.still >= kQuietLooks && !w.partial.empty()) {
+            w.unwritten += w.partial + "\n";
+            w.partial.clear();
+        }
+        carryOn(w, more);
+        return false;
     }
-    if (done && !w.partial.empty()) HiddenList::appendLines(w.folder.get(), w.partial + "\n");
-    return done;
+    w.tellable = true;
+    w.free = writers == HiddenList::Writers::None && !grew ? w.free + 1 : 0;
+    if (w.free >= kFreeLooks && !w.partial.empty()) {
+        w.unwritten += w.partial + "\n";
+        w.partial.clear();
+    }
+    carryOn(w, more);
+    return w.free >= kFreeLooks && w.unwritten.empty();
 }
 
 struct Carrier {
     std::mutex mutex;
     std::condition_variable work, idle;
     std::vector<Watched> incoming;
-    int watched = 0;  // handed over and not yet let go
+    int unsettled = 0;  // handed over, with something still to carry
     bool started = false;
 
     void run() {
@@ -98,72 +120,60 @@ struct Carrier {
         for (;;) {
             {
                 std::unique_lock lock(mutex);
+                const bool allStill =
+                    std::all_of(lists.begin(), lists.end(), [](const Watched& w) { return w.settled(); });
                 if (lists.empty()) work.wait(lock, [this] { return !incoming.empty(); });
+                else if (allStill)
+                    work.wait_for(lock, kStillPause, [this] { return !incoming.empty(); });
                 for (auto& w : incoming) lists.push_back(std::move(w));
                 incoming.clear();
             }
-            int letGo = 0;
+            std::vector<Watched> more;
             for (size_t i = 0; i < lists.size();) {
-                if (look(lists[i])) {
-                    lists.erase(lists.begin() + static_cast<std::ptrdiff_t>(i));
-                    ++letGo;
-                } else {
+                if (look(lists[i], more)) lists.erase(lists.begin() + static_cast<std::ptrdiff_t>(i));
+                else
                     ++i;
-                }
             }
-            if (letGo) {
+            for (auto& w : more) lists.push_back(std::move(w));
+            const int left = static_cast<int>(
+                std::count_if(lists.begin(), lists.end(), [](const Watched& w) { return !w.settled(); }));
+            bool allStill = left == 0;
+            {
                 const std::lock_guard lock(mutex);
-                watched -= letGo;
-                if (watched == 0) idle.notify_all();
+                unsettled = left + static_cast<int>(incoming.size());
+                if (unsettled == 0) idle.notify_all();
             }
-            if (!lists.empty()) std::this_thread::sleep_for(kPause);
+            if (!allStill) std::this_thread::sleep_for(kPause);
         }
     }
 };
 
-Carrier* g_carrier = nullptr;
+Carrier* theCarrier = nullptr;
 
 // Never destroyed: its thread may still be watching as the program ends. A
 // child made by fork has no such thread, and watches nothing of its
 // parent's: it starts afresh.
 Carrier& carrier() {
     static const bool made = [] {
-        g_carrier = new Carrier;
-        ::pthread_atfork([] { g_carrier->mutex.lock(); }, [] { g_carrier->mutex.unlock(); },
+        theCarrier = new Carrier;
+        ::pthread_atfork([] { theCarrier->mutex.lock(); }, [] { theCarrier->mutex.unlock(); },
                          // The parent's carrier, its waits included, is
                          // left as the fork copied it, unused.
-                         [] { g_carrier = new Carrier; });
+                         [] { theCarrier = new Carrier; });
         return true;
     }();
     (void)made;
-    return *g_carrier;
+    return *theCarrier;
 }
 
 }  // namespace
 
-// A read lease is granted only while no one has the file
-// open for writing; it is given back at once. A program opening the file
-// for writing in that moment waits for the give-back, and the lease's
-// breaking is told with a signal whose default is to be ignored.
-int HiddenListCarrier::openForWriting(int fd) {
-    if (::fcntl(fd, F_SETSIG, SIGURG) != 0) return -1;
-    if (::fcntl(fd, F_SETLEASE, F_RDLCK) == 0) {
-        ::fcntl(fd, F_SETLEASE, F_UNLCK);
-        return 0;
-    }
-    return errno == EAGAIN ? 1 : -1;
-}
-
-void HiddenListCarrier::carry(int folderFd, UniqueFd oldList, off_t known) {
-    Watched w;
-    w.folder.reset(::fcntl(folderFd, F_DUPFD_CLOEXEC, 0));
-    if (!w.folder || !oldList) return;
-    w.list = std::move(oldList);
-    w.known = known;
+void HiddenListCarrier::carry(std::optional<HiddenList::Replaced> replaced) {
+    if (!replaced || !replaced->folder || !replaced->list) return;
     Carrier& c = carrier();
     const std::lock_guard lock(c.mutex);
-    c.incoming.push_back(std::move(w));
-    ++c.watched;
+    c.incoming.push_back(Watched{std::move(*replaced), {}, {}, 0, 0, true});
+    ++c.unsettled;
     if (!c.started) {
         std::thread([&c] { c.run(); }).detach();
         c.started = true;
@@ -174,7 +184,7 @@ void HiddenListCarrier::carry(int folderFd, UniqueFd oldList, off_t known) {
 void HiddenListCarrier::waitUntilCarried() {
     Carrier& c = carrier();
     std::unique_lock lock(c.mutex);
-    c.idle.wait(lock, [&c] { return c.watched == 0; });
+    c.idle.wait(lock, [&c] { return c.unsettled == 0; });
 }
 
 }  // namespace info

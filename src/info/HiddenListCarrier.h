@@ -4,24 +4,23 @@
 // the old file. The carrier watches each replaced list on a thread of its
 // own and appends every whole line written into it to the folder's list of
 // the moment, until no program has the old list open for writing any more.
-// The caller never waits for the other program.
-#include <sys/types.h>
+// Where that can't be told (no lease to be had, as on network file
+// systems), the old list is watched for as long as the program runs: a
+// line is never dropped because its writer paused. The caller never waits
+// for the other program.
+#include <optional>
 
-#include "platform/system/UniqueFd.h"
+#include "info/HiddenList.h"
 
 namespace info {
 
 class HiddenListCarrier {
 public:
-    // `oldList` (read-only) is the replaced list, read up to `known` bytes;
-    // `folderFd` (borrowed) the folder the lines go on to.
-    static void carry(int folderFd, platform::UniqueFd oldList, off_t known);
-    // Returns once every replaced list handed over so far is no longer
-    // written to and its lines were carried.
+    // Watches the list a change replaced, when there is one.
+    static void carry(std::optional<HiddenList::Replaced> replaced);
+    // Returns once every line written so far into the replaced lists handed
+    // over is carried, and every list known to be written no more let go.
     static void waitUntilCarried();
-    // Whether a program has the file open for writing: 1 yes, 0 no, -1 when
-    // it can't be told.
-    static int openForWriting(int fd);
 };
 
 }  // namespace info

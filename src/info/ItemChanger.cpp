@@ -12,6 +12,7 @@
 
 #include "info/ExtensionFlag.h"
 #include "info/HiddenList.h"
+#include "info/HiddenListCarrier.h"
 #include "platform/system/FolderItem.h"
 
 namespace info {
@@ -29,6 +30,13 @@ const char* const kHiddenListOfAnother =
 const char* const kHiddenListBusy =
     "The visibility was not changed: the folder's list of hidden items (\".hidden\") kept being changed by "
     "another program.";
+
+// A change of the folder's list: what another program goes on writing into
+// a list it replaced is carried into the new one.
+HiddenList::Result changedList(HiddenList::Result r) {
+    HiddenListCarrier::carry(std::move(r.replaced));
+    return r;
+}
 
 }  // namespace
 
@@ -148,15 +156,21 @@ ChangeReport ItemChanger::saveMain(HeldItem& held, const MainChanges& shown, con
             if (HiddenList::listable(oldName)) {
                 std::optional<std::string> listedAs;
                 if (c.name[0] != '.' && HiddenList::listable(c.name)) listedAs = c.name;
-                if (int le = HiddenList::replaceLine(held.folderFd(), oldName, listedAs))
+                const HiddenList::Result le = changedList(HiddenList::replaceLine(held.folderFd(), oldName, listedAs));
+                if (!le.done()) {
+                    std::string why;
+                    switch (le.outcome) {
+                    case HiddenList::Outcome::OfAnother: why = "the list belongs to another user"; break;
+                    case HiddenList::Outcome::Unreadable: why = "the list could not be read whole"; break;
+                    case HiddenList::Outcome::KeptChanging: why = "another program kept changing it"; break;
+                    case HiddenList::Outcome::Done:
+                    case HiddenList::Outcome::SystemError: why = std::strerror(le.error); break;
+                    }
                     report.refusals.push_back(
                         "The item was renamed, but the folder's list of hidden items (\".hidden\") still names it "
                         "by its old name: " +
-                        (le == HiddenList::kOfAnother ? std::string("the list belongs to another user")
-                         : le < 0                     ? std::string("the list could not be read whole")
-                         : le == EBUSY                ? std::string("another program kept changing it")
-                                                      : std::string(std::strerror(le))) +
-                        ".");
+                        why + ".");
+                }
             }
             report.item = held.item();
         }
@@ -187,13 +201,18 @@ ChangeReport ItemChanger::saveMain(HeldItem& held, const MainChanges& shown, con
         } else {
             // Hiding adds a line where the list is; only showing again
             // needs a new list.
-            const int e = c.hidden ? HiddenList::add(held.folderFd(), name)
-                                   : HiddenList::replaceLine(held.folderFd(), name, std::nullopt);
-            if (e)
-                report.refusals.push_back(e == HiddenList::kOfAnother ? std::string(kHiddenListOfAnother)
-                                          : e < 0                     ? std::string(kHiddenListUnread)
-                                          : e == EBUSY                ? std::string(kHiddenListBusy)
-                                                                      : refusal("The visibility", e, true));
+            const HiddenList::Result e =
+                changedList(c.hidden ? HiddenList::add(held.folderFd(), name)
+                                     : HiddenList::replaceLine(held.folderFd(), name, std::nullopt));
+            switch (e.outcome) {
+            case HiddenList::Outcome::Done: break;
+            case HiddenList::Outcome::OfAnother: report.refusals.push_back(kHiddenListOfAnother); break;
+            case HiddenList::Outcome::Unreadable: report.refusals.push_back(kHiddenListUnread); break;
+            case HiddenList::Outcome::KeptChanging: report.refusals.push_back(kHiddenListBusy); break;
+            case HiddenList::Outcome::SystemError:
+                report.refusals.push_back(refusal("The visibility", e.error, true));
+                break;
+            }
         }
     }
 

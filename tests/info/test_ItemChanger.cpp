@@ -20,10 +20,12 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <thread>
@@ -32,12 +34,32 @@
 #include "info/HiddenList.h"
 #include "info/HiddenListCarrier.h"
 #include "platform/macfiles/FinderInfo.h"
+#include "platform/system/DeferredSync.h"
 #include "platform/system/UniqueFd.h"
 #include "support/CoreTestSupport.h"
 #include "support/NameSwapper.h"
 #include "support/PermissionsBind.h"
 #include "support/PrivateMounts.h"
 #include "support/SyscallKill.h"
+
+// Every fsync the program makes goes through here (the libraries are linked
+// into this test), so a test can tell which thread waited for the disk.
+namespace {
+thread_local int syncsOnThisThread = 0;
+std::atomic<int> syncsEverywhere{0};
+}  // namespace
+
+extern "C" int fsync(int fd) {
+    ++syncsOnThisThread;
+    ++syncsEverywhere;
+    return static_cast<int>(::syscall(SYS_fsync, fd));
+}
+
+extern "C" int fdatasync(int fd) {
+    ++syncsOnThisThread;
+    ++syncsEverywhere;
+    return static_cast<int>(::syscall(SYS_fdatasync, fd));
+}
 
 using namespace info;
 using coretest::readFile;
@@ -82,6 +104,14 @@ ChangeReport saveAuthorizationsNow(const FolderItem& item, const AuthorizationCh
                                    bool isStartupVolume = false) {
     Shown s(item);
     return saveAuthorizationsOf(s, c, isStartupVolume);
+}
+
+// A change made straight to the list, as the panel makes it: what another
+// program writes into a list it replaced is carried. 0 when it was made.
+int changeList(HiddenList::Result r) {
+    const bool done = r.done();
+    HiddenListCarrier::carry(std::move(r.replaced));
+    return done ? 0 : 1;
 }
 
 mode_t modeOf(const std::string& path) {
@@ -766,6 +796,175 @@ TEST(ItemChangerAttacks, AWriterThatKeepsTheListOpenLosesNoLine) {
         EXPECT_EQ(listed("item-" + std::to_string(i)), hidden[static_cast<size_t>(i)]) << i;
 }
 
+// A save of the visibility runs on the window's thread: it never waits there
+// for the disk (an fsync took 307 ms while another program wrote to the
+// same disk). The list still reaches the disk, off that thread.
+TEST(ItemChanger, AVisibilitySaveNeverWaitsForTheDiskOnItsThread) {
+    struct Case {
+        const char* what;
+        const char* listBefore;  // null: the folder has none
+        bool hide;
+        const char* listAfter;
+    } const cases[] = {
+        {"hiding, the list made", nullptr, true, "item\n"},
+        {"hiding, a line appended", "first\n", true, "first\nitem\n"},
+        {"showing again, the list replaced", "first\nitem\n", false, "first\n"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        ScratchFolder tmp;
+        ASSERT_TRUE(writeFile(tmp / "item", "x"));
+        if (k.listBefore) {
+            ASSERT_TRUE(writeFile(tmp / ".hidden", k.listBefore, 0644));
+        }
+        Shown shown = show(tmp / "item");
+        MainChanges c = ItemChanger::current(shown);
+        ASSERT_EQ(c.hidden, !k.hide);
+        c.hidden = k.hide;
+        platform::DeferredSync::waitUntilSynced();
+        const int before = syncsOnThisThread, everywhere = syncsEverywhere;
+        const ChangeReport r = saveMainOf(shown, c);
+        EXPECT_TRUE(r.ok()) << r.message();
+        EXPECT_EQ(syncsOnThisThread - before, 0) << "the saving thread waited for the disk";
+        EXPECT_EQ(readFile(tmp / ".hidden"), k.listAfter);
+        platform::DeferredSync::waitUntilSynced();
+        EXPECT_GT(syncsEverywhere - everywhere, 0) << "the list never reached the disk";
+    }
+}
+
+// What a writer that keeps the list open left in it once every save is done:
+// how many of its lines are missing, and how many are there more than once.
+struct WriterTally {
+    int written = 0, lost = 0, doubled = 0, saves = 0, refused = 0;
+};
+
+// How the saving process stands towards leases on a list of another user's.
+enum class Leases {
+    Granted,          // root with every capability
+    WithoutCapLease,  // root without CAP_LEASE: the list is not its own
+    Untellable,       // neither CAP_LEASE nor CAP_SETUID: no lease can be had
+};
+
+// Drops capabilities from the calling thread's sets (and so from the
+// threads it starts).
+bool dropCapabilities(std::initializer_list<int> caps) {
+    struct {
+        std::uint32_t version;
+        int pid;
+    } header{0x20080522 /* _LINUX_CAPABILITY_VERSION_3 */, 0};
+    struct {
+        std::uint32_t effective, permitted, inheritable;
+    } data[2] = {};
+    if (::syscall(SYS_capget, &header, data) != 0) return false;
+    for (int cap : caps) {
+        const std::uint32_t bit = 1u << (cap % 32);
+        data[cap / 32].effective &= ~bit;
+        data[cap / 32].permitted &= ~bit;
+        data[cap / 32].inheritable &= ~bit;
+    }
+    return ::syscall(SYS_capset, &header, data) == 0;
+}
+
+// In a child (so that capabilities can be dropped for it alone): another
+// program opens the list once and appends `lines` lines, one every `pause`,
+// while the panel hides items and shows them again, a save every
+// `savePause`. Counts what became of the writer's lines once it is done
+// and what it wrote was carried.
+WriterTally writeWhileTogglingVisibility(const ScratchFolder& tmp, Leases leases, int lines,
+                                         std::chrono::microseconds pause, std::chrono::microseconds savePause) {
+    int told[2];
+    if (::pipe(told) != 0) return {};
+    const pid_t saver = ::fork();
+    if (saver == 0) {
+        ::close(told[0]);
+        WriterTally t;
+        if (leases == Leases::WithoutCapLease && !dropCapabilities({28 /* CAP_LEASE */})) ::_exit(80);
+        if (leases == Leases::Untellable && !dropCapabilities({28, 7 /* CAP_SETUID */})) ::_exit(81);
+        const pid_t writer = ::fork();
+        if (writer == 0) {
+            const UniqueFd fd(::open((tmp / ".hidden").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
+            for (int i = 0; fd && i < lines; ++i) {
+                ::usleep(static_cast<useconds_t>(pause.count()));
+                const std::string line = "kept-" + std::to_string(i) + "\n";
+                if (::write(fd.get(), line.data(), line.size()) != static_cast<ssize_t>(line.size())) ::_exit(4);
+            }
+            ::_exit(fd ? 0 : 3);
+        }
+        constexpr int kItems = 4;
+        std::vector<Shown> shown;
+        for (int i = 0; i < kItems; ++i) shown.push_back(show(tmp / ("item-" + std::to_string(i))));
+        int status = 0;
+        while (::waitpid(writer, &status, WNOHANG) == 0) {
+            Shown& s = shown[static_cast<size_t>(t.saves % kItems)];
+            MainChanges c = ItemChanger::current(s);
+            c.hidden = !c.hidden;
+            t.refused += !saveMainOf(s, c).ok();
+            ++t.saves;
+            ::usleep(static_cast<useconds_t>(savePause.count()));
+        }
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) ::_exit(82);
+        HiddenListCarrier::waitUntilCarried();
+        const std::string text = readFile(tmp / ".hidden");
+        std::map<std::string, int> seen;
+        for (size_t at = 0; at < text.size();) {
+            const size_t end = std::min(text.find('\n', at), text.size());
+            ++seen[text.substr(at, end - at)];
+            at = end + 1;
+        }
+        t.written = lines;
+        for (int i = 0; i < lines; ++i) {
+            const int n = seen["kept-" + std::to_string(i)];
+            t.lost += n == 0;
+            t.doubled += n > 1;
+        }
+        if (::write(told[1], &t, sizeof t) != sizeof t) ::_exit(83);
+        ::_exit(0);
+    }
+    ::close(told[1]);
+    WriterTally t;
+    t.written = -1;
+    if (saver < 0 || ::read(told[0], &t, sizeof t) != sizeof t) t.written = -1;
+    ::close(told[0]);
+    int status = 0;
+    ::waitpid(saver, &status, 0);
+    return t;
+}
+
+// Another program keeps the list open and appends to it while the user
+// hides items and shows them again: each line it wrote is there once, never
+// lost and never twice. Where the saver can take no lease on a list of
+// another user's, it can't tell whether a program still writes a replaced
+// list, and must go on carrying its lines however long that program pauses.
+TEST(ItemChangerAttacks, EachLineAWriterKeepingTheListOpenWroteIsThereOnce) {
+    using std::chrono::microseconds;
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to drop capabilities and own the list as another user";
+    struct Case {
+        const char* what;
+        Leases leases;
+        int lines;
+        microseconds pause, savePause;
+    } const cases[] = {
+        {"a fast writer, leases granted", Leases::Granted, 3000, microseconds(300), microseconds(0)},
+        {"a slow writer, leases granted", Leases::Granted, 4, microseconds(1500000), microseconds(20000)},
+        {"a slow writer, without CAP_LEASE", Leases::WithoutCapLease, 4, microseconds(1500000), microseconds(20000)},
+        {"a slow writer, no lease to be had", Leases::Untellable, 4, microseconds(1500000), microseconds(40000)},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        ScratchFolder tmp;
+        for (int i = 0; i < 4; ++i) ASSERT_TRUE(writeFile(tmp / ("item-" + std::to_string(i)), "x"));
+        ASSERT_TRUE(writeFile(tmp / ".hidden", "first\n", 0644));
+        // The list is another user's: a lease on it needs CAP_LEASE.
+        ASSERT_EQ(::chown((tmp / ".hidden").c_str(), 4343, 4343), 0);
+        const WriterTally t = writeWhileTogglingVisibility(tmp, k.leases, k.lines, k.pause, k.savePause);
+        ASSERT_EQ(t.written, k.lines) << "the saving child failed";
+        EXPECT_GE(t.saves, 10);
+        EXPECT_EQ(t.refused, 0);
+        EXPECT_EQ(t.lost, 0) << "of " << t.written << " lines, across " << t.saves << " saves";
+        EXPECT_EQ(t.doubled, 0) << "of " << t.written << " lines, across " << t.saves << " saves";
+    }
+}
+
 // Another program holds the list open and is halfway through writing a
 // line (its bytes so far end the list) as the list is replaced: the line
 // ends up whole in the new list, split neither by the line the save adds
@@ -1103,7 +1302,7 @@ TEST(ItemChangerAttacks, AListReplacedByAnotherProgramAtTheLastMomentKeepsItsLin
                 return testsupport::AtCall::GoOn;
             },
             [&] {
-                const int e = HiddenList::replaceLine(folder.get(), "item", std::nullopt);
+                const int e = changeList(HiddenList::replaceLine(folder.get(), "item", std::nullopt));
                 HiddenListCarrier::waitUntilCarried();
                 return e == 0 ? (replaced ? 0 : 2) : 1;
             });
@@ -1143,7 +1342,7 @@ TEST(ItemChangerAttacks, WhatAKilledReplacementOfTheListLeavesGoesWithTheNextCha
             [&](int n, const seccomp_data&) {
                 return n == k.call ? testsupport::AtCall::Kill : testsupport::AtCall::GoOn;
             },
-            [&] { return HiddenList::replaceLine(folder.get(), "item", std::nullopt); });
+            [&] { return changeList(HiddenList::replaceLine(folder.get(), "item", std::nullopt)); });
         ASSERT_EQ(said, "killed at call " + std::to_string(k.call));
         EXPECT_EQ(readFile(tmp / ".hidden"), k.list);
         ASSERT_EQ(std::distance(std::filesystem::directory_iterator(tmp.path()), {}), 4) << "the kill left a file";
@@ -1177,9 +1376,9 @@ TEST(ItemChangerAttacks, ChangingTheListNeverReadsTheFolder) {
         const char* what;
         std::function<int(int)> save;
     } const changes[] = {
-        {"hiding", [](int fd) { return HiddenList::add(fd, "other"); }},
-        {"showing again", [](int fd) { return HiddenList::replaceLine(fd, "first", std::nullopt); }},
-        {"renaming", [](int fd) { return HiddenList::replaceLine(fd, "first", std::string("renamed")); }},
+        {"hiding", [](int fd) { return changeList(HiddenList::add(fd, "other")); }},
+        {"showing again", [](int fd) { return changeList(HiddenList::replaceLine(fd, "first", std::nullopt)); }},
+        {"renaming", [](int fd) { return changeList(HiddenList::replaceLine(fd, "first", std::string("renamed"))); }},
     };
     for (const Left& l : lefts) {
         for (const Change& change : changes) {
@@ -1194,7 +1393,7 @@ TEST(ItemChangerAttacks, ChangingTheListNeverReadsTheFolder) {
                     [&](int n, const seccomp_data&) {
                         return n == l.call ? testsupport::AtCall::Kill : testsupport::AtCall::GoOn;
                     },
-                    [&] { return HiddenList::replaceLine(folder.get(), "item", std::nullopt); });
+                    [&] { return changeList(HiddenList::replaceLine(folder.get(), "item", std::nullopt)); });
                 ASSERT_EQ(said, "killed at call " + std::to_string(l.call));
                 ASSERT_EQ(std::distance(std::filesystem::directory_iterator(tmp.path()), {}), 3) << "nothing was left";
             }
