@@ -6,8 +6,12 @@
 // The same saves are timed again while another program holds the list open
 // and appends a line to it every millisecond: the saving thread does not
 // wait for it.
+// A save hands the list's fsync to a thread of its own: the saving thread
+// (a window's) never waits for the disk. synced_ms is a save and that sync
+// both, against the same floor (synced_ratio).
 // Counters: ratio (save / replacement, lower is better), hide_ms, show_ms,
-// with_writer_ms (a save while the other program writes), peak_rss_MiB.
+// synced_ms, synced_ratio, with_writer_ms (a save while the other program
+// writes), peak_rss_MiB.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -23,6 +27,7 @@
 #include "Scratch.h"
 #include "info/HiddenListCarrier.h"
 #include "info/ItemChanger.h"
+#include "platform/system/DeferredSync.h"
 #include "platform/system/HeldItem.h"
 #include "platform/system/ReplacingFile.h"
 #include "platform/system/UniqueFd.h"
@@ -62,7 +67,7 @@ void BM_HiddenListSave(benchmark::State& state) {
     std::ofstream(dir / "item") << "x";
     std::ofstream(dir / ".hidden") << "one\ntwo\nthree\n";
     constexpr int kTimes = 40;
-    double hide = 0, show = 0, floor = 0, withWriter = 0;
+    double hide = 0, show = 0, floor = 0, withWriter = 0, synced = 0;
     for (auto _ : state) {
         platform::HeldItem held{platform::FolderItem((dir / "item").string())};
         hide = show = 0;
@@ -73,6 +78,14 @@ void BM_HiddenListSave(benchmark::State& state) {
         }
         hide /= kTimes / 2;
         show /= kTimes / 2;
+        info::HiddenListCarrier::waitUntilCarried();
+        platform::DeferredSync::waitUntilSynced();
+        synced = secondsOf(
+            [&](int) {
+                if (!toggle(held)) state.SkipWithError("save refused");
+                platform::DeferredSync::waitUntilSynced();
+            },
+            kTimes);
         info::HiddenListCarrier::waitUntilCarried();
         platform::UniqueFd folder(::open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
         const std::string text = "one\ntwo\nthree\nitem\n";
@@ -98,6 +111,8 @@ void BM_HiddenListSave(benchmark::State& state) {
     state.counters["show_ms"] = show * 1e3;
     state.counters["replace_ms"] = floor * 1e3;
     state.counters["ratio"] = floor > 0 ? (hide + show) / 2 / floor : 0;
+    state.counters["synced_ms"] = synced * 1e3;
+    state.counters["synced_ratio"] = floor > 0 ? synced / floor : 0;
     state.counters["with_writer_ms"] = withWriter * 1e3;
     state.counters["peak_rss_MiB"] = benchsupport::peakRssMiB();
     fs::remove_all(dir);

@@ -1,6 +1,7 @@
 #include "info/HiddenList.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/fsuid.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -29,7 +30,20 @@ using Outcome = HiddenList::Outcome;
 // saves, the carrier's appends), one at a time: a change that overlapped
 // another would find the list replaced under it and write its lines again
 // where the other change had already taken them.
-std::mutex changing;
+std::mutex* changingLock = nullptr;
+
+// Never destroyed, as the threads that change lists may outlive it. A
+// child made by fork, which has none of its parent's other threads, starts
+// with a lock of its own: the one copied may be held by a thread it lacks.
+std::mutex& changing() {
+    static const bool made = [] {
+        changingLock = new std::mutex;
+        ::pthread_atfork(nullptr, nullptr, [] { changingLock = new std::mutex; });
+        return true;
+    }();
+    (void)made;
+    return *changingLock;
+}
 
 Result failed(int error) { return Result{Outcome::SystemError, error, std::nullopt}; }
 Result outcome(Outcome o) { return Result{o, 0, std::nullopt}; }
@@ -371,21 +385,21 @@ HiddenList::Writers HiddenList::writersOf(int fd) {
 }
 
 Result HiddenList::add(int folderFd, const std::string& name) {
-    const std::lock_guard lock(changing);
+    const std::lock_guard lock(changing());
     removeLeftovers(folderFd);
     Appended a = append(folderFd, name + "\n", &name);
     return a.needsRewrite ? rewrite(folderFd, ListEdit{std::nullopt, name, {}}) : std::move(a.result);
 }
 
 Result HiddenList::replaceLine(int folderFd, const std::string& remove, const std::optional<std::string>& add) {
-    const std::lock_guard lock(changing);
+    const std::lock_guard lock(changing());
     removeLeftovers(folderFd);
     return rewrite(folderFd, ListEdit{remove, add, {}});
 }
 
 Result HiddenList::appendLines(int folderFd, const std::string& lines) {
     if (lines.empty()) return outcome(Outcome::Done);
-    const std::lock_guard lock(changing);
+    const std::lock_guard lock(changing());
     Appended a = append(folderFd, lines, nullptr);
     return a.needsRewrite ? rewrite(folderFd, ListEdit{std::nullopt, std::nullopt, lines}) : std::move(a.result);
 }
