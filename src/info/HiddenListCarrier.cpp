@@ -39,15 +39,22 @@ constexpr size_t kMostALook = 1 << 20;
 constexpr size_t kLongestLine = 64 << 10;
 
 struct Watched {
+    explicit Watched(HiddenList::Replaced r) : replaced(std::move(r)) {}
+
     HiddenList::Replaced replaced;
     std::string partial;    // the start of a line whose end is not written yet
     std::string unwritten;  // whole lines the folder's list refused so far: tried again
     int free = 0;
     int still = 0;
+    int refusals = 0;  // of `unwritten`, in a row
     bool tellable = true;
 
-    // Nothing of it left to carry for now.
-    bool settled() const { return partial.empty() && unwritten.empty() && !tellable && still >= kQuietLooks; }
+    // Nothing of it left to carry for now: lines the folder's list keeps
+    // refusing are tried again, at the slower pace of still lists.
+    bool settled() const {
+        const bool written = unwritten.empty() || refusals >= kFreeLooks;
+        return partial.empty() && written && (tellable ? free >= kFreeLooks : still >= kQuietLooks);
+    }
 };
 
 // Appends lines to the folder's list; lines it refuses stay to be tried
@@ -55,9 +62,13 @@ struct Watched {
 void carryOn(Watched& w, std::vector<Watched>& more) {
     if (w.unwritten.empty()) return;
     HiddenList::Result r = HiddenList::appendLines(w.replaced.folder.get(), w.unwritten);
-    if (!r.done()) return;
+    if (!r.done()) {
+        ++w.refusals;
+        return;
+    }
     w.unwritten.clear();
-    if (r.replaced) more.push_back(Watched{std::move(*r.replaced), {}, {}, 0, 0, true});
+    w.refusals = 0;
+    if (r.replaced) more.push_back(Watched(std::move(*r.replaced)));
 }
 
 // One look at a replaced list: its new whole lines carried on; true when it
@@ -172,7 +183,7 @@ void HiddenListCarrier::carry(std::optional<HiddenList::Replaced> replaced) {
     if (!replaced || !replaced->folder || !replaced->list) return;
     Carrier& c = carrier();
     const std::lock_guard lock(c.mutex);
-    c.incoming.push_back(Watched{std::move(*replaced), {}, {}, 0, 0, true});
+    c.incoming.push_back(Watched(std::move(*replaced)));
     ++c.unsettled;
     if (!c.started) {
         std::thread([&c] { c.run(); }).detach();
