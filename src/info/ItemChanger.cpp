@@ -13,6 +13,8 @@
 #include "info/ExtensionFlag.h"
 #include "info/HiddenList.h"
 #include "platform/system/FolderItem.h"
+#include "platform/system/NameMoves.h"
+#include "platform/system/ReplacingFile.h"
 
 namespace info {
 
@@ -65,7 +67,7 @@ std::string ItemChanger::refusal(const std::string& what, int err, bool inFolder
     case ENODEV: why = "the volume that holds the item is no longer mounted"; break;
     case EINVAL: why = "the value is not valid"; break;
     case ENOSPC: why = "the volume is full"; break;
-    default: why = std::strerror(err); break;
+    default: why = platform::ReplacingFile::describe(err); break;
     }
     // "The authorizations", "The permissions": a plural takes its verb.
     const bool plural = what == "The authorizations" || what == "The permissions";
@@ -139,7 +141,7 @@ ChangeReport ItemChanger::saveMain(HeldItem& held, const MainChanges& shown, con
         } else {
             // The resource-fork companion follows its item, never over another.
             const std::string oldCompanion = "._" + oldName, newCompanion = "._" + c.name;
-            ::renameat2(held.folderFd(), oldCompanion.c_str(), held.folderFd(), newCompanion.c_str(), RENAME_NOREPLACE);
+            platform::moveUnlessTaken(held.folderFd(), oldCompanion, held.folderFd(), newCompanion);
             // So does its line in the folder's list of hidden items: a later
             // item of the old name must not come up hidden.
             // Asked of the list itself, which says when it can't be read:
@@ -155,7 +157,7 @@ ChangeReport ItemChanger::saveMain(HeldItem& held, const MainChanges& shown, con
                         (le == HiddenList::kOfAnother ? std::string("the list belongs to another user")
                          : le < 0                     ? std::string("the list could not be read whole")
                          : le == EBUSY                ? std::string("another program kept changing it")
-                                                      : std::string(std::strerror(le))) +
+                                                      : platform::ReplacingFile::describe(le)) +
                         ".");
             }
             report.item = held.item();

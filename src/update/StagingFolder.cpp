@@ -40,7 +40,10 @@ void removeContents(int fd, dev_t device) {
         if (::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
         if (S_ISDIR(st.st_mode)) {
             if (st.st_dev != device) continue;
-            const UniqueFd sub(::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            UniqueFd sub(::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            // A folder of ours the release made unreadable is opened up to go.
+            if (!sub && errno == EACCES && st.st_uid == ::geteuid() && ::fchmodat(fd, name.c_str(), 0700, 0) == 0)
+                sub.reset(::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
             if (!sub) continue;
             removeContents(sub.get(), device);
             ::unlinkat(fd, name.c_str(), AT_REMOVEDIR);

@@ -1,7 +1,10 @@
 #include "platform/system/DebugLog.h"
 #include "platform/system/UniqueFd.h"
+#include "support/ExfatMount.h"
 #include "support/PrivateMounts.h"
+#include "support/SyscallKill.h"
 #include "support/SyscallRefusal.h"
+#include "update/DownloadedRelease.h"
 #include "update/ReleaseSignature.h"
 #include "update/ReleaseUnpacker.h"
 #include "update/StagingFolder.h"
@@ -11,8 +14,10 @@
 
 #include <QByteArray>
 
+#include <cstring>
 #include <filesystem>
 #include <map>
+#include <set>
 
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -473,3 +478,141 @@ TEST_F(Unpack, AReleaseLargerThanTheFreeSpaceIsRefusedBeforeUnpacking) {
 }
 
 }  // namespace
+
+namespace {
+
+// A signed release downloaded under its hidden name, as the update window
+// hands it over.
+struct Downloaded {
+    Downloaded(const std::string& folder, const std::string& archiveBytes) : folder(folder) {
+        const auto key = ReleaseSignature::makeKeyPair();
+        publicKey = key.publicKey;
+        signature = ReleaseSignature::sign(archiveBytes, "v9.0", key.secretKey);
+        writeFile(hidden(), archiveBytes);
+    }
+    std::string hidden() const { return folder + "/.Vantorel.zip.unverified"; }
+    update::DownloadedRelease release() const {
+        platform::UniqueFd fd(::open(hidden().c_str(), O_RDONLY | O_CLOEXEC));
+        return update::DownloadedRelease(std::move(fd), hidden(), folder + "/Vantorel.zip", signature, "v9.0",
+                                         publicKey);
+    }
+    std::string folder, publicKey, signature;
+};
+
+}  // namespace
+
+// On a USB disk (exFAT through FUSE: no hard link, no exchange, no
+// conditional rename, no extended attribute) a genuine release is named,
+// unpacked into an empty folder and over an older one, never refused as
+// replaced; nothing hidden is left.
+TEST(DownloadedReleaseOnAUsbDisk, AGenuineReleaseIsInstalledWhereLinksAndExchangesAreRefused) {
+    ziptest::Archive a;
+    a.members = {mem("Vantorel.pkg/", ""), mem("Vantorel.pkg/payload", "installer bytes", 8), mem("notes.txt", "new")};
+    const std::string bytes = a.build();
+    for (const bool older : {false, true}) {
+        SCOPED_TRACE(older ? "over an older release" : "into an empty folder");
+        ziptest::ScratchFolder dir;
+        if (older) {
+            writeFile(dir / "Vantorel.zip", "an older download");
+            writeFile(dir / "notes.txt", "old");
+        }
+        Downloaded download(dir.path(), bytes);
+        auto release = download.release();
+        update::DownloadedRelease::Outcome outcome{};
+        ASSERT_TRUE(testsupport::withExfatRefusals([&] { outcome = release.run(); }));
+        EXPECT_EQ(outcome, update::DownloadedRelease::Outcome::Done) << release.message();
+        EXPECT_EQ(readFile(dir / "Vantorel.pkg/payload"), "installer bytes");
+        EXPECT_EQ(readFile(dir / "notes.txt"), "new");
+        std::set<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+            names.insert(e.path().filename().string());
+        EXPECT_EQ(names, (std::set<std::string>{"Vantorel.pkg", "notes.txt"}));
+    }
+}
+
+// A refused call is never taken for a replacement: a naming that fails for
+// another cause says that cause.
+TEST(DownloadedReleaseOnAUsbDisk, ANamingThatFailsSaysWhyNotThatTheDownloadWasReplaced) {
+    ziptest::Archive a;
+    a.members = {mem("notes.txt", "new")};
+    ziptest::ScratchFolder dir;
+    Downloaded download(dir.path(), a.build());
+    auto release = download.release();
+    update::DownloadedRelease::Outcome outcome{};
+    ASSERT_TRUE(testsupport::withSyscallRefused(SYS_linkat, EROFS, [&] { outcome = release.run(); }));
+    EXPECT_EQ(outcome, update::DownloadedRelease::Outcome::Failed);
+    EXPECT_EQ(release.message(),
+              "The verified release could not be named \"Vantorel.zip\": " + std::string(std::strerror(EROFS)) + ".");
+    EXPECT_FALSE(exists(dir / "Vantorel.zip"));
+    EXPECT_FALSE(exists(download.hidden())) << "the download goes, as after any refusal";
+}
+
+TEST(DownloadedReleaseOnAUsbDisk, AGenuineReleaseIsInstalledOnARealExfatDisk) {
+    testsupport::ExfatMount disk;
+    if (!disk.mounted()) GTEST_SKIP() << "no exFAT mount here: " << disk.why();
+    ziptest::Archive a;
+    a.members = {mem("Vantorel.pkg/", ""), mem("Vantorel.pkg/payload", "installer bytes", 8), mem("notes.txt", "new")};
+    ziptest::ScratchFolder dir("vantorel", disk.path());
+    writeFile(dir / "Vantorel.zip", "an older download");
+    writeFile(dir / "notes.txt", "old");
+    Downloaded download(dir.path(), a.build());
+    auto release = download.release();
+    EXPECT_EQ(release.run(), update::DownloadedRelease::Outcome::Done) << release.message();
+    EXPECT_EQ(readFile(dir / "Vantorel.pkg/payload"), "installer bytes");
+    EXPECT_EQ(readFile(dir / "notes.txt"), "new");
+    std::set<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path())) names.insert(e.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{"Vantorel.pkg", "notes.txt"}));
+}
+
+// A run killed as it names the verified download (at the exchange into
+// "Vantorel.zip", or just after it) leaves a whole release under a hidden
+// name; the next download removes it, and nothing hidden stays.
+TEST(DownloadedReleaseLeftovers, WhatAKilledNamingLeftGoesWithTheNextDownload) {
+    ziptest::Archive a;
+    a.members = {mem("notes.txt", "new")};
+    const std::string bytes = a.build();
+    struct Case {
+        const char* step;
+        long syscallNumber;
+    } const cases[] = {{"at the exchange", SYS_renameat2}, {"after the exchange", SYS_unlink}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.step);
+        ziptest::ScratchFolder dir;
+        writeFile(dir / "Vantorel.zip", "an older download");
+        const auto names = [&] {
+            std::set<std::string> out;
+            for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+                out.insert(e.path().filename().string());
+            return out;
+        };
+        {
+            Downloaded download(dir.path(), bytes);
+            const std::string said = testsupport::killAtSyscall(
+                c.syscallNumber,
+                [&](int, const seccomp_data& call) {
+                    const bool exchange = c.syscallNumber == SYS_renameat2 && (call.args[4] & RENAME_EXCHANGE);
+                    const bool hidden =
+                        c.syscallNumber == SYS_unlink &&
+                        std::string(reinterpret_cast<const char*>(call.args[0])).find("/.Vantorel.zip.") !=
+                            std::string::npos &&
+                        std::string(reinterpret_cast<const char*>(call.args[0])).find("unverified") ==
+                            std::string::npos;
+                    return exchange || hidden ? testsupport::AtCall::Kill : testsupport::AtCall::GoOn;
+                },
+                [&] {
+                    auto release = download.release();
+                    return static_cast<int>(release.run());
+                });
+            ASSERT_EQ(said.rfind("killed at call", 0), 0u) << said;
+        }
+        ASSERT_GT(names().size(), 2u) << "the kill left a hidden copy";
+        // The next download comes under the hidden name anew, as the
+        // download replaces whatever that name held.
+        ASSERT_EQ(::unlink((dir / ".Vantorel.zip.unverified").c_str()), 0);
+        Downloaded next(dir.path(), bytes);
+        auto release = next.release();
+        EXPECT_EQ(release.run(), update::DownloadedRelease::Outcome::Done) << release.message();
+        EXPECT_EQ(names(), std::set<std::string>{"notes.txt"});
+    }
+}
