@@ -1,6 +1,7 @@
 #include "platform/system/DebugLog.h"
 #include "platform/system/UniqueFd.h"
 #include "support/ExfatMount.h"
+#include "support/PermissionsBind.h"
 #include "support/PrivateMounts.h"
 #include "support/SyscallKill.h"
 #include "support/SyscallRefusal.h"
@@ -555,9 +556,11 @@ TEST(DownloadedReleaseOnAUsbDisk, AGenuineReleaseIsInstalledOnARealExfatDisk) {
     ziptest::ScratchFolder dir("vantorel", disk.path());
     writeFile(dir / "Vantorel.zip", "an older download");
     writeFile(dir / "notes.txt", "old");
-    Downloaded download(dir.path(), a.build());
-    auto release = download.release();
-    EXPECT_EQ(release.run(), update::DownloadedRelease::Outcome::Done) << release.message();
+    {
+        Downloaded download(dir.path(), a.build());
+        auto release = download.release();
+        EXPECT_EQ(release.run(), update::DownloadedRelease::Outcome::Done) << release.message();
+    }  // FUSE keeps a file deleted while open as ".fuse_hidden…" until it is closed
     EXPECT_EQ(readFile(dir / "Vantorel.pkg/payload"), "installer bytes");
     EXPECT_EQ(readFile(dir / "notes.txt"), "new");
     std::set<std::string> names;
@@ -615,4 +618,38 @@ TEST(DownloadedReleaseLeftovers, WhatAKilledNamingLeftGoesWithTheNextDownload) {
         EXPECT_EQ(release.run(), update::DownloadedRelease::Outcome::Done) << release.message();
         EXPECT_EQ(names(), std::set<std::string>{"notes.txt"});
     }
+}
+
+// A folder where the release goes that cannot be read is said to be so,
+// not to have failed to be made; and a hidden folder a failed run could not
+// list stays marked, so the next run removes it.
+TEST_F(Unpack, AnUnreadableFolderIsSaidUnreadableAndNoHiddenFolderStaysForGood) {
+    ziptest::Archive a;
+    a.members = {mem("Vantorel.pkg/", ""), mem("Vantorel.pkg/payload", "installer bytes", 8), mem("notes.txt", "hi")};
+    writeFile(archive, a.build());
+    ASSERT_EQ(::mkdir((dir / "Vantorel.pkg").c_str(), 0), 0);
+    {
+        PermissionsBind bind;
+        ASSERT_TRUE(bind.active());
+        ReleaseUnpacker u(archive);
+        EXPECT_EQ(u.Run(), ReleaseUnpacker::State::Failed);
+        EXPECT_EQ(u.Message(), "Extraction error about Vantorel.pkg/. Reading the folder failed");
+    }
+    ASSERT_EQ(::chmod((dir / "Vantorel.pkg").c_str(), 0755), 0);
+    const auto hiddenFolders = [&] {
+        int n = 0;
+        for (const auto& [path, what] : contentsOf(dir.path())) n += path.rfind("/.Vantorel-unpack-", 0) == 0;
+        return n;
+    };
+    EXPECT_EQ(hiddenFolders(), 0);
+    // A run that could not list its own hidden folder leaves it, marked.
+    ASSERT_TRUE(testsupport::withSyscallRefused(SYS_getdents64, EIO, [&] {
+        ReleaseUnpacker u(archive);
+        EXPECT_EQ(u.Run(), ReleaseUnpacker::State::Failed);
+    }));
+    ASSERT_GT(hiddenFolders(), 0);
+    ReleaseUnpacker next(archive);
+    EXPECT_EQ(next.Run(), ReleaseUnpacker::State::Done) << next.Message();
+    EXPECT_EQ(hiddenFolders(), 0) << "the next run removed what the failed one left";
+    EXPECT_EQ(readFile(dir / "Vantorel.pkg/payload"), "installer bytes");
 }

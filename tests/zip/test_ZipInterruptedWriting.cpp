@@ -653,8 +653,8 @@ TEST(ZipInterruptedWriting, ArchivesAreMadeAndChangedOnAUsbDisk) {
         ASSERT_TRUE(testsupport::withExfatRefusals([&] { zipPath = makeAndChange(dir, why); }));
         EXPECT_EQ(why, "");
         EXPECT_EQ(ourEntryCount(zipPath, why), kOriginalMembers + 1) << why;
-        EXPECT_EQ(unzipVerdict(dir, zipPath), "");
         EXPECT_EQ(hiddenNamesIn(dir), std::set<std::string>{});
+        EXPECT_EQ(unzipVerdict(dir, zipPath), "");
     }
     testsupport::ExfatMount disk;
     if (!disk.mounted()) GTEST_SKIP() << "no exFAT mount here: " << disk.why();
@@ -663,6 +663,6 @@ TEST(ZipInterruptedWriting, ArchivesAreMadeAndChangedOnAUsbDisk) {
     const std::string zipPath = makeAndChange(dir, why);
     EXPECT_EQ(why, "");
     EXPECT_EQ(ourEntryCount(zipPath, why), kOriginalMembers + 1) << why;
-    EXPECT_EQ(unzipVerdict(dir, zipPath), "");
     EXPECT_EQ(hiddenNamesIn(dir), std::set<std::string>{});
+    EXPECT_EQ(unzipVerdict(dir, zipPath), "");
 }
