@@ -140,10 +140,15 @@ void LeftoverRecord::undoAbandoned(int folderFd, const std::string& name) {
     std::string bytes(kRecordSize, '\0');
     Entries e;
     if (!preadFull(fd.get(), bytes.data(), bytes.size(), 0).ok() || !decode(bytes, e)) return;
-    struct stat aside {};
+    struct stat aside {
+    }, temporary{};
+    const bool temporaryThere =
+        !e.temporary.empty() && ::fstatat(folderFd, e.temporary.c_str(), &temporary, AT_SYMLINK_NOFOLLOW) == 0;
     if (!e.aside.empty() && ::fstatat(folderFd, e.aside.c_str(), &aside, AT_SYMLINK_NOFOLLOW) == 0 &&
         S_ISREG(aside.st_mode)) {
-        if (e.placed) {
+        // The move onto the name is one rename: the temporary is either still
+        // under its own name, or at the name.
+        if (e.placed && !temporaryThere) {
             // The new file took the name: the one aside was replaced. Whoever
             // owns it, it goes as an exchange would have removed it, unless
             // another name holds it too.

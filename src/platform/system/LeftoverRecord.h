@@ -25,7 +25,10 @@ public:
     struct Entries {
         std::string temporary;  // the writer's own file, hidden
         std::string aside;      // the file taken out of the name, hidden
-        bool placed = false;    // the new file is at the name: the one aside is replaced
+        // The temporary is being moved onto the name: once it is no longer
+        // under its own name, it is at the name, and the file aside was
+        // replaced.
+        bool placed = false;
     };
 
     // The record's name for writers of `name`.

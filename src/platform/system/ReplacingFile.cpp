@@ -511,6 +511,13 @@ bool ReplacingFile::commitOverByMoves(dev_t device, ino_t inode, bool sync) {
         error_ = kNotTheFile;
         return false;
     }
+    // Noted first: a kill after the rename leaves no temporary under its
+    // name, which tells that the new file took the name.
+    if (!record_.note({tempName_, aside, true})) {
+        if (moveUnlessTaken(folderFd_, aside, folderFd_, name_) == 0) record_.note({tempName_, "", false});
+        error_ = kCannotReplaceSafely;
+        return false;
+    }
     if (const int error = moveUnlessTaken(folderFd_, tempName_, folderFd_, name_); error != 0) {
         // Another file took the name in that instant: it stays, and the file
         // taken out waits under its hidden name, recorded, for the name to
@@ -519,7 +526,6 @@ bool ReplacingFile::commitOverByMoves(dev_t device, ino_t inode, bool sync) {
         return false;
     }
     tempName_.clear();
-    record_.note({"", aside, true});
     struct stat there {};
     if (::fstatat(folderFd_, aside.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 && there.st_dev == out.st_dev &&
         there.st_ino == out.st_ino)
