@@ -653,3 +653,58 @@ TEST_F(Unpack, AnUnreadableFolderIsSaidUnreadableAndNoHiddenFolderStaysForGood) 
     EXPECT_EQ(hiddenFolders(), 0) << "the next run removed what the failed one left";
     EXPECT_EQ(readFile(dir / "Vantorel.pkg/payload"), "installer bytes");
 }
+
+// On a USB disk (no extended attribute to mark the hidden folder with) a run
+// killed while unpacking leaves a hidden folder the next run still knows for
+// its own and removes; a folder of the same form that is the user's stays.
+TEST_F(Unpack, AHiddenFolderAKilledRunLeftOnAUsbDiskGoesWithTheNext) {
+    ziptest::Archive big;
+    for (int i = 0; i < 20; ++i) big.members.push_back(mem("Vantorel.pkg/f" + std::to_string(i), "part", 8));
+    writeFile(archive, big.build());
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (!testsupport::refuseWhatExfatRefuses()) ::_exit(2);
+        ReleaseUnpacker u(archive);
+        u.setAfterEntry([&](std::int32_t index) {
+            if (index != 10) return;
+            const char c = 'k';
+            (void)!::write(ready[1], &c, 1);
+            ::pause();  // killed here
+        });
+        u.Run();
+        ::_exit(1);
+    }
+    ::close(ready[1]);
+    char c = 0;
+    const bool halfway = ::read(ready[0], &c, 1) == 1;
+    ::close(ready[0]);
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    ASSERT_TRUE(halfway) << "the child never reached its tenth entry";
+    const auto hiddenFolders = [&] {
+        std::set<std::string> out;
+        for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+            if (e.path().filename().string().rfind(".Vantorel-unpack-", 0) == 0) out.insert(e.path());
+        return out;
+    };
+    const std::set<std::string> left = hiddenFolders();
+    ASSERT_EQ(left.size(), 1u) << "the kill left its hidden folder";
+    const std::string users = dir / ".Vantorel-unpack-notes";
+    ASSERT_EQ(::mkdir(users.c_str(), 0700), 0);
+    writeFile(users + "/Vantorel.pkg", "the user's own");
+    ziptest::Archive a;
+    a.members = {mem("ReadMe.txt", "hi")};
+    writeFile(archive, a.build());
+    ReleaseUnpacker::State state = ReleaseUnpacker::State::Failed;
+    ASSERT_TRUE(testsupport::withExfatRefusals([&] {
+        ReleaseUnpacker u(archive);
+        state = u.Run();
+        message = u.Message();
+    }));
+    EXPECT_EQ(state, ReleaseUnpacker::State::Done) << message;
+    EXPECT_EQ(hiddenFolders(), std::set<std::string>{users});
+    EXPECT_EQ(readFile(users + "/Vantorel.pkg"), "the user's own");
+}
