@@ -14,6 +14,8 @@
 #include "info/HiddenList.h"
 #include "info/HiddenListCarrier.h"
 #include "platform/system/FolderItem.h"
+#include "platform/system/NameMoves.h"
+#include "platform/system/ReplacingFile.h"
 
 namespace info {
 
@@ -73,7 +75,7 @@ std::string ItemChanger::refusal(const std::string& what, int err, bool inFolder
     case ENODEV: why = "the volume that holds the item is no longer mounted"; break;
     case EINVAL: why = "the value is not valid"; break;
     case ENOSPC: why = "the volume is full"; break;
-    default: why = std::strerror(err); break;
+    default: why = platform::ReplacingFile::describe(err); break;
     }
     // "The authorizations", "The permissions": a plural takes its verb.
     const bool plural = what == "The authorizations" || what == "The permissions";
@@ -147,7 +149,7 @@ ChangeReport ItemChanger::saveMain(HeldItem& held, const MainChanges& shown, con
         } else {
             // The resource-fork companion follows its item, never over another.
             const std::string oldCompanion = "._" + oldName, newCompanion = "._" + c.name;
-            ::renameat2(held.folderFd(), oldCompanion.c_str(), held.folderFd(), newCompanion.c_str(), RENAME_NOREPLACE);
+            platform::moveUnlessTaken(held.folderFd(), oldCompanion, held.folderFd(), newCompanion);
             // So does its line in the folder's list of hidden items: a later
             // item of the old name must not come up hidden.
             // Asked of the list itself, which says when it can't be read:
@@ -164,7 +166,7 @@ ChangeReport ItemChanger::saveMain(HeldItem& held, const MainChanges& shown, con
                     case HiddenList::Outcome::Unreadable: why = "the list could not be read whole"; break;
                     case HiddenList::Outcome::KeptChanging: why = "another program kept changing it"; break;
                     case HiddenList::Outcome::Done:
-                    case HiddenList::Outcome::SystemError: why = std::strerror(le.error); break;
+                    case HiddenList::Outcome::SystemError: why = platform::ReplacingFile::describe(le.error); break;
                     }
                     report.refusals.push_back(
                         "The item was renamed, but the folder's list of hidden items (\".hidden\") still names it "

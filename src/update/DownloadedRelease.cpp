@@ -1,14 +1,18 @@
 #include "update/DownloadedRelease.h"
 
+#include "platform/system/NameMoves.h"
 #include "update/ReleaseUnpacker.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace update {
 
@@ -19,15 +23,39 @@ bool holds(const std::string& path, dev_t device, ino_t inode) {
     return ::lstat(path.c_str(), &st) == 0 && st.st_dev == device && st.st_ino == inode;
 }
 
-// A fresh hidden name beside `path`, never one in use.
-std::string freshNameBeside(const std::string& path) {
+std::string folderOf(const std::string& path) {
     const std::size_t slash = path.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash);
+    return slash == std::string::npos ? "." : path.substr(0, slash);
+}
+
+// The hidden name the verified download is linked under on its way to the
+// name, the same at every run, so the next one finds what a killed one left.
+std::string steadyNameBeside(const std::string& path) { return folderOf(path) + "/.Vantorel.zip.exchange.tmp"; }
+
+// A fresh hidden name beside `path`, for when the steady one is taken by a
+// file that is not ours.
+std::string freshNameBeside(const std::string& path) {
     std::uint64_t r = 0;
     if (::getrandom(&r, sizeof r, 0) != sizeof r) r = std::uint64_t(::getpid()) << 32 ^ std::uint64_t(::time(nullptr));
     char hex[17];
     std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(r));
-    return folder + "/.Vantorel.zip." + hex + ".tmp";
+    return folderOf(path) + "/.Vantorel.zip." + hex + ".tmp";
+}
+
+// The mark the download carries while it has the steady name: the file's own
+// identity, so a copy that kept the mark is not taken for it.
+constexpr const char* kMarkAttribute = "user.vantorel.temporary";
+
+std::string markFor(const struct stat& st) {
+    return "release\n" + std::to_string(static_cast<unsigned long long>(st.st_dev)) + ":" +
+           std::to_string(static_cast<unsigned long long>(st.st_ino));
+}
+
+bool carriesMark(int fd) {
+    struct stat st {};
+    char value[128];
+    const ssize_t n = ::fgetxattr(fd, kMarkAttribute, value, sizeof value);
+    return n > 0 && ::fstat(fd, &st) == 0 && std::string(value, std::size_t(n)) == markFor(st);
 }
 
 }  // namespace
@@ -58,7 +86,11 @@ DownloadedRelease::Outcome DownloadedRelease::run() {
         dropHiddenName();
         return Outcome::Refused;
     }
-    if (!giveName()) return Outcome::Replaced;
+    switch (giveName()) {
+    case Naming::Named: break;
+    case Naming::Replaced: return Outcome::Replaced;
+    case Naming::Failed: dropHiddenName(); return Outcome::Failed;
+    }
     ReleaseUnpacker unpacker(namedPath_);
     if (afterEntry_) unpacker.setAfterEntry(afterEntry_);
     if (!unpacker.Open(download_.get())) {
@@ -75,36 +107,104 @@ DownloadedRelease::Outcome DownloadedRelease::run() {
     return Outcome::Done;
 }
 
-// The file verified is named through its descriptor: linked under a fresh
-// hidden name, then exchanged into the name (or moved there when it is
-// free), and what the name then holds is checked. A file that lost every
-// name (another moved over its hidden name) can no longer be named at all.
-bool DownloadedRelease::giveName() {
-    const std::string fresh = freshNameBeside(namedPath_);
+// What a run killed while naming the download left under the steady name:
+// the download itself, marked, or (killed just after the exchange) the file
+// the name held before, while the download at the name still carries its
+// mark. Either goes, as the download would have replaced it; a file another
+// program put there, or one with a second name, stays.
+void DownloadedRelease::removeLeftovers(const std::string& namedPath) {
+    const std::string steady = steadyNameBeside(namedPath);
+    const platform::UniqueFd named(::open(namedPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    const bool exchanged = named && carriesMark(named.get());
+    const platform::UniqueFd left(::open(steady.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat st {
+    }, still{};
+    if (left && ::fstat(left.get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 &&
+        ::flock(left.get(), LOCK_EX | LOCK_NB) == 0 && (exchanged || carriesMark(left.get())) &&
+        ::lstat(steady.c_str(), &still) == 0 && still.st_dev == st.st_dev && still.st_ino == st.st_ino)
+        ::unlink(steady.c_str());
+    // The mark served only to find what the exchange took out.
+    if (exchanged) ::fremovexattr(named.get(), kMarkAttribute);
+}
+
+// The file verified is named through its descriptor: linked under a hidden
+// name, then exchanged into the name (or moved there when it is free), and
+// what the name then holds is checked. A file that lost every name (another
+// moved over its hidden name) can no longer be named at all. Where the file
+// system has no links or no exchange (exFAT through FUSE as a USB disk
+// mounts, vfat, NFS), the hidden name the download has is renamed onto the
+// name instead, and checked the same way; a refused call is never taken for
+// a replacement.
+DownloadedRelease::Naming DownloadedRelease::giveName() {
+    removeLeftovers(namedPath_);
+    struct stat mine {};
+    if (::fstat(download_.get(), &mine) != 0) return fail(errno);
+    // Held while it has a hidden name: a later run takes it for a killed
+    // one's only when no one holds it.
+    ::flock(download_.get(), LOCK_EX | LOCK_NB);
+    std::string hidden = steadyNameBeside(namedPath_);
+    struct stat st {};
+    if (::lstat(hidden.c_str(), &st) == 0 || errno != ENOENT) hidden = freshNameBeside(namedPath_);
+    const std::string mark = markFor(mine);
+    const bool marked = ::fsetxattr(download_.get(), kMarkAttribute, mark.data(), mark.size(), 0) == 0;
     const std::string self = "/proc/self/fd/" + std::to_string(download_.get());
-    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, fresh.c_str(), AT_SYMLINK_FOLLOW) != 0) return false;
-    bool exchanged = ::renameat2(AT_FDCWD, fresh.c_str(), AT_FDCWD, namedPath_.c_str(), RENAME_EXCHANGE) == 0;
-    const bool moved = exchanged || (errno == ENOENT && ::renameat2(AT_FDCWD, fresh.c_str(), AT_FDCWD,
-                                                                    namedPath_.c_str(), RENAME_NOREPLACE) == 0);
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, hidden.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+        const int error = errno;
+        if (marked) ::fremovexattr(download_.get(), kMarkAttribute);
+        if (error == ENOENT) return Naming::Replaced;
+        if (platform::notSupportedHere(error)) return renameIntoPlace();
+        return fail(error);
+    }
+    bool exchanged = ::renameat2(AT_FDCWD, hidden.c_str(), AT_FDCWD, namedPath_.c_str(), RENAME_EXCHANGE) == 0;
+    int error = exchanged ? 0 : errno;
+    bool moved = exchanged;
+    if (!exchanged && error == ENOENT) {
+        error = platform::moveUnlessTaken(AT_FDCWD, hidden, AT_FDCWD, namedPath_);
+        moved = error == 0;
+    } else if (!exchanged && (error == EINVAL || error == ENOSYS)) {
+        // No exchange here: the name is replaced by a plain rename, as a
+        // download saved there would have replaced it.
+        moved = ::rename(hidden.c_str(), namedPath_.c_str()) == 0;
+        error = moved ? 0 : errno;
+    }
     if (moved && !holds(namedPath_, device_, inode_)) {
         // Not what was verified after all: put things back as they were.
-        if (exchanged) ::renameat2(AT_FDCWD, fresh.c_str(), AT_FDCWD, namedPath_.c_str(), RENAME_EXCHANGE);
+        if (exchanged) ::renameat2(AT_FDCWD, hidden.c_str(), AT_FDCWD, namedPath_.c_str(), RENAME_EXCHANGE);
         else
-            ::renameat2(AT_FDCWD, namedPath_.c_str(), AT_FDCWD, fresh.c_str(), RENAME_NOREPLACE);
-        if (holds(fresh, device_, inode_)) ::unlink(fresh.c_str());
+            platform::moveUnlessTaken(AT_FDCWD, namedPath_, AT_FDCWD, hidden);
+        if (holds(hidden, device_, inode_)) ::unlink(hidden.c_str());
+        if (marked) ::fremovexattr(download_.get(), kMarkAttribute);
         dropHiddenName();
-        return false;
+        return Naming::Replaced;
     }
     if (!moved) {
-        if (holds(fresh, device_, inode_)) ::unlink(fresh.c_str());
+        if (holds(hidden, device_, inode_)) ::unlink(hidden.c_str());
+        if (marked) ::fremovexattr(download_.get(), kMarkAttribute);
         dropHiddenName();
-        return false;
+        return error == EEXIST ? Naming::Replaced : fail(error);
     }
     // What stood at the name before is replaced, as a download saved there
     // would have replaced it.
-    if (exchanged) ::unlink(fresh.c_str());
+    if (exchanged) ::unlink(hidden.c_str());
+    if (marked) ::fremovexattr(download_.get(), kMarkAttribute);
     dropHiddenName();
-    return true;
+    return Naming::Named;
+}
+
+// The hidden name the download was saved under is renamed onto the name, if
+// it still leads to the download; what the name then holds is checked, and
+// another file found there goes back to the hidden name.
+DownloadedRelease::Naming DownloadedRelease::renameIntoPlace() {
+    if (!holds(hiddenPath_, device_, inode_)) return Naming::Replaced;
+    if (::rename(hiddenPath_.c_str(), namedPath_.c_str()) != 0) return fail(errno);
+    if (holds(namedPath_, device_, inode_)) return Naming::Named;
+    platform::moveUnlessTaken(AT_FDCWD, namedPath_, AT_FDCWD, hiddenPath_);
+    return Naming::Replaced;
+}
+
+DownloadedRelease::Naming DownloadedRelease::fail(int error) {
+    message_ = std::string("The verified release could not be named \"Vantorel.zip\": ") + std::strerror(error) + ".";
+    return Naming::Failed;
 }
 
 void DownloadedRelease::dropHiddenName() {

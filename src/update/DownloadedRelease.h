@@ -26,8 +26,8 @@ class DownloadedRelease {
 public:
     // Refused: the signature did not verify (signatureResult() says how);
     // Replaced: the download lost its name to another file before it could
-    // be named, so nothing verified can be; Failed: the unpacking failed
-    // (message()).
+    // be named, so nothing verified can be; Failed: the naming or the
+    // unpacking failed (message()).
     enum class Outcome { Done, Refused, Replaced, Failed, Stopped };
 
     // `download` is open on the hidden file at `hiddenPath`; the release
@@ -51,11 +51,18 @@ public:
     // After Done: the installer package this unpacking wrote, or empty.
     const std::string& installer() const { return installer_; }
 
+    // Removes what a run killed while naming the download left beside
+    // `namedPath`; every run does so before it names its own.
+    static void removeLeftovers(const std::string& namedPath);
+
     // Called on the work's thread after each entry took effect; for tests.
     void setAfterEntry(std::function<void(std::int32_t)> hook) { afterEntry_ = std::move(hook); }
 
 private:
-    bool giveName();
+    enum class Naming { Named, Replaced, Failed };
+    Naming giveName();
+    Naming renameIntoPlace();
+    Naming fail(int error);
     void dropHiddenName();
 
     platform::UniqueFd download_;

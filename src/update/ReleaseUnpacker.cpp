@@ -172,16 +172,16 @@ bool ReleaseUnpacker::moveIntoPlace(const platform::WorkControl* control) {
     const auto& stream = archive_.data()->zipStream;
     if (stream && stream->IsOpen() && ::fstat(stream->fileDescriptor(), &archive) == 0)
         move.setArchive({archive.st_dev, archive.st_ino});
-    // From here on the hidden folder may hold the user's replaced items.
-    if (!staging_.unmark()) {
-        fail("Extraction error : the folder for the update cannot be written.");
-        return false;
-    }
+    // From the first replaced item on, the hidden folder may hold the user's
+    // items: it is no longer a leftover to remove, should the run be killed.
+    bool unmarkable = true;
+    move.setBeforeTakingIn([this, &unmarkable] { return unmarkable = staging_.unmark(); });
     if (move.run(control)) {
         placed_ = move.placed();
         return true;
     }
-    std::string message = move.message();
+    std::string message =
+        unmarkable ? move.message() : "Extraction error : the folder for the update cannot be written.";
     if (!move.undoneWhole()) {
         // Something replaced may not have come back: the hidden folder,
         // which holds it then, stays.

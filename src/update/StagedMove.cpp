@@ -1,5 +1,6 @@
 #include "update/StagedMove.h"
 
+#include "platform/system/NameMoves.h"
 #include "platform/system/UniqueFd.h"
 #include "update/FolderNames.h"
 
@@ -9,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 
 namespace update {
 
@@ -121,7 +123,10 @@ bool StagedMove::check(int from, int to, const std::string& at) {
         if (S_ISDIR(src.st_mode)) {
             if (!S_ISDIR(dst.st_mode)) return refuse(path, true, kFolderOverFile);
             const UniqueFd f = openFolder(from, name), t = openFolder(to, name);
-            if (!f || !t) return refuse(path, true, "Folder creation failed");
+            if (!f || !t) {
+                message_ = unreadable(path + "/");
+                return false;
+            }
             if (!check(f.get(), t.get(), path + "/")) return false;
         } else {
             if (S_ISDIR(dst.st_mode)) return refuse(path, false, kFileOverFolder);
@@ -162,31 +167,67 @@ bool StagedMove::move(int from, int to, const std::string& at, const platform::W
                 if (::mkdirat(to, name.c_str(), src.st_mode & 07777) != 0) return refuse(path, true, kCannotPlace);
                 const auto made = identityAt(to, name);
                 if (!made) return refuse(path, true, kCannotPlace);
-                steps_.push_back({Step::Kind::Made, folder, name, *made, {}});
+                steps_.push_back({Step::Kind::Made, folder, name, *made, {}, {}});
             } else if (!S_ISDIR(dst.st_mode)) {
                 return refuse(path, true, kFolderOverFile);
             }
             const UniqueFd f = openFolder(from, name), t = openFolder(to, name);
-            if (!f || !t) return refuse(path, true, "Folder creation failed");
+            if (!f || !t) {
+                message_ = unreadable(path + "/");
+                return false;
+            }
             if (!move(f.get(), t.get(), path + "/", control)) return false;
         } else if (exists) {
             if (folderIn || S_ISDIR(dst.st_mode))
                 return refuse(path, folderIn, folderIn ? kFolderOverFile : kFileOverFolder);
-            if (::renameat2(from, name.c_str(), to, name.c_str(), RENAME_EXCHANGE) != 0)
-                return refuse(path, false, kCannotPlace);
-            // Noted as it now is, so the exchange can be undone whatever came.
-            const auto in = identityAt(to, name), out = identityAt(from, name);
-            steps_.push_back({Step::Kind::Exchanged, folder, name, in.value_or(Identity{}), out.value_or(Identity{})});
-            if (!in || *in != mine) return refuse(path, false, kCannotPlace);
+            if (!replace(from, to, folder, name, path)) return false;
+            if (identityAt(to, name) != mine) return refuse(path, false, kCannotPlace);
         } else {
-            if (::renameat2(from, name.c_str(), to, name.c_str(), RENAME_NOREPLACE) != 0)
-                return refuse(path, folderIn, kCannotPlace);
+            if (platform::moveUnlessTaken(from, name, to, name) != 0) return refuse(path, folderIn, kCannotPlace);
             const auto in = identityAt(to, name);
-            steps_.push_back({Step::Kind::Placed, folder, name, in.value_or(Identity{}), {}});
+            steps_.push_back({Step::Kind::Placed, folder, name, in.value_or(Identity{}), {}, {}});
             if (!in || *in != mine) return refuse(path, folderIn, kCannotPlace);
         }
         if (at.empty()) placed_.push_back(name);
     }
+    return true;
+}
+
+bool StagedMove::takingIn() {
+    if (tookIn_) return true;
+    tookIn_ = !beforeTakingIn_ || beforeTakingIn_();
+    return tookIn_;
+}
+
+// The file at the name in `to` is replaced by the one of that name in
+// `from`, and kept there until the whole move is done.
+bool StagedMove::replace(int from, int to, const std::string& folder, const std::string& name,
+                         const std::string& path) {
+    if (!takingIn()) return refuse(path, false, kCannotPlace);
+    if (::renameat2(from, name.c_str(), to, name.c_str(), RENAME_EXCHANGE) == 0) {
+        // Noted as it now is, so the exchange can be undone whatever came.
+        const auto in = identityAt(to, name), out = identityAt(from, name);
+        steps_.push_back({Step::Kind::Exchanged, folder, name, in.value_or(Identity{}), out.value_or(Identity{}), {}});
+        return true;
+    }
+    if (errno != EINVAL && errno != ENOSYS) return refuse(path, false, kCannotPlace);
+    // No exchange on this file system (exFAT through FUSE, vfat, NFS): the
+    // file is taken out under a name no entry has, then the new one moved in.
+    const auto theirs = identityAt(to, name);
+    if (!theirs) return refuse(path, false, kCannotPlace);
+    std::string aside;
+    for (unsigned n = 0; aside.empty(); ++n) {
+        const std::string candidate = ".replaced." + std::to_string(n) + "." + name.substr(0, 200);
+        const int error = platform::moveUnlessTaken(to, name, from, candidate);
+        if (error == 0) aside = candidate;
+        else if (error != EEXIST || n >= 100)
+            return refuse(path, false, kCannotPlace);
+    }
+    steps_.push_back(
+        {Step::Kind::SetAside, folder, name, identityAt(from, aside).value_or(Identity{}), *theirs, aside});
+    if (identityAt(from, aside) != theirs) return refuse(path, false, kCannotPlace);
+    if (platform::moveUnlessTaken(from, name, to, name) != 0) return refuse(path, false, kCannotPlace);
+    steps_.push_back({Step::Kind::Placed, folder, name, identityAt(to, name).value_or(Identity{}), {}, {}});
     return true;
 }
 
@@ -197,16 +238,19 @@ void StagedMove::undo() {
         const UniqueFd to = openBelow(root_, s.folder);
         const UniqueFd from = openBelow(staged_, s.folder);
         bool ok = false;
-        if (to && from && identityAt(to.get(), s.name) == s.ours) {
+        if (to && from && s.kind == Step::Kind::SetAside) {
+            // What was taken out goes back while the name is free.
+            ok = identityAt(from.get(), s.aside) == s.ours &&
+                 platform::moveUnlessTaken(from.get(), s.aside, to.get(), s.name) == 0;
+        } else if (to && from && identityAt(to.get(), s.name) == s.ours) {
             switch (s.kind) {
-            case Step::Kind::Placed:
-                ok = ::renameat2(to.get(), s.name.c_str(), from.get(), s.name.c_str(), RENAME_NOREPLACE) == 0;
-                break;
+            case Step::Kind::Placed: ok = platform::moveUnlessTaken(to.get(), s.name, from.get(), s.name) == 0; break;
             case Step::Kind::Exchanged:
                 ok = identityAt(from.get(), s.name) == s.theirs &&
                      ::renameat2(to.get(), s.name.c_str(), from.get(), s.name.c_str(), RENAME_EXCHANGE) == 0;
                 break;
             case Step::Kind::Made: ok = ::unlinkat(to.get(), s.name.c_str(), AT_REMOVEDIR) == 0; break;
+            case Step::Kind::SetAside: break;
             }
         }
         if (!ok) undoneWhole_ = false;

@@ -6,7 +6,9 @@
 // Every item is first checked against what stands in the folder, so a
 // conflict is refused before anything moved. Then a new item is moved in
 // (never over anything), an existing file is exchanged with the new one
-// (renameat2 RENAME_EXCHANGE: the name always holds one of the two), and a
+// (renameat2 RENAME_EXCHANGE: the name always holds one of the two; where
+// the file system has no exchange, the file is first taken into the hidden
+// folder under a name of its own, then the new one moved in), and a
 // folder is merged into the folder of its name; each step is noted. A step
 // that fails, or a stop asked, undoes the steps before it, last first, each
 // only where the name still holds what the step left there: the replaced
@@ -23,6 +25,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -49,6 +52,9 @@ public:
     void setFolders(std::set<std::string> folders) { folders_ = std::move(folders); }
     // The archive being unpacked, which nothing is moved over.
     void setArchive(Identity archive) { archive_ = archive; }
+    // Called once, just before the first of the user's items goes into the
+    // hidden folder; false refuses that step (nothing of the user's moved).
+    void setBeforeTakingIn(std::function<bool()> hook) { beforeTakingIn_ = std::move(hook); }
 
     // True when every item was moved; false with message() otherwise, the
     // folder as it was unless undoneWhole() says otherwise.
@@ -60,11 +66,14 @@ public:
 
 private:
     struct Step {
-        enum class Kind { Placed, Exchanged, Made } kind;
+        // SetAside: the item at the name taken into the hidden folder as
+        // `aside` (`theirs` its identity), where no exchange can be made.
+        enum class Kind { Placed, Exchanged, Made, SetAside } kind;
         std::string folder;  // "/"-joined below both folders; empty at the top
         std::string name;
         Identity ours;
         Identity theirs;
+        std::string aside;
     };
 
     bool check(int from, int to, const std::string& at);
@@ -73,6 +82,8 @@ private:
     bool wasWritten(int folderFd, const std::string& name, const struct stat& st) const;
     bool wholeIsOurs(int folderFd, const std::string& at) const;
     bool refuse(const std::string& path, bool folder, const char* why);
+    bool replace(int from, int to, const std::string& folder, const std::string& name, const std::string& path);
+    bool takingIn();
     void undo();
 
     int staged_;
@@ -84,6 +95,8 @@ private:
     std::vector<std::string> placed_;
     std::string message_;
     bool undoneWhole_ = true;
+    std::function<bool()> beforeTakingIn_;
+    bool tookIn_ = false;
 };
 
 }  // namespace update

@@ -1,5 +1,6 @@
 #include "update/StagingFolder.h"
 
+#include "platform/system/NameMoves.h"
 #include "update/FolderNames.h"
 
 #include <fcntl.h>
@@ -23,10 +24,19 @@ using platform::UniqueFd;
 const char* const kMark = "user.vantorel.unpacking";
 const char kMarkValue[] = "1";
 
+// Where the file system keeps no extended attribute (exFAT or FAT on a USB
+// disk), the mark is a file of ours inside the folder, made before anything
+// else is put there.
+const char* const kMarkFile = ".vantorel-unpacking";
+
 bool isMarked(int fd) {
     char value[sizeof(kMarkValue)] = {};
     const ssize_t n = ::fgetxattr(fd, kMark, value, sizeof(value));
-    return n == ssize_t(sizeof(kMarkValue) - 1) && std::memcmp(value, kMarkValue, std::size_t(n)) == 0;
+    if (n == ssize_t(sizeof(kMarkValue) - 1) && std::memcmp(value, kMarkValue, std::size_t(n)) == 0) return true;
+    if (n >= 0 || !platform::notSupportedHere(errno)) return false;
+    struct stat st {};
+    return ::fstatat(fd, kMarkFile, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+           st.st_nlink == 1;
 }
 
 // Empties the folder open at `fd`: never enters a link or another file
@@ -40,7 +50,10 @@ void removeContents(int fd, dev_t device) {
         if (::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
         if (S_ISDIR(st.st_mode)) {
             if (st.st_dev != device) continue;
-            const UniqueFd sub(::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            UniqueFd sub(::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            // A folder of ours the release made unreadable is opened up to go.
+            if (!sub && errno == EACCES && st.st_uid == ::geteuid() && ::fchmodat(fd, name.c_str(), 0700, 0) == 0)
+                sub.reset(::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
             if (!sub) continue;
             removeContents(sub.get(), device);
             ::unlinkat(fd, name.c_str(), AT_REMOVEDIR);
@@ -76,9 +89,8 @@ bool StagingFolder::make(int rootFd, const std::string& rootPath) {
         if (fd) ::unlinkat(rootFd, name.c_str(), AT_REMOVEDIR);
         return false;
     }
-    // A file system without extended attributes keeps no mark: a folder
-    // left there by a killed run is left for the user.
-    ::fsetxattr(fd.get(), kMark, kMarkValue, sizeof(kMarkValue) - 1, 0);
+    if (::fsetxattr(fd.get(), kMark, kMarkValue, sizeof(kMarkValue) - 1, 0) != 0 && platform::notSupportedHere(errno))
+        UniqueFd(::openat(fd.get(), kMarkFile, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     rootFd_ = rootFd;
     path_ = pattern;
     name_ = name;
@@ -90,7 +102,8 @@ bool StagingFolder::make(int rootFd, const std::string& rootPath) {
 
 bool StagingFolder::unmark() {
     if (!fd_) return false;
-    return ::fremovexattr(fd_.get(), kMark) == 0 || errno == ENODATA || errno == ENOTSUP;
+    if (::unlinkat(fd_.get(), kMarkFile, 0) != 0 && errno != ENOENT) return false;
+    return ::fremovexattr(fd_.get(), kMark) == 0 || errno == ENODATA || platform::notSupportedHere(errno);
 }
 
 void StagingFolder::remove() {

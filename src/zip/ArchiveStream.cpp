@@ -54,7 +54,7 @@ std::string ArchiveStream::lastErrorText() const {
     }
     if (error_ == ENOSPC || error_ == EDQUOT) return "the disk is full";
     if (error_ == EFBIG) return "the file would grow past the size allowed";
-    return std::strerror(error_ ? error_ : EIO);
+    return platform::ReplacingFile::describe(error_ ? error_ : EIO);
 }
 
 std::string ArchiveStream::whereTheArchiveIs() const {
@@ -74,19 +74,21 @@ std::string ArchiveStream::whereTheArchiveIs() const {
     // one looked at: a listing's inode numbers need not be the files' own).
     std::string found;
     const platform::UniqueFd listed(::openat(folder_.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (listed) {
-        platform::FolderReader reader(16 * 1024);
-        reader.start(listed.get());
-        platform::FolderRecord record;
-        while (reader.next(record)) {
-            struct stat there {};
-            if (::fstatat(folder_.get(), record.name.data(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
-                there.st_dev == fileDevice_ && there.st_ino == fileInode_) {
-                found = record.name;
-                break;
-            }
+    // A folder that can't be listed can't tell where the archive went.
+    if (!listed) return prefix + "is no longer at its name, and this folder cannot be listed to find it";
+    platform::FolderReader reader(16 * 1024);
+    reader.start(listed.get());
+    platform::FolderRecord record;
+    while (reader.next(record)) {
+        struct stat there {};
+        if (::fstatat(folder_.get(), record.name.data(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+            there.st_dev == fileDevice_ && there.st_ino == fileInode_) {
+            found = record.name;
+            break;
         }
     }
+    if (found.empty() && reader.error() != 0)
+        return prefix + "is no longer at its name, and this folder cannot be listed to find it";
     return prefix + (found.empty() ? "is no longer in this folder" : "is now named \"" + found + "\"");
 }
 
@@ -114,6 +116,9 @@ bool ArchiveStream::openExisting(const std::string& path, bool writable) {
     Close();
     error_ = 0;
     if (!openFolderOf(path, writable)) return false;
+    // What a change killed on the way left is undone before the name is
+    // read: it may hold a file another program put there, to be put back.
+    if (writable) removeLeftovers();
     // Reading through a link is harmless; writing never goes through one.
     // The descriptor of a writable archive is opened for writing only to
     // prove the right to change it: its bytes are never written through it.

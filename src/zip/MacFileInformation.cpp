@@ -2,6 +2,7 @@
 
 #include "platform/system/ByteOrder.h"
 #include "platform/system/FolderItem.h"
+#include "platform/system/NameMoves.h"
 #include "platform/system/UniqueFd.h"
 
 #include "platform/macfiles/AppleDouble.h"
@@ -170,13 +171,13 @@ std::string MacFileInformation::adjustMacFilename(const std::string& macName, st
     if (*decoded == "." || *decoded == "..") return itemPath;
 
     const std::string target = dirName(itemPath) + *decoded;
-    if (::renameat2(AT_FDCWD, itemPath.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) return itemPath;
+    if (platform::moveUnlessTaken(AT_FDCWD, itemPath, AT_FDCWD, target) != 0) return itemPath;
     // The companion travels with its owner.
     const std::string oldCompanion = platform::AppleDouble::companionPath(itemPath);
     const std::string newCompanion = platform::AppleDouble::companionPath(target);
     struct stat st;
     if (!oldCompanion.empty() && ::lstat(oldCompanion.c_str(), &st) == 0 && S_ISREG(st.st_mode))
-        ::renameat2(AT_FDCWD, oldCompanion.c_str(), AT_FDCWD, newCompanion.c_str(), RENAME_NOREPLACE);
+        platform::moveUnlessTaken(AT_FDCWD, oldCompanion, AT_FDCWD, newCompanion);
     return target;
 }
 

@@ -41,6 +41,7 @@
 #include "support/PermissionsBind.h"
 #include "support/PrivateMounts.h"
 #include "support/SyscallKill.h"
+#include "support/SyscallRefusal.h"
 
 // Every fsync the program makes goes through here (the libraries are linked
 // into this test), so a test can tell which thread waited for the disk.
@@ -1482,4 +1483,41 @@ TEST(ItemChangerAttacks, AListLeasedByAnotherProgramIsRefusedForThatCause) {
         EXPECT_EQ(r.message(), k.message);
         EXPECT_EQ(readFile(tmp / ".hidden"), k.list);
     }
+}
+
+// On a USB disk (exFAT through FUSE: no conditional rename, no exchange, no
+// hard link, no extended attribute) a rename still never replaces another
+// item and carries the companion, and hiding and showing rewrite the
+// folder's list.
+TEST(ItemChanger, RenameAndVisibilityWorkWhereTheFileSystemRefusesConditionalRenames) {
+    ScratchFolder tmp;
+    ASSERT_TRUE(writeFile(tmp / "doc", "d"));
+    ASSERT_TRUE(writeFile(tmp / "._doc", "fork"));
+    ASSERT_TRUE(writeFile(tmp / "theirs", "theirs"));
+    ASSERT_TRUE(writeFile(tmp / ".hidden", "other\n"));
+    std::vector<std::string> said;
+    ASSERT_TRUE(testsupport::withExfatRefusals([&] {
+        FolderItem item(tmp / "doc");
+        MainChanges taken = unchanged(item);
+        taken.name = "theirs";
+        said.push_back(saveMainNow(item, taken).message());
+        MainChanges c = unchanged(item);
+        c.name = "renamed";
+        said.push_back(saveMainNow(item, c).message());
+        FolderItem renamed(tmp / "renamed");
+        MainChanges hide = unchanged(renamed);
+        hide.hidden = true;
+        said.push_back(saveMainNow(renamed, hide).message());
+    }));
+    ASSERT_EQ(said.size(), 3u);
+    EXPECT_NE(said[0].find("another item already has this name"), std::string::npos) << said[0];
+    EXPECT_EQ(said[1], "");
+    EXPECT_EQ(said[2], "");
+    EXPECT_EQ(readFile(tmp / "theirs"), "theirs");
+    EXPECT_EQ(readFile(tmp / "renamed"), "d");
+    EXPECT_EQ(readFile(tmp / "._renamed"), "fork");
+    EXPECT_EQ(readFile(tmp / ".hidden"), "other\nrenamed\n");
+    std::set<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(tmp.path())) names.insert(e.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{".hidden", "._renamed", "renamed", "theirs"}));
 }

@@ -1,7 +1,11 @@
 #include "platform/system/DebugLog.h"
 #include "platform/system/UniqueFd.h"
+#include "support/ExfatMount.h"
+#include "support/PermissionsBind.h"
 #include "support/PrivateMounts.h"
+#include "support/SyscallKill.h"
 #include "support/SyscallRefusal.h"
+#include "update/DownloadedRelease.h"
 #include "update/ReleaseSignature.h"
 #include "update/ReleaseUnpacker.h"
 #include "update/StagingFolder.h"
@@ -11,8 +15,10 @@
 
 #include <QByteArray>
 
+#include <cstring>
 #include <filesystem>
 #include <map>
+#include <set>
 
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -473,3 +479,232 @@ TEST_F(Unpack, AReleaseLargerThanTheFreeSpaceIsRefusedBeforeUnpacking) {
 }
 
 }  // namespace
+
+namespace {
+
+// A signed release downloaded under its hidden name, as the update window
+// hands it over.
+struct Downloaded {
+    Downloaded(const std::string& folder, const std::string& archiveBytes) : folder(folder) {
+        const auto key = ReleaseSignature::makeKeyPair();
+        publicKey = key.publicKey;
+        signature = ReleaseSignature::sign(archiveBytes, "v9.0", key.secretKey);
+        writeFile(hidden(), archiveBytes);
+    }
+    std::string hidden() const { return folder + "/.Vantorel.zip.unverified"; }
+    update::DownloadedRelease release() const {
+        platform::UniqueFd fd(::open(hidden().c_str(), O_RDONLY | O_CLOEXEC));
+        return update::DownloadedRelease(std::move(fd), hidden(), folder + "/Vantorel.zip", signature, "v9.0",
+                                         publicKey);
+    }
+    std::string folder, publicKey, signature;
+};
+
+}  // namespace
+
+// On a USB disk (exFAT through FUSE: no hard link, no exchange, no
+// conditional rename, no extended attribute) a genuine release is named,
+// unpacked into an empty folder and over an older one, never refused as
+// replaced; nothing hidden is left.
+TEST(DownloadedReleaseOnAUsbDisk, AGenuineReleaseIsInstalledWhereLinksAndExchangesAreRefused) {
+    ziptest::Archive a;
+    a.members = {mem("Vantorel.pkg/", ""), mem("Vantorel.pkg/payload", "installer bytes", 8), mem("notes.txt", "new")};
+    const std::string bytes = a.build();
+    for (const bool older : {false, true}) {
+        SCOPED_TRACE(older ? "over an older release" : "into an empty folder");
+        ziptest::ScratchFolder dir;
+        if (older) {
+            writeFile(dir / "Vantorel.zip", "an older download");
+            writeFile(dir / "notes.txt", "old");
+        }
+        Downloaded download(dir.path(), bytes);
+        auto release = download.release();
+        update::DownloadedRelease::Outcome outcome{};
+        ASSERT_TRUE(testsupport::withExfatRefusals([&] { outcome = release.run(); }));
+        EXPECT_EQ(outcome, update::DownloadedRelease::Outcome::Done) << release.message();
+        EXPECT_EQ(readFile(dir / "Vantorel.pkg/payload"), "installer bytes");
+        EXPECT_EQ(readFile(dir / "notes.txt"), "new");
+        std::set<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+            names.insert(e.path().filename().string());
+        EXPECT_EQ(names, (std::set<std::string>{"Vantorel.pkg", "notes.txt"}));
+    }
+}
+
+// A refused call is never taken for a replacement: a naming that fails for
+// another cause says that cause.
+TEST(DownloadedReleaseOnAUsbDisk, ANamingThatFailsSaysWhyNotThatTheDownloadWasReplaced) {
+    ziptest::Archive a;
+    a.members = {mem("notes.txt", "new")};
+    ziptest::ScratchFolder dir;
+    Downloaded download(dir.path(), a.build());
+    auto release = download.release();
+    update::DownloadedRelease::Outcome outcome{};
+    ASSERT_TRUE(testsupport::withSyscallRefused(SYS_linkat, EROFS, [&] { outcome = release.run(); }));
+    EXPECT_EQ(outcome, update::DownloadedRelease::Outcome::Failed);
+    EXPECT_EQ(release.message(),
+              "The verified release could not be named \"Vantorel.zip\": " + std::string(std::strerror(EROFS)) + ".");
+    EXPECT_FALSE(exists(dir / "Vantorel.zip"));
+    EXPECT_FALSE(exists(download.hidden())) << "the download goes, as after any refusal";
+}
+
+TEST(DownloadedReleaseOnAUsbDisk, AGenuineReleaseIsInstalledOnARealExfatDisk) {
+    testsupport::ExfatMount disk;
+    if (!disk.mounted()) GTEST_SKIP() << "no exFAT mount here: " << disk.why();
+    ziptest::Archive a;
+    a.members = {mem("Vantorel.pkg/", ""), mem("Vantorel.pkg/payload", "installer bytes", 8), mem("notes.txt", "new")};
+    ziptest::ScratchFolder dir("vantorel", disk.path());
+    writeFile(dir / "Vantorel.zip", "an older download");
+    writeFile(dir / "notes.txt", "old");
+    {
+        Downloaded download(dir.path(), a.build());
+        auto release = download.release();
+        EXPECT_EQ(release.run(), update::DownloadedRelease::Outcome::Done) << release.message();
+    }  // FUSE keeps a file deleted while open as ".fuse_hidden…" until it is closed
+    EXPECT_EQ(readFile(dir / "Vantorel.pkg/payload"), "installer bytes");
+    EXPECT_EQ(readFile(dir / "notes.txt"), "new");
+    std::set<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path())) names.insert(e.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{"Vantorel.pkg", "notes.txt"}));
+}
+
+// A run killed as it names the verified download (at the exchange into
+// "Vantorel.zip", or just after it) leaves a whole release under a hidden
+// name; the next download removes it, and nothing hidden stays.
+TEST(DownloadedReleaseLeftovers, WhatAKilledNamingLeftGoesWithTheNextDownload) {
+    ziptest::Archive a;
+    a.members = {mem("notes.txt", "new")};
+    const std::string bytes = a.build();
+    struct Case {
+        const char* step;
+        long syscallNumber;
+    } const cases[] = {{"at the exchange", SYS_renameat2}, {"after the exchange", SYS_unlink}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.step);
+        ziptest::ScratchFolder dir;
+        writeFile(dir / "Vantorel.zip", "an older download");
+        const auto names = [&] {
+            std::set<std::string> out;
+            for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+                out.insert(e.path().filename().string());
+            return out;
+        };
+        {
+            Downloaded download(dir.path(), bytes);
+            const std::string said = testsupport::killAtSyscall(
+                c.syscallNumber,
+                [&](int, const seccomp_data& call) {
+                    const bool exchange = c.syscallNumber == SYS_renameat2 && (call.args[4] & RENAME_EXCHANGE);
+                    const bool hidden =
+                        c.syscallNumber == SYS_unlink &&
+                        std::string(reinterpret_cast<const char*>(call.args[0])).find("/.Vantorel.zip.") !=
+                            std::string::npos &&
+                        std::string(reinterpret_cast<const char*>(call.args[0])).find("unverified") ==
+                            std::string::npos;
+                    return exchange || hidden ? testsupport::AtCall::Kill : testsupport::AtCall::GoOn;
+                },
+                [&] {
+                    auto release = download.release();
+                    return static_cast<int>(release.run());
+                });
+            ASSERT_EQ(said.rfind("killed at call", 0), 0u) << said;
+        }
+        ASSERT_GT(names().size(), 2u) << "the kill left a hidden copy";
+        // The next download comes under the hidden name anew, as the
+        // download replaces whatever that name held.
+        ASSERT_EQ(::unlink((dir / ".Vantorel.zip.unverified").c_str()), 0);
+        Downloaded next(dir.path(), bytes);
+        auto release = next.release();
+        EXPECT_EQ(release.run(), update::DownloadedRelease::Outcome::Done) << release.message();
+        EXPECT_EQ(names(), std::set<std::string>{"notes.txt"});
+    }
+}
+
+// A folder where the release goes that cannot be read is said to be so,
+// not to have failed to be made; and a hidden folder a failed run could not
+// list stays marked, so the next run removes it.
+TEST_F(Unpack, AnUnreadableFolderIsSaidUnreadableAndNoHiddenFolderStaysForGood) {
+    ziptest::Archive a;
+    a.members = {mem("Vantorel.pkg/", ""), mem("Vantorel.pkg/payload", "installer bytes", 8), mem("notes.txt", "hi")};
+    writeFile(archive, a.build());
+    ASSERT_EQ(::mkdir((dir / "Vantorel.pkg").c_str(), 0), 0);
+    {
+        PermissionsBind bind;
+        ASSERT_TRUE(bind.active());
+        ReleaseUnpacker u(archive);
+        EXPECT_EQ(u.Run(), ReleaseUnpacker::State::Failed);
+        EXPECT_EQ(u.Message(), "Extraction error about Vantorel.pkg/. Reading the folder failed");
+    }
+    ASSERT_EQ(::chmod((dir / "Vantorel.pkg").c_str(), 0755), 0);
+    const auto hiddenFolders = [&] {
+        int n = 0;
+        for (const auto& [path, what] : contentsOf(dir.path())) n += path.rfind("/.Vantorel-unpack-", 0) == 0;
+        return n;
+    };
+    EXPECT_EQ(hiddenFolders(), 0);
+    // A run that could not list its own hidden folder leaves it, marked.
+    ASSERT_TRUE(testsupport::withSyscallRefused(SYS_getdents64, EIO, [&] {
+        ReleaseUnpacker u(archive);
+        EXPECT_EQ(u.Run(), ReleaseUnpacker::State::Failed);
+    }));
+    ASSERT_GT(hiddenFolders(), 0);
+    ReleaseUnpacker next(archive);
+    EXPECT_EQ(next.Run(), ReleaseUnpacker::State::Done) << next.Message();
+    EXPECT_EQ(hiddenFolders(), 0) << "the next run removed what the failed one left";
+    EXPECT_EQ(readFile(dir / "Vantorel.pkg/payload"), "installer bytes");
+}
+
+// On a USB disk (no extended attribute to mark the hidden folder with) a run
+// killed while unpacking leaves a hidden folder the next run still knows for
+// its own and removes; a folder of the same form that is the user's stays.
+TEST_F(Unpack, AHiddenFolderAKilledRunLeftOnAUsbDiskGoesWithTheNext) {
+    ziptest::Archive big;
+    for (int i = 0; i < 20; ++i) big.members.push_back(mem("Vantorel.pkg/f" + std::to_string(i), "part", 8));
+    writeFile(archive, big.build());
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (!testsupport::refuseWhatExfatRefuses()) ::_exit(2);
+        ReleaseUnpacker u(archive);
+        u.setAfterEntry([&](std::int32_t index) {
+            if (index != 10) return;
+            const char c = 'k';
+            (void)!::write(ready[1], &c, 1);
+            ::pause();  // killed here
+        });
+        u.Run();
+        ::_exit(1);
+    }
+    ::close(ready[1]);
+    char c = 0;
+    const bool halfway = ::read(ready[0], &c, 1) == 1;
+    ::close(ready[0]);
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    ASSERT_TRUE(halfway) << "the child never reached its tenth entry";
+    const auto hiddenFolders = [&] {
+        std::set<std::string> out;
+        for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+            if (e.path().filename().string().rfind(".Vantorel-unpack-", 0) == 0) out.insert(e.path());
+        return out;
+    };
+    const std::set<std::string> left = hiddenFolders();
+    ASSERT_EQ(left.size(), 1u) << "the kill left its hidden folder";
+    const std::string users = dir / ".Vantorel-unpack-notes";
+    ASSERT_EQ(::mkdir(users.c_str(), 0700), 0);
+    writeFile(users + "/Vantorel.pkg", "the user's own");
+    ziptest::Archive a;
+    a.members = {mem("ReadMe.txt", "hi")};
+    writeFile(archive, a.build());
+    ReleaseUnpacker::State state = ReleaseUnpacker::State::Failed;
+    ASSERT_TRUE(testsupport::withExfatRefusals([&] {
+        ReleaseUnpacker u(archive);
+        state = u.Run();
+        message = u.Message();
+    }));
+    EXPECT_EQ(state, ReleaseUnpacker::State::Done) << message;
+    EXPECT_EQ(hiddenFolders(), std::set<std::string>{users});
+    EXPECT_EQ(readFile(users + "/Vantorel.pkg"), "the user's own");
+}

@@ -26,8 +26,10 @@
 #include "ZipStructure.h"
 #include "platform/system/FdIo.h"
 #include "platform/system/UniqueFd.h"
+#include "support/ExfatMount.h"
 #include "support/PermissionsBind.h"
 #include "support/SyscallKill.h"
+#include "support/SyscallRefusal.h"
 #include "zip/ZipArchive.h"
 #include "zip/ZipEntry.h"
 #include "zip/ZipProgressNotifier.h"
@@ -535,10 +537,10 @@ TEST(ZipInterruptedWriting, WhatAKilledCommitLeavesGoesAtTheNextChange) {
 
 // A file another program moves onto the archive's name just as the commit
 // exchanges the new archive in comes out under the hidden name and is put
-// back at once; a kill before it is put back leaves it there. It is the
-// user's: no later change may remove it, however old it is and whatever its
-// name looks like.
-TEST(ZipInterruptedWriting, AFileCaughtByAKilledCommitIsNeverRemoved) {
+// back at once; a kill before it is put back leaves it there, and the next
+// change of the archive puts it back at the name before reading it. It is
+// the user's: it is never removed nor left hidden, however old it is.
+TEST(ZipInterruptedWriting, AFileCaughtByAKilledCommitIsBroughtBack) {
     ScratchFolder dir;
     const std::string zipPath = makeOriginal(dir);
     const std::string theirs = dir / "theirs";
@@ -556,10 +558,11 @@ TEST(ZipInterruptedWriting, AFileCaughtByAKilledCommitIsNeverRemoved) {
     ASSERT_EQ(said, "killed at call 2");
     const std::set<std::string> hidden = hiddenNamesIn(dir);
     ASSERT_EQ(hidden.size(), 1u);
-    const std::string caught = dir / *hidden.begin();
-    ASSERT_EQ(readFile(caught), "their file");
-    ASSERT_TRUE(changeTheComment(zipPath, "again"));
-    EXPECT_TRUE(exists(caught) && readFile(caught) == "their file") << "the user's file was removed";
+    ASSERT_EQ(readFile(dir / *hidden.begin()), "their file");
+    ZipArchive next;
+    EXPECT_FALSE(next.Open(zipPath, true)) << "their file is no archive";
+    EXPECT_EQ(readFile(zipPath), "their file") << "their file is back at its name";
+    EXPECT_EQ(hiddenNamesIn(dir), std::set<std::string>{}) << "nothing stays hidden";
 }
 
 // Files that only look like our hidden copies are the user's.
@@ -604,4 +607,62 @@ TEST(ZipInterruptedWriting, ReopeningAndClosingLeavesTheFileAlone) {
     ASSERT_EQ(::stat(zipPath.c_str(), &now), 0);
     EXPECT_EQ(now.st_ino, was.st_ino);
     EXPECT_TRUE(readFile(zipPath) == before);
+}
+
+// A refused save in a folder that cannot be listed does not claim the
+// archive left the folder: it says where it cannot look.
+TEST(ZipInterruptedWriting, ARefusedSaveInAFolderThatCannotBeListedSaysSo) {
+    ScratchFolder dir;
+    const std::string zipPath = makeOriginal(dir);
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0300), 0);
+    std::string said;
+    {
+        PermissionsBind bind;
+        ASSERT_TRUE(bind.active());
+        ZipArchive a;
+        ASSERT_TRUE(a.Open(zipPath, true)) << a.ErrorMessage();
+        ASSERT_TRUE(a.RemoveEntry(1));
+        ASSERT_EQ(::rename(zipPath.c_str(), (dir / "y.zip").c_str()), 0);
+        EXPECT_FALSE(a.Close());
+        said = a.ErrorMessage();
+    }
+    ::chmod(dir.path().c_str(), 0700);
+    EXPECT_EQ(said,
+              "The archive could not be saved (the archive was moved or deleted meanwhile); the archive as it was "
+              "before the changes is no longer at its name, and this folder cannot be listed to find it");
+}
+
+// On a USB disk (exFAT through FUSE: no unnamed file, no extended attribute,
+// no hard link, no exchange nor conditional rename) a new archive is made
+// and an existing one changed, whole, with nothing hidden left; the refusals
+// are met on a thread of the test's own, and on a real exFAT mount where the
+// machine allows one.
+TEST(ZipInterruptedWriting, ArchivesAreMadeAndChangedOnAUsbDisk) {
+    const auto makeAndChange = [](const ScratchFolder& dir, std::string& why) {
+        const std::string zipPath = makeOriginal(dir);
+        ZipArchive a;
+        if (!a.Open(zipPath, true) || a.AddItemWithRawPath(dir / "src/m1", "again", 0) != kOriginalMembers + 1 ||
+            !a.SetComment("changed") || !a.Close())
+            why = a.ErrorMessage();
+        return zipPath;
+    };
+    {
+        SCOPED_TRACE("the calls refused");
+        ScratchFolder dir;
+        std::string why, zipPath;
+        ASSERT_TRUE(testsupport::withExfatRefusals([&] { zipPath = makeAndChange(dir, why); }));
+        EXPECT_EQ(why, "");
+        EXPECT_EQ(ourEntryCount(zipPath, why), kOriginalMembers + 1) << why;
+        EXPECT_EQ(hiddenNamesIn(dir), std::set<std::string>{});
+        EXPECT_EQ(unzipVerdict(dir, zipPath), "");
+    }
+    testsupport::ExfatMount disk;
+    if (!disk.mounted()) GTEST_SKIP() << "no exFAT mount here: " << disk.why();
+    ScratchFolder dir("vantorel", disk.path());
+    std::string why;
+    const std::string zipPath = makeAndChange(dir, why);
+    EXPECT_EQ(why, "");
+    EXPECT_EQ(ourEntryCount(zipPath, why), kOriginalMembers + 1) << why;
+    EXPECT_EQ(hiddenNamesIn(dir), std::set<std::string>{});
+    EXPECT_EQ(unzipVerdict(dir, zipPath), "");
 }

@@ -1,5 +1,7 @@
 #include "platform/system/HeldItem.h"
 
+#include "platform/system/NameMoves.h"
+
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <stdio.h>
@@ -202,7 +204,8 @@ int HeldItem::rename(const std::string& newName) {
     if (newName == name_) return 0;
     if (int e = stillNamed()) return e;
     if (renameProbe()) renameProbe()(RenameStep::BeforeRename);
-    if (::renameat2(folder_.get(), name_.c_str(), folder_.get(), newName.c_str(), RENAME_NOREPLACE) != 0) return errno;
+    // Never over anything, on file systems without a conditional rename too.
+    if (const int error = moveUnlessTaken(folder_.get(), name_, folder_.get(), newName); error != 0) return error;
     struct stat st;
     if (::fstatat(folder_.get(), newName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && sameInode(st)) {
         name_ = newName;
@@ -214,8 +217,7 @@ int HeldItem::rename(const std::string& newName) {
     // to the name it was taken from, never over anything; only when someone
     // fills that name in the same instant does it stay under the new name.
     if (renameProbe()) renameProbe()(RenameStep::BeforeUndo);
-    if (::renameat2(folder_.get(), newName.c_str(), folder_.get(), name_.c_str(), RENAME_NOREPLACE) != 0)
-        otherMoved_ = true;
+    if (moveUnlessTaken(folder_.get(), newName, folder_.get(), name_) != 0) otherMoved_ = true;
     return ESTALE;
 }
 

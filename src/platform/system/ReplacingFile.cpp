@@ -1,6 +1,8 @@
 #include "platform/system/ReplacingFile.h"
 
+#include "platform/system/FdCopy.h"
 #include "platform/system/FdIo.h"
+#include "platform/system/NameMoves.h"
 
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -14,6 +16,7 @@
 #include <unistd.h>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -67,11 +70,15 @@ struct Mark {
 // the user who reads it, or, for root, in this namespace.
 constexpr const char* kRootMarkAttribute = "trusted.vantorel.temporary";
 
-void setMark(int fd, const std::string& text) {
-    ::fsetxattr(fd, ReplacingFile::kMarkAttribute, text.data(), text.size(), 0);
+// False, with errno set, where the user's mark could not be set.
+bool setMark(int fd, const std::string& text) {
+    const bool set = ::fsetxattr(fd, ReplacingFile::kMarkAttribute, text.data(), text.size(), 0) == 0;
+    const int err = errno;
     // A file root writes may be given to another user (a list keeps its
     // owner) before it has a name.
     if (::geteuid() == 0) ::fsetxattr(fd, kRootMarkAttribute, text.data(), text.size(), 0);
+    errno = err;
+    return set;
 }
 
 void clearMark(int fd) {
@@ -163,8 +170,13 @@ bool removeIfStill(int folderFd, const std::string& base, const std::string& nam
             aside = temporaryNameFor(base, kSteadyNames + attempt, true);
             if (::renameat2(folderFd, name.c_str(), folderFd, aside.c_str(), RENAME_NOREPLACE) == 0) break;
             if (errno == EINVAL) {
-                steady = false;
-                continue;
+                // No conditional rename: a move out of the way would be
+                // looked at just before as well, so the file is looked at
+                // and removed where it is, and a kill leaves no other name.
+                struct stat there {};
+                return ::fstatat(folderFd, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+                       there.st_dev == st.st_dev && there.st_ino == st.st_ino &&
+                       ::unlinkat(folderFd, name.c_str(), 0) == 0;
             }
         } else {
             aside = temporaryNameFor(base, attempt, false);
@@ -232,6 +244,7 @@ ReplacingFile::ReplacingFile(int folderFd, std::string name, Mode mode, Temporar
 }
 
 void ReplacingFile::removeAbandonedTemporaries() {
+    LeftoverRecord::undoAbandoned(folderFd_, name_);
     for (unsigned attempt = 0; attempt < kSteadyNames; ++attempt)
         removeIfAbandoned(folderFd_, name_, temporaryNameFor(name_, attempt, true));
 }
@@ -245,7 +258,9 @@ bool ReplacingFile::openNamed() {
             // Marked at once: only the instant between the two calls can
             // leave an empty file that is not known for ours.
             ::flock(fd, LOCK_EX | LOCK_NB);
-            setMark(fd, candidate + "\n" + selfIdentity(fd));
+            const std::string mark = candidate + "\n" + selfIdentity(fd);
+            if (!setMark(fd, mark) && notSupportedHere(errno) && record_.open(folderFd_, name_))
+                record_.note({candidate, "", false});
             marked_ = true;
             tempName_ = std::move(candidate);
             return true;
@@ -284,8 +299,29 @@ bool ReplacingFile::giveName(const std::string& aside) {
         }
         if (errno != EEXIST) break;
     }
+    if (notSupportedHere(errno)) return nameByCopy();
     error_ = errno;
     return false;
+}
+
+// An unnamed file that can't be linked anywhere (a file system with
+// unnamed files but no links) is copied into a named temporary.
+bool ReplacingFile::nameByCopy() {
+    UniqueFd unnamed = std::move(fd_);
+    clearMark(unnamed.get());
+    ::flock(unnamed.get(), LOCK_UN);
+    marked_ = false;
+    struct stat st {};
+    if (::fstat(unnamed.get(), &st) != 0 || !openNamed()) {
+        if (!error_) error_ = errno;
+        return false;
+    }
+    const FdTransfer copied = copyBytes(unnamed.get(), 0, fd_.get(), 0, std::uint64_t(st.st_size));
+    if (!copied.ok() || ::fchmod(fd_.get(), st.st_mode & 07777) != 0) {
+        error_ = copied.ok() ? errno : copied.error;
+        return false;
+    }
+    return true;
 }
 
 // The file has its final name: the mark and the lock were only for while it
@@ -295,11 +331,14 @@ void ReplacingFile::settle() {
         clearMark(fd_.get());
         ::flock(fd_.get(), LOCK_UN);
     }
+    record_.remove();
     committed_ = true;
     fd_.reset();
 }
 
 void ReplacingFile::removeLeftovers(int folderFd, const std::string& name) {
+    // What a writer that kept a record in place of a mark left.
+    LeftoverRecord::undoAbandoned(folderFd, name);
     // Temporaries a writer killed before its rename or exchange left.
     for (unsigned attempt = 0; attempt < kSteadyNames; ++attempt)
         removeIfAbandoned(folderFd, name, temporaryNameFor(name, attempt, true));
@@ -318,6 +357,18 @@ void ReplacingFile::removeLeftovers(int folderFd, const std::string& name) {
     // should it come back under the hidden name it names.
     if (mark.aside.empty()) {
         clearMark(current.get());
+        return;
+    }
+    // Killed as it put back a file another program had moved onto the name
+    // just before the exchange: that file, under the hidden name, takes the
+    // name back, and the new file goes, as when never committed.
+    struct stat caught {};
+    if (atName.st_uid == ::geteuid() && ::fstatat(folderFd, mark.name.c_str(), &caught, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(caught.st_mode) && identityText(caught.st_dev, caught.st_ino) != mark.aside) {
+        if (::renameat2(folderFd, mark.name.c_str(), folderFd, name.c_str(), RENAME_EXCHANGE) == 0) {
+            clearMark(current.get());
+            removeIfStill(folderFd, name, mark.name, atName);
+        }
         return;
     }
     // The file taken out is known by its identity, under the name the new
@@ -348,6 +399,11 @@ void ReplacingFile::discard() {
     struct stat mine {};
     if (!tempName_.empty() && ::fstat(fd_.get(), &mine) == 0) removeIfStill(folderFd_, name_, tempName_, mine);
     fd_.reset();
+    // A file taken out of the name that could not go back stays recorded,
+    // to be put back once the name is free.
+    if (record_.entries().aside.empty()) record_.remove();
+    else
+        record_.note({"", record_.entries().aside, false});
 }
 
 bool ReplacingFile::reserve(std::uint64_t size) {
@@ -412,6 +468,7 @@ bool ReplacingFile::commitOver(dev_t device, ino_t inode, bool sync) {
     // mark names itself at that name (a copy of one is another file).
     if (!finishData(sync) || !giveName("\n" + identityText(device, inode))) return false;
     if (::renameat2(folderFd_, tempName_.c_str(), folderFd_, name_.c_str(), RENAME_EXCHANGE) != 0) {
+        if (errno == EINVAL || errno == ENOSYS) return commitOverByMoves(device, inode, sync);
         error_ = errno;
         return false;
     }
@@ -436,14 +493,71 @@ bool ReplacingFile::commitOver(dev_t device, ino_t inode, bool sync) {
     return true;
 }
 
-// Where the file system can't rename on the condition that the name is free
-// (network and FUSE ones, which often can't make an unnamed file either),
-// the name is made by a link, which fails when the name is taken, and the
-// hidden name then goes.
-bool ReplacingFile::linkUnlessTaken() {
-    if (::linkat(folderFd_, tempName_.c_str(), folderFd_, name_.c_str(), 0) != 0) return false;
-    struct stat mine {};
-    if (::fstat(fd_.get(), &mine) == 0) removeIfStill(folderFd_, name_, tempName_, mine);
+// Without an exchange (exFAT through FUSE, vfat, some network file systems)
+// the file meant is taken out of the name to a hidden one, checked, and the
+// new file moved onto the name; the record says where the old one is until it
+// is gone, so a kill at any step is undone by the next writer of the name, and
+// the name is left empty only between two renames. Where no record can be
+// kept that would not hold: the file system is said to be unable to replace
+// files safely, and nothing is changed.
+bool ReplacingFile::commitOverByMoves(dev_t device, ino_t inode, bool sync) {
+    if (!record_.open(folderFd_, name_) || !record_.note({tempName_, "", false})) {
+        error_ = kCannotReplaceSafely;
+        return false;
+    }
+    struct stat st {};
+    if (::fstatat(folderFd_, name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        error_ = errno;
+        return false;
+    }
+    if (st.st_dev != device || st.st_ino != inode) {
+        error_ = kNotTheFile;
+        return false;
+    }
+    std::string aside;
+    for (unsigned attempt = 0; attempt < 100 && aside.empty(); ++attempt) {
+        std::string candidate = temporaryNameFor(name_, kSteadyNames + attempt, attempt < kSteadyAsideNames);
+        if (::fstatat(folderFd_, candidate.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT)
+            aside = std::move(candidate);
+    }
+    if (aside.empty() || !record_.note({tempName_, aside, false})) {
+        error_ = kCannotReplaceSafely;
+        return false;
+    }
+    if (const int error = moveUnlessTaken(folderFd_, name_, folderFd_, aside); error != 0) {
+        record_.note({tempName_, "", false});
+        error_ = error == EEXIST ? kCannotReplaceSafely : error;
+        return false;
+    }
+    struct stat out {};
+    if (::fstatat(folderFd_, aside.c_str(), &out, AT_SYMLINK_NOFOLLOW) != 0 || out.st_dev != device ||
+        out.st_ino != inode) {
+        // Not the file meant: it takes its name back.
+        if (moveUnlessTaken(folderFd_, aside, folderFd_, name_) == 0) record_.note({tempName_, "", false});
+        error_ = kNotTheFile;
+        return false;
+    }
+    // Noted first: a kill after the rename leaves no temporary under its
+    // name, which tells that the new file took the name.
+    if (!record_.note({tempName_, aside, true})) {
+        if (moveUnlessTaken(folderFd_, aside, folderFd_, name_) == 0) record_.note({tempName_, "", false});
+        error_ = kCannotReplaceSafely;
+        return false;
+    }
+    if (const int error = moveUnlessTaken(folderFd_, tempName_, folderFd_, name_); error != 0) {
+        // Another file took the name in that instant: it stays, and the file
+        // taken out waits under its hidden name, recorded, for the name to
+        // be free again.
+        error_ = error == EEXIST ? kNotTheFile : error;
+        return false;
+    }
+    tempName_.clear();
+    struct stat there {};
+    if (::fstatat(folderFd_, aside.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 && there.st_dev == out.st_dev &&
+        there.st_ino == out.st_ino)
+        ::unlinkat(folderFd_, aside.c_str(), 0);
+    settle();
+    if (sync) syncFolder(folderFd_);
     return true;
 }
 
@@ -451,22 +565,33 @@ bool ReplacingFile::commit(bool sync) {
     if (!finishData(sync)) return false;
     if (tempName_.empty() && mode_ == Mode::NoReplace) {
         // One step: the link either makes the name or finds it taken.
-        if (::linkat(AT_FDCWD, procPathOf(fd_.get()).c_str(), folderFd_, name_.c_str(), AT_SYMLINK_FOLLOW) != 0) {
-            error_ = errno;
-            return false;
+        if (::linkat(AT_FDCWD, procPathOf(fd_.get()).c_str(), folderFd_, name_.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            settle();
+            if (sync) syncFolder(folderFd_);
+            return true;
         }
-    } else {
-        if (!giveName("")) return false;
-        const unsigned flags = mode_ == Mode::NoReplace ? RENAME_NOREPLACE : 0;
-        if (::renameat2(folderFd_, tempName_.c_str(), folderFd_, name_.c_str(), flags) != 0 &&
-            !(flags != 0 && errno == EINVAL && linkUnlessTaken())) {
+        if (!notSupportedHere(errno)) {
             error_ = errno;
             return false;
         }
     }
+    if (!giveName("")) return false;
+    const int error = mode_ == Mode::NoReplace
+                          ? moveUnlessTaken(folderFd_, tempName_, folderFd_, name_)
+                          : (::renameat(folderFd_, tempName_.c_str(), folderFd_, name_.c_str()) == 0 ? 0 : errno);
+    if (error != 0) {
+        error_ = error;
+        return false;
+    }
+    tempName_.clear();
     settle();
     if (sync) syncFolder(folderFd_);
     return true;
+}
+
+std::string ReplacingFile::describe(int error) {
+    if (error == kCannotReplaceSafely) return "The folder's file system cannot replace files safely";
+    return std::strerror(error);
 }
 
 void ReplacingFile::syncFolder(int folderFd) {

@@ -14,8 +14,16 @@
 // and that no one holds is removed. A mark is believed only where no one
 // else could have set it: on a file of the user who reads it, or, read by
 // root, in the namespace only root writes to (trusted.*), which root marks
-// too. Where the file system keeps no extended attributes nothing is
-// marked, and nothing is ever removed.
+// too. Where the file system keeps no extended attributes (exFAT through
+// FUSE as USB disks mount, vfat, some network ones) a record beside the name
+// says the same (LeftoverRecord).
+//
+// Such file systems often have no unnamed file, no hard link and no rename on
+// a condition either. Every commit then still does what it does elsewhere:
+// a named temporary is renamed onto a name found free, and commitOver takes
+// the file meant out of the name, checks it, and puts the new one in, the
+// record keeping the way back until the old file is gone.
+#include "platform/system/LeftoverRecord.h"
 #include "platform/system/UniqueFd.h"
 
 #include <sys/types.h>
@@ -69,6 +77,12 @@ public:
     // else could be replaced. False with error() kNotTheFile then, or ENOENT
     // when nothing is at the name.
     static constexpr int kNotTheFile = ESTALE;
+    // The folder's file system gives no safe way to replace a file: no
+    // exchange, and no record of the way back could be kept.
+    static constexpr int kCannotReplaceSafely = ENOTRECOVERABLE;
+    // What a failure of a writer says to a user: the system's words, but for
+    // kCannotReplaceSafely.
+    static std::string describe(int error);
     // The extended attribute a temporary is marked with.
     static constexpr const char* kMarkAttribute = "user.vantorel.temporary";
     bool commitOver(dev_t device, ino_t inode, bool sync = false);
@@ -98,7 +112,8 @@ private:
     void removeAbandonedTemporaries();
     void settle();
     bool finishData(bool sync);
-    bool linkUnlessTaken();
+    bool commitOverByMoves(dev_t device, ino_t inode, bool sync);
+    bool nameByCopy();
 
     int folderFd_;
     std::string name_;
@@ -108,7 +123,8 @@ private:
     int error_ = 0;
     std::uint64_t reserved_ = 0;
     bool committed_ = false;
-    bool marked_ = false;  // marked and locked: it has, or is about to have, a hidden name
+    bool marked_ = false;    // marked and locked: it has, or is about to have, a hidden name
+    LeftoverRecord record_;  // where the mark can't be set
 };
 
 }  // namespace platform

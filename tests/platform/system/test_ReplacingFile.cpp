@@ -1,9 +1,11 @@
 #include "platform/system/ReplacingFile.h"
 #include "support/CoreTestSupport.h"
 #include "support/DeepTree.h"
+#include "support/ExfatMount.h"
 #include "support/PrivateMounts.h"
 #include "support/ScratchFolder.h"
 #include "support/SyscallKill.h"
+#include "support/SyscallRefusal.h"
 
 #include <gtest/gtest.h>
 
@@ -514,3 +516,126 @@ TEST_F(ReplacingFileTest, RootsOwnLeftoverGivenToAnotherUserIsStillRemoved) {
 }
 
 }  // namespace
+
+// On a file system that refuses unnamed files, extended attributes, hard
+// links and conditional renames (exFAT through FUSE, as a USB disk mounts),
+// every kind of commit still does what it does elsewhere: a plain replace, a
+// new name that never replaces, and a replace of only the file meant.
+TEST_F(ReplacingFileTest, EveryCommitWorksWhereTheFileSystemRefusesLinksMarksAndConditionalRenames) {
+    using RF = platform::ReplacingFile;
+    put("old", "old");
+    put("taken", "theirs");
+    put("meant", "before");
+    put("other", "others");
+    struct stat meant {
+    }, other{};
+    ASSERT_EQ(::stat((dir + "/meant").c_str(), &meant), 0);
+    ASSERT_EQ(::stat((dir + "/other").c_str(), &other), 0);
+    std::string said;
+    ASSERT_TRUE(testsupport::withExfatRefusals([&] {
+        const auto result = [](RF& f, bool ok) {
+            return ok ? std::string("ok") : "error " + std::to_string(f.error());
+        };
+        RF replace(folder.get(), "old");
+        said += "replace " + result(replace, replace.write("new", 3) && replace.commit(true)) + "; ";
+        RF fresh(folder.get(), "fresh", RF::Mode::NoReplace);
+        said += "fresh " + result(fresh, fresh.write("fresh", 5) && fresh.commit(true)) + "; ";
+        RF taken(folder.get(), "taken", RF::Mode::NoReplace);
+        said += "taken " + result(taken, taken.write("mine", 4) && taken.commit(true)) + "; ";
+        RF over(folder.get(), "meant");
+        said +=
+            "over " + result(over, over.write("after", 5) && over.commitOver(meant.st_dev, meant.st_ino, true)) + "; ";
+        RF notMeant(folder.get(), "other");
+        said += "not meant " +
+                result(notMeant, notMeant.write("mine", 4) && notMeant.commitOver(meant.st_dev, meant.st_ino, true));
+    }));
+    EXPECT_EQ(said, "replace ok; fresh ok; taken error " + std::to_string(EEXIST) + "; over ok; not meant error " +
+                        std::to_string(RF::kNotTheFile));
+    EXPECT_EQ(namesIn(dir), (std::set<std::string>{"old", "fresh", "taken", "meant", "other"}));
+    EXPECT_EQ(slurp(dir + "/old"), "new");
+    EXPECT_EQ(slurp(dir + "/fresh"), "fresh");
+    EXPECT_EQ(slurp(dir + "/taken"), "theirs");
+    EXPECT_EQ(slurp(dir + "/meant"), "after");
+    EXPECT_EQ(slurp(dir + "/other"), "others");
+}
+
+// There a writer killed at any step leaves, after the next writer of the
+// name, the old file or the new at the name and nothing else: what it left is
+// known without an extended attribute, and a file taken out of the name for
+// the exchange is put back.
+TEST_F(ReplacingFileTest, WhatAKilledWriterLeavesIsKnownWithoutExtendedAttributes) {
+    using RF = platform::ReplacingFile;
+    struct Case {
+        const char* step;
+        long syscallNumber;
+        int call;
+        const char* atName;  // after the kill, once the next writer cleaned up
+    } const cases[] = {
+        {"writing", SYS_write, 1, "old"},
+        {"a plain replace's rename", SYS_renameat, 1, "old"},
+        {"taking the old file out", SYS_renameat, 1, "old"},
+        {"putting the new file in", SYS_renameat, 2, "old"},
+        {"removing the old file", SYS_unlinkat, 1, "new"},
+    };
+    const std::set<std::string> theirs = {".f.0.tmp.theirs", ".f.5.tmp.x", ".f.tmp"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.step);
+        for (const std::string& n : namesIn(dir)) ::unlinkat(folder.get(), n.c_str(), 0);
+        for (const std::string& n : theirs) put(n, "theirs");
+        put("f", "old");
+        struct stat st {};
+        ASSERT_EQ(::stat((dir + "/f").c_str(), &st), 0);
+        const bool over = std::string(c.step) != "a plain replace's rename" && std::string(c.step) != "writing";
+        const std::string said = testsupport::killAtSyscall(
+            c.syscallNumber,
+            [&](int n, const seccomp_data&) {
+                return n == c.call ? testsupport::AtCall::Kill : testsupport::AtCall::GoOn;
+            },
+            [&] {
+                if (!testsupport::refuseWhatExfatRefuses()) return 9;
+                platform::UniqueFd held(::openat(folder.get(), "f", O_RDONLY | O_CLOEXEC));
+                RF f(folder.get(), "f");
+                if (!f.write("new", 3)) return 1;
+                return (over ? f.commitOver(st.st_dev, st.st_ino, true) : f.commit(true)) ? 0 : 2;
+            });
+        ASSERT_EQ(said, "killed at call " + std::to_string(c.call));
+        RF::removeLeftovers(folder.get(), "f");
+        std::set<std::string> expected = theirs;
+        expected.insert("f");
+        EXPECT_EQ(namesIn(dir), expected);
+        EXPECT_EQ(slurp(dir + "/f"), c.atName);
+        for (const std::string& n : theirs) EXPECT_EQ(slurp(dir + "/" + n), "theirs") << n;
+    }
+}
+
+// The same on a real exFAT disk through FUSE, where the machine allows one.
+TEST(ReplacingFileOnExfat, EveryCommitWorksOnAUsbDisk) {
+    using RF = platform::ReplacingFile;
+    testsupport::ExfatMount disk;
+    if (!disk.mounted()) GTEST_SKIP() << "no exFAT mount here: " << disk.why();
+    const std::string dir = disk.path();
+    const platform::UniqueFd folder(::open(dir.c_str(), O_DIRECTORY | O_RDONLY | O_CLOEXEC));
+    std::ofstream(dir + "/old") << "old";
+    std::ofstream(dir + "/meant") << "before";
+    {
+        RF replace(folder.get(), "old");
+        ASSERT_TRUE(replace.write("new", 3) && replace.commit(true)) << RF::describe(replace.error());
+        RF fresh(folder.get(), "fresh", RF::Mode::NoReplace);
+        ASSERT_TRUE(fresh.write("fresh", 5) && fresh.commit(true)) << RF::describe(fresh.error());
+        RF taken(folder.get(), "old", RF::Mode::NoReplace);
+        ASSERT_TRUE(taken.write("mine", 4));
+        EXPECT_FALSE(taken.commit(true));
+        EXPECT_EQ(taken.error(), EEXIST);
+        // The file meant is held, as a writer replacing it holds it.
+        const platform::UniqueFd held(::open((dir + "/meant").c_str(), O_RDONLY | O_CLOEXEC));
+        struct stat meant {};
+        ASSERT_EQ(::fstat(held.get(), &meant), 0);
+        RF over(folder.get(), "meant");
+        ASSERT_TRUE(over.write("after", 5) && over.commitOver(meant.st_dev, meant.st_ino, true))
+            << RF::describe(over.error());
+    }
+    EXPECT_EQ(namesIn(dir), (std::set<std::string>{"old", "fresh", "meant"}));
+    EXPECT_EQ(slurp(dir + "/old"), "new");
+    EXPECT_EQ(slurp(dir + "/fresh"), "fresh");
+    EXPECT_EQ(slurp(dir + "/meant"), "after");
+}
