@@ -13,4 +13,5 @@ $SUDO apt-get install -y -qq --no-install-recommends \
   clang libclang-rt-14-dev clang-format clang-tidy \
   bsdextrautils xxd file xdg-utils gdu libglib2.0-bin \
   zip unzip libarchive-tools p7zip-full python3 btrfs-progs git \
+  xvfb xdotool dbus-daemon openbox metacity mutter kwin-x11 xfwm4 \
   >/dev/null
