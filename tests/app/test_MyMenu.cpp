@@ -219,6 +219,7 @@ TEST_F(EditItems, TheItemsActOnTheFocusedField) {
 // field hands the keyboard to the main window, and the Edit items still act
 // on the panel's field, until the user presses in the main window.
 TEST(EditItemsOfAFloatingPanel, ActOnThePanelsFieldThatHadTheKeyboardLast) {
+    MyMenu::instance();  // made at start, before any window, as the program does
     QMainWindow main;
     auto* tree = new QTreeWidget(&main);
     tree->addTopLevelItem(new QTreeWidgetItem(QStringList{"row"}));
