@@ -362,8 +362,7 @@ TEST(WindowManagerFrames, EachWindowIsWhatTheDesktopExpectsAndNoMinimiseHidesIt)
     whileModal(
         main, [&] { platform::dialogs().selectColor(&main, 0x336699, "Choose the colour"); },
         [&](QWidget& box) {
-            expectWhatTheDesktopExpects("colour picker", managed(box, main, Focus::Takes), dialog, true, Focus::Takes,
-                                        Size::Resizable);
+            expectWhatTheDesktopExpects("colour picker", managed(box, main, Focus::Takes), dialog, true, Focus::Takes);
             expectMinimiseHidesNothingForGood("colour picker", box, &main, true);
         });
     {
