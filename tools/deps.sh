@@ -14,4 +14,6 @@ $SUDO apt-get install -y -qq --no-install-recommends \
   bsdextrautils xxd file xdg-utils gdu libglib2.0-bin \
   zip unzip libarchive-tools p7zip-full python3 btrfs-progs git \
   exfatprogs exfat-fuse fuse3 \
+  xvfb xdotool dbus-daemon openbox metacity mutter kwin-x11 xfwm4 \
+  fonts-dejavu-core fonts-noto-core fonts-cantarell fonts-liberation \
   >/dev/null

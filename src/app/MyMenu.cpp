@@ -1,6 +1,7 @@
 #include "app/MyMenu.h"
 
 #include "app/EditCommands.h"
+#include "app/EditFieldChoice.h"
 #include "platform/qt/KeyShortcut.h"
 
 #include <QAbstractSpinBox>
@@ -8,7 +9,9 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
@@ -162,6 +165,35 @@ EditField areaState(const Area* e) {
             .undoAvailable = e->document()->isUndoAvailable()};
 }
 
+EditFieldChoice::Window kindOf(const QWidget* window) {
+    if (!window) return EditFieldChoice::Window::Other;
+    if (window->windowType() == Qt::Tool) return EditFieldChoice::Window::FloatingPanel;
+    if (qobject_cast<const QMainWindow*>(window)) return EditFieldChoice::Window::Main;
+    return EditFieldChoice::Window::Other;
+}
+
+// A press that leaves the main window's menus: a click elsewhere in it, or a
+// key other than a modifier, which the menus' shortcuts do not take.
+bool pressInMainWindow(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::MouseButtonPress && event->type() != QEvent::KeyPress) return false;
+    if (!watched->isWidgetType()) return false;
+    auto* w = static_cast<QWidget*>(watched);
+    if (!qobject_cast<QMainWindow*>(w->window())) return false;
+    for (const QWidget* p = w; p; p = p->parentWidget())
+        if (qobject_cast<const QMenuBar*>(p) || qobject_cast<const QMenu*>(p)) return false;
+    if (event->type() == QEvent::KeyPress) {
+        switch (static_cast<QKeyEvent*>(event)->key()) {
+        case Qt::Key_Alt:
+        case Qt::Key_AltGr:
+        case Qt::Key_Control:
+        case Qt::Key_Shift:
+        case Qt::Key_Meta: return false;
+        default: break;
+        }
+    }
+    return true;
+}
+
 std::optional<EditField> fieldState(const QWidget* w) {
     if (const auto* le = qobject_cast<const QLineEdit*>(w))
         return EditField{.editable = !le->isReadOnly(),
@@ -182,9 +214,9 @@ std::optional<EditField> fieldState(const QWidget* w) {
 // Each is enabled only while it would act there, and follows the focus, the
 // field's text and selection and the clipboard, so its shortcut does too.
 void MyMenu::wireEditItems() {
-    auto onFocused = [](auto lineEditOp, auto textEditOp) {
-        return [=] {
-            QWidget* w = focusedTextField();
+    auto onFocused = [this](auto lineEditOp, auto textEditOp) {
+        return [=, this] {
+            QWidget* w = editField();
             if (auto* le = qobject_cast<QLineEdit*>(w)) lineEditOp(le);
             else if (auto* te = qobject_cast<QTextEdit*>(w))
                 textEditOp(te);
@@ -207,17 +239,44 @@ void MyMenu::wireEditItems() {
 
     connect(menu("EditMenu"), &QMenu::aboutToShow, this, &MyMenu::refreshEditItems);
     if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) {
-        connect(app, &QApplication::focusChanged, this, &MyMenu::followFocus);
+        connect(app, &QApplication::focusChanged, this, &MyMenu::focusMoved);
+        app->installEventFilter(this);
         if (QClipboard* clipboard = QGuiApplication::clipboard())
             connect(clipboard, &QClipboard::dataChanged, this, &MyMenu::refreshEditItems);
     }
+    focusMoved();
+}
+
+void MyMenu::focusMoved() {
+    QWidget* field = focusedTextField();
+    choice_.focusMoved(field, kindOf(QApplication::activeWindow()));
+    if (field && field->window()->windowType() == Qt::Tool) {
+        panelField_ = field;
+        connect(
+            field, &QObject::destroyed, this, [this](QObject* gone) { choice_.forget(gone); }, Qt::UniqueConnection);
+    }
     followFocus();
+}
+
+bool MyMenu::eventFilter(QObject* watched, QEvent* event) {
+    if (panelField_ && choice_.field() == panelField_.data() && pressInMainWindow(watched, event)) {
+        choice_.mainWindowPressed();
+        followFocus();
+    }
+    return false;
+}
+
+QWidget* MyMenu::editField() const {
+    const void* chosen = choice_.field();
+    if (QWidget* focused = focusedTextField(); focused && chosen == focused) return focused;
+    if (panelField_ && chosen == panelField_.data()) return panelField_.data();
+    return nullptr;
 }
 
 void MyMenu::followFocus() {
     for (const QMetaObject::Connection& c : fieldWatch_) disconnect(c);
     fieldWatch_.clear();
-    QWidget* w = focusedTextField();
+    QWidget* w = editField();
     auto watch = [&](auto* field, auto... changes) {
         (fieldWatch_.append(connect(field, changes, this, &MyMenu::refreshEditItems)), ...);
     };
@@ -232,7 +291,7 @@ void MyMenu::followFocus() {
 void MyMenu::refreshEditItems() {
     const QClipboard* clipboard = QCoreApplication::instance() ? QGuiApplication::clipboard() : nullptr;
     const bool clipText = clipboard && !clipboard->text().isEmpty();
-    const EditItems e = EditCommands::enabledFor(fieldState(focusedTextField()), clipText);
+    const EditItems e = EditCommands::enabledFor(fieldState(editField()), clipText);
     item("EditUndo")->setEnabled(e.undo);
     item("EditCut")->setEnabled(e.cut);
     item("EditCopy")->setEnabled(e.copy);

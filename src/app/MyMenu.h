@@ -2,9 +2,12 @@
 // The one set of menus every window carries. Entries are found by name
 // through the whole bar, submenus included, so handlers and panels never
 // hold their own references to them.
+#include "app/EditFieldChoice.h"
+
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 class QAction;
@@ -47,8 +50,13 @@ private:
     QAction* addSeparator(QMenu* parent, const QString& name);
     void registerEntry(const QString& name, QAction* a);
     void wireEditItems();
-    // Watches the text field that now has the focus, then sets the Edit items.
+    // The keyboard moved: the Edit items' field follows it.
+    void focusMoved();
+    // Watches the Edit items' field, then sets the Edit items.
     void followFocus();
+    // The text field the Edit items act on, or nullptr.
+    QWidget* editField() const;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void refreshEditItems();
 
     QList<QMenu*> menus_;
@@ -56,6 +64,9 @@ private:
     QHash<QString, QMenu*> submenus_;
     QList<QString> order_;
     QList<QMetaObject::Connection> fieldWatch_;
+    EditFieldChoice choice_;
+    // The floating panel's field that had the keyboard last.
+    QPointer<QWidget> panelField_;
 };
 
 // The launcher submenu and the information panel's item, by name.

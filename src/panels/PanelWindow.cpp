@@ -43,11 +43,20 @@ void PanelWindow::followWidth() {
 }
 
 void PanelWindow::present() {
-    // At the size the content has taken, placed for that size.
+    // At the size the content has taken, placed for that size, apart from
+    // the other floating panel.
     adjustSize();
-    if (const QWidget* main = host_.window) platform::WindowFrames::placeBeside(this, main, content_->look().side);
+    if (const QWidget* main = host_.window) {
+        std::vector<const QWidget*> others;
+        for (const PanelWindow* w : main->findChildren<PanelWindow*>(Qt::FindDirectChildrenOnly))
+            if (w != this && w->isOpen()) others.push_back(w);
+        platform::WindowFrames::placeBeside(this, main, content_->look().side, others);
+    }
     show();
     raise();
+    // Opened by its command: the keyboard goes to it, so a keyboard user
+    // reaches its fields.
+    activateWindow();
 }
 
 void PanelWindow::closing() {

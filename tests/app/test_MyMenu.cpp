@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QSet>
@@ -212,6 +213,46 @@ TEST_F(EditItems, TheItemsActOnTheFocusedField) {
     field->clear();
     MyMenu::instance().item("EditPaste")->trigger();
     EXPECT_EQ(field->text(), "hello");
+}
+
+// The menu bar is the main window's: reaching it from a floating panel's
+// field hands the keyboard to the main window, and the Edit items still act
+// on the panel's field, until the user presses in the main window.
+TEST(EditItemsOfAFloatingPanel, ActOnThePanelsFieldThatHadTheKeyboardLast) {
+    MyMenu::instance();  // made at start, before any window, as the program does
+    QMainWindow main;
+    auto* tree = new QTreeWidget(&main);
+    tree->addTopLevelItem(new QTreeWidgetItem(QStringList{"row"}));
+    main.setCentralWidget(tree);
+    main.resize(400, 300);
+    QWidget panel(&main, Qt::Tool);
+    auto* field = new QLineEdit(&panel);
+    main.show();
+    panel.show();
+    panel.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&panel));
+    field->setFocus();
+    QTest::keyClicks(field, "hello");
+    field->selectAll();
+    QGuiApplication::clipboard()->clear();
+
+    main.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+    QApplication::processEvents();
+    ASSERT_NE(QApplication::focusWidget(), field);
+    QAction* copy = MyMenu::instance().item("EditCopy");
+    EXPECT_TRUE(copy->isEnabled()) << "greyed though the panel's field has a selection";
+    copy->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "hello");
+    MyMenu::instance().item("EditClear")->trigger();
+    EXPECT_EQ(field->text(), "");
+
+    MyMenu::instance().item("EditUndo")->trigger();
+    field->selectAll();
+    QApplication::processEvents();
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+    QApplication::processEvents();
+    EXPECT_FALSE(copy->isEnabled()) << "still acting on the panel after a press in the main window";
 }
 
 }  // namespace

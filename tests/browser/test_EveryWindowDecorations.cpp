@@ -1,9 +1,10 @@
 // Every window of the program besides the main one, built as the program
-// builds it: a title other than "Untitled", no minimise or zoom control, a
-// close box only where closing acts, the customised set of controls so the
-// window manager is told exactly these, and the window type that keeps
-// every window manager to them. A new window built with Qt's
-// default flags fails here.
+// builds it: a title other than "Untitled", no minimise control, a zoom only
+// on a chooser the user resizes, a close box only where closing acts, the
+// customised set of controls so the window manager is told exactly these,
+// and the window type its flags say (a dialog, a utility window), never
+// another one stated over it. A new window built with Qt's default flags
+// fails here.
 #include "app/AboutWindow.h"
 #include "app/App.h"
 #include "app/PaswdWindow.h"
@@ -35,28 +36,39 @@ namespace {
 struct Seen {
     Qt::WindowFlags flags;
     QString title;
-    bool menuType = false;
+    bool typeStated = false;
 };
 
-void expectOnlyWhatActs(const char* what, const Seen& s, Qt::WindowType type, bool titled, bool closable) {
+void expectOnlyWhatActs(const char* what, const Seen& s, Qt::WindowType type, bool titled, bool closable,
+                        bool zoom = false) {
     SCOPED_TRACE(what);
     EXPECT_EQ(s.flags & Qt::WindowType_Mask, type);
     EXPECT_FALSE(s.flags & Qt::WindowMinimizeButtonHint);
-    EXPECT_FALSE(s.flags & Qt::WindowMaximizeButtonHint);
+    EXPECT_EQ(bool(s.flags & Qt::WindowMaximizeButtonHint), zoom);
     EXPECT_EQ(bool(s.flags & Qt::WindowCloseButtonHint), closable);
     EXPECT_EQ(bool(s.flags & Qt::FramelessWindowHint), !titled);
     if (titled) {
         EXPECT_TRUE(s.flags & Qt::CustomizeWindowHint);
     }
-    // Without it openbox adds a minimise and a zoom control whatever the
-    // flags say (see WindowDecorations); test_WindowManagerFrames shows it.
-    EXPECT_EQ(s.menuType, titled) << "a framed window that does not state its type";
+    // Another type stated over the flags' one (a torn-off menu's) makes
+    // some window managers leave a modal window out of the window cycling
+    // and give the keyboard to the main window it blocks; test_WindowManagerFrames
+    // shows it.
+    EXPECT_FALSE(s.typeStated) << "a window type other than its flags'";
     EXPECT_FALSE(s.title.isEmpty());
     EXPECT_NE(s.title, "Untitled");
 }
 
 Seen seen(const QWidget& w) {
-    return {w.windowFlags(), w.windowTitle(), w.testAttribute(Qt::WA_X11NetWmWindowTypeMenu)};
+    bool typeStated = false;
+    for (const Qt::WidgetAttribute type :
+         {Qt::WA_X11NetWmWindowTypeDesktop, Qt::WA_X11NetWmWindowTypeDock, Qt::WA_X11NetWmWindowTypeToolBar,
+          Qt::WA_X11NetWmWindowTypeMenu, Qt::WA_X11NetWmWindowTypeUtility, Qt::WA_X11NetWmWindowTypeSplash,
+          Qt::WA_X11NetWmWindowTypeDialog, Qt::WA_X11NetWmWindowTypeDropDownMenu, Qt::WA_X11NetWmWindowTypePopupMenu,
+          Qt::WA_X11NetWmWindowTypeToolTip, Qt::WA_X11NetWmWindowTypeNotification, Qt::WA_X11NetWmWindowTypeCombo,
+          Qt::WA_X11NetWmWindowTypeDND})
+        typeStated = typeStated || w.testAttribute(type);
+    return {w.windowFlags(), w.windowTitle(), typeStated};
 }
 
 // A message exists only while it runs its own loop: it is looked at and
@@ -113,12 +125,12 @@ TEST(EveryWindowDecorations, EachWindowOffersOnlyTheControlsItActsOn) {
     expectOnlyWhatActs("About box", seen(*app::AboutWindow::instance()), Qt::Dialog, false, false);
     {
         platform::SaveFileDialog w(&main, "Save the dump as:", "Save", "text/plain", "dump.txt", "/");
-        expectOnlyWhatActs("save dialog", seen(w), Qt::Dialog, true, true);
+        expectOnlyWhatActs("save dialog", seen(w), Qt::Dialog, true, true, true);
     }
     {
         platform::ItemChooserDialog w(&main, platform::ItemChooserDialog::Kind::Folder, "Select a root folder",
                                       "Choose", "/");
-        expectOnlyWhatActs("folder chooser", seen(w), Qt::Dialog, true, true);
+        expectOnlyWhatActs("folder chooser", seen(w), Qt::Dialog, true, true, true);
     }
     main.show();
     platform::setAlerts(nullptr);  // the desktop's own message box, not the recording one

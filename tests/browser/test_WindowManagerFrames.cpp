@@ -1,13 +1,19 @@
 // What a real window manager makes of each window but the main one: run
-// under Xvfb with openbox and with metacity (one test each). The window
-// manager publishes the functions it allows on a window in
-// _NET_WM_ALLOWED_ACTIONS, the same set its frame draws buttons for: a
-// floating panel, a sheet or a message goes with the main window, so it must
-// get no minimise (it would iconify the whole program) and no zoom (it does
-// nothing), and keep what it must: a title bar, moving, a close box where
-// closing acts, transience for the main window, and the keyboard focus for
-// a modal one.
+// under Xvfb with each of openbox, metacity, mutter, kwin_x11 and xfwm4 (one
+// test program each, skipped where that window manager is not installed).
+// The window manager publishes what it does with a window in properties:
+// its type, the functions it allows (_NET_WM_ALLOWED_ACTIONS, the set its
+// frame draws buttons for), its frame and the active window. A floating
+// panel, a sheet or a message goes with the main window: it is what the
+// desktop expects (a dialog, a utility window), transient for the main
+// window, with a title bar, moving and a close box where closing acts, and
+// no zoom where it cannot be resized. Whatever minimise the window manager
+// offers hides nothing for good. A modal window keeps the keyboard a user
+// reaches by the window cycling (Alt+Tab) and by a click on the main window,
+// and closes on Escape; keys are typed and clicks made on the display by
+// xdotool, as a user makes them.
 #include "app/App.h"
+#include "app/PaswdWindow.h"
 #include "app/PrefsWindow.h"
 #include "hexview/HexaContent.h"
 #include "info/InfosContent.h"
@@ -16,6 +22,7 @@
 #include "panels/PanelWindow.h"
 #include "platform/qt/Alerts.h"
 #include "platform/qt/Dialogs.h"
+#include "platform/qt/GroupMinimiseGuard.h"
 #include "platform/qt/ItemChooserDialog.h"
 #include "platform/qt/MessageDialog.h"
 #include "platform/qt/SaveFileDialog.h"
@@ -30,17 +37,31 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLineEdit>
 #include <QMainWindow>
+#include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QWindow>
 
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 
 namespace {
+
+// Why this run cannot take place here (its window manager is not
+// installed), or nothing.
+std::string g_skip;
+
+#define SKIP_WITHOUT_WINDOW_MANAGER()                \
+    do {                                             \
+        if (!g_skip.empty()) GTEST_SKIP() << g_skip; \
+    } while (false)
 
 xcb_connection_t* connection() { return qApp->nativeInterface<QNativeInterface::QX11Application>()->connection(); }
 
@@ -71,27 +92,48 @@ std::vector<uint32_t> property(xcb_window_t w, const char* name, xcb_atom_t type
     return values;
 }
 
-// Lets the events run until `done` or 10 s have passed.
-bool waitFor(const std::function<bool()>& done) {
+// Lets the events run until `done` or `ms` have passed.
+bool waitFor(const std::function<bool()>& done, int ms = 10000) {
     QElapsedTimer clock;
     clock.start();
     while (!done()) {
-        if (clock.elapsed() > 10000) return false;
+        if (clock.elapsed() > ms) return false;
         QApplication::processEvents(QEventLoop::AllEvents, 20);
     }
     return true;
 }
 
+void settle(int ms) {
+    QElapsedTimer clock;
+    clock.start();
+    waitFor([&] { return clock.elapsed() > ms; });
+}
+
 xcb_window_t root() { return xcb_setup_roots_iterator(xcb_get_setup(connection())).data->root; }
 
-enum class Focus { Takes, Leaves };
+xcb_window_t idOf(const QWidget& w) { return xcb_window_t(w.winId()); }
 
-struct Managed {
-    std::set<std::string> actions;
-    bool transientForMain = false;
-    bool active = false;
-    bool mainIconifiedByMinimise = false;
-};
+// Runs xdotool on the session's display, as a user's keys and clicks.
+void xdotool(std::vector<std::string> args) {
+    args.insert(args.begin(), "xdotool");
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawnp(&pid, "xdotool", nullptr, nullptr, argv.data(), environ), 0);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "xdotool failed";
+}
+
+void typeKeys(const char* keys) { xdotool({"key", keys}); }
+
+void clickAt(const QPoint& p) { xdotool({"mousemove", std::to_string(p.x()), std::to_string(p.y()), "click", "1"}); }
+
+// Where the keys typed now go: the window that has the X input focus.
+bool hasKeyboard(const QWidget& w) {
+    return w.isVisible() && w.windowHandle() && QGuiApplication::focusWindow() == w.windowHandle();
+}
 
 // ICCCM's IconicState, in WM_STATE and in a WM_CHANGE_STATE request.
 constexpr uint32_t kIconicState = 3;
@@ -102,7 +144,7 @@ bool iconic(xcb_window_t w) {
 }
 
 // Asks the window manager to minimise `w`, as its minimise control, its
-// window menu or a key does, and lets it act.
+// window menu or a key does.
 void requestMinimise(xcb_window_t w) {
     xcb_client_message_event_t event{};
     event.response_type = XCB_CLIENT_MESSAGE;
@@ -113,61 +155,91 @@ void requestMinimise(xcb_window_t w) {
     xcb_send_event(connection(), 0, root(), XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                    reinterpret_cast<const char*>(&event));
     xcb_flush(connection());
-    QElapsedTimer settle;
-    settle.start();
-    waitFor([&] { return settle.elapsed() > 500; });
 }
+
+bool framed(const QWidget& w) {
+    return !property(idOf(w), "_NET_WM_ALLOWED_ACTIONS", XCB_ATOM_ATOM).empty() &&
+           !property(idOf(w), "_NET_FRAME_EXTENTS", XCB_ATOM_CARDINAL).empty();
+}
+
+enum class Focus { Takes, Leaves };
+
+struct Managed {
+    std::string type;
+    std::set<std::string> actions;
+    bool transientForMain = false;
+    bool active = false;
+};
 
 // The window as the window manager manages it, once it has framed it and,
 // when it is to take the focus, given it.
 Managed managed(QWidget& w, QWidget& main, Focus focus) {
-    const auto id = xcb_window_t(w.winId());
-    const bool framed = waitFor([&] {
-        return !property(id, "_NET_WM_ALLOWED_ACTIONS", XCB_ATOM_ATOM).empty() &&
-               !property(id, "_NET_FRAME_EXTENTS", XCB_ATOM_CARDINAL).empty();
-    });
-    EXPECT_TRUE(framed) << "the window manager never framed it";
-    const auto activeWindow = [&] {
-        const auto active = property(root(), "_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW);
-        return active.size() == 1 && active[0] == id;
-    };
+    const xcb_window_t id = idOf(w);
+    EXPECT_TRUE(waitFor([&] { return framed(w); })) << "the window manager never framed it";
     if (focus == Focus::Takes) {
-        waitFor(activeWindow);
+        waitFor([&] { return hasKeyboard(w); });
     } else {
         // Whatever the window manager does on mapping is done by then.
-        QElapsedTimer settle;
-        settle.start();
-        waitFor([&] { return settle.elapsed() > 500; });
+        settle(300);
     }
     Managed m;
+    const auto types = property(id, "_NET_WM_WINDOW_TYPE", XCB_ATOM_ATOM);
+    // A window manager takes the first type it knows: ours are all standard.
+    if (!types.empty()) m.type = atomName(types[0]);
     for (uint32_t a : property(id, "_NET_WM_ALLOWED_ACTIONS", XCB_ATOM_ATOM)) m.actions.insert(atomName(a));
     const auto transientFor = property(id, "WM_TRANSIENT_FOR", XCB_ATOM_WINDOW);
-    m.transientForMain = transientFor.size() == 1 && transientFor[0] == xcb_window_t(main.winId());
-    m.active = activeWindow();
-    // Last: where the window manager takes it, it hides the window.
-    requestMinimise(id);
-    m.mainIconifiedByMinimise = iconic(xcb_window_t(main.winId()));
+    m.transientForMain = transientFor.size() == 1 && transientFor[0] == idOf(main);
+    m.active = hasKeyboard(w);
     return m;
 }
 
-void expectOnlyWhatActs(const char* what, const Managed& m, bool closable, Focus focus) {
+// A window of fixed size has no zoom; a chooser, which the user resizes, may.
+enum class Size { Fixed, Resizable };
+
+void expectWhatTheDesktopExpects(const char* what, const Managed& m, const char* type, bool closable, Focus focus,
+                                 Size size = Size::Fixed) {
     SCOPED_TRACE(what);
-    EXPECT_FALSE(m.actions.count("_NET_WM_ACTION_MINIMIZE")) << "a minimise would hide the whole program";
-    EXPECT_FALSE(m.actions.count("_NET_WM_ACTION_MAXIMIZE_HORZ")) << "a zoom does nothing";
-    EXPECT_FALSE(m.actions.count("_NET_WM_ACTION_MAXIMIZE_VERT")) << "a zoom does nothing";
+    EXPECT_EQ(m.type, type) << "the desktop would not treat it as the window it is";
+    if (size == Size::Fixed) {
+        EXPECT_FALSE(m.actions.count("_NET_WM_ACTION_MAXIMIZE_HORZ")) << "a zoom does nothing";
+        EXPECT_FALSE(m.actions.count("_NET_WM_ACTION_MAXIMIZE_VERT")) << "a zoom does nothing";
+    }
     EXPECT_TRUE(m.actions.count("_NET_WM_ACTION_MOVE")) << "the user can no longer move it";
     if (closable) {
         EXPECT_TRUE(m.actions.count("_NET_WM_ACTION_CLOSE")) << "its close box is gone";
     }
     EXPECT_TRUE(m.transientForMain) << "no longer goes with the main window";
-    EXPECT_FALSE(m.mainIconifiedByMinimise) << "a minimise of it hid the whole program";
     EXPECT_EQ(m.active, focus == Focus::Takes) << "keyboard focus";
 }
 
-// Looks at the message within its modal loop, then closes it; `over` is
-// the window it must go with.
-Managed managedWhileModal(QWidget& over, const std::function<void()>& show) {
-    Managed m;
+// A minimise of `w`, where the window manager allows one, hides nothing for
+// good: `w` comes back by itself, or with the main window by one Alt+Tab,
+// and a modal `w` then has the keyboard again. `main` is nullptr for a
+// window shown before the main window.
+void expectMinimiseHidesNothingForGood(const char* what, QWidget& w, QWidget* main, bool modal) {
+    SCOPED_TRACE(what);
+    if (!property(idOf(w), "_NET_WM_ALLOWED_ACTIONS", XCB_ATOM_ATOM).empty()) {
+        std::set<std::string> actions;
+        for (uint32_t a : property(idOf(w), "_NET_WM_ALLOWED_ACTIONS", XCB_ATOM_ATOM)) actions.insert(atomName(a));
+        if (!actions.count("_NET_WM_ACTION_MINIMIZE")) return;  // no control, no menu item, no key
+    }
+    requestMinimise(idOf(w));
+    const auto hidden = [&] { return iconic(idOf(w)) || (main && iconic(idOf(*main))); };
+    // The window manager acts, then what undoes it.
+    waitFor(hidden, 1500);
+    const auto back = [&] { return !hidden() && w.isVisible() && (!modal || hasKeyboard(w)); };
+    if (!waitFor(back, 1500)) {
+        typeKeys("alt+Tab");
+        EXPECT_TRUE(waitFor(back, 5000)) << "minimised, it stays hidden for good"
+                                         << (iconic(idOf(w)) ? " (still iconic)" : "")
+                                         << (main && iconic(idOf(*main)) ? " (the main window iconic)" : "")
+                                         << (w.isVisible() && !hasKeyboard(w) ? " (without the keyboard)" : "");
+    }
+}
+
+// Runs `act` on the modal window `show` opens, from within its modal loop,
+// then closes it if `act` left it open. `over` is the window it goes with.
+void whileModal(QWidget& over, const std::function<void()>& show, const std::function<void(QWidget&)>& act) {
     bool seen = false;
     QTimer watch;
     watch.setInterval(5);
@@ -176,94 +248,123 @@ Managed managedWhileModal(QWidget& over, const std::function<void()>& show) {
         if (!box || box == &over || !box->isVisible() || seen) return;
         seen = true;
         watch.stop();
-        m = managed(*box, over, Focus::Takes);
-        box->close();
+        QPointer<QWidget> held(box);
+        act(*box);
+        if (held && held->isVisible()) held->close();
     });
     watch.start();
     show();
-    EXPECT_TRUE(seen) << "no message showed";
-    return m;
+    EXPECT_TRUE(seen) << "no modal window showed";
 }
 
-TEST(WindowManagerFrames, EachWindowGetsOnlyTheControlsItActsOn) {
-    TestDesktop desktop;
-    app::App app;
-    QMainWindow main;
+// The main window, shown and active, large enough that a click can reach it
+// beside any sheet.
+void showMain(QMainWindow& main, const QRect& geometry) {
     main.setWindowTitle("Vantorel");
-    main.setGeometry(300, 200, 400, 300);
+    main.setGeometry(geometry);
     // A window manager still starting frames a window without focusing it
     // (openbox): the main window is shown again until it has the focus.
     bool active = false;
     for (int attempt = 0; attempt < 5 && !active; ++attempt) {
         main.hide();
         main.show();
-        QElapsedTimer clock;
-        clock.start();
-        active = waitFor([&] { return main.isActiveWindow() || clock.elapsed() > 2000; }) && main.isActiveWindow();
+        active = waitFor([&] { return main.isActiveWindow(); }, 2000);
     }
     ASSERT_TRUE(active) << "the main window never took the focus";
+    waitFor([&] { return framed(main); });
+}
+
+struct App {
+    app::App app;
+    // As the program has it, made once the application is.
+    platform::GroupMinimiseGuard minimiseGuard;
+};
+
+TEST(WindowManagerFrames, EachWindowIsWhatTheDesktopExpectsAndNoMinimiseHidesIt) {
+    SKIP_WITHOUT_WINDOW_MANAGER();
+    App app;
+    QMainWindow main;
+    showMain(main, {300, 200, 400, 300});
     panels::PanelHost host;
     host.window = &main;
+    const char* dialog = "_NET_WM_WINDOW_TYPE_DIALOG";
+    const char* utility = "_NET_WM_WINDOW_TYPE_UTILITY";
 
-    {
-        panels::PanelWindow w(host, new info::InfosContent(host, true));
-        w.show();
-        expectOnlyWhatActs("Infos floating panel", managed(w, main, Focus::Leaves), true, Focus::Leaves);
-    }
-    {
-        panels::PanelWindow w(host, new hexview::HexaContent());
-        w.show();
-        expectOnlyWhatActs("Hexa floating panel", managed(w, main, Focus::Leaves), true, Focus::Leaves);
+    // Panels open through their presentation, which gives them the keyboard.
+    for (const bool infos : {true, false}) {
+        auto* w = infos ? new panels::PanelWindow(host, new info::InfosContent(host, true))
+                        : new panels::PanelWindow(host, new hexview::HexaContent());
+        QPointer<panels::PanelWindow> held(w);
+        w->open();
+        const char* what = infos ? "Infos floating panel" : "Hexa floating panel";
+        expectWhatTheDesktopExpects(what, managed(*w, main, Focus::Takes), utility, true, Focus::Takes);
+        expectMinimiseHidesNothingForGood(what, *w, &main, false);
+        if (held) held->closePanel();
+        waitFor([&] { return held.isNull(); }, 2000);
     }
     {
         app::PrefsWindow w(&main);
         w.show();
-        expectOnlyWhatActs("Preferences sheet", managed(w, main, Focus::Takes), false, Focus::Takes);
+        expectWhatTheDesktopExpects("Preferences sheet", managed(w, main, Focus::Takes), dialog, false, Focus::Takes);
+        expectMinimiseHidesNothingForGood("Preferences sheet", w, &main, true);
     }
     {
         search::SpotlightWindow* w = search::SpotlightWindow::instance(&main);
         w->show();
-        expectOnlyWhatActs("Find sheet", managed(*w, main, Focus::Takes), false, Focus::Takes);
+        expectWhatTheDesktopExpects("Find sheet", managed(*w, main, Focus::Takes), dialog, false, Focus::Takes);
+        expectMinimiseHidesNothingForGood("Find sheet", *w, &main, true);
         w->hide();
     }
     {
         search::WaitWindow* w = search::WaitWindow::instance(&main);
         w->show();
-        expectOnlyWhatActs("wait window", managed(*w, main, Focus::Takes), true, Focus::Takes);
+        expectWhatTheDesktopExpects("wait window", managed(*w, main, Focus::Takes), dialog, true, Focus::Takes);
+        expectMinimiseHidesNothingForGood("wait window", *w, &main, true);
         w->hide();
     }
     {
         info::MoreWindow w(host, nullptr, &main);
         w.show();
-        expectOnlyWhatActs("more informations window", managed(w, main, Focus::Takes), false, Focus::Takes);
+        expectWhatTheDesktopExpects("more informations window", managed(w, main, Focus::Takes), dialog, false,
+                                    Focus::Takes, Size::Resizable);
+        expectMinimiseHidesNothingForGood("more informations window", w, &main, true);
     }
     {
         update::UpdateWindow w("v2.0.0", "3 January 2012", &main);
         w.show();
-        expectOnlyWhatActs("update window", managed(w, main, Focus::Takes), true, Focus::Takes);
+        expectWhatTheDesktopExpects("update window", managed(w, main, Focus::Takes), dialog, true, Focus::Takes);
+        expectMinimiseHidesNothingForGood("update window", w, &main, true);
     }
     {
         platform::ItemChooserDialog w(&main, platform::ItemChooserDialog::Kind::Folder, "Select a root folder",
                                       "Choose", "/");
         w.setWindowModality(Qt::WindowModal);
         w.show();
-        expectOnlyWhatActs("folder chooser", managed(w, main, Focus::Takes), true, Focus::Takes);
+        expectWhatTheDesktopExpects("folder chooser", managed(w, main, Focus::Takes), dialog, true, Focus::Takes,
+                                    Size::Resizable);
+        expectMinimiseHidesNothingForGood("folder chooser", w, &main, true);
     }
     platform::setAlerts(nullptr);  // the desktop's own message box, not the recording one
-    expectOnlyWhatActs("message box",
-                       managedWhileModal(main, [&] { platform::alerts().msgBox("Connection failed !", &main); }), true,
-                       Focus::Takes);
-    expectOnlyWhatActs(
-        "confirmation message",
-        managedWhileModal(
-            main,
-            [&] { platform::MessageDialog::confirmWithin(&main, "Delete", "Delete it?", "It cannot be undone."); }),
-        true, Focus::Takes);
+    whileModal(
+        main, [&] { platform::alerts().msgBox("Connection failed !", &main); },
+        [&](QWidget& box) {
+            expectWhatTheDesktopExpects("message box", managed(box, main, Focus::Takes), dialog, true, Focus::Takes);
+            expectMinimiseHidesNothingForGood("message box", box, &main, true);
+        });
+    whileModal(
+        main, [&] { platform::MessageDialog::confirmWithin(&main, "Delete", "Delete it?", "It cannot be undone."); },
+        [&](QWidget& box) {
+            expectWhatTheDesktopExpects("confirmation message", managed(box, main, Focus::Takes), dialog, true,
+                                        Focus::Takes);
+            expectMinimiseHidesNothingForGood("confirmation message", box, &main, true);
+        });
     platform::setDialogs(nullptr);  // the desktop's own dialogs
-    expectOnlyWhatActs(
-        "colour picker",
-        managedWhileModal(main, [&] { platform::dialogs().selectColor(&main, 0x336699, "Choose the colour"); }), true,
-        Focus::Takes);
+    whileModal(
+        main, [&] { platform::dialogs().selectColor(&main, 0x336699, "Choose the colour"); },
+        [&](QWidget& box) {
+            expectWhatTheDesktopExpects("colour picker", managed(box, main, Focus::Takes), dialog, true, Focus::Takes);
+            expectMinimiseHidesNothingForGood("colour picker", box, &main, true);
+        });
     {
         QTemporaryDir folder;
         QFile taken(folder.filePath("dump.txt"));
@@ -273,14 +374,156 @@ TEST(WindowManagerFrames, EachWindowGetsOnlyTheControlsItActsOn) {
                                    folder.path().toStdString());
         w.setWindowModality(Qt::WindowModal);
         w.show();
-        expectOnlyWhatActs("save dialog", managed(w, main, Focus::Takes), true, Focus::Takes);
+        expectWhatTheDesktopExpects("save dialog", managed(w, main, Focus::Takes), dialog, true, Focus::Takes,
+                                    Size::Resizable);
+        expectMinimiseHidesNothingForGood("save dialog", w, &main, true);
         QPushButton* save = nullptr;
         for (QPushButton* b : w.findChildren<QPushButton*>())
             if (b->text() == "Save") save = b;
         ASSERT_NE(save, nullptr);
-        expectOnlyWhatActs("message asking to replace a file", managedWhileModal(w, [&] { save->click(); }), true,
-                           Focus::Takes);
+        whileModal(
+            w, [&] { save->click(); },
+            [&](QWidget& box) {
+                expectWhatTheDesktopExpects("message asking to replace a file", managed(box, w, Focus::Takes), dialog,
+                                            true, Focus::Takes);
+                expectMinimiseHidesNothingForGood("message asking to replace a file", box, &main, true);
+            });
     }
+}
+
+// How the user takes the keyboard away from a modal window.
+enum class Away { AltTab, ClickOnMain };
+
+// A point of the main window no other window of the program covers.
+QPoint uncoveredPointOf(const QWidget& main) {
+    const QRect content = main.geometry();
+    const QPoint candidates[] = {content.bottomLeft() + QPoint(12, -12), content.bottomRight() + QPoint(-12, -12),
+                                 content.topLeft() + QPoint(12, 40), content.topRight() + QPoint(-12, 40)};
+    for (const QPoint& p : candidates) {
+        bool covered = false;
+        for (const QWidget* top : QApplication::topLevelWidgets())
+            if (top != &main && top->isVisible() && top->frameGeometry().contains(p)) covered = true;
+        if (!covered) return p;
+    }
+    return {};
+}
+
+// Takes the keyboard away as the user does, gives it back by Alt+Tab where
+// it did go away, and closes the window by Escape.
+void expectKeysComeBackAndEscapeCloses(const std::string& what, QWidget& box, QWidget& main, Away away) {
+    SCOPED_TRACE(what + (away == Away::AltTab ? ", after Alt+Tab" : ", after a click on the main window"));
+    ASSERT_TRUE(waitFor([&] { return hasKeyboard(box); }, 5000)) << "it opened without the keyboard";
+    if (away == Away::AltTab) {
+        typeKeys("alt+Tab");
+    } else {
+        const QPoint p = uncoveredPointOf(main);
+        ASSERT_FALSE(p.isNull()) << "the window covers the whole main window";
+        clickAt(p);
+    }
+    // The window manager moves the focus, and maybe back to the modal window.
+    settle(400);
+    if (!hasKeyboard(box)) typeKeys("alt+Tab");
+    EXPECT_TRUE(waitFor([&] { return hasKeyboard(box); }, 5000)) << "Alt+Tab does not give it the keyboard back";
+    QPointer<QWidget> held(&box);
+    typeKeys("Escape");
+    EXPECT_TRUE(waitFor([&] { return !held || !held->isVisible(); }, 5000)) << "Escape did not close it";
+}
+
+TEST(WindowManagerFrames, AModalWindowGetsTheKeysBackByAltTabAndClosesOnEscape) {
+    SKIP_WITHOUT_WINDOW_MANAGER();
+    App app;
+    QMainWindow main;
+    showMain(main, {60, 60, 1100, 680});
+    platform::setAlerts(nullptr);
+    platform::setDialogs(nullptr);
+    QTemporaryDir folder;
+    struct Case {
+        const char* what;
+        std::function<void()> show;
+    };
+    const Case cases[] = {
+        {"Preferences sheet",
+         [&] {
+             app::PrefsWindow sheet(&main);
+             sheet.exec();
+         }},
+        {"Find sheet", [&] { search::SpotlightWindow::instance(&main)->ShowModal(); }},
+        {"folder chooser", [&] { platform::dialogs().selectFolder(&main, "Choose", "Select a root folder"); }},
+        {"application chooser",
+         [&] { platform::dialogs().chooseApplication(&main, "Choose", "Select an application", "/"); }},
+        {"save dialog",
+         [&] {
+             platform::dialogs().saveFile(&main, "Save", "Save the dump as:", "text/plain", "dump.txt",
+                                          folder.path().toStdString());
+         }},
+        {"message box", [&] { platform::alerts().msgBox("Connection failed !", &main); }},
+        {"confirmation message",
+         [&] { platform::MessageDialog::confirmWithin(&main, "Delete", "Delete it?", "It cannot be undone."); }},
+    };
+    for (const Case& c : cases) {
+        for (const Away away : {Away::AltTab, Away::ClickOnMain}) {
+            whileModal(main, c.show, [&](QWidget& box) { expectKeysComeBackAndEscapeCloses(c.what, box, main, away); });
+            // The main window has the keyboard again before the next case.
+            waitFor([&] { return hasKeyboard(main); }, 3000);
+        }
+    }
+}
+
+// The password window comes before the main window: nothing else of the
+// program is on the screen to bring it back.
+TEST(WindowManagerFrames, TheWindowBeforeTheMainWindowCannotBeHiddenForGood) {
+    SKIP_WITHOUT_WINDOW_MANAGER();
+    App app;
+    app::PaswdWindow* w = app::PaswdWindow::instance();
+    QWidget nothing;
+    whileModal(
+        nothing, [&] { w->exec(); },
+        [&](QWidget& box) {
+            ASSERT_EQ(&box, w);
+            EXPECT_TRUE(waitFor([&] { return framed(box) && hasKeyboard(box); }, 5000));
+            const auto types = property(idOf(box), "_NET_WM_WINDOW_TYPE", XCB_ATOM_ATOM);
+            EXPECT_TRUE(!types.empty() && atomName(types[0]) == "_NET_WM_WINDOW_TYPE_DIALOG");
+            expectMinimiseHidesNothingForGood("password window", box, nullptr, true);
+            w->ExitBtn[0]->click();
+        });
+    app::PaswdWindow::destroy();
+}
+
+// Both floating panels open beside a main window with no room on its left:
+// each stands within the screen, apart from the other, and takes the
+// keyboard as its command opens it.
+TEST(WindowManagerFrames, FloatingPanelsStandApartWithinTheScreen) {
+    SKIP_WITHOUT_WINDOW_MANAGER();
+    App app;
+    QMainWindow main;
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    showMain(main, {area.x() + 38, area.y() + 80, 400, 560});
+    panels::PanelHost host;
+    host.window = &main;
+    auto* infos = new panels::PanelWindow(host, new info::InfosContent(host, true));
+    QPointer<panels::PanelWindow> heldInfos(infos);
+    infos->open();
+    EXPECT_TRUE(waitFor([&] { return framed(*infos) && hasKeyboard(*infos); }, 5000))
+        << "the Infos panel did not take the keyboard";
+    auto* hexa = new panels::PanelWindow(host, new hexview::HexaContent());
+    QPointer<panels::PanelWindow> heldHexa(hexa);
+    hexa->open();
+    EXPECT_TRUE(waitFor([&] { return framed(*hexa) && hasKeyboard(*hexa); }, 5000))
+        << "the Hexa panel did not take the keyboard";
+    settle(300);
+    const QRect infosFrame = infos->frameGeometry();
+    const QRect hexaFrame = hexa->frameGeometry();
+    EXPECT_TRUE(area.contains(infosFrame)) << "Infos at " << infosFrame.x() << "," << infosFrame.y() << " "
+                                           << infosFrame.width() << "x" << infosFrame.height();
+    EXPECT_TRUE(area.contains(hexaFrame))
+        << "Hexa at " << hexaFrame.x() << "," << hexaFrame.y() << " " << hexaFrame.width() << "x" << hexaFrame.height();
+    // Apart: neither covers what the other shows (xfwm4 may still shift a
+    // frame it just drew by a border's width).
+    EXPECT_FALSE(infos->geometry().intersects(hexa->geometry()))
+        << "Infos at " << infosFrame.x() << "," << infosFrame.y() << " " << infosFrame.width() << "x"
+        << infosFrame.height() << " and Hexa at " << hexaFrame.x() << "," << hexaFrame.y() << " cover each other";
+    if (heldHexa) heldHexa->closePanel();
+    if (heldInfos) heldInfos->closePanel();
 }
 
 }  // namespace
@@ -294,12 +537,15 @@ int main(int argc, char** argv) {
         const std::string a = argv[i];
         if (a.rfind("--window-manager=", 0) == 0) windowManager = a.substr(strlen("--window-manager="));
     }
+    g_skip = XSession::missingProgram(windowManager);
+    if (!g_skip.empty()) return RUN_ALL_TESTS();
     XSession session(windowManager);
-    setenv("QT_QPA_PLATFORM", "xcb", 1);
     QApplication qtApp(argc, argv);
-    if (!waitFor([&] { return !property(root(), "_NET_SUPPORTING_WM_CHECK", XCB_ATOM_WINDOW).empty(); })) {
+    if (!waitFor([&] { return !property(root(), "_NET_SUPPORTING_WM_CHECK", XCB_ATOM_WINDOW).empty(); }, 30000)) {
         fprintf(stderr, "%s did not start on %s\n", windowManager.c_str(), session.display().c_str());
         return 1;
     }
+    // kwin names itself the window manager before it manages windows.
+    settle(500);
     return RUN_ALL_TESTS();
 }

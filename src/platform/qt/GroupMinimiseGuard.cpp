@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <QWindow>
+#include <QWindowStateChangeEvent>
 
 namespace platform {
 
@@ -19,12 +20,31 @@ void GroupMinimiseGuard::focusWindowChanged(QWindow* window) { rule_.focusMoved(
 bool GroupMinimiseGuard::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() != QEvent::WindowStateChange || !watched->isWidgetType()) return false;
     auto* widget = static_cast<QWidget*>(watched);
-    if (!widget->isWindow() || !widget->isMinimized()) return false;
+    if (!widget->isWindow()) return false;
+    const bool wasMinimised = static_cast<QWindowStateChangeEvent*>(event)->oldState() & Qt::WindowMinimized;
+    if (!widget->isMinimized()) {
+        // The main window came back (its taskbar entry, the window cycling):
+        // the windows that went with it come back too, and a modal one takes
+        // the keyboard, which a window manager may have handed to the main
+        // window the modal one blocks.
+        if (wasMinimised && widget->windowType() == Qt::Window && widget->parentWidget() == nullptr) {
+            QMetaObject::invokeMethod(
+                this,
+                [] {
+                    if (QWidget* modal = QApplication::activeModalWidget()) restore(modal);
+                },
+                Qt::QueuedConnection);
+        }
+        return false;
+    }
     // A window but the main one goes with the main window, parent or not
     // (Qt makes a parentless dialog transient for the program's windows).
     const bool goesWithMain = widget->parentWidget() != nullptr || widget->windowType() != Qt::Window;
     const bool pointerOnIt = widget->frameGeometry().contains(QCursor::pos());
-    if (!rule_.undoMinimise(widget->windowHandle(), goesWithMain, pointerOnIt)) return false;
+    bool mainWindowShown = false;
+    for (const QWidget* top : QApplication::topLevelWidgets())
+        if (top != widget && top->windowType() == Qt::Window && top->isVisible()) mainWindowShown = true;
+    if (!rule_.undoMinimise(widget->windowHandle(), goesWithMain, pointerOnIt, mainWindowShown)) return false;
     // After the window manager has finished iconifying the group, not within
     // its notice.
     QPointer<QWidget> held(widget);

@@ -1,7 +1,10 @@
 #pragma once
 // Keeps the minimise control a window manager puts on a floating panel, a
-// sheet or a message from hiding the program (see GroupMinimiseRule): the
-// window and its main window come back at once, so the control does nothing.
+// sheet or a message, or on a window shown before the main window, from
+// hiding the program (see GroupMinimiseRule): the window and its main window
+// come back at once, so the control does nothing. When the main window
+// comes back from a minimise, the windows that went with it come back and a
+// modal one has the keyboard.
 // One for the whole program, made once the application is.
 #include <QObject>
 

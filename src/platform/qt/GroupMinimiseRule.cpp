@@ -8,8 +8,11 @@ void GroupMinimiseRule::focusMoved(const void* window) {
     if (window != nullptr) focusedLast_ = window;
 }
 
-bool GroupMinimiseRule::undoMinimise(const void* window, bool goesWithMain, bool pointerOnIt) const {
-    return goesWithMain && pointerOnIt && window != nullptr && window == focusedLast_;
+bool GroupMinimiseRule::undoMinimise(const void* window, bool goesWithMain, bool pointerOnIt,
+                                     bool mainWindowShown) const {
+    if (window == nullptr) return false;
+    if (!mainWindowShown) return true;
+    return goesWithMain && pointerOnIt && window == focusedLast_;
 }
 
 }  // namespace platform

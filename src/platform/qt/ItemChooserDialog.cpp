@@ -22,7 +22,7 @@ ItemChooserDialog::ItemChooserDialog(QWidget* parent, Kind kind, const QString& 
       pane_(new FolderEntriesPane(
           this, [this](const std::string& path) { openFolder(path); },
           [this](const QModelIndex& index) { openEntry(index); })) {
-    WindowDecorations::apply(*this, WindowDecorations::Kind::ClosableSheet);
+    WindowDecorations::apply(*this, WindowDecorations::Kind::Chooser);
     setWindowTitle(prompt);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Cancel, this);

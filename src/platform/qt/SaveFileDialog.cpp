@@ -42,7 +42,7 @@ SaveFileDialog::SaveFileDialog(QWidget* parent, const QString& prompt, const QSt
           this, [this](const std::string& path) { openFolder(path); },
           [this](const QModelIndex& index) { openEntry(index); })),
       status_(new QLabel(this)) {
-    WindowDecorations::apply(*this, WindowDecorations::Kind::ClosableSheet);
+    WindowDecorations::apply(*this, WindowDecorations::Kind::Chooser);
     setWindowTitle(prompt);
     name_->setObjectName("name");
     connect(pane_->model(), &FolderEntriesModel::listed, this, [this](int error) {

@@ -36,13 +36,18 @@ void moveFrame(QWidget* w, const QMargins& m, const Box& b) {
 
 }  // namespace
 
-void WindowFrames::placeBeside(QWidget* panel, const QWidget* main, WindowPlacement::Side preferred) {
+void WindowFrames::placeBeside(QWidget* panel, const QWidget* main, WindowPlacement::Side preferred,
+                               const std::vector<const QWidget*>& apart) {
     if (!panel || !main) return;
     const QMargins m = marginsOf(panel, main);
     const QSize size = panel->size().grownBy(m);
-    moveFrame(
-        panel, m,
-        WindowPlacement::beside(boxOf(main->frameGeometry()), size.width(), size.height(), preferred, areaFor(main)));
+    std::vector<Box> others;
+    // A panel shown a moment ago may not have its frame yet.
+    for (const QWidget* w : apart)
+        if (w && w != panel && w->isVisible()) others.push_back(boxOf(w->geometry().marginsAdded(marginsOf(w, main))));
+    moveFrame(panel, m,
+              WindowPlacement::beside(boxOf(main->frameGeometry()), size.width(), size.height(), preferred,
+                                      areaFor(main), others));
 }
 
 void WindowFrames::placeOver(QWidget* sheet, const QWidget* main) {

@@ -5,13 +5,17 @@
 // window's.
 #include "platform/qt/WindowPlacement.h"
 
+#include <vector>
+
 class QWidget;
 
 namespace platform {
 
 class WindowFrames {
 public:
-    static void placeBeside(QWidget* panel, const QWidget* main, WindowPlacement::Side preferred);
+    // Beside `main`, apart from the windows of `apart` (the other panels).
+    static void placeBeside(QWidget* panel, const QWidget* main, WindowPlacement::Side preferred,
+                            const std::vector<const QWidget*>& apart = {});
     static void placeOver(QWidget* sheet, const QWidget* main);
 };
 

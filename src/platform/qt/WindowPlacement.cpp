@@ -9,30 +9,58 @@ int WindowPlacement::within(int position, int size, int low, int high) {
     return std::max(low, std::min(position, high - size));
 }
 
-Box WindowPlacement::beside(const Box& main, int width, int height, Side preferred, const Box& area) {
+namespace {
+
+long long overlap(const Box& a, const Box& b) {
+    const long long w = std::min(a.right(), b.right()) - std::max(a.x, b.x);
+    const long long h = std::min(a.bottom(), b.bottom()) - std::max(a.y, b.y);
+    return w > 0 && h > 0 ? w * h : 0;
+}
+
+}  // namespace
+
+Box WindowPlacement::beside(const Box& main, int width, int height, Side preferred, const Box& area,
+                            const std::vector<Box>& apart) {
+    // Kept within the area, a gap from its sides where the area is wide enough.
+    const auto place = [&](int x, int y) {
+        const int inGap = within(x, width, area.x + kGap, area.right() - kGap);
+        return Box{within(inGap, width, area.x, area.right()), within(y, height, area.y, area.bottom()), width, height};
+    };
     const int leftX = main.x - kGap - width;
     const int rightX = main.right() + kGap;
     const bool fitsLeft = leftX >= area.x + kGap;
     const bool fitsRight = rightX + width <= area.right() - kGap;
-    int x;
-    if (preferred == Side::Left && fitsLeft) x = leftX;
-    else if (preferred == Side::Right && fitsRight)
-        x = rightX;
-    else if (fitsLeft)
-        x = leftX;
-    else if (fitsRight)
-        x = rightX;
-    else {
-        // No room on either side: against the edge where it covers less of
-        // the main window, the preferred side on a tie.
-        const int atLeft = within(area.x + kGap, width, area.x, area.right());
-        const int atRight = within(area.right() - kGap - width, width, area.x, area.right());
-        const int coverLeft = std::max(0, atLeft + width - main.x);
-        const int coverRight = std::max(0, main.right() - atRight);
-        const bool left = coverLeft < coverRight || (coverLeft == coverRight && preferred == Side::Left);
-        x = left ? atLeft : atRight;
+    const bool left = preferred == Side::Left;
+    // In the order of preference: beside the main window, then against the
+    // area's edges (the preferred one first), then against each other panel.
+    std::vector<Box> candidates;
+    if (left ? fitsLeft : fitsRight) candidates.push_back(place(left ? leftX : rightX, main.y));
+    if (left ? fitsRight : fitsLeft) candidates.push_back(place(left ? rightX : leftX, main.y));
+    candidates.push_back(place(left ? area.x : area.right() - width, main.y));
+    candidates.push_back(place(left ? area.right() - width : area.x, main.y));
+    for (const Box& other : apart) {
+        const int leftOf = other.x - kGap - width;
+        const int rightOf = other.right() + kGap;
+        candidates.push_back(place(left ? leftOf : rightOf, other.y));
+        candidates.push_back(place(left ? rightOf : leftOf, other.y));
+        candidates.push_back(place(other.x, other.bottom() + kGap));
+        candidates.push_back(place(other.x, other.y - kGap - height));
     }
-    return {x, within(main.y, height, area.y, area.bottom()), width, height};
+    // Apart from the other panels first, then over as little of the main
+    // window as can be, then the earliest.
+    const Box* best = nullptr;
+    long long bestApart = 0, bestCover = 0;
+    for (const Box& c : candidates) {
+        long long covered = 0;
+        for (const Box& other : apart) covered += overlap(c, other);
+        const long long cover = overlap(c, main);
+        if (!best || covered < bestApart || (covered == bestApart && cover < bestCover)) {
+            best = &c;
+            bestApart = covered;
+            bestCover = cover;
+        }
+    }
+    return *best;
 }
 
 Box WindowPlacement::over(const Box& main, int width, int height, int top, const Box& area) {

@@ -3,6 +3,8 @@
 // by the windows' frames (title bar and borders included), always within the
 // screen's available area. Plain numbers, so every case can be checked
 // without a window.
+#include <vector>
+
 namespace platform {
 
 struct Box {
@@ -23,8 +25,12 @@ public:
     // `main`: on `preferred` side when it fits there, else on the other side
     // when it fits there, else where it covers the least of the main window.
     // Its top is level with the main window's, pulled up only as far as the
-    // area's bottom needs.
-    static Box beside(const Box& main, int width, int height, Side preferred, const Box& area);
+    // area's bottom needs. It never covers a window of `apart` (the other
+    // panels' frames) where the area has room beside them: then it stands
+    // against the main window or against one of them, wherever it covers the
+    // least of the main window.
+    static Box beside(const Box& main, int width, int height, Side preferred, const Box& area,
+                      const std::vector<Box>& apart = {});
 
     // A sheet of frame size `width` × `height` over the main window's frame
     // `main`: centred on it horizontally, its top `top` pixels below the

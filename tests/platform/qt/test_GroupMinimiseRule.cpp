@@ -1,7 +1,8 @@
 // A minimise reaching a window that goes with the main window is undone only
 // when that window's own control asked for it, which the window manager
 // shows by focusing it first, under the pointer; the main window's own
-// minimise always stands.
+// minimise always stands. A window shown without the main window always
+// comes back.
 #include "platform/qt/GroupMinimiseRule.h"
 
 #include <gtest/gtest.h>
@@ -45,7 +46,31 @@ TEST(GroupMinimiseRule, UndoesOnlyTheMinimiseOfTheTransientFocusedLast) {
         SCOPED_TRACE(c.what);
         GroupMinimiseRule rule;
         for (const void* w : c.focus) rule.focusMoved(w);
-        EXPECT_EQ(rule.undoMinimise(c.minimised, c.goesWithMain, c.pointerOnIt), c.undo);
+        EXPECT_EQ(rule.undoMinimise(c.minimised, c.goesWithMain, c.pointerOnIt, true), c.undo);
+    }
+}
+
+// The password window at start: no main window shown, so nothing would
+// bring it back, however it was minimised.
+TEST(GroupMinimiseRule, UndoesEveryMinimiseOfAWindowShownWithoutTheMainWindow) {
+    const int kPassword = 4;
+    struct Case {
+        const char* what;
+        std::vector<const void*> focus;
+        bool pointerOnIt;
+    };
+    const Case cases[] = {
+        {"its own control", {&kPassword}, true},
+        {"the window menu or a key", {&kPassword}, false},
+        {"the focus had left the program", {&kPassword, nullptr}, false},
+        {"never focused", {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GroupMinimiseRule rule;
+        for (const void* w : c.focus) rule.focusMoved(w);
+        EXPECT_TRUE(rule.undoMinimise(&kPassword, true, c.pointerOnIt, false));
+        EXPECT_TRUE(rule.undoMinimise(&kPassword, false, c.pointerOnIt, false));
     }
 }
 

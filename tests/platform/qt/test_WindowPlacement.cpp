@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 using platform::Box;
 using platform::WindowPlacement;
 using Side = WindowPlacement::Side;
@@ -74,6 +76,64 @@ TEST(WindowPlacement, APanelStandsBesideTheMainWindowWithinTheScreen) {
         EXPECT_EQ(b.height, c.height);
         EXPECT_GE(b.x, c.area.x);
         EXPECT_LE(b.right(), c.area.right());
+    }
+}
+
+// The second floating panel opens while the first stands: with no room
+// beside the main window both went to the same edge, one over the other.
+TEST(WindowPlacement, APanelStandsApartFromTheOtherPanel) {
+    const Box screen{0, 0, 1280, 800};
+    struct Case {
+        const char* what;
+        Box main;
+        int width, height;
+        Side side;
+        Box area;
+        std::vector<Box> apart;
+        Box expected;
+    } cases[] = {
+        {"no room beside the main window: the other edge",
+         {20, 40, 1240, 700},
+         498,
+         342,
+         Side::Left,
+         screen,
+         {{3, 40, 321, 522}},
+         {779, 40, 498, 342}},
+        {"no room at either edge either: under the other panel",
+         {0, 0, 900, 700},
+         500,
+         300,
+         Side::Right,
+         {0, 0, 900, 800},
+         {{3, 0, 500, 300}},
+         {3, 303, 500, 300}},
+        {"the preferred side taken by the other panel: the other side",
+         {600, 50, 402, 595},
+         200,
+         342,
+         Side::Left,
+         screen,
+         {{276, 50, 321, 522}},
+         {1005, 50, 200, 342}},
+        {"the other panel moved away: the preferred side",
+         {600, 50, 402, 595},
+         321,
+         522,
+         Side::Left,
+         screen,
+         {{1100, 600, 100, 100}},
+         {276, 50, 321, 522}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Box b = WindowPlacement::beside(c.main, c.width, c.height, c.side, c.area, c.apart);
+        EXPECT_EQ(b, c.expected) << b.x << "," << b.y;
+        for (const Box& other : c.apart) {
+            const bool apart =
+                b.right() <= other.x || other.right() <= b.x || b.bottom() <= other.y || other.bottom() <= b.y;
+            EXPECT_TRUE(apart);
+        }
     }
 }
 
