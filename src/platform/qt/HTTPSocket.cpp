@@ -1,5 +1,7 @@
 #include "platform/qt/HTTPSocket.h"
 
+#include "platform/qt/BackgroundJob.h"
+#include "platform/system/LetGoElsewhere.h"
 #include "platform/system/ReplacingFile.h"
 #include "platform/system/UniqueFd.h"
 
@@ -10,6 +12,8 @@
 #include <QTimer>
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace platform {
 
@@ -40,7 +44,10 @@ int errorCodeForReply(const QNetworkReply& reply) {
 }
 
 HTTPSocket::HTTPSocket(QObject* parent)
-    : QObject(parent), manager_(new QNetworkAccessManager(this)), stall_(new QTimer(this)) {
+    : QObject(parent),
+      manager_(new QNetworkAccessManager(this)),
+      stall_(new QTimer(this)),
+      commit_(new BackgroundJob(this)) {
     stall_->setSingleShot(true);
     connect(stall_, &QTimer::timeout, this, &HTTPSocket::onStalled);
 }
@@ -51,9 +58,27 @@ HTTPSocket::~HTTPSocket() {
         reply_->abort();
         delete reply_.data();
     }
+    // A commit under way is let go of: it removes what it named.
+    commit_->release();
+    dropFile();
+}
+
+void HTTPSocket::dropFile() {
+    if (!file_ && !folderFd_) return;
+    struct Held {
+        std::unique_ptr<UniqueFd> folder;
+        std::unique_ptr<ReplacingFile> file;  // borrows the folder: goes first, as declared last
+    };
+    letGoElsewhere(Held{std::move(folderFd_), std::move(file_)});
 }
 
 void HTTPSocket::disconnectFromHost() {
+    if (committing_) {
+        // The commit ends on its own thread and removes what it named.
+        commit_->release();
+        committing_ = false;
+        return;
+    }
     QNetworkReply* reply = reply_.data();
     if (!reply) return;
     stall_->stop();
@@ -61,8 +86,7 @@ void HTTPSocket::disconnectFromHost() {
     reply->disconnect(this);
     reply->abort();
     reply->deleteLater();
-    file_.reset();  // removes the partial temporary file
-    folderFd_.reset();
+    dropFile();  // removes the partial temporary file
 }
 
 QByteArray HTTPSocket::get(const QUrl& url, int timeoutMs, qint64 maxBytes) {
@@ -115,7 +139,7 @@ void HTTPSocket::getToFile(const QUrl& url, const std::string& folder, const std
     // Errors found before any exchange still arrive as events, after the
     // caller's handler returned, as a failed connection would.
     auto later = [this](int code) { QTimer::singleShot(0, this, [this, code] { emit errorOccurred(code); }); };
-    if (reply_) return later(kBusy);
+    if (reply_ || committing_) return later(kBusy);
     if (!isHttp(url)) return later(kLostConnection);
 
     folderFd_ = std::make_unique<UniqueFd>(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -220,15 +244,40 @@ void HTTPSocket::onFinished() {
     if (reply->error() == QNetworkReply::InsecureRedirectError) return fail(kLostConnection);
     if (status != 0 && !is2xx(status)) return fail(status);
     if (reply->error() != QNetworkReply::NoError || status == 0) return fail(errorCodeForReply(*reply));
-    if (!file_->commit(true)) return fail(kFileNotWritable);
-    file_.reset();
-    folderFd_.reset();
-    emit downloadComplete(reply->url(), status, folder_ + "/" + name_);
+    commitThenTell(reply->url(), status);
+}
+
+// Bringing hundreds of megabytes to the disk takes as long as the disk
+// needs: the window's thread goes on meanwhile. The file takes its name only
+// once whole on the disk; a download let go of meanwhile removes it again,
+// while the name still holds it.
+void HTTPSocket::commitThenTell(const QUrl& url, int status) {
+    committing_ = true;
+    commit_->run(
+        [file = std::move(file_), folder = std::move(folderFd_), name = name_](WorkControl& control) mutable {
+            struct stat own {};
+            const bool known = ::fstat(file->fd(), &own) == 0;
+            bool named = file->commit(true);
+            if (named && control.stopRequested()) {
+                struct stat at {};
+                if (known && ::fstatat(folder->get(), name.c_str(), &at, AT_SYMLINK_NOFOLLOW) == 0 &&
+                    at.st_dev == own.st_dev && at.st_ino == own.st_ino)
+                    ::unlinkat(folder->get(), name.c_str(), 0);
+                named = false;
+            }
+            file.reset();
+            return named;
+        },
+        [this, url, status](bool named) {
+            committing_ = false;
+            if (!named) return fail(kFileNotWritable);
+            emit downloadComplete(url, status, folder_ + "/" + name_);
+        },
+        false);
 }
 
 void HTTPSocket::fail(int code) {
-    file_.reset();  // removes the partial temporary file
-    folderFd_.reset();
+    dropFile();  // removes the partial temporary file
     emit errorOccurred(code);
 }
 
