@@ -37,6 +37,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QProcess>
 #include <QPushButton>
 #include <QTcpServer>
@@ -282,7 +283,9 @@ struct LocalServer {
         if (!probe.listen(QHostAddress::LocalHost, 0)) return false;
         port = probe.serverPort();
         probe.close();
-        process.setProgram("python3");
+        // The system's own, started at once, rather than a shim on PATH.
+        const QString python = QFile::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
+        process.setProgram(python);
         process.setArguments({"-m", "http.server", QString::number(port), "--bind", "127.0.0.1", "--directory",
                               QString::fromStdString(folder.string())});
         process.setStandardErrorFile(QProcess::nullDevice());
@@ -295,7 +298,7 @@ struct LocalServer {
                 s.connectToHost(QHostAddress::LocalHost, port);
                 return s.waitForConnected(100);
             },
-            10000);
+            30000);
     }
     ~LocalServer() {
         process.kill();

@@ -456,7 +456,7 @@ TEST_F(Unpack, OnlyWhatTheExtractionWroteIsMovedIntoPlace) {
 // deleted with it while the update says it is done.
 TEST_F(Unpack, MembersWithUnusualComponentsAreAllMovedIntoPlace) {
     ziptest::Archive a;
-    a.members = {mem("/abs/x", "absolute"),      mem("c//d", "doubled slash"), mem("e/./f", "dot"),
+    a.members = {mem("/abs/x", "absolute"),           mem("c//d", "doubled slash"), mem("e/./f", "dot"),
                  mem("g/x/../../h/i", "walked back"), mem("//j//k/", ""),           mem("Vantorel.pkg", "installer")};
     EXPECT_EQ(unpack(a), ReleaseUnpacker::State::Done) << message;
     const std::map<std::string, std::string> expected = {
