@@ -1,6 +1,7 @@
 #include "platform/qt/HTTPSocket.h"
 
 #include "platform/qt/BackgroundJob.h"
+#include "platform/system/JobReaper.h"
 #include "platform/system/LetGoElsewhere.h"
 #include "platform/system/ReplacingFile.h"
 #include "platform/system/UniqueFd.h"
@@ -14,6 +15,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <mutex>
+#include <thread>
 
 namespace platform {
 
@@ -38,6 +41,26 @@ bool is2xx(int status) { return status >= 200 && status <= 299; }
 
 }  // namespace
 
+// The download once named by its commit, and whether the socket still
+// wants it: whichever of the commit's thread and the socket comes second
+// removes it, while the name still holds it, never on the window's thread
+// (the last name of hundreds of megabytes goes with their blocks).
+struct HTTPSocket::CommitState {
+    std::mutex mutex;
+    bool letGo = false;
+    bool named = false;
+    UniqueFd folder;
+    std::string name;
+    struct stat own {};
+    void remove() {
+        struct stat at {};
+        if (::fstatat(folder.get(), name.c_str(), &at, AT_SYMLINK_NOFOLLOW) == 0 && at.st_dev == own.st_dev &&
+            at.st_ino == own.st_ino)
+            ::unlinkat(folder.get(), name.c_str(), 0);
+        named = false;
+    }
+};
+
 int errorCodeForReply(const QNetworkReply& reply) {
     if (reply.error() == QNetworkReply::HostNotFoundError) return HTTPSocket::kNameNotResolved;
     return HTTPSocket::kLostConnection;
@@ -58,9 +81,22 @@ HTTPSocket::~HTTPSocket() {
         reply_->abort();
         delete reply_.data();
     }
-    // A commit under way is let go of: it removes what it named.
-    commit_->release();
+    letGoOfCommit();
     dropFile();
+}
+
+void HTTPSocket::letGoOfCommit() {
+    commit_->release();
+    committing_ = false;
+    const std::shared_ptr<CommitState> state = std::move(commitState_);
+    if (!state) return;
+    const std::lock_guard lock(state->mutex);
+    state->letGo = true;
+    if (state->named)
+        JobReaper::instance().adopt(std::thread([state] {
+            const std::lock_guard removing(state->mutex);
+            state->remove();
+        }));
 }
 
 void HTTPSocket::dropFile() {
@@ -73,12 +109,7 @@ void HTTPSocket::dropFile() {
 }
 
 void HTTPSocket::disconnectFromHost() {
-    if (committing_) {
-        // The commit ends on its own thread and removes what it named.
-        commit_->release();
-        committing_ = false;
-        return;
-    }
+    if (committing_) return letGoOfCommit();
     QNetworkReply* reply = reply_.data();
     if (!reply) return;
     stall_->stop();
@@ -252,24 +283,25 @@ void HTTPSocket::onFinished() {
 // once whole on the disk; a download let go of meanwhile removes it again,
 // while the name still holds it.
 void HTTPSocket::commitThenTell(const QUrl& url, int status) {
+    auto state = std::make_shared<CommitState>();
+    state->name = name_;
+    state->folder.reset(::fcntl(folderFd_->get(), F_DUPFD_CLOEXEC, 0));
+    if (!state->folder || ::fstat(file_->fd(), &state->own) != 0) return fail(kFileNotWritable);
+    commitState_ = state;
     committing_ = true;
     commit_->run(
-        [file = std::move(file_), folder = std::move(folderFd_), name = name_](WorkControl& control) mutable {
-            struct stat own {};
-            const bool known = ::fstat(file->fd(), &own) == 0;
-            bool named = file->commit(true);
-            if (named && control.stopRequested()) {
-                struct stat at {};
-                if (known && ::fstatat(folder->get(), name.c_str(), &at, AT_SYMLINK_NOFOLLOW) == 0 &&
-                    at.st_dev == own.st_dev && at.st_ino == own.st_ino)
-                    ::unlinkat(folder->get(), name.c_str(), 0);
-                named = false;
-            }
+        [file = std::move(file_), folder = std::move(folderFd_), state](WorkControl&) mutable {
+            const bool named = file->commit(true);
             file.reset();
-            return named;
+            folder.reset();
+            const std::lock_guard lock(state->mutex);
+            state->named = named;
+            if (state->letGo && named) state->remove();
+            return named && !state->letGo;
         },
         [this, url, status](bool named) {
             committing_ = false;
+            commitState_.reset();
             if (!named) return fail(kFileNotWritable);
             emit downloadComplete(url, status, folder_ + "/" + name_);
         },

@@ -108,6 +108,12 @@ private:
     QTimer* stall_ = nullptr;
     BackgroundJob* commit_ = nullptr;
     bool committing_ = false;
+    // What the commit and a download let go of meanwhile share, to decide
+    // which of them removes the file once named.
+    struct CommitState;
+    std::shared_ptr<CommitState> commitState_;
+    // The commit under way is no longer wanted: what it names goes.
+    void letGoOfCommit();
 };
 
 // The code errorOccurred carries for a reply that failed below HTTP.
