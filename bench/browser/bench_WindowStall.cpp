@@ -1,8 +1,8 @@
 // How long the main window's event loop is kept from running by long work:
 // expanding a folder of 100,000 entries, deleting and duplicating a tree of
 // 100,000 files, and saving the hexadecimal dump of a 1 GiB file, each driven
-// through the real window (offscreen); and the update's check and unpacking
-// of a signed release holding a 384 MiB member, in the download window. A precise 1 ms timer on the window's
+// through the real window (offscreen); and the update of a signed release of
+// 400 MiB, from its download to the installer's opening. A precise 1 ms timer on the window's
 // thread notes when it runs; the longest gap between two of its runs, from
 // the command to the tree showing the result, is the case's max_stall_ms
 // (goal: under 150 ms). A sheet opened over a running listing of 400,000
@@ -24,6 +24,9 @@
 #include "browser/MainWindow.h"
 #include "browser/TreeModel.h"
 #include "platform/qt/Dialogs.h"
+#include "platform/qt/DocumentOpener.h"
+#include "platform/qt/HTTPSocket.h"
+#include "platform/qt/Quit.h"
 #include "platform/qt/SaveFileDialog.h"
 #include "update/ReleaseSignature.h"
 #include "update/UpdateServer.h"
@@ -34,6 +37,11 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
+#include <QProcess>
+#include <QPushButton>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 #include <QTimer>
 
@@ -91,35 +99,6 @@ struct Stall {
     double maxMs = 0;
     double totalS = 0;
 };
-
-// Runs `command` and turns the event loop until `done` holds, timing the
-// gaps of a 1 ms timer meanwhile.
-Stall measureUntil(const std::function<void()>& command, const std::function<bool()>& done) {
-    QElapsedTimer clock;
-    qint64 last = 0;
-    qint64 longest = 0;
-    QTimer tick;
-    tick.setTimerType(Qt::PreciseTimer);
-    tick.setInterval(1);
-    QEventLoop settled;
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        const qint64 now = clock.nsecsElapsed();
-        longest = std::max(longest, now - last);
-        last = now;
-        if (clock.isValid() && done()) settled.quit();
-    });
-    tick.start();
-    QTest::qWait(20);  // the timer in its rhythm
-    clock.start();
-    last = 0;
-    longest = 0;
-    command();
-    if (!done()) settled.exec();
-    const qint64 end = clock.nsecsElapsed();
-    longest = std::max(longest, end - last);
-    tick.stop();
-    return {double(longest) / 1e6, double(end) / 1e9};
-}
 
 // Runs `command` in the shown window and turns the event loop until the
 // window has no work pending, timing the gaps of a 1 ms timer meanwhile.
@@ -278,20 +257,71 @@ void BM_SaveHexaDump(benchmark::State& state) {
     fs::remove_all(dir);
 }
 
-// The download window given a downloaded release, as its download's end
-// gives it: the window's thread only shows the bar while the signature is
-// checked and the members are unpacked beside the archive.
-void BM_UpdateUnpack(benchmark::State& state) {
+// The update from its download to the installer's opening, as the user
+// runs it: the offer's window, Download pressed, a signed release of 400 MiB
+// (VANTOREL_BENCH_RELEASE_MIB) downloaded from a local server (Python's
+// http.server, in a process of its own), its signature checked, its members
+// unpacked into a Downloads folder of its own, the installer opened (by a
+// stand-in that notes it) and the program's quit. Besides max_stall_ms, over
+// all of it, after_download_stall_ms is the longest stall from the moment the
+// last byte arrived: the download's commit to the disk, the check, the
+// unpacking, the closing of the deleted archive and the opening.
+struct InstallerOpener : platform::DocumentOpener {
+    std::string opened;
+    bool open(const std::string& path) override {
+        opened = path;
+        return true;
+    }
+};
+
+// A local HTTP server for `folder`, on a free port of the loopback address.
+struct LocalServer {
+    QProcess process;
+    quint16 port = 0;
+    bool start(const fs::path& folder) {
+        QTcpServer probe;
+        if (!probe.listen(QHostAddress::LocalHost, 0)) return false;
+        port = probe.serverPort();
+        probe.close();
+        // The system's own, started at once, rather than a shim on PATH.
+        const QString python = QFile::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
+        process.setProgram(python);
+        process.setArguments({"-m", "http.server", QString::number(port), "--bind", "127.0.0.1", "--directory",
+                              QString::fromStdString(folder.string())});
+        process.setStandardErrorFile(QProcess::nullDevice());
+        process.setStandardOutputFile(QProcess::nullDevice());
+        process.start();
+        if (!process.waitForStarted(5000)) return false;
+        return QTest::qWaitFor(
+            [&] {
+                QTcpSocket s;
+                s.connectToHost(QHostAddress::LocalHost, port);
+                return s.waitForConnected(100);
+            },
+            30000);
+    }
+    ~LocalServer() {
+        process.kill();
+        process.waitForFinished(5000);
+    }
+};
+
+void BM_UpdateToInstaller(benchmark::State& state) {
     const fs::path dir = scratch() / "update";
+    const fs::path served = dir / "served/Resources";
     fs::create_directories(dir / "release");
+    fs::create_directories(served);
+    const char* mibSetting = std::getenv("VANTOREL_BENCH_RELEASE_MIB");
+    const std::uint32_t mib = mibSetting ? std::uint32_t(std::atoi(mibSetting)) : 400;
     {
+        // Barely compressible, so the archive is as large as what it holds.
         const platform::UniqueFd fd(::open((dir / "release/Vantorel.pkg").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644));
-        for (std::uint32_t mb = 0; mb < 384; ++mb) {
-            const std::string block = makeContent(1 << 20, Content::TextLike, 2463534242u + mb);
+        for (std::uint32_t mb = 0; mb < mib; ++mb) {
+            const std::string block = makeContent(1 << 20, Content::Incompressible, 2463534242u + mb);
             if (::write(fd.get(), block.data(), block.size()) != ssize_t(block.size())) state.SkipWithError("no room");
         }
     }
-    const fs::path zipped = dir / "release.zip";
+    const fs::path zipped = served / "Vantorel_En_UB.zip";
     PeerOptions inRelease;
     inRelease.folder = (dir / "release").string();
     if (runPeer({"zip", "-q", "-1", zipped.string(), "Vantorel.pkg"}, inRelease).exitStatus != 0) {
@@ -300,33 +330,96 @@ void BM_UpdateUnpack(benchmark::State& state) {
     }
     fs::remove(dir / "release/Vantorel.pkg");
     const auto key = update::ReleaseSignature::makeKeyPair();
-    const platform::UniqueFd zipFd(::open(zipped.c_str(), O_RDONLY | O_CLOEXEC));
-    const std::string signature = update::ReleaseSignature::signDescriptor(zipFd.get(), "v2.0.0", key.secretKey);
-    update::UpdateServer::override(QUrl("http://127.0.0.1:9"), key.publicKey);
-    const fs::path downloads = dir / "downloads";
+    {
+        const platform::UniqueFd zipFd(::open(zipped.c_str(), O_RDONLY | O_CLOEXEC));
+        const std::string signature = update::ReleaseSignature::signDescriptor(zipFd.get(), "v2.0.0", key.secretKey);
+        const platform::UniqueFd sigFd(
+            ::open((served / "Vantorel_En_UB.zip.sig").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644));
+        if (::write(sigFd.get(), signature.data(), signature.size()) != ssize_t(signature.size()))
+            state.SkipWithError("no room");
+    }
+    state.counters["release_MB"] = double(fs::file_size(zipped)) / 1e6;
+    LocalServer server;
+    if (!server.start(dir / "served")) {
+        state.SkipWithError("no local server (python3 -m http.server)");
+        return;
+    }
+    update::UpdateServer::override(QUrl("http://127.0.0.1:" + QString::number(server.port)), key.publicKey);
+    // The Downloads folder of a home of its own.
+    const char* home = std::getenv("HOME");
+    const std::string savedHome = home ? home : "";
+    ::setenv("HOME", (dir / "home").c_str(), 1);
+    const fs::path downloads = dir / "home/Downloads";
+    InstallerOpener opener;
+    platform::setDocumentOpener(&opener);
+    platform::setQuitHook([](int code) { throw platform::QuitRequested{code}; });
     std::vector<Stall> runs;
+    double afterDownload = 0;
     for (auto _ : state) {
         state.PauseTiming();
         fs::remove_all(downloads);
         fs::create_directories(downloads);
-        const fs::path hidden = downloads / ".Vantorel.zip.unverified";
-        fs::copy_file(zipped, hidden);
-        update::UpdateWindow w("v2.0.0", "3 January 2012");
-        w.DownloadFolderItem = (downloads / "Vantorel.zip").string();
-        w.show();
-        (void)QTest::qWaitForWindowExposed(&w);
+        opener.opened.clear();
+        Window win;
         state.ResumeTiming();
-        runs.push_back(measureUntil(
-            [&] {
-                w.checkAndUnpack(platform::UniqueFd(::open(hidden.c_str(), O_RDONLY | O_CLOEXEC)), hidden.string(),
-                                 signature);
-            },
-            [&] { return !w.busy(); }));
-        if (!w.Validate || !fs::exists(downloads / "Vantorel.pkg")) state.SkipWithError("the update failed");
-        state.SetIterationTime(runs.back().totalS);
+        // Download is pressed once the window shows; the moment its last
+        // byte arrived is noted.
+        QElapsedTimer clock;
+        qint64 lastByte = -1;
+        QTimer press;
+        press.setInterval(5);
+        QObject::connect(&press, &QTimer::timeout, [&] {
+            auto* uw = qobject_cast<update::UpdateWindow*>(QApplication::activeModalWidget());
+            if (!uw || !uw->isVisible()) return;
+            press.stop();
+            QObject::connect(uw->UpdateSocket, &platform::HTTPSocket::receiveProgress, uw,
+                             [&](qint64 received, qint64 total) {
+                                 if (total > 0 && received == total && lastByte < 0) lastByte = clock.nsecsElapsed();
+                             });
+            uw->DownloadBtn->click();
+        });
+        press.start();
+        // The gaps of a 1 ms timer, each with the moment it ended.
+        std::vector<std::pair<qint64, qint64>> gaps;
+        qint64 last = 0;
+        QTimer tick;
+        tick.setTimerType(Qt::PreciseTimer);
+        tick.setInterval(1);
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            const qint64 now = clock.nsecsElapsed();
+            gaps.emplace_back(now, now - last);
+            last = now;
+        });
+        tick.start();
+        QTest::qWait(20);
+        clock.start();
+        last = 0;
+        bool quit = false;
+        try {
+            win.w->ShowUpdate("v2.0.0;3 January 2012");
+        } catch (const platform::QuitRequested&) {
+            quit = true;
+        }
+        const qint64 end = clock.nsecsElapsed();
+        gaps.emplace_back(end, end - last);
+        tick.stop();
+        press.stop();
+        Stall s{0, double(end) / 1e9};
+        for (const auto& [at, gap] : gaps) {
+            s.maxMs = std::max(s.maxMs, double(gap) / 1e6);
+            if (lastByte >= 0 && at > lastByte) afterDownload = std::max(afterDownload, double(gap) / 1e6);
+        }
+        runs.push_back(s);
+        if (!quit || opener.opened != (downloads / "Vantorel.pkg").string() || lastByte < 0)
+            state.SkipWithError("the update did not reach the installer");
+        state.SetIterationTime(s.totalS);
     }
+    platform::setQuitHook(nullptr);
+    platform::setDocumentOpener(nullptr);
+    ::setenv("HOME", savedHome.c_str(), 1);
     update::UpdateServer::reset();
     report(state, runs);
+    state.counters["after_download_stall_ms"] = afterDownload;
     fs::remove_all(dir);
 }
 
@@ -443,7 +536,7 @@ void BM_SheetOverListing(benchmark::State& state) {
 BENCHMARK(BM_ExpandFolder)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_DeleteTree)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_DuplicateTree)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_UpdateUnpack)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_UpdateToInstaller)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_SaveHexaDump)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_SaveDialogBigFolder)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_SheetOverListing)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);

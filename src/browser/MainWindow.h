@@ -9,6 +9,7 @@
 #include "panels/PanelHost.h"
 #include "panels/PanelSwitch.h"
 #include "platform/system/FolderItem.h"
+#include "platform/system/HandOffCheck.h"
 #include "platform/system/ItemIdentity.h"
 #include "platform/system/WorkControl.h"
 
@@ -256,6 +257,8 @@ private:
     // Opens the file, or with `isLink` the link, with the desktop's program
     // for it; when none takes it, beeps and says `notOpened`.
     void openOrSay(const std::string& target, bool isLink, const QString& notOpened);
+    // Why a path was not handed to another program, as a message says it.
+    static QString handOffRefusal(const platform::HandOffCheck::Answer& answer);
     // Browsing and item operations: helpers.
     void connectTreeEvents();
     void removeNodesOf(const platform::FolderItem& item);

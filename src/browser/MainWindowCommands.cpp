@@ -17,6 +17,7 @@
 #include "platform/qt/MessageDialog.h"
 #include "platform/qt/OpenDialogs.h"
 #include "platform/system/FileManagerRestart.h"
+#include "platform/system/HandOffCheck.h"
 #include "platform/system/ShownItem.h"
 
 #include <QAction>
@@ -25,6 +26,9 @@
 #include <QMenu>
 
 #include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
 
 namespace browser {
 
@@ -156,6 +160,24 @@ void MainWindow::OptionFinder_Action() {
     platform::MsgBox(QString::fromStdString(notRestarted), this);
 }
 
+QString MainWindow::handOffRefusal(const platform::HandOffCheck::Answer& answer) {
+    using Verdict = platform::HandOffCheck::Verdict;
+    switch (answer.verdict) {
+    case Verdict::Safe: break;
+    case Verdict::OtherItem: return kNotShown;
+    case Verdict::ChangeableByOthers:
+        return QString::fromUtf8(
+                   "the folder \u201c%1\u201d on its way can be changed by another user, who could make "
+                   "it lead to another item")
+            .arg(platform::displayText(answer.folder));
+    case Verdict::Unreadable:
+        if (answer.error == ENOENT) return "it is no longer there";
+        return QString::fromUtf8("its way cannot be checked (%1)")
+            .arg(QString::fromLocal8Bit(std::strerror(answer.error)));
+    }
+    return {};
+}
+
 void MainWindow::openOrSay(const std::string& target, bool isLink, const QString& notOpened) {
     // The desktop's answer may take a few seconds: the window goes on, and
     // the message waits for any dialog opened meanwhile.
@@ -183,6 +205,13 @@ void MainWindow::HelpGuide_Action() {
     const std::string resources = platform::ResourcesFolder::path();
     const std::string guide = resources.empty() ? std::string() : resources + "/UserGuide.rtfd";
     if (!guide.empty() && isFolder(guide) && isRegularFile(guide + "/TXT.rtf")) {
+        const platform::HandOffCheck::Answer handOff = platform::HandOffCheck::check(guide + "/TXT.rtf");
+        if (!handOff.safe()) {
+            platform::Beep();
+            platform::MsgBox(QString::fromUtf8("The user guide was not opened: %1.").arg(handOffRefusal(handOff)),
+                             this);
+            return;
+        }
         openOrSay(guide + "/TXT.rtf", false,
                   QString::fromUtf8("The user guide could not be opened: no program opens \u201c%1\u201d.")
                       .arg(platform::displayText(guide + "/TXT.rtf")));
@@ -200,12 +229,23 @@ void MainWindow::MyTreeList_NodeDoubleClick(const TreeNodePtr& node, int, int) {
     const int action = app::theApp().NodeActionFolder;
     if (action == 1 || action == 2) {
         // What is handed to the desktop is what the row showed, found again
-        // without following a link on the way.
+        // without following a link on the way; and the desktop, which looks
+        // the path up again by itself, is handed it only where no other user
+        // can make it lead elsewhere meanwhile.
         const platform::ShownItem found = TreeModel::resolve(*node);
-        if (!found.valid()) {
+        using platform::HandOffCheck;
+        HandOffCheck::Answer handOff;
+        if (!found.valid()) handOff.verdict = HandOffCheck::Verdict::OtherItem;
+        else if (action == 1)
+            handOff = HandOffCheck::check(item.path(), found.descriptor());
+        else if (found.folderFd() >= 0 && !item.parent().isNull())
+            handOff = HandOffCheck::check(item.parent().path(), found.folderFd());
+        else
+            handOff.verdict = HandOffCheck::Verdict::Safe;  // nothing is handed over
+        if (!handOff.safe()) {
             platform::Beep();
             platform::MsgBox(QString::fromUtf8("\u201c%1\u201d was not opened: %2.")
-                                 .arg(platform::displayText(item.path()), QString(kNotShown)),
+                                 .arg(platform::displayText(item.path()), handOffRefusal(handOff)),
                              this);
             return;
         }

@@ -9,6 +9,7 @@
 #include "platform/qt/HTTPSocket.h"
 #include "platform/qt/Quit.h"
 #include "platform/qt/SpecialFolders.h"
+#include "platform/system/HandOffCheck.h"
 #include "update/UpdateServer.h"
 #include "update/UpdateWindow.h"
 #include "update/VersionCheck.h"
@@ -77,13 +78,35 @@ void MainWindow::ShowUpdate(const QString& offer) {
     // The program ends here: the cache goes as when the main window closes,
     // or the next start would offer this version again without asking.
     versionCheck().deleteCache();
-    // A failure told after the quit would reach no one.
-    if (!platform::documentOpener().openAndConfirm(package)) {
+    // A failure told after the quit would reach no one; nor would where the
+    // package is, should the desktop's opener still be at work when the
+    // program goes.
+    const QString shown = platform::displayText(package);
+    const platform::HandOffCheck::Answer handOff = platform::HandOffCheck::check(package);
+    if (!handOff.safe()) {
         platform::Beep();
-        platform::MsgBox(QString("The installer could not be opened. Open \"%1\" to install the new version.")
-                             .arg(platform::displayText(package)),
+        platform::MsgBox(QString::fromUtf8("The installer was not opened: %1. Open \"%2\" to install the new version.")
+                             .arg(handOffRefusal(handOff), shown),
                          this);
+    } else {
+        using Answer = platform::DocumentOpener::Answer;
+        switch (platform::documentOpener().openAndConfirm(package)) {
+        case Answer::Taken: break;
+        case Answer::NotTaken:
+            platform::Beep();
+            platform::MsgBox(
+                QString("The installer could not be opened. Open \"%1\" to install the new version.").arg(shown), this);
+            break;
+        case Answer::StillOpening:
+            platform::MsgBox(QString("The installer is still being opened. Should it not show, open \"%1\" to "
+                                     "install the new version.")
+                                 .arg(shown),
+                             this);
+            break;
+        }
     }
+    // The window goes before the quit; what it still holds is let go of
+    // apart from the window's thread.
     window.reset();
     platform::Quit(0);
 }

@@ -150,7 +150,8 @@ std::string ReleaseUnpacker::unpacked(const std::string& name) const {
 }
 
 // What the extraction wrote is known by identity, and the folders its
-// entries lead through by name; nothing else in the hidden folder moves.
+// entries lead through by the names its walk took; nothing else in the
+// hidden folder moves.
 bool ReleaseUnpacker::moveIntoPlace(const platform::WorkControl* control) {
     std::map<StagedMove::Identity, StagedMove::Birth> written;
     std::set<std::string> folders;
@@ -158,12 +159,9 @@ bool ReleaseUnpacker::moveIntoPlace(const platform::WorkControl* control) {
         const auto entry = archive_.Entry(i);
         for (const auto& item : entry->writtenItems())
             written[{item.device, item.inode}] = {item.birthSeconds, item.birthNanoseconds};
-        const std::vector<std::string> names = entry->plainDestinationNames();
-        std::string path;
-        for (std::size_t k = 0; k < names.size(); ++k) {
-            path += (k ? "/" : "") + names[k];
-            if (k + 1 < names.size() || entry->IsDirectory()) folders.insert(path);
-        }
+        // Where the extraction's walk went, not what the name says: "/abs/x"
+        // and "c//d" lead through "abs" and "c" all the same.
+        for (std::string& folder : entry->destinationFolders()) folders.insert(std::move(folder));
     }
     StagedMove move(staging_.fd(), rootFd_.get());
     move.setWritten(std::move(written));

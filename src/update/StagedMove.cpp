@@ -23,6 +23,7 @@ const char* const kFolderOverFile =
 const char* const kFileOverFolder =
     "Archive entry is a file but a folder exists at the destination already. Won't replace that.";
 const char* const kCannotPlace = "Creating destination file failed";
+const char* const kLeftBehind = "It could not be moved into place.";
 
 // Said of a folder below the root ("/"-joined, ending with "/"; empty for
 // the root) that could not be read: what it holds is unknown, so nothing of
@@ -100,8 +101,9 @@ bool StagedMove::run(const platform::WorkControl* control) {
     steps_.clear();
     placed_.clear();
     undoneWhole_ = true;
+    keptBack_.clear();
     if (!check(staged_, root_, "")) return false;
-    if (move(staged_, root_, "", control)) return true;
+    if (move(staged_, root_, "", control) && nothingLeftBehind(staged_, "")) return true;
     placed_.clear();
     undo();
     return false;
@@ -159,7 +161,10 @@ bool StagedMove::move(int from, int to, const std::string& at, const platform::W
         const bool exists = ::fstatat(to, name.c_str(), &dst, AT_SYMLINK_NOFOLLOW) == 0;
         const Identity mine{src.st_dev, src.st_ino};
         const bool folderIn = S_ISDIR(src.st_mode);
-        if (exists && Identity{dst.st_dev, dst.st_ino} == archive_) continue;  // never over the archive
+        if (exists && Identity{dst.st_dev, dst.st_ino} == archive_) {  // never over the archive
+            keptBack_.insert(mine);
+            continue;
+        }
         if (folderIn && (exists || !wholeIsOurs(openFolder(from, name).get(), path + "/"))) {
             // Merged item by item; a new folder holding something not ours
             // is made anew, so only what is ours goes into it.
@@ -228,6 +233,32 @@ bool StagedMove::replace(int from, int to, const std::string& folder, const std:
     if (identityAt(from, aside) != theirs) return refuse(path, false, kCannotPlace);
     if (platform::moveUnlessTaken(from, name, to, name) != 0) return refuse(path, false, kCannotPlace);
     steps_.push_back({Step::Kind::Placed, folder, name, identityAt(to, name).value_or(Identity{}), {}, {}});
+    return true;
+}
+
+// A file the extraction wrote that is still in the hidden folder would go
+// with it: the update fails rather than say it is in place. Merged folders
+// stay behind as shells, and are looked into.
+bool StagedMove::nothingLeftBehind(int folderFd, const std::string& at) {
+    std::vector<std::string> names;
+    if (folderNames(folderFd, names) != 0) {
+        message_ = unreadable(at);
+        return false;
+    }
+    for (const std::string& name : names) {
+        struct stat st {};
+        if (::fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (S_ISDIR(st.st_mode)) {
+            const UniqueFd sub = openFolder(folderFd, name);
+            if (!sub) {
+                message_ = unreadable(at + name + "/");
+                return false;
+            }
+            if (!nothingLeftBehind(sub.get(), at + name + "/")) return false;
+        } else if (!keptBack_.count({st.st_dev, st.st_ino}) && wasWritten(folderFd, name, st)) {
+            return refuse(at + name, false, kLeftBehind);
+        }
+    }
     return true;
 }
 

@@ -18,7 +18,8 @@
 // Only what the extraction wrote moves: a file whose device and inode the
 // extraction noted as it wrote it, a folder of the places the entries lead
 // through (or one a folder entry wrote); whatever else another program put
-// into the hidden folder stays there, to go with it.
+// into the hidden folder stays there, to go with it. A file the extraction
+// wrote that the move would leave there fails the move instead.
 #include "platform/system/WorkControl.h"
 
 #include <sys/stat.h>
@@ -81,6 +82,7 @@ private:
     bool ours(int folderFd, const std::string& name, const struct stat& st, const std::string& path) const;
     bool wasWritten(int folderFd, const std::string& name, const struct stat& st) const;
     bool wholeIsOurs(int folderFd, const std::string& at) const;
+    bool nothingLeftBehind(int folderFd, const std::string& at);
     bool refuse(const std::string& path, bool folder, const char* why);
     bool replace(int from, int to, const std::string& folder, const std::string& name, const std::string& path);
     bool takingIn();
@@ -91,6 +93,7 @@ private:
     std::map<Identity, Birth> written_;
     std::set<std::string> folders_;
     Identity archive_{0, 0};
+    std::set<Identity> keptBack_;  // written, and left out on purpose (at the archive's name)
     std::vector<Step> steps_;
     std::vector<std::string> placed_;
     std::string message_;

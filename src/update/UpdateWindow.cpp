@@ -8,6 +8,7 @@
 #include "platform/qt/HTTPSocket.h"
 #include "platform/qt/SpecialFolders.h"
 #include "platform/qt/WindowDecorations.h"
+#include "platform/system/LetGoElsewhere.h"
 #include "platform/system/SystemVersion.h"
 #include "platform/system/UniqueFd.h"
 #include "update/DownloadProgress.h"
@@ -245,14 +246,15 @@ void UpdateWindow::report(const QString& message) {
     finish(false);
 }
 
-void UpdateWindow::refuse(const char* message, int download) {
+void UpdateWindow::refuse(const char* message, platform::UniqueFd download) {
     // The download goes only while its hidden name still leads to it: a
     // file another program put there is not ours to delete.
     struct stat held {
     }, named{};
-    if (!unverified_.empty() && download >= 0 && ::fstat(download, &held) == 0 &&
+    if (!unverified_.empty() && download && ::fstat(download.get(), &held) == 0 &&
         ::lstat(unverified_.c_str(), &named) == 0 && held.st_dev == named.st_dev && held.st_ino == named.st_ino)
         ::unlink(unverified_.c_str());
+    if (download) platform::letGoElsewhere(std::move(download));
     platform::Beep();
     platform::MsgBox(message);
     finish(false);
@@ -267,9 +269,9 @@ void UpdateWindow::UpdateSocket_DownloadComplete(const QUrl&, int, const std::st
     platform::HTTPSocket::GetOutcome fetched;
     const QByteArray sig =
         UpdateSocket->get(UpdateServer::signatureUrl(), kSignatureTimeoutMs, kMaxSignatureBytes, fetched);
-    if (fetched == platform::HTTPSocket::GetOutcome::TooLarge) return refuse(kSignatureMalformed, archive.get());
+    if (fetched == platform::HTTPSocket::GetOutcome::TooLarge) return refuse(kSignatureMalformed, std::move(archive));
     if (fetched == platform::HTTPSocket::GetOutcome::ConnectionFailed)
-        return refuse(kSignatureUnreachable, archive.get());
+        return refuse(kSignatureUnreachable, std::move(archive));
     checkAndUnpack(std::move(archive), unverified_, sig.toStdString());
 }
 
@@ -306,17 +308,24 @@ void UpdateWindow::showProgress() {
 
 void UpdateWindow::settle(int outcome) {
     progressTimer_->stop();
-    const std::shared_ptr<DownloadedRelease> release = std::move(release_);
+    std::shared_ptr<DownloadedRelease> release = std::move(release_);
     unverified_.clear();  // the work let go of the hidden name while it was ours
+    const std::string installer = release->installer();
+    const std::string message = release->message();
+    const ReleaseSignature::Result signature = release->signatureResult();
+    // The release holds the download's last descriptor, its name already
+    // gone: closing it frees the whole download, which takes the kernel a
+    // while for hundreds of megabytes.
+    platform::letGoElsewhere(std::move(release));
     using Outcome = DownloadedRelease::Outcome;
     switch (static_cast<Outcome>(outcome)) {
-    case Outcome::Done: installerPackage = release->installer(); return finish(true);
+    case Outcome::Done: installerPackage = installer; return finish(true);
     case Outcome::Stopped: return finish(false);
     case Outcome::Replaced: return refuse(kDownloadReplaced);
-    case Outcome::Failed: return report(QString::fromStdString(release->message()));
+    case Outcome::Failed: return report(QString::fromStdString(message));
     case Outcome::Refused: break;
     }
-    switch (release->signatureResult()) {
+    switch (signature) {
     case ReleaseSignature::Result::Valid:
     case ReleaseSignature::Result::Unreadable: return refuse(kArchiveUnreadable);
     case ReleaseSignature::Result::NoKey: return refuse(kNoKey);
@@ -334,7 +343,7 @@ void UpdateWindow::finish(bool ok) {
         // its own thread; the window never waits for it.
         release_->requestStop();
         job_->release();
-        release_.reset();
+        platform::letGoElsewhere(std::move(release_));
     }
     progressTimer_->stop();
     busy_ = false;

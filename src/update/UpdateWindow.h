@@ -99,8 +99,10 @@ protected:
 
 private:
     void finish(bool ok);
-    // `download`: the descriptor of the download, whose hidden name goes.
-    void refuse(const char* message, int download = -1);
+    // `download`: the descriptor of the download, whose hidden name goes;
+    // it is closed apart from the window's thread, as the kernel frees the
+    // whole download then.
+    void refuse(const char* message, platform::UniqueFd download = platform::UniqueFd());
     void showProgress();
     void settle(int outcome);
     void report(const QString& message);

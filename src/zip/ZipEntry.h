@@ -104,6 +104,11 @@ public:
     // when every component of the path is a plain name; empty otherwise (a
     // "..", a "." or an empty component among them).
     std::vector<std::string> plainDestinationNames() const;
+    // Every folder below its root the last MakeDestination went through or
+    // made on its way ("/"-joined, each with the folders that lead to it),
+    // and a folder entry's own place: where the walk went, ".", ".." and
+    // empty components taken as it took them. Nothing before any.
+    std::vector<std::string> destinationFolders() const;
     // True when the last MakeDestination placed the entry at a plain name
     // below its root, which ExtractPlaced can extract.
     bool canExtractPlaced() const;
@@ -211,6 +216,9 @@ private:
     std::string destPath_;
     std::vector<std::string> destFolders_;
     std::string destName_;
+    // The folders the last MakeDestination opened below the root, making
+    // them where missing: a parent a ".." walked out of, then destFolders_.
+    std::vector<std::vector<std::string>> wayFolders_;
 };
 
 }  // namespace zip

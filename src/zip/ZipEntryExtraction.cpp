@@ -91,6 +91,7 @@ std::optional<std::string> ZipEntry::MakeDestination(const std::string& root, bo
     destPath_.clear();
     destFolders_.clear();
     destName_.clear();
+    wayFolders_.clear();
     if (lastRoot_.empty()) return std::nullopt;
     if (path.empty()) return lastRoot_;
     try {
@@ -150,14 +151,18 @@ std::optional<std::string> ZipEntry::MakeDestination(const std::string& root, bo
                 continue;
             }
             if (name.empty() || (name == "." && i + 1 != names.size())) continue;
-            if (shared != walk.size() && ex->folders.open(walk, true) < 0) {
-                descriptorsRanOut_ = platform::DescriptorBudget::outOfDescriptors(errno);
-                return std::nullopt;
+            if (shared != walk.size()) {
+                wayFolders_.push_back(walk);
+                if (ex->folders.open(walk, true) < 0) {
+                    descriptorsRanOut_ = platform::DescriptorBudget::outOfDescriptors(errno);
+                    return std::nullopt;
+                }
             }
             if (name == ".") break;
             if (shared == walk.size() && shared < folders.size() && folders[shared] == name) ++shared;
             walk.push_back(name);
         }
+        wayFolders_.push_back(folders);
         const int folderFd = ex->folders.open(folders, true);
         if (folderFd < 0) {
             descriptorsRanOut_ = platform::DescriptorBudget::outOfDescriptors(errno);
@@ -224,6 +229,23 @@ std::vector<std::string> ZipEntry::plainDestinationNames() const {
         names.push_back(std::move(name));
     }
     return names;
+}
+
+std::vector<std::string> ZipEntry::destinationFolders() const {
+    std::vector<std::string> out;
+    for (const std::vector<std::string>& way : wayFolders_) {
+        std::string joined;
+        for (const std::string& name : way) {
+            joined += (joined.empty() ? "" : "/") + name;
+            out.push_back(joined);
+        }
+    }
+    if (IsDirectory() && RootedFolderOpener::isPlainName(destName_)) {
+        std::string joined;
+        for (const std::string& name : destFolders_) joined += name + "/";
+        out.push_back(joined + destName_);
+    }
+    return out;
 }
 
 bool ZipEntry::canExtractPlaced() const {

@@ -8,6 +8,7 @@
 #include "update/DownloadedRelease.h"
 #include "update/ReleaseSignature.h"
 #include "update/ReleaseUnpacker.h"
+#include "update/StagedMove.h"
 #include "update/StagingFolder.h"
 #include "zip/ArchiveTestSupport.h"
 
@@ -453,6 +454,57 @@ TEST_F(Unpack, OnlyWhatTheExtractionWroteIsMovedIntoPlace) {
         std::filesystem::remove_all(dir / "Docs");
         std::filesystem::remove(dir / "ReadMe.txt");
     }
+}
+
+// Members whose names hold empty, "." or ".." components are unpacked where
+// the extraction's walk puts them, and every one of them is moved into place
+// with the folders that walk made: none is left in the hidden folder, to be
+// deleted with it while the update says it is done.
+TEST_F(Unpack, MembersWithUnusualComponentsAreAllMovedIntoPlace) {
+    ziptest::Archive a;
+    a.members = {mem("/abs/x", "absolute"),           mem("c//d", "doubled slash"), mem("e/./f", "dot"),
+                 mem("g/x/../../h/i", "walked back"), mem("//j//k/", ""),           mem("Vantorel.pkg", "installer")};
+    EXPECT_EQ(unpack(a), ReleaseUnpacker::State::Done) << message;
+    const std::map<std::string, std::string> expected = {
+        {"/abs", "folder"},      {"/abs/x", "absolute"}, {"/c", "folder"},   {"/c/d", "doubled slash"},
+        {"/e", "folder"},        {"/e/f", "dot"},        {"/g", "folder"},   {"/h", "folder"},
+        {"/h/i", "walked back"}, {"/j", "folder"},       {"/j/k", "folder"}, {"/Vantorel.pkg", "installer"},
+    };
+    EXPECT_EQ(contentsOf(dir.path()), expected) << "nothing hidden is left, nothing is missing";
+}
+
+// Should the move ever leave behind a file the extraction wrote (here a
+// folder on its way is not known as the extraction's), the update fails and
+// the folder is as it was, rather than the file going with the hidden folder.
+TEST(StagedMove, AWrittenFileTheMoveWouldLeaveBehindFailsIt) {
+    ziptest::ScratchFolder dir;
+    ASSERT_EQ(::mkdir((dir / "staged").c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir((dir / "root").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir((dir / "staged/sub").c_str(), 0755), 0);
+    writeFile(dir / "staged/sub/x", "written");
+    writeFile(dir / "staged/top", "written too");
+    writeFile(dir / "root/top", "the user's");
+    std::map<update::StagedMove::Identity, update::StagedMove::Birth> written;
+    for (const char* name : {"staged/sub/x", "staged/top"}) {
+        struct stat st {};
+        ASSERT_EQ(::stat((dir / name).c_str(), &st), 0);
+        written[{st.st_dev, st.st_ino}] = {0, 0};
+    }
+    const platform::UniqueFd staged(::open((dir / "staged").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const platform::UniqueFd root(::open((dir / "root").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    update::StagedMove move(staged.get(), root.get());
+    move.setWritten(written);
+    EXPECT_FALSE(move.run());
+    EXPECT_EQ(move.message(), "Extraction error about sub/x. It could not be moved into place.");
+    EXPECT_TRUE(move.undoneWhole());
+    EXPECT_EQ(contentsOf(dir / "root"), (std::map<std::string, std::string>{{"/top", "the user's"}}));
+    EXPECT_EQ(readFile(dir / "staged/sub/x"), "written");
+
+    // Known as a folder on the way, it moves with what it holds.
+    move.setFolders({"sub"});
+    EXPECT_TRUE(move.run()) << move.message();
+    EXPECT_EQ(contentsOf(dir / "root"),
+              (std::map<std::string, std::string>{{"/top", "written too"}, {"/sub", "folder"}, {"/sub/x", "written"}}));
 }
 
 // A small signed archive that inflates to more than the disk holds: refused

@@ -6,8 +6,10 @@
 #include "platform/qt/HTTPSocket.h"
 #include "platform/qt/Quit.h"
 #include "platform/qt/SpecialFolders.h"
+#include "support/CoreTestSupport.h"
 #include "support/Fakes.h"
 #include "support/LocalHttpServer.h"
+#include "support/ScratchFolder.h"
 #include "update/ReleaseSignature.h"
 #include "update/UpdateServer.h"
 #include "update/UpdateWindow.h"
@@ -235,6 +237,28 @@ TEST_F(Update, AnInstallerNoProgramTakesIsToldBeforeTheProgramQuits) {
                                                            "/Vantorel.pkg\" to install the new version.")}));
     EXPECT_EQ(ziptest::readFile(downloads() + "/Vantorel.pkg"), "installer") << "left for the user to open";
     EXPECT_FALSE(exists(desktop.prefsFolder() + "/.VNTVersions.txt"));
+}
+
+// The desktop's own opener (a stand-in first on PATH) gives up only after
+// six seconds, past any first wait for its answer: the user is told, before
+// the program quits, where the installer is, rather than left with neither
+// the program nor the installer.
+TEST_F(Update, AnInstallerOpenerFailingLateIsToldBeforeTheProgramQuits) {
+    offer();
+    release(package());
+    testsupport::ScratchFolder bin;
+    ASSERT_TRUE(coretest::writeFile(bin / "xdg-open", "#!/bin/sh\n/bin/sleep 6\nexit 4\n", 0755));
+    const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    ::setenv("PATH", (bin.path() + ":" + path).c_str(), 1);
+    platform::setDocumentOpener(nullptr);
+    const bool quit = runMenuCheckAndDownload();
+    ::setenv("PATH", path.c_str(), 1);
+    ASSERT_TRUE(quit);
+    const QString package = QString::fromStdString(downloads() + "/Vantorel.pkg");
+    bool told = false;
+    for (const QString& e : desktop.alerts.events) told = told || e.contains("\"" + package + "\"");
+    EXPECT_TRUE(told) << "nothing said where the installer is";
+    EXPECT_EQ(ziptest::readFile(downloads() + "/Vantorel.pkg"), "installer") << "left for the user to open";
 }
 
 TEST_F(Update, WithoutALengthTheBarIsIndeterminateAndTheAmountsStayEmpty) {

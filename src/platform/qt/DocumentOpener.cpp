@@ -22,9 +22,9 @@ namespace platform {
 namespace {
 
 // How long a last open before the program quits waits for the desktop's
-// opener: it either ends within this, telling whether a program took the
-// file, or is itself running that program (xdg-open does so when no desktop
-// service is there to hand the file to).
+// opener: it mostly ends within this, telling whether a program took the
+// file; else it may be running that program itself (xdg-open does so when
+// no desktop service is there to hand the file to), or be slow to fail.
 constexpr auto kAnswerWait = std::chrono::seconds(5);
 
 // The name's own bytes go percent-encoded: decoded as text, a name that is
@@ -54,25 +54,27 @@ pid_t startOpener(const std::string& url) {
     return rc == 0 ? pid : -1;
 }
 
-bool runOpenerAndConfirm(const std::string& url) {
+DocumentOpener::Answer runOpenerAndConfirm(const std::string& url) {
+    using Answer = DocumentOpener::Answer;
     const pid_t pid = startOpener(url);
-    if (pid < 0) return false;
+    if (pid < 0) return Answer::NotTaken;
     if (!QCoreApplication::instance()) {
         // No event loop to wait in: the answer is the opener's end.
         int status = 0;
         pid_t r;
         do r = ::waitpid(pid, &status, 0);
         while (r < 0 && errno == EINTR);
-        return r == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        return r == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? Answer::Taken : Answer::NotTaken;
     }
     // The windows go on painting meanwhile, and no click or key is taken
     // before the answer came. An opener still running when the wait is over
-    // is the program that took the file; the watch reaps it when it ends.
-    bool answer = true;
+    // may be the program that took the file, or an opener about to fail:
+    // the caller says so; the watch reaps it when it ends.
+    Answer answer = Answer::StillOpening;
     QEventLoop loop;
     ChildWatch* watch = ChildWatch::watch(pid);
     QObject::connect(watch, &ChildWatch::ended, &loop, [&](bool succeeded) {
-        answer = succeeded;
+        answer = succeeded ? Answer::Taken : Answer::NotTaken;
         loop.quit();
     });
     QTimer::singleShot(kAnswerWait, &loop, &QEventLoop::quit);
@@ -87,7 +89,7 @@ public:
         // a command or an option by the desktop's opener.
         return QDesktopServices::openUrl(fileUrl(path));
     }
-    bool openAndConfirm(const std::string& path) override {
+    Answer openAndConfirm(const std::string& path) override {
         return runOpenerAndConfirm(fileUrl(path).toEncoded().toStdString());
     }
     bool openUrl(const std::string& url) override {

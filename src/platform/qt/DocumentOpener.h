@@ -13,11 +13,20 @@ public:
     virtual ~DocumentOpener() = default;
     // False when the desktop could not be asked to open it.
     virtual bool open(const std::string& path) = 0;
-    // Opens the file and waits a few seconds for the desktop's answer: false
-    // when no program could be found for it or its program failed at once.
-    // For a last step before the program quits, where a failure told later
-    // would reach no one. A stand-in answers as its open() does.
-    virtual bool openAndConfirm(const std::string& path) { return open(path); }
+    // What the desktop said of a file it was given a few seconds for.
+    enum class Answer {
+        Taken,
+        // No program could be found for it, or its program failed at once.
+        NotTaken,
+        // The desktop's opener was still at work when the wait was over: it
+        // may yet fail, or be running the program that took the file.
+        StillOpening,
+    };
+    // Opens the file and waits a few seconds for the desktop's answer. For a
+    // last step before the program quits, where a failure told later would
+    // reach no one: anything but Taken is for the caller to tell before it
+    // quits. A stand-in answers as its open() does.
+    virtual Answer openAndConfirm(const std::string& path) { return open(path) ? Answer::Taken : Answer::NotTaken; }
     // Opens a link ("https:", "mailto:") with the desktop's handler for its
     // scheme. Only the real opener reaches the desktop: a stand-in that does
     // not say otherwise opens nothing.

@@ -1,5 +1,8 @@
 #include "platform/qt/HTTPSocket.h"
 
+#include "platform/qt/BackgroundJob.h"
+#include "platform/system/JobReaper.h"
+#include "platform/system/LetGoElsewhere.h"
 #include "platform/system/ReplacingFile.h"
 #include "platform/system/UniqueFd.h"
 
@@ -10,6 +13,10 @@
 #include <QTimer>
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <mutex>
+#include <thread>
 
 namespace platform {
 
@@ -34,13 +41,36 @@ bool is2xx(int status) { return status >= 200 && status <= 299; }
 
 }  // namespace
 
+// The download once named by its commit, and whether the socket still
+// wants it: whichever of the commit's thread and the socket comes second
+// removes it, while the name still holds it, never on the window's thread
+// (the last name of hundreds of megabytes goes with their blocks).
+struct HTTPSocket::CommitState {
+    std::mutex mutex;
+    bool letGo = false;
+    bool named = false;
+    UniqueFd folder;
+    std::string name;
+    struct stat own {};
+    void remove() {
+        struct stat at {};
+        if (::fstatat(folder.get(), name.c_str(), &at, AT_SYMLINK_NOFOLLOW) == 0 && at.st_dev == own.st_dev &&
+            at.st_ino == own.st_ino)
+            ::unlinkat(folder.get(), name.c_str(), 0);
+        named = false;
+    }
+};
+
 int errorCodeForReply(const QNetworkReply& reply) {
     if (reply.error() == QNetworkReply::HostNotFoundError) return HTTPSocket::kNameNotResolved;
     return HTTPSocket::kLostConnection;
 }
 
 HTTPSocket::HTTPSocket(QObject* parent)
-    : QObject(parent), manager_(new QNetworkAccessManager(this)), stall_(new QTimer(this)) {
+    : QObject(parent),
+      manager_(new QNetworkAccessManager(this)),
+      stall_(new QTimer(this)),
+      commit_(new BackgroundJob(this)) {
     stall_->setSingleShot(true);
     connect(stall_, &QTimer::timeout, this, &HTTPSocket::onStalled);
 }
@@ -51,9 +81,35 @@ HTTPSocket::~HTTPSocket() {
         reply_->abort();
         delete reply_.data();
     }
+    letGoOfCommit();
+    dropFile();
+}
+
+void HTTPSocket::letGoOfCommit() {
+    commit_->release();
+    committing_ = false;
+    const std::shared_ptr<CommitState> state = std::move(commitState_);
+    if (!state) return;
+    const std::lock_guard lock(state->mutex);
+    state->letGo = true;
+    if (state->named)
+        JobReaper::instance().adopt(std::thread([state] {
+            const std::lock_guard removing(state->mutex);
+            state->remove();
+        }));
+}
+
+void HTTPSocket::dropFile() {
+    if (!file_ && !folderFd_) return;
+    struct Held {
+        std::unique_ptr<UniqueFd> folder;
+        std::unique_ptr<ReplacingFile> file;  // borrows the folder: goes first, as declared last
+    };
+    letGoElsewhere(Held{std::move(folderFd_), std::move(file_)});
 }
 
 void HTTPSocket::disconnectFromHost() {
+    if (committing_) return letGoOfCommit();
     QNetworkReply* reply = reply_.data();
     if (!reply) return;
     stall_->stop();
@@ -61,8 +117,7 @@ void HTTPSocket::disconnectFromHost() {
     reply->disconnect(this);
     reply->abort();
     reply->deleteLater();
-    file_.reset();  // removes the partial temporary file
-    folderFd_.reset();
+    dropFile();  // removes the partial temporary file
 }
 
 QByteArray HTTPSocket::get(const QUrl& url, int timeoutMs, qint64 maxBytes) {
@@ -115,7 +170,7 @@ void HTTPSocket::getToFile(const QUrl& url, const std::string& folder, const std
     // Errors found before any exchange still arrive as events, after the
     // caller's handler returned, as a failed connection would.
     auto later = [this](int code) { QTimer::singleShot(0, this, [this, code] { emit errorOccurred(code); }); };
-    if (reply_) return later(kBusy);
+    if (reply_ || committing_) return later(kBusy);
     if (!isHttp(url)) return later(kLostConnection);
 
     folderFd_ = std::make_unique<UniqueFd>(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -220,15 +275,41 @@ void HTTPSocket::onFinished() {
     if (reply->error() == QNetworkReply::InsecureRedirectError) return fail(kLostConnection);
     if (status != 0 && !is2xx(status)) return fail(status);
     if (reply->error() != QNetworkReply::NoError || status == 0) return fail(errorCodeForReply(*reply));
-    if (!file_->commit(true)) return fail(kFileNotWritable);
-    file_.reset();
-    folderFd_.reset();
-    emit downloadComplete(reply->url(), status, folder_ + "/" + name_);
+    commitThenTell(reply->url(), status);
+}
+
+// Bringing hundreds of megabytes to the disk takes as long as the disk
+// needs: the window's thread goes on meanwhile. The file takes its name only
+// once whole on the disk; a download let go of meanwhile removes it again,
+// while the name still holds it.
+void HTTPSocket::commitThenTell(const QUrl& url, int status) {
+    auto state = std::make_shared<CommitState>();
+    state->name = name_;
+    state->folder.reset(::fcntl(folderFd_->get(), F_DUPFD_CLOEXEC, 0));
+    if (!state->folder || ::fstat(file_->fd(), &state->own) != 0) return fail(kFileNotWritable);
+    commitState_ = state;
+    committing_ = true;
+    commit_->run(
+        [file = std::move(file_), folder = std::move(folderFd_), state](WorkControl&) mutable {
+            const bool named = file->commit(true);
+            file.reset();
+            folder.reset();
+            const std::lock_guard lock(state->mutex);
+            state->named = named;
+            if (state->letGo && named) state->remove();
+            return named && !state->letGo;
+        },
+        [this, url, status](bool named) {
+            committing_ = false;
+            commitState_.reset();
+            if (!named) return fail(kFileNotWritable);
+            emit downloadComplete(url, status, folder_ + "/" + name_);
+        },
+        false);
 }
 
 void HTTPSocket::fail(int code) {
-    file_.reset();  // removes the partial temporary file
-    folderFd_.reset();
+    dropFile();  // removes the partial temporary file
     emit errorOccurred(code);
 }
 

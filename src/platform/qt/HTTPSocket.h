@@ -21,6 +21,7 @@ class QTimer;
 
 namespace platform {
 
+class BackgroundJob;
 class ReplacingFile;
 class UniqueFd;
 
@@ -60,9 +61,11 @@ public:
     // past the limit are written. No byte for the stall limit ends it with
     // kLostConnection.
     void getToFile(const QUrl& url, const std::string& folder, const std::string& name, qint64 maxBytes = -1);
-    bool isDownloading() const { return !reply_.isNull(); }
+    // Also while the whole body is brought to the disk, before its name is given.
+    bool isDownloading() const { return !reply_.isNull() || committing_; }
     // Stops a running download at once: the connection is closed, the
-    // partial file deleted, and no event follows. Nothing running, nothing done.
+    // partial file deleted (the body brought to the disk meanwhile, once
+    // named, too), and no event follows. Nothing running, nothing done.
     void disconnectFromHost();
     // How long a download may go without receiving a byte (the answer's
     // head included) before it ends with kLostConnection.
@@ -82,6 +85,12 @@ private:
     void onFinished();
     void onStalled();
     void fail(int code);
+    // The body brought to the disk and named, apart from this thread; then
+    // the completion, or kFileNotWritable.
+    void commitThenTell(const QUrl& url, int status);
+    // The file being written and its folder go apart from this thread: an
+    // unnamed temporary of hundreds of megabytes is freed at its close.
+    void dropFile();
 
     QNetworkAccessManager* manager_ = nullptr;
     QPointer<QNetworkReply> reply_;
@@ -97,6 +106,14 @@ private:
     bool stalled_ = false;
     int stallLimitMs_ = kStallLimitMs;
     QTimer* stall_ = nullptr;
+    BackgroundJob* commit_ = nullptr;
+    bool committing_ = false;
+    // What the commit and a download let go of meanwhile share, to decide
+    // which of them removes the file once named.
+    struct CommitState;
+    std::shared_ptr<CommitState> commitState_;
+    // The commit under way is no longer wanted: what it names goes.
+    void letGoOfCommit();
 };
 
 // The code errorOccurred carries for a reply that failed below HTTP.

@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include "platform/system/FdIo.h"
+#include "platform/system/HandOffCheck.h"
 #include "platform/system/UniqueFd.h"
 
 #include <fcntl.h>
@@ -53,6 +54,9 @@ bool isLaunchable(const std::string& path) {
 
 std::optional<std::vector<std::string>> launchCommandFor(const std::string& path) {
     if (!isLaunchable(path)) return std::nullopt;
+    // The program is started by its path, looked up again by the kernel or
+    // the desktop's launcher: never one another user could put there.
+    if (!HandOffCheck::check(path).safe()) return std::nullopt;
     if (isDesktopEntry(path)) return std::vector<std::string>{"gio", "launch", path};
     return std::vector<std::string>{path};
 }

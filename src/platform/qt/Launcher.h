@@ -28,7 +28,8 @@ bool isLaunchable(const std::string& path);
 
 // The argument vector that starts the application at `path`, or nothing when
 // it names nothing launchable (gone, a folder, a plain document, a relative
-// path). A desktop entry goes through the desktop's own launcher, which reads
+// path) or when a user other than root and this program's could change what
+// the path leads to (HandOffCheck). A desktop entry goes through the desktop's own launcher, which reads
 // its Exec line, terminal flag and field codes as every menu does: "gio
 // launch" takes the entry's path as one argument. An executable runs itself.
 std::optional<std::vector<std::string>> launchCommandFor(const std::string& path);

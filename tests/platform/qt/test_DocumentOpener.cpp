@@ -23,6 +23,8 @@
 
 namespace {
 
+using Answer = platform::DocumentOpener::Answer;
+
 // The desktop's opener is found on PATH; each case puts a stand-in there
 // that answers as the real one does when a program took the file (exit 0)
 // or none was found (a failure status), or leaves none at all.
@@ -47,12 +49,12 @@ protected:
 
 TEST_F(ConfirmedOpen, AProgramTookTheFile) {
     opener("/bin/true");
-    EXPECT_TRUE(desktop().openAndConfirm(dir / "Vantorel.pkg"));
+    EXPECT_EQ(desktop().openAndConfirm(dir / "Vantorel.pkg"), Answer::Taken);
 }
 
 TEST_F(ConfirmedOpen, NoProgramForTheFileIsAFailure) {
     opener("/bin/false");
-    EXPECT_FALSE(desktop().openAndConfirm(dir / "Vantorel.pkg"));
+    EXPECT_EQ(desktop().openAndConfirm(dir / "Vantorel.pkg"), Answer::NotTaken);
 }
 
 // The desktop's opener takes its time to answer: the windows must go on
@@ -65,11 +67,13 @@ TEST_F(ConfirmedOpen, TheWaitForTheAnswerLeavesTheEventLoopRunning) {
     QTimer timer;
     QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
     timer.start(50);
-    EXPECT_TRUE(desktop().openAndConfirm(dir / "Vantorel.pkg"));
+    EXPECT_EQ(desktop().openAndConfirm(dir / "Vantorel.pkg"), Answer::Taken);
     EXPECT_GE(ticks, 5) << "the event loop stood still while the opener was awaited";
 }
 
-TEST_F(ConfirmedOpen, NoOpenerAtAllIsAFailure) { EXPECT_FALSE(desktop().openAndConfirm(dir / "Vantorel.pkg")); }
+TEST_F(ConfirmedOpen, NoOpenerAtAllIsAFailure) {
+    EXPECT_EQ(desktop().openAndConfirm(dir / "Vantorel.pkg"), Answer::NotTaken);
+}
 
 // The answer comes back later on the asking thread, which is never held
 // while the desktop's opener runs; a link of another scheme is never opened.
@@ -155,9 +159,9 @@ TEST_F(LateOpener, AFailureAfterTheFirstSecondsIsStillTold) {
 }
 
 TEST_F(LateOpener, AnOpenerStillRunningAfterTheConfirmedWaitIsReapedLater) {
-    // The installer's open counts a still-running opener as taken (the
-    // program quits next); the opener must not stay a zombie meanwhile.
-    EXPECT_TRUE(desktop().openAndConfirm(dir / "Vantorel.pkg"));
+    // An opener still running when the installer's wait is over is said to
+    // be (the program quits next); it must not stay a zombie meanwhile.
+    EXPECT_EQ(desktop().openAndConfirm(dir / "Vantorel.pkg"), Answer::StillOpening);
     const pid_t pid = openerPid();
     letItEnd();
     EXPECT_TRUE(reaped(pid)) << "the opener was left a zombie";

@@ -68,6 +68,25 @@ TEST_F(LauncherTest, CommandForEachKindOfItem) {
     for (const auto& c : cases) EXPECT_EQ(platform::launchCommandFor(c.path), c.expected) << c.path;
 }
 
+// The program is started by a path looked up again: never one whose way
+// another user could change, to have root run a program of theirs.
+TEST_F(LauncherTest, AnApplicationAnotherUserCouldSwapIsNeverStarted) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root, to give a folder to another user";
+    ASSERT_EQ(::chmod(dir.path().toStdString().c_str(), 0755), 0);
+    ::mkdir(at("theirs").c_str(), 0755);
+    ASSERT_EQ(::chown(at("theirs").c_str(), 4242, 4242), 0);
+    const std::string tool = file("theirs/tool", "#!/bin/sh\n", 0755);
+    const std::string entry = file("theirs/editor.desktop", "[Desktop Entry]\nName=Editor\nExec=true\n", 0644);
+    const std::string link = at("tool-link");
+    ASSERT_EQ(::symlink(tool.c_str(), link.c_str()), 0);
+    for (const std::string& p : {tool, entry, link}) EXPECT_EQ(platform::launchCommandFor(p), std::nullopt) << p;
+    Recording rec;
+    platform::setLauncher(&rec);
+    platform::launchApplication(tool);
+    platform::setLauncher(nullptr);
+    EXPECT_TRUE(rec.started.empty());
+}
+
 TEST_F(LauncherTest, MissingApplicationStartsNothing) {
     Recording rec;
     platform::setLauncher(&rec);

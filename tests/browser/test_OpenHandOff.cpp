@@ -1,0 +1,165 @@
+// What the desktop's opener is handed on a double click ("open" and
+// "Locate") leads to the item the row showed, and only there: the program
+// run as root over a folder another user owns, that user swapping a folder
+// on the way for a link to root's files in a loop, while a stand-in opener
+// put first on PATH reads whatever it is given.
+#include "BrowserFixture.h"
+
+#include "support/CoreTestSupport.h"
+#include "support/ScratchFolder.h"
+
+#include <QMessageBox>
+
+#include <grp.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+constexpr uid_t kOtherUser = 4242;
+
+std::string readAll(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+int count(const std::string& text, const std::string& word) {
+    int n = 0;
+    for (std::size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) ++n;
+    return n;
+}
+
+class OpenHandOff : public BrowserFixture {
+protected:
+    void SetUp() override {
+        BrowserFixture::SetUp();
+        if (::geteuid() != 0) GTEST_SKIP() << "needs root, to be another user's victim";
+        // att and att/d are another user's; victim is root's own.
+        ASSERT_EQ(::chmod(root.c_str(), 0755), 0);
+        folder("att");
+        folder("att/d");
+        std::ofstream(path("att/d/secret.conf")) << "shown\n";
+        folder("victim");
+        std::ofstream(path("victim/secret.conf")) << "victim\n";
+        ::chmod(path("victim/secret.conf").c_str(), 0600);
+        std::ofstream(path("victim/victim-only")) << "";
+        // The stand-in reads a file it is handed, and lists a folder.
+        ASSERT_TRUE(coretest::writeFile(bin / "xdg-open",
+                                        "#!/bin/sh\nf=\"${1#file://}\"\n{ if [ -d \"$f\" ]; then /bin/ls \"$f\"; else "
+                                        "/bin/cat \"$f\"; fi; echo handed; } >> '" +
+                                            (bin / "log") + "' 2>/dev/null\n",
+                                        0755));
+        const char* p = std::getenv("PATH");
+        savedPath = p ? p : "";
+        ::setenv("PATH", (bin.path() + ":" + savedPath).c_str(), 1);
+        platform::setDocumentOpener(nullptr);
+    }
+    void TearDown() override {
+        stopSwapping();
+        platform::setDocumentOpener(&desktop.opener);
+        if (!savedPath.empty()) ::setenv("PATH", savedPath.c_str(), 1);
+        BrowserFixture::TearDown();
+    }
+    void giveAttToTheOtherUser() {
+        for (const char* rel : {"att", "att/d", "att/d/secret.conf"})
+            ASSERT_EQ(::chown(path(rel).c_str(), kOtherUser, kOtherUser), 0);
+    }
+    // The other user's loop: att/d moved away and a link to victim put at
+    // its name, then put back, again and again.
+    void startSwapping() {
+        swapper = ::fork();
+        ASSERT_GE(swapper, 0);
+        if (swapper == 0) {
+            if (::setgroups(0, nullptr) != 0 || ::setgid(kOtherUser) != 0 || ::setuid(kOtherUser) != 0) ::_exit(2);
+            const std::string d = path("att/d"), d2 = path("att/d2"), victim = path("victim");
+            for (;;) {
+                if (::rename(d.c_str(), d2.c_str()) != 0) ::_exit(3);
+                (void)::symlink(victim.c_str(), d.c_str());
+                ::usleep(300);
+                (void)::unlink(d.c_str());
+                (void)::rename(d2.c_str(), d.c_str());
+                ::usleep(300);
+            }
+        }
+    }
+    void stopSwapping() {
+        if (swapper <= 0) return;
+        ::kill(swapper, SIGKILL);
+        ::waitpid(swapper, nullptr, 0);
+        swapper = -1;
+        if (::access(path("att/d2").c_str(), F_OK) == 0) {
+            ::unlink(path("att/d").c_str());
+            ::rename(path("att/d2").c_str(), path("att/d").c_str());
+        }
+    }
+    TreeNodePtr shownFile() {
+        openOn();
+        expand(rootNode());
+        const TreeNodePtr att = child(rootNode(), "att");
+        expand(att);
+        const TreeNodePtr d = child(att, "d");
+        expand(d);
+        return child(d, "secret.conf");
+    }
+    // Double clicks the row `times` times; returns how many were handed to
+    // the opener, once every opener started has ended.
+    int doubleClick(const TreeNodePtr& row, int times) {
+        const std::size_t before = desktop.alerts.messages.size();
+        for (int i = 0; i < times; ++i) {
+            w->MyTreeList_NodeDoubleClick(row, 0, 0);
+            QApplication::processEvents();
+        }
+        const int handed = times - int(desktop.alerts.messages.size() - before);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return count(readAll(bin / "log"), "handed") >= handed; }, 30000));
+        return handed;
+    }
+
+    testsupport::ScratchFolder bin;
+    std::string savedPath;
+    pid_t swapper = -1;
+};
+
+TEST_F(OpenHandOff, AnotherUsersFolderOnTheWayNeverLeadsTheOpenerElsewhere) {
+    giveAttToTheOtherUser();
+    for (const int action : {1, 2}) {
+        SCOPED_TRACE(action == 1 ? "open" : "locate");
+        app.NodeActionFolder = action;
+        const TreeNodePtr row = shownFile();
+        startSwapping();
+        const int handed = doubleClick(row, 60);
+        stopSwapping();
+        const std::string log = readAll(bin / "log");
+        EXPECT_EQ(count(log, "victim"), 0) << handed << " hand-offs:\n" << log;
+        // Each refusal names its cause, whichever the swap's moment.
+        ASSERT_FALSE(desktop.alerts.messages.empty());
+        for (const QString& m : desktop.alerts.messages)
+            EXPECT_TRUE(m.contains("another user") || m.contains("no longer")) << m.toStdString();
+        delete MainWindow::existing();
+        desktop.alerts.messages.clear();
+        ASSERT_TRUE(coretest::writeFile(bin / "log", ""));
+    }
+}
+
+// Where only root and the program's user can change the folders on the way
+// (a sticky shared folder included), the item is handed over as before.
+TEST_F(OpenHandOff, FoldersOnlyRootAndTheUserChangeAreHandedOver) {
+    for (const int action : {1, 2}) {
+        SCOPED_TRACE(action == 1 ? "open" : "locate");
+        app.NodeActionFolder = action;
+        const TreeNodePtr row = shownFile();
+        EXPECT_EQ(doubleClick(row, 1), 1);
+        const std::string log = readAll(bin / "log");
+        EXPECT_EQ(log, action == 1 ? "shown\nhanded\n" : "secret.conf\nhanded\n");
+        EXPECT_TRUE(desktop.alerts.messages.empty()) << desktop.alerts.messages.front().toStdString();
+        delete MainWindow::existing();
+        ASSERT_TRUE(coretest::writeFile(bin / "log", ""));
+    }
+}
+
+}  // namespace
