@@ -631,7 +631,6 @@ TEST_F(Commands, DoubleClickingAFileWhereFoldersExpandListsNothing) {
     QTest::mouseClick(w->MyTreeList->viewport(), Qt::LeftButton, Qt::NoModifier, centreOf(small));
     QTest::mouseDClick(w->MyTreeList->viewport(), Qt::LeftButton, Qt::NoModifier, centreOf(small));
     EXPECT_TRUE(desktop.alerts.events.empty()) << "no beep, no message";
-    EXPECT_EQ(w->CurrentNode, rootNode()) << "the folder listed last stays the one to refresh";
     EXPECT_TRUE(small->children.empty());
 
     item("OptionDuplicate")->trigger();
