@@ -117,7 +117,8 @@ public:
     // ---- Changes (FolderTreeExpansion.cpp) ----
     // The one way a change made by a command shows: every expanded row of
     // the folder at `path` lists it again, in place, without a collapse
-    // (the window hears of no expansion, the current row is not dropped).
+    // (the window hears of no expansion or selection). A current row among
+    // its rows is dropped with them: its item is found again by nothing.
     void relistExpandedNodesOf(const std::string& path);
     // The folder that holds `item` lists again (a copy was made beside it,
     // or the item was changed); nothing for an item shown as a root.
@@ -189,8 +190,9 @@ private:
     struct Expansion;
     // `follow`: the item whose new row becomes current once listed.
     void expand(const TreeNodePtr& node, const platform::ItemIdentity& follow = {});
-    // Lists `node` again in place, its current row followed to its new row.
-    void relist(const TreeNodePtr& node);
+    // Lists `node` again in place; with `followCurrentRow`, its current
+    // row is followed to the row that shows the same item.
+    void relist(const TreeNodePtr& node, bool followCurrentRow);
     // The rows of `e` just inserted, from `first`: the one it follows
     // becomes the current row again.
     void followCurrent(Expansion& e, std::size_t first);

@@ -422,7 +422,7 @@ void FolderTree::relistExpandedNodesOf(const std::string& path) {
         }
     }
     for (const TreeNodePtr& n : found)
-        if (isExpanded(n)) relist(n);
+        if (isExpanded(n)) relist(n, false);
 }
 
 void FolderTree::relistFolderOf(const platform::FolderItem& item) {
@@ -434,7 +434,12 @@ void FolderTree::relistFolderOf(const platform::FolderItem& item) {
 void FolderTree::currentItemSaved(const std::string& nameNow) {
     const TreeNodePtr row = currentRow_;
     if (!row || !model_->contains(row.get())) return;
-    if (!row->isRoot) return relistFolderOf(row->ItemData);
+    if (!row->isRoot) {
+        // The row follows its item only here: the panel that changed it holds
+        // it open, so no other file can have taken its inode number since.
+        if (const TreeNodePtr folder = row->parent.lock()) relist(folder, true);
+        return;
+    }
     // A root has no folder in the tree to list again: it takes its new name
     // in place, where it is found again from now on.
     if (nameNow.empty() || nameNow == row->ItemData.name()) return;
@@ -447,11 +452,13 @@ void FolderTree::currentItemSaved(const std::string& nameNow) {
     model_->rootChanged(row);
 }
 
-void FolderTree::relist(const TreeNodePtr& node) {
-    // The current row, when it is one of this folder's, is followed to the
-    // row that shows its item once listed again.
+void FolderTree::relist(const TreeNodePtr& node, bool followCurrentRow) {
+    // The current row, when asked and it is one of this folder's, is
+    // followed to the row that shows its item once listed again. Never
+    // otherwise: a file made since under a reused inode number looks the
+    // same until its listing is complete, and must not become current.
     platform::ItemIdentity follow;
-    if (currentRow_ && currentRow_->parent.lock() == node) follow = currentRow_->shown;
+    if (followCurrentRow && currentRow_ && currentRow_->parent.lock() == node) follow = currentRow_->shown;
     quietSelection_ = true;
     expand(node, follow);
     quietSelection_ = false;
