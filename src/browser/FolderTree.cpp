@@ -3,10 +3,8 @@
 // panel finds that item again through the row that showed it.
 #include "browser/FolderTree.h"
 
-#include "app/App.h"
-#include "app/Pictures.h"
 #include "browser/BrowserTreeView.h"
-#include "browser/TreeAppearance.h"
+#include "browser/ReleasedRows.h"
 #include "browser/TreeModel.h"
 #include "platform/qt/DisplayText.h"
 #include "platform/qt/TextDrag.h"
@@ -20,18 +18,6 @@
 namespace browser {
 
 namespace {
-
-QIcon iconFor(NodePicture p) {
-    std::shared_ptr<platform::Picture> pic;
-    switch (p) {
-    case NodePicture::HardDisk: pic = app::res::HardDisk(); break;
-    case NodePicture::Folder: pic = app::res::Folder(); break;
-    case NodePicture::Prog: pic = app::res::Prog(); break;
-    case NodePicture::Document: pic = app::res::Document(); break;
-    case NodePicture::None: break;
-    }
-    return pic ? pic->Icon() : QIcon();
-}
 
 TreeNodePtr findRow(const std::vector<TreeNodePtr>& nodes, const std::string& path) {
     for (const TreeNodePtr& n : nodes) {
@@ -50,7 +36,6 @@ std::function<void()>& rowFoundProbe() {
 
 FolderTree::FolderTree(QWidget* window)
     : QObject(window), window_(window), view_(new BrowserTreeView), model_(new TreeModel(this)) {
-    model_->setIconProvider(iconFor);
     view_->setModel(model_);
     // The folder is listed or dropped first; the window hears of it after.
     connect(view_, &QTreeView::expanded, this, [this](const QModelIndex& index) {
@@ -69,6 +54,9 @@ FolderTree::FolderTree(QWidget* window)
                 nodeMouseDown(model_->sharedNodeAt(index), mods);
             });
     connect(view_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        // Rows the tree itself drops and brings back (a folder listed again)
+        // change no selection the window should hear of.
+        if (quietSelection_) return;
         // A key that moves the selection presses its new row, so a command
         // never acts on an item other than the highlighted one.
         if (view_->inKeyboardMove()) keyboardPress();
@@ -103,7 +91,7 @@ void FolderTree::nodeMouseDown(const TreeNodePtr& node, Qt::KeyboardModifiers mo
         return;
     }
     const platform::FolderItem& item = node->ItemData;
-    const std::string path = app::theApp().FlagShellPath ? item.shellPath() : item.path();
+    const std::string path = shellPathDrags_ ? item.shellPath() : item.path();
     const QRect rect(0, ypos_, view_->width(), view_->appearance().NodeHeight);
     platform::startTextDrag(window_, platform::displayText(path), rect);
 }
@@ -168,11 +156,23 @@ std::vector<TreeNodePtr> FolderTree::selectedNodes() const {
     return out;
 }
 
+void FolderTree::setPictures(std::function<QIcon(NodePicture)> pictures) {
+    model_->setIconProvider(std::move(pictures));
+}
+
 void FolderTree::setRoots(std::vector<TreeNodePtr> roots) {
+    // Nothing the old roots showed stays current, and no listing under them
+    // goes on.
+    currentRow_.reset();
+    currentItem_.reset();
+    dropExpansions(nullptr);
     model_->LockDrawing(true);
-    model_->RemoveAllNodes();
+    std::vector<TreeNodePtr> gone = model_->RemoveAllNodes();
     for (TreeNodePtr& node : roots) model_->AppendNode(std::move(node));
     model_->LockDrawing(false);
+    // A big search's rows, or a big folder's below an old root, go back to
+    // the system, off this thread.
+    releasedRows::release(std::move(gone));
 }
 
 std::size_t FolderTree::rootCount() const { return std::size_t(model_->rootCount()); }

@@ -21,8 +21,14 @@
 #include <utility>
 #include <vector>
 
+class QIcon;
 class QPoint;
 class QWidget;
+
+namespace platform {
+class SpotlightQuery;
+class VolumeList;
+}  // namespace platform
 
 namespace browser {
 
@@ -44,12 +50,18 @@ public:
     // Why a command refuses an item found changed since its row showed it.
     static constexpr const char* kNotShown = "the item is no longer the one shown";
 
+    // ---- What the tree is told ----
+    // Invisible items (dot names, names in a folder's ".hidden") are listed
+    // from the next listing on; a row dragged with Alt drags its path quoted
+    // for the shell. Both are the settings' to say.
+    void setShowInvisible(bool show) { showInvisible_ = show; }
+    void setShellPathDrags(bool shell) { shellPathDrags_ = shell; }
+    // How a row's picture is drawn; tests may leave it unset.
+    void setPictures(std::function<QIcon(NodePicture)> pictures);
+
     // ---- The current item ----
-    // The item last pressed (or reached by a key), with the row that showed
-    // it. Writable so the window's state record can name it.
-    std::optional<platform::FolderItem>& currentItem() { return currentItem_; }
-    // The node last expanded: the folder a change lists again.
-    TreeNodePtr& lastExpanded() { return lastExpanded_; }
+    // The item last pressed (or reached by a key), as its row showed it.
+    const std::optional<platform::FolderItem>& currentItem() const { return currentItem_; }
     // The current item is gone (deleted): no row is current, and no row
     // stays highlighted for it.
     void forgetCurrentItem();
@@ -64,12 +76,33 @@ public:
     // was found is handed on: where another program could swap the item.
     static void setRowFoundProbeForTesting(std::function<void()> probe);
 
-    // ---- Rows ----
-    // The tree's roots become `roots`, in their order, drawn once: the
-    // volumes, a chosen folder, dropped items or a search's results. Each
-    // node already carries what its item was when it became a root.
-    void setRoots(std::vector<TreeNodePtr> roots);
+    // ---- Roots (FolderTreeRoots.cpp) ----
+    // Each makes the tree's roots anew, in their order, drawn once; the
+    // rows they replace go back to the system and no item stays current.
+    // Each root is resolved once, here, links included, and kept as the
+    // path the kernel names it by: every command below it finds it again
+    // without following a link. The volumes listed:
+    void showVolumes(const platform::VolumeList* volumes);
+    // A chosen folder (a link stands for its folder): 0, or the errno that
+    // kept it from becoming the root (the tree is then left as it was).
+    int showFolder(const std::string& chosen);
+    // Items dropped from outside, by their paths in the drag's order: a link
+    // to a folder becomes that folder, a link to anything else stays a link.
+    void showDropped(const std::vector<std::string>& paths);
+    // A search's results: each found item becomes a root, in the run's
+    // order, as the walk found it (never looked up again by its path). The
+    // rows are made where the search ran (a million results take a while),
+    // and shown on the window's thread.
+    struct Findings {
+        std::vector<TreeNodePtr> rows;
+    };
+    static Findings rowsOf(const platform::SpotlightQuery& query);
+    void showFindings(Findings findings);
+    // No root at all.
+    void clearRoots() { setRoots({}); }
     std::size_t rootCount() const;
+
+    // ---- Rows ----
     // Every row that holds the item at `path` leaves the tree (its item is gone).
     void removeRowsOf(const std::string& path);
     // The first selected row as the tree shows it (-1 when none) and the
@@ -80,10 +113,21 @@ public:
     // or dropping its children.
     void setExpanded(const TreeNodePtr& node, bool expanded);
     bool isExpanded(const TreeNodePtr& node) const;
-    // Lists the last expanded folder anew by switching its expansion twice.
-    void refreshLastExpanded();
-    // Lists again every expanded node that holds the item at `path`.
+
+    // ---- Changes (FolderTreeExpansion.cpp) ----
+    // The one way a change made by a command shows: every expanded row of
+    // the folder at `path` lists it again, in place, without a collapse
+    // (the window hears of no expansion or selection). A current row among
+    // its rows is dropped with them: its item is found again by nothing.
     void relistExpandedNodesOf(const std::string& path);
+    // The folder that holds `item` lists again (a copy was made beside it,
+    // or the item was changed); nothing for an item shown as a root.
+    void relistFolderOf(const platform::FolderItem& item);
+    // The current item was changed through its hold (a rename, its
+    // visibility, its mode), and is called `nameNow`: its folder lists
+    // again and the row that shows it there stays current and highlighted,
+    // under its new name and picture. A root takes the new name itself.
+    void currentItemSaved(const std::string& nameNow);
 
     // ---- Listings ----
     // Whether some listing has not yet ended (its rows or its pictures).
@@ -124,10 +168,17 @@ private:
     BrowserTreeView* view_;
     TreeModel* model_;
 
+    bool showInvisible_ = false;
+    bool shellPathDrags_ = false;
+
+    // ---- Roots ----
+    // The tree's roots become `roots`; what the old ones held goes back to
+    // the system, and nothing they showed stays current.
+    void setRoots(std::vector<TreeNodePtr> roots);
+
     // ---- The current item ----
     std::optional<platform::FolderItem> currentItem_;
     TreeNodePtr currentRow_;
-    TreeNodePtr lastExpanded_;
     // Where the pointer last was in the view, for a drag's rectangle.
     int ypos_ = 0;
     void setCurrentRow(const TreeNodePtr& node);
@@ -137,7 +188,17 @@ private:
 
     // ---- Listings (FolderTreeExpansion.cpp) ----
     struct Expansion;
-    void expand(const TreeNodePtr& node);
+    // `follow`: the item whose new row becomes current once listed.
+    void expand(const TreeNodePtr& node, const platform::ItemIdentity& follow = {});
+    // Lists `node` again in place; with `followCurrentRow`, its current
+    // row is followed to the row that shows the same item.
+    void relist(const TreeNodePtr& node, bool followCurrentRow);
+    // The rows of `e` just inserted, from `first`: the one it follows
+    // becomes the current row again.
+    void followCurrent(Expansion& e, std::size_t first);
+    // Set while the tree itself drops and brings back rows, so that the
+    // window does not take it for a change of selection.
+    bool quietSelection_ = false;
     void collapse(const TreeNodePtr& node);
     void insertListed(const std::shared_ptr<Expansion>& e);
     // Marks the listings under way for `node` (every node: nullptr) as unwanted.

@@ -1,7 +1,6 @@
 // Folder expansion and collapse: a node's children are listed when it
 // expands and dropped when it collapses, so every expansion shows the folder
 // as it is now.
-#include "app/App.h"
 #include "browser/BrowserTreeView.h"
 #include "browser/FolderLister.h"
 #include "browser/FolderTree.h"
@@ -16,6 +15,7 @@
 #include "platform/system/CountText.h"
 #include "platform/system/FolderListing.h"
 
+#include <QItemSelectionModel>
 #include <QTimer>
 
 #include <algorithm>
@@ -68,6 +68,8 @@ struct FolderTree::Expansion {
     // kinds of those it made.
     std::shared_ptr<std::atomic<bool>> moreRows = std::make_shared<std::atomic<bool>>(true);
     int error = 0;
+    // The item whose new row becomes the current row once it is listed.
+    platform::ItemIdentity follow;
     bool kindsRead = false;
     // Stopped by the user: no more rows, but those shown still get their pictures.
     bool stopped = false;
@@ -92,10 +94,9 @@ struct FolderTree::Expansion {
     platform::BackgroundJob job;
 };
 
-void FolderTree::expand(const TreeNodePtr& node) {
+void FolderTree::expand(const TreeNodePtr& node, const platform::ItemIdentity& follow) {
     // Only a node with an expander is a folder to list.
     if (!node || !node->hasExpander) return;
-    lastExpanded_ = node;
     const platform::FolderItem& folder = node->ItemData;
     if (folder.isNull()) return;
     // A node listed before and never collapsed (expanded again from code)
@@ -105,9 +106,10 @@ void FolderTree::expand(const TreeNodePtr& node) {
     releasedRows::release(model_->removeChildren(node));
     auto e = std::make_shared<Expansion>();
     e->node = node;
+    e->follow = follow;
     expansions_.push_back(e);
     showListingProgress();
-    const bool invisible = app::theApp().FlagInvisible;
+    const bool invisible = showInvisible_;
     // Listing, sorting and making the rows take a big folder's time; they
     // touch nothing of the window, so they run off its thread. Each result
     // comes back as a queued call on the window's thread; `this` is used
@@ -198,10 +200,12 @@ void FolderTree::listingEnded(const Expansion* done, int error) {
         endListingProgressIfDone();
         // The listing ends while the user may be in a sheet opened since:
         // the message waits for it rather than coming over it.
-        const QString refused =
-            e->error == ESTALE
-                ? QString::fromUtf8("\u201c%1\u201d was not listed: %2.").arg(e->node->text, QString(kNotShown))
-                : QString("You have not authorizations to read this item.");
+        // The true cause: a folder swapped for a link, moved or deleted since
+        // its row showed it is no matter of rights.
+        const QString notListed = QString::fromUtf8("\u201c%1\u201d was not listed: %2.");
+        const QString refused = e->error == ESTALE   ? notListed.arg(e->node->text, QString(kNotShown))
+                                : e->error == ENOENT ? notListed.arg(e->node->text, QString("it is gone"))
+                                                     : QString("You have not authorizations to read this item.");
         platform::whenNoDialogOpen(this, [this, refused] {
             platform::Beep();
             platform::MsgBox(refused, window_);
@@ -220,7 +224,9 @@ void FolderTree::insertListed(const std::shared_ptr<Expansion>& e) {
         e->batchEnds.pop_front();
         model_->appendChildren(e->node, std::vector<TreeNodePtr>(e->rows.begin() + std::ptrdiff_t(e->inserted),
                                                                  e->rows.begin() + std::ptrdiff_t(end)));
+        const std::size_t first = e->inserted;
         e->inserted = end;
+        followCurrent(*e, first);
     }
     if (!e->batchEnds.empty()) {
         e->inserting = true;
@@ -403,15 +409,6 @@ void FolderTree::setExpanded(const TreeNodePtr& node, bool expanded) {
     view_->setExpanded(model_->indexOf(node.get()), expanded);
 }
 
-void FolderTree::refreshLastExpanded() {
-    // A node that has left the tree (new roots, or its folder collapsed
-    // above it) has nothing to refresh.
-    if (!lastExpanded_ || !model_->contains(lastExpanded_.get())) return;
-    const TreeNodePtr node = lastExpanded_;
-    setExpanded(node, !isExpanded(node));
-    setExpanded(node, !isExpanded(node));
-}
-
 void FolderTree::relistExpandedNodesOf(const std::string& path) {
     std::vector<TreeNodePtr> found;
     std::vector<const std::vector<TreeNodePtr>*> todo{&model_->roots()};
@@ -424,15 +421,65 @@ void FolderTree::relistExpandedNodesOf(const std::string& path) {
                 todo.push_back(&n->children);
         }
     }
-    // Listed again as a click on its expander would (collapsed, expanded),
-    // leaving the last expanded node the one the user expanded.
-    const TreeNodePtr current = lastExpanded_;
     for (const TreeNodePtr& n : found)
-        if (isExpanded(n)) {
-            setExpanded(n, false);
-            setExpanded(n, true);
-        }
-    lastExpanded_ = current;
+        if (isExpanded(n)) relist(n, false);
+}
+
+void FolderTree::relistFolderOf(const platform::FolderItem& item) {
+    const TreeNodePtr row = rowShowing(item);
+    if (!row || row->isRoot) return;
+    if (const TreeNodePtr folder = row->listedUnder.lock()) relistExpandedNodesOf(folder->ItemData.path());
+}
+
+void FolderTree::currentItemSaved(const std::string& nameNow) {
+    const TreeNodePtr row = currentRow_;
+    if (!row || !model_->contains(row.get())) return;
+    if (!row->isRoot) {
+        // The row follows its item only here: the panel that changed it holds
+        // it open, so no other file can have taken its inode number since.
+        if (const TreeNodePtr folder = row->parent.lock()) relist(folder, true);
+        return;
+    }
+    // A root has no folder in the tree to list again: it takes its new name
+    // in place, where it is found again from now on.
+    if (nameNow.empty() || nameNow == row->ItemData.name()) return;
+    const std::string& was = row->ItemData.path();
+    const std::size_t slash = was.rfind('/');
+    if (slash == std::string::npos || was == "/") return;
+    row->ItemData = platform::FolderItem(was.substr(0, slash + 1) + nameNow);
+    row->text = platform::displayText(nameNow);
+    currentItem_ = row->ItemData;
+    model_->rootChanged(row);
+}
+
+void FolderTree::relist(const TreeNodePtr& node, bool followCurrentRow) {
+    // The current row, when asked and it is one of this folder's, is
+    // followed to the row that shows its item once listed again. Never
+    // otherwise: a file made since under a reused inode number looks the
+    // same until its listing is complete, and must not become current.
+    platform::ItemIdentity follow;
+    if (followCurrentRow && currentRow_ && currentRow_->parent.lock() == node) follow = currentRow_->shown;
+    quietSelection_ = true;
+    expand(node, follow);
+    quietSelection_ = false;
+}
+
+void FolderTree::followCurrent(Expansion& e, std::size_t first) {
+    if (!e.follow.known()) return;
+    for (std::size_t i = first; i < e.inserted; ++i) {
+        const TreeNodePtr& row = e.rows[i];
+        if (!row->shown.sameItem(e.follow)) continue;
+        e.follow = {};
+        currentRow_ = row;
+        currentItem_ = row->ItemData;
+        // Highlighted again as it was, the same item: the window has no new
+        // selection to hear of.
+        quietSelection_ = true;
+        view_->selectionModel()->setCurrentIndex(model_->indexOf(row.get()),
+                                                 QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        quietSelection_ = false;
+        return;
+    }
 }
 
 }  // namespace browser

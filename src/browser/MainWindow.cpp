@@ -4,11 +4,11 @@
 #include "app/App.h"
 #include "app/MyFileTypes.h"
 #include "app/MyMenu.h"
+#include "app/Pictures.h"
 #include "app/Sounds.h"
 #include "app/TheToolBar.h"
 #include "browser/BackgroundWork.h"
 #include "browser/BrowserTreeView.h"
-#include "browser/NodeKind.h"
 #include "browser/TreeAppearance.h"
 #include "browser/TreeModel.h"
 #include "platform/qt/Alerts.h"
@@ -17,7 +17,6 @@
 #include "platform/qt/Quit.h"
 #include "platform/qt/SpecialFolders.h"
 #include "platform/system/DebugLog.h"
-#include "platform/system/RuntimeExceptions.h"
 #include "platform/system/VolumeList.h"
 
 #include <QAction>
@@ -30,9 +29,26 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+
 namespace browser {
 
 namespace {
+
+// The packaged picture of each kind of row.
+QIcon pictureIcon(NodePicture p) {
+    std::shared_ptr<platform::Picture> pic;
+    switch (p) {
+    case NodePicture::HardDisk: pic = app::res::HardDisk(); break;
+    case NodePicture::Folder: pic = app::res::Folder(); break;
+    case NodePicture::Prog: pic = app::res::Prog(); break;
+    case NodePicture::Document: pic = app::res::Document(); break;
+    case NodePicture::None: break;
+    }
+    return pic ? pic->Icon() : QIcon();
+}
+
 MainWindow* g_main = nullptr;
 
 MainWindow::VolumeSource& volumeSource() {
@@ -64,8 +80,7 @@ void MainWindow::setVolumeSource(VolumeSource source) {
     volumeSource() = source ? std::move(source) : [] { return platform::VolumeList::mounted(); };
 }
 
-MainWindow::MainWindow()
-    : tree_(new FolderTree(this)), MyFolderItem(tree_->currentItem()), CurrentNode(tree_->lastExpanded()) {
+MainWindow::MainWindow() : tree_(new FolderTree(this)), MyFolderItem(tree_->currentItem()) {
     setObjectName("MainWindow");
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle("Vantorel");
@@ -89,6 +104,8 @@ MainWindow::MainWindow()
     // Margins of the stored layout: 20 left, right and bottom, 14 on top.
     layout->setContentsMargins(20, 14, 20, 20);
     MyTreeList = tree_->view();
+    tree_->setPictures(pictureIcon);
+    tellTreeTheSettings();
     layout->addWidget(MyTreeList);
     setCentralWidget(central);
 
@@ -190,7 +207,14 @@ void MainWindow::MyTreeList_Open() {
     // Any file or folder may be dropped (Special/Any + Special/Folder).
     MyTreeList->setAcceptDrops(true);
     MyTreeList->applyAppearance(TreeAppearance::fromSettings(app::theApp()));
+    tellTreeTheSettings();
     ReadVolumes();
+}
+
+void MainWindow::tellTreeTheSettings() {
+    const app::AppSettings& s = app::theApp();
+    tree_->setShowInvisible(s.FlagInvisible);
+    tree_->setShellPathDrags(s.FlagShellPath);
 }
 
 void MainWindow::resetAfterNewRoots(bool closeHexa) {
@@ -211,44 +235,28 @@ void MainWindow::applyButtons(const ButtonChanges& changes, bool whileShown) {
 }
 
 void MainWindow::ReadVolumes() {
-    std::vector<TreeNodePtr> roots;
-    auto list = volumes();
-    for (int i = 0; list && i <= list->count() - 1; ++i) {
-        const platform::Volume* v = list->volume(i);
-        if (!v) continue;  // gone while listing: skip it rather than fail
-        const NodeKind k = nodeKindFor(NodeSource::Volumes, true, true, v->name, "disk");
-        platform::FolderItem item = v->item();
-        const platform::ItemIdentity shown = platform::ItemIdentity::ofPath(item.path().c_str());
-        roots.push_back(
-            TreeNode::make(platform::displayText(v->name), k.picture, k.hasExpander, std::move(item), shown));
-    }
-    tree_->setRoots(std::move(roots));
+    tree_->showVolumes(volumes().get());
     resetAfterNewRoots(true);
 }
 
 void MainWindow::ReadFolder() {
-    try {
-        auto chosen = platform::dialogs().selectFolder(this, "Select", "Select a root folder…");
-        if (!chosen) return;
-        // A link chosen as the root stands for its folder: the listing never
-        // goes through a link, so the root must be the folder itself.
-        platform::FolderItem folder = platform::FolderItem(*chosen).linkedFolder();
-        // What the root is now is what every command below it must find again.
-        const platform::ItemIdentity shown = platform::ItemIdentity::ofPath(folder.path().c_str());
-        if (!shown.known()) throw platform::NilObjectException("no folder at " + folder.path());
-        const NodeKind k = nodeKindFor(NodeSource::ChosenFolder, folder);
-        std::vector<TreeNodePtr> roots;
-        roots.push_back(TreeNode::make(platform::displayText(folder.name()), k.picture, k.hasExpander, folder, shown));
-        tree_->setRoots(std::move(roots));
-        resetAfterNewRoots(false);
-    } catch (const platform::NilObjectException& e) {
-        platform::debugLog("MainWindow::ReadFolder", e.what());
-        platform::Beep();
+    auto chosen = platform::dialogs().selectFolder(this, "Select", "Select a root folder…");
+    if (!chosen) return;
+    const int error = tree_->showFolder(*chosen);
+    if (error == 0) return resetAfterNewRoots(false);
+    platform::debugLog("MainWindow::ReadFolder", *chosen + ": " + std::strerror(error));
+    platform::Beep();
+    // Rights are the cause only where they are; a folder gone since it was
+    // chosen is said as such.
+    if (error == EACCES || error == EPERM)
         platform::MsgBox(
             "You have not authorizations.\nTo read this item, you must modify authorizations with "
             "your administrator password.",
             this);
-    }
+    else
+        platform::MsgBox(QString::fromUtf8("\u201c%1\u201d cannot be opened: %2.")
+                             .arg(platform::displayText(*chosen), QString::fromLocal8Bit(std::strerror(error))),
+                         this);
 }
 
 void MainWindow::FileOpenRoot_Action() { ReadVolumes(); }

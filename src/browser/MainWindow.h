@@ -74,10 +74,13 @@ public:
         FolderTree::setRowFoundProbeForTesting(std::move(probe));
     }
 
-    // The state record. The current item and the node last expanded are
-    // the tree's; these name them.
-    std::optional<platform::FolderItem>& MyFolderItem;
-    TreeNodePtr& CurrentNode;
+    // Lets a test act once a search's walk has ended, before its results
+    // become rows: where another program could swap a folder it read.
+    static void setSearchFoundProbeForTesting(std::function<void()> probe);
+
+    // The state record. The current item is the tree's, which keeps it and
+    // clears it; this names it.
+    const std::optional<platform::FolderItem>& MyFolderItem;
     int MountedVolumes = 0;
     QString NewVersion;
     QString NewVersionDate;
@@ -103,6 +106,10 @@ public:
 
     void ReadVolumes();
     void ReadFolder();
+    // The tree is told what the settings say of it (invisible items, the
+    // path a drag carries); at the start and after each save of them.
+    void tellTreeTheSettings();
+    FolderTree* tree() const { return tree_; }
 
     // The menu handlers are named after their menu items with "_Action".
     // Their names used to begin with an underscore; that is dropped because
@@ -215,8 +222,6 @@ public:
     // the expansion handlers.
     void SetExpanded(const TreeNodePtr& node, bool expanded) { tree_->setExpanded(node, expanded); }
     bool isExpanded(const TreeNodePtr& node) const { return tree_->isExpanded(node); }
-    // Lists the last expanded folder anew by switching its expansion twice.
-    void refreshCurrentNode() { tree_->refreshLastExpanded(); }
     // ---- end of browsing and item operations ----
 
     // ---- Long work (MainWindowWork.cpp): listings, deletions, copies and
@@ -268,7 +273,7 @@ private:
     static QString notDeletedText(const std::vector<std::pair<std::string, int>>& failures);
     struct DuplicatePlan;
     DuplicatePlan planDuplicate(const platform::FolderItem& item, bool onDesktop) const;
-    // Copies every planned item on a worker, then refreshes CurrentNode,
+    // Copies every planned item on a worker, then lists their folders again,
     // empties MyCollection when asked and says what could not be copied.
     void duplicateAll(std::vector<DuplicatePlan> plans, int dayOfYear, bool emptyCollection);
     void reportDump(const HexDumpFile::Result& r);

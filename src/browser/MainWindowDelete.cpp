@@ -36,8 +36,11 @@ void MainWindow::DeleteItem(const platform::FolderItem& shownItem) {
     // or swapped under its name while the sheet is open.
     const TreeNodePtr row = tree_->rowShowing(item);
     platform::ShownItem held = row ? TreeModel::resolve(*row) : platform::ShownItem();
-    if (!held.valid() && held.error() != ENOENT) {
-        reportNotDeleted({{item.path(), held.error()}});
+    if (!held.valid()) {
+        // Gone or no longer the one shown: said, and nothing passes for
+        // deleted; its folder shows what is there now.
+        reportNotDeleted({{item.path(), row ? held.error() : ESTALE}});
+        tree_->relistFolderOf(item);
         return;
     }
     struct stat st {};
@@ -127,7 +130,8 @@ void MainWindow::MultipleDeleteItem() {
                 stopped = stopped || report.stopped;
                 deleted += report.deleted;
             }
-            refreshCurrentNode();
+            for (std::size_t i = 0; i < reports.size(); ++i)
+                if (!reports[i].gone) tree_->relistExpandedNodesOf(paths[i]);
             MyCollection.clear();
             reportNotDeleted(failures, stopped, deleted);
         });
@@ -159,6 +163,7 @@ QString MainWindow::notDeletedText(const std::vector<std::pair<std::string, int>
         const QString why = error == EBUSY
                                 ? QString("a volume, or a folder where a volume is mounted, is never deleted")
                             : error == ESTALE ? QString(kNotShown)
+                            : error == ENOENT ? QString("the item is gone, deleted or moved since it was shown")
                                               : QString::fromLocal8Bit(std::strerror(error));
         text += "\n" + platform::displayText(path) + " (" + why + ")";
     }

@@ -81,6 +81,8 @@ void MainWindow::duplicateAll(std::vector<DuplicatePlan> plans, int day, bool em
         std::uint64_t items = 0;
         bool stopped = false;
     };
+    std::vector<std::string> folders;
+    for (const DuplicatePlan& plan : plans) folders.push_back(plan.folder);
     longWork().run(
         "Duplicate",
         [](const platform::WorkControl& c) {
@@ -148,8 +150,11 @@ void MainWindow::duplicateAll(std::vector<DuplicatePlan> plans, int day, bool em
             }
             return outcome;
         },
-        [this, emptyCollection](const Outcome& outcome) {
-            refreshCurrentNode();
+        [this, emptyCollection, folders](const Outcome& outcome) {
+            // The copies show in the folders that hold them; no row stays
+            // current, as after a delete.
+            forgetCurrentItem();
+            for (const std::string& folder : folders) tree_->relistExpandedNodesOf(folder);
             if (emptyCollection) MyCollection.clear();
             reportNotCopied(outcome.problems, outcome.stopped, outcome.items);
         });

@@ -69,9 +69,10 @@ panels::PanelPresentation* MainWindow::hexaPanel() const {
 panels::PanelContent* MainWindow::newInfosContent(bool drawer) {
     auto* content = new info::InfosContent(panelHost(), !drawer);
     connect(content, &info::InfosContent::volumeSaved, this, [this] { ReadVolumes(); });
-    // The node last expanded lists its folder again, so a new name or an
-    // item made hidden shows; a node no longer in the tree is left alone.
-    connect(content, &info::InfosContent::itemSaved, this, [this] { refreshCurrentNode(); });
+    // The folder that holds the item lists again, so a new name, an item
+    // made hidden or a new mode shows; its row stays current.
+    connect(content, &info::InfosContent::itemSaved, this,
+            [this](const std::string& nameNow) { tree_->currentItemSaved(nameNow); });
     return content;
 }
 

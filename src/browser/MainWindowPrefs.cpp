@@ -55,6 +55,7 @@ void MainWindow::DisplayPrefs() {
                              this);
         }
         MyTreeList->applyAppearance(TreeAppearance::fromSettings(app));
+        tellTreeTheSettings();
         ReadVolumes();
     }
 

@@ -4,8 +4,6 @@
 
 #include "app/TheToolBar.h"
 #include "browser/BackgroundWork.h"
-#include "browser/NodeKind.h"
-#include "browser/TreeModel.h"
 #include "platform/qt/Alerts.h"
 #include "platform/qt/DisplayText.h"
 #include "platform/qt/MimeContentTypes.h"
@@ -66,37 +64,24 @@ MainWindow::SearchRootsSource& searchRootsSource() {
 
 void MainWindow::setSearchRootsSource(SearchRootsSource source) { searchRootsSource() = std::move(source); }
 
+namespace {
+std::function<void()>& searchFoundProbe() {
+    static std::function<void()> probe;
+    return probe;
+}
+}  // namespace
+
+void MainWindow::setSearchFoundProbeForTesting(std::function<void()> probe) { searchFoundProbe() = std::move(probe); }
+
 std::vector<std::string> MainWindow::searchRoots() const {
     if (searchRootsSource()) return searchRootsSource()();
     const auto list = volumes();
     return platform::SpotlightQuery::defaultRoots(list.get());
 }
 
-namespace {
-
-// Result nodes, made on the worker thread from the run's results in the
-// order the service reports; a result without an item is left out.
-std::vector<TreeNodePtr> resultNodes(const platform::SpotlightQuery& query) {
-    std::vector<TreeNodePtr> nodes;
-    nodes.reserve(size_t(query.Count()));
-    for (int i = 0; i <= query.Count() - 1; ++i) {
-        const platform::SpotlightItem found = query.Item(i);
-        platform::FolderItem item = found.File();
-        if (item.isNull()) continue;
-        const std::string name(found.name());
-        const NodeKind k = nodeKindFor(NodeSource::Search, false, found.isDirectory(), name, std::string());
-        // Each result is a root of its own, taken as it is when found.
-        const platform::ItemIdentity shown = platform::ItemIdentity::ofPath(item.path().c_str());
-        nodes.push_back(TreeNode::make(platform::displayText(name), k.picture, k.hasExpander, std::move(item), shown));
-    }
-    return nodes;
-}
-
-}  // namespace
-
 void MainWindow::ExecuteQuery(const QString& text) {
     platform::SpotlightQuery query;
-    tree_->setRoots({});
+    tree_->clearRoots();
     search::WaitWindow* wait = search::WaitWindow::instance(this);
     wait->show();
 
@@ -117,14 +102,15 @@ void MainWindow::ExecuteQuery(const QString& text) {
     const bool watching = MyTimer && MyTimer->isActive();
     if (MyTimer) MyTimer->stop();
     QString failure;
-    std::vector<TreeNodePtr> nodes;
+    FolderTree::Findings found;
     try {
-        // The nodes are made off the window thread too: a search may find
-        // a million items, and each node asks for its item's name.
+        // The rows are made off the window thread too: a search may find
+        // a million items.
         search::SearchRunner::run(
-            [&query, &nodes] {
+            [&query, &found] {
                 query.Run();
-                nodes = resultNodes(query);
+                if (searchFoundProbe()) searchFoundProbe()();
+                found = FolderTree::rowsOf(query);
             },
             wait, &stop, &progress);
     } catch (const std::exception& e) {
@@ -132,13 +118,12 @@ void MainWindow::ExecuteQuery(const QString& text) {
         failure = QString::fromStdString(e.what());
     }
 
-    tree_->setRoots(std::move(nodes));
+    tree_->showFindings(std::move(found));
     wait->Close();
 
     // resetAfterNewRoots empties the information panel, closes the
     // hexadecimal view and clears the flags.
     resetAfterNewRoots(true);
-    CurrentNode.reset();
     if (watching) MyTimer->start();
 
     if (!failure.isEmpty()) {

@@ -23,9 +23,4 @@ NodeKind nodeKindFor(NodeSource source, bool isVolume, bool isDirectory, const s
     return {NodePicture::Document, false};
 }
 
-NodeKind nodeKindFor(NodeSource source, const platform::FolderItem& item) {
-    const bool dir = item.isDirectory();
-    return nodeKindFor(source, item.isVolume(), dir, item.name(), dir ? std::string() : item.macType());
-}
-
 }  // namespace browser

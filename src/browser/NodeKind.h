@@ -20,6 +20,4 @@ struct NodeKind {
 NodeKind nodeKindFor(NodeSource source, bool isVolume, bool isDirectory, const std::string& name,
                      const std::string& macType);
 
-NodeKind nodeKindFor(NodeSource source, const platform::FolderItem& item);
-
 }  // namespace browser

@@ -26,10 +26,26 @@ Pending& pending() {
     return *p;
 }
 
+// Whether `rows` with everything below them come to kOffThread rows: a few
+// roots can hold a big folder's rows, or a search's million.
+bool many(const std::vector<TreeNodePtr>& rows) {
+    std::size_t n = 0;
+    std::vector<const std::vector<TreeNodePtr>*> todo{&rows};
+    while (!todo.empty()) {
+        const std::vector<TreeNodePtr>* level = todo.back();
+        todo.pop_back();
+        n += level->size();
+        if (n >= kOffThread) return true;
+        for (const TreeNodePtr& r : *level)
+            if (!r->children.empty()) todo.push_back(&r->children);
+    }
+    return false;
+}
+
 }  // namespace
 
 void release(std::vector<TreeNodePtr> rows) {
-    if (rows.size() < kOffThread) return;
+    if (!many(rows)) return;
     Pending& p = pending();
     {
         std::lock_guard<std::mutex> lock(p.m);

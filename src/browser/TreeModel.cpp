@@ -8,14 +8,16 @@ TreeModel::TreeModel(QObject* parent) : QAbstractItemModel(parent) {}
 
 void TreeModel::setIconProvider(std::function<QIcon(NodePicture)> provider) { icons_ = std::move(provider); }
 
-void TreeModel::RemoveAllNodes() {
+std::vector<TreeNodePtr> TreeModel::RemoveAllNodes() {
+    std::vector<TreeNodePtr> gone;
     if (locked_) {
-        roots_.clear();
-        return;
+        gone.swap(roots_);
+        return gone;
     }
     beginResetModel();
-    roots_.clear();
+    gone.swap(roots_);
     endResetModel();
+    return gone;
 }
 
 void TreeModel::AppendNode(TreeNodePtr node) {
@@ -47,6 +49,12 @@ platform::ShownItem::Place TreeModel::placeOf(const TreeNode& node) {
     place.rootIdentity = root.shown;
     for (auto it = std::next(chain.rbegin()); it != chain.rend(); ++it) place.below.push_back((*it)->ItemData.name());
     return place;
+}
+
+void TreeModel::rootChanged(const TreeNodePtr& root) {
+    if (!root || !root->isRoot || !contains(root.get())) return;
+    const QModelIndex i = indexOf(root.get());
+    emit dataChanged(i, i);
 }
 
 void TreeModel::LockDrawing(bool locked) {

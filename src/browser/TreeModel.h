@@ -23,7 +23,9 @@ public:
     // pictures, tests can pass nothing.
     void setIconProvider(std::function<QIcon(NodePicture)> provider);
 
-    void RemoveAllNodes();
+    // Removes every root; they are returned, for the caller to let go of
+    // where it likes.
+    std::vector<TreeNodePtr> RemoveAllNodes();
     // Appends a root. While drawing is locked, appends are gathered and the
     // views see them all at once when it is unlocked.
     void AppendNode(TreeNodePtr node);
@@ -40,6 +42,8 @@ public:
     // The views draw again the children of `parent` from row `first` to
     // `last`, whose text or picture changed.
     void childrenChanged(const TreeNodePtr& parent, int first, int last);
+    // The views draw a root again, whose text or picture changed.
+    void rootChanged(const TreeNodePtr& root);
     // Where a row lies as it was shown: its root, the names below it, the
     // identities both had. A row whose folder's node is gone has no place
     // (an empty root path), and is never found again.

@@ -357,7 +357,7 @@ void InfosContent::SaveGenBtn_Action() {
     report(r);
     if (volume) emit volumeSaved();
     else
-        emit itemSaved();
+        emit itemSaved(held_.name());
 }
 
 void InfosContent::SaveAuthBtn_Action() {
@@ -380,6 +380,8 @@ void InfosContent::SaveAuthBtn_Action() {
     const ChangeReport r = ItemChanger::saveAuthorizations(held_, c, was.startupVolume);
     showAsItIsNow();
     report(r);
+    // A new mode can change the row's picture (an application or not).
+    if (was.kind != InfosState::Kind::Volume) emit itemSaved(held_.name());
 }
 
 void InfosContent::showAsItIsNow() {

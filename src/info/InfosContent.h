@@ -88,9 +88,9 @@ public:
 signals:
     // A volume's "Main" group was saved: the volumes are to be listed again.
     void volumeSaved();
-    // Another item's "Main" group was saved: the last expanded node is to be
-    // listed again.
-    void itemSaved();
+    // Another item was saved (its "Main" group or its rights): the folder
+    // that holds it is to be listed again; `nameNow` is its name after the save.
+    void itemSaved(const std::string& nameNow);
 
 private:
     void applyState(const InfosState& s);

@@ -2,6 +2,7 @@
 // The main window over a scratch home and a fixed list of volumes ("/" and
 // one USB stick), deleted at the end of each test.
 #include "app/App.h"
+#include "browser/BrowserTreeView.h"
 #include "browser/MainWindow.h"
 #include "browser/TreeModel.h"
 #include "platform/system/VolumeList.h"
@@ -11,6 +12,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QString>
+#include <QTest>
 
 #include <memory>
 #include <vector>
@@ -32,6 +34,13 @@ protected:
         MainWindow* w = MainWindow::instance();
         w->show();
         return w;
+    }
+    // A press on the window's first root ("/"), which makes it the current item.
+    static void pressFirstRoot(MainWindow* w) {
+        const QModelIndex index = w->treeModel()->indexOf(w->treeModel()->root(0).get());
+        QTest::mouseClick(w->MyTreeList->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          w->MyTreeList->visualRect(index).center());
+        ASSERT_TRUE(w->MyFolderItem) << "the press made the root current";
     }
     static std::vector<QString> rootNames(MainWindow* w) {
         std::vector<QString> out;

@@ -25,7 +25,6 @@ TEST_F(Expansion, ListsChildrenInNameOrderWithTheirPictures) {
     ASSERT_EQ(::symlink(path("beta").c_str(), path("link-to-beta").c_str()), 0);
     openOn();
     expand(rootNode());
-    EXPECT_EQ(w->CurrentNode, rootNode());
     EXPECT_EQ(childNames(rootNode()), (std::vector<std::string>{"Alpha.txt", "beta", "editor.desktop", "link-to-beta",
                                                                 "notes.app", "run.sh", "Tool.app"}));
     struct Want {
@@ -59,6 +58,7 @@ TEST_F(Expansion, InvisibleItemsFollowTheSetting) {
     EXPECT_EQ(childNames(rootNode()), (std::vector<std::string>{"shown"}));
     w->SetExpanded(rootNode(), false);
     app.FlagInvisible = true;
+    w->tellTreeTheSettings();
     expand(rootNode());
     EXPECT_EQ(childNames(rootNode()), (std::vector<std::string>{".cache", ".hidden", ".profile", "secret", "shown"}));
     EXPECT_EQ(child(rootNode(), ".cache")->picture, NodePicture::Folder);
@@ -73,32 +73,32 @@ TEST_F(Expansion, CollapseDropsTheRowsInOneStepAndExpandingListsAgain) {
     const TreeNodePtr a = child(rootNode(), "a");
     expand(a);
     ASSERT_EQ(childNames(a), (std::vector<std::string>{"inner"}));
-    EXPECT_EQ(w->CurrentNode, a);
     QSignalSpy removed(w->treeModel(), &QAbstractItemModel::rowsRemoved);
     w->SetExpanded(rootNode(), false);
     EXPECT_EQ(removed.count(), 1) << "one removal, whatever the number of rows";
     EXPECT_TRUE(rootNode()->children.empty());
-    EXPECT_EQ(w->CurrentNode, a) << "a collapse never moves the last expanded node";
     file("c");
     expand(rootNode());
     EXPECT_EQ(childNames(rootNode()), (std::vector<std::string>{"a", "b", "c"}));
 }
 
-TEST_F(Expansion, RefreshListsTheLastExpandedFolderAgainAndKeepsItOpen) {
+TEST_F(Expansion, ARelistShowsTheFolderAsItIsNowAndKeepsItOpen) {
     file("one");
     openOn();
     expand(rootNode());
     file("two");
-    w->refreshCurrentNode();
+    w->tree()->relistExpandedNodesOf(root);
     settle();
     EXPECT_TRUE(w->isExpanded(rootNode()));
     EXPECT_EQ(childNames(rootNode()), (std::vector<std::string>{"one", "two"}));
 
-    // A node that left the tree is not refreshed, and nothing fails.
+    // A folder that left the tree is not listed, and nothing fails.
+    const TreeNodePtr old = rootNode();
     w->ReadVolumes();
-    w->refreshCurrentNode();
+    w->tree()->relistExpandedNodesOf(root);
     settle();
     EXPECT_EQ(w->treeModel()->rootCount(), 1);
+    EXPECT_FALSE(w->tree()->isExpanded(old));
 }
 
 TEST_F(Expansion, VanishedFolderBeepsAndExplains) {
@@ -108,31 +108,36 @@ TEST_F(Expansion, VanishedFolderBeepsAndExplains) {
     const TreeNodePtr gone = child(rootNode(), "gone");
     ASSERT_EQ(::rmdir(path("gone").c_str()), 0);
     expand(gone);
-    EXPECT_EQ(w->CurrentNode, gone) << "set before the listing fails";
     ASSERT_EQ(desktop.alerts.events.size(), 2u);
     EXPECT_EQ(desktop.alerts.events[0], "beep");
-    EXPECT_EQ(desktop.alerts.events[1], "You have not authorizations to read this item.");
+    // Gone, not a matter of rights.
+    EXPECT_EQ(desktop.alerts.events[1], QString::fromUtf8("\u201cgone\u201d was not listed: it is gone."));
     EXPECT_TRUE(gone->children.empty());
 }
 
 TEST_F(Expansion, AFolderThatCannotBeListedBeepsExplainsAndListsNothing) {
-    // Each way a listed folder may refuse its listing when it expands.
+    // Each way a listed folder may refuse its listing when it expands, and
+    // its true cause: a folder swapped since its row showed it is no matter
+    // of rights.
     struct Case {
         const char* what;
         void (*spoil)(const std::string& folder);
+        bool swapped;
     };
     const Case cases[] = {
-        {"unreadable", [](const std::string& f) { ::chmod(f.c_str(), 0); }},
+        {"unreadable", [](const std::string& f) { ::chmod(f.c_str(), 0); }, false},
         {"replaced by a file",
          [](const std::string& f) {
              ::rename(f.c_str(), (f + ".old").c_str());
              std::ofstream(f) << "now a file";
-         }},
+         },
+         true},
         {"replaced by a link to a folder",
          [](const std::string& f) {
              ::rename(f.c_str(), (f + ".old").c_str());
              ASSERT_EQ(::symlink((f + ".old").c_str(), f.c_str()), 0);
-         }},
+         },
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -151,9 +156,11 @@ TEST_F(Expansion, AFolderThatCannotBeListedBeepsExplainsAndListsNothing) {
             expand(box);
         }
         ::chmod(path(name).c_str(), 0755);
-        EXPECT_EQ(desktop.alerts.events,
-                  (std::vector<QString>{"beep", "You have not authorizations to read this item."}));
-        EXPECT_EQ(w->CurrentNode, box);
+        const QString why =
+            c.swapped ? QString::fromUtf8("\u201c%1\u201d was not listed: the item is no longer the one shown.")
+                            .arg(QString::fromStdString(name))
+                      : QString("You have not authorizations to read this item.");
+        EXPECT_EQ(desktop.alerts.events, (std::vector<QString>{"beep", why}));
         EXPECT_TRUE(box->children.empty());
         EXPECT_EQ(w->treeModel()->rowCount(w->treeModel()->indexOf(box.get())), 0);
     }
@@ -318,6 +325,7 @@ TEST_F(Expansion, AFolderOfTwentyThousandEntriesShowsEveryRowInNameOrder) {
 
     w->SetExpanded(rootNode(), false);
     app.FlagInvisible = true;
+    w->tellTreeTheSettings();
     expand(rootNode());
     expectRows(all);
     EXPECT_TRUE(child(rootNode(), "FILE6")->hasExpander);

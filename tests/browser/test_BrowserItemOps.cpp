@@ -1,16 +1,20 @@
 #include "BrowserFixture.h"
 
 #include "browser/DuplicateStamp.h"
+#include "info/InfosContent.h"
+#include "panels/PanelPresentation.h"
 #include "platform/qt/SpecialFolders.h"
 #include "platform/system/FileSystemPlace.h"
 #include "support/PermissionsBind.h"
 
 #include <QAbstractButton>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -403,6 +407,90 @@ TEST_F(ItemOps, SaveHexaOverItsOwnSourceIsRefusedAndSaid) {
     EXPECT_EQ(desktop.alerts.events[1],
               "The hexadecimal dump was not saved: the dump cannot be written over the file "
               "it shows.\nAny earlier file of that name is unchanged.");
+}
+
+}  // namespace
+
+namespace {
+
+// A change made through the information panel shows in the folder that holds
+// the item, whichever folder was expanded last; the panel stays on the item,
+// and a Delete afterwards asks about and deletes that very file.
+TEST_F(ItemOps, ARenameInThePanelShowsInItsFolderAndTheItemStaysCurrent) {
+    recordPanels = false;
+    app.FlagModify = true;
+    app.FlagDelete = true;
+    folder("deep");
+    file("deep/inside");
+    file("notes.txt", 3);
+    openOn();
+    expand(rootNode());
+    const TreeNodePtr deep = child(rootNode(), "deep");
+    expand(deep);
+    click(child(rootNode(), "notes.txt"));
+    w->infosSwitch().open();
+    ASSERT_NE(w->infosPanel(), nullptr);
+    auto* panel = w->infosPanel()->content<info::InfosContent>();
+    ASSERT_EQ(panel->FileNameEdit->text(), "notes.txt");
+    panel->FileNameEdit->setText("renamed.txt");
+    panel->SaveGenBtn->click();
+    settle();
+    ASSERT_TRUE(exists(path("renamed.txt")));
+    EXPECT_EQ(childNames(rootNode()), (std::vector<std::string>{"deep", "renamed.txt"}))
+        << "the row shows the new name";
+    ASSERT_TRUE(w->MyFolderItem);
+    EXPECT_EQ(w->MyFolderItem->name(), "renamed.txt");
+    EXPECT_EQ(w->SelectedNodes().size(), 1u) << "the row stays highlighted";
+    EXPECT_EQ(panel->FileNameEdit->text(), "renamed.txt") << "the panel stays on the item";
+    EXPECT_TRUE(desktop.alerts.events.empty());
+
+    answerSheet("Delete");
+    w->DeleteItem(*w->MyFolderItem);
+    settle();
+    EXPECT_EQ(sheetText, "Do you really want to delete the file 'renamed.txt' ?");
+    EXPECT_FALSE(exists(path("renamed.txt")));
+    EXPECT_EQ(childNames(rootNode()), (std::vector<std::string>{"deep"}));
+    EXPECT_TRUE(desktop.alerts.events.empty());
+}
+
+TEST_F(ItemOps, ADuplicateShowsInItsFolderWhereverTheLastExpansionWas) {
+    folder("deep");
+    file("deep/inside");
+    file("small.txt", 3);
+    openOn();
+    expand(rootNode());
+    const TreeNodePtr deep = child(rootNode(), "deep");
+    expand(deep);
+    click(child(rootNode(), "small.txt"));
+    w->DuplicateItem(*w->MyFolderItem, false);
+    settle();
+    const std::vector<std::string> names = childNames(rootNode());
+    ASSERT_EQ(names.size(), 3u) << "the copy is listed beside the item";
+    for (const std::string& n : names) EXPECT_TRUE(exists(path(n))) << n;
+    // As after a delete: no row is highlighted, no item command is left on.
+    EXPECT_FALSE(w->MyFolderItem);
+    EXPECT_EQ(w->SelectedIndex(), -1);
+    EXPECT_FALSE(w->flags().DeleteIsAvailable());
+    EXPECT_TRUE(desktop.alerts.events.empty());
+}
+
+TEST_F(ItemOps, ADeleteWhoseRowNoLongerFindsItsItemSaysSoAndDeletesNothing) {
+    app.FlagDelete = true;
+    file("notes.txt", 3);
+    openOn();
+    expand(rootNode());
+    click(child(rootNode(), "notes.txt"));
+    // Another program renames it after the row showed it.
+    ASSERT_EQ(std::rename(path("notes.txt").c_str(), path("moved.txt").c_str()), 0);
+    answerSheet("Delete");
+    w->DeleteItem(*w->MyFolderItem);
+    settle();
+    EXPECT_TRUE(sheetText.isEmpty()) << "nothing to confirm: the row finds no item";
+    EXPECT_TRUE(exists(path("moved.txt")));
+    ASSERT_EQ(desktop.alerts.messages.size(), 1u) << "a Delete that removed nothing says so";
+    EXPECT_TRUE(desktop.alerts.messages[0].startsWith("This item could not be deleted:"));
+    EXPECT_TRUE(desktop.alerts.messages[0].contains("gone")) << desktop.alerts.messages[0].toStdString();
+    EXPECT_EQ(childNames(rootNode()), (std::vector<std::string>{"moved.txt"})) << "the folder shows what is there";
 }
 
 }  // namespace

@@ -207,7 +207,7 @@ TEST_F(Selection, AltPressDragsThePathAndKeepsTheCurrentItem) {
         rect = r;
     });
     file("with space");
-    w->refreshCurrentNode();
+    w->tree()->relistExpandedNodesOf(root);
     settle();
     click(child(rootNode(), "sub"));
     click(child(rootNode(), "with space"), Qt::AltModifier);
@@ -219,6 +219,7 @@ TEST_F(Selection, AltPressDragsThePathAndKeepsTheCurrentItem) {
     EXPECT_EQ(rect.width(), w->MyTreeList->width());
 
     app.FlagShellPath = true;
+    w->tellTreeTheSettings();
     click(child(rootNode(), "with space"), Qt::AltModifier);
     ASSERT_EQ(dragged.size(), 2u);
     EXPECT_EQ(dragged[1].toStdString(), platform::FolderItem(path("with space")).shellPath());

@@ -603,9 +603,12 @@ TEST_F(Commands, APressOnAnExpanderLeavesTheCommandsOnTheHighlightedRow) {
     EXPECT_EQ(namesStartingWith("small_").size(), 1u) << "Ctrl+D copied the highlighted file";
     EXPECT_TRUE(namesStartingWith("sub_").empty()) << "not the folder whose arrow was pressed";
 
+    // The folder listed again shows the copy: its rows are new ones.
+    const TreeNodePtr subNow = child(rootNode(), "sub");
+    clickExpander(subNow);
     click(child(rootNode(), "small.txt"));
-    clickExpander(sub);
-    ASSERT_FALSE(w->isExpanded(sub));
+    clickExpander(subNow);
+    ASSERT_FALSE(w->isExpanded(subNow));
     EXPECT_EQ(w->MyFolderItem->name(), "small.txt") << "closing a folder keeps the highlighted row current";
     EXPECT_FALSE(panels.saw("DisplayInfos sub"));
     answerSheet("Cancel");
@@ -617,8 +620,8 @@ TEST_F(Commands, APressOnAnExpanderLeavesTheCommandsOnTheHighlightedRow) {
     w->infosSwitch().open();
     w->hexaSwitch().open();
     panels.calls.clear();
-    clickExpander(sub);
-    EXPECT_TRUE(w->isExpanded(sub));
+    clickExpander(subNow);
+    EXPECT_TRUE(w->isExpanded(subNow));
     EXPECT_FALSE(panels.saw("CloseInfos"));
     EXPECT_FALSE(panels.saw("CloseHexa"));
     EXPECT_TRUE(w->InfosWindowIsOpen());
@@ -631,7 +634,6 @@ TEST_F(Commands, DoubleClickingAFileWhereFoldersExpandListsNothing) {
     QTest::mouseClick(w->MyTreeList->viewport(), Qt::LeftButton, Qt::NoModifier, centreOf(small));
     QTest::mouseDClick(w->MyTreeList->viewport(), Qt::LeftButton, Qt::NoModifier, centreOf(small));
     EXPECT_TRUE(desktop.alerts.events.empty()) << "no beep, no message";
-    EXPECT_EQ(w->CurrentNode, rootNode()) << "the folder listed last stays the one to refresh";
     EXPECT_TRUE(small->children.empty());
 
     item("OptionDuplicate")->trigger();

@@ -19,6 +19,9 @@
 #include <QWidget>
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <atomic>
 #include <condition_variable>
@@ -149,12 +152,11 @@ TEST_F(FolderTreeTest, AnExpansionListsTheFolderAndARefreshListsItAsItIsNow) {
     ASSERT_EQ(expanded.count(), 1);
     EXPECT_EQ(expanded.at(0).at(0).value<TreeNodePtr>(), node);
     EXPECT_EQ(settled.count(), 1);
-    EXPECT_EQ(tree->lastExpanded(), node);
 
     // A refresh shows what changed in the folder since, and leaves it open.
     file("d");
     ::remove(path("b").c_str());
-    tree->refreshLastExpanded();
+    tree->relistExpandedNodesOf(root);
     settle();
     EXPECT_EQ(childNames(node), (std::vector<std::string>{"a", "c.txt", "d"}));
     EXPECT_TRUE(tree->isExpanded(node));
@@ -221,6 +223,81 @@ TEST_F(FolderTreeTest, ACollapseStopsTheListingItsFolderWaitedFor) {
     EXPECT_TRUE(node->children.empty());
     EXPECT_FALSE(tree->isExpanded(node));
     EXPECT_EQ(settled.count(), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// The tree is told what changed and shows it itself: the folder that holds
+// the current item lists again, whichever folder was expanded last, and the
+// row that shows the item stays current and highlighted, the window hearing
+// of no new selection (which would empty its panels).
+TEST_F(FolderTreeTest, ARenameInAFolderNotExpandedLastShowsAndTheRowStaysCurrent) {
+    ::mkdir(path("deep").c_str(), 0755);
+    file("deep/inside");
+    file("notes.txt", "n");
+    const TreeNodePtr node = addRoot();
+    tree->setExpanded(node, true);
+    settle();
+    const TreeNodePtr deep = child(node, "deep");
+    tree->setExpanded(deep, true);
+    settle();
+    click(child(node, "notes.txt"));
+    ASSERT_EQ(tree->resolveCurrent().name(), "notes.txt");
+
+    ASSERT_EQ(std::rename(path("notes.txt").c_str(), path("renamed.txt").c_str()), 0);
+    QSignalSpy selection(tree, &FolderTree::selectionChanged);
+    QSignalSpy collapsed(tree, &FolderTree::folderCollapsed);
+    tree->currentItemSaved("renamed.txt");
+    settle();
+    EXPECT_EQ(childNames(node), (std::vector<std::string>{"deep", "renamed.txt"}));
+    ASSERT_TRUE(tree->currentItem());
+    EXPECT_EQ(tree->currentItem()->name(), "renamed.txt");
+    EXPECT_EQ(tree->resolveCurrent().name(), "renamed.txt");
+    ASSERT_EQ(tree->selectedNodes().size(), 1u);
+    EXPECT_EQ(tree->selectedNodes().front().get(), child(node, "renamed.txt").get());
+    EXPECT_EQ(selection.count(), 0);
+    EXPECT_EQ(collapsed.count(), 0);
+
+    // Made executable: listed again, its row takes the application's picture.
+    ::chmod(path("renamed.txt").c_str(), 0755);
+    tree->currentItemSaved("renamed.txt");
+    settle();
+    EXPECT_EQ(child(node, "renamed.txt")->picture, NodePicture::Prog);
+    EXPECT_EQ(tree->resolveCurrent().name(), "renamed.txt");
+}
+
+TEST_F(FolderTreeTest, NewRootsLeaveNoCurrentItem) {
+    file("a", "a");
+    const TreeNodePtr node = addRoot();
+    tree->setExpanded(node, true);
+    settle();
+    click(child(node, "a"));
+    ASSERT_TRUE(tree->currentItem());
+    ASSERT_EQ(tree->showFolder(root), 0);
+    EXPECT_FALSE(tree->currentItem());
+    EXPECT_FALSE(tree->resolveCurrent().valid());
+    EXPECT_EQ(tree->selectedRow(), -1);
+    ASSERT_EQ(tree->rootCount(), 1u);
+    EXPECT_NE(tree->model()->root(0).get(), node.get()) << "a root of its own";
+    EXPECT_TRUE(tree->model()->root(0)->ItemData.path() == root);
+    tree->clearRoots();
+    EXPECT_EQ(tree->rootCount(), 0u);
+    EXPECT_FALSE(tree->currentItem());
+}
+
+// A chosen folder reached through a link is that folder, kept by the path
+// the kernel names it by: its rows are found again without the link.
+TEST_F(FolderTreeTest, AChosenLinkBecomesItsFolder) {
+    ::mkdir(path("real").c_str(), 0755);
+    file("real/x", "x");
+    ASSERT_EQ(::symlink(path("real").c_str(), path("link").c_str()), 0);
+    ASSERT_EQ(tree->showFolder(path("link")), 0);
+    const TreeNodePtr r = tree->model()->root(0);
+    EXPECT_EQ(r->ItemData.path(), path("real"));
+    EXPECT_EQ(tree->showFolder(path("missing")), ENOENT);
+    EXPECT_EQ(tree->model()->root(0).get(), r.get()) << "a refused folder leaves the tree as it was";
 }
 
 }  // namespace

@@ -25,6 +25,8 @@
 #include <QWindow>
 
 #include <sys/stat.h>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <set>
 
@@ -183,15 +185,16 @@ TEST_F(Browser, CancelledChooserChangesNothing) {
     EXPECT_TRUE(desktop.alerts.events.empty());
 }
 
-TEST_F(Browser, UnreadableChoiceBeepsAndExplains) {
+// A choice that cannot become the root says why: gone is not a matter of rights.
+TEST_F(Browser, AChoiceThatCannotBeOpenedBeepsAndSaysWhy) {
     desktop.dialogs.folders.push_back(std::string("/nonexistent/for/sure"));
     MainWindow* w = open();
     w->ReadFolder();
     ASSERT_EQ(desktop.alerts.events.size(), 2u);
     EXPECT_EQ(desktop.alerts.events[0], "beep");
-    EXPECT_EQ(desktop.alerts.events[1],
-              "You have not authorizations.\nTo read this item, you must modify "
-              "authorizations with your administrator password.");
+    EXPECT_EQ(desktop.alerts.events[1], QString::fromUtf8("\u201c/nonexistent/for/sure\u201d cannot be opened: ") +
+                                            QString::fromLocal8Bit(std::strerror(ENOENT)) + ".");
+    EXPECT_EQ(rootNames(w).size(), 2u) << "the tree is left as it was";
     EXPECT_TRUE(w->MyTreeList->isEnabled());
 }
 

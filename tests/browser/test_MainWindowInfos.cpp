@@ -73,7 +73,7 @@ TEST_F(BrowserInfos, ToolbarShowsTheFloatingPanelWhoseCloseBoxResetsTheFlag) {
 
 TEST_F(BrowserInfos, NewRootsEmptyTheOpenPanel) {
     MainWindow* w = open();
-    w->MyFolderItem = platform::FolderItem("/");
+    pressFirstRoot(w);
     w->infosSwitch().open();
     auto* drawer = shown<panels::PanelDrawer>(w);
     ASSERT_NE(drawer, nullptr);
@@ -85,7 +85,7 @@ TEST_F(BrowserInfos, NewRootsEmptyTheOpenPanel) {
 
 TEST_F(BrowserInfos, SelectionAndCollapseReachOnlyTheOpenPanel) {
     MainWindow* w = open();
-    w->MyFolderItem = platform::FolderItem("/");
+    pressFirstRoot(w);
     w->MyTreeList_SelectionChanged();  // closed: nothing is created
     EXPECT_EQ(shown<panels::PanelDrawer>(w), nullptr);
     w->infosSwitch().open();

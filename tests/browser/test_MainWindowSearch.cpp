@@ -2,6 +2,7 @@
 #include "SetFlags.h"
 #include "app/App.h"
 #include "app/TheToolBar.h"
+#include "browser/FolderTree.h"
 #include "browser/MainWindow.h"
 #include "browser/TreeModel.h"
 #include "platform/system/UniqueFd.h"
@@ -16,15 +17,21 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
+#include <atomic>
 #include <chrono>
 #include <future>
+#include <thread>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -81,7 +88,7 @@ protected:
         });
     }
     void expectFreshTreeState() {
-        EXPECT_EQ(w->CurrentNode, nullptr);
+        EXPECT_FALSE(w->MyFolderItem) << "nothing the old roots showed stays current";
         EXPECT_FALSE(w->flags().DeleteIsAvailable());
         EXPECT_FALSE(w->flags().FileIsAvailable());
         EXPECT_FALSE(w->flags().HexaIsAvailable());
@@ -95,7 +102,7 @@ protected:
 };
 
 TEST_F(Search, FoundItemsBecomeTheRoots) {
-    w->CurrentNode = w->treeModel()->root(0);
+    pressFirstRoot(w);
     setFlags(w, {.file = true, .hexa = true, .del = true});
     w->MyToolBar->ToolDel->setEnabled(true);
     w->MyToolBar->ToolHexa->setEnabled(true);
@@ -213,7 +220,7 @@ TEST_F(Search, DateRowFindsRecentItems) {
 namespace {
 
 TEST_F(Search, HexadecimalViewClosesBeforeTheSheetAndAfterARun) {
-    w->MyFolderItem = platform::FolderItem(desktop.homePath() + "/Tool.app");
+    pressFirstRoot(w);
     w->hexaSwitch().open();
     ASSERT_TRUE(w->HexaWindowIsOpen());
     answerSheet([](SpotlightWindow*) {}, 0);
@@ -224,6 +231,62 @@ TEST_F(Search, HexadecimalViewClosesBeforeTheSheetAndAfterARun) {
     w->ExecuteQuery(R"~(kMDItemDisplayName="Tool.app")~");
     EXPECT_FALSE(w->HexaWindowIsOpen());
     EXPECT_EQ(rootNames(), (std::vector<QString>{"Tool.app"}));
+}
+
+}  // namespace
+
+namespace {
+
+// Another user waits, with inotify, for the walk to finish reading a folder
+// it can write, then moves that folder away and puts a link to a folder of
+// the user's own in its place: the row the search shows for the file it
+// found there holds that file or nothing, never the other folder's file of
+// the same name.
+TEST_F(Search, ARowHoldsWhatTheWalkReadNotWhatItsPathLeadsToAfterwards) {
+    const std::string h = desktop.homePath();
+    ASSERT_EQ(::mkdir((h + "/att").c_str(), 0777), 0);
+    ASSERT_EQ(::mkdir((h + "/att/d").c_str(), 0777), 0);
+    touch(h + "/att/d/secret.conf", "planted");
+    const platform::ItemIdentity planted = platform::ItemIdentity::ofPath((h + "/att/d/secret.conf").c_str());
+    QTemporaryDir victimDir;  // outside what the search walks
+    ASSERT_TRUE(victimDir.isValid());
+    const std::string victim = QFile::encodeName(victimDir.path()).toStdString();
+    touch(victim + "/secret.conf", "the user's own secret");
+    const platform::ItemIdentity victims = platform::ItemIdentity::ofPath((victim + "/secret.conf").c_str());
+
+    const int watch = ::inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, (h + "/att/d").c_str(), IN_CLOSE_NOWRITE), 0);
+    std::atomic<bool> swapped{false};
+    std::thread other([&] {
+        // The walk closes the folder once it has read and tested it.
+        pollfd p{watch, POLLIN, 0};
+        if (::poll(&p, 1, 20000) != 1) return;
+        if (::rename((h + "/att/d").c_str(), (h + "/att/d2").c_str()) != 0) return;
+        if (::symlink(victim.c_str(), (h + "/att/d").c_str()) != 0) return;
+        swapped = true;
+    });
+    // The rows are made once the other user has swapped the folder.
+    MainWindow::setSearchFoundProbeForTesting([&] { other.join(); });
+    w->ExecuteQuery(R"~(kMDItemDisplayName="secret.conf")~");
+    MainWindow::setSearchFoundProbeForTesting(nullptr);
+    if (other.joinable()) other.join();
+    ::close(watch);
+    ASSERT_TRUE(swapped) << "the folder was never swapped after the walk read it";
+
+    ASSERT_EQ(rootNames(), (std::vector<QString>{"secret.conf"}));
+    const browser::TreeNodePtr row = w->treeModel()->root(0);
+    EXPECT_EQ(row->ItemData.path(), h + "/att/d/secret.conf") << "named as it was found";
+    EXPECT_TRUE(row->shown.sameItem(planted)) << "the row shows the file the walk found";
+    const platform::ShownItem found = browser::TreeModel::resolve(*row);
+    EXPECT_FALSE(found.valid() && platform::ItemIdentity::of(found.descriptor()).sameItem(victims))
+        << "the row holds the other folder's file";
+    EXPECT_FALSE(found.valid()) << "reached through the link";
+    EXPECT_EQ(found.error(), ESTALE);
+
+    // Pressed, nothing is current that the panels or a command could act on.
+    pressFirstRoot(w);
+    EXPECT_FALSE(w->tree()->resolveCurrent().valid());
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "platform/search/DocumentCreator.h"
 #include "platform/search/QueryEvaluator.h"
 #include "platform/system/DescriptorBudget.h"
+#include "platform/system/DescriptorPath.h"
 #include "platform/system/FdIo.h"
 #include "platform/system/FileSystemPlace.h"
 #include "platform/system/FolderItem.h"
@@ -168,10 +169,19 @@ private:
     }
     bool isRegular() { return kind() == S_IFREG; }
 
+public:
+    // The entry as the walk found it in the folder it holds open.
+    ItemIdentity identity() {
+        const struct statx* s = stat();
+        return s ? ItemIdentity::from(*s) : ItemIdentity();
+    }
+
+private:
     const struct statx* stat() {
         if (!statTried_) {
             statTried_ = true;
-            constexpr unsigned kMask = STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_ATIME | STATX_MTIME | STATX_BTIME;
+            constexpr unsigned kMask = STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_ATIME | STATX_MTIME | STATX_BTIME |
+                                       STATX_INO | STATX_MNT_ID;
             if (::statx(dirfd_, name_, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, kMask, &stx_) == 0) haveStat_ = true;
         }
         return haveStat_ ? &stx_ : nullptr;
@@ -357,7 +367,10 @@ public:
             roots_.push_back(std::move(root));
         }
         for (std::uint32_t i = 0; i < roots_.size(); ++i) {
-            folders_.push_back({SearchResults::kNoFolder, addName(roots_[i].path)});
+            // Named as the kernel names the folder opened: a path found again
+            // later without following a link leads where the walk went.
+            folders_.push_back(
+                {SearchResults::kNoFolder, addName(pathOfDescriptor(roots_[i].fd.get()).value_or(roots_[i].path))});
             Pending p;
             p.folder = i;
             p.root = i;
@@ -507,7 +520,7 @@ private:
             const bool dir = facts.isDirectory();
             ++counts.examined;
             if (QueryEvaluator::matches(query_.root, facts)) {
-                out.hits.push_back({p.folder, dir, {out.names.size(), e.len}});
+                out.hits.push_back({p.folder, dir, {out.names.size(), e.len}, facts.identity()});
                 out.names.append(nm, e.len);
                 ++counts.found;
             }

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/search/QueryParser.h"
+#include "platform/system/ItemIdentity.h"
 #include "platform/system/WorkControl.h"
 
 namespace platform {
@@ -53,11 +54,16 @@ struct SearchWalkOptions {
 class SearchResults {
 public:
     size_t size() const { return hits_.size(); }
-    // The whole path; "" past the end.
+    // The whole path; "" past the end. It begins with the root's path as the
+    // kernel named the folder the walk opened (the links to it followed), so
+    // no link stands on it where the walk went through none.
     std::string path(size_t i) const;
     // The last component as found (bytes, not necessarily UTF-8).
     std::string_view name(size_t i) const;
     bool isDirectory(size_t i) const { return i < hits_.size() && hits_[i].directory; }
+    // The item the walk found under the name, examined through the folder it
+    // had open and never through a link: what a row made of the hit shows.
+    ItemIdentity identity(size_t i) const { return i < hits_.size() ? hits_[i].identity : ItemIdentity(); }
     // The walk was stopped before it had seen everything.
     bool stopped() const { return stopped_; }
 
@@ -81,6 +87,7 @@ public:
         std::uint32_t folder = 0;
         bool directory = false;
         Name name;
+        ItemIdentity identity;
     };
 
 private:

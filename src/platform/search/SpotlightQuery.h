@@ -49,6 +49,8 @@ public:
     std::string_view name() const { return results_ ? results_->name(index_) : std::string_view(); }
     // Whether it was a folder when it was found (the walk knew it for free).
     bool isDirectory() const { return results_ && results_->isDirectory(index_); }
+    // What the walk found (see SearchResults::identity).
+    ItemIdentity identity() const { return results_ ? results_->identity(index_) : ItemIdentity(); }
 
 private:
     std::shared_ptr<const SearchResults> results_;

@@ -104,7 +104,10 @@ int readFolder(const FolderItem& folder, UniqueFd& dirfd, Records& records, cons
     constexpr std::size_t kReadTold = 4096;
     if (folder.isNull()) return ENOENT;
     dirfd.reset(::open(folder.path().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!dirfd) return errno == ELOOP && shown ? ESTALE : errno;
+    // A link, or a file, where the shown folder stood is no longer the item
+    // shown: O_NOFOLLOW refuses a link with ELOOP, O_DIRECTORY a link or a
+    // file with ENOTDIR, whichever the kernel checks first.
+    if (!dirfd) return (errno == ELOOP || errno == ENOTDIR) && shown ? ESTALE : errno;
     if (shown && !ItemIdentity::of(dirfd.get()).sameItem(*shown)) return ESTALE;
     FolderReader reader;
     reader.start(dirfd.get());

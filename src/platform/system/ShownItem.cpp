@@ -5,6 +5,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+
 namespace platform {
 
 namespace {
@@ -12,6 +14,22 @@ namespace {
 // A name that the walk below the root no longer finds as a folder: a link
 // now, or a file, stands where the shown folder stood.
 int lookupError(int err) { return err == ELOOP || err == ENOTDIR ? ESTALE : err; }
+
+// The folder at `path` (absolute), reached from "/" a component at a time
+// without following a link: a root's path was taken with every link
+// resolved when it became a root, so a link met now was put on the way since.
+UniqueFd openFolderFromTop(const std::string& path) {
+    UniqueFd folder(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    std::size_t at = 0;
+    while (folder && at < path.size()) {
+        const std::size_t end = std::min(path.find('/', at), path.size());
+        if (end > at)
+            folder.reset(::openat(folder.get(), path.substr(at, end - at).c_str(),
+                                  O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        at = end + 1;
+    }
+    return folder;
+}
 
 }  // namespace
 
@@ -44,11 +62,11 @@ ShownItem ShownItem::resolve(const Place& place) {
             out.name_.assign(1, '/');
         } else {
             const std::size_t slash = root.rfind('/');
-            folder.reset(::open(slash == 0 ? "/" : root.substr(0, slash).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+            folder = openFolderFromTop(root.substr(0, slash));
             name = root.substr(slash + 1);
         }
     } else {
-        folder.reset(::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        folder = openFolderFromTop(root);
         if (folder && !ItemIdentity::of(folder.get()).sameItem(place.rootIdentity)) {
             out.error_ = ESTALE;
             return out;

@@ -7,8 +7,10 @@
 // shown: a folder on the way swapped for a link, or another item moved or
 // created under the name since, is refused (ESTALE) and nothing is held.
 //
-// The root itself was resolved once, links included, when it became a root;
-// here it is opened by that path and must still be the folder it was then.
+// The root itself was resolved once, links included, when it became a root,
+// and is kept as the path the kernel named it by then; here that path is
+// walked from "/" without following a link either, and the root must still
+// be the folder it was then.
 //
 // What is held is a path-only descriptor on the item and on its folder, so a
 // command works from them rather than from names that could change again.

@@ -13,6 +13,7 @@
 
 namespace {
 
+using platform::ItemIdentity;
 using platform::QueryParser;
 using platform::SearchProgress;
 using platform::SearchResults;
@@ -186,8 +187,13 @@ TEST(SearchWalkRoots, ARootReachedThroughALinkIsStillReadOnce) {
     o.progress = &progress;
     const SearchResults found = SearchWalk::run(QueryParser::parse(R"~(kMDItemDisplayName="*")~"), o);
     std::vector<std::string> paths;
-    for (size_t i = 0; i < found.size(); ++i) paths.push_back(found.path(i).substr(dir.path().size()));
-    EXPECT_EQ(paths, (std::vector<std::string>{"/me/docs", "/me/docs/x", "/me/y", "/home", "/me", "/z"}));
+    for (size_t i = 0; i < found.size(); ++i) {
+        paths.push_back(found.path(i).substr(dir.path().size()));
+        // Each hit is the item the walk read there, named without the link:
+        // found again by that path without following a link, it is the same.
+        EXPECT_TRUE(found.identity(i).sameItem(ItemIdentity::ofPath(found.path(i).c_str()))) << found.path(i);
+    }
+    EXPECT_EQ(paths, (std::vector<std::string>{"/home/docs", "/home/docs/x", "/home/y", "/home", "/me", "/z"}));
     EXPECT_EQ(progress.examined.load(), 6u);
 }
 

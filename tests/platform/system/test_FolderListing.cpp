@@ -242,3 +242,29 @@ TEST_F(Listing, BatchesStopWhenAskedAndAFailureHandsNothingOver) {
 }
 
 }  // namespace
+
+namespace {
+
+// A folder row swapped since it was shown, for a link or for a file, is no
+// longer the folder shown: ESTALE, whichever refusal the kernel gives.
+TEST_F(Listing, AFolderSwappedForALinkOrAFileIsNoLongerTheOneShown) {
+    ASSERT_EQ(::mkdir((dir + "/elsewhere").c_str(), 0755), 0);
+    for (const bool byLink : {true, false}) {
+        SCOPED_TRACE(byLink ? "a link" : "a file");
+        const std::string shownPath = dir + "/shown";
+        ASSERT_EQ(::mkdir(shownPath.c_str(), 0755), 0);
+        const platform::ItemIdentity shown = platform::ItemIdentity::ofPath(shownPath.c_str());
+        ASSERT_EQ(::rename(shownPath.c_str(), (dir + "/moved").c_str()), 0);
+        if (byLink) ASSERT_EQ(::symlink("elsewhere", shownPath.c_str()), 0);
+        else
+            file("shown");
+        int error = 0;
+        EXPECT_TRUE(
+            platform::FolderListing::list(platform::FolderItem(shownPath), true, &error, false, &shown).empty());
+        EXPECT_EQ(error, ESTALE);
+        ASSERT_EQ(::unlink(shownPath.c_str()), 0);
+        ASSERT_EQ(::rmdir((dir + "/moved").c_str()), 0);
+    }
+}
+
+}  // namespace

@@ -198,3 +198,30 @@ TEST_F(Shown, AHoldTakenFromWhatWasFoundKeepsThatItem) {
 }
 
 }  // namespace
+
+namespace {
+
+// A root is found again from "/" without following a link on the way: a
+// folder above it swapped for a link to a folder that holds another name of
+// the very same file (a hard link) leads to that other name, never held.
+TEST_F(Shown, ARootIsNeverFoundThroughALinkOnTheWay) {
+    ASSERT_EQ(::link(p("root/a/b/f").c_str(), p("elsewhere/b/g").c_str()), 0);
+    ASSERT_EQ(::rename(p("elsewhere/b/g").c_str(), p("elsewhere/b/f2").c_str()), 0);
+    ASSERT_EQ(::unlink(p("elsewhere/b/f").c_str()), 0);
+    ASSERT_EQ(::rename(p("elsewhere/b/f2").c_str(), p("elsewhere/b/f").c_str()), 0);
+    // The file itself became a root: shown as root/a/b/f.
+    ShownItem::Place place;
+    place.rootPath = p("root/a/b/f");
+    place.identity = place.rootIdentity = ItemIdentity::ofPath(p("root/a/b/f").c_str());
+    ASSERT_TRUE(ShownItem::resolve(place).valid());
+    // Another program moves root/a/b away and puts a link to elsewhere/b there.
+    ASSERT_EQ(::rename(p("root/a/b").c_str(), p("root/a/moved").c_str()), 0);
+    ASSERT_EQ(::symlink(p("elsewhere/b").c_str(), p("root/a/b").c_str()), 0);
+    ASSERT_TRUE(ItemIdentity::ofPath(p("elsewhere/b/f").c_str()).sameItem(place.identity))
+        << "the other folder holds the very file, under its own name";
+    const ShownItem found = ShownItem::resolve(place);
+    EXPECT_FALSE(found.valid()) << "found through the link, in " << found.path();
+    EXPECT_EQ(found.error(), ESTALE);
+}
+
+}  // namespace
