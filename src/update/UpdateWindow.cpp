@@ -100,7 +100,8 @@ constexpr platform::ControlRow kControls[] = {
     {DownloadBtn, PushButton, "DownloadBtn", kOnWindow, {361, 186, 149, 20}, "Download && Install", {}, {},
      DefaultButton},
     {MyBar, ProgressBar, "MyBar", kOnWindow, {20, 224, 490, 14}},
-    {DownloadInfos, Label, "DownloadInfos", kOnWindow, {292, 241, 218, 12}, "", {}, kNotice, PlainText | Hidden,
+    // As high as the tallest line of the desktops' 10 px fonts (Noto Sans: 14 px).
+    {DownloadInfos, Label, "DownloadInfos", kOnWindow, {292, 240, 218, 14}, "", {}, kNotice, PlainText | Hidden,
      Qt::AlignRight},
 };
 // clang-format on

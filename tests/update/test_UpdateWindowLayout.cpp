@@ -12,6 +12,9 @@
 #include <QTest>
 #include <QTextDocument>
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 
 // Every label and button whose whole text is not drawn inside the window.
@@ -130,8 +133,16 @@ TEST(UpdateWindowLayout, OutsideTextsAreShownAsTheCharactersTheyAreMadeOf) {
     const QString separators = QString("3") + QChar(0x2028) + "January" + QChar(0x2029) + "2012" + QChar(0x0085) + "!";
     const QString spacedThenRun = "Wednesday 3 January 2012 " + QString(1680, QChar('W'));
     const QString markup = "<b>3 January</b> <a href='x'>2012</a> " + QString(1680, QChar('M'));
-    for (const QString& date : {separators, spacedThenRun, markup}) {
-        SCOPED_TRACE(date.left(40).toStdString());
+    // Runs that each fit a line but the last, between each kind of place a
+    // line may break at: the label wraps the first ones, so the run too wide
+    // for any line must still be seen as cut.
+    std::vector<QString> dates{separators, spacedThenRun, markup};
+    for (const QChar between : {QChar(' '), QChar('-'), QChar('/'), QChar('\t'), QChar(0x200B), QChar(0x3000),
+                                QChar(0x00AD), QChar(0x2014), QChar(',')})
+        dates.push_back(QString(3, QChar('a')) + between + QString(47, QChar('b')) + between +
+                        QString(42, QChar('c')) + between + QString(1680, QChar('d')));
+    for (const QString& date : dates) {
+        SCOPED_TRACE(date.left(60).toStdString());
         update::UpdateWindow w("v2.0.0", date);
         w.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
@@ -156,7 +167,11 @@ TEST(UpdateWindowLayout, OutsideTextsAreShownAsTheCharactersTheyAreMadeOf) {
         EXPECT_LE(lines.height(), l->contentsRect().height());
         EXPECT_LE(lines.width(), l->contentsRect().width());
         if (date == separators) {
-            EXPECT_EQ(lines.height(), fm.height()) << "one line";
+            // The mark may come from a fallback font with a taller line than
+            // the label's own: one line is as high as the taller of the two.
+            const int markLine =
+                fm.boundingRect(QRect(0, 0, 100000, 100000), int(l->alignment()), QString(QChar(0x2424))).height();
+            EXPECT_EQ(lines.height(), std::max(fm.height(), markLine)) << "one line";
         }
         EXPECT_EQ(clipped(w), std::vector<std::string>{});
         w.hide();
