@@ -349,7 +349,9 @@ TEST_F(Copier, ACopyKilledMidwayLeavesOnlyWholeFilesUnderTheirNames) {
     const std::vector<std::pair<bool, long>> kills = {{false, SYS_copy_file_range}, {false, SYS_fchmod},
                                                       {false, SYS_utimensat},       {true, SYS_copy_file_range},
                                                       {true, SYS_fchmod},           {true, SYS_renameat}};
-    for (const auto& [refusing, call] : kills) {
+    for (const auto& kill : kills) {
+        const bool refusing = kill.first;
+        const long call = kill.second;
         for (int at = 1; at <= 6; ++at) {
             const std::string name =
                 std::string(refusing ? "refusing-" : "copy-") + std::to_string(call) + "-" + std::to_string(at);
