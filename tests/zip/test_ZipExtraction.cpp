@@ -15,6 +15,7 @@
 #include "platform/macfiles/FinderInfo.h"
 #include "platform/system/DebugLog.h"
 #include "platform/system/ProcessUmask.h"
+#include "support/ExfatDisk.h"
 #include "support/FileSystemRefusals.h"
 #include "support/SyscallKill.h"
 #include "zip/SeqDataOutputStream.h"
@@ -628,6 +629,28 @@ TEST(ZipExtraction, AFileSystemWithoutUnnamedFilesLinksOrRenameFlagsStillTakesEv
     EXPECT_EQ(readFile(dir / "out/old"), "replaced");
     EXPECT_EQ(itemsIn(dir / "out"), 3u);
     EXPECT_EQ(itemsIn(dir / "out/folder/deeper"), 1u);
+}
+
+// The same on a real exFAT disk through FUSE, where the machine allows one.
+TEST(ZipExtraction, OnARealExfatDiskEveryEntryTakesEffect) {
+    ScratchFolder dir;
+    testsupport::ExfatDisk disk(dir.path());
+    if (!disk.mounted()) GTEST_SKIP() << "no exFAT disk here: " << disk.why();
+    const std::string out = disk.path() + "/out";
+    ASSERT_EQ(::mkdir(out.c_str(), 0755), 0);
+    writeFile(out + "/old", "old contents");
+    Archive a;
+    a.members.push_back(mem("new", "new contents"));
+    a.members.push_back(mem("folder/deeper/inside", std::string(300000, 'i')));
+    a.members.push_back(mem("old", "replaced"));
+    const Extraction r = extractAll(dir, a, out);
+    ASSERT_EQ(r.results.size(), 3u);
+    for (std::size_t i = 0; i < r.results.size(); ++i) EXPECT_TRUE(r.results[i]) << i << ": " << r.errors[i];
+    EXPECT_EQ(readFile(out + "/new"), "new contents");
+    EXPECT_EQ(readFile(out + "/folder/deeper/inside"), std::string(300000, 'i'));
+    EXPECT_EQ(readFile(out + "/old"), "replaced");
+    EXPECT_EQ(itemsIn(out), 3u);
+    EXPECT_EQ(itemsIn(out + "/folder/deeper"), 1u);
 }
 
 // A file another program puts at a free name while the entry is written

@@ -3,6 +3,7 @@
 #include "platform/system/FileSystemPlace.h"
 #include "platform/system/UniqueFd.h"
 #include "support/DeepTree.h"
+#include "support/ExfatDisk.h"
 #include "support/FileSystemRefusals.h"
 #include "support/ScratchTree.h"
 #include "support/SyscallKill.h"
@@ -283,6 +284,47 @@ TEST_F(Copier, ASparseFileIsDuplicatedWithItsHoles) {
     EXPECT_EQ(around[0], '\0');
     EXPECT_EQ(std::string(around + 1, 8192), std::string(8192, 'd'));
     EXPECT_EQ(around[8193], '\0');
+}
+
+// The same on a real exFAT disk through FUSE, where the machine allows one:
+// a file and a folder duplicated from another disk and on the disk itself.
+TEST_F(Copier, OnARealExfatDiskFilesAndFoldersAreDuplicatedWhole) {
+    testsupport::ExfatDisk disk(dir);
+    if (!disk.mounted()) GTEST_SKIP() << "no exFAT disk here: " << disk.why();
+    folder("src");
+    std::ofstream(p("src/a")) << "alpha";
+    std::ofstream(p("src/b")) << std::string(300000, 'b');
+    const std::string on = disk.path();
+    const auto named = [](const std::string& name) { return [name](int) { return name; }; };
+    const TreeCopier::Result results[] = {
+        TreeCopier::copy(p("src/a"), on, named("a")),
+        TreeCopier::copy(p("src"), on, named("src")),
+        TreeCopier::copy(on + "/a", on, named("a copy")),
+        TreeCopier::copy(on + "/src", on, named("src copy")),
+        TreeCopier::copy(on + "/a", on, [](int n) { return n == 1 ? std::string("a") : "a " + std::to_string(n); }),
+    };
+    for (const TreeCopier::Result& r : results) {
+        EXPECT_TRUE(r.copied);
+        for (const auto& f : r.notCopied) ADD_FAILURE() << f.path << ": " << std::strerror(f.error);
+    }
+    EXPECT_EQ(results[4].name, "a 2");
+    for (const char* copy : {"a", "a copy", "a 2", "src/a", "src copy/a"}) {
+        std::ifstream in(on + "/" + copy);
+        std::stringstream got;
+        got << in.rdbuf();
+        EXPECT_EQ(got.str(), "alpha") << copy;
+    }
+    struct stat st {};
+    ASSERT_EQ(::stat((on + "/src copy/b").c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, 300000);
+    for (const std::string& folderName : {on, on + "/src", on + "/src copy"}) {
+        DIR* d = ::opendir(folderName.c_str());
+        ASSERT_NE(d, nullptr);
+        while (const dirent* e = ::readdir(d))
+            EXPECT_TRUE(e->d_name[0] != '.' || !std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, ".."))
+                << "left behind: " << folderName << "/" << e->d_name;
+        ::closedir(d);
+    }
 }
 
 // A copy killed at any moment (here: as it is about to copy some file's
