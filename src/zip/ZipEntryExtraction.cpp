@@ -572,7 +572,9 @@ bool ZipEntry::commitPrepared(PreparedEntryFile& file) {
         return false;
     }
     if (written) written_.push_back(*written);
-    if (file.rsrc && !file.rsrc->commit()) {
+    // Most files have no fork: their companion is neither written nor looked for.
+    const bool companion = file.rsrc && file.rsrc->hasPending();
+    if (companion && !file.rsrc->commit()) {
         // Writing the companion wants a descriptor too: a want of them is no full disk.
         if (file.rsrc->errorCode() == platform::fm::tmfoErr) failPlacing("File write error", EMFILE);
         else
@@ -580,7 +582,7 @@ bool ZipEntry::commitPrepared(PreparedEntryFile& file) {
         return false;
     }
     // The companion is written by the commit just above, on this thread.
-    if (file.rsrc && (written = writtenItemAt(file.folder.get(), "._" + file.name))) written_.push_back(*written);
+    if (companion && (written = writtenItemAt(file.folder.get(), "._" + file.name))) written_.push_back(*written);
     const std::string throughFolder = RootedFolderOpener::pathThrough(file.folder.get(), file.name);
     if (file.header) ApplyMacBinaryInformation(throughFolder, file.header);
     else if (!file.typeSet)
