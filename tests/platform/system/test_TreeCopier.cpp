@@ -327,6 +327,27 @@ TEST_F(Copier, OnARealExfatDiskFilesAndFoldersAreDuplicatedWhole) {
     }
 }
 
+// The umask is read, never set: set to 0 even for an instant, it would let
+// a file another thread creates meanwhile (an extraction, a dump) take no
+// mask at all. The copy is killed should it ever set it.
+TEST_F(Copier, ACopyNeverSetsTheProcessUmask) {
+    folder("src");
+    std::ofstream(p("src/a")) << "alpha";
+    ASSERT_EQ(::chmod(p("src/a").c_str(), 0777), 0);
+    const std::string said = testsupport::killAtSyscall(
+        SYS_umask, [](int, const seccomp_data&) { return testsupport::AtCall::Kill; },
+        [&] {
+            const auto r = TreeCopier::copy(p("src"), dir, [](int) { return std::string("copy"); });
+            return r.copied && r.notCopied.empty() ? 0 : 1;
+        });
+    EXPECT_EQ(said, "exited 0");
+    const mode_t umask = ::umask(022);
+    ::umask(umask);
+    struct stat st {};
+    ASSERT_EQ(::stat(p("copy/a").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0777u & ~umask);
+}
+
 // A copy killed at any moment (here: as it is about to copy some file's
 // bytes, or to write a file's last ones) never leaves a file under its final
 // name that is not the whole copy, with its mode, date and attributes: one
