@@ -7,7 +7,9 @@
 // VANTOREL_BENCH_ZIP_MEMBERS members, 5001 by default; kept in the temporary
 // folder's "vantorel-bench-cache" between runs), and few large members
 // (VANTOREL_BENCH_ZIP_MB MiB, 64 by default). VANTOREL_BENCH_PATH names any
-// archive to measure instead.
+// archive to measure instead. The many members are extracted as the update
+// does (on several threads) and in order (one entry after the other, on one
+// thread); each run alternates which goes first, ours or the peers.
 //
 // Counters: ours_s, bsdtar_s, unzip_s, ratio = ours / bsdtar (lower is better),
 // unzip_ratio = ours / unzip, and our peak RSS in MiB.
@@ -18,6 +20,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -31,6 +34,7 @@
 #include "Scratch.h"
 #include "zip/ArchiveExtractor.h"
 #include "zip/ZipArchive.h"
+#include "zip/ZipEntry.h"
 
 namespace {
 
@@ -246,21 +250,61 @@ bool extractOurs(const std::string& archivePath, const std::string& out) {
     return ok;
 }
 
-// Times the three extractions of one archive, each into an empty folder.
-void compare(benchmark::State& state, const fs::path& work, const std::string& archivePath) {
+// As a caller that takes the entries one after the other does, on its
+// own thread: MakeDestination, then Extract, in the archive's order.
+bool extractInOrder(const std::string& archivePath, const std::string& out) {
+    zip::ZipArchive archive;
+    if (!archive.Open(archivePath, false)) return false;
+    bool ok = true;
+    for (std::int32_t i = 1; i <= archive.EntryCount(); ++i) {
+        auto entry = archive.Entry(i);
+        ok = entry && entry->Extract(entry->MakeDestination(out, false)) && ok;
+    }
+    archive.Close();
+    return ok;
+}
+
+using Extraction = bool (*)(const std::string&, const std::string&);
+
+// Times the three extractions of one archive, each into an empty folder, in
+// turn: ours first in one run, the peers first in the next, so the page
+// cache and the disk's writeback favour none.
+void compare(benchmark::State& state, const fs::path& work, const std::string& archivePath,
+             Extraction extract = extractOurs) {
     Comparison bsdtar("bsdtar"), unzip("unzip");
+    int run = 0;
     for (auto _ : state) {
         const fs::path a = work / "ours", b = work / "bsdtar", c = work / "unzip";
-        for (const auto& p : {a, b, c}) {
+        double ours = 0, theirs = 0, unzipped = 0;
+        const auto fresh = [](const fs::path& p) {
             fs::remove_all(p);
             fs::create_directories(p);
+            ::sync();
+        };
+        const auto timeOurs = [&] {
+            fresh(a);
+            const auto t0 = std::chrono::steady_clock::now();
+            if (!extract(archivePath, a.string())) state.SkipWithError("our extraction failed");
+            ours = seconds(std::chrono::steady_clock::now() - t0);
+        };
+        const auto timePeers = [&] {
+            fresh(b);
+            theirs = peerSeconds({"bsdtar", "-xf", archivePath, "-C", b.string()}, {.quiet = true});
+            fresh(c);
+            unzipped = peerSeconds({"unzip", "-o", "-q", archivePath, "-d", c.string()}, {.quiet = true});
+        };
+        if (run % 2 == 0) {
+            timeOurs();
+            timePeers();
+        } else {
+            timePeers();
+            timeOurs();
         }
-        ::sync();
-        const auto t0 = std::chrono::steady_clock::now();
-        if (!extractOurs(archivePath, a.string())) state.SkipWithError("our extraction failed");
-        const double ours = seconds(std::chrono::steady_clock::now() - t0);
-        bsdtar.add(ours, peerSeconds({"bsdtar", "-xf", archivePath, "-C", b.string()}, {.quiet = true}));
-        unzip.add(ours, peerSeconds({"unzip", "-o", "-q", archivePath, "-d", c.string()}, {.quiet = true}));
+        std::fprintf(stderr, "  run %d (%s first): ours %.3f s, bsdtar %.3f s, ratio %.2f\n", run + 1,
+                     run % 2 == 0 ? "ours" : "peers", ours, theirs, theirs > 0 ? ours / theirs : -1.0);
+        ++run;
+        bsdtar.add(ours, theirs);
+        unzip.add(ours, unzipped);
         state.SetIterationTime(ours);
     }
     std::error_code ec;
@@ -290,6 +334,20 @@ void BM_ExtractManyMembers(benchmark::State& state) {
     fs::remove_all(work);
 }
 
+void BM_ExtractManyMembersInOrder(benchmark::State& state) {
+    const auto members = static_cast<std::uint32_t>(envNumber("VANTOREL_BENCH_ZIP_MEMBERS", 5001));
+    const std::string archivePath = cachedManyMemberArchive(members);
+    const fs::path work = scratchFolder("extract");
+    if (archivePath.empty()) {
+        state.SkipWithError("zip could not make the archive");
+        for (auto _ : state) {}
+    } else {
+        compare(state, work, archivePath, extractInOrder);
+        state.counters["members"] = members;
+    }
+    fs::remove_all(work);
+}
+
 void BM_ExtractFewLargeMembers(benchmark::State& state) {
     const fs::path work = scratchFolder("extract");
     const std::string archivePath = (work / "large.zip").string();
@@ -312,6 +370,10 @@ int main(int argc, char** argv) {
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond)
             ->Iterations(2);
+        benchmark::RegisterBenchmark("BM_ExtractManyMembersInOrder", BM_ExtractManyMembersInOrder)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(4);
         benchmark::RegisterBenchmark("BM_ExtractFewLargeMembers", BM_ExtractFewLargeMembers)
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond)

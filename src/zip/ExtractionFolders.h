@@ -4,7 +4,9 @@
 // it over, with the folders of the current path kept open (so consecutive
 // entries in one folder check it once, not once per file); the umask that
 // masks modes taken from the archive; and the archive file itself, which an
-// entry never writes over.
+// entry never writes over; and the folders where new files' leftovers were
+// looked for already.
+#include "platform/system/NewFile.h"
 #include "platform/system/RootedFolderOpener.h"
 
 #include <sys/stat.h>
@@ -19,6 +21,7 @@ public:
     bool haveArchive = false;
     dev_t archiveDevice = 0;
     ino_t archiveInode = 0;
+    platform::SweptFolders swept;
 
     bool isArchive(const struct stat& st) const {
         return haveArchive && st.st_dev == archiveDevice && st.st_ino == archiveInode;

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/system/NewFile.h"
 #include "platform/system/ReplacingFile.h"
 #include "platform/system/UniqueFd.h"
 #include "zip/MacBinaryHeader.h"
@@ -22,7 +23,12 @@ struct PreparedEntryFile {
     // after the walker that opened it has moved on.
     platform::UniqueFd folder;
     std::string name;
+    // The file written: a new one where the name was free (it takes the
+    // name by a link, with nothing to rename or clean), else one that
+    // replaces what stands there.
+    std::unique_ptr<platform::NewFile> fresh;
     std::unique_ptr<platform::ReplacingFile> out;
+    int fd() const { return fresh ? fresh->fd() : out ? out->fd() : -1; }
     std::unique_ptr<RsrcForkWriter> rsrc;
     std::optional<MacBinaryBlock> header;
     // The archive itself stands at the name: nothing is written.

@@ -47,6 +47,8 @@ public:
     // Deferred writer: writes the fork closed without error into the
     // companion. True when there was nothing to write as well.
     bool commit();
+    // Whether commit has a companion to write (a fork was written and closed).
+    bool hasPending() const { return pending_ && fork_; }
     std::int32_t errorCode() const { return errCode_; }
 
 private:

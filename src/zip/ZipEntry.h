@@ -187,6 +187,9 @@ private:
     std::unique_ptr<PreparedEntryFile> prepareFileAt(int folderFd, const std::string& name, bool decodeMB,
                                                      bool setExec);
     bool commitPrepared(PreparedEntryFile& file);
+    // A new file found its free name taken at its commit: what was written
+    // replaces the name instead, and `written` names the file that does.
+    bool replaceInstead(PreparedEntryFile& file, std::optional<WrittenItem>& written);
     std::unique_ptr<PreparedEntryFile> prepareFolderAt(int folderFd, const std::string& name, bool decodeMB,
                                                        bool* made);
 

@@ -16,7 +16,9 @@
 
 #include "platform/macfiles/FileManagerCodes.h"
 #include "platform/system/DescriptorBudget.h"
+#include "platform/system/FdCopy.h"
 #include "platform/system/FolderItem.h"
+#include "platform/system/NewFile.h"
 #include "platform/system/ProcessUmask.h"
 #include "platform/system/ReplacingFile.h"
 #include "platform/system/RootedFolderOpener.h"
@@ -400,7 +402,8 @@ std::unique_ptr<PreparedEntryFile> ZipEntry::prepareFileAt(int folderFd, const s
 
     auto file = std::make_unique<PreparedEntryFile>();
     struct stat st {};
-    if (::fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    const bool taken = ::fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    if (taken) {
         if (S_ISDIR(st.st_mode)) {
             errmsg = kFileOverFolder;
             return nullptr;
@@ -427,14 +430,24 @@ std::unique_ptr<PreparedEntryFile> ZipEntry::prepareFileAt(int folderFd, const s
         return nullptr;
     }
     file->name = name;
-    file->out = std::make_unique<platform::ReplacingFile>(file->folder.get(), name);
-    if (!file->out->valid()) {
-        failPlacing("Creating destination file failed", file->out->error());
-        return nullptr;
+    if (taken) {
+        file->out = std::make_unique<platform::ReplacingFile>(file->folder.get(), name);
+        if (!file->out->valid()) {
+            failPlacing("Creating destination file failed", file->out->error());
+            return nullptr;
+        }
+    } else {
+        file->fresh = std::make_unique<platform::NewFile>(file->folder.get(), name,
+                                                          ex == &local ? nullptr : &d->extraction->swept);
+        if (!file->fresh->valid()) {
+            failPlacing("Creating destination file failed", file->fresh->error());
+            return nullptr;
+        }
     }
+    const int outFd = file->fd();
     const std::string throughFolder = RootedFolderOpener::pathThrough(file->folder.get(), name);
     MacBinaryHeaderRef hdr;
-    FileWriter dataOut(FileWriter::Borrowed{file->out->fd()});
+    FileWriter dataOut(FileWriter::Borrowed{outFd});
     if (decodeMB) file->rsrc = std::make_unique<RsrcForkWriter>(file->folder.get(), name);
     // On failure the temporary file and the unfinished fork go; the file
     // and companion that stood at the name stay as they were.
@@ -460,17 +473,17 @@ std::unique_ptr<PreparedEntryFile> ZipEntry::prepareFileAt(int folderFd, const s
     }
     file->mode = mode;
 
-    if (const auto when = Time()) setTime(file->out->fd(), *when);
+    if (const auto when = Time()) setTime(outFd, *when);
     // The type and creator the name maps to go in through the new file's
     // descriptor, before it takes its name: a few calls instead of a
     // dozen path lookups for each file.
-    file->typeSet = !hdr && MacFileInformation::applyNameTypeToNewFile(file->out->fd(), throughFolder, extra.get());
+    file->typeSet = !hdr && MacFileInformation::applyNameTypeToNewFile(outFd, throughFolder, extra.get());
     // A mode without the owner's write right would keep the Macintosh
     // information from being written: such a mode is set last.
     if (mode & S_IWUSR) {
-        file->out->setMode(mode);
+        ::fchmod(outFd, mode);
     } else {
-        file->modeLater.reset(::fcntl(file->out->fd(), F_DUPFD_CLOEXEC, 0));
+        file->modeLater.reset(::fcntl(outFd, F_DUPFD_CLOEXEC, 0));
         // Without it the file would keep a mode it must not have.
         if (!file->modeLater.valid()) {
             failPlacing("Creating destination file failed", errno);
@@ -497,6 +510,51 @@ std::optional<ZipEntry::WrittenItem> writtenItemAt(int fd, const std::string& na
 
 }  // namespace
 
+bool ZipEntry::replaceInstead(PreparedEntryFile& file, std::optional<WrittenItem>& written) {
+    struct stat st {};
+    if (::fstatat(file.folder.get(), file.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (S_ISDIR(st.st_mode)) {
+            errmsg = kFileOverFolder;
+            return false;
+        }
+        if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
+            errmsg = "Creating destination file failed";
+            return false;
+        }
+    }
+    // The file written so far, its attributes, mode and date go to a file
+    // that replaces the name; the kernel shares the blocks where it can.
+    const int from = file.fresh->fd();
+    struct stat written0 {};
+    if (::fstat(from, &written0) != 0) {
+        failPlacing("Creating destination file failed", errno);
+        return false;
+    }
+    auto out = std::make_unique<platform::ReplacingFile>(file.folder.get(), file.name);
+    if (!out->valid()) {
+        failPlacing("Creating destination file failed", out->error());
+        return false;
+    }
+    if (const platform::FdTransfer t = platform::copyBytes(from, 0, out->fd(), 0, std::uint64_t(written0.st_size));
+        !t.ok()) {
+        errmsg = t.error == ENOSPC || t.error == EDQUOT ? "File write error (disk full?)" : "File write error";
+        return false;
+    }
+    platform::copyUserAttributes(from, out->fd());
+    ::fchmod(out->fd(), written0.st_mode & 07777);
+    const struct timespec times[2] = {written0.st_atim, written0.st_mtim};
+    ::futimens(out->fd(), times);
+    if (file.modeLater.valid()) file.modeLater.reset(::fcntl(out->fd(), F_DUPFD_CLOEXEC, 0));
+    written = writtenItemAt(out->fd(), "");
+    if (!out->commit()) {
+        failPlacing("Creating destination file failed", out->error());
+        return false;
+    }
+    file.fresh.reset();
+    file.out = std::move(out);
+    return true;
+}
+
 bool ZipEntry::commitPrepared(PreparedEntryFile& file) {
     if (file.isArchive) return true;
     std::optional<WrittenItem> written;
@@ -522,13 +580,23 @@ bool ZipEntry::commitPrepared(PreparedEntryFile& file) {
         }
         return true;
     }
-    if (file.out) written = writtenItemAt(file.out->fd(), "");
-    if (!file.out || !file.out->commit()) {
+    if (file.fd() >= 0) written = writtenItemAt(file.fd(), "");
+    if (file.fresh && !file.fresh->commit()) {
+        // Another program put an item at the free name meanwhile: the entry
+        // replaces it as it would have had it been there from the start.
+        if (file.fresh->error() != EEXIST) {
+            failPlacing("Creating destination file failed", file.fresh->error());
+            return false;
+        }
+        if (!replaceInstead(file, written)) return false;
+    } else if (!file.fresh && (!file.out || !file.out->commit())) {
         failPlacing("Creating destination file failed", file.out ? file.out->error() : 0);
         return false;
     }
     if (written) written_.push_back(*written);
-    if (file.rsrc && !file.rsrc->commit()) {
+    // Most files have no fork: their companion is neither written nor looked for.
+    const bool companion = file.rsrc && file.rsrc->hasPending();
+    if (companion && !file.rsrc->commit()) {
         // Writing the companion wants a descriptor too: a want of them is no full disk.
         if (file.rsrc->errorCode() == platform::fm::tmfoErr) failPlacing("File write error", EMFILE);
         else
@@ -536,7 +604,7 @@ bool ZipEntry::commitPrepared(PreparedEntryFile& file) {
         return false;
     }
     // The companion is written by the commit just above, on this thread.
-    if (file.rsrc && (written = writtenItemAt(file.folder.get(), "._" + file.name))) written_.push_back(*written);
+    if (companion && (written = writtenItemAt(file.folder.get(), "._" + file.name))) written_.push_back(*written);
     const std::string throughFolder = RootedFolderOpener::pathThrough(file.folder.get(), file.name);
     if (file.header) ApplyMacBinaryInformation(throughFolder, file.header);
     else if (!file.typeSet)

@@ -15,6 +15,8 @@
 #include "platform/macfiles/FinderInfo.h"
 #include "platform/system/DebugLog.h"
 #include "platform/system/ProcessUmask.h"
+#include "support/ExfatDisk.h"
+#include "support/FileSystemRefusals.h"
 #include "support/SyscallKill.h"
 #include "zip/SeqDataOutputStream.h"
 #include "zip/ZipArchive.h"
@@ -605,6 +607,78 @@ TEST(ZipExtraction, AKillWhileWritingAFileLeavesNothing) {
 }
 
 }  // namespace
+
+// On a file system without unnamed files, extended attributes, links or
+// rename flags (exFAT through FUSE, as a USB disk mounts), entries still
+// take effect whole: new files, files in new folders, a file over an old
+// one; and nothing of the writers is left.
+TEST(ZipExtraction, AFileSystemWithoutUnnamedFilesLinksOrRenameFlagsStillTakesEveryEntry) {
+    ScratchFolder dir;
+    ::mkdir((dir / "out").c_str(), 0755);
+    writeFile(dir / "out/old", "old contents");
+    Archive a;
+    a.members.push_back(mem("new", "new contents"));
+    a.members.push_back(mem("folder/deeper/inside", std::string(300000, 'i')));
+    a.members.push_back(mem("old", "replaced"));
+    Extraction r;
+    ASSERT_TRUE(testsupport::withExfatFuseRefusals([&] { r = extractAll(dir, a, dir / "out"); }));
+    ASSERT_EQ(r.results.size(), 3u);
+    for (std::size_t i = 0; i < r.results.size(); ++i) EXPECT_TRUE(r.results[i]) << i << ": " << r.errors[i];
+    EXPECT_EQ(readFile(dir / "out/new"), "new contents");
+    EXPECT_EQ(readFile(dir / "out/folder/deeper/inside"), std::string(300000, 'i'));
+    EXPECT_EQ(readFile(dir / "out/old"), "replaced");
+    EXPECT_EQ(itemsIn(dir / "out"), 3u);
+    EXPECT_EQ(itemsIn(dir / "out/folder/deeper"), 1u);
+}
+
+// The same on a real exFAT disk through FUSE, where the machine allows one.
+TEST(ZipExtraction, OnARealExfatDiskEveryEntryTakesEffect) {
+    ScratchFolder dir;
+    testsupport::ExfatDisk disk(dir.path());
+    if (!disk.mounted()) GTEST_SKIP() << "no exFAT disk here: " << disk.why();
+    const std::string out = disk.path() + "/out";
+    ASSERT_EQ(::mkdir(out.c_str(), 0755), 0);
+    writeFile(out + "/old", "old contents");
+    Archive a;
+    a.members.push_back(mem("new", "new contents"));
+    a.members.push_back(mem("folder/deeper/inside", std::string(300000, 'i')));
+    a.members.push_back(mem("old", "replaced"));
+    const Extraction r = extractAll(dir, a, out);
+    ASSERT_EQ(r.results.size(), 3u);
+    for (std::size_t i = 0; i < r.results.size(); ++i) EXPECT_TRUE(r.results[i]) << i << ": " << r.errors[i];
+    EXPECT_EQ(readFile(out + "/new"), "new contents");
+    EXPECT_EQ(readFile(out + "/folder/deeper/inside"), std::string(300000, 'i'));
+    EXPECT_EQ(readFile(out + "/old"), "replaced");
+    EXPECT_EQ(itemsIn(out), 3u);
+    EXPECT_EQ(itemsIn(out + "/folder/deeper"), 1u);
+}
+
+// A file another program puts at a free name while the entry is written
+// is replaced by the entry, as one there from the start would be.
+TEST(ZipExtraction, AFileThatAppearsAtAFreeNameMeanwhileIsReplacedAsAnyOther) {
+    ScratchFolder dir;
+    Archive a;
+    a.members.push_back(mem("f", "extracted"));
+    writeFile(dir / "x.zip", a.build());
+    const std::string out = dir / "out";
+    ASSERT_EQ(::mkdir(out.c_str(), 0700), 0);
+    const std::string planted = out + "/f";
+    const std::string said = testsupport::killAtSyscall(
+        SYS_linkat,
+        [&](int n, const seccomp_data&) {
+            if (n == 1) writeFile(planted, "planted");
+            return testsupport::AtCall::GoOn;
+        },
+        [&] {
+            ZipArchive archive;
+            if (!archive.Open(dir / "x.zip", false)) return 1;
+            auto e = archive.Entry(1);
+            return e->Extract(e->MakeDestination(out, false)) ? 0 : 2;
+        });
+    ASSERT_EQ(said, "exited 0");
+    EXPECT_EQ(readFile(planted), "extracted");
+    EXPECT_EQ(itemsIn(out), 1u);
+}
 
 TEST(ZipExtraction, AFailedEntryLeavesTheOldFileAndCompanionWhole) {
     for (const auto& c : brokenMembers()) {

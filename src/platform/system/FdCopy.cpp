@@ -1,11 +1,15 @@
 #include "platform/system/FdCopy.h"
 
+#include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <memory>
 
+#include "platform/system/ReplacingFile.h"
 #include "platform/system/WorkControl.h"
 
 namespace platform {
@@ -27,9 +31,7 @@ FdTransfer ended(FdTransfer done, int error) {
     return done;
 }
 
-}  // namespace
-
-FdTransfer copyBytes(int from, std::int64_t fromAt, int to, std::int64_t toAt, std::uint64_t count,
+FdTransfer copyDense(int from, std::int64_t fromAt, int to, std::int64_t toAt, std::uint64_t count,
                      const WorkControl* control) {
     const bool toTheEnd = count == kUpToTheEnd;
     const bool fromPosition = fromAt == kAtFilePosition;
@@ -70,6 +72,114 @@ FdTransfer copyBytes(int from, std::int64_t fromAt, int to, std::int64_t toAt, s
         if (!w.ok()) return ended(done, w.error);
     }
     return done;
+}
+
+// The places of a copy of a sparse file: both offsets resolved, the end of
+// what is copied, and the destination's length before the copy.
+struct SparsePlan {
+    off_t fromAt = 0, toAt = 0, end = 0, destinationLength = 0;
+    bool shortSource = false;  // the source ends before the count asked
+};
+
+// Whether the source is a regular file with fewer blocks than its length
+// (holes, unless the file system compresses), copied into a regular file:
+// only then are its holes looked for, so a dense file costs one call more.
+bool planSparse(int from, std::int64_t fromAt, int to, std::int64_t toAt, std::uint64_t count, SparsePlan& plan) {
+    struct stat src {
+    }, dst{};
+    if (::fstat(from, &src) != 0 || !S_ISREG(src.st_mode) || src.st_size <= 0 ||
+        std::uint64_t(src.st_blocks) * 512 >= std::uint64_t(src.st_size) || ::fstat(to, &dst) != 0 ||
+        !S_ISREG(dst.st_mode))
+        return false;
+    plan.fromAt = fromAt == kAtFilePosition ? ::lseek(from, 0, SEEK_CUR) : off_t(fromAt);
+    plan.toAt = toAt == kAtFilePosition ? ::lseek(to, 0, SEEK_CUR) : off_t(toAt);
+    if (plan.fromAt < 0 || plan.toAt < 0 || plan.fromAt >= src.st_size) return false;
+    plan.end = src.st_size;
+    if (count != kUpToTheEnd) {
+        if (count > std::uint64_t(src.st_size - plan.fromAt)) plan.shortSource = true;
+        else
+            plan.end = plan.fromAt + off_t(count);
+    }
+    plan.destinationLength = dst.st_size;
+    return true;
+}
+
+}  // namespace
+
+// Only the source's data is copied: a hole is passed over where the
+// destination has no bytes yet (it reads as zeros once the file is long
+// enough) and written as zeros over bytes it has, and the destination ends
+// at least as long as the copy.
+FdTransfer copyBytes(int from, std::int64_t fromAt, int to, std::int64_t toAt, std::uint64_t count,
+                     const WorkControl* control) {
+    SparsePlan plan;
+    if (!planSparse(from, fromAt, to, toAt, count, plan)) return copyDense(from, fromAt, to, toAt, count, control);
+    FdTransfer done;
+    off_t at = plan.fromAt;
+    const auto copied = [&](off_t length) {
+        const FdTransfer r = copyDense(from, at, to, plan.toAt + (at - plan.fromAt), std::uint64_t(length), control);
+        done.bytes += r.bytes;
+        at += off_t(r.bytes);
+        done.error = r.error;
+        return r.ok();
+    };
+    while (at < plan.end) {
+        off_t data = ::lseek(from, at, SEEK_DATA);
+        if (data < 0 && errno != ENXIO) {
+            // Holes cannot be told here: the rest is copied as it reads.
+            if (!copied(plan.end - at)) break;
+            continue;
+        }
+        data = data < 0 ? plan.end : std::min(data, plan.end);
+        // A hole over bytes the destination has is written, as zeros.
+        const off_t written = plan.destinationLength - (plan.toAt + (at - plan.fromAt));
+        if (data > at && written > 0 && !copied(std::min<off_t>(data - at, written))) break;
+        if (data > at) {
+            done.bytes += std::uint64_t(data - at);
+            at = data;
+        }
+        if (at >= plan.end) break;
+        off_t hole = ::lseek(from, at, SEEK_HOLE);
+        hole = hole < 0 ? plan.end : std::min(hole, plan.end);
+        if (hole <= at) hole = plan.end;
+        if (!copied(hole - at)) break;
+        if (WorkControl::stopped(control)) {
+            done.error = ECANCELED;
+            break;
+        }
+    }
+    if (done.ok()) {
+        // A copy that ends in a hole gives the destination its length.
+        const off_t length = plan.toAt + off_t(done.bytes);
+        struct stat dst {};
+        if (::fstat(to, &dst) == 0 && dst.st_size < length && ::ftruncate(to, length) != 0) done.error = errno;
+    }
+    if (fromAt == kAtFilePosition) ::lseek(from, plan.fromAt + off_t(done.bytes), SEEK_SET);
+    if (toAt == kAtFilePosition) ::lseek(to, plan.toAt + off_t(done.bytes), SEEK_SET);
+    if (done.ok() && plan.shortSource) done.error = EIO;
+    if (done.ok() && count == kUpToTheEnd) {
+        // A source that grew meanwhile is copied to its new end.
+        const FdTransfer rest = copyDense(
+            from, fromAt == kAtFilePosition ? kAtFilePosition : fromAt + std::int64_t(done.bytes), to,
+            toAt == kAtFilePosition ? kAtFilePosition : toAt + std::int64_t(done.bytes), kUpToTheEnd, control);
+        done.bytes += rest.bytes;
+        done.error = rest.error;
+    }
+    return done;
+}
+
+void copyUserAttributes(int from, int to) {
+    char names[4096];
+    const ssize_t len = ::flistxattr(from, names, sizeof names);
+    for (ssize_t at = 0; at < len;) {
+        const char* n = names + at;
+        at += ssize_t(std::strlen(n)) + 1;
+        // A temporary's mark says which file it is: a copy is another file.
+        if (std::strncmp(n, "user.", 5) != 0 || std::strcmp(n, ReplacingFile::kMarkAttribute) == 0) continue;
+        char value[65536];
+        const ssize_t v = ::fgetxattr(from, n, value, sizeof value);
+        if (v >= 0) ::fsetxattr(to, n, value, std::size_t(v), 0);
+    }
 }
 
 }  // namespace platform

@@ -27,4 +27,8 @@ inline constexpr std::uint64_t kUpToTheEnd = UINT64_MAX;
 FdTransfer copyBytes(int from, std::int64_t fromAt, int to, std::int64_t toAt, std::uint64_t count,
                      const WorkControl* control = nullptr);
 
+// Gives `to` the user extended attributes of `from` (Finder information
+// among them; others need privilege), as far as its file system keeps them.
+void copyUserAttributes(int from, int to);
+
 }  // namespace platform

@@ -5,6 +5,8 @@
 #include "platform/system/FolderAncestry.h"
 #include "platform/system/FolderChain.h"
 #include "platform/system/FolderReader.h"
+#include "platform/system/NewFile.h"
+#include "platform/system/ProcessUmask.h"
 #include "platform/system/ReplacingFile.h"
 #include "platform/system/UniqueFd.h"
 
@@ -23,39 +25,15 @@ namespace {
 
 constexpr int kMaxAttempts = 1000;
 
-mode_t processUmask() {
-    const mode_t m = ::umask(0);
-    ::umask(m);
-    return m;
-}
-
-// Permission bits as a copy takes them: masked, without set-id or sticky bits.
-mode_t copiedMode(mode_t mode) { return mode & 0777 & ~processUmask(); }
-
 void copyTimes(int fd, const struct stat& st) {
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
     ::futimens(fd, times);
 }
 
-// The user attributes (Finder information among them); others need privilege.
-void copyUserAttributes(int from, int to) {
-    char names[4096];
-    const ssize_t len = ::flistxattr(from, names, sizeof names);
-    for (ssize_t at = 0; at < len;) {
-        const char* n = names + at;
-        at += ssize_t(std::strlen(n)) + 1;
-        // A temporary's mark says which file it is: a copy is another file.
-        if (std::strncmp(n, "user.", 5) != 0 || std::strcmp(n, ReplacingFile::kMarkAttribute) == 0) continue;
-        char value[65536];
-        const ssize_t v = ::fgetxattr(from, n, value, sizeof value);
-        if (v >= 0) ::fsetxattr(to, n, value, std::size_t(v), 0);
-    }
-}
-
 class Copy {
 public:
     Copy(TreeCopier::Result& r, WorkControl* control, const ItemIdentity* shown = nullptr)
-        : r_(r), control_(control), shown_(shown) {}
+        : r_(r), control_(control), shown_(shown), umask_(processUmask()) {}
 
     // Creates `dstName` in `dstDir` as a copy of `srcName`'s item in `srcDir`.
     // EEXIST is returned (and nothing reported) when the name is taken.
@@ -80,7 +58,7 @@ private:
 
     // A file, a link or anything else that is not a folder.
     int leaf(int srcDir, const std::string& srcName, int dstDir, const std::string& dstName, const std::string& path,
-             const struct stat& st) {
+             const struct stat& st, bool inMadeFolder = false) {
         if (S_ISLNK(st.st_mode)) {
             std::string target(std::size_t(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
             const ssize_t n = ::readlinkat(srcDir, srcName.c_str(), target.data(), target.size());
@@ -91,14 +69,14 @@ private:
             return counted();
         }
         if (S_ISREG(st.st_mode)) {
-            const int rc = file(srcDir, srcName, dstDir, dstName, path, st);
+            const int rc = file(srcDir, srcName, dstDir, dstName, path, st, inMadeFolder);
             return rc == 0 ? counted() : rc;
         }
         return fail(path, ENOTSUP);  // a device, pipe or socket is not copied
     }
 
     int file(int srcDir, const std::string& srcName, int dstDir, const std::string& dstName, const std::string& path,
-             const struct stat& st) {
+             const struct stat& st, bool inMadeFolder) {
         UniqueFd in(::openat(srcDir, srcName.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
         if (!in) return fail(path, errno);
         struct stat opened;
@@ -107,14 +85,15 @@ private:
             opened.st_ino != st.st_ino)
             return fail(path, EAGAIN);
         // A name taken is found before any byte is copied; the link at the
-        // end is what decides.
+        // end is what decides. In a folder the copy made itself a name is
+        // taken only by another program meanwhile: the link finds it.
         struct stat taken;
-        if (::fstatat(dstDir, dstName.c_str(), &taken, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
+        if (!inMadeFolder && ::fstatat(dstDir, dstName.c_str(), &taken, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
         // The copy is written with no name and takes its name only whole,
         // with its mode, date and attributes, and never over another file: a
         // copy cut short, by a stop, a failure or a kill, leaves nothing under
         // the name the user would take for a whole duplicate.
-        ReplacingFile out(dstDir, dstName, ReplacingFile::Mode::NoReplace, ReplacingFile::Temporary::Unnamed);
+        NewFile out(dstDir, dstName, &swept_);
         if (!out.valid()) return fail(path, out.error());
         // A stop waits for no more than one slice of a big file.
         const FdTransfer copied =
@@ -169,7 +148,7 @@ private:
                     continue;
                 }
                 if (!S_ISDIR(cst.st_mode)) {
-                    if (leaf(from, child, to, child, path_, cst) == EEXIST) fail(path_, EEXIST);
+                    if (leaf(from, child, to, child, path_, cst, true) == EEXIST) fail(path_, EEXIST);
                     continue;
                 }
                 if (cst.st_dev == copyDev && cst.st_ino == copyIno) continue;
@@ -237,9 +216,17 @@ private:
         return error ? error : EIO;
     }
 
+    // Permission bits as a copy takes them: masked, without set-id or sticky bits.
+    mode_t copiedMode(mode_t mode) const { return maskedOutsideMode(mode, umask_); }
+
     TreeCopier::Result& r_;
     WorkControl* control_;
     const ItemIdentity* shown_;
+    // Read once, without setting it: setting it, even for an instant, would
+    // let a file another thread creates then take no mask at all.
+    mode_t umask_;
+    // Where a file system without unnamed files had its leftovers looked for.
+    SweptFolders swept_;
     FileSystemPlace top_;
     std::string path_;
     std::vector<Frame> frames_;

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -194,6 +195,69 @@ TEST_F(FdCopy, AFullDiskIsSaidAsSuch) {
     if (answer.rfind("setup:", 0) == 0) GTEST_SKIP() << answer;
     const std::string full = std::strerror(ENOSPC);
     EXPECT_EQ(answer, full + " short in place;" + full + " short in place;");
+}
+
+// A sparse file: 8 KiB of data in a 64 MiB file. Only its data takes
+// blocks in the copy, which has the source's length and reads the same; a
+// hole copied over bytes a destination already has is written as zeros.
+struct SparseCase {
+    const char* what;
+    bool onTmpfs;
+    std::size_t destinationHas;  // bytes of the destination before the copy
+};
+
+TEST_F(FdCopy, ASparseFileIsCopiedAsItsDataAlone) {
+    constexpr off_t kLength = off_t(64) << 20;
+    const std::string data = patterned(8192);
+    const SparseCase cases[] = {
+        {"a fresh copy", false, 0},
+        {"a fresh copy on tmpfs", true, 0},
+        {"over a destination with bytes where the source has holes", false, std::size_t(1) << 20},
+    };
+    for (const SparseCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string where = dir;
+        if (c.onTmpfs) {
+            const std::string rel = "tmpfs";
+            if (!exists(rel)) folder(rel);
+            if (mounts.empty() && ::mount("vantorel-test", p(rel).c_str(), "tmpfs", 0, "size=16m") == 0)
+                mounts.push_back(p(rel));
+            if (mounts.empty()) {
+                std::printf("no tmpfs can be mounted here: %s skipped\n", c.what);
+                continue;
+            }
+            where = p(rel);
+        }
+        const std::string source = where + "/sparse", target = where + "/copy";
+        ::unlink(target.c_str());
+        UniqueFd from(::open(source.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+        ASSERT_TRUE(from.valid());
+        ASSERT_TRUE(platform::pwriteFull(from.get(), data.data(), 4096, off_t(1) << 20).ok());
+        ASSERT_TRUE(platform::pwriteFull(from.get(), data.data() + 4096, 4096, off_t(40) << 20).ok());
+        ASSERT_EQ(::ftruncate(from.get(), kLength), 0);
+        UniqueFd to(::open(target.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+        ASSERT_TRUE(to.valid());
+        const std::string before = patterned(c.destinationHas);
+        ASSERT_TRUE(platform::writeFull(to.get(), before.data(), before.size()).ok());
+        ASSERT_EQ(::lseek(to.get(), 0, SEEK_SET), 0);
+
+        const FdTransfer r = copyBytes(from.get(), kAtFilePosition, to.get(), kAtFilePosition, kUpToTheEnd);
+        EXPECT_EQ(r.error, 0) << std::strerror(r.error);
+        EXPECT_EQ(r.bytes, std::uint64_t(kLength));
+        struct stat st {};
+        ASSERT_EQ(::fstat(to.get(), &st), 0);
+        EXPECT_EQ(st.st_size, kLength);
+        // The data and what the destination had in place of holes, with some
+        // room for the file system's own blocks: far below the length.
+        EXPECT_LE(std::uint64_t(st.st_blocks) * 512, c.destinationHas + (std::size_t(256) << 10))
+            << "the holes were filled";
+        EXPECT_EQ(::lseek(to.get(), 0, SEEK_CUR), kLength);
+        EXPECT_EQ(::lseek(from.get(), 0, SEEK_CUR), kLength);
+        std::string want(static_cast<std::size_t>(kLength), '\0');
+        want.replace(std::size_t(1) << 20, 4096, data, 0, 4096);
+        want.replace(std::size_t(40) << 20, 4096, data, 4096, 4096);
+        EXPECT_TRUE(contentOf(to.get()) == want) << "the copy reads otherwise than the source";
+    }
 }
 
 TEST_F(FdCopy, AStopIsHeardBetweenTwoSlices) {

@@ -3,12 +3,15 @@
 #include "platform/system/FileSystemPlace.h"
 #include "platform/system/UniqueFd.h"
 #include "support/DeepTree.h"
+#include "support/ExfatDisk.h"
+#include "support/FileSystemRefusals.h"
 #include "support/ScratchTree.h"
 #include "support/SyscallKill.h"
 
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -256,10 +259,137 @@ TEST_F(Copier, AFolderIsNeverCopiedIntoItselfHoweverDeepTheTargetLies) {
     coretest::removeDeepContents(p("src"));
 }
 
+// A duplicate of a sparse file (8 KiB in 256 MiB) takes the blocks of its
+// data, not of its length, which it keeps.
+TEST_F(Copier, ASparseFileIsDuplicatedWithItsHoles) {
+    constexpr off_t kLength = off_t(256) << 20;
+    {
+        platform::UniqueFd f(::open(p("sparse").c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+        ASSERT_TRUE(f.valid());
+        const std::string data(8192, 'd');
+        ASSERT_EQ(::pwrite(f.get(), data.data(), data.size(), kLength / 2), ssize_t(data.size()));
+        ASSERT_EQ(::ftruncate(f.get(), kLength), 0);
+    }
+    const auto r = TreeCopier::copy(p("sparse"), dir, [](int) { return std::string("copy"); });
+    ASSERT_TRUE(r.copied);
+    EXPECT_TRUE(r.notCopied.empty());
+    struct stat st {};
+    ASSERT_EQ(::stat(p("copy").c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, kLength);
+    EXPECT_LE(std::uint64_t(st.st_blocks) * 512, std::uint64_t(1) << 20) << "the copy's holes were filled";
+    std::ifstream in(p("copy"), std::ios::binary);
+    in.seekg(kLength / 2 - 1);
+    char around[8194] = {};
+    in.read(around, sizeof around);
+    EXPECT_EQ(around[0], '\0');
+    EXPECT_EQ(std::string(around + 1, 8192), std::string(8192, 'd'));
+    EXPECT_EQ(around[8193], '\0');
+}
+
+// The same on a real exFAT disk through FUSE, where the machine allows one:
+// a file and a folder duplicated from another disk and on the disk itself.
+TEST_F(Copier, OnARealExfatDiskFilesAndFoldersAreDuplicatedWhole) {
+    testsupport::ExfatDisk disk(dir);
+    if (!disk.mounted()) GTEST_SKIP() << "no exFAT disk here: " << disk.why();
+    folder("src");
+    std::ofstream(p("src/a")) << "alpha";
+    std::ofstream(p("src/b")) << std::string(300000, 'b');
+    const std::string on = disk.path();
+    const auto named = [](const std::string& name) { return [name](int) { return name; }; };
+    const TreeCopier::Result results[] = {
+        TreeCopier::copy(p("src/a"), on, named("a")),
+        TreeCopier::copy(p("src"), on, named("src")),
+        TreeCopier::copy(on + "/a", on, named("a copy")),
+        TreeCopier::copy(on + "/src", on, named("src copy")),
+        TreeCopier::copy(on + "/a", on, [](int n) { return n == 1 ? std::string("a") : "a " + std::to_string(n); }),
+    };
+    for (const TreeCopier::Result& r : results) {
+        EXPECT_TRUE(r.copied);
+        for (const auto& f : r.notCopied) ADD_FAILURE() << f.path << ": " << std::strerror(f.error);
+    }
+    EXPECT_EQ(results[4].name, "a 2");
+    for (const char* copy : {"a", "a copy", "a 2", "src/a", "src copy/a"}) {
+        std::ifstream in(on + "/" + copy);
+        std::stringstream got;
+        got << in.rdbuf();
+        EXPECT_EQ(got.str(), "alpha") << copy;
+    }
+    struct stat st {};
+    ASSERT_EQ(::stat((on + "/src copy/b").c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, 300000);
+    for (const std::string& folderName : {on, on + "/src", on + "/src copy"}) {
+        DIR* d = ::opendir(folderName.c_str());
+        ASSERT_NE(d, nullptr);
+        while (const dirent* e = ::readdir(d))
+            EXPECT_TRUE(e->d_name[0] != '.' || !std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, ".."))
+                << "left behind: " << folderName << "/" << e->d_name;
+        ::closedir(d);
+    }
+}
+
+// The umask is read, never set: set to 0 even for an instant, it would let
+// a file another thread creates meanwhile (an extraction, a dump) take no
+// mask at all. The copy is killed should it ever set it.
+TEST_F(Copier, ACopyNeverSetsTheProcessUmask) {
+    folder("src");
+    std::ofstream(p("src/a")) << "alpha";
+    ASSERT_EQ(::chmod(p("src/a").c_str(), 0777), 0);
+    const std::string said = testsupport::killAtSyscall(
+        SYS_umask, [](int, const seccomp_data&) { return testsupport::AtCall::Kill; },
+        [&] {
+            const auto r = TreeCopier::copy(p("src"), dir, [](int) { return std::string("copy"); });
+            return r.copied && r.notCopied.empty() ? 0 : 1;
+        });
+    EXPECT_EQ(said, "exited 0");
+    const mode_t umask = ::umask(022);
+    ::umask(umask);
+    struct stat st {};
+    ASSERT_EQ(::stat(p("copy/a").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0777u & ~umask);
+}
+
 // A copy killed at any moment (here: as it is about to copy some file's
 // bytes, or to write a file's last ones) never leaves a file under its final
 // name that is not the whole copy, with its mode, date and attributes: one
 // cut short there is taken by the user for the whole duplicate.
+// On a file system without unnamed files, extended attributes, links or
+// rename flags (exFAT through FUSE, as a USB disk mounts), a file and a
+// folder are duplicated whole, under names nothing held, leaving nothing else.
+TEST_F(Copier, AFileSystemWithoutUnnamedFilesLinksOrRenameFlagsStillGetsWholeCopies) {
+    folder("src");
+    folder("src/in");
+    std::ofstream(p("src/a")) << "alpha";
+    std::ofstream(p("src/in/b")) << std::string(200000, 'b');
+    std::ofstream(p("taken")) << "mine";
+    TreeCopier::Result file, tree, taken;
+    ASSERT_TRUE(testsupport::withExfatFuseRefusals([&] {
+        file = TreeCopier::copy(p("src/a"), dir, [](int) { return std::string("a copy"); });
+        tree = TreeCopier::copy(p("src"), dir, [](int) { return std::string("src copy"); });
+        taken =
+            TreeCopier::copy(p("src/a"), dir, [](int n) { return n == 1 ? "taken" : "taken " + std::to_string(n); });
+    }));
+    for (const TreeCopier::Result* r : {&file, &tree, &taken}) {
+        EXPECT_TRUE(r->copied);
+        for (const auto& f : r->notCopied) ADD_FAILURE() << f.path << ": " << std::strerror(f.error);
+    }
+    EXPECT_EQ(read("a copy"), "alpha");
+    EXPECT_EQ(read("src copy/a"), "alpha");
+    EXPECT_EQ(read("src copy/in/b"), std::string(200000, 'b'));
+    EXPECT_EQ(tree.items, 4u);
+    EXPECT_EQ(taken.name, "taken 2");
+    EXPECT_EQ(read("taken"), "mine");
+    std::vector<std::string> names;
+    for (const std::string& folderName : {dir, p("src copy"), p("src copy/in")}) {
+        DIR* d = ::opendir(folderName.c_str());
+        ASSERT_NE(d, nullptr);
+        while (const dirent* e = ::readdir(d))
+            if (e->d_name[0] == '.' && std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+                names.push_back(folderName + "/" + e->d_name);
+        ::closedir(d);
+    }
+    EXPECT_TRUE(names.empty()) << "left behind: " << names.front();
+}
+
 TEST_F(Copier, ACopyKilledMidwayLeavesOnlyWholeFilesUnderTheirNames) {
     folder("src");
     folder("src/in");
@@ -277,9 +407,17 @@ TEST_F(Copier, ACopyKilledMidwayLeavesOnlyWholeFilesUnderTheirNames) {
     const mode_t umask = ::umask(0);
     ::umask(umask);
     int killed = 0;
-    for (const long call : {long(SYS_copy_file_range), long(SYS_fchmod), long(SYS_utimensat)}) {
+    // On a file system with unnamed files, and on one as exFAT through FUSE,
+    // where the copy is a named temporary renamed at the end.
+    const std::vector<std::pair<bool, long>> kills = {{false, SYS_copy_file_range}, {false, SYS_fchmod},
+                                                      {false, SYS_utimensat},       {true, SYS_copy_file_range},
+                                                      {true, SYS_fchmod},           {true, SYS_renameat}};
+    for (const auto& kill : kills) {
+        const bool refusing = kill.first;
+        const long call = kill.second;
         for (int at = 1; at <= 6; ++at) {
-            const std::string name = "copy-" + std::to_string(call) + "-" + std::to_string(at);
+            const std::string name =
+                std::string(refusing ? "refusing-" : "copy-") + std::to_string(call) + "-" + std::to_string(at);
             SCOPED_TRACE(name);
             const std::string said = testsupport::killAtSyscall(
                 call,
@@ -287,8 +425,15 @@ TEST_F(Copier, ACopyKilledMidwayLeavesOnlyWholeFilesUnderTheirNames) {
                     return n == at ? testsupport::AtCall::Kill : testsupport::AtCall::GoOn;
                 },
                 [&] {
-                    const auto r = TreeCopier::copy(p("src"), dir, [&](int) { return name; });
-                    return r.copied && r.notCopied.empty() ? 0 : 1;
+                    bool whole = false;
+                    const auto copy = [&] {
+                        const auto r = TreeCopier::copy(p("src"), dir, [&](int) { return name; });
+                        whole = r.copied && r.notCopied.empty();
+                    };
+                    if (!refusing) copy();
+                    else if (!testsupport::withExfatFuseRefusals(copy))
+                        return 2;
+                    return whole ? 0 : 1;
                 });
             ASSERT_TRUE(said.rfind("killed at call", 0) == 0 || said == "exited 0") << said;
             killed += said.rfind("killed", 0) == 0;
@@ -299,13 +444,22 @@ TEST_F(Copier, ACopyKilledMidwayLeavesOnlyWholeFilesUnderTheirNames) {
                 EXPECT_EQ(read(copied), read(rel)) << copied;
                 EXPECT_EQ(st.st_mode & 07777, 0640u & ~umask) << copied;
                 EXPECT_EQ(st.st_mtim.tv_sec, 2000000) << copied;
+                // Where the file system keeps extended attributes.
                 char value[64] = {};
                 const ssize_t n = ::lgetxattr(p(copied).c_str(), "user.kept", value, sizeof value);
-                EXPECT_EQ(std::string(value, std::size_t(std::max<ssize_t>(n, 0))), rel) << copied;
+                if (!refusing) {
+                    EXPECT_EQ(std::string(value, std::size_t(std::max<ssize_t>(n, 0))), rel) << copied;
+                }
             }
-            // Nothing else of ours is left beside the copies.
-            struct stat none {};
-            EXPECT_NE(::lstat(p(name + "/.a.0.tmp").c_str(), &none), 0);
+            // Nothing else of ours is left beside the copies but, where a
+            // kill came while a named temporary lived, that temporary.
+            if (said.rfind("killed", 0) != 0 || !refusing) {
+                DIR* d = ::opendir(p(name).c_str());
+                while (const dirent* e = d ? ::readdir(d) : nullptr)
+                    EXPECT_TRUE(e->d_name[0] != '.' || !std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, ".."))
+                        << e->d_name;
+                if (d) ::closedir(d);
+            }
         }
     }
     EXPECT_GT(killed, 0) << "no copy was ever killed: nothing was tried";
