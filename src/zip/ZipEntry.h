@@ -105,7 +105,7 @@ public:
     // "..", a "." or an empty component among them).
     std::vector<std::string> plainDestinationNames() const;
     // True when the last MakeDestination placed the entry at a plain name
-    // below its root, which ExtractPlaced can extract.
+    // below its root, which preparePlaced and commitPlaced can extract.
     bool canExtractPlaced() const;
     // Extract(dest) for that place in two steps, its folder opened through
     // `folders` (a walker of the same root that the calling thread owns), so
