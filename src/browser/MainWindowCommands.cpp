@@ -17,6 +17,7 @@
 #include "platform/qt/MessageDialog.h"
 #include "platform/qt/OpenDialogs.h"
 #include "platform/system/FileManagerRestart.h"
+#include "platform/system/PathKind.h"
 #include "platform/system/ShownItem.h"
 
 #include <QAction>
@@ -24,23 +25,7 @@
 #include <QEvent>
 #include <QMenu>
 
-#include <sys/stat.h>
-
 namespace browser {
-
-namespace {
-
-bool isFolder(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-bool isRegularFile(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-}  // namespace
 
 void MainWindow::connectCommands() {
     const app::MyMenu& m = app::MyMenu::instance();
@@ -182,7 +167,7 @@ void MainWindow::HelpGuide_Action() {
     // The guide is a rich-text bundle: a folder whose text is TXT.rtf.
     const std::string resources = platform::ResourcesFolder::path();
     const std::string guide = resources.empty() ? std::string() : resources + "/UserGuide.rtfd";
-    if (!guide.empty() && isFolder(guide) && isRegularFile(guide + "/TXT.rtf")) {
+    if (!guide.empty() && platform::isFolder(guide) && platform::isRegularFile(guide + "/TXT.rtf")) {
         openOrSay(guide + "/TXT.rtf", false,
                   QString::fromUtf8("The user guide could not be opened: no program opens \u201c%1\u201d.")
                       .arg(platform::displayText(guide + "/TXT.rtf")));
