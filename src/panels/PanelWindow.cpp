@@ -50,11 +50,6 @@ void PanelWindow::present() {
     raise();
 }
 
-void PanelWindow::closing() {
-    if (!markClosed()) return;
-    emit closed();
-}
-
 void PanelWindow::closeEvent(QCloseEvent* e) {
     closing();
     QWidget::closeEvent(e);
