@@ -216,7 +216,7 @@ TEST(WindowManagerFrames, EachWindowGetsOnlyTheControlsItActsOn) {
         expectOnlyWhatActs("Hexa floating panel", managed(w, main, Focus::Leaves), true, Focus::Leaves);
     }
     {
-        app::PrefsWindow w(&main);
+        app::PrefsWindow w(&main, app.settings());
         w.show();
         expectOnlyWhatActs("Preferences sheet", managed(w, main, Focus::Takes), false, Focus::Takes);
     }
