@@ -4,8 +4,11 @@ set -euo pipefail
 export DEBIAN_FRONTEND=noninteractive
 SUDO=""
 [ "$(id -u)" -eq 0 ] || SUDO=sudo
-$SUDO apt-get update -qq
-$SUDO apt-get install -y -qq --no-install-recommends \
+# Another apt (a desktop's updates at its first boot, a software centre)
+# may hold the package locks: wait for it rather than give up at once.
+APT=($SUDO apt-get -o DPkg::Lock::Timeout="${VANTOREL_APT_WAIT:-1200}")
+"${APT[@]}" update -qq
+"${APT[@]}" install -y -qq --no-install-recommends \
   build-essential cmake ninja-build pkg-config \
   qt6-base-dev libgl-dev zlib1g-dev libsndfile1-dev libasound2-dev \
   libgtest-dev libgmock-dev libbenchmark-dev fd-find \

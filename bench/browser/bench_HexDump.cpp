@@ -8,7 +8,10 @@
 // generated, half random bytes and half runs of repeated lines, written in
 // small records as most programs write. Counters:
 // ours_s, the peer's time (xxd_s or hexdump_s), ratio (ours / peer, lower is
-// better), ours_MBps and peak_rss_MiB. The raw case adds its floor: a raw
+// better), ours_MBps and peak_rss_MiB. Every layout runs six times, ours and
+// the peer in turn first, and its ratio is the median over the pairs of
+// runs as below, ratio_low and ratio_high the lowest and highest single
+// run's; stderr has each run. The raw case adds its floor: a raw
 // dump is two characters a byte, so nothing can save it faster than writing
 // that many bytes the way a dump is saved. floor_s is the time to write them
 // through the same replacing file (an unnamed temporary in the target's
@@ -122,8 +125,9 @@ void readThrough(const std::string& path) {
     while (fd && ::read(fd.get(), buffer.data(), buffer.size()) > 0) {}
 }
 
-// The median over pairs of runs in turn, the floor first then ours first,
-// of each pair's geometric mean ratio; -1 without a whole pair measured.
+// The median over pairs of runs in turn (the floor or the peer first, then
+// ours first) of each pair's geometric mean ratio; -1 without a whole pair
+// measured.
 double pairedMedian(const std::vector<double>& ratios) {
     std::vector<double> pairs;
     for (std::size_t i = 0; i + 1 < ratios.size(); i += 2)
@@ -143,7 +147,7 @@ void dumpCase(benchmark::State& state, HexDumpFormatter::Layout layout, std::vec
     const bool raw = layout == HexDumpFormatter::Layout::Raw;
     Comparison runs(peer[0]);
     double floorS = 0, reservedS = 0;
-    std::vector<double> floorRatios, reservedRatios;
+    std::vector<double> floorRatios, reservedRatios, peerRatios;
     for (auto _ : state) {
         // Each run writes a new file, as a first dump does: replacing an
         // earlier one makes ext4 start writing the new text out at the
@@ -182,7 +186,18 @@ void dumpCase(benchmark::State& state, HexDumpFormatter::Layout layout, std::vec
             fs::remove(k.dir / floorName);
             if (fr < 0) state.SkipWithError("the floor could not be written");
         };
+        // The peer comes first in every other run and last in the others,
+        // so that neither has the machine's quieter moment to itself.
+        double p = 0;
+        const auto timePeer = [&] {
+            ::sync();
+            p = peerSeconds(peer, {.outputFile = theirs});
+            if (p < 0) state.SkipWithError("the peer tool failed");
+            fs::remove(theirs);
+        };
         const bool floorFirst = runs.runs() % 2 == 0;
+        const bool peerFirst = !floorFirst;
+        if (peerFirst) timePeer();
         if (raw && floorFirst) timeFloor();
         if (raw) {
             warm();
@@ -200,12 +215,12 @@ void dumpCase(benchmark::State& state, HexDumpFormatter::Layout layout, std::vec
         fs::remove(ours);
         if (raw && !floorFirst) timeFloor();
         if (raw) timeReservedFloor();
-        ::sync();
-        const double p = peerSeconds(peer, {.outputFile = theirs});
-        if (p < 0) state.SkipWithError("the peer tool failed");
-        fs::remove(theirs);
+        if (!peerFirst) timePeer();
         runs.add(seconds(t1 - t0), p);
         state.SetIterationTime(seconds(t1 - t0));
+        peerRatios.push_back(p > 0 ? seconds(t1 - t0) / p : -1);
+        std::fprintf(stderr, "%s run %d (%s first): ours %.3f s, %s %.3f s, ratio %.3f\n", peer[0].c_str(), runs.runs(),
+                     peerFirst ? "peer" : "ours", seconds(t1 - t0), peer[0].c_str(), p, peerRatios.back());
         if (raw) {
             floorS += f;
             reservedS += fr;
@@ -220,6 +235,11 @@ void dumpCase(benchmark::State& state, HexDumpFormatter::Layout layout, std::vec
     }
     state.counters["file_MiB"] = double(k.bytes) / (1 << 20);
     runs.report(state);
+    // The total's ratio lets one slow run weigh for all: the paired median.
+    state.counters["ratio"] = pairedMedian(peerRatios);
+    const auto [low, high] = std::minmax_element(peerRatios.begin(), peerRatios.end());
+    state.counters["ratio_low"] = peerRatios.empty() ? -1 : *low;
+    state.counters["ratio_high"] = peerRatios.empty() ? -1 : *high;
     const double oursS = runs.oursMean() * runs.runs();
     state.counters["ours_MBps"] = oursS > 0 ? double(k.bytes) * runs.runs() / oursS / 1e6 : 0;
     if (raw) {
@@ -241,8 +261,8 @@ void BM_EcoOrganizedAgainstHexdumpC(benchmark::State& s) {
 }
 
 BENCHMARK(BM_RawAgainstXxd)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(6);
-BENCHMARK(BM_OrganizedAgainstHexdumpCv)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_EcoOrganizedAgainstHexdumpC)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_OrganizedAgainstHexdumpCv)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(6);
+BENCHMARK(BM_EcoOrganizedAgainstHexdumpC)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(6);
 
 }  // namespace
 

@@ -1,7 +1,7 @@
 #include "app/AboutWindow.h"
 
-#include "app/App.h"
 #include "app/Pictures.h"
+#include "app/ProgramVersion.h"
 #include "platform/qt/ControlSet.h"
 #include "platform/qt/WindowDecorations.h"
 
@@ -111,7 +111,7 @@ AboutWindow::~AboutWindow() {
 void AboutWindow::Event_Open() {
     const QFileInfo exe(QCoreApplication::applicationFilePath());
     TheTime = 5;
-    Version->setText(QString::fromStdString(App::ShortVersion()) + " * " +
+    Version->setText(QString::fromStdString(ProgramVersion::shortText()) + " * " +
                      QLocale().toString(exe.lastModified().date(), QLocale::ShortFormat));
 }
 

@@ -1,3 +1,7 @@
+// The application object's two stages: the first checks the system and
+// brings an old preferences file up to date; the second reads the settings,
+// asks for the password, shows the splash and opens the main window. The
+// settings live here, and each window is handed the part it needs.
 #include "app/App.h"
 
 #include "app/AboutWindow.h"
@@ -7,6 +11,7 @@
 #include "app/PaswdWindow.h"
 #include "app/PrefsCodec.h"
 #include "app/PrefsFile.h"
+#include "app/ProgramVersion.h"
 #include "platform/qt/Alerts.h"
 #include "platform/qt/DisplayText.h"
 #include "platform/qt/Quit.h"
@@ -20,9 +25,6 @@
 #include <QMenu>
 #include <QTimeZone>
 
-#ifndef VANTOREL_SHORT_VERSION
-#define VANTOREL_SHORT_VERSION "v1.3.5"
-#endif
 #ifndef VANTOREL_KEY_TEXT
 #define VANTOREL_KEY_TEXT "Vantorel disk utility"
 #endif
@@ -41,7 +43,7 @@ App::~App() {
     if (g_app == this) g_app = nullptr;
 }
 
-std::string App::ShortVersion() { return VANTOREL_SHORT_VERSION; }
+std::string App::ShortVersion() { return ProgramVersion::shortText(); }
 
 QString App::TransformVersion(const QString& version) { return version.mid(1).remove('.'); }
 
@@ -113,7 +115,7 @@ bool App::savePreferences() {
 void App::InitMenuLaunch() {
     QMenu* launch = OptionLaunch();
     for (std::size_t i = 0; i < ArrayLaunch.size(); ++i)
-        launch->addAction(new LaunchMenuItem(ArrayLaunch[i], int(i) + 1, launch));
+        launch->addAction(new LaunchMenuItem(ArrayLaunch, int(i) + 1, launch));
 }
 
 std::function<browser::MainWindow*()> App::OpenMainWindow;
@@ -126,6 +128,8 @@ browser::MainWindow* App::startSecondStage() {
                                             "To start anew, quit and delete the preferences file \u201c%1\u201d: "
                                             "every setting returns to its default.")
                                  .arg(platform::displayText(prefsPath())));
+        // A damaged record takes no password at all.
+        PaswdWindow::instance()->expect(passwordDamaged ? std::nullopt : std::optional<std::string>(UserPwd));
         PaswdWindow::instance()->exec();
         if (!PaswdWindow::instance()->Validate) platform::Quit(0);
     }

@@ -1,6 +1,5 @@
 #include "app/LaunchMenuItem.h"
 
-#include "app/App.h"
 #include "app/LaunchEntry.h"
 #include "platform/qt/Launcher.h"
 
@@ -9,8 +8,11 @@
 
 namespace app {
 
-LaunchMenuItem::LaunchMenuItem(const std::string& entry, int number, QObject* parent) : QAction(parent) {
-    const std::string name = launchEntry::name(entry);
+LaunchMenuItem::LaunchMenuItem(const std::vector<std::string>& entries, int number, QObject* parent)
+    : QAction(parent), entries_(entries) {
+    const std::string name = number >= 1 && std::size_t(number) <= entries_.size()
+                                 ? launchEntry::name(entries_[std::size_t(number - 1)])
+                                 : "";
     // "&" would mark a mnemonic in a menu text; a name shows as it is.
     setText(QString::fromUtf8(name.data(), qsizetype(name.size())).replace('&', "&&"));
     KeyboardShortcut = QString::number(number);
@@ -23,9 +25,8 @@ LaunchMenuItem::LaunchMenuItem(const std::string& entry, int number, QObject* pa
 
 bool LaunchMenuItem::Event_Action() {
     const int index = KeyboardShortcut.toInt() - 1;
-    const auto& entries = theApp().ArrayLaunch;
-    if (index < 0 || std::size_t(index) >= entries.size()) return false;
-    platform::launchApplication(launchEntry::path(entries[std::size_t(index)]));
+    if (index < 0 || std::size_t(index) >= entries_.size()) return false;
+    platform::launchApplication(launchEntry::path(entries_[std::size_t(index)]));
     return false;
 }
 

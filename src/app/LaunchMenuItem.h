@@ -1,11 +1,12 @@
 #pragma once
 // One item of the Launch submenu. It keeps no reference to its entry: the
-// entry is found again from the item's number, so the submenu and the list
-// of entries cannot disagree after a rebuild.
+// entry is found again in the settings' list from the item's number, so the
+// submenu and the list of entries cannot disagree after a rebuild.
 #include <QAction>
 #include <QString>
 
 #include <string>
+#include <vector>
 
 class QMenu;
 
@@ -14,8 +15,10 @@ namespace app {
 class LaunchMenuItem : public QAction {
     Q_OBJECT
 public:
-    // `number` counts from 1; entries 1 to 9 answer Ctrl+1 to Ctrl+9.
-    LaunchMenuItem(const std::string& entry, int number, QObject* parent);
+    // The item of entry `number` of `entries` (the settings' list, which
+    // outlives the menu); `number` counts from 1; entries 1 to 9 answer
+    // Ctrl+1 to Ctrl+9.
+    LaunchMenuItem(const std::vector<std::string>& entries, int number, QObject* parent);
 
     // The entry number as decimal text, as the menu's shortcut digit reads.
     QString KeyboardShortcut;
@@ -26,6 +29,9 @@ public:
 
     // Empties `menu`, last item first.
     static void removeAll(QMenu* menu);
+
+private:
+    const std::vector<std::string>& entries_;
 };
 
 }  // namespace app

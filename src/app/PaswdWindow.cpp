@@ -1,6 +1,5 @@
 #include "app/PaswdWindow.h"
 
-#include "app/App.h"
 #include "app/PasswordRecord.h"
 #include "app/Pictures.h"
 #include "app/Sounds.h"
@@ -75,7 +74,7 @@ PaswdWindow::PaswdWindow()
 
 void PaswdWindow::ExitBtn_Action(int index) {
     if (index == 1) {
-        if (!theApp().passwordDamaged && PasswordRecord::verify(theApp().UserPwd, PswdEdit->text())) {
+        if (record_ && PasswordRecord::verify(*record_, PswdEdit->text())) {
             hide();
             Validate = true;
         } else {

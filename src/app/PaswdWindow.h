@@ -4,6 +4,9 @@
 // closes, so the caller reads Validate afterwards.
 #include <QDialog>
 
+#include <optional>
+#include <string>
+
 class QLineEdit;
 class QPushButton;
 
@@ -14,6 +17,10 @@ class PaswdWindow : public QDialog {
 public:
     static PaswdWindow* instance();
     static void destroy();
+
+    // The stored password record the typed text must match; std::nullopt
+    // when the stored record is damaged, so that no text opens the program.
+    void expect(std::optional<std::string> record) { record_ = std::move(record); }
 
     bool Validate = false;
     QLineEdit* PswdEdit = nullptr;
@@ -27,6 +34,7 @@ protected:
 
 private:
     PaswdWindow();
+    std::optional<std::string> record_;
 };
 
 }  // namespace app

@@ -81,10 +81,10 @@ bool PrefsFile::write(const std::string& bytes) const {
     return f.commit();
 }
 
-bool PrefsFile::migrate(const std::string& stamp) const {
+bool PrefsFile::migrate(const std::string& versionStamp) const {
     auto bytes = read();
     if (!bytes) return false;
-    auto patched = PrefsCodec::migrate(*bytes, stamp);
+    auto patched = PrefsCodec::migrate(*bytes, versionStamp);
     if (!patched) return false;
     return write(*patched);
 }

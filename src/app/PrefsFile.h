@@ -38,7 +38,7 @@ public:
     bool write(const std::string& bytes) const;
     // Patches a file of the old layout in place. Returns true when a patch
     // was written; a file that needs none, or cannot be written, is left alone.
-    bool migrate(const std::string& stamp) const;
+    bool migrate(const std::string& versionStamp) const;
 
 private:
     std::string path_;

@@ -3,7 +3,6 @@
 #include "platform/qt/WindowDecorations.h"
 #include "platform/qt/WindowFrames.h"
 
-#include "app/App.h"
 #include "app/LaunchEntry.h"
 #include "app/PrefsCodec.h"
 #include "platform/qt/Alerts.h"
@@ -234,8 +233,9 @@ void ColourSwatch::paintEvent(QPaintEvent*) {
     p.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
-PrefsWindow::PrefsWindow(QWidget* parent)
-    : QDialog(parent, platform::WindowDecorations::flags(platform::WindowDecorations::Kind::Sheet)) {
+PrefsWindow::PrefsWindow(QWidget* parent, AppSettings& settings)
+    : QDialog(parent, platform::WindowDecorations::flags(platform::WindowDecorations::Kind::Sheet)),
+      settings_(settings) {
     platform::WindowDecorations::apply(*this, platform::WindowDecorations::Kind::Sheet);
     setObjectName("PrefsWindow");
     setWindowTitle("Vantorel");
@@ -307,7 +307,7 @@ void PrefsWindow::CreateControls() {
 }
 
 void PrefsWindow::Event_Open() {
-    const App& app = theApp();
+    const AppSettings& app = settings_;
     const PrefsSheetValues v = PrefsSheetValues::fromSettings(app);
 
     FontMenu->addItem("System");
@@ -410,9 +410,9 @@ bool PrefsWindow::pickColour(std::uint32_t& setting, ColourSwatch* swatch) {
     return false;
 }
 
-bool PrefsWindow::ColorSel_MouseDown() { return pickColour(theApp().DisplaySelectColor, ColorSel); }
-bool PrefsWindow::ColorEven_MouseDown() { return pickColour(theApp().DisplayEvenLine, ColorEven); }
-bool PrefsWindow::ColorOdd_MouseDown() { return pickColour(theApp().DisplayOddLine, ColorOdd); }
+bool PrefsWindow::ColorSel_MouseDown() { return pickColour(settings_.DisplaySelectColor, ColorSel); }
+bool PrefsWindow::ColorEven_MouseDown() { return pickColour(settings_.DisplayEvenLine, ColorEven); }
+bool PrefsWindow::ColorOdd_MouseDown() { return pickColour(settings_.DisplayOddLine, ColorOdd); }
 
 void PrefsWindow::LimitHexaCB_Action() {
     const bool on = LimitHexaCB->isChecked();

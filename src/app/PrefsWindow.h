@@ -44,7 +44,9 @@ class PrefsWindow : public QDialog {
 public:
     static constexpr int kMaxLaunchEntries = 9;
 
-    explicit PrefsWindow(QWidget* parent);
+    // A sheet over `settings`, which it shows on opening; a picked colour
+    // goes into them at once, the rest waits for Save (values()).
+    PrefsWindow(QWidget* parent, AppSettings& settings);
 
     bool Validate = false;
 
@@ -114,6 +116,8 @@ private:
     bool pickColour(std::uint32_t& setting, ColourSwatch* swatch);
     void appendLaunchRow(const std::string& path, const std::string& name);
     void updateAddBtn();
+
+    AppSettings& settings_;
 
 protected:
     // Over the main window, within the screen, as a sheet hangs from it.

@@ -112,8 +112,6 @@ public:
     FolderTree* tree() const { return tree_; }
 
     // The menu handlers are named after their menu items with "_Action".
-    // Their names used to begin with an underscore; that is dropped because
-    // an underscore followed by a capital is reserved to the implementation.
     void FileOpenRoot_Action();
     void FileOpenFolder_Action();
     void AppleAbout_Action();
@@ -172,9 +170,6 @@ public:
     // the run under the wait window and its results as the tree's roots.
     void ShowSpotlight();
     void ExecuteQuery(const QString& query);
-    QString GetCommandFile(int attribute, int op, const QString& value, bool caseInsensitive) const;
-    // "" when the date text is neither a keyword nor a date.
-    QString GetCommandDate(int attribute, const QString& op, const QString& date) const;
     // Where a search looks: the home folder and the listed volumes but "/".
     std::vector<std::string> searchRoots() const;
     // ---- end of search ----------------------------------------------------

@@ -18,6 +18,7 @@
 #include "platform/qt/OpenDialogs.h"
 #include "platform/system/FileManagerRestart.h"
 #include "platform/system/HandOffCheck.h"
+#include "platform/system/PathKind.h"
 #include "platform/system/ShownItem.h"
 
 #include <QAction>
@@ -31,20 +32,6 @@
 #include <cstring>
 
 namespace browser {
-
-namespace {
-
-bool isFolder(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-bool isRegularFile(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-}  // namespace
 
 void MainWindow::connectCommands() {
     const app::MyMenu& m = app::MyMenu::instance();
@@ -204,7 +191,7 @@ void MainWindow::HelpGuide_Action() {
     // The guide is a rich-text bundle: a folder whose text is TXT.rtf.
     const std::string resources = platform::ResourcesFolder::path();
     const std::string guide = resources.empty() ? std::string() : resources + "/UserGuide.rtfd";
-    if (!guide.empty() && isFolder(guide) && isRegularFile(guide + "/TXT.rtf")) {
+    if (!guide.empty() && platform::isFolder(guide) && platform::isRegularFile(guide + "/TXT.rtf")) {
         const platform::HandOffCheck::Answer handOff = platform::HandOffCheck::check(guide + "/TXT.rtf");
         if (!handOff.safe()) {
             platform::Beep();

@@ -10,6 +10,7 @@
 #include "platform/qt/DisplayText.h"
 #include "platform/qt/SpecialFolders.h"
 #include "platform/system/CountText.h"
+#include "platform/system/PathKind.h"
 #include "platform/system/ScriptedQueries.h"
 #include "platform/system/ShownItem.h"
 #include "platform/system/TreeCopier.h"
@@ -27,11 +28,6 @@
 namespace browser {
 
 namespace {
-
-bool isFolder(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
 
 NameParts partsOf(const platform::FolderItem& item) {
     const std::string ext = platform::ScriptedQueries::GetExtensionOfFile({item.path()});
@@ -68,7 +64,7 @@ MainWindow::DuplicatePlan MainWindow::planDuplicate(const platform::FolderItem& 
     if (plan.folder.empty()) plan.problem = plan.shown + " (a volume has no folder to hold its copy)";
     // A home without a desktop folder is common outside desktop
     // environments: said as such, rather than as a fault of the item.
-    else if (onDesktop && !isFolder(plan.folder))
+    else if (onDesktop && !platform::isFolder(plan.folder))
         plan.problem =
             plan.shown +
             QString::fromUtf8(" (the desktop folder “%1” does not exist)").arg(platform::displayText(plan.folder));

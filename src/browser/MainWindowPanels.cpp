@@ -55,6 +55,10 @@ panels::PanelHost MainWindow::panelHost() {
         return sel && !sel->selectedRows().isEmpty();
     };
     host.volumes = [this] { return volumes(); };
+    // The settings as they stand at each use: a Save in Preferences applies
+    // to a panel left open.
+    host.modificationsAllowed = [] { return app::theApp().FlagModify; };
+    host.folderSizes = [] { return app::theApp().FlagSizeFolder; };
     return host;
 }
 
@@ -77,7 +81,7 @@ panels::PanelContent* MainWindow::newInfosContent(bool drawer) {
 }
 
 panels::PanelContent* MainWindow::newHexaContent() {
-    auto* content = new hexview::HexaContent();
+    auto* content = new hexview::HexaContent([] { return app::theApp().FlagModify; });
     // A load repaints the information panel, which reads nothing again.
     connect(&content->presenter(), &hexview::HexaPresenter::loaded, this, [this] {
         if (infos_.isOpen()) update();
@@ -88,16 +92,11 @@ panels::PanelContent* MainWindow::newHexaContent() {
 panels::CompanionPanel* MainWindow::showPanel(panels::PanelSwitch& panelSwitch, panels::PanelContent* content,
                                               bool drawer) {
     const panels::PanelHost host = panelHost();
-    panels::PanelPresentation* shown;
-    if (drawer) {
-        auto* d = new panels::PanelDrawer(host, content);
-        connect(d, &panels::PanelDrawer::closed, this, [&panelSwitch, d] { panelSwitch.panelClosed(d); });
-        shown = d;
-    } else {
-        auto* f = new panels::PanelWindow(host, content);
-        connect(f, &panels::PanelWindow::closed, this, [&panelSwitch, f] { panelSwitch.panelClosed(f); });
-        shown = f;
-    }
+    panels::PanelPresentation* shown =
+        drawer ? static_cast<panels::PanelPresentation*>(new panels::PanelDrawer(host, content))
+               : new panels::PanelWindow(host, content);
+    // The window closes both panels before it goes, so the switch outlives this.
+    shown->whenClosed([&panelSwitch, shown] { panelSwitch.panelClosed(shown); });
     shown->open();
     if (!host.nodeSelected()) shown->clear();
     return shown;

@@ -24,11 +24,11 @@ void MainWindow::DisplayPrefs() {
     // picks a presentation never changes under an open panel.
     infos_.close();
     hexa_.close();
-    std::unique_ptr<app::PrefsWindow> sheet(new app::PrefsWindow(this));
+    app::App& app = app::theApp();
+    std::unique_ptr<app::PrefsWindow> sheet(new app::PrefsWindow(this, app.settings()));
     sheet->exec();
     platform::giveKeyboardBack(sheet.get(), this);
 
-    app::App& app = app::theApp();
     if (sheet->Validate) {
         const app::PrefsFile file(app::App::prefsPath());
         if (!file.exists()) {

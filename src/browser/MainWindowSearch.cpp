@@ -28,14 +28,6 @@
 
 namespace browser {
 
-QString MainWindow::GetCommandFile(int attribute, int op, const QString& value, bool caseInsensitive) const {
-    return search::QueryBuilder::GetCommandFile(attribute, op, value, caseInsensitive);
-}
-
-QString MainWindow::GetCommandDate(int attribute, const QString& op, const QString& date) const {
-    return search::QueryBuilder::GetCommandDate(attribute, op, date).value_or(QString());
-}
-
 void MainWindow::ShowSpotlight() {
     // The companion panels close before the sheet opens.
     infos_.close();

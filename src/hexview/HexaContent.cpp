@@ -1,6 +1,5 @@
 #include "hexview/HexaContent.h"
 
-#include "app/App.h"
 #include "hexview/HexEdit.h"
 #include "hexview/HexaGridView.h"
 #include "hexview/NumberModes.h"
@@ -125,10 +124,14 @@ const panels::PanelLook kLook{QStringLiteral("Hexa"), QStringLiteral("Display He
 
 std::span<const platform::ControlRow> HexaContent::controls() { return view::kControls; }
 
-HexaContent::HexaContent(QWidget* parent) : HexaContent(controls(), parent) {}
+HexaContent::HexaContent(std::function<bool()> modificationsAllowed, QWidget* parent)
+    : HexaContent(controls(), std::move(modificationsAllowed), parent) {}
 
-HexaContent::HexaContent(std::span<const platform::ControlRow> controls, QWidget* parent)
-    : PanelContent(kLook, parent), presenter_(new HexaPresenter(this)) {
+HexaContent::HexaContent(std::span<const platform::ControlRow> controls, std::function<bool()> modificationsAllowed,
+                         QWidget* parent)
+    : PanelContent(kLook, parent),
+      presenter_(new HexaPresenter(this)),
+      modificationsAllowed_(std::move(modificationsAllowed)) {
     setObjectName(QStringLiteral("HexaContent"));
     setFixedSize(kWidth, kHeight);
 
@@ -159,9 +162,9 @@ HexaContent::HexaContent(std::span<const platform::ControlRow> controls, QWidget
 
     ModeBtn->setPopupMode(QToolButton::InstantPopup);
     modeMenu = new QMenu(ModeBtn);
-    for (int m = 0; m < 3; ++m) {
-        QAction* a = modeMenu->addAction(NumberModes::name(m));
-        connect(a, &QAction::triggered, this, [this, m] { chooseMode(m); });
+    for (const NumberModes::Record& r : NumberModes::kModes) {
+        QAction* a = modeMenu->addAction(QString::fromLatin1(r.name));
+        connect(a, &QAction::triggered, this, [this, m = r.mode] { chooseMode(m); });
     }
     ModeBtn->setMenu(modeMenu);
 
@@ -226,7 +229,7 @@ void HexaContent::sync() {
     ModeBtn->setText(NumberModes::name(presenter_->CurrentMode));
 }
 
-void HexaContent::chooseMode(int mode) { presenter_->ModeBtn_Action(mode); }
+void HexaContent::chooseMode(NumberModes::Mode mode) { presenter_->ModeBtn_Action(mode); }
 
 void HexaContent::showItem(const platform::HeldItem& item) {
     presenter_->DisplayHexa(item);
@@ -235,7 +238,7 @@ void HexaContent::showItem(const platform::HeldItem& item) {
 
 void HexaContent::clear() { presenter_->ClearDisplay(); }
 
-void HexaContent::EditBtn_Action() { presenter_->EditBtn_Action(app::theApp().FlagModify); }
+void HexaContent::EditBtn_Action() { presenter_->EditBtn_Action(modificationsAllowed_ && modificationsAllowed_()); }
 
 void HexaContent::CancelBtn_Action() { presenter_->CancelBtn_Action(); }
 

@@ -12,6 +12,7 @@
 #include <QWidget>
 
 #include <array>
+#include <functional>
 #include <span>
 
 class QFrame;
@@ -31,11 +32,14 @@ public:
     static constexpr int kWidth = 496;
     static constexpr int kHeight = 315;
 
-    explicit HexaContent(QWidget* parent = nullptr);
+    // `modificationsAllowed` tells, at each press on Edit, whether a row may
+    // be written ("Modifications allowed"); unset, never.
+    explicit HexaContent(std::function<bool()> modificationsAllowed = {}, QWidget* parent = nullptr);
     // Built from `controls`, a table of the view's rows in the order and with
     // the ids of controls(), placed elsewhere or otherwise: a change to the
     // table shows in the view.
-    HexaContent(std::span<const platform::ControlRow> controls, QWidget* parent);
+    HexaContent(std::span<const platform::ControlRow> controls, std::function<bool()> modificationsAllowed,
+                QWidget* parent);
 
     // The view's own control table.
     static std::span<const platform::ControlRow> controls();
@@ -63,7 +67,7 @@ public:
     QLabel* ASCInfo = nullptr;
 
     // Picks a mode as the user does from ModeBtn's menu.
-    void chooseMode(int mode);
+    void chooseMode(NumberModes::Mode mode);
     void EditBtn_Action();
     void CancelBtn_Action();
 
@@ -74,6 +78,7 @@ private:
     HexaPresenter* presenter_;
     platform::ControlSet controls_;
     int extra_ = 0;  // what addresses past 8 digits add to the view's width
+    std::function<bool()> modificationsAllowed_;
 };
 
 }  // namespace hexview

@@ -142,8 +142,8 @@ void HexaPresenter::DisplayByte(std::optional<std::int64_t> value) {
     emit changed();
 }
 
-void HexaPresenter::ModeBtn_Action(int mode) {
-    if (mode == CurrentMode || mode < 0 || mode > 2) return;
+void HexaPresenter::ModeBtn_Action(NumberModes::Mode mode) {
+    if (mode == CurrentMode) return;
     for (QString& f : fields_) f = NumberModes::convert(f, CurrentMode, mode);
     CurrentMode = mode;
     DisplayByte(NumberModes::fieldValue(field(CurrentField), CurrentMode));

@@ -7,6 +7,7 @@
 #include "hexview/ByteInspector.h"
 #include "hexview/HexaDocument.h"
 #include "hexview/KeyFilter.h"
+#include "hexview/NumberModes.h"
 
 #include <QObject>
 #include <QString>
@@ -69,9 +70,9 @@ public:
     bool fieldsEnabled() const { return fieldsEnabled_; }
 
     // Number modes.
-    void ModeBtn_Action(int mode);
+    void ModeBtn_Action(NumberModes::Mode mode);
     void HexEdit_GotFocus(int index);
-    int CurrentMode = 0;
+    NumberModes::Mode CurrentMode = NumberModes::Hexa;
     int CurrentField = 0;
 
     // Row editor.

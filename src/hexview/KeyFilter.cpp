@@ -1,10 +1,12 @@
 #include "hexview/KeyFilter.h"
 
+#include "platform/system/HexDigits.h"
+
 #include <Qt>
 
 namespace hexview {
 
-KeyFilter::Decision KeyFilter::decide(int key, int modifiers, const QString& text, int mode) {
+KeyFilter::Decision KeyFilter::decide(int key, int modifiers, const QString& text, NumberModes::Mode mode) {
     switch (key) {
     case Qt::Key_Shift:
     case Qt::Key_Control:
@@ -24,13 +26,12 @@ KeyFilter::Decision KeyFilter::decide(int key, int modifiers, const QString& tex
     if (modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return Decision::Ignore;
     // Tab moves the focus to the next field in every mode.
     if (key == Qt::Key_Tab || key == Qt::Key_Backtab) return Decision::Accept;
-    if (mode == 2) return Decision::Accept;
+    // A character field takes any character; the others their digits.
+    const int base = NumberModes::record(mode).base;
+    if (base == 0) return Decision::Accept;
     if (text.size() != 1) return Decision::Refuse;
-    const char16_t u = text.at(0).toUpper().unicode();
-    const bool digit = u >= '0' && u <= '9';
-    if (mode == 0 && (digit || (u >= 'A' && u <= 'F'))) return Decision::Accept;
-    if (mode == 1 && digit) return Decision::Accept;
-    return Decision::Refuse;
+    const int digit = platform::HexDigits::valueOf(text.at(0).unicode());
+    return digit >= 0 && digit < base ? Decision::Accept : Decision::Refuse;
 }
 
 }  // namespace hexview

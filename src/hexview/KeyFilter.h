@@ -2,6 +2,8 @@
 // Which keys a row field takes in each number mode. Keys that only change
 // modifiers and chords with Ctrl, Alt or Meta are not the field's business:
 // they go on to the window (menu shortcuts) without a sound.
+#include "hexview/NumberModes.h"
+
 #include <QString>
 
 namespace hexview {
@@ -14,8 +16,8 @@ public:
         Ignore,  // not for the field: passed on, silently
     };
     // `key` is a Qt::Key, `modifiers` Qt::KeyboardModifiers, `text` what the
-    // key types; `mode` 0 hexadecimal, 1 decimal, 2 character.
-    static Decision decide(int key, int modifiers, const QString& text, int mode);
+    // key types.
+    static Decision decide(int key, int modifiers, const QString& text, NumberModes::Mode mode);
 };
 
 }  // namespace hexview

@@ -32,15 +32,6 @@ QString padded(QString t, int width) {
 
 }  // namespace
 
-QString NumberModes::name(int mode) {
-    switch (mode) {
-    case Hexa: return QStringLiteral("Hexa");
-    case Decimal: return QStringLiteral("Decimal");
-    case Ascii: return QStringLiteral("ASCII");
-    default: return QString();
-    }
-}
-
 QString NumberModes::byteHex(int byte) { return padded(hex(byte), 2); }
 
 QString NumberModes::cellChar(int byte) { return byte >= 32 && byte <= 255 ? chr(byte) : QStringLiteral("."); }
@@ -87,54 +78,47 @@ std::int64_t NumberModes::valHex(const QString& text) {
     return v;
 }
 
-QString NumberModes::fieldText(std::optional<std::uint8_t> byte, int mode) {
-    switch (mode) {
-    case Hexa: return byte ? byteHex(*byte) : QString();
-    case Decimal: return str(byte.value_or(0));
-    case Ascii: return chr(byte.value_or(0));
-    default: return QString();
-    }
+namespace {
+
+// A value in a base of digits (16 or 10), or as a character (0).
+QString digitsOf(std::int64_t v, int base) {
+    return base == 16 ? NumberModes::hex(v) : base == 10 ? NumberModes::str(v) : NumberModes::chr(v);
 }
 
-std::optional<std::int64_t> NumberModes::fieldValue(const QString& text, int mode) {
-    switch (mode) {
-    case Hexa: return valHex(text);
-    case Decimal: return val(text);
-    case Ascii: {
+}  // namespace
+
+QString NumberModes::fieldText(std::optional<std::uint8_t> byte, Mode mode) {
+    // Past the file's end a hexadecimal field is empty; the others read 0.
+    if (mode == Hexa) return byte ? byteHex(*byte) : QString();
+    return digitsOf(byte.value_or(0), record(mode).base);
+}
+
+std::optional<std::int64_t> NumberModes::fieldValue(const QString& text, Mode mode) {
+    switch (record(mode).base) {
+    case 16: return valHex(text);
+    case 10: return val(text);
+    default: {
         const auto c = asc(text);
         if (!c) return std::nullopt;
         return *c;
     }
-    default: return std::nullopt;
     }
 }
 
-std::optional<std::uint8_t> NumberModes::byteOf(const QString& text, int mode) {
-    std::optional<std::int64_t> v;
-    switch (mode) {
-    case Hexa:
-        if (allDigits(text, 16)) v = valHex(text);
-        break;
-    case Decimal:
-        if (allDigits(text, 10)) v = val(text);
-        break;
-    case Ascii: v = fieldValue(text, mode); break;
-    default: break;
-    }
+std::optional<std::uint8_t> NumberModes::byteOf(const QString& text, Mode mode) {
+    const int base = record(mode).base;
+    if (base != 0 && !allDigits(text, base)) return std::nullopt;
+    const std::optional<std::int64_t> v = fieldValue(text, mode);
     if (!v || *v < 0 || *v > 255) return std::nullopt;
     return static_cast<std::uint8_t>(*v);
 }
 
-QString NumberModes::convert(const QString& text, int from, int to) {
+QString NumberModes::convert(const QString& text, Mode from, Mode to) {
     if (from == to) return text;
     const auto v = fieldValue(text, from);
     if (!v) return text;
-    switch (to) {
-    case Hexa: return padded(hex(*v), 2);
-    case Decimal: return padded(str(*v), 3);
-    case Ascii: return chr(*v);
-    default: return text;
-    }
+    const Record& r = record(to);
+    return r.base == 0 ? chr(*v) : padded(digitsOf(*v, r.base), r.width);
 }
 
 QString NumberModes::str(std::int64_t v) { return QString::number(v); }

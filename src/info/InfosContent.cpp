@@ -14,7 +14,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "app/App.h"
 #include "app/Pictures.h"
 #include "info/AccountLists.h"
 #include "info/FolderSizeTask.h"
@@ -232,7 +231,7 @@ void InfosContent::DisplayInfos(const platform::HeldItem& item) {
     // only through the hold, so what is shown is one item and the one a save
     // changes.
     held_ = item.duplicate();
-    InfosPresenter::Settings settings{app::theApp().FlagSizeFolder, app::theApp().FlagModify};
+    InfosPresenter::Settings settings{host_.sumsFolderSizes(), host_.mayModify()};
     InfosState s;
     if (held_.valid()) s = InfosPresenter::compute(held_, settings, sources(), owners_, groups_);
     const int unreadable = held_.valid() ? s.unreadable : (held_.error() ? held_.error() : ENOENT);
@@ -385,7 +384,7 @@ void InfosContent::SaveAuthBtn_Action() {
 }
 
 void InfosContent::showAsItIsNow() {
-    InfosPresenter::Settings settings{app::theApp().FlagSizeFolder, app::theApp().FlagModify};
+    InfosPresenter::Settings settings{host_.sumsFolderSizes(), host_.mayModify()};
     // Read through the hold, as the display was: the same item, as the save
     // left it, whatever its name is now.
     InfosState now = InfosPresenter::compute(held_, settings, sources(), owners_, groups_);

@@ -39,14 +39,12 @@ void PanelDrawer::present() {
     main_->resize(before + grownBy_, main_->height());
 }
 
-void PanelDrawer::closing() {
-    if (!markClosed()) return;
+void PanelDrawer::detach() {
     if (QMainWindow* main = main_) {
         main_ = nullptr;
         main->removeDockWidget(this);
         if (grownBy_ > 0) main->resize(main->width() - grownBy_, main->height());
     }
-    emit closed();
 }
 
 void PanelDrawer::closeEvent(QCloseEvent* e) {

@@ -22,17 +22,12 @@ public:
     // Closes and destroys the drawer; its close handling has run on return.
     void closePanel() override;
 
-signals:
-    // The drawer closed, whatever closed it.
-    void closed();
-
 protected:
     void present() override;
+    void detach() override;
     void closeEvent(QCloseEvent* e) override;
 
 private:
-    void closing();
-
     QMainWindow* main_ = nullptr;
     int grownBy_ = 0;
 };

@@ -26,6 +26,11 @@ struct PanelHost {
     std::function<bool()> nodeSelected;
     // The volumes the tree lists: a volume is acted on by its entry here.
     std::function<std::shared_ptr<const platform::VolumeList>()> volumes;
+    // The settings a panel obeys, read at each use: whether it may change
+    // the item it shows ("Modifications allowed"), and whether the
+    // information panel sums a folder's size ("Folder's size"). Unset, no.
+    std::function<bool()> modificationsAllowed;
+    std::function<bool()> folderSizes;
 
     platform::HeldItem current() const { return currentItem ? currentItem() : platform::HeldItem(); }
     // What a panel shows as it opens: the current item while a node is
@@ -35,6 +40,8 @@ struct PanelHost {
         return current();
     }
     std::shared_ptr<const platform::VolumeList> volumeList() const { return volumes ? volumes() : nullptr; }
+    bool mayModify() const { return modificationsAllowed && modificationsAllowed(); }
+    bool sumsFolderSizes() const { return folderSizes && folderSizes(); }
 };
 
 }  // namespace panels

@@ -17,11 +17,12 @@ void PanelPresentation::showItem(const platform::HeldItem& item) { content_->sho
 
 void PanelPresentation::clear() { content_->clear(); }
 
-bool PanelPresentation::markClosed() {
-    if (closed_) return false;
+void PanelPresentation::closing() {
+    if (closed_) return;
     closed_ = true;
     content_->closing();
-    return true;
+    detach();
+    if (whenClosed_) whenClosed_();
 }
 
 }  // namespace panels

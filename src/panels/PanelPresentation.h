@@ -9,6 +9,8 @@
 #include "panels/PanelContent.h"
 #include "panels/PanelHost.h"
 
+#include <functional>
+
 namespace panels {
 
 class PanelPresentation : public CompanionPanel {
@@ -29,6 +31,9 @@ public:
     void showItem(const platform::HeldItem& item) override;
     void clear() override;
     bool isOpen() const override { return !closed_; }
+    // Told once when the panel closed, whatever closed it: its owner's
+    // notice, given before the panel can close.
+    void whenClosed(std::function<void()> closed) { whenClosed_ = std::move(closed); }
 
 protected:
     // `content` becomes the frame's; the frame's constructor takes it in.
@@ -36,12 +41,14 @@ protected:
 
     // Shows the filled content: docked in the main window or beside it.
     virtual void present() = 0;
-    // True the first time only: a presentation closed by its owner and then
-    // by the window system's close event runs its closing once. The content
-    // lets go of what it shows at once; the presentation is destroyed only
-    // when the event loop that closed it has control again, which a sheet or
-    // dialog opened meanwhile delays.
-    bool markClosed();
+    // What the frame undoes of its presenting as it closes.
+    virtual void detach() {}
+    // The closing, run once whoever asks first (its owner, then the window
+    // system's close event, or the other way round): the content lets go of
+    // what it shows at once, the frame detaches, then the owner is told. The
+    // presentation is destroyed only when the event loop that closed it has
+    // control again, which a sheet or dialog opened meanwhile delays.
+    void closing();
 
     PanelHost host_;
     PanelContent* content_;
@@ -49,6 +56,7 @@ protected:
 private:
     bool opened_ = false;
     bool closed_ = false;
+    std::function<void()> whenClosed_;
 };
 
 }  // namespace panels

@@ -59,11 +59,6 @@ void PanelWindow::present() {
     activateWindow();
 }
 
-void PanelWindow::closing() {
-    if (!markClosed()) return;
-    emit closed();
-}
-
 void PanelWindow::closeEvent(QCloseEvent* e) {
     closing();
     QWidget::closeEvent(e);

@@ -21,10 +21,6 @@ public:
     // Closes and destroys the window; its close handling has run on return.
     void closePanel() override;
 
-signals:
-    // The window closed, whatever closed it.
-    void closed();
-
 protected:
     void present() override;
     void closeEvent(QCloseEvent* e) override;
@@ -32,7 +28,6 @@ protected:
 private:
     // The content's width changed with the item it shows.
     void followWidth();
-    void closing();
 };
 
 }  // namespace panels

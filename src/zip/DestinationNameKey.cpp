@@ -31,16 +31,11 @@ std::string DestinationNameKey::of(const std::string& name) {
             ++i;
             continue;
         }
-        // A UTF-8 sequence, lowered as one character; stray bytes stay as they are.
-        const std::size_t len = b >= 0xF0 && b < 0xF8 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 0;
-        bool valid = len > 0 && i + len <= n;
-        char32_t c = len == 4 ? (b & 0x07) : len == 3 ? (b & 0x0F) : (b & 0x1F);
-        for (std::size_t k = 1; valid && k < len; ++k) {
-            const auto t = static_cast<unsigned char>(name[i + k]);
-            if ((t & 0xC0) != 0x80) valid = false;
-            c = (c << 6) | (t & 0x3F);
-        }
-        if (!valid) {
+        // A character, lowered as one; bytes that make none (overlong forms
+        // among them, which would otherwise read as "/" or a letter) stay as
+        // they are.
+        const platform::DecodedUtf8 d = platform::decodeUtf8(name, i);
+        if (d.length == 0) {
             key.push_back(static_cast<char>(b));
             ++i;
             continue;
@@ -49,9 +44,9 @@ std::string DestinationNameKey::of(const std::string& name) {
         // sigma, long s, the micro sign) fold as a case-blind file system
         // folds them, where lowering alone leaves them apart.
         const locale_t locale = utf8Locale();
-        const wint_t folded = ::towlower_l(::towupper_l(static_cast<wint_t>(c), locale), locale);
+        const wint_t folded = ::towlower_l(::towupper_l(static_cast<wint_t>(d.code), locale), locale);
         platform::appendUtf8(key, static_cast<char32_t>(folded));
-        i += len;
+        i += d.length;
     }
     return key;
 }

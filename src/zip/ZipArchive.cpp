@@ -10,6 +10,7 @@
 #include "platform/system/RuntimeExceptions.h"
 #include "zip/ArchiveStream.h"
 #include "zip/FailureDetail.h"
+#include "zip/ZipDirectoryIndex.h"
 #include "zip/ZipEntry.h"
 #include "zip/ZipExtraField.h"
 #include "zip/ZipRecordBytes.h"
@@ -235,7 +236,7 @@ bool ZipArchive::z_readDirectory() {
             field->Lock();
             auto entry = std::make_shared<ZipEntry>(d, std::move(record), name, field, std::move(comment));
             d->entries_1.push_back(entry);
-            names[ZipArchiveData::nameKey(name)] = entry;
+            names[ZipDirectoryIndex::nameKey(name)] = entry;
             if (n == 0) centralDirCorrupted = true;
             --n;
         } while (s.Position() < dirEnd);
@@ -247,7 +248,7 @@ bool ZipArchive::z_readDirectory() {
         return false;
     }
 
-    d->checkDirectory(names);
+    ZipDirectoryIndex::pairCompanions(*d, names);
     entriesRead = true;
     return true;
 }

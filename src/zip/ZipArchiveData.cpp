@@ -7,8 +7,6 @@
 #include <cerrno>
 
 #include "platform/system/UniqueFd.h"
-#include "zip/ZipEntry.h"
-#include "zip/ZipExtraField.h"
 #include "zip/ZipRecordBytes.h"
 
 namespace zip {
@@ -45,7 +43,7 @@ void ZipArchiveData::setArchiveEncoding(std::optional<ZipTextEncoding> encoding)
 }
 
 bool ZipArchiveData::isFakeEntry(const std::string& centralRecord, std::int32_t localFlags) {
-    if (centralRecord.size() < ZipEntry::kRecordSize) return false;
+    if (centralRecord.size() < record::centralHeaderOffsets::kFixedSize) return false;
     const std::uint32_t centralFlags = record::get16(centralRecord, record::centralHeaderOffsets::kFlags);
     if ((centralFlags & record::kFlagDataDescriptor) == 0) return false;
     std::int64_t local = localFlags;
@@ -103,66 +101,6 @@ std::int32_t ZipArchiveData::lastInStr(const std::string& text, const std::strin
     if (find.empty()) return 0;
     const std::size_t p = text.rfind(find);
     return p == std::string::npos ? 0 : static_cast<std::int32_t>(p + 1);
-}
-
-std::int32_t ZipArchiveData::lookup(const std::string& storedName, std::int32_t start) const {
-    if (start < 1) start = 1;
-    for (std::int32_t i = start; i <= EntryCount(); ++i) {
-        const auto& e = entries_1[static_cast<std::size_t>(i)];
-        if (e && e->z_origEncodedName() == storedName) return i;
-    }
-    return 0;
-}
-
-std::string ZipArchiveData::nameKey(const std::string& storedName) {
-    // Exact bytes serve as the key: two names that differ only in letter case
-    // are two different entries on a case-sensitive file system.
-    if (!storedName.empty() && storedName.back() == '/') return storedName.substr(0, storedName.size() - 1);
-    return storedName;
-}
-
-void ZipArchiveData::checkDirectory(ZipNameTable& names) {
-    static const std::string kMacOSX = "__MACOSX/";
-    recordsAsRead.assign(entries_1.begin() + 1, entries_1.end());
-    pairedAway.clear();
-    for (std::int32_t i = EntryCount(); i >= 1; --i) {
-        const std::shared_ptr<ZipEntry> e = entries_1[static_cast<std::size_t>(i)];
-        if (!e || !e->hasDittoName()) continue;
-        const auto& field = e->centralExtra();
-        if (!field || !field->IsUnixType1Only()) continue;
-        const std::string& n = e->z_origEncodedName();
-        std::string r = n;
-        if (n.compare(0, kMacOSX.size(), kMacOSX) == 0) {
-            r = n.substr(kMacOSX.size());
-            if (r.empty() || r.back() == '/') {
-                // The "__MACOSX" folder itself or a folder inside it.
-                entries_1.erase(entries_1.begin() + i);
-                continue;
-            }
-        }
-        const std::int32_t p = lastInStr("/" + r, "/._");
-        if (p == 0) continue;
-        // "/" + r has the "/" at p, so r's "._" starts at index p - 1.
-        const std::string owner =
-            r.substr(0, static_cast<std::size_t>(p - 1)) + r.substr(static_cast<std::size_t>(p + 1));
-        const auto it = names.find(nameKey(owner));
-        if (it == names.end()) continue;
-        const std::shared_ptr<ZipEntry> o = it->second;
-        names.erase(it);
-        entries_1.erase(entries_1.begin() + i);
-        o->z_setAppleDoubleEntry(e);
-        dittoFormat = true;
-    }
-    if (EntryCount() == static_cast<std::int32_t>(recordsAsRead.size())) {
-        recordsAsRead.clear();
-        return;
-    }
-    std::size_t next = 1;
-    for (std::size_t i = 0; i < recordsAsRead.size(); ++i) {
-        if (next < entries_1.size() && entries_1[next] == recordsAsRead[i]) ++next;
-        else
-            pairedAway.push_back(i);
-    }
 }
 
 }  // namespace zip

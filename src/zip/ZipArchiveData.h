@@ -3,7 +3,6 @@
 // archive stream, the entry list (numbered from 1, element 0 never used), the
 // name encoding, options and flags, and the small helpers all of them use.
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,10 +16,6 @@ namespace zip {
 class ExtractionFolders;
 class ZipEntry;
 class ZipProgressNotifier;
-
-// The name table handed from the directory reading to the companion pairing:
-// key (exact stored-name bytes, one trailing "/" removed) -> entry.
-using ZipNameTable = std::map<std::string, std::shared_ptr<ZipEntry>>;
 
 class ZipArchiveData {
 public:
@@ -80,13 +75,6 @@ public:
 
     // 1-based position of the last occurrence of `find` in `text`; 0 when none.
     static std::int32_t lastInStr(const std::string& text, const std::string& find);
-    // First index >= start whose stored name equals `storedName`; 0 when none.
-    std::int32_t lookup(const std::string& storedName, std::int32_t start) const;
-
-    // Pairs AppleDouble companions with their owners (after directory reading).
-    void checkDirectory(ZipNameTable& names);
-    // The key of a stored name in the name table.
-    static std::string nameKey(const std::string& storedName);
 };
 
 }  // namespace zip

@@ -6,6 +6,7 @@
 
 #include "platform/system/RuntimeExceptions.h"
 #include "zip/ZipArchive.h"
+#include "zip/ZipDirectoryIndex.h"
 #include "zip/ZipEntry.h"
 
 namespace zip {
@@ -59,7 +60,7 @@ std::string ZipArchive::z_pathToEncName(const std::string& path) const {
 std::int32_t ZipArchive::EntryIdxByRawPath(const std::string& path, std::int32_t startIndex) const {
     if (!entriesRead) throw platform::RuntimeException("archive not open");
     if (startIndex < 1 || startIndex > d->EntryCount() + 1) throw platform::OutOfBoundsException();
-    return d->lookup(z_pathToEncName(path), startIndex);
+    return ZipDirectoryIndex::lookup(*d, z_pathToEncName(path), startIndex);
 }
 
 std::vector<std::string> ZipArchive::AllEntriesAsRawPaths() const {

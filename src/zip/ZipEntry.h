@@ -110,7 +110,7 @@ public:
     // empty components taken as it took them. Nothing before any.
     std::vector<std::string> destinationFolders() const;
     // True when the last MakeDestination placed the entry at a plain name
-    // below its root, which ExtractPlaced can extract.
+    // below its root, which preparePlaced and commitPlaced can extract.
     bool canExtractPlaced() const;
     // Extract(dest) for that place in two steps, its folder opened through
     // `folders` (a walker of the same root that the calling thread owns), so

@@ -30,7 +30,7 @@ public:
     static void dosTimeDate(std::optional<std::int64_t> when, std::uint32_t& time, std::uint32_t& date);
     // The local header, name and extra field that go before the data, made
     // from the central record. The compressed size of a deflated member is
-    // not known yet: zero until PatchLocalHeader.
+    // not known yet: zero until localPatch's bytes are written over it.
     static std::string localHeader(const std::string& central, const std::string& name, const std::string& extra);
     // The CRC-32 and compressed size, which stand together in the local
     // header: the bytes to write at localPatchOffset() from its start.

@@ -145,13 +145,15 @@ TEST(PrefsCodec, MigrationTable) {
         {"empty", std::string(), false},
     };
     for (const auto& c : cases) {
-        auto out = PrefsCodec::migrate(c.file, "135");
-        EXPECT_EQ(bool(out), c.patched) << c.name;
-        if (!out) continue;
-        ASSERT_EQ(out->size(), c.file.size() + 2) << c.name;
-        EXPECT_EQ(out->substr(0, 3), "135");
-        EXPECT_EQ(hex(out->substr(c.file.size() - 4)), "01 03 E8 01 00 00") << c.name;
-        EXPECT_EQ(out->substr(3, c.file.size() - 7), c.file.substr(3, c.file.size() - 7)) << c.name;
+        [&] {
+            auto out = PrefsCodec::migrate(c.file, "135");
+            EXPECT_EQ(bool(out), c.patched) << c.name;
+            if (!out) return;
+            ASSERT_EQ(out->size(), c.file.size() + 2) << c.name;
+            EXPECT_EQ(out->substr(0, 3), "135");
+            EXPECT_EQ(hex(out->substr(c.file.size() - 4)), "01 03 E8 01 00 00") << c.name;
+            EXPECT_EQ(out->substr(3, c.file.size() - 7), c.file.substr(3, c.file.size() - 7)) << c.name;
+        }();
     }
 }
 

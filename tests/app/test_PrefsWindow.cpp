@@ -26,7 +26,7 @@ namespace {
 class Sheet : public ::testing::Test {
 protected:
     PrefsWindow* open() {
-        sheet = std::make_unique<PrefsWindow>(nullptr);
+        sheet = std::make_unique<PrefsWindow>(nullptr, app.settings());
         sheet->show();
         return sheet.get();
     }
@@ -171,7 +171,7 @@ TEST_F(Sheet, SwatchStoresThePickedColourAtOnce) {
 
     w->ExitBtn[0]->click();
     EXPECT_EQ(app.DisplaySelectColor, 0x336699u) << "Cancel does not take a picked colour back";
-    PrefsWindow again(nullptr);
+    PrefsWindow again(nullptr, app.settings());
     EXPECT_EQ(again.ColorSel->fill(), 0x336699u);
 }
 

@@ -47,25 +47,27 @@ TEST_F(SoundsTest, PackagedSoundsAreShortMono16BitAiffThatCanBeHeard) {
     const Case cases[] = {{"Submarine.aiff", &res::Submarine, 0.6}, {"Basso.aiff", &res::Basso, 0.3}};
     useFolder(kPackaged);
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.file);
-        SF_INFO info{};
-        const std::string path = QFile::encodeName(kPackaged + "/" + c.file).toStdString();
-        SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
-        ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
-        sf_close(f);
-        EXPECT_EQ(info.format, SF_FORMAT_AIFF | SF_FORMAT_PCM_16);
+        [&] {
+            SCOPED_TRACE(c.file);
+            SF_INFO info{};
+            const std::string path = QFile::encodeName(kPackaged + "/" + c.file).toStdString();
+            SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
+            ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
+            sf_close(f);
+            EXPECT_EQ(info.format, SF_FORMAT_AIFF | SF_FORMAT_PCM_16);
 
-        const auto sound = c.get();
-        ASSERT_NE(sound, nullptr);
-        EXPECT_EQ(sound->channels(), 1);
-        EXPECT_EQ(sound->sampleRate(), 44100);
-        EXPECT_NEAR(sound->seconds(), c.seconds, 0.05);
-        int peak = 0;
-        for (std::int16_t s : *sound->samples()) peak = std::max(peak, std::abs(static_cast<int>(s)));
-        EXPECT_GT(peak, 32767 / 5) << "too quiet to hear";
-        EXPECT_LT(peak, 32767) << "clipped";
-        // Starts and ends at rest, so playing it does not click.
-        EXPECT_LT(std::abs(sound->samples()->back()), 64);
+            const auto sound = c.get();
+            ASSERT_NE(sound, nullptr);
+            EXPECT_EQ(sound->channels(), 1);
+            EXPECT_EQ(sound->sampleRate(), 44100);
+            EXPECT_NEAR(sound->seconds(), c.seconds, 0.05);
+            int peak = 0;
+            for (std::int16_t s : *sound->samples()) peak = std::max(peak, std::abs(static_cast<int>(s)));
+            EXPECT_GT(peak, 32767 / 5) << "too quiet to hear";
+            EXPECT_LT(peak, 32767) << "clipped";
+            // Starts and ends at rest, so playing it does not click.
+            EXPECT_LT(std::abs(sound->samples()->back()), 64);
+        }();
     }
 }
 

@@ -461,16 +461,18 @@ TEST_F(Commands, ContextualMenuEntriesInOrderWithAndWithoutDeleting) {
         {"sub", false, {"Duplicate", "Duplicate on desktop", "-"}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.row);
-        app.FlagDelete = c.flagDelete;
-        QMenu* menu = rightClick(child(rootNode(), c.row));
-        ASSERT_NE(menu, nullptr);
-        EXPECT_EQ(entriesOf(menu), c.entries);
-        for (QAction* a : menu->actions())
-            EXPECT_FALSE(menu->actionGeometry(a).isEmpty())
-                << "shown: " << (a->isSeparator() ? "-" : a->text().toStdString());
-        menu->close();
-        QApplication::processEvents();
+        [&] {
+            SCOPED_TRACE(c.row);
+            app.FlagDelete = c.flagDelete;
+            QMenu* menu = rightClick(child(rootNode(), c.row));
+            ASSERT_NE(menu, nullptr);
+            EXPECT_EQ(entriesOf(menu), c.entries);
+            for (QAction* a : menu->actions())
+                EXPECT_FALSE(menu->actionGeometry(a).isEmpty())
+                    << "shown: " << (a->isSeparator() ? "-" : a->text().toStdString());
+            menu->close();
+            QApplication::processEvents();
+        }();
     }
 }
 

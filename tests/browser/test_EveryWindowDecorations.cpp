@@ -106,7 +106,7 @@ TEST(EveryWindowDecorations, EachWindowOffersOnlyTheControlsItActsOn) {
         expectOnlyWhatActs("Hexa floating panel", seen(w), Qt::Tool, true, true);
     }
     {
-        app::PrefsWindow w(&main);
+        app::PrefsWindow w(&main, app.settings());
         expectOnlyWhatActs("Preferences sheet", seen(w), Qt::Dialog, true, false);
     }
     // The program's single windows, owned where the program owns them.

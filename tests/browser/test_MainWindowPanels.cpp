@@ -40,45 +40,47 @@ const PanelCase kCases[] = {
 
 TEST_F(BrowserPanels, TheMenuItemSaysHideExactlyWhileThePanelIsOpen) {
     for (const PanelCase& c : kCases) {
-        const bool infos = std::string(c.item) == "OptionInfos";
-        SCOPED_TRACE(std::string(c.item) + (c.drawer ? " drawer, " : " floating, ") + c.closer);
-        app.FlagInfoDrawer = app.FlagHexaDrawer = c.drawer;
-        MainWindow* w = open();
-        QAction* item = app::MyMenu::instance().item(c.item);
-        panels::PanelSwitch& sw = infos ? w->infosSwitch() : w->hexaSwitch();
-        ASSERT_EQ(item->text(), c.whenClosed);
+        [&] {
+            const bool infos = std::string(c.item) == "OptionInfos";
+            SCOPED_TRACE(std::string(c.item) + (c.drawer ? " drawer, " : " floating, ") + c.closer);
+            app.FlagInfoDrawer = app.FlagHexaDrawer = c.drawer;
+            MainWindow* w = open();
+            QAction* item = app::MyMenu::instance().item(c.item);
+            panels::PanelSwitch& sw = infos ? w->infosSwitch() : w->hexaSwitch();
+            ASSERT_EQ(item->text(), c.whenClosed);
 
-        sw.toggle();
-        ASSERT_TRUE(sw.isOpen());
-        EXPECT_EQ(item->text(), c.whenOpen);
-        // The presentation the setting names, built once, and the one handed out.
-        panels::CompanionPanel* shown = infos ? static_cast<panels::CompanionPanel*>(w->infosPanel())
-                                              : static_cast<panels::CompanionPanel*>(w->hexaPanel());
-        ASSERT_NE(shown, nullptr);
-        auto* widget = dynamic_cast<QWidget*>(shown);
-        ASSERT_NE(widget, nullptr);
-        EXPECT_EQ(widget->objectName().endsWith("Drawer"), c.drawer) << widget->objectName().toStdString();
-        EXPECT_EQ(widget->parentWidget(), w) << "the main window owns it";
-
-        if (std::string(c.closer) == "command") {
             sw.toggle();
-        } else if (std::string(c.closer) == "close box") {
-            widget->close();
-        } else {
-            whenModal("PrefsWindow", [](QWidget* sheet) { static_cast<QDialog*>(sheet)->reject(); });
-            w->DisplayPrefs();
-        }
-        EXPECT_FALSE(sw.isOpen());
-        EXPECT_EQ(sw.panel(), nullptr) << "nothing handed out once closed";
-        EXPECT_EQ(item->text(), c.whenClosed);
+            ASSERT_TRUE(sw.isOpen());
+            EXPECT_EQ(item->text(), c.whenOpen);
+            // The presentation the setting names, built once, and the one handed out.
+            panels::CompanionPanel* shown = infos ? static_cast<panels::CompanionPanel*>(w->infosPanel())
+                                                  : static_cast<panels::CompanionPanel*>(w->hexaPanel());
+            ASSERT_NE(shown, nullptr);
+            auto* widget = dynamic_cast<QWidget*>(shown);
+            ASSERT_NE(widget, nullptr);
+            EXPECT_EQ(widget->objectName().endsWith("Drawer"), c.drawer) << widget->objectName().toStdString();
+            EXPECT_EQ(widget->parentWidget(), w) << "the main window owns it";
 
-        // Shown again: a new presentation, and the item says so again.
-        sw.toggle();
-        EXPECT_EQ(item->text(), c.whenOpen);
-        sw.close();
-        EXPECT_EQ(item->text(), c.whenClosed);
-        delete w;
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            if (std::string(c.closer) == "command") {
+                sw.toggle();
+            } else if (std::string(c.closer) == "close box") {
+                widget->close();
+            } else {
+                whenModal("PrefsWindow", [](QWidget* sheet) { static_cast<QDialog*>(sheet)->reject(); });
+                w->DisplayPrefs();
+            }
+            EXPECT_FALSE(sw.isOpen());
+            EXPECT_EQ(sw.panel(), nullptr) << "nothing handed out once closed";
+            EXPECT_EQ(item->text(), c.whenClosed);
+
+            // Shown again: a new presentation, and the item says so again.
+            sw.toggle();
+            EXPECT_EQ(item->text(), c.whenOpen);
+            sw.close();
+            EXPECT_EQ(item->text(), c.whenClosed);
+            delete w;
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }();
     }
 }
 

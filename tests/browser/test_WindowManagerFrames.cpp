@@ -303,7 +303,7 @@ TEST(WindowManagerFrames, EachWindowIsWhatTheDesktopExpectsAndNoMinimiseHidesIt)
         waitFor([&] { return held.isNull(); }, 2000);
     }
     {
-        app::PrefsWindow w(&main);
+        app::PrefsWindow w(&main, app.settings());
         w.show();
         expectWhatTheDesktopExpects("Preferences sheet", managed(w, main, Focus::Takes), dialog, false, Focus::Takes);
         expectMinimiseHidesNothingForGood("Preferences sheet", w, &main, true);

@@ -88,21 +88,25 @@ TEST_F(HexaPresenterTest, FoldersEmptyFilesAndFifosLeaveNoRows) {
 TEST_F(HexaPresenterTest, UntouchedModifyRewritesTheSameBytesInEveryMode) {
     const std::string p = dir.file("all", hextest::allBytes());
     const QByteArray before = hashOf(p);
-    for (int mode : {M::Hexa, M::Decimal, M::Ascii}) {
+    for (M::Mode mode : {M::Hexa, M::Decimal, M::Ascii}) {
+        SCOPED_TRACE("mode " + M::name(mode).toStdString());
         HexaPresenter v;
         const platform::FolderItem item(p);
         v.DisplayHexa(platform::HeldItem(item));
         v.ModeBtn_Action(mode);
-        for (std::int64_t row = 1; row <= v.Rows(); ++row) {
-            v.selectRow(row);
-            v.EditBtn_Action(true);
-            ASSERT_TRUE(v.FlagEdit);
-            ASSERT_EQ(v.editCaption(), "Modify");
-            v.EditBtn_Action(true);
-            ASSERT_FALSE(v.FlagEdit) << "mode " << mode << " row " << row;
-            ASSERT_EQ(v.editCaption(), "Edit");
-        }
-        EXPECT_EQ(hashOf(p), before) << "mode " << mode;
+        // A row stops its mode's walk, never the other modes'.
+        [&] {
+            for (std::int64_t row = 1; row <= v.Rows(); ++row) {
+                v.selectRow(row);
+                v.EditBtn_Action(true);
+                ASSERT_TRUE(v.FlagEdit);
+                ASSERT_EQ(v.editCaption(), "Modify");
+                v.EditBtn_Action(true);
+                ASSERT_FALSE(v.FlagEdit) << " row " << row;
+                ASSERT_EQ(v.editCaption(), "Edit");
+            }
+        }();
+        EXPECT_EQ(hashOf(p), before);
     }
     EXPECT_TRUE(desktop.alerts.messages.empty());
 }
@@ -140,7 +144,7 @@ TEST_F(HexaPresenterTest, AfterAWriteTheCellsShowWhatWasWrittenAsTyped) {
         QString field, byteCell, charCell;
     };
     struct Case {
-        int mode;
+        M::Mode mode;
         std::vector<Typed> typed;   // fields 0, 1, ...; the rest written untouched
         QString untouchedByteCell;  // what an untouched zero byte's cell then shows
     } cases[] = {
@@ -157,44 +161,46 @@ TEST_F(HexaPresenterTest, AfterAWriteTheCellsShowWhatWasWrittenAsTyped) {
         {M::Ascii, {{"A", "41", "A"}, {M::chr(7), "7", M::chr(7)}, {M::chr(200), "C8", M::chr(200)}}, "0"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE("mode " + std::to_string(c.mode));
-        hextest::Folder sub;
-        const std::string p = sub.file("f", std::string(20, '\0'));
-        HexaPresenter v;
-        const platform::FolderItem item(p);
-        v.DisplayHexa(platform::HeldItem(item));
-        v.ModeBtn_Action(c.mode);
-        v.selectRow(1);
-        v.EditBtn_Action(true);
-        for (std::size_t i = 0; i < c.typed.size(); ++i) v.HexEdit_TextChange(int(i), c.typed[i].field);
-        v.EditBtn_Action(true);
-        ASSERT_FALSE(v.FlagEdit);
-        std::array<QString, 16> bytes, chars;
-        ASSERT_EQ(v.rowCells(1, Cells::Bytes, bytes), 16);
-        ASSERT_EQ(v.rowCells(1, Cells::Characters, chars), 16);
-        for (std::size_t i = 0; i < c.typed.size(); ++i) {
-            EXPECT_EQ(bytes[i], c.typed[i].byteCell) << "field " << i;
-            EXPECT_EQ(chars[i], c.typed[i].charCell) << "field " << i;
-        }
-        EXPECT_EQ(bytes[15], c.untouchedByteCell);
-        EXPECT_EQ(chars[15], M::chr(0)) << "the character of code 0, not the dot a load shows";
-        // Other rows keep what a load shows.
-        ASSERT_EQ(v.rowCells(2, Cells::Bytes, bytes), 4);
-        ASSERT_EQ(v.rowCells(2, Cells::Characters, chars), 4);
-        EXPECT_EQ(bytes[0], "00");
-        EXPECT_EQ(chars[0], ".");
-        // The fields read the row again from its cells.
-        v.selectRow(2);
-        v.selectRow(1);
-        if (c.mode == M::Hexa) {
-            for (std::size_t i = 0; i < c.typed.size(); ++i) EXPECT_EQ(v.field(int(i)), c.typed[i].byteCell) << i;
-        } else {
-            EXPECT_EQ(v.field(0), c.mode == M::Decimal ? "7" : "A");
-        }
-        // A new load shows the file as a load does.
-        v.DisplayHexa(platform::HeldItem(item));
-        ASSERT_EQ(v.rowCells(1, Cells::Bytes, bytes), 16);
-        EXPECT_EQ(bytes[15], "00");
+        [&] {
+            SCOPED_TRACE("mode " + M::name(c.mode).toStdString());
+            hextest::Folder sub;
+            const std::string p = sub.file("f", std::string(20, '\0'));
+            HexaPresenter v;
+            const platform::FolderItem item(p);
+            v.DisplayHexa(platform::HeldItem(item));
+            v.ModeBtn_Action(c.mode);
+            v.selectRow(1);
+            v.EditBtn_Action(true);
+            for (std::size_t i = 0; i < c.typed.size(); ++i) v.HexEdit_TextChange(int(i), c.typed[i].field);
+            v.EditBtn_Action(true);
+            ASSERT_FALSE(v.FlagEdit);
+            std::array<QString, 16> bytes, chars;
+            ASSERT_EQ(v.rowCells(1, Cells::Bytes, bytes), 16);
+            ASSERT_EQ(v.rowCells(1, Cells::Characters, chars), 16);
+            for (std::size_t i = 0; i < c.typed.size(); ++i) {
+                EXPECT_EQ(bytes[i], c.typed[i].byteCell) << "field " << i;
+                EXPECT_EQ(chars[i], c.typed[i].charCell) << "field " << i;
+            }
+            EXPECT_EQ(bytes[15], c.untouchedByteCell);
+            EXPECT_EQ(chars[15], M::chr(0)) << "the character of code 0, not the dot a load shows";
+            // Other rows keep what a load shows.
+            ASSERT_EQ(v.rowCells(2, Cells::Bytes, bytes), 4);
+            ASSERT_EQ(v.rowCells(2, Cells::Characters, chars), 4);
+            EXPECT_EQ(bytes[0], "00");
+            EXPECT_EQ(chars[0], ".");
+            // The fields read the row again from its cells.
+            v.selectRow(2);
+            v.selectRow(1);
+            if (c.mode == M::Hexa) {
+                for (std::size_t i = 0; i < c.typed.size(); ++i) EXPECT_EQ(v.field(int(i)), c.typed[i].byteCell) << i;
+            } else {
+                EXPECT_EQ(v.field(0), c.mode == M::Decimal ? "7" : "A");
+            }
+            // A new load shows the file as a load does.
+            v.DisplayHexa(platform::HeldItem(item));
+            ASSERT_EQ(v.rowCells(1, Cells::Bytes, bytes), 16);
+            EXPECT_EQ(bytes[15], "00");
+        }();
     }
 }
 
@@ -285,24 +291,26 @@ TEST_F(HexaPresenterTest, FileGoneOrChangedAfterDisplayIsNotWrittenAndSaysWhy) {
         {"grown", [](const std::string& p, const std::string&) { ::truncate(p.c_str(), 20); }, changed},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        hextest::Folder sub;
-        const std::string p = sub.file("f", std::string(16, 'a'));
-        HexaPresenter v;
-        const platform::FolderItem item(p);
-        v.DisplayHexa(platform::HeldItem(item));
-        v.selectRow(1);
-        v.EditBtn_Action(true);
-        c.change(p, sub.path());
-        const std::string before = hextest::readAll(p);
-        desktop.alerts.messages.clear();
-        v.HexEdit_TextChange(0, "00");
-        v.EditBtn_Action(true);
-        EXPECT_EQ(hextest::readAll(p), before);
-        EXPECT_TRUE(v.FlagEdit);
-        ASSERT_EQ(desktop.alerts.messages.size(), 1u);
-        EXPECT_EQ(desktop.alerts.messages[0], QString::fromUtf8(c.message));
-        EXPECT_EQ(v.field(0), "00") << "no cell or field changes";
+        [&] {
+            SCOPED_TRACE(c.what);
+            hextest::Folder sub;
+            const std::string p = sub.file("f", std::string(16, 'a'));
+            HexaPresenter v;
+            const platform::FolderItem item(p);
+            v.DisplayHexa(platform::HeldItem(item));
+            v.selectRow(1);
+            v.EditBtn_Action(true);
+            c.change(p, sub.path());
+            const std::string before = hextest::readAll(p);
+            desktop.alerts.messages.clear();
+            v.HexEdit_TextChange(0, "00");
+            v.EditBtn_Action(true);
+            EXPECT_EQ(hextest::readAll(p), before);
+            EXPECT_TRUE(v.FlagEdit);
+            ASSERT_EQ(desktop.alerts.messages.size(), 1u);
+            EXPECT_EQ(desktop.alerts.messages[0], QString::fromUtf8(c.message));
+            EXPECT_EQ(v.field(0), "00") << "no cell or field changes";
+        }();
     }
 }
 

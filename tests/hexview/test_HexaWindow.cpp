@@ -209,10 +209,10 @@ TEST_F(HexaWindows, EndingAnEditLeavesTheInspectorAndTheCurrentFieldAsTheyWere) 
     EXPECT_EQ(inspector(), typed) << "the inspector keeps what it showed";
     EXPECT_EQ(h->presenter().CurrentField, 0);
     for (HexEdit* f : h->hexEditFields) EXPECT_FALSE(f->hasFocus());
-    h->chooseMode(1);
+    h->chooseMode(NumberModes::Decimal);
     EXPECT_EQ(h->DecimInfo->text(), "127") << "a mode switch shows the field last chosen";
 
-    h->chooseMode(0);
+    h->chooseMode(NumberModes::Hexa);
     QTest::mouseClick(h->EditBtn, Qt::LeftButton);  // Edit again
     ASSERT_TRUE(h->hexEditFields[0]->hasFocus());
     QTest::mouseClick(h->CancelBtn, Qt::LeftButton);

@@ -15,7 +15,7 @@ using M = NumberModes;
 TEST(NumberModes, FieldTextOfAByteByMode) {
     struct Case {
         std::optional<std::uint8_t> byte;
-        int mode;
+        M::Mode mode;
         QString text;
     } cases[] = {
         {0x0A, M::Hexa, "0A"},
@@ -33,7 +33,8 @@ TEST(NumberModes, FieldTextOfAByteByMode) {
         {0xDB, M::Ascii, QString(QChar(0x20AC))},  // the euro sign
     };
     for (const Case& c : cases)
-        EXPECT_EQ(M::fieldText(c.byte, c.mode), c.text) << int(c.byte.value_or(0)) << " mode " << c.mode;
+        EXPECT_EQ(M::fieldText(c.byte, c.mode), c.text)
+            << int(c.byte.value_or(0)) << " mode " << M::name(c.mode).toStdString();
 }
 
 TEST(NumberModes, GridCellsOfABytes) {
@@ -47,12 +48,13 @@ TEST(NumberModes, GridCellsOfABytes) {
 
 TEST(NumberModes, EveryByteSurvivesEveryChangeOfMode) {
     for (int b = 0; b < 256; ++b) {
-        for (int from = 0; from < 3; ++from) {
-            const QString start = M::fieldText(static_cast<std::uint8_t>(b), from);
-            for (int to = 0; to < 3; ++to) {
-                const QString there = M::convert(start, from, to);
-                ASSERT_EQ(M::byteOf(there, to), std::optional<std::uint8_t>(b)) << b << " " << from << "->" << to;
-                ASSERT_EQ(M::byteOf(M::convert(there, to, from), from), std::optional<std::uint8_t>(b));
+        for (const M::Record& from : M::kModes) {
+            const QString start = M::fieldText(static_cast<std::uint8_t>(b), from.mode);
+            for (const M::Record& to : M::kModes) {
+                SCOPED_TRACE(std::to_string(b) + " " + from.name + "->" + to.name);
+                const QString there = M::convert(start, from.mode, to.mode);
+                EXPECT_EQ(M::byteOf(there, to.mode), std::optional<std::uint8_t>(b));
+                EXPECT_EQ(M::byteOf(M::convert(there, to.mode, from.mode), from.mode), std::optional<std::uint8_t>(b));
             }
         }
     }
@@ -61,7 +63,7 @@ TEST(NumberModes, EveryByteSurvivesEveryChangeOfMode) {
 TEST(NumberModes, ConversionTable) {
     struct Case {
         QString text;
-        int from, to;
+        M::Mode from, to;
         QString result;
     } cases[] = {
         {"00", M::Hexa, M::Decimal, "000"},
@@ -82,7 +84,8 @@ TEST(NumberModes, ConversionTable) {
         {"f", M::Hexa, M::Decimal, "015"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(M::convert(c.text, c.from, c.to), c.result) << c.text.toStdString() << " " << c.from << "->" << c.to;
+        EXPECT_EQ(M::convert(c.text, c.from, c.to), c.result)
+            << c.text.toStdString() << " " << M::name(c.from).toStdString() << "->" << M::name(c.to).toStdString();
 }
 
 TEST(NumberModes, ValuesBeyondAByteStayInvalidThroughChangesOfMode) {
@@ -98,7 +101,7 @@ TEST(NumberModes, ValuesBeyondAByteStayInvalidThroughChangesOfMode) {
 TEST(NumberModes, WhatAFieldWrites) {
     struct Case {
         QString text;
-        int mode;
+        M::Mode mode;
         std::optional<std::uint8_t> byte;
     } cases[] = {
         {"A", M::Hexa, 10},
@@ -119,7 +122,8 @@ TEST(NumberModes, WhatAFieldWrites) {
         {QString(QChar(0x2022)), M::Ascii, 0xA5},
         {"99999999999999999999999", M::Decimal, {}},
     };
-    for (const Case& c : cases) EXPECT_EQ(M::byteOf(c.text, c.mode), c.byte) << c.text.toStdString() << " " << c.mode;
+    for (const Case& c : cases)
+        EXPECT_EQ(M::byteOf(c.text, c.mode), c.byte) << c.text.toStdString() << " " << M::name(c.mode).toStdString();
 }
 
 TEST(ByteInspector, FiveNotations) {
@@ -145,40 +149,40 @@ TEST(KeyFilter, DecisionsByMode) {
     struct Case {
         int key, mods;
         QString text;
-        int mode;
+        M::Mode mode;
         D d;
     } cases[] = {
-        {Qt::Key_0, none, "0", 0, D::Accept},
-        {Qt::Key_9, none, "9", 0, D::Accept},
-        {Qt::Key_A, none, "a", 0, D::Accept},
-        {Qt::Key_F, shift, "F", 0, D::Accept},
-        {Qt::Key_G, none, "g", 0, D::Refuse},
-        {Qt::Key_Minus, none, "-", 0, D::Refuse},
-        {Qt::Key_Space, none, " ", 0, D::Refuse},
-        {Qt::Key_Backspace, none, "\b", 0, D::Refuse},
-        {Qt::Key_Left, none, "", 0, D::Refuse},
-        {Qt::Key_Return, none, "\r", 0, D::Refuse},
-        {Qt::Key_Tab, none, "\t", 0, D::Accept},
-        {Qt::Key_Backtab, shift, "", 1, D::Accept},
-        {Qt::Key_A, none, "a", 1, D::Refuse},
-        {Qt::Key_5, none, "5", 1, D::Accept},
-        {Qt::Key_Backspace, none, "\b", 2, D::Accept},
-        {Qt::Key_G, none, "g", 2, D::Accept},
-        {Qt::Key_Shift, shift, "", 0, D::Ignore},
-        {Qt::Key_Control, ctrl, "", 1, D::Ignore},
-        {Qt::Key_Alt, Qt::AltModifier, "", 0, D::Ignore},
-        {Qt::Key_Meta, Qt::MetaModifier, "", 0, D::Ignore},
-        {Qt::Key_CapsLock, none, "", 0, D::Ignore},
-        {Qt::Key_AltGr, none, "", 1, D::Ignore},
-        {Qt::Key_S, ctrl, "\x13", 0, D::Ignore},
-        {Qt::Key_H, ctrl, "\x08", 1, D::Ignore},
-        {Qt::Key_1, Qt::AltModifier, "1", 0, D::Ignore},
-        {Qt::Key_V, ctrl, "\x16", 2, D::Ignore},
-        {Qt::Key_7, Qt::KeypadModifier, "7", 1, D::Accept},
+        {Qt::Key_0, none, "0", M::Hexa, D::Accept},
+        {Qt::Key_9, none, "9", M::Hexa, D::Accept},
+        {Qt::Key_A, none, "a", M::Hexa, D::Accept},
+        {Qt::Key_F, shift, "F", M::Hexa, D::Accept},
+        {Qt::Key_G, none, "g", M::Hexa, D::Refuse},
+        {Qt::Key_Minus, none, "-", M::Hexa, D::Refuse},
+        {Qt::Key_Space, none, " ", M::Hexa, D::Refuse},
+        {Qt::Key_Backspace, none, "\b", M::Hexa, D::Refuse},
+        {Qt::Key_Left, none, "", M::Hexa, D::Refuse},
+        {Qt::Key_Return, none, "\r", M::Hexa, D::Refuse},
+        {Qt::Key_Tab, none, "\t", M::Hexa, D::Accept},
+        {Qt::Key_Backtab, shift, "", M::Decimal, D::Accept},
+        {Qt::Key_A, none, "a", M::Decimal, D::Refuse},
+        {Qt::Key_5, none, "5", M::Decimal, D::Accept},
+        {Qt::Key_Backspace, none, "\b", M::Ascii, D::Accept},
+        {Qt::Key_G, none, "g", M::Ascii, D::Accept},
+        {Qt::Key_Shift, shift, "", M::Hexa, D::Ignore},
+        {Qt::Key_Control, ctrl, "", M::Decimal, D::Ignore},
+        {Qt::Key_Alt, Qt::AltModifier, "", M::Hexa, D::Ignore},
+        {Qt::Key_Meta, Qt::MetaModifier, "", M::Hexa, D::Ignore},
+        {Qt::Key_CapsLock, none, "", M::Hexa, D::Ignore},
+        {Qt::Key_AltGr, none, "", M::Decimal, D::Ignore},
+        {Qt::Key_S, ctrl, "\x13", M::Hexa, D::Ignore},
+        {Qt::Key_H, ctrl, "\x08", M::Decimal, D::Ignore},
+        {Qt::Key_1, Qt::AltModifier, "1", M::Hexa, D::Ignore},
+        {Qt::Key_V, ctrl, "\x16", M::Ascii, D::Ignore},
+        {Qt::Key_7, Qt::KeypadModifier, "7", M::Decimal, D::Accept},
     };
     for (const Case& c : cases)
         EXPECT_EQ(KeyFilter::decide(c.key, c.mods, c.text, c.mode), c.d)
-            << "key " << std::hex << c.key << " mods " << c.mods << " mode " << c.mode;
+            << "key " << std::hex << c.key << " mods " << c.mods << " mode " << M::name(c.mode).toStdString();
 }
 
 }  // namespace

@@ -67,6 +67,9 @@ struct FakeSources : InfosSources {
 struct FakeHost {
     std::optional<FolderItem> item;
     bool selected = true;
+    // The settings the panel obeys.
+    bool modify = false;
+    bool sizeFolder = false;
     QMainWindow window;
     std::shared_ptr<const platform::VolumeList> list;
     // The main window as the panel sees it: read at each of its actions.
@@ -76,6 +79,8 @@ struct FakeHost {
         h.currentItem = [this] { return item ? platform::HeldItem(*item) : platform::HeldItem(); };
         h.nodeSelected = [this] { return selected; };
         h.volumes = [this] { return list; };
+        h.modificationsAllowed = [this] { return modify; };
+        h.folderSizes = [this] { return sizeFolder; };
         return h;
     }
 };
@@ -146,7 +151,7 @@ TEST_F(Panel, OpensEmptyWithoutASelectionAndFillsTheMenus) {
 TEST_F(Panel, ShowsAFileAndClearsIt) {
     ASSERT_TRUE(writeFile(tmp / "notes.txt", std::string(4096, 'n'), 0640));
     host.item = FolderItem(tmp / "notes.txt");
-    app.FlagModify = true;
+    host.modify = true;
     InfosContent* p = openDrawer();
     EXPECT_EQ(p->TypeInfos->text(), "Document");
     EXPECT_EQ(p->FileNameEdit->text(), "notes.txt");
@@ -173,7 +178,7 @@ TEST_F(Panel, FolderSizeArrivesFromItsOwnThreadAndIsDroppedWhenTheItemChanged) {
     ::mkdir((tmp / "app.app").c_str(), 0755);
     ASSERT_TRUE(writeFile(tmp / "app.app/a", std::string(5000, 'a')));
     ASSERT_TRUE(writeFile(tmp / "other", "x"));
-    app.FlagSizeFolder = true;
+    host.sizeFolder = true;
     host.item = FolderItem(tmp / "app.app");
     InfosContent* p = openDrawer();
     EXPECT_EQ(p->TypeInfos->text(), "Application");
@@ -187,7 +192,7 @@ TEST_F(Panel, FolderSizeArrivesFromItsOwnThreadAndIsDroppedWhenTheItemChanged) {
     QTest::qWait(200);
     EXPECT_EQ(p->FileSize->text(), "4 Kb (1 bytes)");
 
-    app.FlagSizeFolder = false;
+    host.sizeFolder = false;
     p->DisplayInfos(platform::HeldItem(FolderItem(tmp.path())));
     EXPECT_EQ(p->FileSize->text(), "Not available…");
 }
@@ -289,7 +294,7 @@ TEST_F(Panel, EjectsTheVolumeItHolds) {
 TEST_F(Panel, SaveAfterTheCurrentItemMovedTouchesNoOtherFile) {
     ASSERT_TRUE(writeFile(tmp / "shown", "shown", 0644));
     ASSERT_TRUE(writeFile(tmp / "next", "next", 0644));
-    app.FlagModify = true;
+    host.modify = true;
     host.item = FolderItem(tmp / "shown");
     InfosContent* p = openDrawer();
     host.item = FolderItem(tmp / "next");
@@ -326,7 +331,7 @@ TEST_F(Panel, ASaveOfTheGroupAloneChangesNothingElseWhileNamesAreSwapped) {
         ::fchmod(roots.get(), 04755);
     };
     reset();
-    app.FlagModify = true;
+    host.modify = true;
     host.item = FolderItem(tmp / "a");
     InfosContent* p = openDrawer();
     platform::UniqueFd dir(::open(tmp.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -366,7 +371,7 @@ TEST_F(Panel, ASaveOfTheGroupAloneChangesNothingElseWhileNamesAreSwapped) {
 // the first one left, and is made.
 TEST_F(Panel, ASecondSaveUndoesTheFirst) {
     ASSERT_TRUE(writeFile(tmp / "notes.txt", "n", 0640));
-    app.FlagModify = true;
+    host.modify = true;
     host.item = FolderItem(tmp / "notes.txt");
     InfosContent* p = openDrawer();
     auto listed = [&] { return readFile(tmp / ".hidden").find("notes.txt") != std::string::npos; };
@@ -402,7 +407,7 @@ bool boxChecked(const InfosContent* p, int box) { return p->PermCB[static_cast<s
 TEST_F(Panel, AfterAChangeOfOwnerOrGroupTheBoxesShowTheBitsTheSystemCleared) {
     sources.users = "root\rnobody\r";
     sources.groups = "root\rnogroup\r";
-    app.FlagModify = true;
+    host.modify = true;
     struct Case {
         const char* what;
         bool owner;  // else the group
@@ -450,7 +455,7 @@ TEST_F(Panel, AfterAChangeOfOwnerOrGroupTheBoxesShowTheBitsTheSystemCleared) {
 // later save of the extension flag alone does not hide the item.
 TEST_F(Panel, AfterARenameTheHiddenBoxShowsWhatTheNewNameIs) {
     ASSERT_TRUE(writeFile(tmp / ".x.txt", "x"));
-    app.FlagModify = true;
+    host.modify = true;
     host.item = FolderItem(tmp / ".x.txt");
     InfosContent* p = openDrawer();
     ASSERT_TRUE(p->MaskedCB->isChecked());
@@ -471,7 +476,7 @@ TEST_F(Panel, AfterARenameTheHiddenBoxShowsWhatTheNewNameIs) {
 TEST_F(Panel, AfterARefusalEveryControlShowsTheItemAsItIs) {
     ASSERT_TRUE(writeFile(tmp / "old", "o", 0600));
     ASSERT_TRUE(writeFile(tmp / "taken", "t"));
-    app.FlagModify = true;
+    host.modify = true;
     host.item = FolderItem(tmp / "old");
     InfosContent* p = openDrawer();
     p->FileNameEdit->setText("taken");
@@ -504,7 +509,7 @@ TEST_F(Panel, AfterARefusalEveryControlShowsTheItemAsItIs) {
 TEST_F(Panel, ANameThatIsNotUtf8KeepsItsBytesThroughASave) {
     const std::string name = "caf\xe9 \xff.txt";
     ASSERT_TRUE(writeFile(tmp / name, "x"));
-    app.FlagModify = true;
+    host.modify = true;
     host.item = FolderItem(tmp / name);
     InfosContent* p = openDrawer();
     p->MaskedCB->setChecked(true);
@@ -521,7 +526,7 @@ TEST_F(Panel, ANameThatIsNotUtf8KeepsItsBytesThroughASave) {
 TEST_F(Panel, SavesTheNameAndTellsTheMainWindow) {
     ASSERT_TRUE(writeFile(tmp / "old", "o"));
     ASSERT_TRUE(writeFile(tmp / "taken", "t"));
-    app.FlagModify = true;
+    host.modify = true;
     host.item = FolderItem(tmp / "old");
     InfosContent* p = openDrawer();
     QSignalSpy saved(p, &InfosContent::itemSaved);
@@ -542,7 +547,8 @@ TEST_F(Panel, FloatingPanelStandsLeftOfTheMainWindowAndClosesByItsBox) {
     host.window.move(20, 50);
     openFloating();
     panels::PanelWindow* f = floating;
-    QSignalSpy closed(f, &panels::PanelWindow::closed);
+    int closed = 0;
+    f->whenClosed([&closed] { ++closed; });
     EXPECT_EQ(f->windowTitle(), "Display Infos");
     // Too near the edge to stand on its left: on its right, over none of it.
     EXPECT_GT(f->geometry().left(), host.window.geometry().right());
@@ -556,7 +562,7 @@ TEST_F(Panel, FloatingPanelStandsLeftOfTheMainWindowAndClosesByItsBox) {
     EXPECT_EQ(f->minimumSize(), f->maximumSize());
     EXPECT_EQ(f->content<InfosContent>()->ExtensionCB->text(), "Hidden extension");
     f->close();
-    EXPECT_EQ(closed.count(), 1) << "what the main window hears, and its menu item follows";
+    EXPECT_EQ(closed, 1) << "what the main window hears, and its menu item follows";
     EXPECT_FALSE(f->isOpen());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(floating.isNull()) << "a closed panel is destroyed";

@@ -98,8 +98,11 @@ TEST_F(Check, OfferRules) {
         {"Vantorel;v2;Tuesday, 3 January 2012;extra", "v2;Tuesday, 3 January 2012"},
     };
     for (const Case& c : cases) {
-        ASSERT_TRUE(coretest::writeFile(check.cachePath(), c.file));
-        EXPECT_EQ(check.CheckUpdate("Vantorel", "v1.3.5"), c.offer) << c.file;
+        [&] {
+            SCOPED_TRACE(c.file);
+            ASSERT_TRUE(coretest::writeFile(check.cachePath(), c.file));
+            EXPECT_EQ(check.CheckUpdate("Vantorel", "v1.3.5"), c.offer) << c.file;
+        }();
     }
 }
 

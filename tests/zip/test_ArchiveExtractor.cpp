@@ -374,8 +374,11 @@ TEST(DestinationNameKey, NamesAFoldingDestinationTakesAsOneShareAKey) {
             EXPECT_EQ(zip::DestinationNameKey::of(name), zip::DestinationNameKey::of(names.front()))
                 << name << " and " << names.front();
     // Names no destination takes as one keep keys of their own.
-    const std::vector<std::string> apart = {"a",       "b",      "a\u03C3\u03C3", "\u00DF", "ss",
-                                            "e\u0301", "\u00E9", "\xFF",          "\xC3",   "a/b"};
+    // Overlong forms are no characters: "\xC0\xAF" is not "/" ("a\xC0\xAF\x62"
+    // is no "a/b") nor "\xC1\x81" an "A".
+    const std::vector<std::string> apart = {
+        "a",    "b",    "a\u03C3\u03C3", "\u00DF",        "ss",       "e\u0301",     "\u00E9",
+        "\xFF", "\xC3", "a/b",           "a\xC0\xAF\x62", "\xC1\x81", "\xE0\x81\x81"};
     for (std::size_t i = 0; i < apart.size(); ++i)
         for (std::size_t j = i + 1; j < apart.size(); ++j)
             EXPECT_NE(zip::DestinationNameKey::of(apart[i]), zip::DestinationNameKey::of(apart[j]))

@@ -102,12 +102,14 @@ TEST(MacFileInformation, AppleDoubleHeadersRefused) {
         {"shorter than 82 bytes", appleDouble().substr(0, 81), false},
     };
     for (const auto& c : cases) {
-        std::optional<MacBinaryBlock> out;
-        std::int64_t offset = 0;
-        std::string err;
-        EXPECT_EQ(MacFileInformation::unzipMbHdr(true, c.data, out, offset, false, nullptr, err), c.ok) << c.what;
-        ASSERT_TRUE(out.has_value()) << c.what;  // a zeroed block at once, even when refused
-        EXPECT_EQ(err, c.ok ? "" : "Invalid or unsupported AppleDouble header") << c.what;
+        [&] {
+            std::optional<MacBinaryBlock> out;
+            std::int64_t offset = 0;
+            std::string err;
+            EXPECT_EQ(MacFileInformation::unzipMbHdr(true, c.data, out, offset, false, nullptr, err), c.ok) << c.what;
+            ASSERT_TRUE(out.has_value()) << c.what;  // a zeroed block at once, even when refused
+            EXPECT_EQ(err, c.ok ? "" : "Invalid or unsupported AppleDouble header") << c.what;
+        }();
     }
 }
 

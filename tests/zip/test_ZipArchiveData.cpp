@@ -5,6 +5,7 @@
 
 #include "ArchiveTestSupport.h"
 #include "zip/ZipArchive.h"
+#include "zip/ZipDirectoryIndex.h"
 #include "zip/ZipEntry.h"
 
 using namespace ziptest;
@@ -66,10 +67,11 @@ TEST(ZipArchiveData, LookupByStoredName) {
     writeFile(dir / "x.zip", a.build());
     zip::ZipArchive archive;
     ASSERT_TRUE(archive.Open(dir / "x.zip", false));
-    EXPECT_EQ(archive.data()->lookup("x", 1), 1);
-    EXPECT_EQ(archive.data()->lookup("x", 2), 3);
-    EXPECT_EQ(archive.data()->lookup("x", 4), 0);
-    EXPECT_EQ(archive.data()->lookup("z", 1), 0);
+    using zip::ZipDirectoryIndex;
+    EXPECT_EQ(ZipDirectoryIndex::lookup(*archive.data(), "x", 1), 1);
+    EXPECT_EQ(ZipDirectoryIndex::lookup(*archive.data(), "x", 2), 3);
+    EXPECT_EQ(ZipDirectoryIndex::lookup(*archive.data(), "x", 4), 0);
+    EXPECT_EQ(ZipDirectoryIndex::lookup(*archive.data(), "z", 1), 0);
 }
 
 namespace {

@@ -5,17 +5,22 @@ a build's compile_commands.json (clang-tidy finds .clang-tidy beside them), in
 parallel, and fails listing every name that breaks the rule.
 
 The published names that keep their spelling are listed by the file that
-declares them (tools/naming/kept-names.txt, "FILE: NAME NAME ..."): a warning
-is let be only for that name in that file, so the same spelling declared
-anywhere else is refused. They are dropped here rather than written as a
-pattern in the configuration, which would make clang-tidy several times
-slower. A full sweep also fails on a kept name its file no longer declares.
+declares them and, for a member, the class that declares it
+(tools/naming/kept-names.txt, "FILE: NAME Class::NAME ..."): a warning is let
+be only for that name of that class in that file, so the same spelling
+declared anywhere else, a new class of the same file included, is refused.
+They are dropped here rather than written as a pattern in the configuration,
+which would make clang-tidy several times slower. A full sweep also fails on a
+kept name its file no longer declares.
 
 Which sources: every one when the environment has CI set (the continuous
 integration sets CI=true) or VANTOREL_NAMING=all, or with --all; otherwise
 only those a change touches: the files changed against the merge base with
-main (committed, staged, unstaged or new), and the sources that include a
-changed header, directly or through other headers. A change to the rule or to
+the upstream's main line (the remote's default branch, else origin/main, else
+the branch's upstream, else the local main; committed, staged, unstaged or
+new), and the sources that include a changed header, directly or through other
+headers. The upstream comes first: on a clone whose local main holds the new
+commits, the merge base with that main would be the change itself. A change to the rule or to
 the kept names checks everything.
 
     check.py SOURCE_DIR BUILD_DIR [-j N] [--all | --files F...]
@@ -47,6 +52,64 @@ WHOLE_TREE = (".clang-tidy", KEPT.replace(os.sep, "/"))
 WARNING = re.compile(r"^(?P<file>[^:\s][^:]*):(?P<line>\d+):(?P<col>\d+): warning: (?P<text>invalid case style for "
                      r"(?P<kind>[a-z ]+) '(?P<name>[^']+)') \[readability-identifier-naming\]")
 INCLUDE = re.compile(r'^\s*#\s*include\s*(?:"([^"]+)"|<([^>]+)>)', re.M)
+# The text before a "{" that opens a class, struct, union or enum body, and
+# the name it gives (attributes, "final" and the bases allowed).
+CLASS_HEAD = re.compile(r"\b(?:class|struct|union|enum(?:\s+(?:class|struct))?)\s+"
+                        r"(?:(?:\[\[[^\]]*\]\]|alignas\s*\([^)]*\))\s*)*([A-Za-z_]\w*)(?:\s+final)?\s*(?::[^{;()]*)?$")
+LITERAL_OR_COMMENT = re.compile(r'//[^\n]*|/\*.*?\*/|R"([^(\s]*)\(.*?\)\1"|"(?:\\.|[^"\\\n])*"|\'(?:\\.|[^\'\\\n])*\'',
+                                re.S)
+
+
+def blanked(text):
+    """TEXT with comments and literals turned to spaces, lines kept."""
+    return LITERAL_OR_COMMENT.sub(lambda m: re.sub(r"[^\n]", " ", m.group(0)), text)
+
+
+class Scopes:
+    """Which classes enclose a place of a file: "Outer::Inner", or "" at
+    namespace scope. Read from the text's braces, comments and literals
+    left out; a function's body or a namespace adds nothing."""
+
+    def __init__(self, text):
+        text = blanked(text)
+        self.line_starts = [0] + [m.end() for m in re.finditer(r"\n", text)]
+        # (offset where a scope opens or closes, the classes from there on)
+        self.changes = [(0, ())]
+        stack = []
+        head_start = 0
+        for m in re.finditer(r"[{};]", text):
+            if m.group(0) == "{":
+                head = text[head_start:m.start()]
+                # A preprocessor line is not part of the head.
+                head = re.sub(r"^\s*#[^\n]*$", " ", head, flags=re.M).strip()
+                found = CLASS_HEAD.search(head)
+                stack.append(found.group(1) if found else None)
+            elif m.group(0) == "}" and stack:
+                stack.pop()
+            head_start = m.end()
+            if m.group(0) != ";":
+                self.changes.append((m.end(), tuple(n for n in stack if n)))
+
+    def at(self, line, col):
+        offset = self.line_starts[min(line, len(self.line_starts)) - 1] + col - 1
+        classes = ()
+        for where, inside in self.changes:
+            if where > offset:
+                break
+            classes = inside
+        return "::".join(classes)
+
+
+def qualified(scopes, path, line, col, name):
+    """NAME as the kept list writes it: prefixed by the classes that declare it."""
+    if path not in scopes:
+        try:
+            with open(path, encoding="utf-8", errors="replace") as f:
+                scopes[path] = Scopes(f.read())
+        except OSError:
+            scopes[path] = None
+    where = scopes[path].at(line, col) if scopes[path] else ""
+    return where + "::" + name if where else name
 
 
 def kept_names(source_dir):
@@ -117,8 +180,9 @@ def changed_files(root):
     if git(root, "rev-parse", "--verify", "-q", "HEAD") is None:
         return None
     base, against = None, "HEAD"
-    for branch in ("main", "origin/main"):
-        found = git(root, "merge-base", "HEAD", branch)
+    upstream = (git(root, "symbolic-ref", "-q", "--short", "refs/remotes/origin/HEAD") or "").strip()
+    for branch in (upstream, "origin/main", "@{upstream}", "main"):
+        found = git(root, "merge-base", "HEAD", branch) if branch else None
         if found:
             base, against = found.strip(), "the merge base with " + branch
             break
@@ -221,6 +285,7 @@ def main():
     used = set()
     declared = set()
     failed = []
+    scopes = {}
     with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, args.j)) as pool:
         jobs = [pool.submit(run_one, args.clang_tidy, build, f, args.export_fixes, i) for i, f in enumerate(files)]
         for job in concurrent.futures.as_completed(jobs):
@@ -232,11 +297,12 @@ def main():
                 if not own(root, build, where):
                     continue
                 rel = os.path.relpath(os.path.realpath(where), root)
-                declared.add((rel, m["name"]))
-                if m["name"] in kept.get(rel, ()):
-                    used.add((rel, m["name"]))
+                name = qualified(scopes, os.path.realpath(where), int(m["line"]), int(m["col"]), m["name"])
+                declared.add((rel, name))
+                if name in kept.get(rel, ()):
+                    used.add((rel, name))
                     continue
-                found[(rel, int(m["line"]), int(m["col"]))] = m["text"]
+                found[(rel, int(m["line"]), int(m["col"]))] = (m["text"], name)
             # clang-tidy fails on a source it cannot compile: that hides names.
             if code != 0 and not hits:
                 failed.append((path, (err or out).strip().splitlines()[-5:]))
@@ -248,16 +314,17 @@ def main():
             if name in spellings:
                 now.setdefault(path, set()).add(name)
         write_kept(root, now)
-        found = {k: t for k, t in found.items() if t.rsplit("'", 2)[1] not in spellings}
+        found = {k: t for k, t in found.items() if t[1] not in spellings}
         kept, used = now, declared
-    for (path, line, col), text in sorted(found.items()):
-        print("%s:%d:%d: %s" % (path, line, col, text))
+    for (path, line, col), (text, name) in sorted(found.items()):
+        print("%s:%d:%d: %s%s" % (path, line, col, text, " (%s)" % name if "::" in name else ""))
     for path, lines in failed:
         print("%s: clang-tidy could not check it:\n    %s" % (os.path.relpath(path, root), "\n    ".join(lines)))
-    names = sorted({text.rsplit("'", 2)[1] for text in found.values()})
+    names = sorted({name for _, name in found.values()})
     if names:
         print("\n%d names break the naming rule (.clang-tidy): %s" % (len(names), " ".join(names)))
-        print("A published name keeps its spelling only where %s lists it: FILE: NAME" % KEPT)
+        print("A published name keeps its spelling only where %s lists it: FILE: NAME or FILE: Class::NAME"
+              % KEPT)
     stale = sorted((path, name) for path, names_kept in kept.items() for name in names_kept
                    if (path, name) not in used) if whole else []
     for path, name in stale:

@@ -1,6 +1,7 @@
 #include "platform/media/ResourcesFolder.h"
 
-#include <sys/stat.h>
+#include "platform/system/PathKind.h"
+
 #include <unistd.h>
 
 #include <mutex>
@@ -10,11 +11,6 @@ namespace {
 
 std::mutex g_overrideLock;
 std::string g_override;
-
-bool IsDirectory(const std::string& path) {
-    struct stat st {};
-    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
 
 // Lexical parent: the executable's folder comes from the kernel already
 // resolved, so ".." tricks through symbolic links do not apply.
@@ -39,7 +35,7 @@ std::vector<std::string> ResourcesFolder::candidates(const std::string& exeDir) 
 
 std::string ResourcesFolder::find(const std::string& exeDir) {
     for (const auto& candidate : candidates(exeDir))
-        if (IsDirectory(candidate)) return candidate;
+        if (isFolder(candidate)) return candidate;
     return {};
 }
 
@@ -64,7 +60,7 @@ std::string ResourcesFolder::executableFolder() {
 std::string ResourcesFolder::path() {
     {
         std::lock_guard lock(g_overrideLock);
-        if (!g_override.empty()) return IsDirectory(g_override) ? g_override : std::string();
+        if (!g_override.empty()) return isFolder(g_override) ? g_override : std::string();
     }
     return find(executableFolder());
 }

@@ -16,11 +16,14 @@ TEST(CatalogInfo, UnixModeDropsSetIdBits) {
     };
     const Case cases[] = {{04755, 0755}, {02755, 0755}, {06711, 0711}, {01777, 01777}, {0600, 0600}};
     for (const auto& c : cases) {
-        ASSERT_EQ(platform::setUnixMode(f, c.in), platform::fm::noErr);
-        std::int32_t mode = 0;
-        ASSERT_EQ(platform::getUnixMode(f, mode), platform::fm::noErr);
-        EXPECT_EQ(mode & 07777, c.expected) << std::oct << c.in;
-        EXPECT_EQ(mode & S_IFMT, S_IFREG);
+        [&] {
+            SCOPED_TRACE(testing::Message() << std::oct << c.in);
+            ASSERT_EQ(platform::setUnixMode(f, c.in), platform::fm::noErr);
+            std::int32_t mode = 0;
+            ASSERT_EQ(platform::getUnixMode(f, mode), platform::fm::noErr);
+            EXPECT_EQ(mode & 07777, c.expected) << std::oct << c.in;
+            EXPECT_EQ(mode & S_IFMT, S_IFREG);
+        }();
     }
 }
 

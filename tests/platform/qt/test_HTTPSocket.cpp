@@ -182,10 +182,10 @@ TEST_F(Download, SilenceForTheStallLimitEndsTheDownload) {
     EXPECT_EQ(coretest::readFile(dir / "out"), std::string(1000, 'd'));
 }
 
-// Disconnect stops a download at any moment, before the answer or in the
+// disconnectFromHost stops a download at any moment, before the answer or in the
 // middle of the body: the connection is closed, the partial file deleted,
 // no event follows, and the socket can download again.
-TEST_F(Download, DisconnectStopsItAtAnyMomentAndLeavesNothing) {
+TEST_F(Download, DisconnectFromHostStopsItAtAnyMomentAndLeavesNothing) {
     ASSERT_TRUE(coretest::writeFile(dir / "out", "previous"));
     LocalHttpServer::Route stalled{200, QByteArray(100, 's')};
     stalled.announcedLength = 1000000;

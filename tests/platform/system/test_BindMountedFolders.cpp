@@ -175,26 +175,28 @@ TEST_P(BoundInside, DuplicateIntoABindOfItsOwnFolderIsRefused) {
     };
     const MountSource source = GetParam();
     for (const Case& c : cases) {
-        SCOPED_TRACE(describe(source) + ": " + c.what);
-        const std::string answer = inPrivateMounts([&]() -> std::string {
-            for (const auto& [from, at] : c.binds)
-                if (std::string err = bindFolder(p(from), p(at)); !err.empty()) return "setup: " + err;
-            FileSystemPlace::setMountTableOnly(source == MountSource::MountTable);
-            const auto r =
-                platform::TreeCopier::copy(p("top"), p(c.target), [](int) { return std::string("top copy"); });
-            struct stat st;
-            const bool made = ::lstat((p(c.target) + "/top copy").c_str(), &st) == 0;
-            return "intoItself=" + std::to_string(r.intoItself) + " made=" + std::to_string(made);
-        });
-        ASSERT_EQ(answer.rfind("setup:", 0), std::string::npos) << answer;
-        EXPECT_EQ(answer, c.intoItself ? "intoItself=1 made=0" : "intoItself=0 made=1");
-        // A copy refused leaves nothing in the tree; a copy made goes, so
-        // the next case copies the tree as it was.
-        for (const char* rel : {"top/top copy", "top/sub/top copy", "top/sub/leaf/top copy"})
-            EXPECT_EQ(exists(rel), false) << rel;
-        for (const char* rel : {"top/top copy", "top/sub/top copy", "top/sub/leaf/top copy", "outside/inner/top copy",
-                                "elsewhere/deep/top copy"})
-            if (exists(rel)) coretest::removeTree(p(rel));
+        [&] {
+            SCOPED_TRACE(describe(source) + ": " + c.what);
+            const std::string answer = inPrivateMounts([&]() -> std::string {
+                for (const auto& [from, at] : c.binds)
+                    if (std::string err = bindFolder(p(from), p(at)); !err.empty()) return "setup: " + err;
+                FileSystemPlace::setMountTableOnly(source == MountSource::MountTable);
+                const auto r =
+                    platform::TreeCopier::copy(p("top"), p(c.target), [](int) { return std::string("top copy"); });
+                struct stat st;
+                const bool made = ::lstat((p(c.target) + "/top copy").c_str(), &st) == 0;
+                return "intoItself=" + std::to_string(r.intoItself) + " made=" + std::to_string(made);
+            });
+            ASSERT_EQ(answer.rfind("setup:", 0), std::string::npos) << answer;
+            EXPECT_EQ(answer, c.intoItself ? "intoItself=1 made=0" : "intoItself=0 made=1");
+            // A copy refused leaves nothing in the tree; a copy made goes, so
+            // the next case copies the tree as it was.
+            for (const char* rel : {"top/top copy", "top/sub/top copy", "top/sub/leaf/top copy"})
+                EXPECT_EQ(exists(rel), false) << rel;
+            for (const char* rel : {"top/top copy", "top/sub/top copy", "top/sub/leaf/top copy",
+                                    "outside/inner/top copy", "elsewhere/deep/top copy"})
+                if (exists(rel)) coretest::removeTree(p(rel));
+        }();
     }
 }
 

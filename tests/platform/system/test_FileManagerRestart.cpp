@@ -246,17 +246,20 @@ TEST_F(FakeDesktop, NothingIsEndedWhenTheFileManagerCannotBeNamedSafely) {
         {"a name that is an option", "org.gnome.Nautilus.desktop", 0, "[Desktop Entry]\nExec=\"-v\"\n"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        ran.clear();
-        mimeAnswer = c.answer;
-        mimeStatus = c.status;
-        entry("org.gnome.Nautilus.desktop", c.entryText + "Categories=FileManager;\n");
-        const FileManagerRestart::Result r = restarter().restart();
-        EXPECT_EQ(r.outcome, FileManagerRestart::Outcome::NoFileManager);
-        EXPECT_EQ(FileManagerRestart::message(r),
-                  "File Manager was not restarted: the desktop names no file manager that this program can restart.");
-        ASSERT_FALSE(ran.empty());
-        EXPECT_EQ(ran.size(), 1u) << "only the query ran";
+        [&] {
+            SCOPED_TRACE(c.what);
+            ran.clear();
+            mimeAnswer = c.answer;
+            mimeStatus = c.status;
+            entry("org.gnome.Nautilus.desktop", c.entryText + "Categories=FileManager;\n");
+            const FileManagerRestart::Result r = restarter().restart();
+            EXPECT_EQ(r.outcome, FileManagerRestart::Outcome::NoFileManager);
+            EXPECT_EQ(
+                FileManagerRestart::message(r),
+                "File Manager was not restarted: the desktop names no file manager that this program can restart.");
+            ASSERT_FALSE(ran.empty());
+            EXPECT_EQ(ran.size(), 1u) << "only the query ran";
+        }();
     }
 }
 

@@ -115,9 +115,12 @@ TEST(DescriptorBudget, AQuarterOfWhatTheProcessMayStillOpenWithinTheWalksOwnBoun
     // The count of descriptors holds one more while it runs.
     const Case cases[] = {{401, 32, 32}, {401, 256, 100}, {41, 256, 10}, {5, 256, 2}, {401, 0, 2}};
     for (const Case& c : cases) {
-        coretest::DescriptorLimit limit(c.spare);
-        ASSERT_TRUE(limit.ok());
-        EXPECT_EQ(DescriptorBudget::forWalk(c.most), c.want) << c.spare << " spare, at most " << c.most;
+        [&] {
+            SCOPED_TRACE(testing::Message() << c.spare << " spare, at most " << c.most);
+            coretest::DescriptorLimit limit(c.spare);
+            ASSERT_TRUE(limit.ok());
+            EXPECT_EQ(DescriptorBudget::forWalk(c.most), c.want) << c.spare << " spare, at most " << c.most;
+        }();
     }
 }
 

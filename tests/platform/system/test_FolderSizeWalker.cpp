@@ -104,12 +104,15 @@ TEST(FolderSizeWalker, DeepBranchingTreeWithinItsDescriptorBudget) {
     ASSERT_TRUE(coretest::makeDeepTree(tmp.path(), depth, "level", "ab", /*withLeaf=*/true));
     const struct { int threads, maxOpen; } cases[] = {{1, 8}, {4, 16}, {8, 128}};
     for (const auto& c : cases) {
-        coretest::DescriptorLimit limit(c.maxOpen);
-        ASSERT_TRUE(limit.ok());
-        auto r = FolderSizeWalker::walk(tmp.path(), opts(c.threads, c.maxOpen));
-        EXPECT_EQ(r.outcome, Outcome::Complete) << c.threads << "/" << c.maxOpen << " errno " << r.firstError;
-        EXPECT_EQ(r.fileBytes, 4 * depth) << c.threads << "/" << c.maxOpen;
-        EXPECT_EQ(r.folders, static_cast<std::uint64_t>(2 * depth + 1));
+        [&] {
+            SCOPED_TRACE(testing::Message() << c.threads << "/" << c.maxOpen);
+            coretest::DescriptorLimit limit(c.maxOpen);
+            ASSERT_TRUE(limit.ok());
+            auto r = FolderSizeWalker::walk(tmp.path(), opts(c.threads, c.maxOpen));
+            EXPECT_EQ(r.outcome, Outcome::Complete) << c.threads << "/" << c.maxOpen << " errno " << r.firstError;
+            EXPECT_EQ(r.fileBytes, 4 * depth) << c.threads << "/" << c.maxOpen;
+            EXPECT_EQ(r.folders, static_cast<std::uint64_t>(2 * depth + 1));
+        }();
     }
     coretest::removeDeepContents(tmp.path());
 }

@@ -199,14 +199,17 @@ TEST(ScriptedQueries, LockAndPermissionsOfDisk) {
     };
     platform::FolderItem dir(tmp.path());
     for (const auto& c : cases) {
-        ASSERT_EQ(::chmod(tmp.path().c_str(), c.mode), 0);
-        auto f = fields(ScriptedQueries::GetPermissionsOfDisk({tmp.path()}));
-        ASSERT_EQ(f.size(), 5u);
-        EXPECT_EQ(f[0], dir.owner());
-        EXPECT_EQ(f[1], dir.group());
-        EXPECT_EQ(codeOf(f[2]), c.owner);
-        EXPECT_EQ(codeOf(f[3]), c.group);
-        EXPECT_EQ(codeOf(f[4]), c.others);
+        [&] {
+            SCOPED_TRACE(testing::Message() << std::oct << c.mode);
+            ASSERT_EQ(::chmod(tmp.path().c_str(), c.mode), 0);
+            auto f = fields(ScriptedQueries::GetPermissionsOfDisk({tmp.path()}));
+            ASSERT_EQ(f.size(), 5u);
+            EXPECT_EQ(f[0], dir.owner());
+            EXPECT_EQ(f[1], dir.group());
+            EXPECT_EQ(codeOf(f[2]), c.owner);
+            EXPECT_EQ(codeOf(f[3]), c.group);
+            EXPECT_EQ(codeOf(f[4]), c.others);
+        }();
     }
     ::chmod(tmp.path().c_str(), 0700);
     EXPECT_EQ(ScriptedQueries::GetPermissionsOfDisk({tmp / "missing"}), "");

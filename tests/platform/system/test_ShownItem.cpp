@@ -88,21 +88,23 @@ TEST_F(Shown, FindsOnlyTheVeryItemShown) {
         {"the file gone", [this] { ASSERT_EQ(::unlink(p("root/a/b/f").c_str()), 0); }, ENOENT},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        TearDown();
-        SetUp();
-        const ShownItem::Place place = placeOf("a/b/f");
-        ASSERT_TRUE(place.identity.known());
-        // Made a moment apart, so a reused inode is told by its birth.
-        ::usleep(20000);
-        c.change();
-        const ShownItem found = ShownItem::resolve(place);
-        EXPECT_EQ(found.error(), c.error);
-        EXPECT_EQ(found.valid(), c.error == 0);
-        EXPECT_EQ(found.path(), p("root/a/b/f"));
-        if (c.error == 0) {
-            EXPECT_EQ(found.name(), "f");
-        }
+        [&] {
+            SCOPED_TRACE(c.what);
+            TearDown();
+            SetUp();
+            const ShownItem::Place place = placeOf("a/b/f");
+            ASSERT_TRUE(place.identity.known());
+            // Made a moment apart, so a reused inode is told by its birth.
+            ::usleep(20000);
+            c.change();
+            const ShownItem found = ShownItem::resolve(place);
+            EXPECT_EQ(found.error(), c.error);
+            EXPECT_EQ(found.valid(), c.error == 0);
+            EXPECT_EQ(found.path(), p("root/a/b/f"));
+            if (c.error == 0) {
+                EXPECT_EQ(found.name(), "f");
+            }
+        }();
     }
 }
 
