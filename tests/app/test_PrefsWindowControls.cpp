@@ -11,7 +11,7 @@
 TEST(PrefsWindowControls, TheSheetHoldsItsControlsWhereTheyAlwaysWere) {
     TestDesktop desktop;
     app::App app;
-    app::PrefsWindow sheet(nullptr);
+    app::PrefsWindow sheet(nullptr, app.settings());
     // The font menu lists the fonts of this machine.
     const std::string built = widgettree::dump(&sheet, {"FontMenu"});
     EXPECT_EQ(built, widgettree::recorded(VANTOREL_TEST_DATA, "PrefsWindow.controls", built));
@@ -33,7 +33,7 @@ TEST(PrefsWindowControls, SizedCaptionsKeepTheirSizeOnAnyDesktop) {
         ~DesktopFont() { QApplication::setFont(before); }
     } large(13);
     {
-        app::PrefsWindow sheet(nullptr);
+        app::PrefsWindow sheet(nullptr, app.settings());
         const struct {
             const char* name;
             int points;

@@ -444,7 +444,7 @@ TEST(WindowManagerFrames, AModalWindowGetsTheKeysBackByAltTabAndClosesOnEscape) 
     const Case cases[] = {
         {"Preferences sheet",
          [&] {
-             app::PrefsWindow sheet(&main);
+             app::PrefsWindow sheet(&main, app.settings());
              sheet.exec();
          }},
         {"Find sheet", [&] { search::SpotlightWindow::instance(&main)->ShowModal(); }},
