@@ -303,7 +303,7 @@ TEST(WindowManagerFrames, EachWindowIsWhatTheDesktopExpectsAndNoMinimiseHidesIt)
         waitFor([&] { return held.isNull(); }, 2000);
     }
     {
-        app::PrefsWindow w(&main, app.settings());
+        app::PrefsWindow w(&main, app.app.settings());
         w.show();
         expectWhatTheDesktopExpects("Preferences sheet", managed(w, main, Focus::Takes), dialog, false, Focus::Takes);
         expectMinimiseHidesNothingForGood("Preferences sheet", w, &main, true);
@@ -444,7 +444,7 @@ TEST(WindowManagerFrames, AModalWindowGetsTheKeysBackByAltTabAndClosesOnEscape) 
     const Case cases[] = {
         {"Preferences sheet",
          [&] {
-             app::PrefsWindow sheet(&main, app.settings());
+             app::PrefsWindow sheet(&main, app.app.settings());
              sheet.exec();
          }},
         {"Find sheet", [&] { search::SpotlightWindow::instance(&main)->ShowModal(); }},

@@ -56,7 +56,7 @@ TEST(HexaContentControls, AChangeToTheTableIsWhatTheViewShows) {
         if (name == "TheByteList") r.place = {80, 10, 256, 186};
         if (name == "TheTextList") r.place = {338, 10, 152, 186};
     }
-    hexview::HexaContent view(rows, nullptr);
+    hexview::HexaContent view(rows, {}, nullptr);
     const int width = view.width();
     for (const char* name : {"TheAddressList", "TheByteList", "TheTextList"}) {
         SCOPED_TRACE(name);
