@@ -2,6 +2,7 @@
 
 #include "app/App.h"
 #include "app/LaunchEntry.h"
+#include "platform/qt/DisplayText.h"
 #include "platform/qt/Launcher.h"
 
 #include <QKeySequence>
@@ -11,8 +12,9 @@ namespace app {
 
 LaunchMenuItem::LaunchMenuItem(const std::string& entry, int number, QObject* parent) : QAction(parent) {
     const std::string name = launchEntry::name(entry);
-    // "&" would mark a mnemonic in a menu text; a name shows as it is.
-    setText(QString::fromUtf8(name.data(), qsizetype(name.size())).replace('&', "&&"));
+    // "&" would mark a mnemonic in a menu text; a name shows as it is, as
+    // the preferences' list of launchers shows it.
+    setText(platform::displayText(name).replace('&', "&&"));
     KeyboardShortcut = QString::number(number);
     // Only nine digits exist; a file listing more keeps them in the menu
     // without a shortcut rather than dropping them.
