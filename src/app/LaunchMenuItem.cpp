@@ -1,6 +1,7 @@
 #include "app/LaunchMenuItem.h"
 
 #include "app/LaunchEntry.h"
+#include "platform/qt/DisplayText.h"
 #include "platform/qt/Launcher.h"
 
 #include <QKeySequence>
@@ -13,8 +14,9 @@ LaunchMenuItem::LaunchMenuItem(const std::vector<std::string>& entries, int numb
     const std::string name = number >= 1 && std::size_t(number) <= entries_.size()
                                  ? launchEntry::name(entries_[std::size_t(number - 1)])
                                  : "";
-    // "&" would mark a mnemonic in a menu text; a name shows as it is.
-    setText(QString::fromUtf8(name.data(), qsizetype(name.size())).replace('&', "&&"));
+    // "&" would mark a mnemonic in a menu text; a name shows as it is, as
+    // the preferences' list of launchers shows it.
+    setText(platform::displayText(name).replace('&', "&&"));
     KeyboardShortcut = QString::number(number);
     // Only nine digits exist; a file listing more keeps them in the menu
     // without a shortcut rather than dropping them.

@@ -1,3 +1,5 @@
+#include "app/LaunchEntry.h"
+#include "app/LaunchMenuItem.h"
 #include "app/MyMenu.h"
 
 #include <gtest/gtest.h>
@@ -79,6 +81,25 @@ TEST(MyMenu, EveryEntryHasItsTextAndLinuxShortcut) {
         EXPECT_EQ(a->shortcut(), QKeySequence(QString::fromUtf8(e.keys))) << e.name;
     }
     EXPECT_EQ(m.names(), expectedOrder) << "names are unique and in bar order";
+}
+
+// A launcher's name is shown in the menu as it is: Qt takes "&" as a
+// mnemonic's mark and U+009C as the separator of length variants of which
+// a menu draws only one, so a name holding them lost a part of itself.
+TEST(MyMenu, ALaunchersNameIsShownAsItIs) {
+    const std::string st = "\xC2\x9C";  // U+009C in UTF-8
+    const struct {
+        std::string name;
+        QString shown;
+    } cases[] = {
+        {"Text Editor", "Text Editor"},
+        {"Tom & Jerry", "Tom && Jerry"},
+        {"Short" + st + "Long Name Of The Editor", "Short" + QString(QChar(0xFFFD)) + "Long Name Of The Editor"},
+    };
+    for (const auto& c : cases) {
+        app::LaunchMenuItem item({app::launchEntry::make("/usr/bin/editor", c.name)}, 1, nullptr);
+        EXPECT_EQ(item.text(), c.shown) << c.name;
+    }
 }
 
 TEST(MyMenu, MenusStandInOrderAndSubmenusHoldTheirItems) {

@@ -31,8 +31,11 @@ std::vector<std::string> clipped(const update::UpdateWindow& w) {
         const QRect room = l->contentsRect();
         const QFontMetrics fm = l->fontMetrics();
         // What the text needs: its lines' extent as the label lays them out.
-        const QRect needed = fm.boundingRect(QRect(0, 0, room.width(), 100000),
-                                             int(l->alignment()) | (l->wordWrap() ? Qt::TextWordWrap : 0), l->text());
+        // The longest variant: a text with U+009C is drawn as one of the
+        // variants it separates, the first that fits, and measured so too.
+        const QRect needed = fm.boundingRect(
+            QRect(0, 0, room.width(), 100000),
+            int(l->alignment()) | (l->wordWrap() ? Qt::TextWordWrap : 0) | Qt::TextLongestVariant, l->text());
         if (needed.width() > room.width())
             note(l, QString("needs %1 px wide, has %2").arg(needed.width()).arg(room.width()));
         if (needed.height() > room.height())
@@ -172,6 +175,48 @@ TEST(UpdateWindowLayout, OutsideTextsAreShownAsTheCharactersTheyAreMadeOf) {
             const int markLine =
                 fm.boundingRect(QRect(0, 0, 100000, 100000), int(l->alignment()), QString(QChar(0x2424))).height();
             EXPECT_EQ(lines.height(), std::max(fm.height(), markLine)) << "one line";
+        }
+        EXPECT_EQ(clipped(w), std::vector<std::string>{});
+        w.hide();
+    }
+}
+
+// U+009C (bytes C2 9C in the versions file) is a character Qt takes as the
+// separator of a text's length variants, of which it draws only the first
+// that fits, measured so too: a date of runs of 3, 47, 42 and 1,680
+// characters was shown as its 42-character run alone, with no "…" and no
+// tooltip. Each character of the date is shown, in the label or, cut short
+// with "…", in its tooltip.
+TEST(UpdateWindowLayout, EveryCharacterOfTheDateIsShown) {
+    TestDesktop desktop;
+    const std::string a(3, 'a'), b(47, 'b'), c(42, 'c'), d(1680, 'd');
+    const std::string st = "\xC2\x9C";  // U+009C in UTF-8
+    for (const std::string& bytes :
+         {a + " " + b + st + c + st + d, a + st + b + st + c + st + d, a + " " + b + " " + c + st + d, a + st + b}) {
+        SCOPED_TRACE(bytes.substr(0, 60));
+        // As the main window hands on what the versions file holds.
+        update::UpdateWindow w("v2.0.0", QString::fromStdString(bytes));
+        w.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+        const QLabel* l = w.NewVersTxt;
+        const bool cut = !l->toolTip().isEmpty();
+        const QString shown = cut ? shownTooltip(l->toolTip()) : l->text();
+        if (cut) {
+            EXPECT_TRUE(l->text().endsWith(QChar(0x2026))) << "a text cut short ends in an ellipsis";
+        }
+        for (const QString& s : {l->text(), l->toolTip()})
+            EXPECT_FALSE(s.contains(QChar(0x9C))) << "no text is drawn as one of its variants";
+        // Every run, in its order, each separator shown as a character.
+        EXPECT_EQ(shown.size(), qsizetype(std::string("v2.0.0 - ").size() + QString::fromStdString(bytes).size()));
+        const auto at = [&](const std::string& run, qsizetype from) {
+            return shown.indexOf(QString::fromStdString(run), from);
+        };
+        qsizetype from = 0;
+        for (const std::string* run : {&a, &b, &c, &d}) {
+            if (bytes.find(*run) == std::string::npos) continue;
+            const qsizetype found = at(*run, from);
+            EXPECT_GE(found, from) << run->size() << " characters gone";
+            from = found + 1;
         }
         EXPECT_EQ(clipped(w), std::vector<std::string>{});
         w.hide();

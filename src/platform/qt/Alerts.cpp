@@ -1,5 +1,6 @@
 #include "platform/qt/Alerts.h"
 
+#include "platform/qt/DisplayText.h"
 #include "platform/qt/OpenDialogs.h"
 #include "platform/qt/WindowDecorations.h"
 
@@ -14,11 +15,13 @@ public:
     void beep() override { QApplication::beep(); }
     void msgBox(const QString& text, QWidget* over) override {
         QWidget* owner = over ? over->window() : QApplication::activeWindow();
-        QMessageBox box(QMessageBox::NoIcon, QApplication::applicationName(), text, QMessageBox::Ok, owner);
+        QMessageBox box(QMessageBox::NoIcon, QApplication::applicationName(), withoutLengthVariants(text),
+                        QMessageBox::Ok, owner);
         box.setObjectName("MessageBox");
         // Closing it is its OK, the one button.
         WindowDecorations::apply(box, WindowDecorations::Kind::ClosableSheet);
-        // Messages carry names and texts from outside (files, servers): never markup.
+        // Messages carry names and texts from outside (files, servers): never
+        // markup, and every part of them shown.
         box.setTextFormat(Qt::PlainText);
         box.exec();
         giveKeyboardBack(&box, owner);

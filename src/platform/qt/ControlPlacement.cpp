@@ -44,6 +44,16 @@ int widestRun(const QLabel* l) {
     return widest + (l->width() - l->contentsRect().width());
 }
 
+// A text that needs more room than its label may take is shown cut short on
+// one line, with "…", and whole in its tooltip: never a part of it alone.
+void cutShort(QLabel* l, QString& whole, QString& cut) {
+    whole = l->text();
+    l->setWordWrap(false);
+    cut = l->fontMetrics().elidedText(whole, Qt::ElideRight, l->contentsRect().width());
+    l->setText(cut);
+    l->setToolTip(plainToolTip(whole));
+}
+
 }  // namespace
 
 ControlPlacement::ControlPlacement(QWidget* window, std::span<const ControlRow> rows,
@@ -159,6 +169,9 @@ void ControlPlacement::fitTexts() {
         l->setToolTip(QString());
         if (!r.cut.isNull() && l->text() == r.cut) l->setText(r.whole);
         r.cut = QString();
+        // Measured and drawn whole: a text Qt would draw as one of its
+        // length variants is measured as that one alone and seems to fit.
+        if (l->text().contains(QChar(0x9C))) l->setText(withoutLengthVariants(l->text()));
     }
     resizeWindow(drawn_);
 
@@ -172,12 +185,15 @@ void ControlPlacement::fitTexts() {
         if (!l || !r.flags.has(ControlFlag::FitsText)) continue;
         if (!l->wordWrap() && (l->alignment() & Qt::AlignRight)) {
             const int right = r.place.left + r.place.width;
-            const int width = std::min(needed(l).width(), right - (r.reach > 0 ? r.reach : r.place.left));
+            const int need = needed(l).width();
+            const int allowed = right - (r.reach > 0 ? r.reach : r.place.left);
+            const int width = std::min(need, allowed);
             if (width > r.place.width) {
                 r.wider = width - r.place.width;
                 r.left = -r.wider;
                 l->setGeometry(l->x() + r.left, l->y(), width, l->height());
             }
+            if (need > allowed) cutShort(l, r.whole, r.cut);
             continue;
         }
         // Only a row on the window widens it; one inside a holder keeps its width.
@@ -185,7 +201,8 @@ void ControlPlacement::fitTexts() {
         const int rightMargin = drawn_.width() - (r.place.left + r.place.width);
         const int wide = onWindow ? std::max({l->width(), needed(l).width(), widestRun(l)}) : l->width();
         const int widthAllowed = maxWidth - rightMargin - r.place.left;
-        bool cut = wide > widthAllowed;
+        // One that keeps its width fits only if its widest line does.
+        bool cut = wide > widthAllowed || (!onWindow && std::max(needed(l).width(), widestRun(l)) > wide);
         if (!cut) {
             l->resize(wide, l->height());
             const int extra = std::max(0, needed(l).height() - l->height());
@@ -199,14 +216,10 @@ void ControlPlacement::fitTexts() {
             }
         }
         if (cut) {
-            r.whole = l->text();
-            l->setWordWrap(false);
             l->resize(std::min(wide, widthAllowed), r.place.height);
             r.wider = l->width() - r.place.width;
             r.higher = 0;
-            r.cut = l->fontMetrics().elidedText(r.whole, Qt::ElideRight, l->contentsRect().width());
-            l->setText(r.cut);
-            l->setToolTip(plainToolTip(r.whole));
+            cutShort(l, r.whole, r.cut);
             windowWidth = std::max(windowWidth, r.place.left + l->width() + rightMargin);
         }
     }

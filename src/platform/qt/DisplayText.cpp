@@ -16,12 +16,18 @@ QString displayText(std::string_view bytes) {
             break;
         }
     if (ascii) return QString::fromLatin1(bytes.data(), qsizetype(bytes.size()));
-    return QString::fromStdString(folderItemDetail::toDisplayUtf8(bytes));
+    return withoutLengthVariants(QString::fromStdString(folderItemDetail::toDisplayUtf8(bytes)));
 }
 
 QString plainToolTip(const QString& text) {
-    if (!Qt::mightBeRichText(text)) return text;
-    return "<p style=\"white-space:pre-wrap\">" + text.toHtmlEscaped() + "</p>";
+    const QString shown = withoutLengthVariants(text);
+    if (!Qt::mightBeRichText(shown)) return shown;
+    return "<p style=\"white-space:pre-wrap\">" + shown.toHtmlEscaped() + "</p>";
+}
+
+QString withoutLengthVariants(QString text) {
+    text.replace(QChar(0x9C), QChar::ReplacementCharacter);
+    return text;
 }
 
 }  // namespace platform

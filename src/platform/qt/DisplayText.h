@@ -2,7 +2,8 @@
 // A file name's or path's bytes as text to show the person. Names on Linux
 // are bytes: a sequence that is not UTF-8 shows as U+FFFD, so the text is
 // lossy and never leads back to the item (the item keeps its own bytes;
-// opening one goes through the opener, which percent-encodes them).
+// opening one goes through the opener, which percent-encodes them). U+009C
+// shows as U+FFFD too (see withoutLengthVariants).
 #include <QString>
 
 #include <string_view>
@@ -15,5 +16,11 @@ QString displayText(std::string_view bytes);
 // shows the characters it is made of: Qt takes a tooltip that looks like
 // markup as rich text, so such a one is given escaped, keeping its spaces.
 QString plainToolTip(const QString& text);
+
+// Outside text as a label, a tooltip or a view draws it: Qt takes U+009C in
+// a drawn text as the separator of its length variants, draws only the first
+// that fits and measures it so, and the rest is gone with no "…". Each such
+// separator is shown as U+FFFD, as a character that cannot be shown is.
+QString withoutLengthVariants(QString text);
 
 }  // namespace platform

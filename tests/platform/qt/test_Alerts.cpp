@@ -36,4 +36,25 @@ TEST(Alerts, TheMessageBoxShowsMarkupAsItsCharacters) {
     EXPECT_GE(shownWidth, plainWidth);
 }
 
+// A message quoting a name or a server's text shows every character of it:
+// Qt takes U+009C as the separator of a text's length variants and draws
+// only the first that fits, so such a message lost all but its first part.
+TEST(Alerts, TheMessageBoxShowsEveryPartOfItsText) {
+    const QString message = "The file \"short" + QString(QChar(0x9C)) + QString(400, 'x') + "\" could not be copied.";
+    QString shown;
+    QTimer watch;
+    watch.setInterval(5);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible()) return;
+        watch.stop();
+        if (auto* label = box->findChild<QLabel*>("qt_msgbox_label")) shown = label->text();
+        box->accept();
+    });
+    watch.start();
+    platform::setAlerts(nullptr);
+    platform::MsgBox(message);
+    EXPECT_EQ(shown, QString(message).replace(QChar(0x9C), QChar(0xFFFD)));
+}
+
 }  // namespace

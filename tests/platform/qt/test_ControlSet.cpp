@@ -223,7 +223,71 @@ QString words(int n) {
     return w.join(' ');
 }
 
+// What a fitted label draws of its text: the whole, every character of it
+// within the label, or a part cut short with "…" and the whole in its
+// tooltip. Never a part alone.
+std::string drawnWhole(const QLabel* l, const QString& whole) {
+    const QString text = l->text();
+    const QString mark = QString(whole).replace(QChar(0x9C), QChar(0xFFFD));
+    if (text.contains(QChar(0x9C)) || l->toolTip().contains(QChar(0x9C)))
+        return "U+009C drawn as the separator of variants of which only one is drawn";
+    if (!l->toolTip().isEmpty()) {
+        if (!text.endsWith(QChar(0x2026))) return "cut short without an ellipsis";
+        if (l->toolTip() != mark) return "its tooltip is not the whole text";
+        return {};
+    }
+    if (text != mark) return "text changed";
+    const int flags = int(l->alignment()) | (l->wordWrap() ? Qt::TextWordWrap : 0) | Qt::TextLongestVariant;
+    const QRect room = l->contentsRect();
+    const QRect needed = l->fontMetrics().boundingRect(QRect(0, 0, room.width(), 100000), flags, text);
+    if (needed.width() > room.width() || needed.height() > room.height())
+        return QString("needs %1 x %2, has %3 x %4")
+            .arg(needed.width())
+            .arg(needed.height())
+            .arg(room.width())
+            .arg(room.height())
+            .toStdString();
+    return {};
+}
+
 }  // namespace
+
+// A text the window cannot hold whole, in each kind of fitted label: a
+// caption that grows to its left, a value that grows the window, a notice
+// inside a holder that keeps its width. U+009C (a character Qt takes as the
+// separator of a text's length variants, drawing the first that fits) made
+// each one take its first short variant as fitting and drop the rest.
+TEST(ControlSet, FittedTextsAreDrawnWholeOrCutWithAnEllipsis) {
+    const QChar st(0x9C);
+    const QString runs = "abc" + QString(st) + QString(47, 'b') + st + QString(42, 'c') + st + QString(1680, 'd');
+    const struct {
+        FitId id;
+        QString text;
+    } cases[] = {
+        {Caption2, runs},
+        {Caption2, "A caption far far far too long for its reach"},
+        {Value, runs},
+        {Value, "3 Jan " + QString(47, 'b') + " " + QString(42, 'c') + st + QString(1680, 'd')},
+        {Notice, runs},
+        {Notice, "a notice with " + QString(300, 'W')},
+        {Notice, words(8) + st + words(200)},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(std::to_string(int(k.id)) + " " + k.text.left(50).toStdString());
+        QWidget window;
+        window.setFixedSize(300, 200);
+        const ControlSet c = ControlSet::build(&window, kFitting);
+        auto* l = c.get<QLabel>(k.id);
+        l->setText(k.text);
+        c.fitTexts();
+        EXPECT_EQ(drawnWhole(l, k.text), "");
+        EXPECT_LE(window.width(), window.screen()->availableGeometry().width());
+        EXPECT_TRUE(QRect(QPoint(0, 0), window.size()).contains(c.at(Go)->geometry()));
+        // Fitted again, the same.
+        c.fitTexts();
+        EXPECT_EQ(drawnWhole(l, k.text), "") << "fitted again";
+    }
+}
 
 // Texts known only at run time: each fitted label grows to its text, what
 // lies under it goes down by as much, its holder and the window grow, and

@@ -24,6 +24,12 @@ TEST(DisplayText, ShowsTheBytesAsTheTreeAndTheMessagesDo) {
         {"\xed\xa0\x80", r + r + r},       // a surrogate
         {"cut \xe2\x82", "cut " + r + r},  // a sequence cut short
         {"mixed \xc3\xa9\xff", QString::fromUtf8("mixed \xc3\xa9") + r},
+        // U+009C, which Qt would draw as the separator of variants of the
+        // name, showing only one of them.
+        {"short\xc2\x9c" + std::string(300, 'x') +
+             "\xc2\x9c"
+             "end",
+         "short" + r + QString(300, 'x') + r + "end"},
     };
     for (const Case& c : cases) EXPECT_EQ(platform::displayText(c.bytes), c.shown) << c.bytes;
 }
