@@ -72,6 +72,8 @@ public:
     std::size_t rootCount() const;
     // Every row that holds the item at `path` leaves the tree (its item is gone).
     void removeRowsOf(const std::string& path);
+    // Whether any row is selected.
+    bool hasSelection() const;
     // The first selected row as the tree shows it (-1 when none) and the
     // selected nodes in the order of their rows.
     int selectedRow() const;

@@ -228,14 +228,14 @@ void MainWindow::ReadVolumes() {
 
 void MainWindow::ReadFolder() {
     try {
-        auto chosen = platform::dialogs().selectFolder(this, "Select", "Select a root folder…");
+        const auto chosen = platform::dialogs().selectFolder(this, "Select", "Select a root folder…");
         if (!chosen) return;
-        // A link chosen as the root stands for its folder: the listing never
-        // goes through a link, so the root must be the folder itself.
-        platform::FolderItem folder = platform::FolderItem(*chosen).linkedFolder();
-        // What the root is now is what every command below it must find again.
-        const platform::ItemIdentity shown = platform::ItemIdentity::ofPath(folder.path().c_str());
-        if (!shown.known()) throw platform::NilObjectException("no folder at " + folder.path());
+        // The root is the folder the chooser listed, held: every command
+        // below it must find that very folder again, whatever its path leads
+        // to now.
+        if (!chosen->valid()) throw platform::NilObjectException("no folder at " + chosen->path());
+        const platform::FolderItem folder(chosen->path());
+        const platform::ItemIdentity shown = chosen->identity();
         const NodeKind k = nodeKindFor(NodeSource::ChosenFolder, folder);
         std::vector<TreeNodePtr> roots;
         roots.push_back(TreeNode::make(platform::displayText(folder.name()), k.picture, k.hasExpander, folder, shown));

@@ -244,7 +244,7 @@ TEST(WindowManagerFrames, EachWindowGetsOnlyTheControlsItActsOn) {
     }
     {
         platform::ItemChooserDialog w(&main, platform::ItemChooserDialog::Kind::Folder, "Select a root folder",
-                                      "Choose", "/");
+                                      "Choose", platform::HeldFolder::open("/"));
         w.setWindowModality(Qt::WindowModal);
         w.show();
         expectOnlyWhatActs("folder chooser", managed(w, main, Focus::Takes), true, Focus::Takes);
@@ -270,7 +270,7 @@ TEST(WindowManagerFrames, EachWindowGetsOnlyTheControlsItActsOn) {
         ASSERT_TRUE(taken.open(QIODevice::WriteOnly));
         taken.close();
         platform::SaveFileDialog w(&main, "Save the dump as:", "Save", "text/plain", "dump.txt",
-                                   folder.path().toStdString());
+                                   platform::HeldFolder::open(folder.path().toStdString()));
         w.setWindowModality(Qt::WindowModal);
         w.show();
         expectOnlyWhatActs("save dialog", managed(w, main, Focus::Takes), true, Focus::Takes);
