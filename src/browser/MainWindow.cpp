@@ -233,8 +233,11 @@ void MainWindow::ReadFolder() {
         // The root is the folder the chooser listed, held: every command
         // below it must find that very folder again, whatever its path leads
         // to now.
-        if (!chosen->valid()) throw platform::NilObjectException("no folder at " + chosen->path());
-        const platform::FolderItem folder(chosen->path());
+        // A link chosen stands for its folder: the listing never goes through
+        // a link, so the root is the folder's own path.
+        const std::string where = chosen->pathNow();
+        if (where.empty()) throw platform::NilObjectException("no folder at " + chosen->path());
+        const platform::FolderItem folder(where);
         const platform::ItemIdentity shown = chosen->identity();
         const NodeKind k = nodeKindFor(NodeSource::ChosenFolder, folder);
         std::vector<TreeNodePtr> roots;

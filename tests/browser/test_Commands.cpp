@@ -602,10 +602,17 @@ TEST_F(Commands, APressOnAnExpanderLeavesTheCommandsOnTheHighlightedRow) {
     settle();
     EXPECT_EQ(namesStartingWith("small_").size(), 1u) << "Ctrl+D copied the highlighted file";
     EXPECT_TRUE(namesStartingWith("sub_").empty()) << "not the folder whose arrow was pressed";
+    // The folder that holds the copy lists again, the copy among its rows.
+    ASSERT_EQ(namesStartingWith("small_").size(), 1u);
+    EXPECT_TRUE(child(rootNode(), namesStartingWith("small_").front()));
+    const TreeNodePtr listed = child(rootNode(), "sub");
+    ASSERT_TRUE(listed);
+    clickExpander(listed);
+    ASSERT_TRUE(w->isExpanded(listed));
 
     click(child(rootNode(), "small.txt"));
-    clickExpander(sub);
-    ASSERT_FALSE(w->isExpanded(sub));
+    clickExpander(listed);
+    ASSERT_FALSE(w->isExpanded(listed));
     EXPECT_EQ(w->MyFolderItem->name(), "small.txt") << "closing a folder keeps the highlighted row current";
     EXPECT_FALSE(panels.saw("DisplayInfos sub"));
     answerSheet("Cancel");
@@ -617,8 +624,8 @@ TEST_F(Commands, APressOnAnExpanderLeavesTheCommandsOnTheHighlightedRow) {
     w->infosSwitch().open();
     w->hexaSwitch().open();
     panels.calls.clear();
-    clickExpander(sub);
-    EXPECT_TRUE(w->isExpanded(sub));
+    clickExpander(listed);
+    EXPECT_TRUE(w->isExpanded(listed));
     EXPECT_FALSE(panels.saw("CloseInfos"));
     EXPECT_FALSE(panels.saw("CloseHexa"));
     EXPECT_TRUE(w->InfosWindowIsOpen());

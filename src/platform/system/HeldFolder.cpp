@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -71,6 +72,18 @@ HeldFolder HeldFolder::parent() const {
 }
 
 HeldFolder HeldFolder::duplicate() const { return fd_ ? of(fd_.get(), path_) : HeldFolder(UniqueFd(), path_, error_); }
+
+std::string HeldFolder::pathNow() const {
+    if (!fd_) return {};
+    std::string target(4096, '\0');
+    const std::string self = "/proc/self/fd/" + std::to_string(fd_.get());
+    const ssize_t n = ::readlink(self.c_str(), target.data(), target.size());
+    if (n <= 0 || std::size_t(n) >= target.size() || target[0] != '/') return {};
+    target.resize(std::size_t(n));
+    // A folder removed since is named with a mark after its old path.
+    if (ItemIdentity::ofPath(target.c_str()).sameItem(identity_)) return target;
+    return {};
+}
 
 UniqueFd HeldFolder::openForListing(int& err) const {
     if (!fd_) {

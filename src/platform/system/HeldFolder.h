@@ -42,6 +42,9 @@ public:
     // The path shown for it; only ever shown, never opened again.
     const std::string& path() const { return path_; }
     const ItemIdentity& identity() const { return identity_; }
+    // Where the held folder is now, every link on the way resolved, as the
+    // kernel names it; empty when it has no name any more (removed).
+    std::string pathNow() const;
     // A descriptor for reading its entries, opened from the hold.
     UniqueFd openForListing(int& err) const;
 
