@@ -28,7 +28,7 @@ public:
     bool DeleteIsAvailable() const { return delete_; }
     bool FlagMultipleSelection() const { return multiple_; }
     // Duplicate applies: an item is there, and it is a file or a folder.
-    bool DuplicateIsAvailable() const { return file_ && !special_; }
+    bool duplicateAvailable() const { return file_ && !special_; }
     bool operator==(const AvailabilityFlags&) const = default;
 
 private:

@@ -17,7 +17,7 @@ QStringList CommandAvailability::disabledMenuItems(const AvailabilityFlags& f, b
     QStringList off;
     if (!spotlightIsAvailable) off << "OptionFind";
     if (!deleteOffered(f, flagDelete)) off << "OptionDelete";
-    if (!f.DuplicateIsAvailable())
+    if (!f.duplicateAvailable())
         off << "OptionDuplicate"
             << "OptionDuplicateDesktop";
     if (!f.HexaIsAvailable())
@@ -30,7 +30,7 @@ QStringList CommandAvailability::disabledMenuItems(const AvailabilityFlags& f, b
 QStringList CommandAvailability::contextualEntries(bool nodeSelected, const AvailabilityFlags& f, bool flagDelete) {
     if (!nodeSelected || !f.FileIsAvailable()) return {};
     QStringList entries;
-    if (f.DuplicateIsAvailable())
+    if (f.duplicateAvailable())
         entries << "Duplicate"
                 << "Duplicate on desktop";
     if (f.HexaIsAvailable()) entries << "Save hexadecimal";

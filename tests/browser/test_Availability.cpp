@@ -50,7 +50,7 @@ TEST(Availability, ALinkAPipeOrADeviceIsOfferedOnlyInformationAndDelete) {
         const AvailabilityFlags before({.file = true, .infos = true, .hexa = true, .del = true});
         const AfterPressOutcome out = Availability::afterPress(1, PressedKind::Special, true, flagDelete, before);
         EXPECT_FALSE(out.flags.HexaIsAvailable());
-        EXPECT_FALSE(out.flags.DuplicateIsAvailable());
+        EXPECT_FALSE(out.flags.duplicateAvailable());
         EXPECT_TRUE(out.flags.InfosIsAvailable());
         EXPECT_EQ(out.ToolHexa, ButtonChange::Disable);
         EXPECT_EQ(out.ToolInfos, ButtonChange::Enable);
@@ -63,7 +63,7 @@ TEST(Availability, ALinkAPipeOrADeviceIsOfferedOnlyInformationAndDelete) {
                   flagDelete ? QStringList{"Delete"} : QStringList{});
         // A regular file pressed next is offered everything again.
         const AfterPressOutcome file = Availability::afterPress(1, PressedKind::File, true, flagDelete, out.flags);
-        EXPECT_TRUE(file.flags.DuplicateIsAvailable());
+        EXPECT_TRUE(file.flags.duplicateAvailable());
         EXPECT_TRUE(file.flags.HexaIsAvailable());
     }
 }
