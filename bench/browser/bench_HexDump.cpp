@@ -39,6 +39,8 @@
 #include "Scratch.h"
 
 #include "browser/HexDumpFile.h"
+#include "platform/system/ChosenEntry.h"
+#include "platform/system/HeldFolder.h"
 #include "platform/system/ReplacingFile.h"
 #include "platform/system/UniqueFd.h"
 
@@ -209,7 +211,13 @@ void dumpCase(benchmark::State& state, HexDumpFormatter::Layout layout, std::vec
             ::sync();
         }
         const auto t0 = std::chrono::steady_clock::now();
-        const HexDumpFile::Result r = HexDumpFile::save(k.source, ours, layout);
+        // As the window hands it over: the file open, and the folder the
+        // save dialog listed, held, with the name given there.
+        const platform::UniqueFd source(::open(k.source.c_str(), O_RDONLY | O_CLOEXEC));
+        platform::ChosenEntry target;
+        target.folder = platform::HeldFolder::open(fs::path(ours).parent_path().string());
+        target.name = fs::path(ours).filename().string();
+        const HexDumpFile::Result r = HexDumpFile::save(source.get(), target, layout);
         const auto t1 = std::chrono::steady_clock::now();
         if (r.status != HexDumpFile::Status::Saved) state.SkipWithError("our dump failed");
         fs::remove(ours);

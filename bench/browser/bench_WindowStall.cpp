@@ -82,16 +82,20 @@ void makeTree(const fs::path& top, std::size_t files) {
 }
 
 struct AnswerSave : platform::Dialogs {
+    // The name the person gives, in the folder the dialog opened on.
     std::string target;
-    std::optional<std::string> selectFolder(QWidget*, const QString&, const QString&) override { return {}; }
-    std::optional<std::string> chooseApplication(QWidget*, const QString&, const QString&,
-                                                 const std::string&) override {
+    std::optional<platform::HeldFolder> selectFolder(QWidget*, const QString&, const QString&) override { return {}; }
+    std::optional<platform::ChosenEntry> chooseApplication(QWidget*, const QString&, const QString&,
+                                                           const std::string&) override {
         return {};
     }
     std::optional<std::uint32_t> selectColor(QWidget*, std::uint32_t, const QString&) override { return {}; }
-    std::optional<std::string> saveFile(QWidget*, const QString&, const QString&, const QString&, const QString&,
-                                        const std::string&) override {
-        return target;
+    std::optional<platform::ChosenEntry> saveFile(QWidget*, const QString&, const QString&, const QString&,
+                                                  const QString&, const platform::HeldFolder& folder) override {
+        platform::ChosenEntry e;
+        e.folder = folder.duplicate();
+        e.name = fs::path(target).filename().string();
+        return e;
     }
 };
 

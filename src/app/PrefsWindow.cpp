@@ -11,6 +11,7 @@
 #include "platform/qt/DisplayText.h"
 #include "platform/qt/Launcher.h"
 #include "platform/qt/SpecialFolders.h"
+#include "platform/system/ItemIdentity.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -450,10 +451,18 @@ void PrefsWindow::updateAddBtn() { AddBtn->setEnabled(TheLaunchList->count() < k
 
 void PrefsWindow::AddBtn_Action() {
     if (TheLaunchList->count() >= kMaxLaunchEntries) return;
-    auto chosen = platform::dialogs().chooseApplication(this, "Add", "Select an application to add to the launcher…",
-                                                        platform::SpecialFolders::Applications());
-    if (!chosen) return;
-    if (!platform::isLaunchable(*chosen)) {
+    const auto entry = platform::dialogs().chooseApplication(
+        this, "Add", "Select an application to add to the launcher…", platform::SpecialFolders::Applications());
+    if (!entry) return;
+    // The launcher keeps a path: it is kept only while it still leads to the
+    // very entry the chooser listed.
+    const std::string path = entry->path();
+    if (!platform::ItemIdentity::ofPath(path.c_str()).sameItem(entry->shown)) {
+        refuse("This application cannot be added to the launcher: it is no longer the one shown in its folder.");
+        return;
+    }
+    const std::string* chosen = &path;
+    if (!platform::isLaunchable(entry->folder.fd(), entry->name)) {
         refuse("Only applications (desktop entries and executable files) can be added to the launcher.");
         return;
     }

@@ -22,6 +22,7 @@ AfterPressOutcome Availability::afterPress(int selected, PressedKind pressed, bo
     f.multiple_ = false;
     if (pressed == PressedKind::Nothing) return out;
     f.file_ = true;
+    f.special_ = pressed == PressedKind::Special;
     f.infos_ = true;
     out.ToolInfos = ButtonChange::Enable;
     auto allowDelete = [&] {
@@ -43,6 +44,7 @@ AfterPressOutcome Availability::afterPress(int selected, PressedKind pressed, bo
         f.file_ = false;
         break;
     case PressedKind::Folder:
+    case PressedKind::Special:
         out.ToolHexa = ButtonChange::Disable;
         f.hexa_ = false;
         allowDelete();
@@ -62,6 +64,7 @@ void Availability::clearItemFlags() {
     flags_.delete_ = false;
     flags_.file_ = false;
     flags_.hexa_ = false;
+    flags_.special_ = false;
 }
 
 ButtonChanges Availability::newRoots() {
@@ -72,6 +75,7 @@ ButtonChanges Availability::newRoots() {
 ButtonChanges Availability::collapsedToNothing(bool flagDelete) {
     flags_.file_ = false;
     flags_.hexa_ = false;
+    flags_.special_ = false;
     ButtonChanges out{ButtonChange::Keep, ButtonChange::Disable, ButtonChange::Keep};
     if (flagDelete) {
         out.ToolDel = ButtonChange::Disable;

@@ -6,7 +6,9 @@
 
 namespace browser {
 
-enum class PressedKind { Nothing, Volume, Folder, File };
+// What the current item is: a link, a pipe, a device or a socket is Special,
+// which only the information panel and Delete apply to.
+enum class PressedKind { Nothing, Volume, Folder, File, Special };
 enum class ButtonChange { Keep, Enable, Disable };
 
 // The toolbar buttons that follow the flags.

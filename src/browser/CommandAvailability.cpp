@@ -17,7 +17,7 @@ QStringList CommandAvailability::disabledMenuItems(const AvailabilityFlags& f, b
     QStringList off;
     if (!spotlightIsAvailable) off << "OptionFind";
     if (!deleteOffered(f, flagDelete)) off << "OptionDelete";
-    if (!f.FileIsAvailable())
+    if (!f.duplicateAvailable())
         off << "OptionDuplicate"
             << "OptionDuplicateDesktop";
     if (!f.HexaIsAvailable())
@@ -29,9 +29,12 @@ QStringList CommandAvailability::disabledMenuItems(const AvailabilityFlags& f, b
 
 QStringList CommandAvailability::contextualEntries(bool nodeSelected, const AvailabilityFlags& f, bool flagDelete) {
     if (!nodeSelected || !f.FileIsAvailable()) return {};
-    QStringList entries{"Duplicate", "Duplicate on desktop"};
+    QStringList entries;
+    if (f.duplicateAvailable())
+        entries << "Duplicate"
+                << "Duplicate on desktop";
     if (f.HexaIsAvailable()) entries << "Save hexadecimal";
-    entries << "-";
+    if (!entries.isEmpty()) entries << "-";
     if (deleteOffered(f, flagDelete)) entries << "Delete";
     return entries;
 }

@@ -132,6 +132,8 @@ platform::HeldItem FolderTree::resolveCurrent() const {
     return platform::HeldItem(found);
 }
 
+bool FolderTree::hasSelection() const { return !view_->selectionModel()->selectedRows().isEmpty(); }
+
 int FolderTree::selectedRow() const {
     const std::vector<TreeNodePtr> nodes = selectedNodes();
     if (nodes.empty()) return -1;

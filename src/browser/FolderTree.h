@@ -6,6 +6,7 @@
 // signals and queries below; it never reaches the listings themselves.
 #include "browser/TreeNode.h"
 #include "platform/system/FolderItem.h"
+#include "platform/system/HeldFolder.h"
 #include "platform/system/HeldItem.h"
 #include "platform/system/ItemIdentity.h"
 
@@ -83,9 +84,10 @@ public:
     // path the kernel names it by: every command below it finds it again
     // without following a link. The volumes listed:
     void showVolumes(const platform::VolumeList* volumes);
-    // A chosen folder (a link stands for its folder): 0, or the errno that
+    // The folder a chooser listed and held (a link chosen stands for its
+    // folder): 0, or the errno that
     // kept it from becoming the root (the tree is then left as it was).
-    int showFolder(const std::string& chosen);
+    int showFolder(const platform::HeldFolder& chosen);
     // Items dropped from outside, by their paths in the drag's order: a link
     // to a folder becomes that folder, a link to anything else stays a link.
     void showDropped(const std::vector<std::string>& paths);
@@ -105,6 +107,8 @@ public:
     // ---- Rows ----
     // Every row that holds the item at `path` leaves the tree (its item is gone).
     void removeRowsOf(const std::string& path);
+    // Whether any row is selected.
+    bool hasSelection() const;
     // The first selected row as the tree shows it (-1 when none) and the
     // selected nodes in the order of their rows.
     int selectedRow() const;

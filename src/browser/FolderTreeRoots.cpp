@@ -80,9 +80,11 @@ void FolderTree::showVolumes(const platform::VolumeList* volumes) {
     setRoots(std::move(roots));
 }
 
-int FolderTree::showFolder(const std::string& chosen) {
-    TakenRoot root;
-    if (const int error = take(chosen, root)) return error;
+int FolderTree::showFolder(const platform::HeldFolder& chosen) {
+    if (!chosen.valid()) return chosen.error();
+    // The root is the very folder the chooser listed, held since.
+    const TakenRoot root = taken(chosen.fd(), chosen.path());
+    if (!root.shown.known()) return ENOENT;
     if (!root.isDirectory) return ENOTDIR;
     std::vector<TreeNodePtr> roots;
     roots.push_back(rootRow(NodeSource::ChosenFolder, root, platform::displayText(root.item.name())));

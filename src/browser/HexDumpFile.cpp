@@ -29,35 +29,32 @@ HexDumpFile::Result fail(HexDumpFile::Status s, int error) { return {s, error}; 
 
 }  // namespace
 
-HexDumpFile::Result HexDumpFile::save(const std::string& sourcePath, const std::string& targetPath,
+HexDumpFile::Result HexDumpFile::save(int sourceFd, const platform::ChosenEntry& target,
                                       HexDumpFormatter::Layout layout, platform::WorkControl* control) {
-    // Non-blocking, so a pipe at the name never hangs the open; no link is followed.
-    platform::UniqueFd src(::open(sourcePath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (!src) return fail(errno == ELOOP ? Status::SourceNotRegular : Status::SourceUnreadable, errno);
-    ::fcntl(src.get(), F_SETFL, ::fcntl(src.get(), F_GETFL) & ~O_NONBLOCK);
-    return save(src.get(), targetPath, layout, control);
-}
-
-HexDumpFile::Result HexDumpFile::save(int sourceFd, const std::string& targetPath, HexDumpFormatter::Layout layout,
-                                      platform::WorkControl* control) {
     struct stat sst;
     if (::fstat(sourceFd, &sst) != 0) return fail(Status::SourceUnreadable, errno);
     if (!S_ISREG(sst.st_mode)) return fail(Status::SourceNotRegular, 0);
 
-    const std::size_t slash = targetPath.rfind('/');
-    if (slash == std::string::npos || slash + 1 == targetPath.size()) return fail(Status::TargetUnwritable, EINVAL);
-    const std::string folder = slash == 0 ? "/" : targetPath.substr(0, slash);
-    const std::string name = targetPath.substr(slash + 1);
-    platform::UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!dir) return fail(Status::TargetUnwritable, errno);
+    const std::string& name = target.name;
+    if (!target.folder.valid()) return fail(Status::TargetUnwritable, target.folder.error());
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
+        return fail(Status::TargetUnwritable, EINVAL);
+    // The folder the dialog listed, held since: never what its path leads to now.
+    const int dir = target.folder.fd();
     struct stat tst;
-    if (::fstatat(dir.get(), name.c_str(), &tst, AT_SYMLINK_NOFOLLOW) == 0 && tst.st_dev == sst.st_dev &&
+    if (::fstatat(dir, name.c_str(), &tst, AT_SYMLINK_NOFOLLOW) == 0 && tst.st_dev == sst.st_dev &&
         tst.st_ino == sst.st_ino)
         return fail(Status::TargetIsSource, 0);
+    const bool replacing = target.shown.known();
+    // Found changed before any byte is written: said at once.
+    if (replacing ? !platform::ItemIdentity::at(dir, name.c_str()).sameItem(target.shown)
+                  : ::faccessat(dir, name.c_str(), F_OK, AT_SYMLINK_NOFOLLOW) == 0)
+        return fail(Status::TargetNotShown, ESTALE);
 
     // Unnamed until it is whole: a dump killed on the way leaves nothing behind.
-    platform::ReplacingFile out(dir.get(), name, platform::ReplacingFile::Mode::Replace,
-                                platform::ReplacingFile::Temporary::Unnamed);
+    platform::ReplacingFile out(
+        dir, name, replacing ? platform::ReplacingFile::Mode::Replace : platform::ReplacingFile::Mode::NoReplace,
+        platform::ReplacingFile::Temporary::Unnamed);
     if (!out.valid()) return fail(Status::TargetUnwritable, out.error());
     HexDumpFormatter formatter(layout);
     // Where the text's length is known, a disk too full for it says so
@@ -84,7 +81,15 @@ HexDumpFile::Result HexDumpFile::save(int sourceFd, const std::string& targetPat
     out.setMode(0666 & ~platform::processUmask());
     // No fsync: a dump can always be made again, and the rename alone keeps
     // an earlier file whole when anything here fails.
-    if (!out.commit(false)) return fail(Status::TargetUnwritable, out.error());
+    // Checked again at the very exchange: the file replaced is the one the
+    // dialog showed, and a name that was free takes no file put there since.
+    const bool committed =
+        replacing ? out.commitOver(dev_t(target.shown.dev), ino_t(target.shown.ino), false) : out.commit(false);
+    if (!committed) {
+        const bool moved = replacing ? out.error() == platform::ReplacingFile::kNotTheFile || out.error() == ENOENT
+                                     : out.error() == EEXIST;
+        return fail(moved ? Status::TargetNotShown : Status::TargetUnwritable, out.error());
+    }
     return {};
 }
 

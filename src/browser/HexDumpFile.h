@@ -4,9 +4,8 @@
 // temporary file beside the target and renamed over it only when complete,
 // so a failure or a stop leaves any earlier file of that name whole.
 #include "browser/HexDumpFormatter.h"
+#include "platform/system/ChosenEntry.h"
 #include "platform/system/WorkControl.h"
-
-#include <string>
 
 namespace browser {
 
@@ -19,6 +18,9 @@ public:
         NotShown,        // refused before any dump: the file found is not the one shown
         TargetIsSource,  // the chosen file is the dumped file itself
         TargetUnwritable,
+        // The name no longer holds what the dialog showed there (another file
+        // put in its place, or one made where the name was free): nothing replaced
+        TargetNotShown,
         Stopped,  // a stop was asked before the dump was complete: nothing written
     };
     struct Result {
@@ -26,14 +28,13 @@ public:
         int error = 0;  // errno where one applies
     };
 
-    // `sourcePath` and `targetPath` are absolute POSIX paths. The control's
-    // total is the file's length, and it advances by the bytes dumped.
-    static Result save(const std::string& sourcePath, const std::string& targetPath, HexDumpFormatter::Layout layout,
-                       platform::WorkControl* control = nullptr);
-    // The same from a source already open for reading (borrowed, read from
-    // its start): the file held since the command began, whatever its name
-    // leads to now.
-    static Result save(int sourceFd, const std::string& targetPath, HexDumpFormatter::Layout layout,
+    // Dumps the source open for reading (borrowed, read from its start: the
+    // file held since the command began, whatever its name leads to now)
+    // into the name chosen in the folder the dialog held. A file at that
+    // name is replaced only while it is the one the dialog showed; where
+    // the dialog showed none, nothing at the name is ever replaced. The
+    // control's total is the file's length, and it advances by the bytes dumped.
+    static Result save(int sourceFd, const platform::ChosenEntry& target, HexDumpFormatter::Layout layout,
                        platform::WorkControl* control = nullptr);
 };
 

@@ -244,7 +244,7 @@ void MainWindow::ReadFolder() {
     if (!chosen) return;
     const int error = tree_->showFolder(*chosen);
     if (error == 0) return resetAfterNewRoots(false);
-    platform::debugLog("MainWindow::ReadFolder", *chosen + ": " + std::strerror(error));
+    platform::debugLog("MainWindow::ReadFolder", chosen->path() + ": " + std::strerror(error));
     platform::Beep();
     // Rights are the cause only where they are; a folder gone since it was
     // chosen is said as such.
@@ -255,7 +255,7 @@ void MainWindow::ReadFolder() {
             this);
     else
         platform::MsgBox(QString::fromUtf8("\u201c%1\u201d cannot be opened: %2.")
-                             .arg(platform::displayText(*chosen), QString::fromLocal8Bit(std::strerror(error))),
+                             .arg(platform::displayText(chosen->path()), QString::fromLocal8Bit(std::strerror(error))),
                          this);
 }
 

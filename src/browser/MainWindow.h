@@ -4,7 +4,7 @@
 // keeps the mounted-volume watch and the browser's state record.
 #include "browser/Availability.h"
 #include "browser/FolderTree.h"
-#include "browser/HexDumpFile.h"
+#include "browser/ItemOperations.h"
 #include "browser/TreeNode.h"
 #include "panels/PanelHost.h"
 #include "panels/PanelSwitch.h"
@@ -193,22 +193,26 @@ public:
     // --- end of software update ------------------------------------------
 
     // ---- Browsing and item operations: the press and selection handlers
-    // with the availability flags, drops, delete, duplicate and the
-    // hexadecimal dump (MainWindowSelection.cpp, MainWindowDrop.cpp,
-    // MainWindowDelete.cpp, MainWindowDuplicate.cpp, MainWindowSaveHexa.cpp);
-    // the tree lists and drops a folder's rows itself. ----
+    // with the availability flags and drops (MainWindowSelection.cpp,
+    // MainWindowDrop.cpp); the tree lists and drops a folder's rows itself.
+    // Delete, duplicate and the hexadecimal dump are ItemOperations'; the
+    // handlers below hand it the item or the collection. ----
 
     void MyTreeList_SelectionChanged();
     void MyTreeList_AfterMouseDown(const TreeNodePtr& node, int x);
     void MyTreeList_DropObject(const TreeNodePtr& node, const std::vector<std::string>& droppedPaths);
 
-    void DeleteItem(const platform::FolderItem& item);
-    void DeleteFolder(const platform::FolderItem& folder);
+    void DeleteItem(const platform::FolderItem& item) { itemOps_.deleteItem(item); }
+    void DeleteFolder(const platform::FolderItem& folder) { itemOps_.deleteFolder(folder); }
     void MultipleDeleteItem();
-    void DuplicateItem(const platform::FolderItem& item, bool onDesktop);
+    void DuplicateItem(const platform::FolderItem& item, bool onDesktop) { itemOps_.duplicate(item, onDesktop); }
     void MultipleDuplicateItem(bool onDesktop);
-    void SaveHexa(const platform::FolderItem& item);
+    void SaveHexa(const platform::FolderItem& item) { itemOps_.saveHexa(item); }
+    ItemOperations& itemOperations() { return itemOps_; }
 
+    // Whether a row of the tree is selected: the one way every part of the
+    // window asks it.
+    bool rowSelected() const { return tree_->hasSelection(); }
     // The tree's selection: the first selected row (-1 when none) and the
     // selected nodes in the order of their rows.
     int SelectedIndex() const { return tree_->selectedRow(); }
@@ -261,19 +265,8 @@ private:
     static QString handOffRefusal(const platform::HandOffCheck::Answer& answer);
     // Browsing and item operations: helpers.
     void connectTreeEvents();
-    void removeNodesOf(const platform::FolderItem& item);
-    // Says what a deletion could not delete, and what it did when it was stopped.
-    void reportNotDeleted(const std::vector<std::pair<std::string, int>>& failures, bool stopped = false,
-                          std::uint64_t deleted = 0);
-    static QString notDeletedText(const std::vector<std::pair<std::string, int>>& failures);
-    struct DuplicatePlan;
-    DuplicatePlan planDuplicate(const platform::FolderItem& item, bool onDesktop) const;
-    // Copies every planned item on a worker, then lists their folders again,
-    // empties MyCollection when asked and says what could not be copied.
-    void duplicateAll(std::vector<DuplicatePlan> plans, int dayOfYear, bool emptyCollection);
-    void reportDump(const HexDumpFile::Result& r);
-    void reportNotCopied(const QStringList& problems, bool stopped = false, std::uint64_t copied = 0);
-    static QString notCopiedText(const QStringList& problems);
+    // What the item operations need of the window.
+    ItemOperations::Host itemOperationsHost();
     void resetAfterNewRoots(bool closeHexa);
     // The one place the toolbar's item buttons change: as an availability
     // change says, and with `whileShown` only while the toolbar is visible.
@@ -287,8 +280,6 @@ private:
     // A folder closed: the panels and buttons follow what stays highlighted.
     void treeCollapsed(const TreeNodePtr& node);
     // ---- end of the current item ----
-    // Removes the held item on a worker, then its rows, and says what was not deleted.
-    void removeShown(platform::ShownItem held, const platform::FolderItem& item);
     Availability availability_;
     std::shared_ptr<const platform::VolumeList> volumes() const;
 
@@ -303,6 +294,9 @@ private:
     bool inputRefused(QObject* watched, QEvent* event);
     BackgroundWork* work_ = nullptr;
     // ---- end of long work ----
+
+    // Delete, duplicate and the hexadecimal dump, over the tree and the long work.
+    ItemOperations itemOps_{*tree_, itemOperationsHost()};
 
     // ---- Companion panels (MainWindowPanels.cpp) ----
     static bool infosInDrawer();

@@ -112,6 +112,38 @@ void MainWindow::MyToolBar_Action(QAction* item) {
 
 // ---- Item commands ----
 
+ItemOperations::Host MainWindow::itemOperationsHost() {
+    ItemOperations::Host host;
+    host.window = this;
+    host.longWork = [this]() -> BackgroundWork& { return longWork(); };
+    host.volumes = [this] { return volumes(); };
+    host.dumpLayout = []() -> std::optional<HexDumpFormatter::Layout> {
+        switch (app::theApp().ValueDataHexa) {
+        case 0: return HexDumpFormatter::Layout::Raw;
+        case 1: return HexDumpFormatter::Layout::Canonical;
+        case 2: return HexDumpFormatter::Layout::CanonicalSqueezed;
+        default: return std::nullopt;
+        }
+    };
+    // The rows are going: no item is current until the next press.
+    host.itemsGoing = [this] {
+        infos_.close();
+        hexa_.close();
+        forgetCurrentItem();
+    };
+    return host;
+}
+
+// The collection is the one read at the last press; once the work is done
+// it is emptied.
+void MainWindow::MultipleDeleteItem() {
+    itemOps_.deleteSeveral(MyCollection, [this] { MyCollection.clear(); });
+}
+
+void MainWindow::MultipleDuplicateItem(bool onDesktop) {
+    itemOps_.duplicateSeveral(MyCollection, onDesktop, [this] { MyCollection.clear(); });
+}
+
 void MainWindow::deleteCurrent() {
     if (flags().FlagMultipleSelection()) MultipleDeleteItem();
     else if (MyFolderItem)
@@ -264,7 +296,7 @@ void MainWindow::MyTreeList_NodeDoubleClick(const TreeNodePtr& node, int, int) {
 
 bool MainWindow::MyTreeList_ConstructContextualMenu(QMenu* base, int, int) {
     const app::App& app = app::theApp();
-    const QStringList entries = CommandAvailability::contextualEntries(SelectedIndex() > -1, flags(), app.FlagDelete);
+    const QStringList entries = CommandAvailability::contextualEntries(rowSelected(), flags(), app.FlagDelete);
     if (entries.isEmpty()) return false;
     for (const QString& text : entries) {
         if (text == QLatin1String("-")) base->addSeparator();

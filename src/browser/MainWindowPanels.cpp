@@ -50,10 +50,7 @@ panels::PanelHost MainWindow::panelHost() {
     // A panel is given the current item only while its row finds it as
     // shown, and held as found.
     host.currentItem = [this] { return tree_->resolveCurrent(); };
-    host.nodeSelected = [this] {
-        const QItemSelectionModel* sel = MyTreeList ? MyTreeList->selectionModel() : nullptr;
-        return sel && !sel->selectedRows().isEmpty();
-    };
+    host.nodeSelected = [this] { return rowSelected(); };
     host.volumes = [this] { return volumes(); };
     // The settings as they stand at each use: a Save in Preferences applies
     // to a panel left open.

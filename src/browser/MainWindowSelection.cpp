@@ -34,8 +34,12 @@ bool withinHexaLimit(const platform::HeldItem& item) {
                                  S_ISREG(st.st_mode) ? static_cast<std::int64_t>(st.st_size) : 0);
 }
 
-PressedKind kindOf(const std::optional<platform::FolderItem>& item) {
+// The kind of the item as its row finds it held; a folder is told from a
+// volume by its kind code.
+PressedKind kindOf(const std::optional<platform::FolderItem>& item, const platform::HeldItem& held) {
     if (!item) return PressedKind::Nothing;
+    struct stat st {};
+    if (held.status(st) && !S_ISDIR(st.st_mode)) return S_ISREG(st.st_mode) ? PressedKind::File : PressedKind::Special;
     const std::string type = item->macType();
     if (type == "disk") return PressedKind::Volume;
     if (type == "fold") return PressedKind::Folder;
@@ -78,13 +82,13 @@ void MainWindow::treeCollapsed(const TreeNodePtr& node) {
     // closed: the panels keep showing it and the commands keep acting on it.
     // It is held again only while its row still finds it as shown.
     const platform::HeldItem shown = tree_->resolveCurrent();
-    if (SelectedIndex() == -1) infos_.clear();
+    if (!rowSelected()) infos_.clear();
     else if (shown.valid())
         infos_.showItem(shown);
     else if (MyFolderItem)
         infos_.clear();
-    if (SelectedIndex() == -1) hexa_.clear();
-    if (SelectedIndex() == -1) applyButtons(availability_.collapsedToNothing(app::theApp().FlagDelete));
+    if (!rowSelected()) hexa_.clear();
+    if (!rowSelected()) applyButtons(availability_.collapsedToNothing(app::theApp().FlagDelete));
 }
 
 void MainWindow::MyTreeList_SelectionChanged() {
@@ -103,14 +107,18 @@ void MainWindow::MyTreeList_SelectionChanged() {
     } else if (MyFolderItem) {
         hexa_.clear();
     }
-    if (SelectedIndex() == -1) applyButtons(availability_.selectionEmptied());
+    if (!rowSelected()) applyButtons(availability_.selectionEmptied());
 }
 
 void MainWindow::MyTreeList_AfterMouseDown(const TreeNodePtr&, int) {
     MyCollection = SelectedNodes();
     const int n = int(MyCollection.size());
-    const PressedKind kind = n == 1 ? kindOf(MyFolderItem) : PressedKind::Nothing;
-    const bool within = kind == PressedKind::File && withinHexaLimit(*MyFolderItem);
+    // What applies follows what the row finds, held: a link, a pipe or a
+    // device is offered neither the view, nor the dump, nor Duplicate.
+    const platform::HeldItem held = n == 1 ? tree_->resolveCurrent() : platform::HeldItem();
+    const PressedKind kind = n == 1 ? kindOf(MyFolderItem, held) : PressedKind::Nothing;
+    const bool within =
+        kind == PressedKind::File && (held.valid() ? withinHexaLimit(held) : withinHexaLimit(*MyFolderItem));
     const AfterPressOutcome out = availability_.pressed(n, kind, within, app::theApp().FlagDelete);
 
     // The toolbar follows only while it is shown.

@@ -13,11 +13,6 @@
 
 namespace hexview {
 
-std::unique_ptr<HexaDocument> HexaDocument::open(const std::string& path, OpenError* error) {
-    return regularFile(path, platform::UniqueFd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC)),
-                       error);
-}
-
 std::unique_ptr<HexaDocument> HexaDocument::open(const platform::HeldItem& held, OpenError* error) {
     struct stat st {};
     if (!held.status(st)) {

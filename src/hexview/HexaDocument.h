@@ -41,12 +41,10 @@ public:
 
     enum class OpenError { None, CannotOpen, NotRegular };
 
-    // Opens `path` read-only, non-blocking and without following a link, and
-    // keeps it only when fstat says it is a regular file: a FIFO or a device
-    // never blocks or feeds the view. nullptr when it cannot be shown.
-    static std::unique_ptr<HexaDocument> open(const std::string& path, OpenError* error = nullptr);
-    // The same for the item `held` holds, read through its hold: whatever
-    // its name leads to now is never opened.
+    // Opens the item `held` holds, read-only through its hold (whatever its
+    // name leads to now is never opened), and only when it is a regular
+    // file: a FIFO or a device never blocks or feeds the view. nullptr when
+    // it cannot be shown.
     static std::unique_ptr<HexaDocument> open(const platform::HeldItem& held, OpenError* error = nullptr);
 
     const std::string& path() const { return path_; }

@@ -49,19 +49,6 @@ std::string UnixDetails::reformatFile(const std::string& typeDescription) {
     }
 }
 
-std::string UnixDetails::describe(const platform::FolderItem& item, const platform::VolumeList& volumes) {
-    if (item.isNull()) return {};
-    if (const platform::Volume* v = volumes.findByMountPoint(item.path()))
-        return reformatVolume(platform::VolumeDescription::describe(*v));
-    platform::CommandRunner::Options o;
-    o.lineEnds = platform::CommandRunner::LineEnds::CarriageReturn;
-    o.timeout = std::chrono::seconds(10);
-    // The item's path goes to `file` as one argument after "--": no shell
-    // ever reads it.
-    auto r = platform::CommandRunner::run({"file", "-b", "--", item.path()}, o);
-    return reformatFile(r.output);
-}
-
 std::string UnixDetails::describe(const platform::HeldItem& item, const platform::VolumeList& volumes) {
     struct stat st {};
     if (!item.status(st)) return {};

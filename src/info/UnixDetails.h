@@ -4,7 +4,6 @@
 #include <string>
 
 namespace platform {
-class FolderItem;
 class HeldItem;
 class VolumeList;
 }
@@ -19,12 +18,10 @@ public:
     static std::string reformatVolume(const std::string& description);
     // Every ", " becomes a carriage return.
     static std::string reformatFile(const std::string& typeDescription);
-    // The details of `item`, CR line ends: a listed volume's description, else
-    // what `file -b` says of it. Empty for a null item.
-    static std::string describe(const platform::FolderItem& item, const platform::VolumeList& volumes);
-    // The same for an item held open, asked of the hold alone: a volume by
-    // its mount, a file by its content handed to `file` as its input, any
-    // other kind of item in the words `file` has for it.
+    // The details of an item held open, CR line ends, asked of the hold
+    // alone: a volume's description by its mount, a file by its content
+    // handed to `file -b` as its input, any other kind of item in the words
+    // `file` has for it.
     static std::string describe(const platform::HeldItem& item, const platform::VolumeList& volumes);
 };
 

@@ -41,6 +41,33 @@ TEST(Availability, NoCurrentItemChangesNothingButTheMultipleFlag) {
     EXPECT_FALSE(out.closePanels);
 }
 
+// A link, a pipe or a device pressed: only the information panel and Delete
+// apply; the view, the dump and Duplicate are never offered, in the menus,
+// their shortcuts or the contextual menu.
+TEST(Availability, ALinkAPipeOrADeviceIsOfferedOnlyInformationAndDelete) {
+    for (const bool flagDelete : {true, false}) {
+        SCOPED_TRACE(flagDelete ? "deleting allowed" : "deleting not allowed");
+        const AvailabilityFlags before({.file = true, .infos = true, .hexa = true, .del = true});
+        const AfterPressOutcome out = Availability::afterPress(1, PressedKind::Special, true, flagDelete, before);
+        EXPECT_FALSE(out.flags.HexaIsAvailable());
+        EXPECT_FALSE(out.flags.duplicateAvailable());
+        EXPECT_TRUE(out.flags.InfosIsAvailable());
+        EXPECT_EQ(out.ToolHexa, ButtonChange::Disable);
+        EXPECT_EQ(out.ToolInfos, ButtonChange::Enable);
+        const QStringList off = CommandAvailability::disabledMenuItems(out.flags, true, flagDelete);
+        for (const char* item : {"OptionDuplicate", "OptionDuplicateDesktop", "OptionHexa", "OptionSaveHexa"})
+            EXPECT_TRUE(off.contains(item)) << item;
+        EXPECT_FALSE(off.contains("OptionInfos"));
+        EXPECT_EQ(off.contains("OptionDelete"), !flagDelete);
+        EXPECT_EQ(CommandAvailability::contextualEntries(true, out.flags, flagDelete),
+                  flagDelete ? QStringList{"Delete"} : QStringList{});
+        // A regular file pressed next is offered everything again.
+        const AfterPressOutcome file = Availability::afterPress(1, PressedKind::File, true, flagDelete, out.flags);
+        EXPECT_TRUE(file.flags.duplicateAvailable());
+        EXPECT_TRUE(file.flags.HexaIsAvailable());
+    }
+}
+
 }  // namespace
 
 namespace {

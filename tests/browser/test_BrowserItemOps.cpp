@@ -1,5 +1,7 @@
 #include "BrowserFixture.h"
 
+#include "app/MyMenu.h"
+#include "app/TheToolBar.h"
 #include "browser/DuplicateStamp.h"
 #include "info/InfosContent.h"
 #include "panels/PanelPresentation.h"
@@ -392,6 +394,32 @@ TEST_F(ItemOps, SaveHexaSuggestsTheBaseNameAndWritesTheChosenLayout) {
 
     w->SaveHexa(platform::FolderItem(path("archive.tar.gz")));  // cancelled
     EXPECT_TRUE(desktop.alerts.events.empty());
+}
+
+// A link or a pipe pressed is offered neither the view, nor the dump, nor
+// Duplicate, in the menus or the toolbar; the file pressed next is offered
+// them again.
+TEST_F(ItemOps, OnlyTheCommandsThatApplyToTheItemPressedAreEnabled) {
+    app.FlagDelete = true;
+    file("doc.txt", 3);
+    ASSERT_EQ(::symlink(path("doc.txt").c_str(), path("link").c_str()), 0);
+    ASSERT_EQ(::mkfifo(path("pipe").c_str(), 0600), 0);
+    openOn();
+    expand(rootNode());
+    auto enabled = [this](const char* name) {
+        w->Event_EnableMenuItems();
+        return app::MyMenu::instance().item(name)->isEnabled();
+    };
+    for (const char* name : {"link", "pipe", "doc.txt"}) {
+        SCOPED_TRACE(name);
+        const bool file = std::string(name) == "doc.txt";
+        click(child(rootNode(), name));
+        for (const char* item : {"OptionHexa", "OptionSaveHexa", "OptionDuplicate", "OptionDuplicateDesktop"})
+            EXPECT_EQ(enabled(item), file) << item;
+        EXPECT_EQ(w->MyToolBar->ToolHexa->isEnabled(), file);
+        EXPECT_TRUE(enabled("OptionInfos"));
+        EXPECT_TRUE(enabled("OptionDelete"));
+    }
 }
 
 TEST_F(ItemOps, SaveHexaOverItsOwnSourceIsRefusedAndSaid) {

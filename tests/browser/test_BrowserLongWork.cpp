@@ -734,7 +734,7 @@ TEST_F(LongWork, AListingStartedBehindAnOpenSheetShowsItsProgressOnlyOnceTheShee
 }
 
 TEST_F(LongWork, AListingBehindAMessageBoxWaitsForItAndTheBoxIsOverTheWindow) {
-    // A stopped copy lists its open folder again, then says what it made in
+    // A stopped copy lists the folder that holds it again, then says what it made in
     // a message box whose own event loop runs while the person reads it. The
     // listing's dialog must not come over the box and take its keys.
     folder("in");
@@ -805,7 +805,8 @@ TEST_F(LongWork, AListingBehindAMessageBoxWaitsForItAndTheBoxIsOverTheWindow) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return w->listingProgress() && w->listingProgress()->dialog(); }, 5000));
     listing.release();
     settle();
-    EXPECT_EQ(src->children.size(), 20000u);
+    // The folder that holds the copy lists again: the copy, stopped halfway, shows.
+    EXPECT_EQ(childNames(child(rootNode(), "in")), (std::vector<std::string>{"src", "src_346-512"}));
     EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == w; }, 5000));
     EXPECT_EQ(alsoSaid, std::vector<QString>{});
     std::filesystem::remove_all(path("in/src_346-512"));

@@ -185,6 +185,28 @@ TEST_F(ShownItems, SaveHexadecimalDumpsTheFileShownWhateverItsNameLeadsToWhenThe
     EXPECT_TRUE(dump == "73686F776E" || (!exists(path("dump.txt")) && refusedAsNotShown())) << dump;
 }
 
+// The save dialog opens in att/d; the person names notes.txt, which att/d
+// holds, and agrees to replace it. While the dialog is open another user
+// swaps att/d for a link to victim, which holds a notes.txt of its own: the
+// dump goes into the folder the dialog listed and replaces the file it
+// showed there, and victim's file is never touched.
+TEST_F(ShownItems, SaveHexadecimalWritesIntoTheFolderTheDialogListedAndReplacesOnlyTheFileItShowed) {
+    app.ValueDataHexa = 0;
+    std::ofstream(path("att/d/notes.txt")) << "theirs";
+    std::ofstream(path("victim/notes.txt")) << "root's";
+    pressShownFile();
+    desktop.dialogs.whileSaveOpen = [this] { swap(); };
+    desktop.dialogs.saves.push_back(path("att/d/notes.txt"));
+    w->OptionSaveHexa_Action();
+    settle();
+    ASSERT_EQ(desktop.dialogs.savesAsked, 1);
+    EXPECT_EQ(desktop.dialogs.lastSaveFolder, path("att/d"));
+    EXPECT_EQ(readAll(path("victim/notes.txt")), "root's") << "another user's link steered the dump";
+    EXPECT_EQ(namesIn(path("victim")), (std::vector<std::string>{"notes.txt", "secret.conf"}));
+    EXPECT_EQ(readAll(path("att/d2/notes.txt")), "73686F776E");
+    EXPECT_TRUE(desktop.alerts.messages.empty());
+}
+
 TEST_F(ShownItems, AfterADeleteNothingActsOnAFileRecreatedUnderItsName) {
     file("victim.txt");
     std::ofstream(path("victim.txt")) << "old";

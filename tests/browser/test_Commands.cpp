@@ -604,6 +604,9 @@ TEST_F(Commands, APressOnAnExpanderLeavesTheCommandsOnTheHighlightedRow) {
     settle();
     EXPECT_EQ(namesStartingWith("small_").size(), 1u) << "Ctrl+D copied the highlighted file";
     EXPECT_TRUE(namesStartingWith("sub_").empty()) << "not the folder whose arrow was pressed";
+    // The folder that holds the copy lists again, the copy among its rows.
+    ASSERT_EQ(namesStartingWith("small_").size(), 1u);
+    EXPECT_TRUE(child(rootNode(), namesStartingWith("small_").front()));
 
     // The folder listed again shows the copy: its rows are new ones.
     const TreeNodePtr subNow = child(rootNode(), "sub");

@@ -124,12 +124,13 @@ TEST(EveryWindowDecorations, EachWindowOffersOnlyTheControlsItActsOn) {
     }
     expectOnlyWhatActs("About box", seen(*app::AboutWindow::instance()), Qt::Dialog, false, false);
     {
-        platform::SaveFileDialog w(&main, "Save the dump as:", "Save", "text/plain", "dump.txt", "/");
+        platform::SaveFileDialog w(&main, "Save the dump as:", "Save", "text/plain", "dump.txt",
+                                   platform::HeldFolder::open("/"));
         expectOnlyWhatActs("save dialog", seen(w), Qt::Dialog, true, true, true);
     }
     {
         platform::ItemChooserDialog w(&main, platform::ItemChooserDialog::Kind::Folder, "Select a root folder",
-                                      "Choose", "/");
+                                      "Choose", platform::HeldFolder::open("/"));
         expectOnlyWhatActs("folder chooser", seen(w), Qt::Dialog, true, true, true);
     }
     main.show();

@@ -275,7 +275,7 @@ TEST_F(FolderTreeTest, NewRootsLeaveNoCurrentItem) {
     settle();
     click(child(node, "a"));
     ASSERT_TRUE(tree->currentItem());
-    ASSERT_EQ(tree->showFolder(root), 0);
+    ASSERT_EQ(tree->showFolder(platform::HeldFolder::open(root)), 0);
     EXPECT_FALSE(tree->currentItem());
     EXPECT_FALSE(tree->resolveCurrent().valid());
     EXPECT_EQ(tree->selectedRow(), -1);
@@ -293,10 +293,10 @@ TEST_F(FolderTreeTest, AChosenLinkBecomesItsFolder) {
     ::mkdir(path("real").c_str(), 0755);
     file("real/x", "x");
     ASSERT_EQ(::symlink(path("real").c_str(), path("link").c_str()), 0);
-    ASSERT_EQ(tree->showFolder(path("link")), 0);
+    ASSERT_EQ(tree->showFolder(platform::HeldFolder::open(path("link"))), 0);
     const TreeNodePtr r = tree->model()->root(0);
     EXPECT_EQ(r->ItemData.path(), path("real"));
-    EXPECT_EQ(tree->showFolder(path("missing")), ENOENT);
+    EXPECT_EQ(tree->showFolder(platform::HeldFolder::open(path("missing"))), ENOENT);
     EXPECT_EQ(tree->model()->root(0).get(), r.get()) << "a refused folder leaves the tree as it was";
 }
 

@@ -1,5 +1,7 @@
 #include "browser/HexDumpFile.h"
 #include "browser/HexDumpFormatter.h"
+#include "platform/system/ChosenEntry.h"
+#include "platform/system/HeldFolder.h"
 #include "platform/system/UniqueFd.h"
 #include "support/DeepTree.h"
 #include "support/PrivateMounts.h"
@@ -46,6 +48,32 @@ std::string readAll(const std::string& path) {
     std::stringstream s;
     s << f.rdbuf();
     return s.str();
+}
+
+// The target as the save dialog hands it: the folder it listed, held, and
+// the name, with the file standing there the one the person agreed to replace.
+platform::ChosenEntry chosen(const std::string& out) {
+    const std::size_t slash = out.rfind('/');
+    platform::ChosenEntry e;
+    e.folder = platform::HeldFolder::open(out.substr(0, slash));
+    e.name = out.substr(slash + 1);
+    if (e.folder.valid()) e.shown = platform::ItemIdentity::at(e.folder.fd(), e.name.c_str());
+    return e;
+}
+
+// The source as a command holds it: a regular file open for reading; a link,
+// a pipe or a folder held as itself, never followed or read.
+platform::UniqueFd held(const std::string& src) {
+    platform::UniqueFd fd(::open(src.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!fd) fd.reset(::open(src.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    return fd;
+}
+
+HexDumpFile::Result dump(const std::string& src, const std::string& out, Layout layout,
+                         platform::WorkControl* control = nullptr) {
+    const platform::UniqueFd fd = held(src);
+    EXPECT_TRUE(fd.valid()) << src;
+    return HexDumpFile::save(fd.get(), chosen(out), layout, control);
 }
 
 class Dump : public ::testing::Test {
@@ -200,9 +228,9 @@ TEST_F(Dump, StreamingInOddChunksGivesTheSameText) {
 TEST_F(Dump, SavesEachLayoutIntoTheChosenFile) {
     const std::string src = write("Report.pdf", std::string("\x0A\xFF\x00\x7B", 4));
     const std::string out = dir + "/Report (hexa).txt";
-    ASSERT_EQ(HexDumpFile::save(src, out, Layout::Raw).status, HexDumpFile::Status::Saved);
+    ASSERT_EQ(dump(src, out, Layout::Raw).status, HexDumpFile::Status::Saved);
     EXPECT_EQ(readAll(out), "0AFF007B");
-    ASSERT_EQ(HexDumpFile::save(src, out, Layout::Canonical).status, HexDumpFile::Status::Saved);
+    ASSERT_EQ(dump(src, out, Layout::Canonical).status, HexDumpFile::Status::Saved);
     EXPECT_EQ(readAll(out), hexdump("-Cv", src)) << "an earlier file is replaced";
     EXPECT_EQ(readAll(src), std::string("\x0A\xFF\x00\x7B", 4));
     struct stat st;
@@ -229,7 +257,7 @@ TEST_F(Dump, AFileReadInSeveralPiecesIsDumpedWholeAndInOrder) {
     const std::string out = dir + "/out.txt";
     for (Layout layout : {Layout::Raw, Layout::Canonical, Layout::CanonicalSqueezed}) {
         platform::WorkControl counted;
-        ASSERT_EQ(HexDumpFile::save(src, out, layout, &counted).status, HexDumpFile::Status::Saved);
+        ASSERT_EQ(dump(src, out, layout, &counted).status, HexDumpFile::Status::Saved);
         EXPECT_TRUE(readAll(out) == HexDumpFormatter::format(layout, bytes)) << "layout " << int(layout);
         EXPECT_EQ(counted.done(), bytes.size());
     }
@@ -238,26 +266,68 @@ TEST_F(Dump, AFileReadInSeveralPiecesIsDumpedWholeAndInOrder) {
 TEST_F(Dump, RefusesAnythingButARegularFileAndNeverItsOwnSource) {
     const std::string src = write("data", "abc");
     const std::string out = dir + "/out.txt";
-    EXPECT_EQ(HexDumpFile::save(dir, out, Layout::Raw).status, HexDumpFile::Status::SourceNotRegular);
+    EXPECT_EQ(dump(dir, out, Layout::Raw).status, HexDumpFile::Status::SourceNotRegular);
     ASSERT_EQ(::symlink(src.c_str(), (dir + "/link").c_str()), 0);
-    EXPECT_EQ(HexDumpFile::save(dir + "/link", out, Layout::Raw).status, HexDumpFile::Status::SourceNotRegular);
+    EXPECT_EQ(dump(dir + "/link", out, Layout::Raw).status, HexDumpFile::Status::SourceNotRegular);
     ASSERT_EQ(::mkfifo((dir + "/pipe").c_str(), 0600), 0);
-    EXPECT_EQ(HexDumpFile::save(dir + "/pipe", out, Layout::Raw).status, HexDumpFile::Status::SourceNotRegular)
+    EXPECT_EQ(dump(dir + "/pipe", out, Layout::Raw).status, HexDumpFile::Status::SourceNotRegular)
         << "a pipe never hangs the save";
-    EXPECT_EQ(HexDumpFile::save(dir + "/none", out, Layout::Raw).status, HexDumpFile::Status::SourceUnreadable);
     EXPECT_EQ(::access(out.c_str(), F_OK), -1) << "nothing written on a refusal";
 
-    EXPECT_EQ(HexDumpFile::save(src, src, Layout::Raw).status, HexDumpFile::Status::TargetIsSource);
+    EXPECT_EQ(dump(src, src, Layout::Raw).status, HexDumpFile::Status::TargetIsSource);
     EXPECT_EQ(readAll(src), "abc");
+}
+
+// The dialog listed d, and the person named notes.txt there, agreeing to
+// replace it; then another user moved d away and put a link to victim at its
+// name. The dump goes into the folder the dialog listed, replacing the file
+// it showed; victim is left as it was.
+TEST_F(Dump, TheDumpGoesIntoTheFolderTheDialogHeldWhateverItsPathLeadsToNow) {
+    const std::string src = write("data", "abc");
+    ASSERT_EQ(::mkdir((dir + "/d").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir((dir + "/victim").c_str(), 0755), 0);
+    write("d/notes.txt", "theirs");
+    write("victim/notes.txt", "root's");
+    const platform::ChosenEntry target = chosen(dir + "/d/notes.txt");
+    ASSERT_EQ(::rename((dir + "/d").c_str(), (dir + "/d2").c_str()), 0);
+    ASSERT_EQ(::symlink((dir + "/victim").c_str(), (dir + "/d").c_str()), 0);
+    const platform::UniqueFd fd = held(src);
+    EXPECT_EQ(HexDumpFile::save(fd.get(), target, Layout::Raw).status, HexDumpFile::Status::Saved);
+    EXPECT_EQ(readAll(dir + "/victim/notes.txt"), "root's");
+    EXPECT_EQ(readAll(dir + "/d2/notes.txt"), "616263");
+    int entries = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir + "/victim")) ++entries;
+    EXPECT_EQ(entries, 1) << "nothing new in the other folder";
+}
+
+// Only the file the dialog showed is replaced: another file moved onto the
+// name since, or a file made where the name was free, stays as it is, and
+// the save says the name no longer holds what the dialog showed.
+TEST_F(Dump, OnlyTheFileTheDialogShowedIsReplaced) {
+    const std::string src = write("data", "abc");
+    const std::string out = dir + "/out.txt";
+    for (const bool existed : {true, false}) {
+        SCOPED_TRACE(existed ? "another file moved onto the name" : "a file made where the name was free");
+        if (existed) write("out.txt", "shown");
+        const platform::ChosenEntry target = chosen(out);
+        EXPECT_EQ(target.shown.known(), existed);
+        write("planted", "planted");
+        ASSERT_EQ(::rename((dir + "/planted").c_str(), out.c_str()), 0);
+        const platform::UniqueFd fd = held(src);
+        const HexDumpFile::Result r = HexDumpFile::save(fd.get(), target, Layout::Raw);
+        EXPECT_EQ(r.status, HexDumpFile::Status::TargetNotShown);
+        EXPECT_EQ(readAll(out), "planted");
+        int entries = 0;
+        for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir)) ++entries;
+        EXPECT_EQ(entries, 2) << "no temporary file is left behind";
+        ::unlink(out.c_str());
+    }
 }
 
 TEST_F(Dump, AFailureLeavesTheEarlierFileWhole) {
     const std::string src = write("data", "abc");
     const std::string out = write("out.txt", "earlier text");
-    EXPECT_EQ(HexDumpFile::save(dir + "/none", out, Layout::Raw).status, HexDumpFile::Status::SourceUnreadable);
-    EXPECT_EQ(readAll(out), "earlier text");
-    EXPECT_EQ(HexDumpFile::save(src, dir + "/no such folder/out.txt", Layout::Raw).status,
-              HexDumpFile::Status::TargetUnwritable);
+    EXPECT_EQ(dump(src, dir + "/no such folder/out.txt", Layout::Raw).status, HexDumpFile::Status::TargetUnwritable);
     // No temporary file is left behind.
     int entries = 0;
     for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir)) ++entries;
@@ -269,14 +339,14 @@ TEST_F(Dump, AStopLeavesTheEarlierFileWholeAndProgressCountsBytes) {
     const std::string out = write("out.txt", "earlier text");
     platform::WorkControl stopped;
     stopped.requestStop();
-    EXPECT_EQ(HexDumpFile::save(src, out, Layout::Canonical, &stopped).status, HexDumpFile::Status::Stopped);
+    EXPECT_EQ(dump(src, out, Layout::Canonical, &stopped).status, HexDumpFile::Status::Stopped);
     EXPECT_EQ(readAll(out), "earlier text");
     int entries = 0;
     for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir)) ++entries;
     EXPECT_EQ(entries, 2) << "no temporary file is left behind";
 
     platform::WorkControl counted;
-    ASSERT_EQ(HexDumpFile::save(src, out, Layout::Raw, &counted).status, HexDumpFile::Status::Saved);
+    ASSERT_EQ(dump(src, out, Layout::Raw, &counted).status, HexDumpFile::Status::Saved);
     EXPECT_EQ(counted.total(), 100000u);
     EXPECT_EQ(counted.done(), 100000u);
     std::string want;
@@ -297,7 +367,7 @@ TEST_F(Dump, ADiskTooFullForTheDumpRefusesItAtOnce) {
         std::string said;
         for (Layout layout : {Layout::Raw, Layout::Canonical}) {
             platform::WorkControl counted;
-            const HexDumpFile::Result r = HexDumpFile::save(src, small + "/out.txt", layout, &counted);
+            const HexDumpFile::Result r = dump(src, small + "/out.txt", layout, &counted);
             said += "status " + std::to_string(int(r.status)) + (r.error == ENOSPC ? " full" : " other") + " dumped " +
                     std::to_string(counted.done()) + "; ";
         }
@@ -386,7 +456,7 @@ TEST_F(Dump, ACompressingDiskTakesADumpLongerThanItsFreeSpace) {
         ::statvfs(small.c_str(), &fs);
         if (std::uint64_t(fs.f_bavail) * fs.f_frsize >= 2 * bytes.size())
             return "setup: the disk has room for the text";
-        const HexDumpFile::Result r = HexDumpFile::save(src, small + "/out.txt", Layout::Raw);
+        const HexDumpFile::Result r = dump(src, small + "/out.txt", Layout::Raw);
         std::string said = "status " + std::to_string(int(r.status)) + " (" + std::strerror(r.error) + ")";
         if (r.status == HexDumpFile::Status::Saved)
             said += readAll(small + "/out.txt") == HexDumpFormatter::format(Layout::Raw, bytes) ? ", whole" : ", wrong";
@@ -416,7 +486,7 @@ TEST_F(Dump, ADumpKilledOnTheWayLeavesTheFolderAsItWas) {
             ::kill(::getpid(), SIGSTOP);
         });
         watcher.detach();
-        HexDumpFile::save(src, out, Layout::Raw, &control);
+        dump(src, out, Layout::Raw, &control);
         ::_exit(3);
     }
     int status = 0;

@@ -337,7 +337,7 @@ TEST(WindowManagerFrames, EachWindowIsWhatTheDesktopExpectsAndNoMinimiseHidesIt)
     }
     {
         platform::ItemChooserDialog w(&main, platform::ItemChooserDialog::Kind::Folder, "Select a root folder",
-                                      "Choose", "/");
+                                      "Choose", platform::HeldFolder::open("/"));
         w.setWindowModality(Qt::WindowModal);
         w.show();
         expectWhatTheDesktopExpects("folder chooser", managed(w, main, Focus::Takes), dialog, true, Focus::Takes,
@@ -371,7 +371,7 @@ TEST(WindowManagerFrames, EachWindowIsWhatTheDesktopExpectsAndNoMinimiseHidesIt)
         ASSERT_TRUE(taken.open(QIODevice::WriteOnly));
         taken.close();
         platform::SaveFileDialog w(&main, "Save the dump as:", "Save", "text/plain", "dump.txt",
-                                   folder.path().toStdString());
+                                   platform::HeldFolder::open(folder.path().toStdString()));
         w.setWindowModality(Qt::WindowModal);
         w.show();
         expectWhatTheDesktopExpects("save dialog", managed(w, main, Focus::Takes), dialog, true, Focus::Takes,
@@ -454,7 +454,7 @@ TEST(WindowManagerFrames, AModalWindowGetsTheKeysBackByAltTabAndClosesOnEscape) 
         {"save dialog",
          [&] {
              platform::dialogs().saveFile(&main, "Save", "Save the dump as:", "text/plain", "dump.txt",
-                                          folder.path().toStdString());
+                                          platform::HeldFolder::open(folder.path().toStdString()));
          }},
         {"message box", [&] { platform::alerts().msgBox("Connection failed !", &main); }},
         {"confirmation message",

@@ -19,6 +19,11 @@ using namespace hexview;
 
 namespace {
 
+// The document of the file at `path`, held as the window hands it over.
+std::unique_ptr<HexaDocument> openHeld(const std::string& path) {
+    return HexaDocument::open(platform::HeldItem{platform::FolderItem(path)});
+}
+
 std::string rowOf(const HexaDocument& d, std::int64_t row) {
     std::uint8_t b[16];
     const int n = d.readRow(row, b);
@@ -35,7 +40,7 @@ TEST(HexaDocument, RowsOfSixteenWithAPartialLastRow) {
     for (const Case& c : cases) {
         std::string bytes(c.size, '\0');
         for (std::size_t i = 0; i < c.size; ++i) bytes[i] = static_cast<char>(i * 7);
-        const auto doc = HexaDocument::open(dir.file("f" + std::to_string(c.size), bytes));
+        const auto doc = openHeld(dir.file("f" + std::to_string(c.size), bytes));
         ASSERT_TRUE(doc);
         EXPECT_EQ(doc->rowCount(), c.rows) << c.size;
         if (c.rows == 0) continue;
@@ -48,28 +53,9 @@ TEST(HexaDocument, RowsOfSixteenWithAPartialLastRow) {
     }
 }
 
-TEST(HexaDocument, OnlyRegularFilesOpenAndNothingBlocks) {
-    hextest::Folder dir;
-    const std::string fifo = dir.path() + "/fifo";
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    const std::string target = dir.file("target", "abc");
-    const std::string link = dir.path() + "/link";
-    ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
-
-    HexaDocument::OpenError e{};
-    EXPECT_FALSE(HexaDocument::open(fifo, &e)) << "a FIFO with no writer must neither block nor open";
-    EXPECT_EQ(e, HexaDocument::OpenError::NotRegular);
-    EXPECT_FALSE(HexaDocument::open(dir.path(), &e));
-    EXPECT_EQ(e, HexaDocument::OpenError::NotRegular);
-    EXPECT_FALSE(HexaDocument::open("/dev/zero", &e));
-    EXPECT_EQ(e, HexaDocument::OpenError::NotRegular);
-    EXPECT_FALSE(HexaDocument::open(link, &e)) << "a link is never followed";
-    EXPECT_FALSE(HexaDocument::open(dir.path() + "/missing", &e));
-    EXPECT_EQ(e, HexaDocument::OpenError::CannotOpen);
-}
-
 // Handed a hold, the view reads the held file whatever its name leads to
-// now, and refuses, without blocking, any item that is not a regular file.
+// now, and refuses, without blocking, any item that is not a regular file:
+// a FIFO with no writer, a folder, a device, a link (never followed).
 TEST(HexaDocument, AHeldItemIsReadThroughItsHoldAndOnlyWhenARegularFile) {
     hextest::Folder dir;
     const std::string shown = dir.file("shown", "shown!");
@@ -104,7 +90,7 @@ TEST(HexaDocument, HugeSparseFileReadsItsLastRowInBoundedMemory) {
     hextest::Folder dir;
     const std::int64_t size = (std::int64_t{5} << 30) + 5;  // past 4 GiB, partial last row
     const std::string p = dir.sparse("big", size, size - 5, "HELLO");
-    const auto doc = HexaDocument::open(p);
+    const auto doc = openHeld(p);
     ASSERT_TRUE(doc);
     EXPECT_EQ(doc->rowCount(), (size + 15) / 16);
     EXPECT_EQ(rowOf(*doc, doc->rowCount()), "HELLO");
@@ -115,7 +101,7 @@ TEST(HexaDocument, HugeSparseFileReadsItsLastRowInBoundedMemory) {
 TEST(HexaDocument, ShrunkFileShowsWhatRemains) {
     hextest::Folder dir;
     const std::string p = dir.file("f", std::string(40, 'x'));
-    const auto doc = HexaDocument::open(p);
+    const auto doc = openHeld(p);
     ASSERT_TRUE(doc);
     ASSERT_EQ(::truncate(p.c_str(), 20), 0);
     EXPECT_EQ(doc->rowCount(), 3) << "laid out for the length that was loaded";
@@ -128,7 +114,7 @@ TEST(HexaDocument, ShrunkFileShowsWhatRemains) {
 TEST(RowWriter, WritesOneRowInPlaceAndNeverChangesTheLength) {
     hextest::Folder dir;
     const std::string p = dir.file("f17", std::string(17, 'a'));
-    auto doc = HexaDocument::open(p);
+    auto doc = openHeld(p);
     ASSERT_TRUE(doc);
     const std::uint8_t row[16] = {'Z', 'Z', 'Z', 'Z', 'Z', 'Z', 'Z', 'Z', 'Z', 'Z', 'Z', 'Z', 'Z', 'Z', 'Z', 'Z'};
     HexFileIdentity now;
@@ -144,7 +130,7 @@ TEST(RowWriter, RowPastFourGiBOfASparseFileLandsAtItsOffset) {
     hextest::Folder dir;
     const std::int64_t size = (std::int64_t{4} << 30) + 4096;
     const std::string p = dir.sparse("big", size);
-    auto doc = HexaDocument::open(p);
+    auto doc = openHeld(p);
     ASSERT_TRUE(doc);
     const std::int64_t row = (std::int64_t{4} << 30) / 16 + 3;  // offset 4 GiB + 32
     const std::uint8_t bytes[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
@@ -199,7 +185,7 @@ TEST(RowWriter, RefusesAFileThatIsNoLongerTheOneLoaded) {
     for (const Case& c : cases) {
         hextest::Folder sub;
         const std::string p = sub.file("f", std::string(32, 'a'));
-        const auto doc = HexaDocument::open(p);
+        const auto doc = openHeld(p);
         ASSERT_TRUE(doc);
         c.change(p, sub.path());
         // Never read the FIFO: with no writer that would block the test.
@@ -225,7 +211,7 @@ TEST(RowWriter, WritesTheFileShownWhereverItWasMoved) {
         SCOPED_TRACE(c.what);
         const std::string p = dir.file("f", std::string(16, 'a'));
         const std::string now = elsewhere.path() + "/" + c.name;
-        const auto doc = HexaDocument::open(p);
+        const auto doc = openHeld(p);
         ASSERT_TRUE(doc);
         if (c.linked) {
             ASSERT_EQ(::link(p.c_str(), now.c_str()), 0);
@@ -256,7 +242,7 @@ TEST(RowWriter, ReadOnlyFileIsNotWritten) {
         if (beforeShown) {
             ASSERT_EQ(::chmod(p.c_str(), 0444), 0);
         }
-        const auto doc = HexaDocument::open(p);
+        const auto doc = openHeld(p);
         ASSERT_TRUE(doc);
         if (!beforeShown) {
             ASSERT_EQ(::chmod(p.c_str(), 0444), 0);
@@ -275,7 +261,7 @@ TEST(RowWriter, AFileWhoseVolumeWasUnmountedLazilyIsNotWritten) {
         if (::mount("scratch", mnt.c_str(), "tmpfs", 0, "size=1m") != 0) return "setup: tmpfs";
         const std::string p = mnt + "/f";
         std::ofstream(p, std::ios::binary) << std::string(16, 'a');
-        const auto doc = HexaDocument::open(p);
+        const auto doc = openHeld(p);
         if (!doc) return "setup: open";
         if (::umount2(mnt.c_str(), MNT_DETACH) != 0) return "setup: umount";
         const std::uint8_t bytes[16] = {'Z'};

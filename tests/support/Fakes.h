@@ -44,26 +44,43 @@ struct RecordingAlerts : platform::Alerts {
     }
 };
 
+// Answers dialogs from a script of paths, handing back what the real
+// dialogs hand back: the folder listed, held as the person chose it.
 struct ScriptedDialogs : platform::Dialogs {
+    // The folder chooser: answers in order (the folder at each path, held as
+    // the answer is given), then cancels.
     std::deque<std::optional<std::string>> folders;
     int asked = 0;
     QString lastCaption, lastPrompt;
-    std::optional<std::string> selectFolder(QWidget*, const QString& caption, const QString& prompt) override {
+    std::optional<platform::HeldFolder> selectFolder(QWidget*, const QString& caption, const QString& prompt) override {
         ++asked;
         lastCaption = caption;
         lastPrompt = prompt;
         if (folders.empty()) return std::nullopt;
         auto f = folders.front();
         folders.pop_front();
-        return f;
+        if (!f) return std::nullopt;
+        return platform::HeldFolder::open(*f);
+    }
+
+    // A path answered as the dialog would: its folder held (`shown` when it
+    // is that folder's path), the name, and what stands at the name now.
+    static platform::ChosenEntry entryAt(const std::string& path, const platform::HeldFolder* shown = nullptr) {
+        const std::size_t slash = path.rfind('/');
+        const std::string folder = slash == 0 ? "/" : path.substr(0, slash);
+        platform::ChosenEntry e;
+        e.folder = shown && shown->path() == folder ? shown->duplicate() : platform::HeldFolder::open(folder);
+        e.name = path.substr(slash + 1);
+        if (e.folder.valid()) e.shown = platform::ItemIdentity::at(e.folder.fd(), e.name.c_str());
+        return e;
     }
 
     // The application chooser: answers in order, then cancels.
     std::deque<std::optional<std::string>> applications;
     int applicationsAsked = 0;
     std::string lastInitialFolder;
-    std::optional<std::string> chooseApplication(QWidget*, const QString& caption, const QString& prompt,
-                                                 const std::string& initialFolder) override {
+    std::optional<platform::ChosenEntry> chooseApplication(QWidget*, const QString& caption, const QString& prompt,
+                                                           const std::string& initialFolder) override {
         ++applicationsAsked;
         lastCaption = caption;
         lastPrompt = prompt;
@@ -71,7 +88,8 @@ struct ScriptedDialogs : platform::Dialogs {
         if (applications.empty()) return std::nullopt;
         auto a = applications.front();
         applications.pop_front();
-        return a;
+        if (!a) return std::nullopt;
+        return entryAt(*a);
     }
 
     // The colour picker: answers in order, then is dismissed.
@@ -85,18 +103,22 @@ struct ScriptedDialogs : platform::Dialogs {
         return c;
     }
 
-    // The save dialog: answers in order, then cancels.
+    // The save dialog: answers in order, then cancels. A path in the folder
+    // the dialog opened on is a name in that folder as it holds it; another
+    // is a path the person typed. A file at the name is one the person
+    // agreed to replace, as it stands when the answer is given.
     std::deque<std::optional<std::string>> saves;
     int savesAsked = 0;
     // Run while the save dialog is open, as another program may act then.
     std::function<void()> whileSaveOpen;
     QString lastFilter, lastSuggestedName;
     std::string lastSaveFolder;
-    std::optional<std::string> saveFile(QWidget*, const QString& caption, const QString& prompt, const QString& filter,
-                                        const QString& suggested, const std::string& folder) override {
+    std::optional<platform::ChosenEntry> saveFile(QWidget*, const QString& caption, const QString& prompt,
+                                                  const QString& filter, const QString& suggested,
+                                                  const platform::HeldFolder& folder) override {
         ++savesAsked;
         if (whileSaveOpen) whileSaveOpen();
-        lastSaveFolder = folder;
+        lastSaveFolder = folder.path();
         lastCaption = caption;
         lastPrompt = prompt;
         lastFilter = filter;
@@ -104,7 +126,8 @@ struct ScriptedDialogs : platform::Dialogs {
         if (saves.empty()) return std::nullopt;
         auto s = saves.front();
         saves.pop_front();
-        return s;
+        if (!s) return std::nullopt;
+        return entryAt(*s, &folder);
     }
 };
 

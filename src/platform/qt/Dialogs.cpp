@@ -31,29 +31,31 @@ void keepToolkitSettingsOutOfTheUsersConfiguration() {
 
 class DesktopDialogs final : public Dialogs {
 public:
-    std::optional<std::string> selectFolder(QWidget* parent, const QString& actionCaption,
-                                            const QString& prompt) override {
+    std::optional<HeldFolder> selectFolder(QWidget* parent, const QString& actionCaption,
+                                           const QString& prompt) override {
         // Not Qt's file dialog: its folder model sorts, filters and adds every
         // entry on the window's thread, seconds for a folder of 400,000. It
-        // starts where the last choice was made in this run.
-        static std::string last = QFile::encodeName(QDir::currentPath()).toStdString();
-        ItemChooserDialog dlg(parent, ItemChooserDialog::Kind::Folder, prompt, actionCaption, last);
+        // starts where the last choice was made in this run, the folder that
+        // was shown then.
+        if (!last_.valid()) last_ = HeldFolder::open(QFile::encodeName(QDir::currentPath()).toStdString());
+        ItemChooserDialog dlg(parent, ItemChooserDialog::Kind::Folder, prompt, actionCaption, last_.duplicate());
         dlg.setWindowModality(Qt::WindowModal);
         const int answer = dlg.exec();
         giveKeyboardBack(&dlg, parent);
         if (answer != QDialog::Accepted) return std::nullopt;
-        last = dlg.folder();
-        return dlg.chosenPath();
+        last_ = dlg.folder().duplicate();
+        return std::move(dlg.takeChosen().folder);
     }
 
-    std::optional<std::string> chooseApplication(QWidget* parent, const QString& actionCaption, const QString& prompt,
+    std::optional<ChosenEntry> chooseApplication(QWidget* parent, const QString& actionCaption, const QString& prompt,
                                                  const std::string& initialFolder) override {
-        ItemChooserDialog dlg(parent, ItemChooserDialog::Kind::Application, prompt, actionCaption, initialFolder);
+        ItemChooserDialog dlg(parent, ItemChooserDialog::Kind::Application, prompt, actionCaption,
+                              HeldFolder::open(initialFolder));
         dlg.setWindowModality(Qt::ApplicationModal);
         const int answer = dlg.exec();
         giveKeyboardBack(&dlg, parent);
         if (answer != QDialog::Accepted) return std::nullopt;
-        return dlg.chosenPath();
+        return dlg.takeChosen();
     }
 
     std::optional<std::uint32_t> selectColor(QWidget* parent, std::uint32_t initial, const QString& prompt) override {
@@ -67,18 +69,21 @@ public:
         if (!c.isValid()) return std::nullopt;
         return std::uint32_t(c.rgb() & 0xFFFFFF);
     }
-    std::optional<std::string> saveFile(QWidget* parent, const QString& actionCaption, const QString& prompt,
+    std::optional<ChosenEntry> saveFile(QWidget* parent, const QString& actionCaption, const QString& prompt,
                                         const QString& mimeFilter, const QString& suggestedName,
-                                        const std::string& folder) override {
+                                        const HeldFolder& folder) override {
         // Not Qt's file dialog: its folder model sorts, filters and adds every
         // entry on the window's thread, seconds for a folder of 400,000.
-        SaveFileDialog dlg(parent, prompt, actionCaption, mimeFilter, suggestedName, folder);
+        SaveFileDialog dlg(parent, prompt, actionCaption, mimeFilter, suggestedName, folder.duplicate());
         dlg.setWindowModality(Qt::WindowModal);
         const int answer = dlg.exec();
         giveKeyboardBack(&dlg, parent);
         if (answer != QDialog::Accepted) return std::nullopt;
-        return dlg.chosenPath();
+        return dlg.takeChosen();
     }
+
+private:
+    HeldFolder last_;
 };
 
 DesktopDialogs g_desktop;

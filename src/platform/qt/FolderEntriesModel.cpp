@@ -1,7 +1,6 @@
 #include "platform/qt/FolderEntriesModel.h"
 
 #include "platform/qt/DisplayText.h"
-#include "platform/system/FolderItem.h"
 #include "platform/system/FolderListing.h"
 
 #include <QApplication>
@@ -16,7 +15,7 @@ FolderEntriesModel::FolderEntriesModel(QObject* parent)
       folderIcon_(QApplication::style()->standardIcon(QStyle::SP_DirIcon)),
       fileIcon_(QApplication::style()->standardIcon(QStyle::SP_FileIcon)) {}
 
-void FolderEntriesModel::list(const std::string& folder, Offer offer) {
+void FolderEntriesModel::list(const HeldFolder& folder, Offer offer) {
     beginResetModel();
     rows_.clear();
     endResetModel();
@@ -26,16 +25,15 @@ void FolderEntriesModel::list(const std::string& folder, Offer offer) {
         int error = 0;
     };
     lister_.run(
-        [folder, offer = std::move(offer)](WorkControl& control) {
+        [folder = folder.duplicate(), offer = std::move(offer)](WorkControl& control) {
             Listing listing;
             // Execute bits are left unread: no regular file costs a call.
-            const std::vector<FolderEntry> entries =
-                FolderListing::list(FolderItem(folder), false, &listing.error, false);
+            const std::vector<FolderEntry> entries = FolderListing::list(folder, false, &listing.error, false);
             listing.rows.reserve(entries.size());
             for (const FolderEntry& e : entries) {
                 // Stopped only when let go of: what is made is never given.
                 if (control.stopRequested()) break;
-                Row r{e.name, displayText(e.name), e.isDirectory};
+                Row r{e.name, displayText(e.name), e.isDirectory, e.identity};
                 if (!offer || offer(r)) listing.rows.push_back(std::move(r));
             }
             return listing;

@@ -3,6 +3,8 @@
 // own and its entries come to the window as one list, so a folder of any
 // size costs the window a single reset and never a row at a time.
 #include "platform/qt/BackgroundJob.h"
+#include "platform/system/HeldFolder.h"
+#include "platform/system/ItemIdentity.h"
 
 #include <QAbstractListModel>
 #include <QIcon>
@@ -21,15 +23,18 @@ public:
         std::string name;  // the entry's bytes
         QString shown;
         bool isFolder = false;
+        // What the entry was when it was listed: a folder opened from the
+        // row, or a file chosen there, must still be that item.
+        ItemIdentity identity;
     };
     // Whether a row is listed; runs on the reading thread.
     using Offer = std::function<bool(const Row&)>;
 
     explicit FolderEntriesModel(QObject* parent = nullptr);
 
-    // Empties the list and starts reading `folder` (invisible entries left
-    // out), forgetting a reading still under way.
-    void list(const std::string& folder, Offer offer);
+    // Empties the list and starts reading the held `folder` (invisible
+    // entries left out), forgetting a reading still under way.
+    void list(const HeldFolder& folder, Offer offer);
     // The folder asked last is still being read.
     bool reading() const { return lister_.running(); }
     const Row& row(int i) const { return rows_[std::size_t(i)]; }

@@ -11,11 +11,9 @@
 #include <QStyle>
 #include <QToolButton>
 
-#include <filesystem>
-
 namespace platform {
 
-FolderEntriesPane::FolderEntriesPane(QDialog* dialog, std::function<void(const std::string&)> openFolder,
+FolderEntriesPane::FolderEntriesPane(QDialog* dialog, std::function<void(HeldFolder)> openFolder,
                                      std::function<void(const QModelIndex&)> openEntry)
     : QObject(dialog),
       openEntry_(std::move(openEntry)),
@@ -34,9 +32,9 @@ FolderEntriesPane::FolderEntriesPane(QDialog* dialog, std::function<void(const s
     entries_->setUniformItemSizes(true);
     entries_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     entries_->installEventFilter(this);
-    connect(up_, &QToolButton::clicked, this, [this, openFolder = std::move(openFolder)] {
-        openFolder(std::filesystem::path(folder_).parent_path().string());
-    });
+    // The folder above the one held, whatever its path leads to now.
+    connect(up_, &QToolButton::clicked, this,
+            [this, openFolder = std::move(openFolder)] { openFolder(folder_.parent()); });
     connect(entries_, &QListView::activated, this, [this](const QModelIndex& index) { openEntry_(index); });
 }
 
@@ -47,10 +45,11 @@ QHBoxLayout* FolderEntriesPane::makeWhereRow() const {
     return row;
 }
 
-void FolderEntriesPane::show(const std::string& path) {
-    folder_ = path.empty() ? std::string("/") : path;
-    where_->setText(displayText(folder_));
-    up_->setEnabled(folder_ != "/");
+void FolderEntriesPane::show(HeldFolder folder) {
+    if (!folder.valid() && folder_.valid()) return;
+    folder_ = std::move(folder);
+    where_->setText(displayText(folder_.path()));
+    up_->setEnabled(folder_.valid() && folder_.path() != "/");
 }
 
 bool FolderEntriesPane::eventFilter(QObject* watched, QEvent* event) {

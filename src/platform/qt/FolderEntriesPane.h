@@ -4,6 +4,8 @@
 // a thread by a FolderEntriesModel. A row opened (double click, or Return,
 // which the dialog's default button must not take) goes to the dialog, which
 // says what opening means; the button opens the folder above.
+#include "platform/system/HeldFolder.h"
+
 #include <QObject>
 
 #include <functional>
@@ -26,7 +28,7 @@ public:
     // The widgets are made as `dialog`'s children, in the order the keyboard
     // reaches them; `openFolder` is asked to show the folder above, and
     // `openEntry` to open a row.
-    FolderEntriesPane(QDialog* dialog, std::function<void(const std::string&)> openFolder,
+    FolderEntriesPane(QDialog* dialog, std::function<void(HeldFolder)> openFolder,
                       std::function<void(const QModelIndex&)> openEntry);
 
     // The button and the folder, for the dialog's layout.
@@ -34,17 +36,19 @@ public:
     QListView* entries() const { return entries_; }
     FolderEntriesModel* model() const { return model_; }
 
-    // Shows `path` (the root when empty) as the folder; the dialog then
-    // lists it through model().
-    void show(const std::string& path);
-    const std::string& folder() const { return folder_; }
+    // Shows the held folder; the dialog then lists it through model(). A
+    // folder that could not be held leaves the one shown before.
+    void show(HeldFolder folder);
+    // The folder shown, held since it was shown: what the dialog hands back
+    // is taken in it.
+    const HeldFolder& folder() const { return folder_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     std::function<void(const QModelIndex&)> openEntry_;
-    std::string folder_;
+    HeldFolder folder_;
     QToolButton* up_;
     QLabel* where_;
     QListView* entries_;

@@ -11,16 +11,16 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include <filesystem>
+#include <memory>
 
 namespace platform {
 
 ItemChooserDialog::ItemChooserDialog(QWidget* parent, Kind kind, const QString& prompt, const QString& actionCaption,
-                                     const std::string& folder)
+                                     HeldFolder folder)
     : QDialog(parent),
       kind_(kind),
       pane_(new FolderEntriesPane(
-          this, [this](const std::string& path) { openFolder(path); },
+          this, [this](HeldFolder folder) { openFolder(std::move(folder)); },
           [this](const QModelIndex& index) { openEntry(index); })) {
     WindowDecorations::apply(*this, WindowDecorations::Kind::Chooser);
     setWindowTitle(prompt);
@@ -42,22 +42,26 @@ ItemChooserDialog::ItemChooserDialog(QWidget* parent, Kind kind, const QString& 
     resize(520, 420);
 
     pane_->entries()->setFocus();
-    openFolder(folder);
+    openFolder(std::move(folder));
 }
 
-void ItemChooserDialog::openFolder(const std::string& path) {
-    pane_->show(path);
+void ItemChooserDialog::openFolder(HeldFolder folder) {
+    // A folder that could not be held leaves the one shown.
+    if (!folder.valid() && pane_->folder().valid()) return;
+    pane_->show(std::move(folder));
     if (kind_ == Kind::Folder) {
-        pane_->model()->list(folder(), [](const FolderEntriesModel::Row& r) { return r.isFolder; });
+        pane_->model()->list(pane_->folder(), [](const FolderEntriesModel::Row& r) { return r.isFolder; });
         return;
     }
-    // Whether a file can be started costs a call each: made on the reading thread.
-    pane_->model()->list(folder(), [shown = folder()](const FolderEntriesModel::Row& r) {
-        return r.isFolder || isLaunchable((std::filesystem::path(shown) / r.name).string());
+    // Whether a file can be started costs a call each: made on the reading
+    // thread, of the entry in the folder held.
+    auto held = std::make_shared<const HeldFolder>(pane_->folder().duplicate());
+    pane_->model()->list(pane_->folder(), [held](const FolderEntriesModel::Row& r) {
+        return r.isFolder || isLaunchable(held->fd(), r.name);
     });
 }
 
-const std::string& ItemChooserDialog::folder() const { return pane_->folder(); }
+const HeldFolder& ItemChooserDialog::folder() const { return pane_->folder(); }
 
 bool ItemChooserDialog::reading() const { return pane_->model()->reading(); }
 
@@ -68,20 +72,38 @@ void ItemChooserDialog::choose() {
         if (rowChosen) openEntry(current);
         return;
     }
-    chosen_ =
-        rowChosen ? (std::filesystem::path(folder()) / pane_->model()->row(current.row()).name).string() : folder();
+    HeldFolder chosen;
+    if (rowChosen) {
+        const FolderEntriesModel::Row& r = pane_->model()->row(current.row());
+        chosen = folder().child(r.name, &r.identity);
+    } else {
+        chosen = folder().duplicate();
+    }
+    // A row whose folder is no longer the one listed is not taken: the
+    // folder shown lists again.
+    if (!chosen.valid()) {
+        openFolder(folder().duplicate());
+        return;
+    }
+    const ItemIdentity identity = chosen.identity();
+    chosen_ = ChosenEntry{std::move(chosen), std::string(), identity};
     accept();
 }
 
 void ItemChooserDialog::openEntry(const QModelIndex& index) {
     if (!index.isValid()) return;
     const FolderEntriesModel::Row& r = pane_->model()->row(index.row());
-    const std::string path = (std::filesystem::path(folder()) / r.name).lexically_normal().string();
     if (r.isFolder) {
-        openFolder(path);
+        openFolder(folder().child(r.name, &r.identity));
         return;
     }
-    chosen_ = path;
+    // The entry as its row listed it: another item put at its name since is
+    // not what the person chose.
+    if (!ItemIdentity::at(folder().fd(), r.name.c_str()).sameItem(r.identity)) {
+        openFolder(folder().duplicate());
+        return;
+    }
+    chosen_ = ChosenEntry{folder().duplicate(), r.name, r.identity};
     accept();
 }
 

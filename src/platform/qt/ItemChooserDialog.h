@@ -5,6 +5,9 @@
 // application chooser lists folders and what the launcher can start. Like
 // the save dialog they answer at once however big the folder is (see
 // FolderEntriesModel).
+#include "platform/system/ChosenEntry.h"
+#include "platform/system/HeldFolder.h"
+
 #include <QDialog>
 
 #include <string>
@@ -21,12 +24,16 @@ public:
     enum class Kind { Folder, Application };
 
     ItemChooserDialog(QWidget* parent, Kind kind, const QString& prompt, const QString& actionCaption,
-                      const std::string& folder);
+                      HeldFolder folder);
 
-    const std::string& folder() const;
-    // The item chosen, once the dialog was accepted.
-    const std::string& chosenPath() const { return chosen_; }
-    void openFolder(const std::string& path);
+    // The folder shown, held since it was listed.
+    const HeldFolder& folder() const;
+    // The item chosen, once the dialog was accepted, in the folder held: an
+    // application by its name there and the identity its row listed; a
+    // folder as the folder itself, held (its name empty).
+    const ChosenEntry& chosen() const { return chosen_; }
+    ChosenEntry takeChosen() { return std::move(chosen_); }
+    void openFolder(HeldFolder folder);
     bool reading() const;
 
 private:
@@ -34,7 +41,7 @@ private:
     void openEntry(const QModelIndex& index);
 
     Kind kind_;
-    std::string chosen_;
+    ChosenEntry chosen_;
     FolderEntriesPane* pane_;
 };
 

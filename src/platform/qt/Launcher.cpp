@@ -52,6 +52,13 @@ bool isLaunchable(const std::string& path) {
     return (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0;
 }
 
+bool isLaunchable(int folderFd, const std::string& name) {
+    struct stat st {};
+    if (name.empty() || ::fstatat(folderFd, name.c_str(), &st, 0) != 0 || !S_ISREG(st.st_mode)) return false;
+    if (isDesktopEntry(name)) return true;
+    return (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0;
+}
+
 std::optional<std::vector<std::string>> launchCommandFor(const std::string& path) {
     if (!isLaunchable(path)) return std::nullopt;
     // The program is started by its path, looked up again by the kernel or

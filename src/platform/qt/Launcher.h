@@ -25,6 +25,8 @@ void setLauncher(Launcher* l);
 // entry (".desktop") or carries an execute bit. A symbolic link counts by
 // what it points to, as the applications in /usr/bin often are links.
 bool isLaunchable(const std::string& path);
+// The same of the entry `name` in the folder open at `folderFd`.
+bool isLaunchable(int folderFd, const std::string& name);
 
 // The argument vector that starts the application at `path`, or nothing when
 // it names nothing launchable (gone, a folder, a plain document, a relative

@@ -17,29 +17,52 @@
 #include <QRegularExpression>
 #include <QVBoxLayout>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
-#include <filesystem>
+#include <utility>
 
 namespace platform {
 namespace {
 
-std::string joined(const std::string& folder, const std::string& name) {
-    if (!name.empty() && name.front() == '/') return std::filesystem::path(name).lexically_normal().string();
-    std::string path = std::filesystem::path(folder + "/" + name).lexically_normal().string();
-    if (path.size() > 1 && path.back() == '/') path.pop_back();
-    return path;
+// Where a typed name leads: the folder held, or for a typed path the
+// folder it names (taken by path once, as typed), and the last component.
+// Empty name: the typed text names a folder.
+std::pair<HeldFolder, std::string> placeOfTyped(const HeldFolder& shown, const std::string& typed) {
+    const std::size_t slash = typed.rfind('/');
+    if (slash == std::string::npos) return {shown.duplicate(), typed};
+    std::string folder = typed.substr(0, slash);
+    std::string name = typed.substr(slash + 1);
+    if (name == "." || name == "..") {
+        folder = typed;
+        name.clear();
+    }
+    if (typed.front() == '/') return {HeldFolder::open(folder.empty() ? "/" : folder), name};
+    // A relative path typed is followed from the folder held, one component
+    // at a time, so it goes where the person looked.
+    HeldFolder at = shown.duplicate();
+    std::size_t from = 0;
+    while (at.valid() && from <= folder.size()) {
+        const std::size_t end = std::min(folder.find('/', from), folder.size());
+        const std::string part = folder.substr(from, end - from);
+        if (part == "..") at = at.parent();
+        else if (!part.empty() && part != ".")
+            at = at.child(part);
+        from = end + 1;
+    }
+    return {std::move(at), name};
 }
 
 }  // namespace
 
 SaveFileDialog::SaveFileDialog(QWidget* parent, const QString& prompt, const QString& actionCaption,
-                               const QString& mimeFilter, const QString& suggestedName, const std::string& folder)
+                               const QString& mimeFilter, const QString& suggestedName, HeldFolder folder)
     : QDialog(parent),
       name_(new QLineEdit(suggestedName, this)),
       pane_(new FolderEntriesPane(
-          this, [this](const std::string& path) { openFolder(path); },
+          this, [this](HeldFolder folder) { openFolder(std::move(folder)); },
           [this](const QModelIndex& index) { openEntry(index); })),
       status_(new QLabel(this)) {
     WindowDecorations::apply(*this, WindowDecorations::Kind::Chooser);
@@ -83,16 +106,21 @@ SaveFileDialog::SaveFileDialog(QWidget* parent, const QString& prompt, const QSt
     name_->setFocus();
     const qsizetype dot = suggestedName.lastIndexOf('.');
     name_->setSelection(0, dot > 0 ? int(dot) : int(suggestedName.size()));
-    openFolder(folder);
+    openFolder(std::move(folder));
 }
 
-void SaveFileDialog::openFolder(const std::string& path) {
-    pane_->show(path);
+void SaveFileDialog::openFolder(HeldFolder folder) {
+    if (!folder.valid() && pane_->folder().valid()) {
+        status_->setText(tr("The folder %1 could not be opened (%2).")
+                             .arg(displayText(folder.path()), QString::fromLocal8Bit(std::strerror(folder.error()))));
+        return;
+    }
+    pane_->show(std::move(folder));
     status_->setText(tr("Reading the folder\u2026"));
     // The patterns are made into expressions where they are matched, on the
     // reading thread.
-    pane_->model()->list(folder(), [patterns = patterns_, kinds = std::vector<QRegularExpression>()](
-                                       const FolderEntriesModel::Row& r) mutable {
+    pane_->model()->list(pane_->folder(), [patterns = patterns_, kinds = std::vector<QRegularExpression>()](
+                                              const FolderEntriesModel::Row& r) mutable {
         if (r.isFolder || patterns.isEmpty()) return true;
         if (kinds.empty())
             for (const QString& p : patterns)
@@ -104,7 +132,7 @@ void SaveFileDialog::openFolder(const std::string& path) {
     });
 }
 
-const std::string& SaveFileDialog::folder() const { return pane_->folder(); }
+const HeldFolder& SaveFileDialog::folder() const { return pane_->folder(); }
 
 bool SaveFileDialog::reading() const { return pane_->model()->reading(); }
 
@@ -114,17 +142,25 @@ void SaveFileDialog::save() {
 }
 
 void SaveFileDialog::saveAs(const std::string& name) {
-    const std::string path = joined(folder(), name);
+    auto [where, file] = placeOfTyped(folder(), name);
+    if (!where.valid() || file.empty()) {
+        name_->clear();
+        openFolder(std::move(where));
+        return;
+    }
+    // What stands at the name now, in the folder held, is what the question
+    // names and the only file a Yes lets the save replace.
     struct stat st {};
-    if (::stat(path.c_str(), &st) == 0) {
+    ItemIdentity shown;
+    if (::fstatat(where.fd(), file.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
         if (S_ISDIR(st.st_mode)) {
             name_->clear();
-            openFolder(path);
+            openFolder(where.child(file));
             return;
         }
-        const QString shown = displayText(std::filesystem::path(path).filename().string());
+        shown = ItemIdentity::at(where.fd(), file.c_str());
         QMessageBox ask(QMessageBox::Warning, windowTitle(),
-                        tr("%1 already exists.\nDo you want to replace it?").arg(shown),
+                        tr("%1 already exists.\nDo you want to replace it?").arg(displayText(file)),
                         QMessageBox::Yes | QMessageBox::No, this);
         ask.setObjectName("ReplaceMessage");
         ask.setDefaultButton(QMessageBox::No);
@@ -134,7 +170,7 @@ void SaveFileDialog::saveAs(const std::string& name) {
         ask.setTextFormat(Qt::PlainText);
         if (ask.exec() != QMessageBox::Yes) return;
     }
-    chosen_ = path;
+    chosen_ = ChosenEntry{std::move(where), file, shown};
     accept();
 }
 
@@ -142,7 +178,8 @@ void SaveFileDialog::openEntry(const QModelIndex& index) {
     if (!index.isValid()) return;
     const FolderEntriesModel::Row& r = pane_->model()->row(index.row());
     if (r.isFolder) {
-        openFolder(joined(folder(), r.name));
+        // The folder the row listed, never another put at its name since.
+        openFolder(folder().child(r.name, &r.identity));
         return;
     }
     // The row's own bytes: its shown name may not lead back to it.

@@ -2,6 +2,7 @@
 
 #include "platform/system/FolderItem.h"
 #include "platform/system/FolderReader.h"
+#include "platform/system/HeldFolder.h"
 #include "platform/system/UniqueFd.h"
 
 #include <dirent.h>  // DT_* kinds
@@ -98,10 +99,11 @@ struct Records {
     std::size_t index(const Raw* r) const { return std::size_t(r - raws.data()); }
 };
 
+int readRecords(int dirfd, Records& records, const std::function<void(std::uint64_t)>& reading);
+
 // Opens `folder`, never through a link, and reads its records; 0 or errno.
 int readFolder(const FolderItem& folder, UniqueFd& dirfd, Records& records, const ItemIdentity* shown,
                const std::function<void(std::uint64_t)>& reading = {}) {
-    constexpr std::size_t kReadTold = 4096;
     if (folder.isNull()) return ENOENT;
     dirfd.reset(::open(folder.path().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     // A link, or a file, where the shown folder stood is no longer the item
@@ -109,8 +111,14 @@ int readFolder(const FolderItem& folder, UniqueFd& dirfd, Records& records, cons
     // file with ENOTDIR, whichever the kernel checks first.
     if (!dirfd) return (errno == ELOOP || errno == ENOTDIR) && shown ? ESTALE : errno;
     if (shown && !ItemIdentity::of(dirfd.get()).sameItem(*shown)) return ESTALE;
+    return readRecords(dirfd.get(), records, reading);
+}
+
+// Reads the records of the folder open at `dirfd`; 0 or errno.
+int readRecords(int dirfd, Records& records, const std::function<void(std::uint64_t)>& reading) {
+    constexpr std::size_t kReadTold = 4096;
     FolderReader reader;
-    reader.start(dirfd.get());
+    reader.start(dirfd);
     FolderRecord r;
     while (reader.next(r)) {
         records.raws.push_back({static_cast<std::uint32_t>(records.arena.size()),
@@ -252,6 +260,23 @@ std::vector<FolderEntry> FolderListing::list(const FolderItem& folder, bool incl
     // The sort copies its comparison: it takes a reference to the keys.
     std::sort(keep.begin(), keep.end(), [&order](const Raw* a, const Raw* b) { return order(a, b); });
     return entriesOf(dirfd.get(), records, keep, 0, keep.size(), ItemIdentity::of(dirfd.get()), readExecuteBits);
+}
+
+std::vector<FolderEntry> FolderListing::list(const HeldFolder& folder, bool includeInvisible, int* error,
+                                             bool readExecuteBits) {
+    std::vector<FolderEntry> out;
+    Records records;
+    int failure = 0;
+    const UniqueFd dirfd = folder.openForListing(failure);
+    if (dirfd) failure = readRecords(dirfd.get(), records, {});
+    if (error) *error = failure;
+    if (failure != 0) return out;
+    std::vector<std::string> hidden;
+    if (!includeInvisible) hidden = folderItemDetail::hiddenNames(dirfd.get());
+    std::vector<const Raw*> keep = shownRecords(records, includeInvisible, hidden);
+    const NameOrder order(records);
+    std::sort(keep.begin(), keep.end(), [&order](const Raw* a, const Raw* b) { return order(a, b); });
+    return entriesOf(dirfd.get(), records, keep, 0, keep.size(), folder.identity(), readExecuteBits);
 }
 
 int FolderListing::listInBatches(const FolderItem& folder, bool includeInvisible, const ItemIdentity* shown,

@@ -14,6 +14,7 @@
 namespace platform {
 
 class FolderItem;
+class HeldFolder;
 
 struct FolderEntry {
     std::string name;
@@ -43,6 +44,11 @@ public:
     // the way swapped for a link leads elsewhere): ESTALE and nothing otherwise.
     static std::vector<FolderEntry> list(const FolderItem& folder, bool includeInvisible, int* error = nullptr,
                                          bool readExecuteBits = true, const ItemIdentity* shown = nullptr);
+
+    // The same of a held folder: its entries as they are in that very
+    // folder, whatever its path leads to now.
+    static std::vector<FolderEntry> list(const HeldFolder& folder, bool includeInvisible, int* error = nullptr,
+                                         bool readExecuteBits = true);
 
     // Where a listing in batches hands over what it has done.
     struct Batches {

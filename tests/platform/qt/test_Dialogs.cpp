@@ -3,6 +3,7 @@
 #include "platform/qt/DisplayText.h"
 #include "platform/qt/ItemChooserDialog.h"
 #include "platform/qt/SaveFileDialog.h"
+#include "platform/system/ItemIdentity.h"
 
 #include <gtest/gtest.h>
 #include <QAbstractItemView>
@@ -32,6 +33,16 @@
 
 namespace {
 
+// The path of what a dialog handed back, for comparing with the one expected.
+std::optional<std::string> pathOf(const std::optional<platform::ChosenEntry>& chosen) {
+    if (!chosen) return std::nullopt;
+    return chosen->name.empty() ? chosen->folder.path() : chosen->path();
+}
+std::optional<std::string> pathOf(const std::optional<platform::HeldFolder>& chosen) {
+    if (!chosen) return std::nullopt;
+    return chosen->path();
+}
+
 // A person at a real file dialog of type D: each step acts once the dialog
 // shows a folder wholly read; a replace question is answered from `answers`.
 template <class D>
@@ -57,7 +68,7 @@ struct DialogPerson {
             }
             auto* dlg = qobject_cast<D*>(top);
             if (!dlg || !dlg->isVisible() || dlg->reading() || step >= steps.size()) return;
-            foldersSeen.push_back(dlg->folder());
+            foldersSeen.push_back(dlg->folder().path());
             auto* view = dlg->template findChild<QListView*>("entries");
             std::set<QString> names;
             for (int r = 0; r < view->model()->rowCount(); ++r)
@@ -144,7 +155,7 @@ TEST(Dialogs, ApplicationChooserOffersFoldersAndApplicationsOnly) {
                 auto* kinds = QApplication::activeModalWidget()->findChild<QLabel*>("kinds");
                 kindsShown = kinds && kinds->text() == "Folders, desktop entries and programs";
             });
-            return platform::dialogs().chooseApplication(nullptr, "Add", "Select", root);
+            return pathOf(platform::dialogs().chooseApplication(nullptr, "Add", "Select", root));
         }),
                   c.chosen);
         EXPECT_TRUE(kindsShown);
@@ -216,8 +227,9 @@ TEST(Dialogs, SaveDialogOpensOnTheFolderAndAnswersTheChosenPath) {
         SCOPED_TRACE(c.what);
         SaveDialogPerson person{c.steps, c.answers, {}, {}, {}};
         EXPECT_EQ(person.run([&] {
-            return platform::dialogs().saveFile(nullptr, "Save", "Save hexadecimal content into a text file\u2026",
-                                                "text/plain", "Report (hexa).txt", here);
+            return pathOf(platform::dialogs().saveFile(nullptr, "Save",
+                                                       "Save hexadecimal content into a text file\u2026", "text/plain",
+                                                       "Report (hexa).txt", platform::HeldFolder::open(here)));
         }),
                   c.chosen);
         EXPECT_EQ(person.foldersSeen, c.folders);
@@ -231,6 +243,42 @@ TEST(Dialogs, SaveDialogOpensOnTheFolderAndAnswersTheChosenPath) {
     // Nothing is written by the dialog itself.
     std::ifstream kept(here + "/old.txt");
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "kept");
+}
+
+// While the save dialog lists here, another user moves here away and puts a
+// link to another folder at its name; the person then names old.txt, which
+// the folder listed holds, and agrees to replace it. The dialog hands back
+// the folder it listed and the very file it asked about, never what the
+// path leads to by then.
+TEST(Dialogs, SaveDialogHandsBackTheFolderItListedAndTheFileItAskedAbout) {
+    QTemporaryDir dir;
+    const std::string top = QFile::encodeName(dir.path()).toStdString();
+    const std::string here = top + "/here", other = top + "/other";
+    ::mkdir(here.c_str(), 0755);
+    ::mkdir(other.c_str(), 0755);
+    std::ofstream(here + "/old.txt") << "listed";
+    std::ofstream(other + "/old.txt") << "other's";
+    const platform::ItemIdentity listed = platform::ItemIdentity::ofPath(here.c_str());
+    const platform::ItemIdentity asked = platform::ItemIdentity::ofPath((here + "/old.txt").c_str());
+    SaveDialogPerson person{{[&](platform::SaveFileDialog* d) {
+                                ASSERT_EQ(::rename(here.c_str(), (top + "/moved").c_str()), 0);
+                                ASSERT_EQ(::symlink(other.c_str(), here.c_str()), 0);
+                                typeName(d, "old.txt");
+                            }},
+                            {QMessageBox::Yes},
+                            {},
+                            {},
+                            {}};
+    std::optional<platform::ChosenEntry> chosen;
+    person.run([&] {
+        chosen = platform::dialogs().saveFile(nullptr, "Save", "Save", "text/plain", "x.txt",
+                                              platform::HeldFolder::open(here));
+        return pathOf(chosen);
+    });
+    ASSERT_TRUE(chosen);
+    EXPECT_TRUE(chosen->folder.identity().sameItem(listed)) << "handed back another folder than the one listed";
+    EXPECT_EQ(chosen->name, "old.txt");
+    EXPECT_TRUE(chosen->shown.sameItem(asked)) << "handed back another file than the one asked about";
 }
 
 // The folder chooser lists the subfolders of the folder shown and answers
@@ -254,7 +302,9 @@ TEST(Dialogs, FolderChooserAnswersTheSelectedFolderOrTheOneShown) {
         for (int r = 0; r < view->model()->rowCount(); ++r)
             if (view->model()->index(r, 0).data().toString() == name) view->setCurrentIndex(view->model()->index(r, 0));
     };
-    auto choose = [] { return platform::dialogs().selectFolder(nullptr, "Select", "Select a root folder\u2026"); };
+    auto choose = [] {
+        return pathOf(platform::dialogs().selectFolder(nullptr, "Select", "Select a root folder\u2026"));
+    };
     struct Case {
         const char* what;
         std::vector<Person::Step> steps;
@@ -262,7 +312,10 @@ TEST(Dialogs, FolderChooserAnswersTheSelectedFolderOrTheOneShown) {
         std::vector<std::string> folders;
     };
     const std::vector<Case> cases{
-        {"the folder shown", {[&](Chooser* d) { d->openFolder(top); }, press}, top, {"", top}},
+        {"the folder shown",
+         {[&](Chooser* d) { d->openFolder(platform::HeldFolder::open(top)); }, press},
+         top,
+         {"", top}},
         {"the row selected", {[&](Chooser* d) { selectRow(d, "b"); }, press}, top + "/b", {top, top}},
         {"walked into",
          {[&](Chooser* d) {
