@@ -316,6 +316,7 @@ void ItemOperations::duplicateAll(std::vector<DuplicatePlan> plans, int day, std
             return outcome;
         },
         [this, changed = std::move(changed), done = std::move(done)](const Outcome& outcome) {
+            if (host_.copiesMade) host_.copiesMade();
             for (const std::string& folder : changed) tree_.relistExpandedNodesOf(folder);
             if (done) done();
             reportNotCopied(outcome.problems, outcome.stopped, outcome.items);

@@ -51,6 +51,8 @@ public:
         // Deleting is confirmed: the panels close, and no item is current
         // any more, so no command reaches what takes its name afterwards.
         std::function<void()> itemsGoing;
+        // A duplicate made its copies: no row stays current, as after a delete.
+        std::function<void()> copiesMade;
     };
 
     ItemOperations(FolderTree& tree, Host host, QObject* parent = nullptr);

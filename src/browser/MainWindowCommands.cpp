@@ -131,6 +131,7 @@ ItemOperations::Host MainWindow::itemOperationsHost() {
         hexa_.close();
         forgetCurrentItem();
     };
+    host.copiesMade = [this] { forgetCurrentItem(); };
     return host;
 }
 

@@ -142,8 +142,8 @@ TEST(UpdateWindowLayout, OutsideTextsAreShownAsTheCharactersTheyAreMadeOf) {
     std::vector<QString> dates{separators, spacedThenRun, markup};
     for (const QChar between : {QChar(' '), QChar('-'), QChar('/'), QChar('\t'), QChar(0x200B), QChar(0x3000),
                                 QChar(0x00AD), QChar(0x2014), QChar(',')})
-        dates.push_back(QString(3, QChar('a')) + between + QString(47, QChar('b')) + between +
-                        QString(42, QChar('c')) + between + QString(1680, QChar('d')));
+        dates.push_back(QString(3, QChar('a')) + between + QString(47, QChar('b')) + between + QString(42, QChar('c')) +
+                        between + QString(1680, QChar('d')));
     for (const QString& date : dates) {
         SCOPED_TRACE(date.left(60).toStdString());
         update::UpdateWindow w("v2.0.0", date);
