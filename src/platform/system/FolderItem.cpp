@@ -294,15 +294,6 @@ bool FolderItem::isAlias() const {
     return lstatPath(path_, st) && S_ISLNK(st.st_mode);
 }
 
-FolderItem FolderItem::linkedFolder() const {
-    if (!isAlias()) return *this;
-    char* real = ::realpath(path_.c_str(), nullptr);
-    if (!real) return *this;  // dangling, a loop, or unreadable on the way
-    FolderItem target{std::string(real)};
-    ::free(real);
-    return target.isDirectory() ? target : *this;
-}
-
 bool FolderItem::isVolume() const {
     if (path_.empty()) return false;
     return VolumeList::mounted()->findByMountPoint(path_) != nullptr;

@@ -51,11 +51,6 @@ public:
     bool isDirectory() const;  // a real directory, never a link to one
     bool isAlias() const;      // a symbolic link
     bool isVolume() const;     // the mount point of a listed volume
-    // For an item the user named as a place to browse (a chosen or dropped
-    // root): when it is a symbolic link that leads to a folder, that folder,
-    // every link on the way resolved once; otherwise this item itself. Links
-    // found below such a place are never followed.
-    FolderItem linkedFolder() const;
     // "disk", "fold", "APPL", the stored Finder type, or "".
     std::string macType() const;
     // The stored Finder creator, or "".
