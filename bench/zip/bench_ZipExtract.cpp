@@ -320,7 +320,8 @@ void BM_ExtractGivenArchive(benchmark::State& state, std::string path) {
     fs::remove_all(work);
 }
 
-void BM_ExtractManyMembers(benchmark::State& state) {
+// The release-like archive, unpacked the way `extract` does.
+void extractManyMembers(benchmark::State& state, Extraction extract) {
     const auto members = static_cast<std::uint32_t>(envNumber("VANTOREL_BENCH_ZIP_MEMBERS", 5001));
     const std::string archivePath = cachedManyMemberArchive(members);
     const fs::path work = scratchFolder("extract");
@@ -328,25 +329,15 @@ void BM_ExtractManyMembers(benchmark::State& state) {
         state.SkipWithError("zip could not make the archive");
         for (auto _ : state) {}
     } else {
-        compare(state, work, archivePath);
+        compare(state, work, archivePath, extract);
         state.counters["members"] = members;
     }
     fs::remove_all(work);
 }
 
-void BM_ExtractManyMembersInOrder(benchmark::State& state) {
-    const auto members = static_cast<std::uint32_t>(envNumber("VANTOREL_BENCH_ZIP_MEMBERS", 5001));
-    const std::string archivePath = cachedManyMemberArchive(members);
-    const fs::path work = scratchFolder("extract");
-    if (archivePath.empty()) {
-        state.SkipWithError("zip could not make the archive");
-        for (auto _ : state) {}
-    } else {
-        compare(state, work, archivePath, extractInOrder);
-        state.counters["members"] = members;
-    }
-    fs::remove_all(work);
-}
+void BM_ExtractManyMembers(benchmark::State& state) { extractManyMembers(state, extractOurs); }
+
+void BM_ExtractManyMembersInOrder(benchmark::State& state) { extractManyMembers(state, extractInOrder); }
 
 void BM_ExtractFewLargeMembers(benchmark::State& state) {
     const fs::path work = scratchFolder("extract");

@@ -243,6 +243,18 @@ std::vector<FolderEntry> entriesOf(int dirfd, const Records& records, const std:
     return out;
 }
 
+// Every shown entry of the folder read at `dirfd`, in name order, classified.
+std::vector<FolderEntry> entriesInOrder(int dirfd, const Records& records, bool includeInvisible,
+                                        const ItemIdentity& here, bool readExecuteBits) {
+    std::vector<std::string> hidden;
+    if (!includeInvisible) hidden = folderItemDetail::hiddenNames(dirfd);
+    std::vector<const Raw*> keep = shownRecords(records, includeInvisible, hidden);
+    const NameOrder order(records);
+    // The sort copies its comparison: it takes a reference to the keys.
+    std::sort(keep.begin(), keep.end(), [&order](const Raw* a, const Raw* b) { return order(a, b); });
+    return entriesOf(dirfd, records, keep, 0, keep.size(), here, readExecuteBits);
+}
+
 }  // namespace
 
 std::vector<FolderEntry> FolderListing::list(const FolderItem& folder, bool includeInvisible, int* error,
@@ -253,13 +265,7 @@ std::vector<FolderEntry> FolderListing::list(const FolderItem& folder, bool incl
     const int failure = readFolder(folder, dirfd, records, shown);
     if (error) *error = failure;
     if (failure != 0) return out;
-    std::vector<std::string> hidden;
-    if (!includeInvisible) hidden = folderItemDetail::hiddenNames(dirfd.get());
-    std::vector<const Raw*> keep = shownRecords(records, includeInvisible, hidden);
-    const NameOrder order(records);
-    // The sort copies its comparison: it takes a reference to the keys.
-    std::sort(keep.begin(), keep.end(), [&order](const Raw* a, const Raw* b) { return order(a, b); });
-    return entriesOf(dirfd.get(), records, keep, 0, keep.size(), ItemIdentity::of(dirfd.get()), readExecuteBits);
+    return entriesInOrder(dirfd.get(), records, includeInvisible, ItemIdentity::of(dirfd.get()), readExecuteBits);
 }
 
 std::vector<FolderEntry> FolderListing::list(const HeldFolder& folder, bool includeInvisible, int* error,
@@ -271,12 +277,7 @@ std::vector<FolderEntry> FolderListing::list(const HeldFolder& folder, bool incl
     if (dirfd) failure = readRecords(dirfd.get(), records, {});
     if (error) *error = failure;
     if (failure != 0) return out;
-    std::vector<std::string> hidden;
-    if (!includeInvisible) hidden = folderItemDetail::hiddenNames(dirfd.get());
-    std::vector<const Raw*> keep = shownRecords(records, includeInvisible, hidden);
-    const NameOrder order(records);
-    std::sort(keep.begin(), keep.end(), [&order](const Raw* a, const Raw* b) { return order(a, b); });
-    return entriesOf(dirfd.get(), records, keep, 0, keep.size(), folder.identity(), readExecuteBits);
+    return entriesInOrder(dirfd.get(), records, includeInvisible, folder.identity(), readExecuteBits);
 }
 
 int FolderListing::listInBatches(const FolderItem& folder, bool includeInvisible, const ItemIdentity* shown,
