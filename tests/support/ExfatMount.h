@@ -62,7 +62,8 @@ public:
             // Whatever a test left open there, the mount goes.
             if (::umount2(mountPoint_.c_str(), 0) != 0) ::umount2(mountPoint_.c_str(), MNT_DETACH);
         }
-        if (!loop_.empty()) run({"losetup", "-d", loop_});
+        // The FUSE daemon lets the device go as it ends.
+        for (int i = 0; !loop_.empty() && i < 50 && run({"losetup", "-d", loop_}) != 0; ++i) ::usleep(100000);
     }
     ExfatMount(const ExfatMount&) = delete;
     ExfatMount& operator=(const ExfatMount&) = delete;

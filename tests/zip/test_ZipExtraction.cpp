@@ -15,7 +15,7 @@
 #include "platform/macfiles/FinderInfo.h"
 #include "platform/system/DebugLog.h"
 #include "platform/system/ProcessUmask.h"
-#include "support/ExfatDisk.h"
+#include "support/ExfatMount.h"
 #include "support/FileSystemRefusals.h"
 #include "support/SyscallKill.h"
 #include "zip/SeqDataOutputStream.h"
@@ -634,7 +634,7 @@ TEST(ZipExtraction, AFileSystemWithoutUnnamedFilesLinksOrRenameFlagsStillTakesEv
 // The same on a real exFAT disk through FUSE, where the machine allows one.
 TEST(ZipExtraction, OnARealExfatDiskEveryEntryTakesEffect) {
     ScratchFolder dir;
-    testsupport::ExfatDisk disk(dir.path());
+    testsupport::ExfatMount disk;
     if (!disk.mounted()) GTEST_SKIP() << "no exFAT disk here: " << disk.why();
     const std::string out = disk.path() + "/out";
     ASSERT_EQ(::mkdir(out.c_str(), 0755), 0);

@@ -3,7 +3,7 @@
 #include "platform/system/FileSystemPlace.h"
 #include "platform/system/UniqueFd.h"
 #include "support/DeepTree.h"
-#include "support/ExfatDisk.h"
+#include "support/ExfatMount.h"
 #include "support/FileSystemRefusals.h"
 #include "support/ScratchTree.h"
 #include "support/SyscallKill.h"
@@ -289,7 +289,7 @@ TEST_F(Copier, ASparseFileIsDuplicatedWithItsHoles) {
 // The same on a real exFAT disk through FUSE, where the machine allows one:
 // a file and a folder duplicated from another disk and on the disk itself.
 TEST_F(Copier, OnARealExfatDiskFilesAndFoldersAreDuplicatedWhole) {
-    testsupport::ExfatDisk disk(dir);
+    testsupport::ExfatMount disk;
     if (!disk.mounted()) GTEST_SKIP() << "no exFAT disk here: " << disk.why();
     folder("src");
     std::ofstream(p("src/a")) << "alpha";
