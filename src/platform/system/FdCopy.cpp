@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "platform/system/ReplacingFile.h"
 #include "platform/system/WorkControl.h"
@@ -168,17 +169,41 @@ FdTransfer copyBytes(int from, std::int64_t fromAt, int to, std::int64_t toAt, s
     return done;
 }
 
+namespace {
+
+// Reads a list of attribute names or an attribute's value whole, at the size
+// it has: asked first, then read, and asked again should it have grown in
+// between. False when it can't be read (none to read is an empty list).
+template <typename Read>
+bool readAttribute(std::vector<char>& into, const Read& read) {
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const ssize_t size = read(nullptr, 0);
+        if (size < 0) return false;
+        into.resize(std::size_t(size));
+        if (size == 0) return true;
+        const ssize_t got = read(into.data(), into.size());
+        if (got >= 0) {
+            into.resize(std::size_t(got));
+            return true;
+        }
+        if (errno != ERANGE) return false;
+    }
+    return false;
+}
+
+}  // namespace
+
 void copyUserAttributes(int from, int to) {
-    char names[4096];
-    const ssize_t len = ::flistxattr(from, names, sizeof names);
-    for (ssize_t at = 0; at < len;) {
-        const char* n = names + at;
-        at += ssize_t(std::strlen(n)) + 1;
+    std::vector<char> names;
+    if (!readAttribute(names, [from](char* at, std::size_t size) { return ::flistxattr(from, at, size); })) return;
+    std::vector<char> value;
+    for (std::size_t at = 0; at < names.size();) {
+        const char* n = names.data() + at;
+        at += std::strlen(n) + 1;
         // A temporary's mark says which file it is: a copy is another file.
         if (std::strncmp(n, "user.", 5) != 0 || std::strcmp(n, ReplacingFile::kMarkAttribute) == 0) continue;
-        char value[65536];
-        const ssize_t v = ::fgetxattr(from, n, value, sizeof value);
-        if (v >= 0) ::fsetxattr(to, n, value, std::size_t(v), 0);
+        if (readAttribute(value, [from, n](char* at, std::size_t size) { return ::fgetxattr(from, n, at, size); }))
+            ::fsetxattr(to, n, value.data(), value.size(), 0);
     }
 }
 

@@ -14,6 +14,7 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,6 +23,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -298,3 +300,46 @@ TEST_F(FdCopy, AStopIsHeardBetweenTwoSlices) {
 }
 
 }  // namespace
+
+// Every user attribute is copied, however long the file's list of them or
+// any one value: on tmpfs a file may hold more than a few KiB of names, and
+// values up to the kernel's 64 KiB. Our temporary mark alone stays behind.
+TEST_F(FdCopy, EveryUserAttributeIsCopiedWhateverTheListsOrValuesLength) {
+    const std::string answer = testsupport::inPrivateMounts([&]() -> std::string {
+        const std::string disk = p("disk");
+        if (::mkdir(disk.c_str(), 0700) != 0) return "setup: mkdir";
+        if (::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=8m") != 0)
+            return std::string("setup: mount: ") + std::strerror(errno);
+        UniqueFd from(::open((disk + "/from").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+        UniqueFd to(::open((disk + "/to").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+        if (!from.valid() || !to.valid()) return "setup: open";
+        struct Attribute {
+            std::string name, value;
+        };
+        std::vector<Attribute> attributes;
+        // 40 names of 200 bytes: a list of over 8 KiB.
+        for (int i = 0; i < 40; ++i)
+            attributes.push_back({"user." + std::string(190, char('a' + i % 26)) + std::to_string(1000 + i),
+                                  "value " + std::to_string(i)});
+        attributes.push_back({"user.big", patterned(20000)});
+        attributes.push_back({"user.largest", patterned(65536)});
+        for (const Attribute& a : attributes)
+            if (::fsetxattr(from.get(), a.name.c_str(), a.value.data(), a.value.size(), 0) != 0)
+                return "setup: fsetxattr " + a.name.substr(0, 12) + ": " + std::strerror(errno);
+        const std::string mark = "x\ny";
+        if (::fsetxattr(from.get(), "user.vantorel.temporary", mark.data(), mark.size(), 0) != 0) return "setup: mark";
+        platform::copyUserAttributes(from.get(), to.get());
+        std::string said;
+        for (const Attribute& a : attributes) {
+            std::string value(65536, '\0');
+            const ssize_t n = ::fgetxattr(to.get(), a.name.c_str(), value.data(), value.size());
+            if (n < 0) said += "missing " + a.name.substr(0, 12) + ";";
+            else if (value.substr(0, std::size_t(n)) != a.value)
+                said += "changed " + a.name.substr(0, 12) + ";";
+        }
+        if (::fgetxattr(to.get(), "user.vantorel.temporary", nullptr, 0) >= 0) said += "mark copied;";
+        return said.empty() ? "all copied" : said;
+    });
+    if (answer.rfind("setup:", 0) == 0) GTEST_SKIP() << answer;
+    EXPECT_EQ(answer, "all copied");
+}
