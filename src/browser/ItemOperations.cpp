@@ -309,7 +309,9 @@ void ItemOperations::duplicateAll(std::vector<DuplicatePlan> plans, int day, std
                     const QString why = f.error == EXDEV
                                             ? QString("a volume mounted there is not copied with the folder")
                                         : f.error == ESTALE ? QString(kNotShown)
-                                                            : errorText(f.error);
+                                        : f.error == platform::TreeCopier::kCannotHoldLinks
+                                            ? QString("the folder's file system cannot hold links")
+                                            : errorText(f.error);
                     outcome.problems << platform::displayText(f.path) + " (" + why + ")";
                 }
             }

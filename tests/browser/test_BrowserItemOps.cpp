@@ -7,6 +7,7 @@
 #include "panels/PanelPresentation.h"
 #include "platform/qt/SpecialFolders.h"
 #include "platform/system/FileSystemPlace.h"
+#include "support/ExfatMount.h"
 #include "support/PermissionsBind.h"
 
 #include <QAbstractButton>
@@ -362,6 +363,28 @@ TEST_F(ItemOps, ADuplicateLeavesOutAVolumeMountedInsideAndSaysSo) {
     ASSERT_EQ(desktop.alerts.messages.size(), 1u);
     EXPECT_EQ(desktop.alerts.messages[0].toStdString(), "This item could not be copied:\n" + path("Projects/mnt") +
                                                             " (a volume mounted there is not copied with the folder)");
+}
+
+// Duplicated onto a USB disk (exFAT), a folder's links can't follow: the
+// message says the disk's file system cannot hold them, not that permission
+// was refused, and the rest arrives.
+TEST_F(ItemOps, ALinkDuplicatedOntoADiskWithoutLinksIsSaidSo) {
+    testsupport::ExfatMount disk;
+    if (!disk.mounted()) GTEST_SKIP() << "no exFAT disk here: " << disk.why();
+    folder("Projects");
+    file("Projects/own", 2);
+    ASSERT_EQ(::symlink("own", path("Projects/ln").c_str()), 0);
+    std::ofstream(platform::SpecialFolders::Preferences() + "/user-dirs.dirs")
+        << "XDG_DESKTOP_DIR=\"" << disk.path() << "\"\n";
+    ASSERT_EQ(platform::SpecialFolders::Desktop(), disk.path());
+    openOn();
+    expand(rootNode());
+    w->DuplicateItem(platform::FolderItem(path("Projects")), true);
+    settle();
+    EXPECT_EQ(readAll(disk.path() + "/Projects_346-512/own"), "xx");
+    ASSERT_EQ(desktop.alerts.messages.size(), 1u);
+    EXPECT_EQ(desktop.alerts.messages[0].toStdString(), "This item could not be copied:\n" + path("Projects/ln") +
+                                                            " (the folder's file system cannot hold links)");
 }
 
 TEST_F(ItemOps, SaveHexaSuggestsTheBaseNameAndWritesTheChosenLayout) {

@@ -12,6 +12,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -28,6 +30,19 @@ constexpr int kMaxAttempts = 1000;
 void copyTimes(int fd, const struct stat& st) {
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
     ::futimens(fd, times);
+}
+
+// Whether symlinkat's `error` in the folder says that its file system holds
+// no links (exFAT through FUSE answers ENOSYS, FAT EPERM, some network file
+// systems EOPNOTSUPP), rather than that this folder refuses new entries:
+// EPERM is also the answer of an immutable or append-only folder.
+bool holdsNoLinks(int folderFd, int error) {
+    if (error == ENOSYS || error == EOPNOTSUPP || error == ENOTSUP) return true;
+    if (error != EPERM) return false;
+    const UniqueFd folder(::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    int flags = 0;
+    return !folder || ::ioctl(folder.get(), FS_IOC_GETFLAGS, &flags) != 0 ||
+           !(flags & (FS_IMMUTABLE_FL | FS_APPEND_FL));
 }
 
 class Copy {
@@ -64,8 +79,11 @@ private:
             const ssize_t n = ::readlinkat(srcDir, srcName.c_str(), target.data(), target.size());
             if (n < 0) return fail(path, errno);
             target.resize(std::size_t(n));
-            if (::symlinkat(target.c_str(), dstDir, dstName.c_str()) != 0)
-                return errno == EEXIST ? EEXIST : fail(path, errno);
+            if (::symlinkat(target.c_str(), dstDir, dstName.c_str()) != 0) {
+                const int error = errno;
+                if (error == EEXIST) return EEXIST;
+                return fail(path, holdsNoLinks(dstDir, error) ? TreeCopier::kCannotHoldLinks : error);
+            }
             return counted();
         }
         if (S_ISREG(st.st_mode)) {

@@ -14,6 +14,7 @@
 #include "platform/system/ShownItem.h"
 #include "platform/system/WorkControl.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -38,6 +39,9 @@ public:
         std::uint64_t items = 0;  // items copied, the top one included
         std::vector<Failure> notCopied;
     };
+    // The error of a link not copied because the folder's file system holds
+    // no links (exFAT, FAT): a refusal of the file system, not of permission.
+    static constexpr int kCannotHoldLinks = ENOLINK;
 
     // Copies `sourcePath` into `targetFolder` under nameFor(1), or nameFor(2),
     // nameFor(3)... while a name is taken (at most 1000 tries). An

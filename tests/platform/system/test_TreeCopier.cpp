@@ -12,6 +12,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -466,3 +468,70 @@ TEST_F(Copier, ACopyKilledMidwayLeavesOnlyWholeFilesUnderTheirNames) {
 }
 
 }  // namespace
+
+// A file system that holds no symbolic links (exFAT, FAT) refuses to make
+// one: the link is said not copied because the folder's file system cannot
+// hold links, never as a permission refused, and the rest of a folder is
+// copied. A folder that refuses new entries for good (immutable) is still a
+// refusal of permission.
+TEST_F(Copier, ALinkIsSaidNotCopiedWhereTheFileSystemCannotHoldLinks) {
+    folder("src");
+    std::ofstream(p("src/a")) << "alpha";
+    ASSERT_EQ(::symlink("a", p("src/ln").c_str()), 0);
+    const auto named = [](const std::string& name) { return [name](int) { return name; }; };
+    struct Refusal {
+        const char* what;
+        int error;  // what symlinkat answers
+    };
+    for (const Refusal& refusal :
+         {Refusal{"FAT", EPERM}, Refusal{"exFAT through FUSE", ENOSYS}, Refusal{"a network share", EOPNOTSUPP}}) {
+        SCOPED_TRACE(refusal.what);
+        folder(std::string("to ") + refusal.what);
+        const std::string to = p(std::string("to ") + refusal.what);
+        TreeCopier::Result link, tree;
+        ASSERT_TRUE(testsupport::withCallsRefused({{SYS_symlinkat, refusal.error}, {SYS_symlink, refusal.error}}, [&] {
+            link = TreeCopier::copy(p("src/ln"), to, named("ln"));
+            tree = TreeCopier::copy(p("src"), to, named("src"));
+        }));
+        EXPECT_FALSE(link.copied);
+        ASSERT_EQ(link.notCopied.size(), 1u);
+        EXPECT_EQ(link.notCopied[0].error, TreeCopier::kCannotHoldLinks) << std::strerror(link.notCopied[0].error);
+        EXPECT_TRUE(tree.copied);
+        ASSERT_EQ(tree.notCopied.size(), 1u);
+        EXPECT_EQ(tree.notCopied[0].path, p("src/ln"));
+        EXPECT_EQ(tree.notCopied[0].error, TreeCopier::kCannotHoldLinks);
+        EXPECT_EQ(read(std::string("to ") + refusal.what + "/src/a"), "alpha");
+    }
+
+    // An immutable folder on a file system that has links.
+    folder("locked");
+    {
+        platform::UniqueFd locked(::open(p("locked").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        int flags = 0;
+        if (::ioctl(locked.get(), FS_IOC_GETFLAGS, &flags) == 0) {
+            flags |= FS_IMMUTABLE_FL;
+            if (::ioctl(locked.get(), FS_IOC_SETFLAGS, &flags) == 0) {
+                const TreeCopier::Result r = TreeCopier::copy(p("src/ln"), p("locked"), named("ln"));
+                flags &= ~FS_IMMUTABLE_FL;
+                ::ioctl(locked.get(), FS_IOC_SETFLAGS, &flags);
+                ASSERT_EQ(r.notCopied.size(), 1u);
+                EXPECT_EQ(r.notCopied[0].error, EPERM);
+            }
+        }
+    }
+
+    testsupport::ExfatMount disk;
+    if (!disk.mounted()) GTEST_SKIP() << "no exFAT disk here: " << disk.why();
+    const TreeCopier::Result link = TreeCopier::copy(p("src/ln"), disk.path(), named("ln"));
+    const TreeCopier::Result tree = TreeCopier::copy(p("src"), disk.path(), named("src"));
+    EXPECT_FALSE(link.copied);
+    ASSERT_EQ(link.notCopied.size(), 1u);
+    EXPECT_EQ(link.notCopied[0].error, TreeCopier::kCannotHoldLinks) << std::strerror(link.notCopied[0].error);
+    EXPECT_TRUE(tree.copied);
+    ASSERT_EQ(tree.notCopied.size(), 1u);
+    EXPECT_EQ(tree.notCopied[0].error, TreeCopier::kCannotHoldLinks) << std::strerror(tree.notCopied[0].error);
+    std::ifstream in(disk.path() + "/src/a");
+    std::stringstream got;
+    got << in.rdbuf();
+    EXPECT_EQ(got.str(), "alpha");
+}
