@@ -10,10 +10,9 @@
 // the name instead, held locked by its writer, given the name by a rename
 // that fails when the name is taken, else by a link, else (where neither is
 // offered) by a plain rename onto a name found free just before. A writer
-// killed there leaves its temporary: such a leftover is known by its name
-// alone, which carries a check of itself (no extended attribute needed),
-// with no writer holding it and untouched for a while; the first named
-// temporary a job makes in a folder removes the leftovers there, once.
+// killed there leaves its temporary, under a checked name (OwnTemporaries:
+// no extended attribute needed); the first named temporary a job makes in a
+// folder removes the leftovers there, once.
 #include "platform/system/UniqueFd.h"
 
 #include <sys/types.h>
@@ -62,13 +61,6 @@ public:
     // reach the disk first and after). False leaves the name as it was:
     // EEXIST when it is taken, the file still open and uncommitted.
     bool commit(bool sync = false);
-
-    // Whether `entry` has the form of a named temporary of a NewFile.
-    static bool isTemporaryName(const std::string& entry);
-    // Removes the named temporaries killed writers left in the folder (read
-    // once, whatever its size). A temporary some writer holds, or touched in
-    // the last minute, is left.
-    static void removeLeftovers(int folderFd);
 
 private:
     bool openNamed();

@@ -1,6 +1,7 @@
 #include "platform/system/NewFile.h"
 
 #include "platform/system/FdIo.h"
+#include "platform/system/OwnTemporaries.h"
 #include "platform/system/UniqueFd.h"
 #include "support/FileSystemRefusals.h"
 #include "support/ScratchTree.h"
@@ -134,15 +135,15 @@ TEST_F(NewFileTest, LeftoversOfKilledWritersAreKnownWithoutAnExtendedAttribute) 
     ASSERT_TRUE(killedWriter(at.get(), "old"));
     ASSERT_TRUE(killedWriter(at.get(), "recent"));
     const std::string oldLeftover = entryWith(entries("f"), "old");
-    EXPECT_TRUE(NewFile::isTemporaryName(oldLeftover)) << oldLeftover;
-    EXPECT_TRUE(NewFile::isTemporaryName(entryWith(entries("f"), "recent")));
+    EXPECT_TRUE(platform::OwnTemporaries::isCheckedName(oldLeftover)) << oldLeftover;
+    EXPECT_TRUE(platform::OwnTemporaries::isCheckedName(entryWith(entries("f"), "recent")));
     // A user's files that look like ours, quiet as long.
     const std::string lookAlike = ".old.~0123456789abcdef-00000000.vtmp";
     const std::vector<std::string> users{lookAlike, ".old.0.tmp", "old", ".old.~0123456789abcdef-00000000.tmp"};
     for (const std::string& name : users) {
         std::ofstream(p("f/" + name)) << "user";
         ASSERT_EQ(::utimensat(at.get(), name.c_str(), kLongAgo, AT_SYMLINK_NOFOLLOW), 0);
-        EXPECT_FALSE(NewFile::isTemporaryName(name)) << name;
+        EXPECT_FALSE(platform::OwnTemporaries::isCheckedName(name)) << name;
     }
 
     std::set<std::string> before, after;
@@ -154,12 +155,37 @@ TEST_F(NewFileTest, LeftoversOfKilledWritersAreKnownWithoutAnExtendedAttribute) 
         ASSERT_EQ(::utimensat(at.get(), held.c_str(), kLongAgo, AT_SYMLINK_NOFOLLOW), 0);
         ASSERT_EQ(::utimensat(at.get(), oldLeftover.c_str(), kLongAgo, AT_SYMLINK_NOFOLLOW), 0);
         before = entries("f");
-        NewFile::removeLeftovers(at.get());
+        platform::OwnTemporaries::sweepCheckedNames(at.get());
         after = entries("f");
     });
     before.erase(oldLeftover);
     EXPECT_EQ(after, before) << "not exactly the killed writer's quiet leftover went";
     for (const std::string& name : users) EXPECT_EQ(read("f/" + name), "user") << name;
+}
+
+// A temporary's name is no proof of whose it is: anyone can give a file
+// that name. A leftover of the right form that belongs to another user is
+// left alone, as is one that is not a regular file. One that has another
+// name too (a writer killed between its link and the temporary's removal)
+// loses only its hidden name.
+TEST_F(NewFileTest, ALeftoverOfAnotherUserIsNeverRemoved) {
+    if (::geteuid() != 0) GTEST_SKIP() << "files of another user need root to make";
+    folder("h");
+    const UniqueFd at = openFolder("h");
+    for (const char* name : {"theirs", "linked", "folder", "mine"}) ASSERT_TRUE(killedWriter(at.get(), name));
+    const std::string theirs = entryWith(entries("h"), "theirs");
+    const std::string linked = entryWith(entries("h"), "linked");
+    const std::string folderLike = entryWith(entries("h"), "folder");
+    const std::string mine = entryWith(entries("h"), "mine");
+    ASSERT_EQ(::fchownat(at.get(), theirs.c_str(), 4242, 4242, AT_SYMLINK_NOFOLLOW), 0);
+    ASSERT_EQ(::linkat(at.get(), linked.c_str(), at.get(), "kept elsewhere", 0), 0);
+    ASSERT_EQ(::unlinkat(at.get(), folderLike.c_str(), 0), 0);
+    ASSERT_EQ(::mkdirat(at.get(), folderLike.c_str(), 0700), 0);
+    for (const std::string& name : {theirs, linked, folderLike, mine})
+        ASSERT_EQ(::utimensat(at.get(), name.c_str(), kLongAgo, AT_SYMLINK_NOFOLLOW), 0);
+    platform::OwnTemporaries::sweepCheckedNames(at.get());
+    EXPECT_EQ(entries("h"), (std::set<std::string>{theirs, folderLike, "kept elsewhere"}));
+    EXPECT_EQ(read("h/kept elsewhere"), "part");
 }
 
 // The first named temporary a job makes in a folder clears the folder's
