@@ -3,9 +3,9 @@
 #include "platform/system/FdIo.h"
 #include "platform/system/HexDigits.h"
 #include "platform/system/NameMoves.h"
+#include "platform/system/OwnTemporaries.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -73,21 +73,18 @@ bool decode(const std::string& bytes, LeftoverRecord::Entries& e) {
 
 // The regular file of our user at `name`, with no other name, or nothing.
 bool ownFile(int folderFd, const std::string& name, struct stat& st) {
-    return !name.empty() && ::fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
-           st.st_uid == ::geteuid() && st.st_nlink == 1;
+    return !name.empty() && ::fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+           OwnTemporaries::ours(st) && st.st_nlink == 1;
 }
 
 void removeIfStillOwn(int folderFd, const std::string& name) {
     struct stat st {};
-    if (ownFile(folderFd, name, st)) ::unlinkat(folderFd, name.c_str(), 0);
+    if (ownFile(folderFd, name, st)) OwnTemporaries::removeIfSame(folderFd, name, st);
 }
 
 }  // namespace
 
-std::string LeftoverRecord::nameFor(const std::string& name) {
-    // Cut as temporaries' names are, so the whole stays within NAME_MAX.
-    return "." + (name.size() > 200 ? name.substr(0, 200) : name) + ".undo.tmp";
-}
+std::string LeftoverRecord::nameFor(const std::string& name) { return OwnTemporaries::hiddenName(name, ".undo.tmp"); }
 
 bool LeftoverRecord::open(int folderFd, const std::string& name) {
     if (fd_.valid()) return true;
@@ -96,7 +93,7 @@ bool LeftoverRecord::open(int folderFd, const std::string& name) {
     if (!fd) return false;
     // Locked before anything is in it: a record its writer holds is never
     // taken for a killed one's.
-    ::flock(fd.get(), LOCK_EX | LOCK_NB);
+    OwnTemporaries::hold(fd.get());
     folderFd_ = folderFd;
     recordName_ = recordName;
     fd_ = std::move(fd);
@@ -119,11 +116,8 @@ bool LeftoverRecord::note(const Entries& entries) {
 
 void LeftoverRecord::remove() {
     if (!fd_.valid()) return;
-    struct stat mine {
-    }, there{};
-    if (::fstat(fd_.get(), &mine) == 0 && ::fstatat(folderFd_, recordName_.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
-        mine.st_dev == there.st_dev && mine.st_ino == there.st_ino)
-        ::unlinkat(folderFd_, recordName_.c_str(), 0);
+    struct stat mine {};
+    if (::fstat(fd_.get(), &mine) == 0) OwnTemporaries::removeIfSame(folderFd_, recordName_, mine);
     fd_.reset();
     entries_ = {};
 }
@@ -131,12 +125,11 @@ void LeftoverRecord::remove() {
 void LeftoverRecord::undoAbandoned(int folderFd, const std::string& name) {
     const std::string recordName = nameFor(name);
     struct stat st {};
-    if (!ownFile(folderFd, recordName, st) || st.st_size != off_t(kRecordSize)) return;
-    UniqueFd fd(::openat(folderFd, recordName.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) return;
+    const UniqueFd fd = OwnTemporaries::openRegular(folderFd, recordName, st);
+    if (!fd || !OwnTemporaries::ours(st) || st.st_nlink != 1 || st.st_size != off_t(kRecordSize)) return;
     // Held by its writer: not left by a killed one. The lock is kept until
     // the record goes, so no writer takes the name's record up meanwhile.
-    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return;
+    if (!OwnTemporaries::abandoned(fd.get())) return;
     std::string bytes(kRecordSize, '\0');
     Entries e;
     if (!preadFull(fd.get(), bytes.data(), bytes.size(), 0).ok() || !decode(bytes, e)) return;
@@ -152,7 +145,7 @@ void LeftoverRecord::undoAbandoned(int folderFd, const std::string& name) {
             // The new file took the name: the one aside was replaced. Whoever
             // owns it, it goes as an exchange would have removed it, unless
             // another name holds it too.
-            if (aside.st_nlink == 1) ::unlinkat(folderFd, e.aside.c_str(), 0);
+            if (aside.st_nlink == 1) OwnTemporaries::removeIfSame(folderFd, e.aside, aside);
         } else if (moveUnlessTaken(folderFd, e.aside, folderFd, name) != 0) {
             // The name is taken again (another program put a file there):
             // the file taken out stays, and so does the record, to be put
@@ -162,10 +155,7 @@ void LeftoverRecord::undoAbandoned(int folderFd, const std::string& name) {
         }
     }
     removeIfStillOwn(folderFd, e.temporary);
-    struct stat there {};
-    if (::fstat(fd.get(), &st) == 0 && ::fstatat(folderFd, recordName.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
-        there.st_dev == st.st_dev && there.st_ino == st.st_ino)
-        ::unlinkat(folderFd, recordName.c_str(), 0);
+    OwnTemporaries::removeIfSame(folderFd, recordName, st);
 }
 
 }  // namespace platform

@@ -3,16 +3,15 @@
 #include "platform/system/FdCopy.h"
 #include "platform/system/FdIo.h"
 #include "platform/system/NameMoves.h"
+#include "platform/system/OwnTemporaries.h"
 
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <linux/magic.h>
-#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/vfs.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 #include <cerrno>
 #include <cstdio>
@@ -38,15 +37,12 @@ std::string temporaryNameFor(const std::string& name, unsigned attempt, bool ste
     if (steady) std::snprintf(suffix, sizeof suffix, ".%u.tmp", attempt);
     else
         std::snprintf(suffix, sizeof suffix, ".%016llx%u.tmp", static_cast<unsigned long long>(rng()), attempt);
-    // Dot-prefixed so listings and desktops treat it as hidden while it lives;
-    // the name is cut so the whole stays within NAME_MAX.
-    std::string base = name.size() > 200 ? name.substr(0, 200) : name;
-    return "." + base + suffix;
+    return OwnTemporaries::hiddenName(name, suffix);
 }
 
 // Whether `entry` has the form of a temporary name of `name`, steady or random.
 bool looksLikeTemporaryOf(const std::string& entry, const std::string& name) {
-    const std::string prefix = "." + (name.size() > 200 ? name.substr(0, 200) : name) + ".";
+    const std::string prefix = OwnTemporaries::hiddenName(name, ".");
     constexpr std::size_t kSuffix = 4;  // ".tmp"
     if (entry.size() <= prefix.size() + kSuffix || entry.compare(0, prefix.size(), prefix) != 0 ||
         entry.compare(entry.size() - kSuffix, kSuffix, ".tmp") != 0)
@@ -64,40 +60,11 @@ struct Mark {
     std::string name, self, aside;
 };
 
-// The same mark in a namespace only a privileged process can write to. A
-// user's mark can be set by anyone who may write the file, and in a shared
-// folder that is not always its owner: a mark is believed only on a file of
-// the user who reads it, or, for root, in this namespace.
-constexpr const char* kRootMarkAttribute = "trusted.vantorel.temporary";
-
-// False, with errno set, where the user's mark could not be set.
-bool setMark(int fd, const std::string& text) {
-    const bool set = ::fsetxattr(fd, ReplacingFile::kMarkAttribute, text.data(), text.size(), 0) == 0;
-    const int err = errno;
-    // A file root writes may be given to another user (a list keeps its
-    // owner) before it has a name.
-    if (::geteuid() == 0) ::fsetxattr(fd, kRootMarkAttribute, text.data(), text.size(), 0);
-    errno = err;
-    return set;
-}
-
-void clearMark(int fd) {
-    ::fremovexattr(fd, ReplacingFile::kMarkAttribute);
-    if (::geteuid() == 0) ::fremovexattr(fd, kRootMarkAttribute);
-}
-
-// The mark this process may take for one of its own: root's, or the user's
-// own on the user's own file. Empty otherwise.
+// The mark this process may take for one of its own (OwnTemporaries::markOf).
 Mark markOf(int fd) {
-    char value[512];
-    ssize_t n = -1;
-    struct stat st {};
-    if (::geteuid() == 0) n = ::fgetxattr(fd, kRootMarkAttribute, value, sizeof value);
-    if (n <= 0 && ::fstat(fd, &st) == 0 && st.st_uid == ::geteuid())
-        n = ::fgetxattr(fd, ReplacingFile::kMarkAttribute, value, sizeof value);
+    const std::string text = OwnTemporaries::markOf(fd);
     Mark mark;
-    if (n <= 0) return mark;
-    const std::string text(value, static_cast<std::size_t>(n));
+    if (text.empty()) return mark;
     const std::size_t first = text.find('\n');
     mark.name = text.substr(0, first);
     if (first == std::string::npos) return mark;
@@ -123,18 +90,6 @@ std::string selfIdentity(int fd) {
         text += ":" + std::to_string(sx.stx_btime.tv_sec) + "." + std::to_string(sx.stx_btime.tv_nsec);
     return text;
 }
-
-// Opens the regular file at `name` without following a link or blocking.
-UniqueFd openRegular(int folderFd, const std::string& name, struct stat& st) {
-    if (::fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) return {};
-    UniqueFd fd(::openat(folderFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (fd && (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))) return {};
-    return fd;
-}
-
-// Whether no living writer holds `fd`'s file. The lock is kept until `fd`
-// is closed, so no one takes it up meanwhile.
-bool abandoned(int fd) { return ::flock(fd, LOCK_EX | LOCK_NB) == 0; }
 
 // Renames `from` to `to` unless `to` exists. A file system that can't
 // rename on that condition (some network and FUSE ones) gets a plain rename
@@ -197,10 +152,11 @@ bool removeIfStill(int folderFd, const std::string& base, const std::string& nam
 // very name it names, and no one holds it.
 bool removeIfAbandoned(int folderFd, const std::string& base, const std::string& tempName) {
     struct stat st {};
-    const UniqueFd fd = openRegular(folderFd, tempName, st);
+    const UniqueFd fd = OwnTemporaries::openRegular(folderFd, tempName, st);
     if (!fd || st.st_nlink != 1) return false;
     const Mark mark = markOf(fd.get());
-    if (mark.name != tempName || mark.self.empty() || mark.self != selfIdentity(fd.get()) || !abandoned(fd.get()))
+    if (mark.name != tempName || mark.self.empty() || mark.self != selfIdentity(fd.get()) ||
+        !OwnTemporaries::abandoned(fd.get()))
         return false;
     removeIfStill(folderFd, base, tempName, st);
     return true;
@@ -257,9 +213,9 @@ bool ReplacingFile::openNamed() {
             fd_.reset(fd);
             // Marked at once: only the instant between the two calls can
             // leave an empty file that is not known for ours.
-            ::flock(fd, LOCK_EX | LOCK_NB);
+            OwnTemporaries::hold(fd);
             const std::string mark = candidate + "\n" + selfIdentity(fd);
-            if (!setMark(fd, mark) && notSupportedHere(errno) && record_.open(folderFd_, name_))
+            if (!OwnTemporaries::setMark(fd, mark) && notSupportedHere(errno) && record_.open(folderFd_, name_))
                 record_.note({candidate, "", false});
             marked_ = true;
             tempName_ = std::move(candidate);
@@ -287,12 +243,12 @@ bool ReplacingFile::giveName(const std::string& aside) {
     if (!tempName_.empty()) return true;
     const std::string source = procPathOf(fd_.get());
     const std::string self = selfIdentity(fd_.get());
-    ::flock(fd_.get(), LOCK_EX | LOCK_NB);
+    OwnTemporaries::hold(fd_.get());
     marked_ = true;
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
         const bool steady = attempt < kSteadyNames;
         std::string candidate = temporaryNameFor(name_, attempt, steady);
-        setMark(fd_.get(), candidate + "\n" + self + aside);
+        OwnTemporaries::setMark(fd_.get(), candidate + "\n" + self + aside);
         if (::linkat(AT_FDCWD, source.c_str(), folderFd_, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0) {
             tempName_ = std::move(candidate);
             return true;
@@ -308,8 +264,8 @@ bool ReplacingFile::giveName(const std::string& aside) {
 // unnamed files but no links) is copied into a named temporary.
 bool ReplacingFile::nameByCopy() {
     UniqueFd unnamed = std::move(fd_);
-    clearMark(unnamed.get());
-    ::flock(unnamed.get(), LOCK_UN);
+    OwnTemporaries::clearMark(unnamed.get());
+    OwnTemporaries::release(unnamed.get());
     marked_ = false;
     struct stat st {};
     if (::fstat(unnamed.get(), &st) != 0 || !openNamed()) {
@@ -328,8 +284,8 @@ bool ReplacingFile::nameByCopy() {
 // could be left under a hidden one.
 void ReplacingFile::settle() {
     if (marked_) {
-        clearMark(fd_.get());
-        ::flock(fd_.get(), LOCK_UN);
+        OwnTemporaries::clearMark(fd_.get());
+        OwnTemporaries::release(fd_.get());
     }
     record_.remove();
     committed_ = true;
@@ -346,17 +302,17 @@ void ReplacingFile::removeLeftovers(int folderFd, const std::string& name) {
     // is its new file, whose mark still says where the one taken out went
     // and which file that was.
     struct stat atName {};
-    const UniqueFd current = openRegular(folderFd, name, atName);
+    const UniqueFd current = OwnTemporaries::openRegular(folderFd, name, atName);
     if (!current) return;
     const Mark mark = markOf(current.get());
     if (mark.self.empty() || mark.self != selfIdentity(current.get()) || !looksLikeTemporaryOf(mark.name, name) ||
-        !abandoned(current.get()))
+        !OwnTemporaries::abandoned(current.get()))
         return;
     // A writer killed between its rename and taking its mark off: the mark
     // goes, so the file, now the user's, is never taken for a temporary
     // should it come back under the hidden name it names.
     if (mark.aside.empty()) {
-        clearMark(current.get());
+        OwnTemporaries::clearMark(current.get());
         return;
     }
     // Killed as it put back a file another program had moved onto the name
@@ -366,7 +322,7 @@ void ReplacingFile::removeLeftovers(int folderFd, const std::string& name) {
     if (atName.st_uid == ::geteuid() && ::fstatat(folderFd, mark.name.c_str(), &caught, AT_SYMLINK_NOFOLLOW) == 0 &&
         S_ISREG(caught.st_mode) && identityText(caught.st_dev, caught.st_ino) != mark.aside) {
         if (::renameat2(folderFd, mark.name.c_str(), folderFd, name.c_str(), RENAME_EXCHANGE) == 0) {
-            clearMark(current.get());
+            OwnTemporaries::clearMark(current.get());
             removeIfStill(folderFd, name, mark.name, atName);
         }
         return;
@@ -386,7 +342,7 @@ void ReplacingFile::removeLeftovers(int folderFd, const std::string& name) {
     }
     // The mark at the name served only to find the file taken out: gone,
     // that file's identity may be a new file's some day.
-    if (!asideKept) clearMark(current.get());
+    if (!asideKept) OwnTemporaries::clearMark(current.get());
 }
 
 ReplacingFile::~ReplacingFile() {

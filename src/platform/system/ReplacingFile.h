@@ -24,6 +24,7 @@
 // the file meant out of the name, checks it, and puts the new one in, the
 // record keeping the way back until the old file is gone.
 #include "platform/system/LeftoverRecord.h"
+#include "platform/system/OwnTemporaries.h"
 #include "platform/system/UniqueFd.h"
 
 #include <sys/types.h>
@@ -84,7 +85,7 @@ public:
     // kCannotReplaceSafely.
     static std::string describe(int error);
     // The extended attribute a temporary is marked with.
-    static constexpr const char* kMarkAttribute = "user.vantorel.temporary";
+    static constexpr const char* kMarkAttribute = OwnTemporaries::kMarkAttribute;
     bool commitOver(dev_t device, ino_t inode, bool sync = false);
 
     // Removes what killed writers of `name` left in the folder: their
