@@ -1,13 +1,12 @@
 #include "update/DownloadedRelease.h"
 
 #include "platform/system/NameMoves.h"
+#include "platform/system/OwnTemporaries.h"
 #include "update/ReleaseUnpacker.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -43,9 +42,9 @@ std::string freshNameBeside(const std::string& path) {
 }
 
 // The mark the download carries while it has the steady name: the file's own
-// identity, so a copy that kept the mark is not taken for it.
-constexpr const char* kMarkAttribute = "user.vantorel.temporary";
-
+// identity, so a copy that kept the mark is not taken for it. Believed only
+// as OwnTemporaries believes a mark (on a file of the user who reads it, or
+// root's own), so that one who may write another's file can't have it removed.
 std::string markFor(const struct stat& st) {
     return "release\n" + std::to_string(static_cast<unsigned long long>(st.st_dev)) + ":" +
            std::to_string(static_cast<unsigned long long>(st.st_ino));
@@ -53,9 +52,7 @@ std::string markFor(const struct stat& st) {
 
 bool carriesMark(int fd) {
     struct stat st {};
-    char value[128];
-    const ssize_t n = ::fgetxattr(fd, kMarkAttribute, value, sizeof value);
-    return n > 0 && ::fstat(fd, &st) == 0 && std::string(value, std::size_t(n)) == markFor(st);
+    return ::fstat(fd, &st) == 0 && platform::OwnTemporaries::markOf(fd) == markFor(st);
 }
 
 }  // namespace
@@ -120,11 +117,11 @@ void DownloadedRelease::removeLeftovers(const std::string& namedPath) {
     struct stat st {
     }, still{};
     if (left && ::fstat(left.get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 &&
-        ::flock(left.get(), LOCK_EX | LOCK_NB) == 0 && (exchanged || carriesMark(left.get())) &&
+        platform::OwnTemporaries::abandoned(left.get()) && (exchanged || carriesMark(left.get())) &&
         ::lstat(steady.c_str(), &still) == 0 && still.st_dev == st.st_dev && still.st_ino == st.st_ino)
         ::unlink(steady.c_str());
     // The mark served only to find what the exchange took out.
-    if (exchanged) ::fremovexattr(named.get(), kMarkAttribute);
+    if (exchanged) platform::OwnTemporaries::clearMark(named.get());
 }
 
 // The file verified is named through its descriptor: linked under a hidden
@@ -141,16 +138,16 @@ DownloadedRelease::Naming DownloadedRelease::giveName() {
     if (::fstat(download_.get(), &mine) != 0) return fail(errno);
     // Held while it has a hidden name: a later run takes it for a killed
     // one's only when no one holds it.
-    ::flock(download_.get(), LOCK_EX | LOCK_NB);
+    platform::OwnTemporaries::hold(download_.get());
     std::string hidden = steadyNameBeside(namedPath_);
     struct stat st {};
     if (::lstat(hidden.c_str(), &st) == 0 || errno != ENOENT) hidden = freshNameBeside(namedPath_);
     const std::string mark = markFor(mine);
-    const bool marked = ::fsetxattr(download_.get(), kMarkAttribute, mark.data(), mark.size(), 0) == 0;
+    const bool marked = platform::OwnTemporaries::setMark(download_.get(), mark);
     const std::string self = "/proc/self/fd/" + std::to_string(download_.get());
     if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, hidden.c_str(), AT_SYMLINK_FOLLOW) != 0) {
         const int error = errno;
-        if (marked) ::fremovexattr(download_.get(), kMarkAttribute);
+        if (marked) platform::OwnTemporaries::clearMark(download_.get());
         if (error == ENOENT) return Naming::Replaced;
         if (platform::notSupportedHere(error)) return renameIntoPlace();
         return fail(error);
@@ -173,20 +170,20 @@ DownloadedRelease::Naming DownloadedRelease::giveName() {
         else
             platform::moveUnlessTaken(AT_FDCWD, namedPath_, AT_FDCWD, hidden);
         if (holds(hidden, device_, inode_)) ::unlink(hidden.c_str());
-        if (marked) ::fremovexattr(download_.get(), kMarkAttribute);
+        if (marked) platform::OwnTemporaries::clearMark(download_.get());
         dropHiddenName();
         return Naming::Replaced;
     }
     if (!moved) {
         if (holds(hidden, device_, inode_)) ::unlink(hidden.c_str());
-        if (marked) ::fremovexattr(download_.get(), kMarkAttribute);
+        if (marked) platform::OwnTemporaries::clearMark(download_.get());
         dropHiddenName();
         return error == EEXIST ? Naming::Replaced : fail(error);
     }
     // What stood at the name before is replaced, as a download saved there
     // would have replaced it.
     if (exchanged) ::unlink(hidden.c_str());
-    if (marked) ::fremovexattr(download_.get(), kMarkAttribute);
+    if (marked) platform::OwnTemporaries::clearMark(download_.get());
     dropHiddenName();
     return Naming::Named;
 }

@@ -18,6 +18,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -29,6 +30,7 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 using update::ReleaseSignature;
@@ -670,6 +672,40 @@ TEST(DownloadedReleaseLeftovers, WhatAKilledNamingLeftGoesWithTheNextDownload) {
         EXPECT_EQ(release.run(), update::DownloadedRelease::Outcome::Done) << release.message();
         EXPECT_EQ(names(), std::set<std::string>{"notes.txt"});
     }
+}
+
+// In a shared folder with the sticky bit, a user who may write another
+// user's file, but not remove it, marks it as the download a killed run
+// left: the program, run as root, must not remove it for him.
+TEST(DownloadedReleaseLeftovers, AForgedMarkNeverRemovesAnotherUsersFile) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as two other users";
+    constexpr uid_t kForger = 4242, kVictim = 4343;
+    const auto asUser = [](uid_t uid, const std::function<int()>& work) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            if (::setresgid(uid, uid, uid) != 0 || ::setresuid(uid, uid, uid) != 0) ::_exit(90);
+            ::_exit(work());
+        }
+        int status = 0;
+        return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    };
+    ziptest::ScratchFolder dir;
+    ASSERT_EQ(::chmod(dir.path().c_str(), 01777), 0);
+    const std::string victims = dir / ".Vantorel.zip.exchange.tmp";
+    ASSERT_TRUE(asUser(kVictim, [&] {
+        const platform::UniqueFd fd(::open(victims.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+        return fd && ::fchmod(fd.get(), 0666) == 0 && ::write(fd.get(), "theirs", 6) == 6 ? 0 : 1;
+    }));
+    ASSERT_TRUE(asUser(kForger, [&] {
+        struct stat st {};
+        if (::stat(victims.c_str(), &st) != 0) return 1;
+        const std::string mark = "release\n" + std::to_string(static_cast<unsigned long long>(st.st_dev)) + ":" +
+                                 std::to_string(static_cast<unsigned long long>(st.st_ino));
+        return ::setxattr(victims.c_str(), "user.vantorel.temporary", mark.data(), mark.size(), 0) == 0 ? 0 : 2;
+    })) << "the forger could not mark";
+    EXPECT_FALSE(asUser(kForger, [&] { return ::unlink(victims.c_str()); }));
+    update::DownloadedRelease::removeLeftovers(dir / "Vantorel.zip");
+    EXPECT_EQ(readFile(victims), "theirs") << "another user's file was removed";
 }
 
 // A folder where the release goes that cannot be read is said to be so,
