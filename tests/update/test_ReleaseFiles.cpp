@@ -1,6 +1,7 @@
 #include "platform/system/DebugLog.h"
 #include "platform/system/UniqueFd.h"
 #include "support/ExfatMount.h"
+#include "support/OtherUser.h"
 #include "support/PermissionsBind.h"
 #include "support/PrivateMounts.h"
 #include "support/SyscallKill.h"
@@ -680,15 +681,7 @@ TEST(DownloadedReleaseLeftovers, WhatAKilledNamingLeftGoesWithTheNextDownload) {
 TEST(DownloadedReleaseLeftovers, AForgedMarkNeverRemovesAnotherUsersFile) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as two other users";
     constexpr uid_t kForger = 4242, kVictim = 4343;
-    const auto asUser = [](uid_t uid, const std::function<int()>& work) {
-        const pid_t child = ::fork();
-        if (child == 0) {
-            if (::setresgid(uid, uid, uid) != 0 || ::setresuid(uid, uid, uid) != 0) ::_exit(90);
-            ::_exit(work());
-        }
-        int status = 0;
-        return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    };
+    using testsupport::asUser;
     ziptest::ScratchFolder dir;
     ASSERT_EQ(::chmod(dir.path().c_str(), 01777), 0);
     const std::string victims = dir / ".Vantorel.zip.exchange.tmp";

@@ -1,5 +1,6 @@
 #include "platform/system/NewFile.h"
 
+#include "platform/system/NameMoves.h"
 #include "platform/system/OwnTemporaries.h"
 #include "platform/system/ReplacingFile.h"
 
@@ -21,10 +22,6 @@ bool procFdAvailable() {
     static const bool available = ::access("/proc/self/fd", X_OK) == 0;
     return available;
 }
-
-// What says that the file system offers no such call, as opposed to a
-// failure of the call itself.
-bool refusedCall(int error) { return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP || error == EPERM; }
 
 }  // namespace
 
@@ -103,44 +100,16 @@ bool NewFile::commit(bool sync) {
             error_ = errno;
             return false;
         }
-    } else if (!nameNamed()) {
+    } else if (const int error = moveUnlessTaken(folderFd_, tempName_, folderFd_, name_); error != 0) {
+        // Where the file system has no rename on a condition and no link, the
+        // name is looked at just before a plain rename: only a program
+        // racing for that very name in that instant could get in between.
+        error_ = error;
         return false;
     }
     committed_ = true;
     fd_.reset();
     if (sync) ReplacingFile::syncFolder(folderFd_);
-    return true;
-}
-
-// The named temporary takes the name unless it is taken: by a rename on
-// that condition; where the file system has none, by a link (which fails
-// when the name is taken) and the temporary name removed; where it has
-// neither, by a plain rename onto a name found free just before. That last
-// leaves an instant in which a file another program put at the name could
-// be replaced; no call of such a file system can close it.
-bool NewFile::nameNamed() {
-    if (::renameat2(folderFd_, tempName_.c_str(), folderFd_, name_.c_str(), RENAME_NOREPLACE) == 0) return true;
-    if (!refusedCall(errno) || errno == EPERM) {
-        error_ = errno;
-        return false;
-    }
-    if (::linkat(folderFd_, tempName_.c_str(), folderFd_, name_.c_str(), 0) == 0) {
-        ::unlinkat(folderFd_, tempName_.c_str(), 0);
-        return true;
-    }
-    if (!refusedCall(errno)) {
-        error_ = errno;
-        return false;
-    }
-    struct stat st {};
-    if (::fstatat(folderFd_, name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-        error_ = EEXIST;
-        return false;
-    }
-    if (errno != ENOENT || ::renameat(folderFd_, tempName_.c_str(), folderFd_, name_.c_str()) != 0) {
-        error_ = errno;
-        return false;
-    }
     return true;
 }
 

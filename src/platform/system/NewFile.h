@@ -64,7 +64,6 @@ public:
 
 private:
     bool openNamed();
-    bool nameNamed();
 
     int folderFd_;
     std::string name_;

@@ -2,6 +2,7 @@
 #include "support/CoreTestSupport.h"
 #include "support/DeepTree.h"
 #include "support/ExfatMount.h"
+#include "support/OtherUser.h"
 #include "support/PrivateMounts.h"
 #include "support/ScratchFolder.h"
 #include "support/SyscallKill.h"
@@ -415,16 +416,7 @@ TEST_F(ReplacingFileTest, AFileSwappedInAtTheLastMomentIsNotRemoved) {
 
 namespace forgery {
 
-// Runs `work` in a child under another user's ids; true when it returned 0.
-bool asUser(uid_t uid, const std::function<int()>& work) {
-    const pid_t child = ::fork();
-    if (child == 0) {
-        if (::setresgid(uid, uid, uid) != 0 || ::setresuid(uid, uid, uid) != 0) ::_exit(90);
-        ::_exit(work());
-    }
-    int status = 0;
-    return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
+using testsupport::asUser;
 
 // The identity a mark gives a file, as anyone who can stat the file can
 // compute it: device, inode and (for the marked file itself) birth time.
