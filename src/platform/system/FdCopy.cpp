@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/system/ReplacingFile.h"
+#include "platform/system/OwnTemporaries.h"
 #include "platform/system/WorkControl.h"
 
 namespace platform {
@@ -201,7 +201,7 @@ void copyUserAttributes(int from, int to) {
         const char* n = names.data() + at;
         at += std::strlen(n) + 1;
         // A temporary's mark says which file it is: a copy is another file.
-        if (std::strncmp(n, "user.", 5) != 0 || std::strcmp(n, ReplacingFile::kMarkAttribute) == 0) continue;
+        if (std::strncmp(n, "user.", 5) != 0 || std::strcmp(n, OwnTemporaries::kMarkAttribute) == 0) continue;
         if (readAttribute(value, [from, n](char* at, std::size_t size) { return ::fgetxattr(from, n, at, size); }))
             ::fsetxattr(to, n, value.data(), value.size(), 0);
     }
