@@ -42,6 +42,18 @@ NameParts partsOf(const platform::FolderItem& item) {
 
 QString errorText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
+// Why an item was not copied, in the words of its cause: a refusal of the
+// destination's file system is never told as one of permission.
+QString notCopiedWhy(int error) {
+    switch (error) {
+    case EXDEV: return "a volume mounted there is not copied with the folder";
+    case ESTALE: return kNotShown;
+    case platform::TreeCopier::kCannotHoldLinks: return "the folder's file system cannot hold links";
+    case platform::TreeCopier::kNameNotHeld: return "the folder's file system does not allow this name";
+    default: return errorText(error);
+    }
+}
+
 }  // namespace
 
 ItemOperations::ItemOperations(FolderTree& tree, Host host, QObject* parent)
@@ -306,13 +318,7 @@ void ItemOperations::duplicateAll(std::vector<DuplicatePlan> plans, int day, std
                     continue;
                 }
                 for (const auto& f : r.notCopied) {
-                    const QString why = f.error == EXDEV
-                                            ? QString("a volume mounted there is not copied with the folder")
-                                        : f.error == ESTALE ? QString(kNotShown)
-                                        : f.error == platform::TreeCopier::kCannotHoldLinks
-                                            ? QString("the folder's file system cannot hold links")
-                                            : errorText(f.error);
-                    outcome.problems << platform::displayText(f.path) + " (" + why + ")";
+                    outcome.problems << platform::displayText(f.path) + " (" + notCopiedWhy(f.error) + ")";
                 }
             }
             return outcome;

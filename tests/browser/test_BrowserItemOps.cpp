@@ -365,14 +365,16 @@ TEST_F(ItemOps, ADuplicateLeavesOutAVolumeMountedInsideAndSaysSo) {
                                                             " (a volume mounted there is not copied with the folder)");
 }
 
-// Duplicated onto a USB disk (exFAT), a folder's links can't follow: the
-// message says the disk's file system cannot hold them, not that permission
-// was refused, and the rest arrives.
-TEST_F(ItemOps, ALinkDuplicatedOntoADiskWithoutLinksIsSaidSo) {
+// Duplicated onto a USB disk (exFAT), a folder's links and its names with
+// characters exFAT refuses can't follow: the message says that the disk's
+// file system cannot hold them, not that permission was refused or that the
+// item is gone, and the rest arrives.
+TEST_F(ItemOps, WhatADiskCannotHoldIsSaidSoWhenDuplicatedOntoIt) {
     testsupport::ExfatMount disk;
     if (!disk.mounted()) GTEST_SKIP() << "no exFAT disk here: " << disk.why();
     folder("Projects");
     file("Projects/own", 2);
+    file("Projects/b:c", 1);
     ASSERT_EQ(::symlink("own", path("Projects/ln").c_str()), 0);
     std::ofstream(platform::SpecialFolders::Preferences() + "/user-dirs.dirs")
         << "XDG_DESKTOP_DIR=\"" << disk.path() << "\"\n";
@@ -383,8 +385,14 @@ TEST_F(ItemOps, ALinkDuplicatedOntoADiskWithoutLinksIsSaidSo) {
     settle();
     EXPECT_EQ(readAll(disk.path() + "/Projects_346-512/own"), "xx");
     ASSERT_EQ(desktop.alerts.messages.size(), 1u);
-    EXPECT_EQ(desktop.alerts.messages[0].toStdString(), "This item could not be copied:\n" + path("Projects/ln") +
-                                                            " (the folder's file system cannot hold links)");
+    const std::string said = desktop.alerts.messages[0].toStdString();
+    EXPECT_EQ(said.rfind("2 items could not be copied:\n", 0), 0u) << said;
+    EXPECT_NE(said.find("\n" + path("Projects/ln") + " (the folder's file system cannot hold links)"),
+              std::string::npos)
+        << said;
+    EXPECT_NE(said.find("\n" + path("Projects/b:c") + " (the folder's file system does not allow this name)"),
+              std::string::npos)
+        << said;
 }
 
 TEST_F(ItemOps, SaveHexaSuggestsTheBaseNameAndWritesTheChosenLayout) {

@@ -45,6 +45,16 @@ bool holdsNoLinks(int folderFd, int error) {
            !(flags & (FS_IMMUTABLE_FL | FS_APPEND_FL));
 }
 
+// What a refusal to make a name in the held folder means: a name its file
+// system can't hold is refused as invalid (FAT), as not encodable, or, by
+// exFAT through FUSE, as if the folder were gone, though it is still there.
+int creationError(int folderFd, int error) {
+    if (error == EINVAL || error == EILSEQ) return TreeCopier::kNameNotHeld;
+    struct stat st {};
+    if (error == ENOENT && ::fstat(folderFd, &st) == 0 && st.st_nlink > 0) return TreeCopier::kNameNotHeld;
+    return error;
+}
+
 class Copy {
 public:
     Copy(TreeCopier::Result& r, WorkControl* control, const ItemIdentity* shown = nullptr)
@@ -82,7 +92,8 @@ private:
             if (::symlinkat(target.c_str(), dstDir, dstName.c_str()) != 0) {
                 const int error = errno;
                 if (error == EEXIST) return EEXIST;
-                return fail(path, holdsNoLinks(dstDir, error) ? TreeCopier::kCannotHoldLinks : error);
+                return fail(path,
+                            holdsNoLinks(dstDir, error) ? TreeCopier::kCannotHoldLinks : creationError(dstDir, error));
             }
             return counted();
         }
@@ -112,7 +123,7 @@ private:
         // copy cut short, by a stop, a failure or a kill, leaves nothing under
         // the name the user would take for a whole duplicate.
         NewFile out(dstDir, dstName, &swept_);
-        if (!out.valid()) return fail(path, out.error());
+        if (!out.valid()) return fail(path, creationError(dstDir, out.error()));
         // A stop waits for no more than one slice of a big file.
         const FdTransfer copied =
             copyBytes(in.get(), kAtFilePosition, out.fd(), kAtFilePosition, kUpToTheEnd, control_);
@@ -203,7 +214,7 @@ private:
         if (to < 0 || ::mkdirat(to, dstName.c_str(), 0700) != 0) {
             const int err = errno;
             src.leave();
-            return err == EEXIST ? EEXIST : fail(path_, err);
+            return err == EEXIST ? EEXIST : fail(path_, to < 0 ? err : creationError(to, err));
         }
         if (const int err = dst.enter(dstName); err != 0) {
             src.leave();

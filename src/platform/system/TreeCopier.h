@@ -42,6 +42,9 @@ public:
     // The error of a link not copied because the folder's file system holds
     // no links (exFAT, FAT): a refusal of the file system, not of permission.
     static constexpr int kCannotHoldLinks = ENOLINK;
+    // The error of an item not copied because the folder's file system can't
+    // hold its name (exFAT and FAT refuse ":", "?", "|" and more).
+    static constexpr int kNameNotHeld = EILSEQ;
 
     // Copies `sourcePath` into `targetFolder` under nameFor(1), or nameFor(2),
     // nameFor(3)... while a name is taken (at most 1000 tries). An

@@ -26,6 +26,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -530,6 +531,36 @@ TEST_F(Copier, ALinkIsSaidNotCopiedWhereTheFileSystemCannotHoldLinks) {
     EXPECT_TRUE(tree.copied);
     ASSERT_EQ(tree.notCopied.size(), 1u);
     EXPECT_EQ(tree.notCopied[0].error, TreeCopier::kCannotHoldLinks) << std::strerror(tree.notCopied[0].error);
+    std::ifstream in(disk.path() + "/src/a");
+    std::stringstream got;
+    got << in.rdbuf();
+    EXPECT_EQ(got.str(), "alpha");
+}
+
+// exFAT and FAT hold no name with some characters (":", "?", "|"...): exFAT
+// through FUSE answers as if the folder were gone, FAT that the name is
+// invalid. A copy there says that the folder's file system does not allow
+// the name, never that the item no longer exists, and the rest arrives.
+TEST_F(Copier, ANameTheFileSystemCannotHoldIsSaidSo) {
+    testsupport::ExfatMount disk;
+    if (!disk.mounted()) GTEST_SKIP() << "no exFAT disk here: " << disk.why();
+    folder("src");
+    std::ofstream(p("src/a")) << "alpha";
+    std::ofstream(p("src/b:c")) << "beta";
+    folder("src/d?e");
+    std::ofstream(p("src/d?e/f")) << "phi";
+    std::ofstream(p("x|y")) << "xy";
+    const auto named = [](const std::string& name) { return [name](int) { return name; }; };
+    const TreeCopier::Result file = TreeCopier::copy(p("x|y"), disk.path(), named("x|y copy"));
+    const TreeCopier::Result tree = TreeCopier::copy(p("src"), disk.path(), named("src"));
+    EXPECT_FALSE(file.copied);
+    ASSERT_EQ(file.notCopied.size(), 1u);
+    EXPECT_EQ(file.notCopied[0].error, TreeCopier::kNameNotHeld) << std::strerror(file.notCopied[0].error);
+    EXPECT_TRUE(tree.copied);
+    std::map<std::string, int> errors;
+    for (const auto& f : tree.notCopied) errors[f.path] = f.error;
+    EXPECT_EQ(errors, (std::map<std::string, int>{{p("src/b:c"), TreeCopier::kNameNotHeld},
+                                                  {p("src/d?e"), TreeCopier::kNameNotHeld}}));
     std::ifstream in(disk.path() + "/src/a");
     std::stringstream got;
     got << in.rdbuf();
