@@ -2,8 +2,10 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <linux/capability.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -84,6 +86,13 @@ std::string ItemChanger::refusal(const std::string& what, int err, bool inFolder
 
 namespace {
 
+// Whether this process may give any item to anyone (CAP_CHOWN in effect).
+bool mayChangeAnyOwner() {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+    return ::syscall(SYS_capget, &header, data) == 0 && (data[0].effective & (1u << CAP_CHOWN));
+}
+
 // Why nothing can be saved on the held item, as an errno; 0 when it can be.
 int unsaveable(const HeldItem& held) {
     // An item that could not be held at all says why (its folder refused,
@@ -100,6 +109,10 @@ std::string renameRefusal(const HeldItem& held, int err, const std::string& newN
         return "The name was not changed: the item is no longer the one shown. Another item, moved to its place "
                "meanwhile, now bears the name \"" +
                platform::folderItemDetail::toDisplayUtf8(newName) + "\".";
+    // A name the volume can't hold: FAT says so, exFAT through FUSE answers
+    // as if the item were gone, though it is still there under its name.
+    if (err == EINVAL || err == EILSEQ || (err == ENOENT && held.stillNamed() == 0))
+        return "The name was not changed: the volume does not allow this name.";
     // A locked item refuses its own rename; otherwise it is the folder's
     // rights that a rename needs.
     const bool folder = err == EACCES || (err == EPERM && !held.immutable());
@@ -257,8 +270,12 @@ ChangeReport ItemChanger::saveAuthorizations(HeldItem& held, const Authorization
         }
     }
     if (uid != static_cast<uid_t>(-1) || gid != static_cast<gid_t>(-1)) {
-        if (int e = held.setOwner(uid, gid))
+        if (int e = held.setOwner(uid, gid)) {
+            // Refused to one who may give any item away, and not for a lock:
+            // the volume keeps no owners (exFAT, FAT).
+            if (e == EPERM && mayChangeAnyOwner() && !held.immutable()) e = ENOTSUP;
             report.refusals.push_back(refusal(uid != static_cast<uid_t>(-1) ? "The owner" : "The group", e));
+        }
         held.status(st);
     }
 

@@ -37,6 +37,7 @@
 #include "platform/system/DeferredSync.h"
 #include "platform/system/UniqueFd.h"
 #include "support/CoreTestSupport.h"
+#include "support/ExfatMount.h"
 #include "support/NameSwapper.h"
 #include "support/PermissionsBind.h"
 #include "support/PrivateMounts.h"
@@ -1521,3 +1522,29 @@ TEST(ItemChanger, RenameAndVisibilityWorkWhereTheFileSystemRefusesConditionalRen
     for (const auto& e : std::filesystem::directory_iterator(tmp.path())) names.insert(e.path().filename().string());
     EXPECT_EQ(names, (std::set<std::string>{".hidden", "._renamed", "renamed", "theirs"}));
 }
+
+namespace {
+
+// On a real USB disk (exFAT through FUSE), what the file system cannot hold
+// is said as such: an owner (refused even to the superuser) and a name with
+// a character exFAT refuses (answered as if the item were gone). Never a
+// lack of privilege, never a vanished item.
+TEST(ItemChanger, WhatAUsbDiskCannotHoldIsSaidAsTheDisksRefusal) {
+    testsupport::ExfatMount disk;
+    if (!disk.mounted()) GTEST_SKIP() << "no exFAT disk here: " << disk.why();
+    const std::string path = disk.path() + "/doc";
+    ASSERT_TRUE(writeFile(path, "d"));
+    FolderItem item(path);
+    AuthorizationChanges a;
+    a.owner = "nobody";
+    ASSERT_NE(::getpwnam("nobody"), nullptr);
+    const std::string owner = saveAuthorizationsNow(item, a).message();
+    EXPECT_EQ(owner, "The owner was not changed: the volume does not support it.");
+    MainChanges c = unchanged(item);
+    c.name = "a:b";
+    const std::string name = saveMainNow(item, c).message();
+    EXPECT_EQ(name, "The name was not changed: the volume does not allow this name.");
+    EXPECT_EQ(readFile(path), "d");
+}
+
+}  // namespace
