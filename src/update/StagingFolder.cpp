@@ -1,6 +1,7 @@
 #include "update/StagingFolder.h"
 
 #include "platform/system/NameMoves.h"
+#include "platform/system/OwnTemporaries.h"
 #include "update/FolderNames.h"
 
 #include <fcntl.h>
@@ -35,7 +36,7 @@ bool isMarked(int fd) {
     if (n == ssize_t(sizeof(kMarkValue) - 1) && std::memcmp(value, kMarkValue, std::size_t(n)) == 0) return true;
     if (n >= 0 || !platform::notSupportedHere(errno)) return false;
     struct stat st {};
-    return ::fstatat(fd, kMarkFile, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+    return ::fstatat(fd, kMarkFile, &st, AT_SYMLINK_NOFOLLOW) == 0 && platform::OwnTemporaries::ours(st) &&
            st.st_nlink == 1;
 }
 
