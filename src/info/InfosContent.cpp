@@ -6,6 +6,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMetaObject>
 #include <QPushButton>
 #include <QToolButton>
 
@@ -205,6 +206,11 @@ InfosContent::InfosContent(panels::PanelHost host, bool floating, QWidget* paren
     connect(EjectBtn, &QToolButton::clicked, this, &InfosContent::EjectBtn_Action);
     connect(MoreBtn, &QToolButton::clicked, this, &InfosContent::MoreBtn_Action);
 
+    // Posted to this panel while it lives: the saving lets go of its run
+    // before the panel's object goes, and Qt drops what is still queued.
+    saving_ = std::make_unique<MainSaving>(
+        [this](std::function<void()> fn) { QMetaObject::invokeMethod(this, std::move(fn), Qt::QueuedConnection); },
+        [this](MainSaving::Saved s) { mainSaved(std::move(s)); });
     sizeTask_ = new FolderSizeTask(this);
     connect(sizeTask_, &FolderSizeTask::finished, this, &InfosContent::sizeFinished);
 }
@@ -351,12 +357,29 @@ void InfosContent::SaveGenBtn_Action() {
     c.extensionHidden = ExtensionCB->isChecked();
     c.hidden = MaskedCB->isChecked();
     const bool volume = was.kind == InfosState::Kind::Volume;
-    const ChangeReport r = ItemChanger::saveMain(held_, shown, c, volume);
-    showAsItIsNow();
-    report(r);
-    if (volume) emit volumeSaved();
-    else
-        emit itemSaved(held_.name());
+    // Off the window's thread: a save may wait for the disk. Until it is
+    // reported the panel takes no other save of its item.
+    SaveGenBtn->setEnabled(false);
+    SaveAuthBtn->setEnabled(false);
+    saving_->save(held_.duplicate(), shown, c, volume);
+}
+
+void InfosContent::mainSaved(MainSaving::Saved s) {
+    const bool stillShown = shown_ && held_.sameItem(s.held);
+    if (stillShown) {
+        // The save's hold has the name the save left.
+        held_ = std::move(s.held);
+        showAsItIsNow();
+    }
+    report(s.report);
+    // Only the item the tree's current row shows is relisted by these: an
+    // item left meanwhile is listed as it is when its folder lists again.
+    if (stillShown) {
+        if (s.volume) emit volumeSaved();
+        else
+            emit itemSaved(held_.name());
+    }
+    emit mainSaveReported();
 }
 
 void InfosContent::SaveAuthBtn_Action() {

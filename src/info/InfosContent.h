@@ -12,6 +12,7 @@
 
 #include "info/InfosPresenter.h"
 #include "info/ItemChanger.h"
+#include "info/MainSaving.h"
 #include "panels/PanelContent.h"
 #include "panels/PanelHost.h"
 #include "platform/system/FolderItem.h"
@@ -58,6 +59,9 @@ public:
     void InitMenusOfUsers();
 
     void SaveGenBtn_Action();
+    // A save of the "Main" group asked and not yet reported: it runs off the
+    // window's thread.
+    bool saving() const { return saving_->busy(); }
     void SaveAuthBtn_Action();
     void EjectBtn_Action();
     void MoreBtn_Action();
@@ -86,6 +90,8 @@ public:
     QPushButton* SaveAuthBtn = nullptr;
 
 signals:
+    // A save of the "Main" group was reported (after the signal below).
+    void mainSaveReported();
     // A volume's "Main" group was saved: the volumes are to be listed again.
     void volumeSaved();
     // Another item was saved (its "Main" group or its rights): the folder
@@ -104,6 +110,9 @@ private:
     // that what the system changed of itself (the set-user-ID bits a change of
     // owner clears) is never taken for the user's change.
     void showAsItIsNow();
+    // A save of the "Main" group made: the panel shows the item as it left
+    // it, if it still shows that item, and says what was refused.
+    void mainSaved(MainSaving::Saved s);
 
     panels::PanelHost host_;
     std::vector<std::string> owners_, groups_;
@@ -117,6 +126,7 @@ private:
     QString shownName_;  // the name as the field first showed it
     FolderSizeTask* sizeTask_ = nullptr;
     quint64 ticket_ = 0;
+    std::unique_ptr<MainSaving> saving_;
 };
 
 }  // namespace info
