@@ -77,8 +77,7 @@ struct Toggler {
     platform::HeldItem held;
     WindowThread window;
     bool made = true;
-    info::MainSaving saving{[this](std::function<void()> fn) { window.post(std::move(fn)); },
-                            [this](info::MainSaving::Saved s) { made = made && s.report.ok(); }};
+    info::MainSaving saving{[this](std::function<void()> fn) { window.post(std::move(fn)); }};
 
     // One save: the seconds the window's thread spent on it, and (in
     // `whole`) until it was made and reported back.
@@ -87,7 +86,8 @@ struct Toggler {
         info::MainChanges wanted = shown;
         wanted.hidden = !shown.hidden;
         const auto start = std::chrono::steady_clock::now();
-        saving.save(held.duplicate(), shown, wanted, false);
+        saving.save(held.duplicate(), shown, wanted, false,
+                    [this](info::MainSaving::Saved s) { made = made && s.report.ok(); });
         const double handed = benchsupport::seconds(std::chrono::steady_clock::now() - start);
         while (saving.busy()) window.runOne();
         if (whole) *whole = benchsupport::seconds(std::chrono::steady_clock::now() - start);

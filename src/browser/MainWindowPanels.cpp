@@ -85,11 +85,7 @@ void MainWindow::endInfosSaves() {
     platform::MsgBox(text);
 }
 
-bool MainWindow::infosSaving() const {
-    const panels::PanelPresentation* panel = infosPanel();
-    const auto* content = panel ? panel->content<info::InfosContent>() : nullptr;
-    return content && content->saving();
-}
+bool MainWindow::infosSaving() const { return info::InfosContent::saving(); }
 
 panels::PanelPresentation* MainWindow::hexaPanel() const {
     return dynamic_cast<panels::PanelPresentation*>(hexa_.panel());

@@ -2,11 +2,13 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMetaObject>
+#include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
 
@@ -34,6 +36,24 @@ namespace info {
 namespace {
 
 InfosSources* g_sources = nullptr;
+
+// The panels' saves, one after another. They outlive the panel that asked:
+// a panel closed while its save runs still has the save made, and what was
+// refused said. Never destroyed, as its thread may still be saving as the
+// program ends; posted to the application, which outlives every window.
+MainSaving& panelSaves() {
+    static MainSaving* saves = new MainSaving([](std::function<void()> fn) {
+        QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(fn), Qt::QueuedConnection);
+    });
+    return *saves;
+}
+
+// Says what a save refused.
+void tellRefusals(const ChangeReport& r) {
+    if (r.ok()) return;
+    platform::Beep();
+    platform::MsgBox(QString::fromStdString(r.message()));
+}
 
 InfosSources& sources() {
     static SystemInfosSources system;
@@ -206,11 +226,6 @@ InfosContent::InfosContent(panels::PanelHost host, bool floating, QWidget* paren
     connect(EjectBtn, &QToolButton::clicked, this, &InfosContent::EjectBtn_Action);
     connect(MoreBtn, &QToolButton::clicked, this, &InfosContent::MoreBtn_Action);
 
-    // Posted to this panel while it lives: the saving lets go of its run
-    // before the panel's object goes, and Qt drops what is still queued.
-    saving_ = std::make_unique<MainSaving>(
-        [this](std::function<void()> fn) { QMetaObject::invokeMethod(this, std::move(fn), Qt::QueuedConnection); },
-        [this](MainSaving::Saved s) { mainSaved(std::move(s)); });
     sizeTask_ = new FolderSizeTask(this);
     connect(sizeTask_, &FolderSizeTask::finished, this, &InfosContent::sizeFinished);
 }
@@ -339,11 +354,7 @@ bool InfosContent::itemToChange() {
     return true;
 }
 
-void InfosContent::report(const ChangeReport& r) {
-    if (r.ok()) return;
-    platform::Beep();
-    platform::MsgBox(QString::fromStdString(r.message()));
-}
+void InfosContent::report(const ChangeReport& r) { tellRefusals(r); }
 
 void InfosContent::SaveGenBtn_Action() {
     if (!itemToChange()) return;
@@ -361,8 +372,14 @@ void InfosContent::SaveGenBtn_Action() {
     // reported the panel takes no other save of its item.
     SaveGenBtn->setEnabled(false);
     SaveAuthBtn->setEnabled(false);
-    saving_->save(held_.duplicate(), shown, c, volume);
+    panelSaves().save(held_.duplicate(), shown, c, volume, [panel = QPointer<InfosContent>(this)](MainSaving::Saved s) {
+        if (panel) panel->mainSaved(std::move(s));
+        else
+            tellRefusals(s.report);
+    });
 }
+
+bool InfosContent::saving() { return panelSaves().busy(); }
 
 void InfosContent::mainSaved(MainSaving::Saved s) {
     const bool stillShown = shown_ && held_.sameItem(s.held);

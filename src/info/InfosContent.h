@@ -59,9 +59,9 @@ public:
     void InitMenusOfUsers();
 
     void SaveGenBtn_Action();
-    // A save of the "Main" group asked and not yet reported: it runs off the
-    // window's thread.
-    bool saving() const { return saving_->busy(); }
+    // A save of the "Main" group asked (by any panel, one closed since
+    // included) and not yet reported: saves run off the window's thread.
+    static bool saving();
     void SaveAuthBtn_Action();
     void EjectBtn_Action();
     void MoreBtn_Action();
@@ -126,7 +126,6 @@ private:
     QString shownName_;  // the name as the field first showed it
     FolderSizeTask* sizeTask_ = nullptr;
     quint64 ticket_ = 0;
-    std::unique_ptr<MainSaving> saving_;
 };
 
 }  // namespace info

@@ -5,11 +5,11 @@
 
 namespace info {
 
-MainSaving::MainSaving(platform::Job::Post post, std::function<void(Saved)> saved)
-    : saved_(std::move(saved)), job_(std::move(post)) {}
+MainSaving::MainSaving(platform::Job::Post post) : job_(std::move(post)) {}
 
-void MainSaving::save(platform::HeldItem held, const MainChanges& shown, const MainChanges& wanted, bool volume) {
-    queued_.push_back(Asked{std::move(held), shown, wanted, volume});
+void MainSaving::save(platform::HeldItem held, const MainChanges& shown, const MainChanges& wanted, bool volume,
+                      std::function<void(Saved)> saved) {
+    queued_.push_back(Asked{std::move(held), shown, wanted, volume, std::move(saved)});
     if (!job_.running()) next();
 }
 
@@ -25,11 +25,11 @@ void MainSaving::next() {
             s.volume = asked->volume;
             return s;
         },
-        [this](Saved s) {
+        [this, asked](Saved s) {
             // The next save starts before this one is told, so a save the
             // report leads to asking waits behind it.
             next();
-            if (saved_) saved_(std::move(s));
+            if (asked->saved) asked->saved(std::move(s));
         },
         // Never taken for a save made.
         Saved{

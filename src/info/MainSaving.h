@@ -24,17 +24,18 @@ public:
         bool volume = false;
     };
 
-    // `post` carries a function to the owner's thread (see platform::Job);
-    // `saved` runs there for each save, in order.
-    MainSaving(platform::Job::Post post, std::function<void(Saved)> saved);
+    // `post` carries a function to the owner's thread (see platform::Job).
+    explicit MainSaving(platform::Job::Post post);
     // Lets go of a save under way without waiting: its report is dropped.
     ~MainSaving() = default;
     MainSaving(const MainSaving&) = delete;
     MainSaving& operator=(const MainSaving&) = delete;
 
     // Writes what of `wanted` differs from `shown` to the item `held` holds
-    // (a hold of the save's own).
-    void save(platform::HeldItem held, const MainChanges& shown, const MainChanges& wanted, bool volume);
+    // (a hold of the save's own); `saved` runs on the owner's thread once it
+    // is made, the saves' reports in the order they were asked.
+    void save(platform::HeldItem held, const MainChanges& shown, const MainChanges& wanted, bool volume,
+              std::function<void(Saved)> saved);
     // A save asked and not yet reported.
     bool busy() const { return job_.running() || !queued_.empty(); }
 
@@ -43,10 +44,10 @@ private:
         platform::HeldItem held;
         MainChanges shown, wanted;
         bool volume = false;
+        std::function<void(Saved)> saved;
     };
     void next();
 
-    std::function<void(Saved)> saved_;
     std::deque<Asked> queued_;
     platform::Job job_;
 };

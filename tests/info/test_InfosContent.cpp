@@ -663,3 +663,24 @@ TEST_F(Panel, AVisibilitySaveNeverWaitsForTheDiskOnTheWindowsThread) {
         delete drawer;
     }
 }
+
+// The panel is closed while its save runs: the save is still made, and what
+// it refused is still said.
+TEST_F(Panel, APanelClosedWhileItsSaveRunsStillHasItMadeAndItsRefusalsSaid) {
+    ASSERT_TRUE(writeFile(tmp / "notes.txt", "n", 0644));
+    ASSERT_TRUE(writeFile(tmp / "taken", "t", 0644));
+    host.modify = true;
+    host.item = FolderItem(tmp / "notes.txt");
+    InfosContent* p = openDrawer();
+    p->FileNameEdit->setText("taken");
+    p->MaskedCB->setChecked(true);
+    QTest::mouseClick(p->SaveGenBtn, Qt::LeftButton);
+    delete drawer;
+    EXPECT_TRUE(QTest::qWaitFor([] { return !InfosContent::saving(); }, 60000)) << "the save was never reported";
+    QApplication::processEvents();
+    EXPECT_EQ(readFile(tmp / ".hidden"), "notes.txt\n") << "the save was not made";
+    EXPECT_EQ(readFile(tmp / "taken"), "t");
+    ASSERT_EQ(desktop.alerts.messages.size(), 1u);
+    EXPECT_TRUE(desktop.alerts.messages[0].contains("another item already has this name"))
+        << desktop.alerts.messages[0].toStdString();
+}
