@@ -25,6 +25,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -38,6 +39,7 @@
 #include "platform/macfiles/FinderInfo.h"
 #include "platform/system/UniqueFd.h"
 #include "support/CoreTestSupport.h"
+#include "support/ExfatMount.h"
 #include "support/NameSwapper.h"
 #include "support/PermissionsBind.h"
 #include "support/PrivateMounts.h"
@@ -866,37 +868,44 @@ TEST(ItemChanger, ANewListReachesTheDiskBeforeItTakesTheName) {
         {"renaming, the list replaced", "first\nitem\n",
          [](int fd) { return HiddenList::replaceLine(fd, "item", std::string("renamed")); }, "first\nrenamed\n"},
     };
-    for (const Case& k : cases) {
-        SCOPED_TRACE(k.what);
-        ScratchFolder tmp;
-        if (k.listBefore) {
-            ASSERT_TRUE(writeFile(tmp / ".hidden", k.listBefore, 0644));
+    // Also on a USB disk (exFAT through FUSE), where the new list is a
+    // named temporary moved onto the name.
+    testsupport::ExfatMount usb;
+    if (!usb.mounted()) std::cout << "[ SKIPPED  ] exFAT: " << usb.why() << "\n";
+    for (const std::string& base : {std::filesystem::temp_directory_path().string(), usb.path()}) {
+        if (base == usb.path() && !usb.mounted()) continue;
+        for (const Case& k : cases) {
+            SCOPED_TRACE(std::string(k.what) + " in " + base);
+            ScratchFolder tmp("list", base);
+            if (k.listBefore) {
+                ASSERT_TRUE(writeFile(tmp / ".hidden", k.listBefore, 0644));
+            }
+            const UniqueFd folder(::open(tmp.path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+            diskCalls.start();
+            EXPECT_EQ(changeList(k.change(folder.get())), 0);
+            const std::vector<DiskCall> calls = diskCalls.stop();
+            EXPECT_EQ(readFile(tmp / ".hidden"), k.listAfter);
+            struct stat list {
+            }, dir{};
+            ASSERT_EQ(::stat((tmp / ".hidden").c_str(), &list), 0);
+            ASSERT_EQ(::stat(tmp.path().c_str(), &dir), 0);
+            auto first = [&calls](DiskCall::Kind kind, ino_t ino) {
+                for (size_t i = 0; i < calls.size(); ++i)
+                    if (calls[i].kind == kind && calls[i].inode == ino) return static_cast<long>(i);
+                return -1L;
+            };
+            auto last = [&calls](DiskCall::Kind kind, ino_t ino) {
+                for (size_t i = calls.size(); i-- > 0;)
+                    if (calls[i].kind == kind && calls[i].inode == ino) return static_cast<long>(i);
+                return -1L;
+            };
+            const long synced = first(DiskCall::Sync, list.st_ino), named = first(DiskCall::Name, list.st_ino);
+            ASSERT_GE(named, 0) << "the new list was never named";
+            EXPECT_GE(synced, 0) << "the new list was never synced";
+            EXPECT_LT(synced, named) << "the new list was named before its lines reached the disk";
+            EXPECT_GT(last(DiskCall::Sync, dir.st_ino), last(DiskCall::Name, list.st_ino))
+                << "the folder was not synced after the list took the name";
         }
-        const UniqueFd folder(::open(tmp.path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-        diskCalls.start();
-        EXPECT_EQ(changeList(k.change(folder.get())), 0);
-        const std::vector<DiskCall> calls = diskCalls.stop();
-        EXPECT_EQ(readFile(tmp / ".hidden"), k.listAfter);
-        struct stat list {
-        }, dir{};
-        ASSERT_EQ(::stat((tmp / ".hidden").c_str(), &list), 0);
-        ASSERT_EQ(::stat(tmp.path().c_str(), &dir), 0);
-        auto first = [&calls](DiskCall::Kind kind, ino_t ino) {
-            for (size_t i = 0; i < calls.size(); ++i)
-                if (calls[i].kind == kind && calls[i].inode == ino) return static_cast<long>(i);
-            return -1L;
-        };
-        auto last = [&calls](DiskCall::Kind kind, ino_t ino) {
-            for (size_t i = calls.size(); i-- > 0;)
-                if (calls[i].kind == kind && calls[i].inode == ino) return static_cast<long>(i);
-            return -1L;
-        };
-        const long synced = first(DiskCall::Sync, list.st_ino), named = first(DiskCall::Name, list.st_ino);
-        ASSERT_GE(named, 0) << "the new list was never named";
-        EXPECT_GE(synced, 0) << "the new list was never synced";
-        EXPECT_LT(synced, named) << "the new list was named before its lines reached the disk";
-        EXPECT_GT(last(DiskCall::Sync, dir.st_ino), last(DiskCall::Name, list.st_ino))
-            << "the folder was not synced after the list took the name";
     }
 }
 
