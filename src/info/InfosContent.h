@@ -3,7 +3,9 @@
 // presentations (the panel drawer and the panel window), which only frame
 // it. The panel keeps no copy of the current item: each action asks the
 // host for it, and a save acts only when it is still the file displayed.
-// What a save changed, it tells through its signals.
+// What a save changed, it tells through its signals. A save of the "Main"
+// group may wait for the disk (the folder's list of hidden items): it runs
+// off the window's thread, and the panel shows what it left once it is made.
 #include <array>
 #include <memory>
 #include <optional>
