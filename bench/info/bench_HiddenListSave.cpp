@@ -7,7 +7,8 @@
 // The panel hands each save to a thread of its own (info::MainSaving), so
 // the window's thread never waits for the disk: hide_ms and show_ms are what
 // the window's thread spends on a save, synced_ms a save until it is made
-// and on the disk and reported back (synced_ratio against the floor). The
+// and on the disk and reported back (synced_ratio against the floor, the two
+// timed in pairs in turn). The
 // same saves are timed again while another program holds the list open and
 // appends a line to it every millisecond (with_writer_ms, the window's
 // thread's part).
@@ -25,6 +26,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <mutex>
 #include <string>
 
@@ -40,12 +42,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-double secondsOf(auto&& work, int times) {
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < times; ++i) work(i);
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / times;
-}
 
 // The window's thread as the saves see it: what they hand back runs here.
 struct WindowThread {
@@ -121,22 +117,25 @@ void BM_HiddenListSave(benchmark::State& state) {
         hide /= kTimes / 2;
         show /= kTimes / 2;
         info::HiddenListCarrier::waitUntilCarried();
-        synced = 0;
+        // A save made and on the disk, and the floor, in pairs in turn: the
+        // disk's pace changes from one second to the next while other
+        // programs write. The floor replaces the list with the very bytes it
+        // holds, so the saves go on hiding and showing in turn.
+        platform::UniqueFd folder(::open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        synced = floor = 0;
         for (int i = 0; i < kTimes; ++i) {
             double whole = 0;
             t.toggle(&whole);
             synced += whole / kTimes;
+            std::ifstream in(dir / ".hidden");
+            const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            const auto start = std::chrono::steady_clock::now();
+            platform::ReplacingFile out(folder.get(), ".hidden");
+            if (!out.write(text.data(), text.size()) || !out.setMode(0644) || !out.commit(true))
+                state.SkipWithError("replacement failed");
+            floor += benchsupport::seconds(std::chrono::steady_clock::now() - start) / kTimes;
         }
         info::HiddenListCarrier::waitUntilCarried();
-        platform::UniqueFd folder(::open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-        const std::string text = "one\ntwo\nthree\nitem\n";
-        floor = secondsOf(
-            [&](int) {
-                platform::ReplacingFile out(folder.get(), ".hidden");
-                if (!out.write(text.data(), text.size()) || !out.setMode(0644) || !out.commit(true))
-                    state.SkipWithError("replacement failed");
-            },
-            kTimes);
         const pid_t writer = startWriter(dir / ".hidden");
         withWriter = 0;
         for (int i = 0; i < kTimes; ++i) withWriter += t.toggle() / kTimes;
