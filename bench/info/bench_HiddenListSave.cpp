@@ -1,17 +1,19 @@
 // The cost of visibility saves (hiding an item appends its line to the
-// folder's ".hidden"; showing it again replaces the list, and what another
-// program writes into the old list afterwards is carried off the saving
-// thread) against the floor any durable replacement of that list has: the
-// same bytes written beside it, synced and renamed over it, folder synced.
-// The same saves are timed again while another program holds the list open
-// and appends a line to it every millisecond: the saving thread does not
-// wait for it.
-// A save hands the list's fsync to a thread of its own: the saving thread
-// (a window's) never waits for the disk. synced_ms is a save and that sync
-// both, against the same floor (synced_ratio).
-// Counters: ratio (save / replacement, lower is better), hide_ms, show_ms,
-// synced_ms, synced_ratio, with_writer_ms (a save while the other program
-// writes), peak_rss_MiB.
+// folder's ".hidden"; showing it again replaces the list, its new lines
+// synced before it takes the name, and what another program writes into the
+// old list afterwards is carried off the saving thread) against the floor
+// any durable replacement of that list has: the same bytes written beside
+// it, synced and renamed over it, folder synced.
+// The panel hands each save to a thread of its own (info::MainSaving), so
+// the window's thread never waits for the disk: hide_ms and show_ms are what
+// the window's thread spends on a save, synced_ms a save until it is made
+// and on the disk and reported back (synced_ratio against the floor, the two
+// timed in pairs in turn). The
+// same saves are timed again while another program holds the list open and
+// appends a line to it every millisecond (with_writer_ms, the window's
+// thread's part).
+// Counters: ratio (window's thread / replacement, lower is better), hide_ms,
+// show_ms, synced_ms, synced_ratio, with_writer_ms, peak_rss_MiB.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -19,15 +21,20 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <deque>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
+#include <mutex>
 #include <string>
 
 #include "Measure.h"
 #include "Scratch.h"
 #include "info/HiddenListCarrier.h"
 #include "info/ItemChanger.h"
-#include "platform/system/DeferredSync.h"
+#include "info/MainSaving.h"
 #include "platform/system/HeldItem.h"
 #include "platform/system/ReplacingFile.h"
 #include "platform/system/UniqueFd.h"
@@ -36,18 +43,53 @@ namespace {
 
 namespace fs = std::filesystem;
 
-double secondsOf(auto&& work, int times) {
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < times; ++i) work(i);
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / times;
-}
+// The window's thread as the saves see it: what they hand back runs here.
+struct WindowThread {
+    std::mutex mutex;
+    std::condition_variable posted;
+    std::deque<std::function<void()>> queue;
 
-// One save turning the item's visibility over; true when it was made.
-bool toggle(platform::HeldItem& held) {
-    info::MainChanges shown = info::ItemChanger::current(held), wanted = shown;
-    wanted.hidden = !shown.hidden;
-    return info::ItemChanger::saveMain(held, shown, wanted, false).ok();
-}
+    void post(std::function<void()> fn) {
+        const std::lock_guard lock(mutex);
+        queue.push_back(std::move(fn));
+        posted.notify_one();
+    }
+    void runOne() {
+        std::function<void()> fn;
+        {
+            std::unique_lock lock(mutex);
+            posted.wait(lock, [this] { return !queue.empty(); });
+            fn = std::move(queue.front());
+            queue.pop_front();
+        }
+        fn();
+    }
+};
+
+// Saves turning the item's visibility over, as the panel makes them.
+struct Toggler {
+    explicit Toggler(platform::HeldItem h) : held(std::move(h)) {}
+
+    platform::HeldItem held;
+    WindowThread window;
+    bool made = true;
+    info::MainSaving saving{[this](std::function<void()> fn) { window.post(std::move(fn)); }};
+
+    // One save: the seconds the window's thread spent on it, and (in
+    // `whole`) until it was made and reported back.
+    double toggle(double* whole = nullptr) {
+        const info::MainChanges shown = info::ItemChanger::current(held);
+        info::MainChanges wanted = shown;
+        wanted.hidden = !shown.hidden;
+        const auto start = std::chrono::steady_clock::now();
+        saving.save(held.duplicate(), shown, wanted, false,
+                    [this](info::MainSaving::Saved s) { made = made && s.report.ok(); });
+        const double handed = benchsupport::seconds(std::chrono::steady_clock::now() - start);
+        while (saving.busy()) window.runOne();
+        if (whole) *whole = benchsupport::seconds(std::chrono::steady_clock::now() - start);
+        return handed;
+    }
+};
 
 // Another program appending to the list it holds open, until it is ended.
 pid_t startWriter(const fs::path& list) {
@@ -69,42 +111,38 @@ void BM_HiddenListSave(benchmark::State& state) {
     constexpr int kTimes = 40;
     double hide = 0, show = 0, floor = 0, withWriter = 0, synced = 0;
     for (auto _ : state) {
-        platform::HeldItem held{platform::FolderItem((dir / "item").string())};
+        Toggler t{platform::HeldItem{platform::FolderItem((dir / "item").string())}};
         hide = show = 0;
-        for (int i = 0; i < kTimes; ++i) {
-            const auto start = std::chrono::steady_clock::now();
-            if (!toggle(held)) state.SkipWithError("save refused");
-            (i % 2 ? show : hide) += benchsupport::seconds(std::chrono::steady_clock::now() - start);
-        }
+        for (int i = 0; i < kTimes; ++i) (i % 2 ? show : hide) += t.toggle();
         hide /= kTimes / 2;
         show /= kTimes / 2;
         info::HiddenListCarrier::waitUntilCarried();
-        platform::DeferredSync::waitUntilSynced();
-        synced = secondsOf(
-            [&](int) {
-                if (!toggle(held)) state.SkipWithError("save refused");
-                platform::DeferredSync::waitUntilSynced();
-            },
-            kTimes);
-        info::HiddenListCarrier::waitUntilCarried();
+        // A save made and on the disk, and the floor, in pairs in turn: the
+        // disk's pace changes from one second to the next while other
+        // programs write. The floor replaces the list with the very bytes it
+        // holds, so the saves go on hiding and showing in turn.
         platform::UniqueFd folder(::open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-        const std::string text = "one\ntwo\nthree\nitem\n";
-        floor = secondsOf(
-            [&](int) {
-                platform::ReplacingFile out(folder.get(), ".hidden");
-                if (!out.write(text.data(), text.size()) || !out.setMode(0644) || !out.commit(true))
-                    state.SkipWithError("replacement failed");
-            },
-            kTimes);
+        synced = floor = 0;
+        for (int i = 0; i < kTimes; ++i) {
+            double whole = 0;
+            t.toggle(&whole);
+            synced += whole / kTimes;
+            std::ifstream in(dir / ".hidden");
+            const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            const auto start = std::chrono::steady_clock::now();
+            platform::ReplacingFile out(folder.get(), ".hidden");
+            if (!out.write(text.data(), text.size()) || !out.setMode(0644) || !out.commit(true))
+                state.SkipWithError("replacement failed");
+            floor += benchsupport::seconds(std::chrono::steady_clock::now() - start) / kTimes;
+        }
+        info::HiddenListCarrier::waitUntilCarried();
         const pid_t writer = startWriter(dir / ".hidden");
-        withWriter = secondsOf(
-            [&](int) {
-                if (!toggle(held)) state.SkipWithError("save refused");
-            },
-            kTimes);
+        withWriter = 0;
+        for (int i = 0; i < kTimes; ++i) withWriter += t.toggle() / kTimes;
         ::kill(writer, SIGTERM);
         ::waitpid(writer, nullptr, 0);
         info::HiddenListCarrier::waitUntilCarried();
+        if (!t.made) state.SkipWithError("save refused");
         state.SetIterationTime((hide + show) / 2);
     }
     state.counters["hide_ms"] = hide * 1e3;

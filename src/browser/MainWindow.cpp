@@ -184,6 +184,7 @@ void MainWindow::closeEvent(QCloseEvent* e) {
 }
 
 void MainWindow::Event_Close() {
+    endInfosSaves();
     infos_.close();
     const std::string cache = platform::SpecialFolders::Preferences() + "/.VNTVersions.txt";
     ::unlink(cache.c_str());

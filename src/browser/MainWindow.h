@@ -156,6 +156,12 @@ public:
     panels::PanelSwitch& infosSwitch() { return infos_; }
     panels::PanelSwitch& hexaSwitch() { return hexa_; }
     panels::PanelPresentation* infosPanel() const;
+    // The information panel's save under way, off the window's thread.
+    bool infosSaving() const;
+    // For the program's end: waits for the information panel's save under
+    // way, and says where another program may go on writing a list of
+    // hidden items a save replaced.
+    void endInfosSaves();
     panels::PanelPresentation* hexaPanel() const;
     // The open flags under the names the rest of the program knows them by.
     bool InfosWindowIsOpen() const { return infos_.isOpen(); }

@@ -7,11 +7,16 @@
 #include "app/MyMenu.h"
 #include "browser/BrowserTreeView.h"
 #include "hexview/HexaContent.h"
+#include "info/HiddenListCarrier.h"
 #include "info/InfosContent.h"
 #include "panels/PanelDrawer.h"
 #include "panels/PanelWindow.h"
+#include "platform/qt/Alerts.h"
+#include "platform/qt/DisplayText.h"
 
 #include <QAction>
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QItemSelectionModel>
 
 namespace browser {
@@ -63,6 +68,25 @@ panels::PanelPresentation* MainWindow::infosPanel() const {
     return dynamic_cast<panels::PanelPresentation*>(infos_.panel());
 }
 
+void MainWindow::endInfosSaves() {
+    // A save under way is made, and reported, before the program ends.
+    while (infosSaving()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    // Lines another program goes on writing into a list of hidden items a
+    // save replaced reach no list once the program has ended: never lost
+    // without a word.
+    const std::vector<std::string> folders = info::HiddenListCarrier::letGo();
+    if (folders.empty()) return;
+    QString text =
+        "Another program still has, or may still have, the former list of hidden items (\".hidden\") of "
+        "these folders open for writing. Vantorel replaced that list, and from now on what the other program "
+        "writes there will not be in the folder's list:";
+    for (const std::string& f : folders) text += "\n" + platform::displayText(f);
+    platform::Beep();
+    platform::MsgBox(text);
+}
+
+bool MainWindow::infosSaving() const { return info::InfosContent::saving(); }
+
 panels::PanelPresentation* MainWindow::hexaPanel() const {
     return dynamic_cast<panels::PanelPresentation*>(hexa_.panel());
 }
@@ -74,6 +98,11 @@ panels::PanelContent* MainWindow::newInfosContent(bool drawer) {
     // made hidden or a new mode shows; its row stays current.
     connect(content, &info::InfosContent::itemSaved, this,
             [this](const std::string& nameNow) { tree_->currentItemSaved(nameNow); });
+    // A save runs off the window's thread: once reported, the window's work
+    // may be settled.
+    connect(content, &info::InfosContent::mainSaveReported, this, [this] {
+        if (!workPending()) emit workSettled();
+    });
     return content;
 }
 

@@ -38,6 +38,7 @@ void MainWindow::DisplayPrefs() {
                 "Preferences file is missing ! This application will shut down, and a new preferences "
                 "file will be created at the next launch.",
                 this);
+            endInfosSaves();
             platform::Quit(0);
         }
         sheet->values().storeInto(app.settings());

@@ -108,6 +108,7 @@ void MainWindow::ShowUpdate(const QString& offer) {
     // The window goes before the quit; what it still holds is let go of
     // apart from the window's thread.
     window.reset();
+    endInfosSaves();
     platform::Quit(0);
 }
 

@@ -19,7 +19,9 @@
 
 namespace browser {
 
-bool MainWindow::workPending() const { return tree_->listingsPending() || (work_ && work_->running()); }
+bool MainWindow::workPending() const {
+    return tree_->listingsPending() || (work_ && work_->running()) || infosSaving();
+}
 
 BackgroundWork& MainWindow::longWork() {
     if (!work_) {

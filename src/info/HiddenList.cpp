@@ -13,7 +13,6 @@
 #include <string_view>
 #include <thread>
 
-#include "platform/system/DeferredSync.h"
 #include "platform/system/FdIo.h"
 #include "platform/system/ReplacingFile.h"
 #include "platform/system/UniqueFd.h"
@@ -54,6 +53,9 @@ UniqueFd duplicate(int fd) { return UniqueFd(::fcntl(fd, F_DUPFD_CLOEXEC, 0)); }
 // How often a list that keeps changing under a save is read again before
 // the save gives up on it.
 constexpr int kListAttempts = 64;
+// How often lines appended to the old list while the new one was synced are
+// added to it and synced in turn before it takes the name.
+constexpr int kSyncRounds = 4;
 // What the appending path answers when the list can only be changed by
 // replacing it: it may not be opened for writing, or has another name too
 // (a hard link), through which the write would reach another file.
@@ -214,37 +216,45 @@ Result rewrite(int dirFd, const ListEdit& edit) {
         if (list.exists && ::fchown(out.fd(), list.st.st_uid, list.st.st_gid) != 0) return outcome(Outcome::OfAnother);
         const mode_t mode = list.exists ? (list.st.st_mode & 0777) : 0644;
         if (!out.write(text.data(), text.size()) || !out.setMode(mode)) return failed(out.error() ? out.error() : EIO);
-        // Still the list that was read? Lines appended to it go on into the
-        // new one (those appended after this last look are carried from the
-        // old list after the replacement); a list replaced or rewritten is
-        // read again.
-        if (list.exists) {
+        // The new list reaches the disk before it takes the name: a power cut
+        // on a file system that does not order data before a rename must
+        // find the old list or the new one whole, never a name without its
+        // lines. Lines another program appended to the old list meanwhile
+        // go on into the new one, synced in turn; those appended after the
+        // last look are carried from the old list after the replacement. A
+        // list replaced or rewritten meanwhile is read again.
+        bool reread = false;
+        for (int round = 0;; ++round) {
+            if (::fsync(out.fd()) != 0) return failed(errno);
+            if (!list.exists) break;
             std::string more;
             struct stat now {};
             const bool current = ::fstatat(dirFd, ".hidden", &now, AT_SYMLINK_NOFOLLOW) == 0 &&
                                  now.st_dev == list.st.st_dev && now.st_ino == list.st.st_ino &&
                                  appendedSince(list, more);
-            if (!current) continue;
+            if (!current) {
+                reread = true;
+                break;
+            }
             // Whole lines only, after a tail left out: what follows the last
             // line end is carried.
             const size_t end = list.text.rfind('\n') + 1;
             more = end > copied ? list.text.substr(copied, end - copied) : std::string();
-            copied += more.size();
+            // A writer that never pauses leaves the rest to the carrier.
+            if (more.empty() || round == kSyncRounds) break;
             if (!out.write(more.data(), more.size())) return failed(out.error() ? out.error() : EIO);
+            copied += more.size();
         }
-        UniqueFd written = duplicate(out.fd());
+        if (reread) continue;
         // The list read is replaced only while it is at the name, at the
         // very rename: a list another program put there since the last look
-        // is never thrown away, and is read again. Nothing slow stands
-        // between the last look and the rename: the new list and the folder
-        // reach the disk afterwards, off this thread.
+        // is never thrown away, and is read again.
         if (list.exists ? !out.commitOver(list.st.st_dev, list.st.st_ino, false) : !out.commit(false)) {
             if (!list.exists && out.error() == EEXIST) continue;  // created meanwhile: read it
             if (list.exists && (out.error() == platform::ReplacingFile::kNotTheFile || out.error() == ENOENT)) continue;
             return failed(out.error() ? out.error() : EIO);
         }
-        platform::DeferredSync::file(std::move(written));
-        platform::DeferredSync::folder(dirFd);
+        platform::ReplacingFile::syncFolder(dirFd);
         Result done = outcome(Outcome::Done);
         if (list.exists)
             done.replaced = HiddenList::Replaced{duplicate(dirFd), std::move(list.fd), static_cast<off_t>(copied)};
@@ -259,10 +269,8 @@ Result create(int dirFd, const std::string& text) {
                                 platform::ReplacingFile::Temporary::Unnamed);
     if (!out.valid()) return failed(out.error());
     if (!out.write(text.data(), text.size()) || !out.setMode(0644)) return failed(out.error() ? out.error() : EIO);
-    UniqueFd written = duplicate(out.fd());
-    if (!out.commit(false)) return failed(out.error() ? out.error() : EIO);
-    platform::DeferredSync::file(std::move(written));
-    platform::DeferredSync::folder(dirFd);
+    // Synced before it has a name, the folder after.
+    if (!out.commit(true)) return failed(out.error() ? out.error() : EIO);
     return outcome(Outcome::Done);
 }
 
@@ -329,7 +337,8 @@ Appended append(int dirFd, const std::string& text, const std::string* unlessLis
         // and never mixed with another program's appended lines.
         const ssize_t n = ::write(fd.get(), out.data(), out.size());
         if (n != static_cast<ssize_t>(out.size())) return {false, failed(n < 0 ? errno : EIO)};
-        platform::DeferredSync::file(duplicate(fd.get()));
+        // Written in place, nothing to order: synced for the line to last.
+        if (::fsync(fd.get()) != 0) return {false, failed(errno)};
         // Replaced by another program meanwhile, the old list took the lines:
         // they go to the list there now, unless that program took them along.
         struct stat now {};

@@ -12,9 +12,12 @@
 // the change does not touch stays byte for byte, and each line appears once:
 // the changes of one program never overlap.
 //
-// The list reaches the disk off the caller's thread (platform::DeferredSync):
-// the caller is a window's thread, and an fsync may take hundreds of
-// milliseconds while another program writes to the same disk.
+// Each change waits for the disk: a new list's lines are synced before it
+// takes the name (a power cut on a file system that does not order data
+// before a rename finds the old list or the new one, whole), the folder
+// after. An fsync may take hundreds of milliseconds while another program
+// writes to the same disk, so a window never calls these on its own thread
+// (InfosContent saves on a thread of its own).
 #include <sys/types.h>
 
 #include <optional>

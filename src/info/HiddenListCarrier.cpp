@@ -12,7 +12,9 @@
 #include <thread>
 #include <vector>
 
+#include "platform/system/DescriptorPath.h"
 #include "platform/system/FdIo.h"
+#include "platform/system/OpenWriters.h"
 
 namespace info {
 
@@ -119,25 +121,64 @@ bool look(Watched& w, std::vector<Watched>& more) {
     return w.free >= kFreeLooks && w.unwritten.empty();
 }
 
+// Whether a program may still write into the replaced list: asked by a
+// lease, else looked for among this machine's processes.
+bool mayStillBeWritten(const Watched& w) {
+    switch (HiddenList::writersOf(w.replaced.list.get())) {
+    case HiddenList::Writers::None: return false;
+    case HiddenList::Writers::Some: return true;
+    case HiddenList::Writers::Untellable: break;
+    }
+    return platform::openWritersOf(w.replaced.list.get()) != platform::OpenWriters::None;
+}
+
+// At the program's end: the folders, as the user knows them, of the lists
+// whose lines can't all be carried: still written (or maybe), or refused by
+// the folder's list. A last line a writer left without its end is carried.
+std::vector<std::string> stillWritten(std::vector<Watched>& lists) {
+    std::vector<std::string> folders;
+    for (size_t i = 0; i < lists.size(); ++i) {
+        Watched& w = lists[i];
+        const bool written = mayStillBeWritten(w);
+        if (!written && !w.partial.empty()) {
+            w.unwritten += w.partial + "\n";
+            w.partial.clear();
+        }
+        std::vector<Watched> more;
+        carryOn(w, more);
+        if (written || !w.unwritten.empty()) {
+            std::string path = platform::pathOfDescriptor(w.replaced.folder.get()).value_or(std::string());
+            if (std::find(folders.begin(), folders.end(), path) == folders.end()) folders.push_back(std::move(path));
+        }
+        // A list this replaced is looked at in turn.
+        for (auto& m : more) lists.push_back(std::move(m));
+    }
+    return folders;
+}
+
 struct Carrier {
     std::mutex mutex;
-    std::condition_variable work, idle;
+    std::condition_variable work, idle, answered;
     std::vector<Watched> incoming;
     int unsettled = 0;  // handed over, with something still to carry
     bool started = false;
+    bool lettingGo = false;  // asked by letGo, until answered
+    std::vector<std::string> letGoAnswer;
 
     void run() {
         std::vector<Watched> lists;
         for (;;) {
+            bool last = false;
             {
                 std::unique_lock lock(mutex);
                 const bool allStill =
                     std::all_of(lists.begin(), lists.end(), [](const Watched& w) { return w.settled(); });
-                if (lists.empty()) work.wait(lock, [this] { return !incoming.empty(); });
+                if (lists.empty()) work.wait(lock, [this] { return !incoming.empty() || lettingGo; });
                 else if (allStill)
-                    work.wait_for(lock, kStillPause, [this] { return !incoming.empty(); });
+                    work.wait_for(lock, kStillPause, [this] { return !incoming.empty() || lettingGo; });
                 for (auto& w : incoming) lists.push_back(std::move(w));
                 incoming.clear();
+                last = lettingGo;
             }
             std::vector<Watched> more;
             for (size_t i = 0; i < lists.size();) {
@@ -146,6 +187,19 @@ struct Carrier {
                     ++i;
             }
             for (auto& w : more) lists.push_back(std::move(w));
+            if (last) {
+                // What was written so far is carried; what is written from
+                // now on can't be: the lists still written are told.
+                std::vector<std::string> told = stillWritten(lists);
+                lists.clear();
+                const std::lock_guard lock(mutex);
+                letGoAnswer = std::move(told);
+                lettingGo = false;
+                unsettled = static_cast<int>(incoming.size());
+                answered.notify_all();
+                if (unsettled == 0) idle.notify_all();
+                continue;
+            }
             const int left = static_cast<int>(
                 std::count_if(lists.begin(), lists.end(), [](const Watched& w) { return !w.settled(); }));
             bool allStill = left == 0;
@@ -190,6 +244,16 @@ void HiddenListCarrier::carry(std::optional<HiddenList::Replaced> replaced) {
         c.started = true;
     }
     c.work.notify_one();
+}
+
+std::vector<std::string> HiddenListCarrier::letGo() {
+    Carrier& c = carrier();
+    std::unique_lock lock(c.mutex);
+    if (!c.started) return {};
+    c.lettingGo = true;
+    c.work.notify_one();
+    c.answered.wait(lock, [&c] { return !c.lettingGo; });
+    return std::move(c.letGoAnswer);
 }
 
 void HiddenListCarrier::waitUntilCarried() {

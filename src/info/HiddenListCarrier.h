@@ -8,7 +8,14 @@
 // systems), the old list is watched for as long as the program runs: a
 // line is never dropped because its writer paused. The caller never waits
 // for the other program.
+//
+// When the program ends, a program may still have a replaced list open for
+// writing: what it writes there afterwards reaches no list. The carrier
+// carries what is there at that moment and tells which folders those lists
+// were in, so the user is told rather than losing lines without a word.
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "info/HiddenList.h"
 
@@ -21,6 +28,12 @@ public:
     // Returns once every line written so far into the replaced lists handed
     // over is carried, and every list known to be written no more let go.
     static void waitUntilCarried();
+    // For the program's end: carries what was written into the replaced
+    // lists so far and stops watching them. Returns the paths of the
+    // folders whose replaced list a program still has open for writing, or
+    // may have where that can't be told: what it writes there from now on
+    // reaches no list. Waits for the carrier's last look.
+    static std::vector<std::string> letGo();
 };
 
 }  // namespace info

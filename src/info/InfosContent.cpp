@@ -2,10 +2,13 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMetaObject>
+#include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
 
@@ -33,6 +36,24 @@ namespace info {
 namespace {
 
 InfosSources* g_sources = nullptr;
+
+// The panels' saves, one after another. They outlive the panel that asked:
+// a panel closed while its save runs still has the save made, and what was
+// refused said. Never destroyed, as its thread may still be saving as the
+// program ends; posted to the application, which outlives every window.
+MainSaving& panelSaves() {
+    static MainSaving* saves = new MainSaving([](std::function<void()> fn) {
+        QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(fn), Qt::QueuedConnection);
+    });
+    return *saves;
+}
+
+// Says what a save refused.
+void tellRefusals(const ChangeReport& r) {
+    if (r.ok()) return;
+    platform::Beep();
+    platform::MsgBox(QString::fromStdString(r.message()));
+}
 
 InfosSources& sources() {
     static SystemInfosSources system;
@@ -333,11 +354,7 @@ bool InfosContent::itemToChange() {
     return true;
 }
 
-void InfosContent::report(const ChangeReport& r) {
-    if (r.ok()) return;
-    platform::Beep();
-    platform::MsgBox(QString::fromStdString(r.message()));
-}
+void InfosContent::report(const ChangeReport& r) { tellRefusals(r); }
 
 void InfosContent::SaveGenBtn_Action() {
     if (!itemToChange()) return;
@@ -351,12 +368,35 @@ void InfosContent::SaveGenBtn_Action() {
     c.extensionHidden = ExtensionCB->isChecked();
     c.hidden = MaskedCB->isChecked();
     const bool volume = was.kind == InfosState::Kind::Volume;
-    const ChangeReport r = ItemChanger::saveMain(held_, shown, c, volume);
-    showAsItIsNow();
-    report(r);
-    if (volume) emit volumeSaved();
-    else
-        emit itemSaved(held_.name());
+    // Off the window's thread: a save may wait for the disk. Until it is
+    // reported the panel takes no other save of its item.
+    SaveGenBtn->setEnabled(false);
+    SaveAuthBtn->setEnabled(false);
+    panelSaves().save(held_.duplicate(), shown, c, volume, [panel = QPointer<InfosContent>(this)](MainSaving::Saved s) {
+        if (panel) panel->mainSaved(std::move(s));
+        else
+            tellRefusals(s.report);
+    });
+}
+
+bool InfosContent::saving() { return panelSaves().busy(); }
+
+void InfosContent::mainSaved(MainSaving::Saved s) {
+    const bool stillShown = shown_ && held_.sameItem(s.held);
+    if (stillShown) {
+        // The save's hold has the name the save left.
+        held_ = std::move(s.held);
+        showAsItIsNow();
+    }
+    report(s.report);
+    // Only the item the tree's current row shows is relisted by these: an
+    // item left meanwhile is listed as it is when its folder lists again.
+    if (stillShown) {
+        if (s.volume) emit volumeSaved();
+        else
+            emit itemSaved(held_.name());
+    }
+    emit mainSaveReported();
 }
 
 void InfosContent::SaveAuthBtn_Action() {

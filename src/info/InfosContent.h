@@ -3,7 +3,9 @@
 // presentations (the panel drawer and the panel window), which only frame
 // it. The panel keeps no copy of the current item: each action asks the
 // host for it, and a save acts only when it is still the file displayed.
-// What a save changed, it tells through its signals.
+// What a save changed, it tells through its signals. A save of the "Main"
+// group may wait for the disk (the folder's list of hidden items): it runs
+// off the window's thread, and the panel shows what it left once it is made.
 #include <array>
 #include <memory>
 #include <optional>
@@ -12,6 +14,7 @@
 
 #include "info/InfosPresenter.h"
 #include "info/ItemChanger.h"
+#include "info/MainSaving.h"
 #include "panels/PanelContent.h"
 #include "panels/PanelHost.h"
 #include "platform/system/FolderItem.h"
@@ -58,6 +61,9 @@ public:
     void InitMenusOfUsers();
 
     void SaveGenBtn_Action();
+    // A save of the "Main" group asked (by any panel, one closed since
+    // included) and not yet reported: saves run off the window's thread.
+    static bool saving();
     void SaveAuthBtn_Action();
     void EjectBtn_Action();
     void MoreBtn_Action();
@@ -86,6 +92,8 @@ public:
     QPushButton* SaveAuthBtn = nullptr;
 
 signals:
+    // A save of the "Main" group was reported (after the signal below).
+    void mainSaveReported();
     // A volume's "Main" group was saved: the volumes are to be listed again.
     void volumeSaved();
     // Another item was saved (its "Main" group or its rights): the folder
@@ -104,6 +112,9 @@ private:
     // that what the system changed of itself (the set-user-ID bits a change of
     // owner clears) is never taken for the user's change.
     void showAsItIsNow();
+    // A save of the "Main" group made: the panel shows the item as it left
+    // it, if it still shows that item, and says what was refused.
+    void mainSaved(MainSaving::Saved s);
 
     panels::PanelHost host_;
     std::vector<std::string> owners_, groups_;

@@ -13,6 +13,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <exception>
 
 namespace update {
@@ -162,6 +164,16 @@ bool ReleaseUnpacker::moveIntoPlace(const platform::WorkControl* control) {
         // Where the extraction's walk went, not what the name says: "/abs/x"
         // and "c//d" lead through "abs" and "c" all the same.
         for (std::string& folder : entry->destinationFolders()) folders.insert(std::move(folder));
+    }
+    // What the extraction wrote reaches the disk before any of it takes an
+    // installed item's place: after a power cut in the middle of the moves,
+    // on a file system that does not order data before renames, an item
+    // replaced by a file whose bytes never came would be neither version.
+    // One sync of the file system, on this worker, rather than one a file.
+    if (::syncfs(staging_.fd()) != 0) {
+        fail("Extraction error : the unpacked files could not be written to the disk (" +
+             std::string(std::strerror(errno)) + ").");
+        return false;
     }
     StagedMove move(staging_.fd(), rootFd_.get());
     move.setWritten(std::move(written));

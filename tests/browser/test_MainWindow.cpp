@@ -6,9 +6,12 @@
 #include "browser/BrowserTreeView.h"
 #include "browser/MainWindow.h"
 #include "browser/TreeModel.h"
+#include "info/HiddenList.h"
+#include "info/HiddenListCarrier.h"
 #include "platform/qt/Quit.h"
 #include "platform/system/VolumeList.h"
 #include "support/Fakes.h"
+#include "support/ScratchFolder.h"
 #include "update/UpdateServer.h"
 
 #include <gtest/gtest.h>
@@ -24,7 +27,10 @@
 #include <QUrl>
 #include <QWindow>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -223,6 +229,53 @@ TEST_F(Browser, ClosingDeletesTheVersionsCacheAndQuits) {
     EXPECT_THROW(w->Event_Close(), platform::QuitRequested);
     EXPECT_FALSE(QFile::exists(QString::fromStdString(cache)));
     EXPECT_THROW(w->Event_Close(), platform::QuitRequested) << "no cache is no failure";
+}
+
+// A save replaced a folder's list of hidden items while another program
+// kept the old list open for writing: what that program writes once the
+// program has ended reaches no list, and the program says so as it ends,
+// naming the folder. Once the other program closed the list, nothing is said.
+TEST_F(Browser, QuittingNamesTheFolderWhoseReplacedHiddenListIsStillWritten) {
+    MainWindow* w = open();
+    testsupport::ScratchFolder tmp;
+    const std::string list = tmp.path() + "/.hidden";
+    std::ofstream(list) << "first\nitem\n";
+    int ready[2], done[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(done), 0);
+    const pid_t writer = ::fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        // Another program holding the list open until it is told to end.
+        const int fd = ::open(list.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        char c = 'o';
+        if (fd < 0 || ::write(ready[1], &c, 1) != 1 || ::read(done[0], &c, 1) != 1) ::_exit(3);
+        ::_exit(0);
+    }
+    char c = 0;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    const int folder = ::open(tmp.path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    info::HiddenList::Result r = info::HiddenList::replaceLine(folder, "item", std::nullopt);
+    ASSERT_TRUE(r.done());
+    info::HiddenListCarrier::carry(std::move(r.replaced));
+    desktop.alerts.messages.clear();
+    EXPECT_THROW(w->Event_Close(), platform::QuitRequested);
+    ASSERT_EQ(desktop.alerts.messages.size(), 1u);
+    EXPECT_TRUE(desktop.alerts.messages[0].contains(QString::fromStdString(tmp.path())))
+        << desktop.alerts.messages[0].toStdString();
+
+    // The other program closes the list: a later replacement leaves
+    // nothing to say.
+    int status = 0;
+    ASSERT_EQ(::write(done[1], &c, 1), 1);
+    ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+    r = info::HiddenList::replaceLine(folder, "first", std::nullopt);
+    ASSERT_TRUE(r.done());
+    info::HiddenListCarrier::carry(std::move(r.replaced));
+    desktop.alerts.messages.clear();
+    EXPECT_THROW(w->Event_Close(), platform::QuitRequested);
+    EXPECT_TRUE(desktop.alerts.messages.empty());
+    for (int fd : {ready[0], ready[1], done[0], done[1], folder}) ::close(fd);
 }
 
 TEST_F(Browser, ToolbarOpenAppliesTheSettings) {

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <sys/syscall.h>
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -18,6 +21,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
+#include <atomic>
 
 #include "app/App.h"
 #include "app/MyMenu.h"
@@ -33,6 +37,25 @@
 #include "support/Fakes.h"
 #include "support/NameSwapper.h"
 #include "support/PermissionsBind.h"
+
+// Every fsync the program makes goes through here (the libraries are linked
+// into this test), so a test can tell which thread waited for the disk.
+namespace {
+thread_local int syncsOnThisThread = 0;
+std::atomic<int> syncsEverywhere{0};
+}  // namespace
+
+extern "C" int fsync(int fd) {
+    ++syncsOnThisThread;
+    ++syncsEverywhere;
+    return static_cast<int>(::syscall(SYS_fsync, fd));
+}
+
+extern "C" int fdatasync(int fd) {
+    ++syncsOnThisThread;
+    ++syncsEverywhere;
+    return static_cast<int>(::syscall(SYS_fdatasync, fd));
+}
 
 using app::App;
 
@@ -118,6 +141,13 @@ protected:
         floating = new panels::PanelWindow(host.panelHost(), new InfosContent(host.panelHost(), true));
         floating->open();
         return floating->content<InfosContent>();
+    }
+    // Saves the "Main" group as a click does, and waits for the save, made
+    // off the window's thread, to be reported.
+    static void saveMainGroup(InfosContent* p) {
+        QTest::mouseClick(p->SaveGenBtn, Qt::LeftButton);
+        EXPECT_TRUE(QTest::qWaitFor([p] { return !p->saving(); }, 60000)) << "the save was never reported";
+        QApplication::processEvents();
     }
     // Waits for the folder size to arrive.
     static bool waitForSize(InfosContent* p) {
@@ -300,7 +330,7 @@ TEST_F(Panel, SaveAfterTheCurrentItemMovedTouchesNoOtherFile) {
     host.item = FolderItem(tmp / "next");
     p->FileNameEdit->setText("renamed");
     p->PermCB[9]->setChecked(true);
-    QTest::mouseClick(p->SaveGenBtn, Qt::LeftButton);
+    saveMainGroup(p);
     QTest::mouseClick(p->SaveAuthBtn, Qt::LeftButton);
     EXPECT_EQ(readFile(tmp / "shown"), "shown");
     EXPECT_EQ(readFile(tmp / "next"), "next");
@@ -382,10 +412,10 @@ TEST_F(Panel, ASecondSaveUndoesTheFirst) {
     };
 
     p->MaskedCB->setChecked(true);
-    QTest::mouseClick(p->SaveGenBtn, Qt::LeftButton);
+    saveMainGroup(p);
     ASSERT_TRUE(listed());
     p->MaskedCB->setChecked(false);
-    QTest::mouseClick(p->SaveGenBtn, Qt::LeftButton);
+    saveMainGroup(p);
     EXPECT_FALSE(listed());
 
     const size_t othersRead = static_cast<size_t>(PermissionBoxes::readBox(2));
@@ -460,12 +490,12 @@ TEST_F(Panel, AfterARenameTheHiddenBoxShowsWhatTheNewNameIs) {
     InfosContent* p = openDrawer();
     ASSERT_TRUE(p->MaskedCB->isChecked());
     p->FileNameEdit->setText("x.txt");
-    QTest::mouseClick(p->SaveGenBtn, Qt::LeftButton);
+    saveMainGroup(p);
     ASSERT_EQ(readFile(tmp / "x.txt"), "x");
     EXPECT_FALSE(p->MaskedCB->isChecked()) << "a name without a dot is not hidden";
     host.item = FolderItem(tmp / "x.txt");
     p->ExtensionCB->setChecked(!p->ExtensionCB->isChecked());
-    QTest::mouseClick(p->SaveGenBtn, Qt::LeftButton);
+    saveMainGroup(p);
     EXPECT_FALSE(FolderItem(tmp / ".hidden").exists()) << readFile(tmp / ".hidden");
     EXPECT_TRUE(FolderItem(tmp / "x.txt").visible());
     EXPECT_EQ(desktop.alerts.messages, std::vector<QString>{});
@@ -481,7 +511,7 @@ TEST_F(Panel, AfterARefusalEveryControlShowsTheItemAsItIs) {
     InfosContent* p = openDrawer();
     p->FileNameEdit->setText("taken");
     p->MaskedCB->setChecked(true);
-    QTest::mouseClick(p->SaveGenBtn, Qt::LeftButton);
+    saveMainGroup(p);
     ASSERT_EQ(desktop.alerts.messages.size(), 1u);
     EXPECT_EQ(p->FileNameEdit->text(), "old");
     EXPECT_TRUE(p->MaskedCB->isChecked()) << "the visibility was saved";
@@ -513,12 +543,12 @@ TEST_F(Panel, ANameThatIsNotUtf8KeepsItsBytesThroughASave) {
     host.item = FolderItem(tmp / name);
     InfosContent* p = openDrawer();
     p->MaskedCB->setChecked(true);
-    QTest::mouseClick(p->SaveGenBtn, Qt::LeftButton);
+    saveMainGroup(p);
     EXPECT_TRUE(desktop.alerts.messages.empty());
     EXPECT_EQ(readFile(tmp / name), "x");
     EXPECT_EQ(readFile(tmp / ".hidden"), name + "\n");
     p->MaskedCB->setChecked(false);
-    QTest::mouseClick(p->SaveGenBtn, Qt::LeftButton);
+    saveMainGroup(p);
     EXPECT_EQ(readFile(tmp / ".hidden"), "");
     EXPECT_EQ(readFile(tmp / name), "x");
 }
@@ -531,13 +561,13 @@ TEST_F(Panel, SavesTheNameAndTellsTheMainWindow) {
     InfosContent* p = openDrawer();
     QSignalSpy saved(p, &InfosContent::itemSaved);
     p->FileNameEdit->setText("taken");
-    QTest::mouseClick(p->SaveGenBtn, Qt::LeftButton);
+    saveMainGroup(p);
     EXPECT_EQ(readFile(tmp / "old"), "o");
     EXPECT_EQ(readFile(tmp / "taken"), "t");
     ASSERT_EQ(desktop.alerts.messages.size(), 1u);
     EXPECT_TRUE(desktop.alerts.messages[0].startsWith("The name was not changed"));
     p->FileNameEdit->setText("new");
-    QTest::mouseClick(p->SaveGenBtn, Qt::LeftButton);
+    saveMainGroup(p);
     EXPECT_EQ(readFile(tmp / "new"), "o");
     EXPECT_EQ(saved.count(), 2);
 }
@@ -591,3 +621,66 @@ TEST_F(Panel, UnixDetailsOfTheCurrentItem) {
 }
 
 }  // namespace
+
+// A save of the visibility waits for the disk (a new list is synced before
+// it takes the name: an fsync took 307 ms while another program wrote to the
+// same disk), and never on the window's thread: the save is handed off, the
+// panel shows the item as the save left it once it is made, and the list
+// reached the disk.
+TEST_F(Panel, AVisibilitySaveNeverWaitsForTheDiskOnTheWindowsThread) {
+    struct Case {
+        const char* what;
+        const char* listBefore;  // null: the folder has none
+        bool hide;
+        const char* listAfter;
+    } const cases[] = {
+        {"hiding, the list made", nullptr, true, "item\n"},
+        {"hiding, a line appended", "first\n", true, "first\nitem\n"},
+        {"showing again, the list replaced", "first\nitem\n", false, "first\n"},
+    };
+    host.modify = true;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        ::unlink((tmp / ".hidden").c_str());
+        ASSERT_TRUE(writeFile(tmp / "item", "x"));
+        if (k.listBefore) {
+            ASSERT_TRUE(writeFile(tmp / ".hidden", k.listBefore, 0644));
+        }
+        host.item = FolderItem(tmp / "item");
+        InfosContent* p = openDrawer();
+        ASSERT_EQ(p->MaskedCB->isChecked(), !k.hide);
+        p->MaskedCB->setChecked(k.hide);
+        const int before = syncsOnThisThread, everywhere = syncsEverywhere;
+        QTest::mouseClick(p->SaveGenBtn, Qt::LeftButton);
+        EXPECT_TRUE(QTest::qWaitFor([p] { return !p->saving(); }, 60000)) << "the save was never reported";
+        QApplication::processEvents();
+        EXPECT_EQ(syncsOnThisThread - before, 0) << "the window's thread waited for the disk";
+        EXPECT_GT(syncsEverywhere - everywhere, 0) << "the list never reached the disk";
+        EXPECT_EQ(readFile(tmp / ".hidden"), k.listAfter);
+        EXPECT_EQ(p->MaskedCB->isChecked(), k.hide) << "the panel shows the item as the save left it";
+        EXPECT_TRUE(p->SaveGenBtn->isEnabled());
+        EXPECT_TRUE(desktop.alerts.messages.empty());
+        delete drawer;
+    }
+}
+
+// The panel is closed while its save runs: the save is still made, and what
+// it refused is still said.
+TEST_F(Panel, APanelClosedWhileItsSaveRunsStillHasItMadeAndItsRefusalsSaid) {
+    ASSERT_TRUE(writeFile(tmp / "notes.txt", "n", 0644));
+    ASSERT_TRUE(writeFile(tmp / "taken", "t", 0644));
+    host.modify = true;
+    host.item = FolderItem(tmp / "notes.txt");
+    InfosContent* p = openDrawer();
+    p->FileNameEdit->setText("taken");
+    p->MaskedCB->setChecked(true);
+    QTest::mouseClick(p->SaveGenBtn, Qt::LeftButton);
+    delete drawer;
+    EXPECT_TRUE(QTest::qWaitFor([] { return !InfosContent::saving(); }, 60000)) << "the save was never reported";
+    QApplication::processEvents();
+    EXPECT_EQ(readFile(tmp / ".hidden"), "notes.txt\n") << "the save was not made";
+    EXPECT_EQ(readFile(tmp / "taken"), "t");
+    ASSERT_EQ(desktop.alerts.messages.size(), 1u);
+    EXPECT_TRUE(desktop.alerts.messages[0].contains("another item already has this name"))
+        << desktop.alerts.messages[0].toStdString();
+}

@@ -25,16 +25,18 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <thread>
+#include <vector>
 
 #include "info/ExtensionFlag.h"
 #include "info/HiddenList.h"
 #include "info/HiddenListCarrier.h"
 #include "platform/macfiles/FinderInfo.h"
-#include "platform/system/DeferredSync.h"
 #include "platform/system/UniqueFd.h"
 #include "support/CoreTestSupport.h"
 #include "support/ExfatMount.h"
@@ -44,23 +46,73 @@
 #include "support/SyscallKill.h"
 #include "support/SyscallRefusal.h"
 
-// Every fsync the program makes goes through here (the libraries are linked
-// into this test), so a test can tell which thread waited for the disk.
+// Every fsync, rename and link the program makes goes through here (the
+// libraries are linked into this test), so a test can tell their order.
 namespace {
-thread_local int syncsOnThisThread = 0;
-std::atomic<int> syncsEverywhere{0};
+
+// The calls that bring a file to the disk or give it a name, in the order
+// the program made them, while a test records them: each with the inode it
+// acted on (the file synced, the file named).
+struct DiskCall {
+    enum Kind { Sync, Name } kind;
+    ino_t inode;
+};
+
+struct DiskCallRecorder {
+    std::mutex mutex;
+    std::vector<DiskCall> calls;
+    std::atomic<bool> on{false};
+
+    void start() {
+        const std::lock_guard lock(mutex);
+        calls.clear();
+        on = true;
+    }
+    std::vector<DiskCall> stop() {
+        on = false;
+        const std::lock_guard lock(mutex);
+        return std::move(calls);
+    }
+    void note(DiskCall::Kind kind, ino_t inode) {
+        if (!on) return;
+        const std::lock_guard lock(mutex);
+        calls.push_back({kind, inode});
+    }
+    void noteSync(int fd) {
+        struct stat st {};
+        if (on && ::fstat(fd, &st) == 0) note(DiskCall::Sync, st.st_ino);
+    }
+    void noteName(int folder, const char* name, int flags) {
+        struct stat st {};
+        if (on && ::fstatat(folder, name, &st, flags) == 0) note(DiskCall::Name, st.st_ino);
+    }
+};
+DiskCallRecorder diskCalls;
 }  // namespace
 
 extern "C" int fsync(int fd) {
-    ++syncsOnThisThread;
-    ++syncsEverywhere;
+    diskCalls.noteSync(fd);
     return static_cast<int>(::syscall(SYS_fsync, fd));
 }
 
 extern "C" int fdatasync(int fd) {
-    ++syncsOnThisThread;
-    ++syncsEverywhere;
+    diskCalls.noteSync(fd);
     return static_cast<int>(::syscall(SYS_fdatasync, fd));
+}
+
+extern "C" int renameat(int oldFolder, const char* oldName, int newFolder, const char* newName) {
+    diskCalls.noteName(oldFolder, oldName, AT_SYMLINK_NOFOLLOW);
+    return static_cast<int>(::syscall(SYS_renameat, oldFolder, oldName, newFolder, newName));
+}
+
+extern "C" int renameat2(int oldFolder, const char* oldName, int newFolder, const char* newName, unsigned flags) {
+    diskCalls.noteName(oldFolder, oldName, AT_SYMLINK_NOFOLLOW);
+    return static_cast<int>(::syscall(SYS_renameat2, oldFolder, oldName, newFolder, newName, flags));
+}
+
+extern "C" int linkat(int oldFolder, const char* oldName, int newFolder, const char* newName, int flags) {
+    diskCalls.noteName(oldFolder, oldName, (flags & AT_SYMLINK_FOLLOW) ? 0 : AT_SYMLINK_NOFOLLOW);
+    return static_cast<int>(::syscall(SYS_linkat, oldFolder, oldName, newFolder, newName, flags));
 }
 
 using namespace info;
@@ -798,39 +850,62 @@ TEST(ItemChangerAttacks, AWriterThatKeepsTheListOpenLosesNoLine) {
         EXPECT_EQ(listed("item-" + std::to_string(i)), hidden[static_cast<size_t>(i)]) << i;
 }
 
-// A save of the visibility runs on the window's thread: it never waits there
-// for the disk (an fsync took 307 ms while another program wrote to the
-// same disk). The list still reaches the disk, off that thread.
-TEST(ItemChanger, AVisibilitySaveNeverWaitsForTheDiskOnItsThread) {
+// A new list takes the name only once its lines are on the disk: a power cut
+// on a file system that does not order data before a rename must find the
+// old list or the new one, never the name on a file whose lines never came.
+// The folder is synced after the name changed. Seen in the order of the
+// calls the change makes.
+TEST(ItemChanger, ANewListReachesTheDiskBeforeItTakesTheName) {
     struct Case {
         const char* what;
         const char* listBefore;  // null: the folder has none
-        bool hide;
+        std::function<HiddenList::Result(int)> change;
         const char* listAfter;
     } const cases[] = {
-        {"hiding, the list made", nullptr, true, "item\n"},
-        {"hiding, a line appended", "first\n", true, "first\nitem\n"},
-        {"showing again, the list replaced", "first\nitem\n", false, "first\n"},
+        {"hiding, the list made", nullptr, [](int fd) { return HiddenList::add(fd, "item"); }, "item\n"},
+        {"showing again, the list replaced", "first\nitem\n",
+         [](int fd) { return HiddenList::replaceLine(fd, "item", std::nullopt); }, "first\n"},
+        {"renaming, the list replaced", "first\nitem\n",
+         [](int fd) { return HiddenList::replaceLine(fd, "item", std::string("renamed")); }, "first\nrenamed\n"},
     };
-    for (const Case& k : cases) {
-        SCOPED_TRACE(k.what);
-        ScratchFolder tmp;
-        ASSERT_TRUE(writeFile(tmp / "item", "x"));
-        if (k.listBefore) {
-            ASSERT_TRUE(writeFile(tmp / ".hidden", k.listBefore, 0644));
+    // Also on a USB disk (exFAT through FUSE), where the new list is a
+    // named temporary moved onto the name.
+    testsupport::ExfatMount usb;
+    if (!usb.mounted()) std::cout << "[ SKIPPED  ] exFAT: " << usb.why() << "\n";
+    for (const std::string& base : {std::filesystem::temp_directory_path().string(), usb.path()}) {
+        if (base == usb.path() && !usb.mounted()) continue;
+        for (const Case& k : cases) {
+            SCOPED_TRACE(std::string(k.what) + " in " + base);
+            ScratchFolder tmp("list", base);
+            if (k.listBefore) {
+                ASSERT_TRUE(writeFile(tmp / ".hidden", k.listBefore, 0644));
+            }
+            const UniqueFd folder(::open(tmp.path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+            diskCalls.start();
+            EXPECT_EQ(changeList(k.change(folder.get())), 0);
+            const std::vector<DiskCall> calls = diskCalls.stop();
+            EXPECT_EQ(readFile(tmp / ".hidden"), k.listAfter);
+            struct stat list {
+            }, dir{};
+            ASSERT_EQ(::stat((tmp / ".hidden").c_str(), &list), 0);
+            ASSERT_EQ(::stat(tmp.path().c_str(), &dir), 0);
+            auto first = [&calls](DiskCall::Kind kind, ino_t ino) {
+                for (size_t i = 0; i < calls.size(); ++i)
+                    if (calls[i].kind == kind && calls[i].inode == ino) return static_cast<long>(i);
+                return -1L;
+            };
+            auto last = [&calls](DiskCall::Kind kind, ino_t ino) {
+                for (size_t i = calls.size(); i-- > 0;)
+                    if (calls[i].kind == kind && calls[i].inode == ino) return static_cast<long>(i);
+                return -1L;
+            };
+            const long synced = first(DiskCall::Sync, list.st_ino), named = first(DiskCall::Name, list.st_ino);
+            ASSERT_GE(named, 0) << "the new list was never named";
+            EXPECT_GE(synced, 0) << "the new list was never synced";
+            EXPECT_LT(synced, named) << "the new list was named before its lines reached the disk";
+            EXPECT_GT(last(DiskCall::Sync, dir.st_ino), last(DiskCall::Name, list.st_ino))
+                << "the folder was not synced after the list took the name";
         }
-        Shown shown = show(tmp / "item");
-        MainChanges c = ItemChanger::current(shown);
-        ASSERT_EQ(c.hidden, !k.hide);
-        c.hidden = k.hide;
-        platform::DeferredSync::waitUntilSynced();
-        const int before = syncsOnThisThread, everywhere = syncsEverywhere;
-        const ChangeReport r = saveMainOf(shown, c);
-        EXPECT_TRUE(r.ok()) << r.message();
-        EXPECT_EQ(syncsOnThisThread - before, 0) << "the saving thread waited for the disk";
-        EXPECT_EQ(readFile(tmp / ".hidden"), k.listAfter);
-        platform::DeferredSync::waitUntilSynced();
-        EXPECT_GT(syncsEverywhere - everywhere, 0) << "the list never reached the disk";
     }
 }
 
@@ -964,6 +1039,132 @@ TEST(ItemChangerAttacks, EachLineAWriterKeepingTheListOpenWroteIsThereOnce) {
         EXPECT_EQ(t.refused, 0);
         EXPECT_EQ(t.lost, 0) << "of " << t.written << " lines, across " << t.saves << " saves";
         EXPECT_EQ(t.doubled, 0) << "of " << t.written << " lines, across " << t.saves << " saves";
+    }
+}
+
+// What became of a writer's lines when the program ended while the writer
+// kept the list open, and what the program said at its end.
+struct EndTally {
+    int written = 0, lost = 0, doubled = 0, saves = 0, refused = 0;
+    bool said = false;  // the folder was named as the program ended
+};
+
+// In a child (so that capabilities can be dropped for it alone): another
+// program opens the list once and appends `before` lines, one every 50 ms,
+// while the panel hides an item and shows it again (each showing replaces
+// the list); then the program ends (the carrier lets go). With
+// `closesFirst` the writer closes the list before that, else it appends
+// `after` more lines once the program has ended.
+EndTally writeAcrossTheProgramsEnd(const ScratchFolder& tmp, Leases leases, bool closesFirst, int before, int after) {
+    int told[2], toWriter[2], fromWriter[2];
+    if (::pipe(told) != 0 || ::pipe(toWriter) != 0 || ::pipe(fromWriter) != 0) return {};
+    const pid_t saver = ::fork();
+    if (saver == 0) {
+        ::close(told[0]);
+        EndTally t;
+        if (leases == Leases::WithoutCapLease && !dropCapabilities({28 /* CAP_LEASE */})) ::_exit(80);
+        if (leases == Leases::Untellable && !dropCapabilities({28, 7 /* CAP_SETUID */})) ::_exit(81);
+        const pid_t writer = ::fork();
+        if (writer == 0) {
+            UniqueFd fd(::open((tmp / ".hidden").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
+            auto line = [&fd](int i) {
+                const std::string l = "kept-" + std::to_string(i) + "\n";
+                return ::write(fd.get(), l.data(), l.size()) == static_cast<ssize_t>(l.size());
+            };
+            for (int i = 0; fd && i < before; ++i) {
+                ::usleep(50000);
+                if (!line(i)) ::_exit(4);
+            }
+            if (closesFirst) fd.reset();
+            char c = 'w';
+            // Told it wrote its first lines; then waits for the program's end.
+            if (::write(fromWriter[1], &c, 1) != 1 || ::read(toWriter[0], &c, 1) != 1) ::_exit(5);
+            for (int i = before; fd && i < before + after; ++i)
+                if (!line(i)) ::_exit(6);
+            ::_exit(0);
+        }
+        const std::string item = "item-0";
+        Shown shown = show(tmp / item);
+        for (struct pollfd done{fromWriter[0], POLLIN, 0}; ::poll(&done, 1, 0) == 0;) {
+            MainChanges c = ItemChanger::current(shown);
+            c.hidden = !c.hidden;
+            t.refused += !saveMainOf(shown, c).ok();
+            ++t.saves;
+            ::usleep(20000);
+        }
+        char c = 0;
+        if (::read(fromWriter[0], &c, 1) != 1) ::_exit(82);
+        // The program ends: what it says then names the folders whose lines
+        // may go on being written where they reach no list.
+        const std::vector<std::string> folders = HiddenListCarrier::letGo();
+        t.said = std::find(folders.begin(), folders.end(), tmp.path()) != folders.end();
+        int status = 0;
+        if (::write(toWriter[1], &c, 1) != 1 || ::waitpid(writer, &status, 0) != writer || !WIFEXITED(status) ||
+            WEXITSTATUS(status) != 0)
+            ::_exit(83);
+        const std::string text = readFile(tmp / ".hidden");
+        std::map<std::string, int> seen;
+        for (size_t at = 0; at < text.size();) {
+            const size_t end = std::min(text.find('\n', at), text.size());
+            ++seen[text.substr(at, end - at)];
+            at = end + 1;
+        }
+        t.written = before + (closesFirst ? 0 : after);
+        for (int i = 0; i < t.written; ++i) {
+            const int n = seen["kept-" + std::to_string(i)];
+            t.lost += n == 0;
+            t.doubled += n > 1;
+        }
+        if (::write(told[1], &t, sizeof t) != sizeof t) ::_exit(84);
+        ::_exit(0);
+    }
+    ::close(told[1]);
+    EndTally t;
+    t.written = -1;
+    if (saver < 0 || ::read(told[0], &t, sizeof t) != sizeof t) t.written = -1;
+    for (int fd : {told[0], toWriter[0], toWriter[1], fromWriter[0], fromWriter[1]}) ::close(fd);
+    int status = 0;
+    ::waitpid(saver, &status, 0);
+    return t;
+}
+
+// A writer keeps the list open across the program's end, with and without a
+// lease to tell it: a line it writes after the program ended reaches no list
+// (the list it holds was replaced), and the program said so as it ended,
+// naming the folder. A writer that closed the list before loses nothing and
+// is not warned about.
+TEST(ItemChangerAttacks, ALineWrittenAfterTheProgramEndedIsNeverLostWithoutAWord) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to drop capabilities and own the list as another user";
+    struct Case {
+        const char* what;
+        Leases leases;
+        bool closesFirst;
+    } const cases[] = {
+        {"still open at the end, leases granted", Leases::Granted, false},
+        {"still open at the end, without CAP_LEASE", Leases::WithoutCapLease, false},
+        {"still open at the end, no lease to be had", Leases::Untellable, false},
+        {"closed before the end, leases granted", Leases::Granted, true},
+        {"closed before the end, no lease to be had", Leases::Untellable, true},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        ScratchFolder tmp;
+        ASSERT_TRUE(writeFile(tmp / "item-0", "x"));
+        ASSERT_TRUE(writeFile(tmp / ".hidden", "first\n", 0644));
+        // The list is another user's: a lease on it needs CAP_LEASE.
+        ASSERT_EQ(::chown((tmp / ".hidden").c_str(), 4343, 4343), 0);
+        const EndTally t = writeAcrossTheProgramsEnd(tmp, k.leases, k.closesFirst, 8, 5);
+        ASSERT_GE(t.written, 0) << "the saving child failed";
+        EXPECT_GE(t.saves, 4);
+        EXPECT_EQ(t.refused, 0);
+        EXPECT_EQ(t.doubled, 0);
+        EXPECT_TRUE(t.lost == 0 || t.said) << t.lost << " of " << t.written << " lines lost without a word";
+        if (k.closesFirst) {
+            EXPECT_EQ(t.lost, 0) << "of " << t.written << " lines";
+            EXPECT_FALSE(t.said) << "a writer that closed the list was warned about";
+        } else {
+            EXPECT_TRUE(t.said) << "the program ended with a writer still holding a replaced list, and said nothing";
+        }
     }
 }
 

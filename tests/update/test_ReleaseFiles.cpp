@@ -34,6 +34,34 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <mutex>
+#include <vector>
+
+// The file system syncs and the moves from one folder into another the
+// program makes (the libraries are linked into this test), in order, while
+// a test records them.
+namespace {
+std::mutex diskCallsMutex;
+std::vector<char> diskCalls;  // 's': a sync of a file system, 'm': a move between folders
+std::atomic<bool> recordingDiskCalls{false};
+void noteDiskCall(char what) {
+    if (!recordingDiskCalls) return;
+    const std::lock_guard lock(diskCallsMutex);
+    diskCalls.push_back(what);
+}
+}  // namespace
+
+extern "C" int syncfs(int fd) {
+    noteDiskCall('s');
+    return static_cast<int>(::syscall(SYS_syncfs, fd));
+}
+
+extern "C" int renameat2(int oldFolder, const char* oldName, int newFolder, const char* newName, unsigned flags) {
+    if (oldFolder != newFolder) noteDiskCall('m');
+    return static_cast<int>(::syscall(SYS_renameat2, oldFolder, oldName, newFolder, newName, flags));
+}
+
 using update::ReleaseSignature;
 using update::ReleaseUnpacker;
 
@@ -144,6 +172,28 @@ TEST_F(Unpack, EntriesGoBesideTheArchiveWhichIsThenDeleted) {
     EXPECT_EQ(readFile(dir / "Vantorel.pkg/payload"), "installer bytes");
     EXPECT_EQ(readFile(dir / "notes.txt"), "hi") << "an existing file is replaced";
     EXPECT_FALSE(exists(archive));
+}
+
+// Every file the extraction wrote is on the disk before the first of them
+// takes an installed item's place: a power cut in the middle of the moves,
+// on a file system that does not order data before renames, must never leave
+// an installed item replaced by a file whose bytes never came.
+TEST_F(Unpack, WhatWasUnpackedReachesTheDiskBeforeItReplacesAnything) {
+    ziptest::Archive a;
+    a.members = {mem("Vantorel.pkg/", ""), mem("Vantorel.pkg/payload", "installer bytes", 8), mem("notes.txt", "hi")};
+    writeFile(dir / "notes.txt", "an older file");
+    {
+        const std::lock_guard lock(diskCallsMutex);
+        diskCalls.clear();
+    }
+    recordingDiskCalls = true;
+    EXPECT_EQ(unpack(a), ReleaseUnpacker::State::Done) << message;
+    recordingDiskCalls = false;
+    EXPECT_EQ(readFile(dir / "notes.txt"), "hi");
+    const std::lock_guard lock(diskCallsMutex);
+    const std::string calls(diskCalls.begin(), diskCalls.end());
+    ASSERT_NE(calls.find('m'), std::string::npos) << "nothing was moved into place";
+    EXPECT_LT(calls.find('s'), calls.find('m')) << "moved into place before it reached the disk: " << calls;
 }
 
 TEST_F(Unpack, NothingLeavesTheFolderAndTheArchiveIsNeverWrittenOver) {

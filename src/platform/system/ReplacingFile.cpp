@@ -445,7 +445,7 @@ bool ReplacingFile::commitOver(dev_t device, ino_t inode, bool sync) {
     }
     removeIfStill(folderFd_, name_, tempName_, out);  // the file replaced
     settle();
-    if (sync) ::fsync(folderFd_);
+    if (sync) syncFolder(folderFd_);  // a path-only descriptor is opened to be synced
     return true;
 }
 
