@@ -1,5 +1,6 @@
 #include "platform/system/FolderItem.h"
 #include "platform/system/FolderListing.h"
+#include "platform/system/HeldFolder.h"
 #include "platform/system/ItemIdentity.h"
 #include "platform/system/UniqueFd.h"
 #include "support/DeepTree.h"
@@ -297,6 +298,9 @@ TEST_F(Listing, OnAUsbDiskEachEntryIsTheItemItsNameLeadsTo) {
     EXPECT_EQ(error, 0);
     expectFoundAgain("without execute bits",
                      platform::FolderListing::list(platform::FolderItem(on), false, &error, false));
+    // As the save dialog and the choosers list the folder they hold.
+    expectFoundAgain("held, as a dialog lists it",
+                     platform::FolderListing::list(platform::HeldFolder::open(on), false, &error));
     std::vector<platform::FolderEntry> batches;
     platform::FolderListing::Batches to;
     to.firstBatch = 1;
