@@ -26,6 +26,7 @@
 #include "platform/qt/ItemChooserDialog.h"
 #include "platform/qt/MessageDialog.h"
 #include "platform/qt/SaveFileDialog.h"
+#include "platform/qt/WindowPlacement.h"
 #include "search/SpotlightWindow.h"
 #include "search/WaitWindow.h"
 #include "support/Fakes.h"
@@ -46,6 +47,7 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -489,41 +491,122 @@ TEST(WindowManagerFrames, TheWindowBeforeTheMainWindowCannotBeHiddenForGood) {
     app::PaswdWindow::destroy();
 }
 
-// Both floating panels open beside a main window with no room on its left:
-// each stands within the screen, apart from the other, and takes the
-// keyboard as its command opens it.
-TEST(WindowManagerFrames, FloatingPanelsStandApartWithinTheScreen) {
+// The frame the window manager draws around `w`, as the X server and the
+// window manager tell it (the window's place on the root window and
+// _NET_FRAME_EXTENTS), not as Qt last read it.
+QRect frameOnScreen(const QWidget& w) {
+    const xcb_window_t id = idOf(w);
+    xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(connection(), xcb_get_geometry(connection(), id), nullptr);
+    xcb_translate_coordinates_reply_t* t = xcb_translate_coordinates_reply(
+        connection(), xcb_translate_coordinates(connection(), id, root(), 0, 0), nullptr);
+    QRect frame;
+    if (g && t) {
+        auto extents = property(id, "_NET_FRAME_EXTENTS", XCB_ATOM_CARDINAL);
+        extents.resize(4, 0);  // left, right, top, bottom
+        frame = QRect(t->dst_x - int(extents[0]), t->dst_y - int(extents[2]), g->width + int(extents[0] + extents[1]),
+                      g->height + int(extents[2] + extents[3]));
+    }
+    free(g);
+    free(t);
+    return frame;
+}
+
+std::string text(const QRect& r) {
+    return std::to_string(r.x()) + "," + std::to_string(r.y()) + " " + std::to_string(r.width()) + "x" +
+           std::to_string(r.height());
+}
+
+// Columns two frames share: more than none is an overlap.
+int sharedColumns(const QRect& a, const QRect& b) {
+    return a.intersects(b) ? std::min(a.right(), b.right()) - std::max(a.left(), b.left()) + 1 : 0;
+}
+
+// Where the panel at `frame` stands against the frame `other`: the gap
+// between their facing sides, or a large number when they do not face.
+int gapBeside(const QRect& frame, const QRect& other) {
+    if (frame.bottom() < other.top() || other.bottom() < frame.top()) return 1 << 20;
+    return std::max(frame.left() - other.right() - 1, other.left() - frame.right() - 1);
+}
+
+// Both floating panels open beside the main window by their frames, as the
+// window manager draws them once it has framed them, however they differ
+// from the main window's: each within the screen, neither over the other's
+// frame nor over the main window's where the screen has room, each against
+// the main window or the other panel, and each takes the keyboard as its
+// command opens it. The main window near the left edge (no room on its
+// left: both go right), then where both sides have room.
+TEST(WindowManagerFrames, FloatingPanelsStandApartByTheirFramesWithinTheScreen) {
     SKIP_WITHOUT_WINDOW_MANAGER();
     App app;
-    QMainWindow main;
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
-    showMain(main, {area.x() + 38, area.y() + 80, 400, 560});
-    panels::PanelHost host;
-    host.window = &main;
-    auto* infos = new panels::PanelWindow(host, new info::InfosContent(host, true));
-    QPointer<panels::PanelWindow> heldInfos(infos);
-    infos->open();
-    EXPECT_TRUE(waitFor([&] { return framed(*infos) && hasKeyboard(*infos); }, 5000))
-        << "the Infos panel did not take the keyboard";
-    auto* hexa = new panels::PanelWindow(host, new hexview::HexaContent());
-    QPointer<panels::PanelWindow> heldHexa(hexa);
-    hexa->open();
-    EXPECT_TRUE(waitFor([&] { return framed(*hexa) && hasKeyboard(*hexa); }, 5000))
-        << "the Hexa panel did not take the keyboard";
-    settle(300);
-    const QRect infosFrame = infos->frameGeometry();
-    const QRect hexaFrame = hexa->frameGeometry();
-    EXPECT_TRUE(area.contains(infosFrame)) << "Infos at " << infosFrame.x() << "," << infosFrame.y() << " "
-                                           << infosFrame.width() << "x" << infosFrame.height();
-    EXPECT_TRUE(area.contains(hexaFrame))
-        << "Hexa at " << hexaFrame.x() << "," << hexaFrame.y() << " " << hexaFrame.width() << "x" << hexaFrame.height();
-    // Apart: neither covers what the other shows (xfwm4 may still shift a
-    // frame it just drew by a border's width).
-    EXPECT_FALSE(infos->geometry().intersects(hexa->geometry()))
-        << "Infos at " << infosFrame.x() << "," << infosFrame.y() << " " << infosFrame.width() << "x"
-        << infosFrame.height() << " and Hexa at " << hexaFrame.x() << "," << hexaFrame.y() << " cover each other";
-    if (heldHexa) heldHexa->closePanel();
-    if (heldInfos) heldInfos->closePanel();
+    struct Case {
+        const char* what;
+        QRect main;
+    } cases[] = {
+        // As the issue saw it, the main window a little narrower, so that
+        // the screen has room for both panels beside it under every window
+        // manager's frames (xfwm4's are the widest).
+        {"no room on the left", {area.x() + 38, area.y() + 80, 360, 560}},
+        {"room on both sides", {area.x() + 345, area.y() + 120, 400, 520}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QMainWindow main;
+        showMain(main, c.main);
+        panels::PanelHost host;
+        host.window = &main;
+        auto* infos = new panels::PanelWindow(host, new info::InfosContent(host, true));
+        QPointer<panels::PanelWindow> heldInfos(infos);
+        infos->open();
+        EXPECT_TRUE(waitFor([&] { return framed(*infos) && hasKeyboard(*infos); }, 5000))
+            << "the Infos panel did not take the keyboard";
+        auto* hexa = new panels::PanelWindow(host, new hexview::HexaContent());
+        QPointer<panels::PanelWindow> heldHexa(hexa);
+        hexa->open();
+        EXPECT_TRUE(waitFor([&] { return framed(*hexa) && hasKeyboard(*hexa); }, 5000))
+            << "the Hexa panel did not take the keyboard";
+        // Whatever the window manager and the panels do once framed is done.
+        settle(800);
+        const QRect mainFrame = frameOnScreen(main);
+        const QRect infosFrame = frameOnScreen(*infos);
+        const QRect hexaFrame = frameOnScreen(*hexa);
+        const std::string places = "main " + text(mainFrame) + ", Infos " + text(infosFrame) + ", Hexa " +
+                                   text(hexaFrame) + " (Qt: " + text(infos->frameGeometry()) + ", " +
+                                   text(hexa->frameGeometry()) + ")";
+        EXPECT_TRUE(area.contains(infosFrame)) << "Infos beyond the screen: " << places;
+        EXPECT_TRUE(area.contains(hexaFrame)) << "Hexa beyond the screen: " << places;
+        EXPECT_EQ(sharedColumns(infosFrame, hexaFrame), 0) << "the panels' frames overlap: " << places;
+        // Here the screen has room for both beside the main window.
+        EXPECT_EQ(sharedColumns(infosFrame, mainFrame), 0) << "Infos over the main window: " << places;
+        EXPECT_EQ(sharedColumns(hexaFrame, mainFrame), 0) << "Hexa over the main window: " << places;
+        // Against a neighbour: a small gap, not a stray place.
+        const int infosGap = gapBeside(infosFrame, mainFrame);
+        const int hexaGap = std::min(gapBeside(hexaFrame, mainFrame), gapBeside(hexaFrame, infosFrame));
+        EXPECT_TRUE(infosGap >= 0 && infosGap <= 2 * platform::WindowPlacement::kGap)
+            << "Infos stands away from the main window: " << places;
+        EXPECT_TRUE(hexaGap >= 0 && hexaGap <= 2 * platform::WindowPlacement::kGap)
+            << "Hexa stands away from the main window and Infos: " << places;
+        // The user drags Infos by its title bar (where the window manager
+        // draws one): it stays where the window manager dropped it.
+        const int titleHeight = infos->geometry().top() - infosFrame.top();
+        if (titleHeight > 0) {
+            const QPoint title(infosFrame.center().x(), infosFrame.top() + titleHeight / 2);
+            xdotool({"mousemove", std::to_string(title.x()), std::to_string(title.y()), "mousedown", "1"});
+            for (int step = 1; step <= 6; ++step)
+                xdotool({"mousemove", std::to_string(title.x()), std::to_string(title.y() + 10 * step)});
+            xdotool({"mouseup", "1"});
+            EXPECT_TRUE(waitFor([&] { return frameOnScreen(*infos).top() > infosFrame.top(); }, 3000))
+                << "the drag did not move Infos";
+            settle(300);
+            const QRect dropped = frameOnScreen(*infos);
+            settle(800);
+            EXPECT_EQ(frameOnScreen(*infos), dropped) << "Infos moved from where the user dropped it at "
+                                                      << text(dropped) << ": " << text(frameOnScreen(*infos));
+        }
+        if (heldHexa) heldHexa->closePanel();
+        if (heldInfos) heldInfos->closePanel();
+        waitFor([&] { return heldHexa.isNull() && heldInfos.isNull(); }, 2000);
+    }
 }
 
 }  // namespace

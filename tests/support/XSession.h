@@ -1,8 +1,9 @@
 #pragma once
 // A private X display with a real window manager on it, for the tests that
 // look at what the window manager makes of our windows: Xvfb picks a free
-// display number (-displayfd) and the window manager runs on it until the
-// session ends. GNOME's, KDE's and Xfce's window managers want a session
+// display number (-displayfd), or the first free one of the range
+// VANTOREL_TEST_DISPLAYS names ("41-49") where displays are shared out, and
+// the window manager runs on it until the session ends. GNOME's, KDE's and Xfce's window managers want a session
 // bus of their own, so they run under dbus-run-session; their settings go
 // to a folder of the session's, never the user's. Every program is started
 // from an argument vector in a process group of its own, ended by that
@@ -16,9 +17,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -57,18 +60,18 @@ public:
         char folder[] = "/tmp/vantorel-xsession-XXXXXX";
         if (!mkdtemp(folder)) throw std::runtime_error("no folder for the window manager's settings");
         settings_ = folder;
-        int fds[2];
-        if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
-        server_ = spawn({"Xvfb", "-displayfd", "3", "-screen", "0", "1280x800x24", "-nolisten", "tcp"}, &actions);
-        posix_spawn_file_actions_destroy(&actions);
-        close(fds[1]);
+        // On a machine whose displays are shared out (VANTOREL_TEST_DISPLAYS=41-49),
+        // the first free one of the range; else the first free one.
         std::string number;
-        char c;
-        while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-        close(fds[0]);
+        int first = -1, last = -1;
+        if (const char* range = getenv("VANTOREL_TEST_DISPLAYS"); range && sscanf(range, "%d-%d", &first, &last) == 2) {
+            for (int n = first; n <= last && number.empty(); ++n) {
+                number = startServer(std::to_string(n));
+                if (number.empty()) end(std::exchange(server_, 0));
+            }
+        } else {
+            number = startServer({});
+        }
         if (number.empty()) throw std::runtime_error("Xvfb gave no display");
         display_ = ":" + number;
         setenv("DISPLAY", display_.c_str(), 1);
@@ -100,6 +103,25 @@ public:
     const std::string& display() const { return display_; }
 
 private:
+    // Starts Xvfb on display `number` (any free one when empty); its number
+    // once it accepts clients, or nothing when it could not start there.
+    std::string startServer(const std::string& number) {
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
+        std::vector<std::string> args = {"Xvfb", "-displayfd", "3", "-screen", "0", "1280x800x24", "-nolisten", "tcp"};
+        if (!number.empty()) args.insert(args.begin() + 1, ":" + number);
+        server_ = spawn(args, &actions);
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[1]);
+        std::string given;
+        char c;
+        while (read(fds[0], &c, 1) == 1 && c != '\n') given += c;
+        close(fds[0]);
+        return given;
+    }
     static bool onPath(const std::string& program) {
         const char* path = getenv("PATH");
         std::string dirs = path ? path : "/usr/bin:/bin";

@@ -18,10 +18,17 @@ QMargins frameMargins(const QWidget* w) {
             frame.bottom() - content.bottom()};
 }
 
-// The frame the window has, or the main window's when it has none yet.
-QMargins marginsOf(const QWidget* w, const QWidget* main) {
-    const QMargins own = frameMargins(w);
-    return w->isVisible() && !own.isNull() ? own : frameMargins(main);
+bool isFramed(const QWidget* w) { return w->isVisible() && !frameMargins(w).isNull(); }
+
+// The frame the window has; one not framed yet is taken to get the frame of
+// a window of its kind that has one (a window manager frames a utility
+// window apart from the main window: mutter's title bar is lower, kwin's
+// may have no border), else the main window's.
+QMargins marginsOf(const QWidget* w, const QWidget* main, const std::vector<const QWidget*>& kin = {}) {
+    if (isFramed(w)) return frameMargins(w);
+    for (const QWidget* k : kin)
+        if (k && k != w && isFramed(k)) return frameMargins(k);
+    return frameMargins(main);
 }
 
 Box areaFor(const QWidget* main) {
@@ -36,18 +43,39 @@ void moveFrame(QWidget* w, const QMargins& m, const Box& b) {
 
 }  // namespace
 
-void WindowFrames::placeBeside(QWidget* panel, const QWidget* main, WindowPlacement::Side preferred,
-                               const std::vector<const QWidget*>& apart) {
-    if (!panel || !main) return;
-    const QMargins m = marginsOf(panel, main);
-    const QSize size = panel->size().grownBy(m);
+namespace {
+
+// The frames of the other panels, each as framed or as it will be.
+std::vector<Box> framesOf(const QWidget* panel, const QWidget* main, const std::vector<const QWidget*>& apart) {
     std::vector<Box> others;
     // A panel shown a moment ago may not have its frame yet.
     for (const QWidget* w : apart)
-        if (w && w != panel && w->isVisible()) others.push_back(boxOf(w->geometry().marginsAdded(marginsOf(w, main))));
+        if (w && w != panel && w->isVisible())
+            others.push_back(boxOf(w->geometry().marginsAdded(marginsOf(w, main, apart))));
+    return others;
+}
+
+}  // namespace
+
+void WindowFrames::placeBeside(QWidget* panel, const QWidget* main, WindowPlacement::Side preferred,
+                               const std::vector<const QWidget*>& apart) {
+    if (!panel || !main) return;
+    const QMargins m = marginsOf(panel, main, apart);
+    const QSize size = panel->size().grownBy(m);
     moveFrame(panel, m,
               WindowPlacement::beside(boxOf(main->frameGeometry()), size.width(), size.height(), preferred,
-                                      areaFor(main), others));
+                                      areaFor(main), framesOf(panel, main, apart)));
+}
+
+bool WindowFrames::placeAgainUnlessItMayStay(QWidget* panel, const QWidget* main, WindowPlacement::Side preferred,
+                                             const std::vector<const QWidget*>& apart) {
+    if (!panel || !main) return false;
+    const Box shown = boxOf(panel->geometry().marginsAdded(marginsOf(panel, main, apart)));
+    if (WindowPlacement::mayStay(shown, boxOf(main->frameGeometry()), preferred, areaFor(main),
+                                 framesOf(panel, main, apart)))
+        return false;
+    placeBeside(panel, main, preferred, apart);
+    return true;
 }
 
 void WindowFrames::placeOver(QWidget* sheet, const QWidget* main) {

@@ -31,13 +31,12 @@ Box WindowPlacement::beside(const Box& main, int width, int height, Side preferr
     const bool fitsLeft = leftX >= area.x + kGap;
     const bool fitsRight = rightX + width <= area.right() - kGap;
     const bool left = preferred == Side::Left;
-    // In the order of preference: beside the main window, then against the
-    // area's edges (the preferred one first), then against each other panel.
+    // In the order of preference: beside the main window, then against each
+    // other panel (so the panels stand together beside the main window),
+    // then against the area's edges (the preferred one first).
     std::vector<Box> candidates;
     if (left ? fitsLeft : fitsRight) candidates.push_back(place(left ? leftX : rightX, main.y));
     if (left ? fitsRight : fitsLeft) candidates.push_back(place(left ? rightX : leftX, main.y));
-    candidates.push_back(place(left ? area.x : area.right() - width, main.y));
-    candidates.push_back(place(left ? area.right() - width : area.x, main.y));
     for (const Box& other : apart) {
         const int leftOf = other.x - kGap - width;
         const int rightOf = other.right() + kGap;
@@ -46,21 +45,34 @@ Box WindowPlacement::beside(const Box& main, int width, int height, Side preferr
         candidates.push_back(place(other.x, other.bottom() + kGap));
         candidates.push_back(place(other.x, other.y - kGap - height));
     }
+    candidates.push_back(place(left ? area.x : area.right() - width, main.y));
+    candidates.push_back(place(left ? area.right() - width : area.x, main.y));
     // Apart from the other panels first, then over as little of the main
     // window as can be, then the earliest.
     const Box* best = nullptr;
-    long long bestApart = 0, bestCover = 0;
-    for (const Box& c : candidates) {
-        long long covered = 0;
-        for (const Box& other : apart) covered += overlap(c, other);
-        const long long cover = overlap(c, main);
-        if (!best || covered < bestApart || (covered == bestApart && cover < bestCover)) {
-            best = &c;
-            bestApart = covered;
-            bestCover = cover;
-        }
-    }
+    for (const Box& c : candidates)
+        if (!best || isBetter(c, *best, main, apart)) best = &c;
     return *best;
+}
+
+bool WindowPlacement::isBetter(const Box& a, const Box& b, const Box& main, const std::vector<Box>& apart) {
+    long long aApart = 0, bApart = 0;
+    for (const Box& other : apart) {
+        aApart += overlap(a, other);
+        bApart += overlap(b, other);
+    }
+    return aApart != bApart ? aApart < bApart : overlap(a, main) < overlap(b, main);
+}
+
+bool WindowPlacement::mayStay(const Box& shown, const Box& main, Side preferred, const Box& area,
+                              const std::vector<Box>& apart) {
+    const bool inArea =
+        shown.x >= area.x && shown.right() <= area.right() && shown.y >= area.y && shown.bottom() <= area.bottom();
+    const Box placed = beside(main, shown.width, shown.height, preferred, area, apart);
+    const bool placedInArea =
+        placed.x >= area.x && placed.right() <= area.right() && placed.y >= area.y && placed.bottom() <= area.bottom();
+    if (!inArea && placedInArea) return false;
+    return !isBetter(placed, shown, main, apart);
 }
 
 Box WindowPlacement::over(const Box& main, int width, int height, int top, const Box& area) {

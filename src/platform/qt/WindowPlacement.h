@@ -28,9 +28,18 @@ public:
     // area's bottom needs. It never covers a window of `apart` (the other
     // panels' frames) where the area has room beside them: then it stands
     // against the main window or against one of them, wherever it covers the
-    // least of the main window.
+    // least of the main window. Where both have room, it stands against the
+    // other panel rather than against the area's edge.
     static Box beside(const Box& main, int width, int height, Side preferred, const Box& area,
                       const std::vector<Box>& apart = {});
+
+    // Whether a panel whose frame stands at `shown` (as the window manager
+    // framed it, or as a user or a wider content left it) may stay there:
+    // within the area, and over no more of the other panels, then of the main
+    // window, than where beside() would place it now. Placing again only what
+    // may not stay moves nothing needlessly.
+    static bool mayStay(const Box& shown, const Box& main, Side preferred, const Box& area,
+                        const std::vector<Box>& apart = {});
 
     // A sheet of frame size `width` × `height` over the main window's frame
     // `main`: centred on it horizontally, its top `top` pixels below the
@@ -40,6 +49,9 @@ public:
 
 private:
     static int within(int position, int size, int low, int high);
+    // Whether `a` covers less of the other panels than `b`, or as much of
+    // them and less of the main window.
+    static bool isBetter(const Box& a, const Box& b, const Box& main, const std::vector<Box>& apart);
 };
 
 }  // namespace platform

@@ -193,11 +193,12 @@ private:
 // The kind is in the record on most file systems; the execute bit never is,
 // so regular files (and records of unknown kind) cost one fstatat relative to
 // the open folder, unless their execute bit is left for later.
-void classify(int dirfd, FolderEntry& e, unsigned char type, bool readExecuteBits) {
+void classify(int dirfd, FolderEntry& e, unsigned char type, bool readExecuteBits, bool recordsTellInodes) {
     bool exec = false;
     // A folder may be another volume mounted there, whose root the record
-    // does not tell: it is examined itself.
-    if (type == DT_DIR || type == DT_UNKNOWN) {
+    // does not tell: it is examined itself, as is every entry where the
+    // records do not tell the inodes.
+    if (type == DT_DIR || type == DT_UNKNOWN || !recordsTellInodes) {
         if (const ItemIdentity own = ItemIdentity::at(dirfd, e.name.c_str()); own.known()) e.identity = own;
     }
     if (type == DT_REG && !readExecuteBits) {
@@ -227,9 +228,29 @@ void classify(int dirfd, FolderEntry& e, unsigned char type, bool readExecuteBit
 
 namespace {
 
+// Whether the folder's records carry the inodes its entries have: not on
+// a file system through FUSE that numbers its inodes itself (exFAT and NTFS
+// USB disks as they mount, sshfs), whose records all say "unknown". One
+// entry tells, a regular file or a link where there is one, since a folder
+// may be a mount point, whose root has another inode than its record.
+bool recordsTellInodes(int dirfd, const Records& records, const std::vector<const Raw*>& keep) {
+    const Raw* probe = nullptr;
+    for (const Raw* r : keep)
+        if (r->type != DT_DIR && r->type != DT_UNKNOWN) {
+            probe = r;
+            break;
+        }
+    if (!probe) return true;  // every entry is examined anyway
+    const ItemIdentity found = ItemIdentity::at(dirfd, std::string(records.name(*probe)).c_str());
+    // An entry removed or replaced in between only costs this listing a
+    // call an entry.
+    return !found.known() || found.ino == std::uint64_t(probe->inode);
+}
+
 // The entries of `keep` from `from` to `to`, classified.
 std::vector<FolderEntry> entriesOf(int dirfd, const Records& records, const std::vector<const Raw*>& keep,
-                                   std::size_t from, std::size_t to, const ItemIdentity& here, bool readExecuteBits) {
+                                   std::size_t from, std::size_t to, const ItemIdentity& here, bool readExecuteBits,
+                                   bool inodesTold) {
     std::vector<FolderEntry> out(to - from);
     for (std::size_t i = from; i < to; ++i) {
         out[i - from].name.assign(records.name(*keep[i]));
@@ -238,7 +259,7 @@ std::vector<FolderEntry> entriesOf(int dirfd, const Records& records, const std:
     // One fstatat an entry at most, each independent of the others: a big
     // folder spreads them over a few threads.
     spread(out.size(), [&](std::size_t a, std::size_t b) {
-        for (std::size_t i = a; i < b; ++i) classify(dirfd, out[i], keep[from + i]->type, readExecuteBits);
+        for (std::size_t i = a; i < b; ++i) classify(dirfd, out[i], keep[from + i]->type, readExecuteBits, inodesTold);
     });
     return out;
 }
@@ -252,7 +273,8 @@ std::vector<FolderEntry> entriesInOrder(int dirfd, const Records& records, bool 
     const NameOrder order(records);
     // The sort copies its comparison: it takes a reference to the keys.
     std::sort(keep.begin(), keep.end(), [&order](const Raw* a, const Raw* b) { return order(a, b); });
-    return entriesOf(dirfd, records, keep, 0, keep.size(), here, readExecuteBits);
+    return entriesOf(dirfd, records, keep, 0, keep.size(), here, readExecuteBits,
+                     recordsTellInodes(dirfd, records, keep));
 }
 
 }  // namespace
@@ -298,12 +320,14 @@ int FolderListing::listInBatches(const FolderItem& folder, bool includeInvisible
     // are on their way.
     const std::size_t first = std::min(keep.size(), std::max<std::size_t>(1, to.firstBatch));
     std::partial_sort(keep.begin(), keep.begin() + std::ptrdiff_t(first), keep.end(), order);
-    std::vector<FolderEntry> batch = entriesOf(dirfd.get(), records, keep, 0, first, here, false);
+    const bool inodesTold = recordsTellInodes(dirfd.get(), records, keep);
+    std::vector<FolderEntry> batch = entriesOf(dirfd.get(), records, keep, 0, first, here, false, inodesTold);
     if (!to.batch(batch, keep.size())) return 0;
     std::sort(keep.begin() + std::ptrdiff_t(first), keep.end(), order);
     const std::size_t step = std::max<std::size_t>(1, to.batchSize);
     for (std::size_t from = first; from < keep.size(); from += step) {
-        batch = entriesOf(dirfd.get(), records, keep, from, std::min(keep.size(), from + step), here, false);
+        batch =
+            entriesOf(dirfd.get(), records, keep, from, std::min(keep.size(), from + step), here, false, inodesTold);
         if (!to.batch(batch, keep.size())) return 0;
     }
     return 0;

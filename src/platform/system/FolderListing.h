@@ -24,7 +24,8 @@ struct FolderEntry {
     bool executeBitUnread = false;  // a regular file listed without its execute bit
     // What the entry was when it was listed: the record's inode on the
     // folder's device and mount; a folder (which may be a mount point, or
-    // the root of another volume) as it examines itself.
+    // the root of another volume), and any entry of a folder whose records
+    // do not tell the inodes (FUSE), as it examines itself.
     ItemIdentity identity;
 };
 

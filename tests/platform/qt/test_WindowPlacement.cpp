@@ -116,6 +116,17 @@ TEST(WindowPlacement, APanelStandsApartFromTheOtherPanel) {
          screen,
          {{276, 50, 321, 522}},
          {1005, 50, 200, 342}},
+        // Both panels on the main window's right: the second stands against
+        // the first, as they stand against the main window, not at the
+        // screen's edge.
+        {"room beside the other panel: against it",
+         {38, 50, 402, 595},
+         498,
+         342,
+         Side::Right,
+         screen,
+         {{443, 50, 321, 522}},
+         {767, 50, 498, 342}},
         {"the other panel moved away: the preferred side",
          {600, 50, 402, 595},
          321,
@@ -134,6 +145,35 @@ TEST(WindowPlacement, APanelStandsApartFromTheOtherPanel) {
                 b.right() <= other.x || other.right() <= b.x || b.bottom() <= other.y || other.bottom() <= b.y;
             EXPECT_TRUE(apart);
         }
+    }
+}
+
+// A panel placed for the frame it was expected to get, then framed by the
+// window manager (a wider border, a lower title bar) or widened by its
+// content: it moves only where that frame may not stay.
+TEST(WindowPlacement, AFramedPanelMovesOnlyWhereItsFrameMayNotStay) {
+    const Box screen{0, 0, 1280, 800};
+    const Box main{33, 51, 370, 594};
+    const std::vector<Box> infos{{406, 51, 329, 529}};
+    struct Case {
+        const char* what;
+        Box shown;
+        std::vector<Box> apart;
+        bool mayStay;
+    } cases[] = {
+        {"framed as expected", {738, 51, 506, 349}, infos, true},
+        // A title bar 2 px lower than the main window's: as apart, as
+        // little over the main window; moving it would only make it jump.
+        {"a lower title bar", {738, 53, 506, 349}, infos, true},
+        {"a border wider than expected, over the other panel", {733, 51, 506, 349}, infos, false},
+        {"a border wider than expected, over the main window", {402, 51, 329, 529}, {}, false},
+        {"widened past the screen's edge", {738, 51, 545, 349}, infos, false},
+        // No place is apart: the least overlap stays.
+        {"no room anywhere, the least overlap", {771, 51, 506, 349}, {{446, 51, 329, 529}}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(WindowPlacement::mayStay(c.shown, main, Side::Right, screen, c.apart), c.mayStay);
     }
 }
 

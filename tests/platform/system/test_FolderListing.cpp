@@ -1,7 +1,10 @@
 #include "platform/system/FolderItem.h"
 #include "platform/system/FolderListing.h"
+#include "platform/system/HeldFolder.h"
+#include "platform/system/ItemIdentity.h"
 #include "platform/system/UniqueFd.h"
 #include "support/DeepTree.h"
+#include "support/ExfatMount.h"
 #include "support/PermissionsBind.h"
 #include "support/ScratchFolder.h"
 
@@ -265,6 +268,49 @@ TEST_F(Listing, AFolderSwappedForALinkOrAFileIsNoLongerTheOneShown) {
         ASSERT_EQ(::unlink(shownPath.c_str()), 0);
         ASSERT_EQ(::rmdir((dir + "/moved").c_str()), 0);
     }
+}
+
+// A USB disk as it mounts (exFAT through FUSE): its directory records carry
+// no inode number (FUSE's "unknown" one), so an entry known by its record
+// was never found again as the item shown: every regular file's row failed
+// Infos, Hexa, Save hexadecimal, Duplicate and Delete with "no longer the
+// one shown". Each entry, listed whole, without its execute bits or in
+// batches, is the item its name leads to.
+TEST_F(Listing, OnAUsbDiskEachEntryIsTheItemItsNameLeadsTo) {
+    testsupport::ExfatMount disk;
+    if (!disk.mounted()) GTEST_SKIP() << "no exFAT disk here: " << disk.why();
+    const std::string on = disk.path();
+    std::ofstream(on + "/sample.bin") << "abc";
+    std::ofstream(on + "/notes.txt") << "notes";
+    ASSERT_EQ(::mkdir((on + "/folder").c_str(), 0755), 0);
+    const platform::UniqueFd dirfd(::open(on.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_TRUE(dirfd);
+    const auto expectFoundAgain = [&](const char* how, const std::vector<platform::FolderEntry>& entries) {
+        SCOPED_TRACE(how);
+        ASSERT_EQ(entries.size(), 3u);
+        for (const platform::FolderEntry& e : entries)
+            EXPECT_TRUE(e.identity.sameItem(platform::ItemIdentity::at(dirfd.get(), e.name.c_str())))
+                << e.name << " listed as inode " << e.identity.ino << ", found again as inode "
+                << platform::ItemIdentity::at(dirfd.get(), e.name.c_str()).ino;
+    };
+    int error = -1;
+    expectFoundAgain("listed whole", platform::FolderListing::list(platform::FolderItem(on), false, &error));
+    EXPECT_EQ(error, 0);
+    expectFoundAgain("without execute bits",
+                     platform::FolderListing::list(platform::FolderItem(on), false, &error, false));
+    // As the save dialog and the choosers list the folder they hold.
+    expectFoundAgain("held, as a dialog lists it",
+                     platform::FolderListing::list(platform::HeldFolder::open(on), false, &error));
+    std::vector<platform::FolderEntry> batches;
+    platform::FolderListing::Batches to;
+    to.firstBatch = 1;
+    to.batchSize = 1;
+    to.batch = [&](std::vector<platform::FolderEntry>& batch, std::uint64_t) {
+        batches.insert(batches.end(), batch.begin(), batch.end());
+        return true;
+    };
+    EXPECT_EQ(platform::FolderListing::listInBatches(platform::FolderItem(on), false, nullptr, to), 0);
+    expectFoundAgain("in batches", batches);
 }
 
 }  // namespace
