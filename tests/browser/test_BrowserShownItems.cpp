@@ -345,6 +345,28 @@ TEST_F(ShownItems, ExpandingARowNeverOpensAFolderReachedThroughALinkPutAboveIt) 
     EXPECT_EQ(watch.folderOpens(), 0) << "the other tree's folder was opened";
 }
 
+// A folder expanded, then att above it swapped: the folder listed again
+// after a change (a save, a rename, a duplicate lists it again) is found as
+// every row is, never through the link.
+TEST_F(ShownItems, AFolderListedAgainAfterAChangeNeverOpensAFolderReachedThroughALink) {
+    folder("other");
+    folder("other/d");
+    file("other/d/planted");
+    openOn();
+    expand(rootNode());
+    const TreeNodePtr att = child(rootNode(), "att");
+    expand(att);
+    const TreeNodePtr d = child(att, "d");
+    expand(d);
+    ASSERT_EQ(childNames(d), (std::vector<std::string>{"secret.conf"}));
+    swapForLinkInChild(path("att"), path("att2"), path("other"));
+    const OpenWatch watch(path("other/d"));
+    w->tree()->relistExpandedNodesOf(path("att/d"));
+    settle();
+    for (const std::string& n : childNames(d)) EXPECT_NE(n, "planted") << "listed a folder the row never showed";
+    EXPECT_EQ(watch.folderOpens(), 0) << "the other tree's folder was opened";
+}
+
 // The same rows, expanded: a file row of d resolved for Infos or Delete
 // after att was swapped never leads into the other tree.
 TEST_F(ShownItems, DeleteInAnExpandedFolderNeverReachesThroughALinkPutAboveIt) {
