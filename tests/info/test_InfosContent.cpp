@@ -19,6 +19,9 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <fstream>
+#include <sstream>
+
 #include "app/App.h"
 #include "app/MyMenu.h"
 #include "info/InfosContent.h"
@@ -88,8 +91,10 @@ struct FakeHost {
 struct RecordingEjector : platform::VolumeEjector {
     std::vector<std::string> ejected;
     platform::EjectResult answer{true, {}};
-    platform::EjectResult eject(const platform::Volume& v) override {
-        ejected.push_back(v.mountPoint);
+
+protected:
+    platform::EjectResult run(const platform::EjectTarget& target) override {
+        ejected.push_back(target.mountPoint);
         return answer;
     }
 };
@@ -287,6 +292,40 @@ TEST_F(Panel, EjectsTheVolumeItHolds) {
     p->EjectBtn->setEnabled(true);
     QTest::mouseClick(p->EjectBtn, Qt::LeftButton);
     EXPECT_EQ(ejector.ejected, std::vector<std::string>{"/"});
+}
+
+// The volume list was read while the volume was mounted at x/usb; since,
+// x/usb was made to lead to another volume (here a link to /proc). The
+// ejecting program, which looks the mount point up by itself, is never
+// handed a path that leads elsewhere than the volume the panel holds.
+TEST_F(Panel, EjectNeverHandsOverAMountPointThatLeadsToAnotherVolume) {
+    std::string rootLine;
+    std::ifstream table("/proc/self/mountinfo");
+    for (std::string line; std::getline(table, line);) {
+        std::istringstream fields(line);
+        std::string id, parent, numbers, within, at;
+        fields >> id >> parent >> numbers >> within >> at;
+        if (at == "/") rootLine = line;
+    }
+    ASSERT_FALSE(rootLine.empty());
+    const std::string usb = tmp.path() + "/x/usb";
+    ASSERT_EQ(::mkdir((tmp.path() + "/x").c_str(), 0755), 0);
+    ASSERT_EQ(::symlink("/proc", usb.c_str()), 0);
+    // The root's line, as if "/" were mounted at x/usb: the same mount.
+    const std::size_t at = rootLine.find(" / ", rootLine.find(' ', rootLine.find(' ', rootLine.find(' ') + 1) + 1) + 1);
+    ASSERT_NE(at, std::string::npos);
+    const std::string moved = rootLine.substr(0, at) + " " + usb + " " + rootLine.substr(at + 3);
+    host.list =
+        std::make_shared<const platform::VolumeList>(platform::VolumeList::fromMountInfo(moved, tmp.path(), {}));
+    ASSERT_NE(host.list->findByMountPoint(usb), nullptr) << moved;
+    host.item = FolderItem("/");
+    InfosContent* p = openDrawer();
+    p->EjectBtn->setEnabled(true);
+    QTest::mouseClick(p->EjectBtn, Qt::LeftButton);
+    EXPECT_TRUE(ejector.ejected.empty()) << "handed " << ejector.ejected.front();
+    ASSERT_EQ(desktop.alerts.messages.size(), 1u);
+    EXPECT_EQ(desktop.alerts.messages[0],
+              "The volume could not be ejected.\nIts mount point no longer leads to the volume shown.");
 }
 
 // The main window's current item moved on (by keyboard, say) without the
