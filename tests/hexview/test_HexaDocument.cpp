@@ -21,7 +21,7 @@ namespace {
 
 // The document of the file at `path`, held as the window hands it over.
 std::unique_ptr<HexaDocument> openHeld(const std::string& path) {
-    return HexaDocument::open(platform::HeldItem{platform::FolderItem(path)});
+    return HexaDocument::open(platform::HeldItem::byPath(platform::FolderItem(path)));
 }
 
 std::string rowOf(const HexaDocument& d, std::int64_t row) {
@@ -81,7 +81,7 @@ TEST(HexaDocument, AHeldItemIsReadThroughItsHoldAndOnlyWhenARegularFile) {
                  {dir.path() + "/missing", HexaDocument::OpenError::CannotOpen}};
     for (const Case& c : cases) {
         HexaDocument::OpenError e{};
-        EXPECT_FALSE(HexaDocument::open(platform::HeldItem{platform::FolderItem(c.path)}, &e)) << c.path;
+        EXPECT_FALSE(HexaDocument::open(platform::HeldItem::byPath(platform::FolderItem(c.path)), &e)) << c.path;
         EXPECT_EQ(e, c.error) << c.path;
     }
 }

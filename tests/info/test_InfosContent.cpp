@@ -79,7 +79,7 @@ struct FakeHost {
     panels::PanelHost panelHost() {
         panels::PanelHost h;
         h.window = &window;
-        h.currentItem = [this] { return item ? platform::HeldItem(*item) : platform::HeldItem(); };
+        h.currentItem = [this] { return item ? platform::HeldItem::byPath(*item) : platform::HeldItem(); };
         h.nodeSelected = [this] { return selected; };
         h.volumes = [this] { return list; };
         h.modificationsAllowed = [this] { return modify; };
@@ -192,13 +192,13 @@ TEST_F(Panel, FolderSizeArrivesFromItsOwnThreadAndIsDroppedWhenTheItemChanged) {
     EXPECT_EQ(p->FileSize->text(), "6.9 Kb (5,000 bytes)");
 
     // A size asked for and then left: whatever comes back is not shown.
-    p->DisplayInfos(platform::HeldItem(FolderItem(tmp.path())));
-    p->DisplayInfos(platform::HeldItem(FolderItem(tmp / "other")));
+    p->DisplayInfos(platform::HeldItem::byPath(FolderItem(tmp.path())));
+    p->DisplayInfos(platform::HeldItem::byPath(FolderItem(tmp / "other")));
     QTest::qWait(200);
     EXPECT_EQ(p->FileSize->text(), "4 Kb (1 bytes)");
 
     host.sizeFolder = false;
-    p->DisplayInfos(platform::HeldItem(FolderItem(tmp.path())));
+    p->DisplayInfos(platform::HeldItem::byPath(FolderItem(tmp.path())));
     EXPECT_EQ(p->FileSize->text(), "Not available…");
 }
 
@@ -207,7 +207,7 @@ TEST_F(Panel, ShowsAVolumeWithItsPrivileges) {
     sources.ejectable = "true";
     InfosContent* p = openDrawer();
     sources.startDisk = "true";
-    p->DisplayInfos(platform::HeldItem(FolderItem("/")));
+    p->DisplayInfos(platform::HeldItem::byPath(FolderItem("/")));
     for (auto* c : p->PermCB) EXPECT_FALSE(c->isEnabled());
     EXPECT_FALSE(p->OwnerMenu->isEnabled());
     EXPECT_EQ(p->TypeInfos->text(), "Volume (ext4)");
@@ -215,7 +215,7 @@ TEST_F(Panel, ShowsAVolumeWithItsPrivileges) {
     EXPECT_TRUE(p->PathName->text().isEmpty());
 
     sources.startDisk = "false";
-    p->DisplayInfos(platform::HeldItem(FolderItem("/")));
+    p->DisplayInfos(platform::HeldItem::byPath(FolderItem("/")));
     // rdwr, read, none: 4 5 on, 7 off 8 on, 10 11 off; execute on; special off.
     const bool on[12] = {false, false, false, true, true, true, true, false, true, true, false, false};
     const bool enabled[12] = {false, false, false, false, true, true, false, true, true, false, true, true};
@@ -236,7 +236,7 @@ TEST_F(Panel, AVolumesSizeLineShowsWholeInBothPresentations) {
     for (bool inFloat : {false, true}) {
         SCOPED_TRACE(inFloat ? "floating" : "drawer");
         InfosContent* p = inFloat ? openFloating() : openDrawer();
-        p->DisplayInfos(platform::HeldItem(FolderItem("/")));
+        p->DisplayInfos(platform::HeldItem::byPath(FolderItem("/")));
         const QString text = p->FileSize->text();
         ASSERT_TRUE(text.contains(" used on ")) << text.toStdString();
         const QRect need = p->FileSize->fontMetrics().boundingRect(
@@ -378,7 +378,7 @@ TEST_F(Panel, ASaveOfTheGroupAloneChangesNothingElseWhileNamesAreSwapped) {
     {
         testsupport::NameSwapper swapper(dir.get(), "a", "b");
         for (int i = 0; i < 400; ++i) {
-            p->DisplayInfos(platform::HeldItem(FolderItem(tmp / "a")));
+            p->DisplayInfos(platform::HeldItem::byPath(FolderItem(tmp / "a")));
             // Which of the two the panel shows, by the owner it shows.
             const bool showsRoots = p->OwnerMenu->currentText() == "root";
             const int shownGroup = p->GroupMenu->currentIndex();
@@ -468,7 +468,7 @@ TEST_F(Panel, AfterAChangeOfOwnerOrGroupTheBoxesShowTheBitsTheSystemCleared) {
         ASSERT_EQ(::chmod(file.c_str(), 06755), 0);
         host.item = FolderItem(file);
         InfosContent* p = drawer ? drawer->content<InfosContent>() : openDrawer();
-        p->DisplayInfos(platform::HeldItem(*host.item));
+        p->DisplayInfos(platform::HeldItem::byPath(*host.item));
         ASSERT_TRUE(boxChecked(p, 1) && boxChecked(p, 2));
         QComboBox* menu = k.owner ? p->OwnerMenu : p->GroupMenu;
         menu->setCurrentIndex(menu->findText("root"));
@@ -529,7 +529,7 @@ TEST_F(Panel, AfterARefusalEveryControlShowsTheItemAsItIs) {
     ASSERT_TRUE(writeFile(tmp / "roots", "r", 0644));
     ASSERT_EQ(::chown((tmp / "roots").c_str(), 65534, 65534), 0);
     host.item = FolderItem(tmp / "roots");
-    p->DisplayInfos(platform::HeldItem(*host.item));
+    p->DisplayInfos(platform::HeldItem::byPath(*host.item));
     ::chmod((tmp / "roots").c_str(), 0640);  // changed by another program since it was shown
     p->PermCB[1]->setChecked(true);
     {
