@@ -69,7 +69,7 @@ void BM_HiddenListSave(benchmark::State& state) {
     constexpr int kTimes = 40;
     double hide = 0, show = 0, floor = 0, withWriter = 0, synced = 0;
     for (auto _ : state) {
-        platform::HeldItem held{platform::FolderItem((dir / "item").string())};
+        platform::HeldItem held = platform::HeldItem::byPath(platform::FolderItem((dir / "item").string()));
         hide = show = 0;
         for (int i = 0; i < kTimes; ++i) {
             const auto start = std::chrono::steady_clock::now();

@@ -59,7 +59,7 @@ TEST(HexaDocument, RowsOfSixteenWithAPartialLastRow) {
 TEST(HexaDocument, AHeldItemIsReadThroughItsHoldAndOnlyWhenARegularFile) {
     hextest::Folder dir;
     const std::string shown = dir.file("shown", "shown!");
-    const platform::HeldItem held{platform::FolderItem(shown)};
+    const platform::HeldItem held = platform::HeldItem::byPath(platform::FolderItem(shown));
     ASSERT_TRUE(held.valid());
     dir.file("planted", "planted text");
     ASSERT_EQ(::rename((dir.path() + "/planted").c_str(), shown.c_str()), 0);
