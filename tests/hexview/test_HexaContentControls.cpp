@@ -63,7 +63,8 @@ TEST(HexaContentControls, AChangeToTheTableIsWhatTheViewShows) {
         EXPECT_EQ(view.findChild<QWidget*>(name)->geometry(), placeOf(rowNamed(rows, name)));
     }
 
-    view.presenter().DisplayHexa(platform::HeldItem::byPath(platform::FolderItem(dir.sparse("wide", std::int64_t{5} << 30))));
+    view.presenter().DisplayHexa(
+        platform::HeldItem::byPath(platform::FolderItem(dir.sparse("wide", std::int64_t{5} << 30))));
     const int grown = view.width() - width;
     ASSERT_GT(grown, 0) << "addresses of 9 digits widen the view";
     EXPECT_EQ(view.TheAddressList->geometry(), placeOf(rowNamed(rows, "TheAddressList")).adjusted(0, 0, grown, 0));
