@@ -72,7 +72,7 @@ void BM_HexOpen(benchmark::State& state) {
         HexaContent w;
         const auto t0 = Clock::now();
         // Holding the file is part of what the user waits for.
-        w.presenter().DisplayHexa(platform::HeldItem(item));
+        w.presenter().DisplayHexa(platform::HeldItem::byPath(item));
         benchmark::DoNotOptimize(w.grab());
         const auto t1 = Clock::now();
         if (w.presenter().Rows() == 0) {

@@ -111,7 +111,7 @@ void BM_HiddenListSave(benchmark::State& state) {
     constexpr int kTimes = 40;
     double hide = 0, show = 0, floor = 0, withWriter = 0, synced = 0;
     for (auto _ : state) {
-        Toggler t{platform::HeldItem{platform::FolderItem((dir / "item").string())}};
+        Toggler t{platform::HeldItem::byPath(platform::FolderItem((dir / "item").string()))};
         hide = show = 0;
         for (int i = 0; i < kTimes; ++i) (i % 2 ? show : hide) += t.toggle();
         hide /= kTimes / 2;

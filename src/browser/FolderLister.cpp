@@ -14,9 +14,8 @@ void set(Lister lister) { installed() = std::move(lister); }
 
 Lister current() {
     if (installed()) return installed();
-    return [](const platform::FolderItem& folder, const platform::ItemIdentity& shown, bool includeInvisible,
-              const platform::FolderListing::Batches& to) {
-        return platform::FolderListing::listInBatches(folder, includeInvisible, &shown, to);
+    return [](int folderFd, bool includeInvisible, const platform::FolderListing::Batches& to) {
+        return platform::FolderListing::listInBatches(folderFd, includeInvisible, to);
     };
 }
 

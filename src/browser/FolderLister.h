@@ -12,11 +12,10 @@ namespace browser {
 namespace folderLister {
 
 // Called on a worker thread; the rules of FolderListing::listInBatches:
-// the entries handed over in name order a batch at a time, 0 or errno
-// returned. `shown` is what the folder's row showed: another folder found
-// at its path is not listed (ESTALE).
-using Lister = std::function<int(const platform::FolderItem& folder, const platform::ItemIdentity& shown,
-                                 bool includeInvisible, const platform::FolderListing::Batches& to)>;
+// the entries of the folder open at `folderFd` (the row's folder, found
+// again as it was shown) handed over in name order a batch at a time, 0 or
+// errno returned.
+using Lister = std::function<int(int folderFd, bool includeInvisible, const platform::FolderListing::Batches& to)>;
 
 // nullptr goes back to the file system.
 void set(Lister lister);

@@ -14,6 +14,7 @@
 #include "platform/qt/OpenDialogs.h"
 #include "platform/system/CountText.h"
 #include "platform/system/FolderListing.h"
+#include "platform/system/ShownItem.h"
 
 #include <QItemSelectionModel>
 #include <QTimer>
@@ -115,9 +116,13 @@ void FolderTree::expand(const TreeNodePtr& node, const platform::ItemIdentity& f
     // comes back as a queued call on the window's thread; `this` is used
     // only there, while the job holds the run.
     const Expansion* key = e.get();
+    // The folder is found again as every row is, from its root through the
+    // very folders shown, never through a link; its entries and their kinds
+    // are then read from that one folder, whatever its path leads to now.
     e->job.start(
-        [this, key, folder, shown = node->shown, invisible, read = e->read, more = e->moreRows,
+        [this, key, folder, place = TreeModel::placeOf(*node), invisible, read = e->read, more = e->moreRows,
          lister = folderLister::current()](platform::WorkControl& control, const platform::Job::Deliver& deliver) {
+            const platform::ShownItem found = platform::ShownItem::resolve(place);
             std::vector<platform::FolderEntry> entries;
             std::string path = folder.path() == "/" ? std::string() : folder.path();
             const std::size_t base = path.size() + 1;
@@ -146,12 +151,12 @@ void FolderTree::expand(const TreeNodePtr& node, const platform::ItemIdentity& f
                 std::move(batch.begin(), batch.end(), std::back_inserter(entries));
                 return !control.stopRequested() && more->load();
             };
-            const int error = lister(folder, shown, invisible, to);
+            const int error = found.valid() ? lister(found.descriptor(), invisible, to) : found.error();
             deliver([this, key, error] { listingEnded(key, error); });
             std::vector<std::size_t> applications;
             std::vector<platform::ItemIdentity> identities;
             if (error == 0 && !control.stopRequested()) {
-                applications = platform::FolderListing::readExecuteBits(folder, entries);
+                applications = platform::FolderListing::readExecuteBits(found.descriptor(), entries);
                 identities.reserve(entries.size());
                 for (const platform::FolderEntry& entry : entries) identities.push_back(entry.identity);
             }

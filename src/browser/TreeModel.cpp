@@ -47,7 +47,10 @@ platform::ShownItem::Place TreeModel::placeOf(const TreeNode& node) {
     const TreeNode& root = *chain.back();
     place.rootPath = root.ItemData.path();
     place.rootIdentity = root.shown;
-    for (auto it = std::next(chain.rbegin()); it != chain.rend(); ++it) place.below.push_back((*it)->ItemData.name());
+    for (auto it = std::next(chain.rbegin()); it != chain.rend(); ++it) {
+        place.below.push_back((*it)->ItemData.name());
+        if (*it != &node) place.passed.push_back((*it)->shown);
+    }
     return place;
 }
 

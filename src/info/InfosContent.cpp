@@ -459,14 +459,16 @@ void InfosContent::EjectBtn_Action() {
         platform::MsgBox("The volume could not be ejected: it is no longer mounted.");
         return;
     }
-    // A held descriptor on the volume would keep it busy: the panel lets go
-    // of it first, and takes it again only when the eject failed and the
-    // very same folder is still there.
+    // A held descriptor on the volume would keep it busy: the panel hands
+    // its hold to the ejector, which checks what it hands over against it
+    // and lets go of it first; the panel takes it again only when the eject
+    // failed and the very same folder is still there.
     struct stat before {};
     const bool wasHeld = held_.status(before);
+    platform::HeldItem volume = showsCurrent ? std::move(held_) : std::move(current);
     held_ = {};
     current = {};
-    platform::EjectResult r = platform::volumeEjector().eject(*v);
+    platform::EjectResult r = platform::volumeEjector().eject(*v, std::move(volume));
     if (!r.ok) {
         // Found again as its row shows it, never by the path alone.
         platform::HeldItem again = host_.current();

@@ -69,8 +69,7 @@ class HeldListing {
 public:
     enum class Point { None, AfterReading, AfterFirstBatch };
     HeldListing() {
-        folderLister::set([this](const platform::FolderItem& f, const platform::ItemIdentity& shown, bool invisible,
-                                 const platform::FolderListing::Batches& to) {
+        folderLister::set([this](int f, bool invisible, const platform::FolderListing::Batches& to) {
             waitOpen();
             std::this_thread::sleep_for(pause());
             platform::FolderListing::Batches held = to;
@@ -81,7 +80,7 @@ public:
                 if (std::exchange(first, false) && heldAt() == Point::AfterFirstBatch) waitOpen();
                 return more;
             };
-            return platform::FolderListing::listInBatches(f, invisible, &shown, held);
+            return platform::FolderListing::listInBatches(f, invisible, held);
         });
     }
     ~HeldListing() {

@@ -5,6 +5,7 @@
 
 #include "app/MyMenu.h"
 #include "browser/DuplicateStamp.h"
+#include "browser/FolderLister.h"
 #include "hexview/HexaContent.h"
 #include "info/InfosContent.h"
 #include "info/PermissionBoxes.h"
@@ -19,6 +20,8 @@
 #include <QMessageBox>
 
 #include <dirent.h>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -79,6 +82,34 @@ void renameInChild(const std::string& from, const std::string& to) {
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the rename did not happen";
 }
+
+// Whether anything opens a folder from now on: another user's folder that
+// a row never showed must not even be opened, a listing of it being the
+// first step to acting on it.
+class OpenWatch {
+public:
+    explicit OpenWatch(const std::string& folder) : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        watch_ = ::inotify_add_watch(fd_, folder.c_str(), IN_OPEN | IN_ACCESS | IN_ONLYDIR);
+    }
+    ~OpenWatch() { ::close(fd_); }
+    bool watching() const { return fd_ >= 0 && watch_ >= 0; }
+    // Events on the folder itself (those of the entries inside carry a name).
+    int folderOpens() const {
+        int n = 0;
+        alignas(inotify_event) char buf[4096];
+        for (ssize_t got; (got = ::read(fd_, buf, sizeof buf)) > 0;)
+            for (char* at = buf; at < buf + got;) {
+                const auto* e = reinterpret_cast<const inotify_event*>(at);
+                if (e->len == 0) ++n;
+                at += sizeof(inotify_event) + e->len;
+            }
+        return n;
+    }
+
+private:
+    int fd_;
+    int watch_ = -1;
+};
 
 class ShownItems : public BrowserFixture {
 protected:
@@ -290,6 +321,95 @@ TEST_F(ShownItems, AFolderRowListsOnlyTheFolderItShowed) {
     expand(d);
     EXPECT_TRUE(childNames(d).empty()) << "listed a folder the row never showed";
     ASSERT_TRUE(QTest::qWaitFor([this] { return refusedAsNotShown(); }));
+}
+
+// The rows root/att/d are shown, d not yet expanded; another user swaps
+// att, the folder above d, for a link to a tree with the same names. The
+// expansion finds d again without following that link: the other tree's d
+// is never listed, nor even opened.
+TEST_F(ShownItems, ExpandingARowNeverOpensAFolderReachedThroughALinkPutAboveIt) {
+    folder("other");
+    folder("other/d");
+    file("other/d/secret.conf");
+    file("other/d/planted");
+    openOn();
+    expand(rootNode());
+    const TreeNodePtr att = child(rootNode(), "att");
+    expand(att);
+    const TreeNodePtr d = child(att, "d");
+    swapForLinkInChild(path("att"), path("att2"), path("other"));
+    const OpenWatch watch(path("other/d"));
+    ASSERT_TRUE(watch.watching());
+    expand(d);
+    for (const std::string& n : childNames(d)) EXPECT_NE(n, "planted") << "listed a folder the row never showed";
+    EXPECT_EQ(watch.folderOpens(), 0) << "the other tree's folder was opened";
+}
+
+// A folder expanded, then att above it swapped: the folder listed again
+// after a change (a save, a rename, a duplicate lists it again) is found as
+// every row is, never through the link.
+TEST_F(ShownItems, AFolderListedAgainAfterAChangeNeverOpensAFolderReachedThroughALink) {
+    folder("other");
+    folder("other/d");
+    file("other/d/planted");
+    openOn();
+    expand(rootNode());
+    const TreeNodePtr att = child(rootNode(), "att");
+    expand(att);
+    const TreeNodePtr d = child(att, "d");
+    expand(d);
+    ASSERT_EQ(childNames(d), (std::vector<std::string>{"secret.conf"}));
+    swapForLinkInChild(path("att"), path("att2"), path("other"));
+    const OpenWatch watch(path("other/d"));
+    w->tree()->relistExpandedNodesOf(path("att/d"));
+    settle();
+    for (const std::string& n : childNames(d)) EXPECT_NE(n, "planted") << "listed a folder the row never showed";
+    EXPECT_EQ(watch.folderOpens(), 0) << "the other tree's folder was opened";
+}
+
+// The same rows, expanded: a file row of d resolved for Infos or Delete
+// after att was swapped never leads into the other tree.
+TEST_F(ShownItems, DeleteInAnExpandedFolderNeverReachesThroughALinkPutAboveIt) {
+    folder("other");
+    folder("other/d");
+    std::ofstream(path("other/d/secret.conf")) << "other's";
+    pressShownFile();
+    answerSheet("Delete");
+    swapForLinkInChild(path("att"), path("att2"), path("other"));
+    menuItem("OptionDelete")->trigger();
+    settle();
+    EXPECT_EQ(readAll(path("other/d/secret.conf")), "other's") << "a file never shown was deleted";
+    EXPECT_TRUE(!exists(path("att2/d/secret.conf")) || refusedAsNotShown());
+}
+
+// The folder above is swapped while d is being listed, between its rows
+// and their kinds: the kinds are read in the folder listed, never in
+// another one its path leads to now.
+TEST_F(ShownItems, ARowsKindIsReadInTheFolderListedNotInOneSwappedInMeanwhile) {
+    folder("other");
+    folder("other/d");
+    file("att/d/tool", 1, 0644);
+    file("other/d/tool", 1, 0755);
+    openOn();
+    expand(rootNode());
+    const TreeNodePtr att = child(rootNode(), "att");
+    expand(att);
+    const TreeNodePtr d = child(att, "d");
+    bool swapped = false;
+    browser::folderLister::set([&](int f, bool invisible, const platform::FolderListing::Batches& to) {
+        const int listed = platform::FolderListing::listInBatches(f, invisible, to);
+        if (!swapped) {
+            swapForLinkInChild(path("att"), path("att2"), path("other"));
+            swapped = true;
+        }
+        return listed;
+    });
+    const OpenWatch watch(path("other/d"));
+    expand(d);
+    browser::folderLister::set(nullptr);
+    ASSERT_TRUE(swapped);
+    EXPECT_EQ(child(d, "tool")->picture, browser::NodePicture::Document) << "the kind of the other tree's file";
+    EXPECT_EQ(watch.folderOpens(), 0) << "the other tree's folder was opened";
 }
 
 TEST_F(ShownItems, DoubleClickOpensOrLocatesOnlyTheItemShown) {

@@ -44,8 +44,7 @@ namespace {
 class HeldListing {
 public:
     HeldListing() {
-        folderLister::set([this](const platform::FolderItem& f, const platform::ItemIdentity& shown, bool invisible,
-                                 const platform::FolderListing::Batches& to) {
+        folderLister::set([this](int f, bool invisible, const platform::FolderListing::Batches& to) {
             {
                 std::unique_lock<std::mutex> lock(m_);
                 started_ = true;
@@ -57,7 +56,7 @@ public:
                 (more ? taken_ : refused_).fetch_add(1);
                 return more;
             };
-            return platform::FolderListing::listInBatches(f, invisible, &shown, held);
+            return platform::FolderListing::listInBatches(f, invisible, held);
         });
     }
     ~HeldListing() {

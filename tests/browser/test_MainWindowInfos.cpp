@@ -77,7 +77,7 @@ TEST_F(BrowserInfos, NewRootsEmptyTheOpenPanel) {
     w->infosSwitch().open();
     auto* drawer = shown<panels::PanelDrawer>(w);
     ASSERT_NE(drawer, nullptr);
-    drawer->showItem(platform::HeldItem(*w->MyFolderItem));
+    drawer->showItem(platform::HeldItem::byPath(*w->MyFolderItem));
     EXPECT_EQ(drawer->content<info::InfosContent>()->FileNameEdit->text(), "/");
     w->ReadVolumes();
     EXPECT_TRUE(drawer->content<info::InfosContent>()->FileNameEdit->text().isEmpty());
@@ -95,10 +95,10 @@ TEST_F(BrowserInfos, SelectionAndCollapseReachOnlyTheOpenPanel) {
     // What a collapse asks: emptied with no row selected, else the item again.
     w->infosSwitch().clear();
     EXPECT_TRUE(panel->FileNameEdit->text().isEmpty());
-    w->infosSwitch().showItem(platform::HeldItem(*w->MyFolderItem));
+    w->infosSwitch().showItem(platform::HeldItem::byPath(*w->MyFolderItem));
     EXPECT_EQ(panel->FileNameEdit->text(), "/");
     w->infosSwitch().close();
-    w->infosSwitch().showItem(platform::HeldItem(*w->MyFolderItem));  // closed: nothing is created
+    w->infosSwitch().showItem(platform::HeldItem::byPath(*w->MyFolderItem));  // closed: nothing is created
     EXPECT_EQ(shown<panels::PanelDrawer>(w), nullptr);
 }
 

@@ -289,4 +289,37 @@ TEST_F(Search, ARowHoldsWhatTheWalkReadNotWhatItsPathLeadsToAfterwards) {
     EXPECT_FALSE(w->tree()->resolveCurrent().valid());
 }
 
+// A folder the search found becomes a root; another user then swaps the
+// folder above it for a link to a tree of their own holding the same names.
+// Expanding the row finds the folder as every row is found, never through
+// that link: the other tree's folder is never listed, nor even opened.
+TEST_F(Search, AFoundFolderNeverListsAFolderReachedThroughALinkPutAboveIt) {
+    const std::string h = desktop.homePath();
+    ASSERT_EQ(::mkdir((h + "/att").c_str(), 0777), 0);
+    ASSERT_EQ(::mkdir((h + "/att/box").c_str(), 0777), 0);
+    touch(h + "/att/box/mine");
+    QTemporaryDir otherDir;  // outside what the search walks
+    ASSERT_TRUE(otherDir.isValid());
+    const std::string other = QFile::encodeName(otherDir.path()).toStdString();
+    ASSERT_EQ(::mkdir((other + "/box").c_str(), 0755), 0);
+    touch(other + "/box/planted");
+    w->ExecuteQuery(R"~(kMDItemDisplayName="box")~");
+    ASSERT_EQ(rootNames(), (std::vector<QString>{"box"}));
+    const browser::TreeNodePtr row = w->treeModel()->root(0);
+    ASSERT_TRUE(row->hasExpander);
+    ASSERT_EQ(::rename((h + "/att").c_str(), (h + "/att2").c_str()), 0);
+    ASSERT_EQ(::symlink(other.c_str(), (h + "/att").c_str()), 0);
+
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, (other + "/box").c_str(), IN_OPEN | IN_ONLYDIR), 0);
+    w->SetExpanded(row, true);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !w->workPending(); }, 20000));
+    QApplication::processEvents();
+    for (const auto& c : row->children) EXPECT_NE(c->ItemData.name(), "planted") << "listed the other tree's folder";
+    alignas(inotify_event) char buf[4096];
+    EXPECT_LE(::read(watch, buf, sizeof buf), 0) << "the other tree's folder was opened";
+    ::close(watch);
+}
+
 }  // namespace

@@ -63,7 +63,8 @@ TEST(HexaContentControls, AChangeToTheTableIsWhatTheViewShows) {
         EXPECT_EQ(view.findChild<QWidget*>(name)->geometry(), placeOf(rowNamed(rows, name)));
     }
 
-    view.presenter().DisplayHexa(platform::HeldItem(platform::FolderItem(dir.sparse("wide", std::int64_t{5} << 30))));
+    view.presenter().DisplayHexa(
+        platform::HeldItem::byPath(platform::FolderItem(dir.sparse("wide", std::int64_t{5} << 30))));
     const int grown = view.width() - width;
     ASSERT_GT(grown, 0) << "addresses of 9 digits widen the view";
     EXPECT_EQ(view.TheAddressList->geometry(), placeOf(rowNamed(rows, "TheAddressList")).adjusted(0, 0, grown, 0));
@@ -71,7 +72,7 @@ TEST(HexaContentControls, AChangeToTheTableIsWhatTheViewShows) {
     EXPECT_EQ(view.TheTextList->geometry(), placeOf(rowNamed(rows, "TheTextList")).translated(grown, 0));
     EXPECT_EQ(view.EditBtn->geometry(), placeOf(rowNamed(rows, "EditBtn"))) << "the rest keeps its place";
 
-    view.presenter().DisplayHexa(platform::HeldItem(platform::FolderItem(dir.file("short", "abc"))));
+    view.presenter().DisplayHexa(platform::HeldItem::byPath(platform::FolderItem(dir.file("short", "abc"))));
     EXPECT_EQ(view.width(), width) << "short addresses again";
     EXPECT_EQ(view.TheTextList->geometry(), placeOf(rowNamed(rows, "TheTextList")));
 }

@@ -21,7 +21,7 @@ namespace {
 
 // The document of the file at `path`, held as the window hands it over.
 std::unique_ptr<HexaDocument> openHeld(const std::string& path) {
-    return HexaDocument::open(platform::HeldItem{platform::FolderItem(path)});
+    return HexaDocument::open(platform::HeldItem::byPath(platform::FolderItem(path)));
 }
 
 std::string rowOf(const HexaDocument& d, std::int64_t row) {
@@ -59,7 +59,7 @@ TEST(HexaDocument, RowsOfSixteenWithAPartialLastRow) {
 TEST(HexaDocument, AHeldItemIsReadThroughItsHoldAndOnlyWhenARegularFile) {
     hextest::Folder dir;
     const std::string shown = dir.file("shown", "shown!");
-    const platform::HeldItem held{platform::FolderItem(shown)};
+    const platform::HeldItem held = platform::HeldItem::byPath(platform::FolderItem(shown));
     ASSERT_TRUE(held.valid());
     dir.file("planted", "planted text");
     ASSERT_EQ(::rename((dir.path() + "/planted").c_str(), shown.c_str()), 0);
@@ -81,7 +81,7 @@ TEST(HexaDocument, AHeldItemIsReadThroughItsHoldAndOnlyWhenARegularFile) {
                  {dir.path() + "/missing", HexaDocument::OpenError::CannotOpen}};
     for (const Case& c : cases) {
         HexaDocument::OpenError e{};
-        EXPECT_FALSE(HexaDocument::open(platform::HeldItem{platform::FolderItem(c.path)}, &e)) << c.path;
+        EXPECT_FALSE(HexaDocument::open(platform::HeldItem::byPath(platform::FolderItem(c.path)), &e)) << c.path;
         EXPECT_EQ(e, c.error) << c.path;
     }
 }

@@ -35,7 +35,7 @@ protected:
     void TearDown() override { res::forgetSounds(); }
     void load(const std::string& path) {
         const platform::FolderItem item(path);
-        view.DisplayHexa(platform::HeldItem(item));
+        view.DisplayHexa(platform::HeldItem::byPath(item));
     }
     std::vector<QString> fields() const {
         std::vector<QString> out;
@@ -92,7 +92,7 @@ TEST_F(HexaPresenterTest, UntouchedModifyRewritesTheSameBytesInEveryMode) {
         SCOPED_TRACE("mode " + M::name(mode).toStdString());
         HexaPresenter v;
         const platform::FolderItem item(p);
-        v.DisplayHexa(platform::HeldItem(item));
+        v.DisplayHexa(platform::HeldItem::byPath(item));
         v.ModeBtn_Action(mode);
         // A row stops its mode's walk, never the other modes'.
         [&] {
@@ -167,7 +167,7 @@ TEST_F(HexaPresenterTest, AfterAWriteTheCellsShowWhatWasWrittenAsTyped) {
             const std::string p = sub.file("f", std::string(20, '\0'));
             HexaPresenter v;
             const platform::FolderItem item(p);
-            v.DisplayHexa(platform::HeldItem(item));
+            v.DisplayHexa(platform::HeldItem::byPath(item));
             v.ModeBtn_Action(c.mode);
             v.selectRow(1);
             v.EditBtn_Action(true);
@@ -197,7 +197,7 @@ TEST_F(HexaPresenterTest, AfterAWriteTheCellsShowWhatWasWrittenAsTyped) {
                 EXPECT_EQ(v.field(0), c.mode == M::Decimal ? "7" : "A");
             }
             // A new load shows the file as a load does.
-            v.DisplayHexa(platform::HeldItem(item));
+            v.DisplayHexa(platform::HeldItem::byPath(item));
             ASSERT_EQ(v.rowCells(1, Cells::Bytes, bytes), 16);
             EXPECT_EQ(bytes[15], "00");
         }();
@@ -297,7 +297,7 @@ TEST_F(HexaPresenterTest, FileGoneOrChangedAfterDisplayIsNotWrittenAndSaysWhy) {
             const std::string p = sub.file("f", std::string(16, 'a'));
             HexaPresenter v;
             const platform::FolderItem item(p);
-            v.DisplayHexa(platform::HeldItem(item));
+            v.DisplayHexa(platform::HeldItem::byPath(item));
             v.selectRow(1);
             v.EditBtn_Action(true);
             c.change(p, sub.path());

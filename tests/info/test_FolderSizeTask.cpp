@@ -42,7 +42,7 @@ TEST_F(FolderSizeTaskTest, LettingGoOfAStuckWalkNeverWaitsForIt) {
             r.fileBytes = 42;
             return r;
         });
-        task->start(platform::HeldItem(platform::FolderItem(scratch.path())), 7);
+        task->start(platform::HeldItem::byPath(platform::FolderItem(scratch.path())), 7);
         entered->get_future().wait();
         if (destroy) {
             task.reset();
@@ -65,7 +65,7 @@ TEST_F(FolderSizeTaskTest, LettingGoOfAStuckWalkNeverWaitsForIt) {
 TEST_F(FolderSizeTaskTest, TheAnswerComesOnTheWindowsThread) {
     info::FolderSizeTask task;
     QSignalSpy answers(&task, &info::FolderSizeTask::finished);
-    task.start(platform::HeldItem(platform::FolderItem(scratch.path())), 9);
+    task.start(platform::HeldItem::byPath(platform::FolderItem(scratch.path())), 9);
     ASSERT_TRUE(answers.wait(60000));
     ASSERT_EQ(answers.count(), 1);
     EXPECT_EQ(answers[0][0].toULongLong(), 9u);

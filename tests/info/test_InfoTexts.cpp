@@ -111,9 +111,9 @@ TEST(UnixDetails, DescribesTheHeldItemNotWhatItsNameLeadsToNow) {
     ASSERT_EQ(::chmod((tmp / "doc").c_str(), 04755), 0);
     ASSERT_EQ(::mkdir((tmp / "folder").c_str(), 0755), 0);
     ASSERT_EQ(::symlink("doc", (tmp / "link").c_str()), 0);
-    const platform::HeldItem doc{platform::FolderItem(tmp / "doc")};
-    const platform::HeldItem folder{platform::FolderItem(tmp / "folder")};
-    const platform::HeldItem link{platform::FolderItem(tmp / "link")};
+    const platform::HeldItem doc = platform::HeldItem::byPath(platform::FolderItem(tmp / "doc"));
+    const platform::HeldItem folder = platform::HeldItem::byPath(platform::FolderItem(tmp / "folder"));
+    const platform::HeldItem link = platform::HeldItem::byPath(platform::FolderItem(tmp / "link"));
     ASSERT_EQ(::rename((tmp / "doc").c_str(), (tmp / "moved").c_str()), 0);
     ASSERT_TRUE(coretest::writeFile(tmp / "doc", ""));
     ASSERT_EQ(::rmdir((tmp / "folder").c_str()), 0);

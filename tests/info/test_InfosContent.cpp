@@ -23,6 +23,9 @@
 #include <QToolButton>
 #include <atomic>
 
+#include <fstream>
+#include <sstream>
+
 #include "app/App.h"
 #include "app/MyMenu.h"
 #include "info/InfosContent.h"
@@ -99,7 +102,7 @@ struct FakeHost {
     panels::PanelHost panelHost() {
         panels::PanelHost h;
         h.window = &window;
-        h.currentItem = [this] { return item ? platform::HeldItem(*item) : platform::HeldItem(); };
+        h.currentItem = [this] { return item ? platform::HeldItem::byPath(*item) : platform::HeldItem(); };
         h.nodeSelected = [this] { return selected; };
         h.volumes = [this] { return list; };
         h.modificationsAllowed = [this] { return modify; };
@@ -111,8 +114,10 @@ struct FakeHost {
 struct RecordingEjector : platform::VolumeEjector {
     std::vector<std::string> ejected;
     platform::EjectResult answer{true, {}};
-    platform::EjectResult eject(const platform::Volume& v) override {
-        ejected.push_back(v.mountPoint);
+
+protected:
+    platform::EjectResult run(const platform::EjectTarget& target) override {
+        ejected.push_back(target.mountPoint);
         return answer;
     }
 };
@@ -217,13 +222,13 @@ TEST_F(Panel, FolderSizeArrivesFromItsOwnThreadAndIsDroppedWhenTheItemChanged) {
     EXPECT_EQ(p->FileSize->text(), "6.9 Kb (5,000 bytes)");
 
     // A size asked for and then left: whatever comes back is not shown.
-    p->DisplayInfos(platform::HeldItem(FolderItem(tmp.path())));
-    p->DisplayInfos(platform::HeldItem(FolderItem(tmp / "other")));
+    p->DisplayInfos(platform::HeldItem::byPath(FolderItem(tmp.path())));
+    p->DisplayInfos(platform::HeldItem::byPath(FolderItem(tmp / "other")));
     QTest::qWait(200);
     EXPECT_EQ(p->FileSize->text(), "4 Kb (1 bytes)");
 
     host.sizeFolder = false;
-    p->DisplayInfos(platform::HeldItem(FolderItem(tmp.path())));
+    p->DisplayInfos(platform::HeldItem::byPath(FolderItem(tmp.path())));
     EXPECT_EQ(p->FileSize->text(), "Not available…");
 }
 
@@ -232,7 +237,7 @@ TEST_F(Panel, ShowsAVolumeWithItsPrivileges) {
     sources.ejectable = "true";
     InfosContent* p = openDrawer();
     sources.startDisk = "true";
-    p->DisplayInfos(platform::HeldItem(FolderItem("/")));
+    p->DisplayInfos(platform::HeldItem::byPath(FolderItem("/")));
     for (auto* c : p->PermCB) EXPECT_FALSE(c->isEnabled());
     EXPECT_FALSE(p->OwnerMenu->isEnabled());
     EXPECT_EQ(p->TypeInfos->text(), "Volume (ext4)");
@@ -240,7 +245,7 @@ TEST_F(Panel, ShowsAVolumeWithItsPrivileges) {
     EXPECT_TRUE(p->PathName->text().isEmpty());
 
     sources.startDisk = "false";
-    p->DisplayInfos(platform::HeldItem(FolderItem("/")));
+    p->DisplayInfos(platform::HeldItem::byPath(FolderItem("/")));
     // rdwr, read, none: 4 5 on, 7 off 8 on, 10 11 off; execute on; special off.
     const bool on[12] = {false, false, false, true, true, true, true, false, true, true, false, false};
     const bool enabled[12] = {false, false, false, false, true, true, false, true, true, false, true, true};
@@ -261,7 +266,7 @@ TEST_F(Panel, AVolumesSizeLineShowsWholeInBothPresentations) {
     for (bool inFloat : {false, true}) {
         SCOPED_TRACE(inFloat ? "floating" : "drawer");
         InfosContent* p = inFloat ? openFloating() : openDrawer();
-        p->DisplayInfos(platform::HeldItem(FolderItem("/")));
+        p->DisplayInfos(platform::HeldItem::byPath(FolderItem("/")));
         const QString text = p->FileSize->text();
         ASSERT_TRUE(text.contains(" used on ")) << text.toStdString();
         const QRect need = p->FileSize->fontMetrics().boundingRect(
@@ -319,6 +324,40 @@ TEST_F(Panel, EjectsTheVolumeItHolds) {
     EXPECT_EQ(ejector.ejected, std::vector<std::string>{"/"});
 }
 
+// The volume list was read while the volume was mounted at x/usb; since,
+// x/usb was made to lead to another volume (here a link to /proc). The
+// ejecting program, which looks the mount point up by itself, is never
+// handed a path that leads elsewhere than the volume the panel holds.
+TEST_F(Panel, EjectNeverHandsOverAMountPointThatLeadsToAnotherVolume) {
+    std::string rootLine;
+    std::ifstream table("/proc/self/mountinfo");
+    for (std::string line; std::getline(table, line);) {
+        std::istringstream fields(line);
+        std::string id, parent, numbers, within, at;
+        fields >> id >> parent >> numbers >> within >> at;
+        if (at == "/") rootLine = line;
+    }
+    ASSERT_FALSE(rootLine.empty());
+    const std::string usb = tmp.path() + "/x/usb";
+    ASSERT_EQ(::mkdir((tmp.path() + "/x").c_str(), 0755), 0);
+    ASSERT_EQ(::symlink("/proc", usb.c_str()), 0);
+    // The root's line, as if "/" were mounted at x/usb: the same mount.
+    const std::size_t at = rootLine.find(" / ", rootLine.find(' ', rootLine.find(' ', rootLine.find(' ') + 1) + 1) + 1);
+    ASSERT_NE(at, std::string::npos);
+    const std::string moved = rootLine.substr(0, at) + " " + usb + " " + rootLine.substr(at + 3);
+    host.list =
+        std::make_shared<const platform::VolumeList>(platform::VolumeList::fromMountInfo(moved, tmp.path(), {}));
+    ASSERT_NE(host.list->findByMountPoint(usb), nullptr) << moved;
+    host.item = FolderItem("/");
+    InfosContent* p = openDrawer();
+    p->EjectBtn->setEnabled(true);
+    QTest::mouseClick(p->EjectBtn, Qt::LeftButton);
+    EXPECT_TRUE(ejector.ejected.empty()) << "handed " << ejector.ejected.front();
+    ASSERT_EQ(desktop.alerts.messages.size(), 1u);
+    EXPECT_EQ(desktop.alerts.messages[0],
+              "The volume could not be ejected.\nIts mount point no longer leads to the volume shown.");
+}
+
 // The main window's current item moved on (by keyboard, say) without the
 // panel showing it: a save touches neither file.
 TEST_F(Panel, SaveAfterTheCurrentItemMovedTouchesNoOtherFile) {
@@ -369,7 +408,7 @@ TEST_F(Panel, ASaveOfTheGroupAloneChangesNothingElseWhileNamesAreSwapped) {
     {
         testsupport::NameSwapper swapper(dir.get(), "a", "b");
         for (int i = 0; i < 400; ++i) {
-            p->DisplayInfos(platform::HeldItem(FolderItem(tmp / "a")));
+            p->DisplayInfos(platform::HeldItem::byPath(FolderItem(tmp / "a")));
             // Which of the two the panel shows, by the owner it shows.
             const bool showsRoots = p->OwnerMenu->currentText() == "root";
             const int shownGroup = p->GroupMenu->currentIndex();
@@ -459,7 +498,7 @@ TEST_F(Panel, AfterAChangeOfOwnerOrGroupTheBoxesShowTheBitsTheSystemCleared) {
         ASSERT_EQ(::chmod(file.c_str(), 06755), 0);
         host.item = FolderItem(file);
         InfosContent* p = drawer ? drawer->content<InfosContent>() : openDrawer();
-        p->DisplayInfos(platform::HeldItem(*host.item));
+        p->DisplayInfos(platform::HeldItem::byPath(*host.item));
         ASSERT_TRUE(boxChecked(p, 1) && boxChecked(p, 2));
         QComboBox* menu = k.owner ? p->OwnerMenu : p->GroupMenu;
         menu->setCurrentIndex(menu->findText("root"));
@@ -520,7 +559,7 @@ TEST_F(Panel, AfterARefusalEveryControlShowsTheItemAsItIs) {
     ASSERT_TRUE(writeFile(tmp / "roots", "r", 0644));
     ASSERT_EQ(::chown((tmp / "roots").c_str(), 65534, 65534), 0);
     host.item = FolderItem(tmp / "roots");
-    p->DisplayInfos(platform::HeldItem(*host.item));
+    p->DisplayInfos(platform::HeldItem::byPath(*host.item));
     ::chmod((tmp / "roots").c_str(), 0640);  // changed by another program since it was shown
     p->PermCB[1]->setChecked(true);
     {

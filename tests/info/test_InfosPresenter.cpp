@@ -89,7 +89,7 @@ TEST(InfosPresenterAttacks, EveryFieldShownIsTheHeldItemsWhileNamesAreSwapped) {
     {
         testsupport::NameSwapper swapper(dir.get(), "a", "b");
         for (int i = 0; i < 5000; ++i) {
-            HeldItem held{FolderItem(tmp / "a")};
+            HeldItem held = HeldItem::byPath(FolderItem(tmp / "a"));
             ASSERT_TRUE(held.valid());
             struct stat st {};
             ASSERT_TRUE(held.status(st));
@@ -109,7 +109,7 @@ TEST(InfosPresenterAttacks, EveryFieldShownIsTheHeldItemsWhileNamesAreSwapped) {
 TEST(InfosPresenter, AnItemMovedAfterItWasHeldIsStillShownAsHeld) {
     ScratchFolder tmp;
     ASSERT_TRUE(writeFile(tmp / "doc", "12345", 0600));
-    HeldItem held{FolderItem(tmp / "doc")};
+    HeldItem held = HeldItem::byPath(FolderItem(tmp / "doc"));
     ASSERT_EQ(::rename((tmp / "doc").c_str(), (tmp / "moved").c_str()), 0);
     ASSERT_TRUE(writeFile(tmp / "doc", "another, longer file", 0777));
     const InfosState s = display(held);
@@ -119,7 +119,7 @@ TEST(InfosPresenter, AnItemMovedAfterItWasHeldIsStillShownAsHeld) {
     EXPECT_EQ(s.PermCB, PermissionBoxes::boxesFromMode(0600));
 
     // Nothing held: nothing shown, and why.
-    HeldItem none{FolderItem(tmp / "missing")};
+    HeldItem none = HeldItem::byPath(FolderItem(tmp / "missing"));
     EXPECT_FALSE(none.valid());
     EXPECT_EQ(display(none).unreadable, ESTALE);
 }

@@ -135,7 +135,7 @@ MainChanges unchanged(const FolderItem& item) {
 
 // The panel holds the item it shows from display to save.
 using Shown = platform::HeldItem;
-Shown show(const std::string& path) { return Shown(FolderItem(path)); }
+Shown show(const std::string& path) { return Shown::byPath(FolderItem(path)); }
 ino_t shownInode(const Shown& s) {
     struct stat st {};
     s.status(st);
@@ -151,12 +151,12 @@ ChangeReport saveAuthorizationsOf(Shown& s, const AuthorizationChanges& c, bool 
 }
 // Shown and saved at once.
 ChangeReport saveMainNow(const FolderItem& item, const MainChanges& c) {
-    Shown s(item);
+    Shown s = Shown::byPath(item);
     return saveMainOf(s, c);
 }
 ChangeReport saveAuthorizationsNow(const FolderItem& item, const AuthorizationChanges& c,
                                    bool isStartupVolume = false) {
-    Shown s(item);
+    Shown s = Shown::byPath(item);
     return saveAuthorizationsOf(s, c, isStartupVolume);
 }
 
@@ -220,7 +220,7 @@ TEST(ItemChanger, ActsOnlyOnTheFileShown) {
     ScratchFolder tmp;
     ASSERT_TRUE(writeFile(tmp / "shown", "first", 0644));
     FolderItem item(tmp / "shown");
-    Shown shown(item);
+    Shown shown = Shown::byPath(item);
     // Another file now stands at the path the panel showed.
     ASSERT_EQ(::rename((tmp / "shown").c_str(), (tmp / "moved").c_str()), 0);
     ASSERT_TRUE(writeFile(tmp / "shown", "second", 0644));

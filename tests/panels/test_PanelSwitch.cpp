@@ -46,7 +46,7 @@ protected:
     std::vector<bool> heard;
     std::vector<std::unique_ptr<Recorder>> made;
     bool drawerSetting = true;
-    platform::HeldItem item{platform::FolderItem("/tmp/shown")};
+    platform::HeldItem item = platform::HeldItem::byPath(platform::FolderItem("/tmp/shown"));
 };
 
 TEST_F(Switch, CallsReachOnlyAnOpenPanel) {

@@ -50,6 +50,7 @@ class ByPathCheck(unittest.TestCase):
              "a call relative to the current folder"),
             ("identity", "    auto id = platform::ItemIdentity::ofPath(path.c_str());", "an identity taken by path"),
             ("held folder", "    auto f = platform::HeldFolder::open(path);", "a folder held by path"),
+            ("held item", "    auto i = platform::HeldItem::byPath(platform::FolderItem(path));", "an item held by path"),
             ("stream", "    std::ifstream in(path);", "a file opened by path"),
             ("filesystem", "    bool there = std::filesystem::exists(path);", "a path examined or changed"),
             ("Qt", "    QFileInfo info(QString::fromStdString(path));", "a path examined or changed by Qt"),

@@ -33,6 +33,7 @@ OTHERS = [
     (re.compile(r"\bAT_FDCWD\b"), "a call relative to the current folder"),
     (re.compile(r"\bItemIdentity::ofPath\s*\("), "an identity taken by path"),
     (re.compile(r"\bHeldFolder::open\s*\("), "a folder held by path"),
+    (re.compile(r"\bHeldItem::byPath\s*\("), "an item held by path"),
     (re.compile(r"\bstd::(?:i|o)?fstream\b"), "a file opened by path"),
     (re.compile(r"\bstd::filesystem::(?:status|symlink_status|exists|is_\w+|file_size|directory_iterator|"
                 r"recursive_directory_iterator|canonical|weakly_canonical|remove\w*|rename|copy\w*|"

@@ -52,20 +52,19 @@ void spread(std::size_t count, Fn fn) {
 
 }  // namespace
 
-std::vector<std::size_t> FolderListing::readExecuteBits(const FolderItem& folder, std::vector<FolderEntry>& entries) {
+std::vector<std::size_t> FolderListing::readExecuteBits(int folderFd, std::vector<FolderEntry>& entries) {
     std::vector<std::size_t> unread;
     for (std::size_t i = 0; i < entries.size(); ++i)
         if (entries[i].executeBitUnread) unread.push_back(i);
     std::vector<std::size_t> found;
     if (unread.empty()) return found;
-    UniqueFd dirfd(::open(folder.path().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     std::vector<char> executable(unread.size(), 0);
-    if (dirfd) {
+    if (folderFd >= 0) {
         spread(unread.size(), [&](std::size_t from, std::size_t to) {
             for (std::size_t k = from; k < to; ++k) {
                 FolderEntry& e = entries[unread[k]];
                 struct statx sx {};
-                if (::statx(dirfd.get(), e.name.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT,
+                if (::statx(folderFd, e.name.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT,
                             STATX_TYPE | STATX_MODE | STATX_INO | STATX_MNT_ID | STATX_BTIME, &sx) != 0)
                     continue;
                 executable[k] = S_ISREG(sx.stx_mode) && (sx.stx_mode & 0111) != 0;
@@ -101,16 +100,21 @@ struct Records {
 
 int readRecords(int dirfd, Records& records, const std::function<void(std::uint64_t)>& reading);
 
-// Opens `folder`, never through a link, and reads its records; 0 or errno.
-int readFolder(const FolderItem& folder, UniqueFd& dirfd, Records& records, const ItemIdentity* shown,
-               const std::function<void(std::uint64_t)>& reading = {}) {
+// Opens the folder at `path`, never through a last link, and reads its
+// records; 0 or errno.
+int readFolder(const FolderItem& folder, UniqueFd& dirfd, Records& records) {
     if (folder.isNull()) return ENOENT;
     dirfd.reset(::open(folder.path().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    // A link, or a file, where the shown folder stood is no longer the item
-    // shown: O_NOFOLLOW refuses a link with ELOOP, O_DIRECTORY a link or a
-    // file with ENOTDIR, whichever the kernel checks first.
-    if (!dirfd) return (errno == ELOOP || errno == ENOTDIR) && shown ? ESTALE : errno;
-    if (shown && !ItemIdentity::of(dirfd.get()).sameItem(*shown)) return ESTALE;
+    if (!dirfd) return errno;
+    return readRecords(dirfd.get(), records, {});
+}
+
+// Opens the folder held at `folderFd` for reading (a path-only descriptor
+// cannot be read) and reads its records; 0 or errno.
+int readHeldFolder(int folderFd, UniqueFd& dirfd, Records& records, const std::function<void(std::uint64_t)>& reading) {
+    if (folderFd < 0) return EBADF;
+    dirfd.reset(::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dirfd) return errno;
     return readRecords(dirfd.get(), records, reading);
 }
 
@@ -280,11 +284,11 @@ std::vector<FolderEntry> entriesInOrder(int dirfd, const Records& records, bool 
 }  // namespace
 
 std::vector<FolderEntry> FolderListing::list(const FolderItem& folder, bool includeInvisible, int* error,
-                                             bool readExecuteBits, const ItemIdentity* shown) {
+                                             bool readExecuteBits) {
     std::vector<FolderEntry> out;
     UniqueFd dirfd;
     Records records;
-    const int failure = readFolder(folder, dirfd, records, shown);
+    const int failure = readFolder(folder, dirfd, records);
     if (error) *error = failure;
     if (failure != 0) return out;
     return entriesInOrder(dirfd.get(), records, includeInvisible, ItemIdentity::of(dirfd.get()), readExecuteBits);
@@ -302,11 +306,10 @@ std::vector<FolderEntry> FolderListing::list(const HeldFolder& folder, bool incl
     return entriesInOrder(dirfd.get(), records, includeInvisible, folder.identity(), readExecuteBits);
 }
 
-int FolderListing::listInBatches(const FolderItem& folder, bool includeInvisible, const ItemIdentity* shown,
-                                 const Batches& to) {
+int FolderListing::listInBatches(int folderFd, bool includeInvisible, const Batches& to) {
     UniqueFd dirfd;
     Records records;
-    const int failure = readFolder(folder, dirfd, records, shown, to.reading);
+    const int failure = readHeldFolder(folderFd, dirfd, records, to.reading);
     if (failure != 0) return failure;
     std::vector<std::string> hidden;
     if (!includeInvisible) hidden = folderItemDetail::hiddenNames(dirfd.get());

@@ -40,11 +40,8 @@ public:
     // Without `readExecuteBits` no regular file costs a call: its kind is in
     // the directory record, and its execute bit is left for
     // readExecuteBits(), so a big folder's rows can be shown before it is known.
-    //
-    // With `shown`, the folder opened must be that very folder (a folder on
-    // the way swapped for a link leads elsewhere): ESTALE and nothing otherwise.
     static std::vector<FolderEntry> list(const FolderItem& folder, bool includeInvisible, int* error = nullptr,
-                                         bool readExecuteBits = true, const ItemIdentity* shown = nullptr);
+                                         bool readExecuteBits = true);
 
     // The same of a held folder: its entries as they are in that very
     // folder, whatever its path leads to now.
@@ -66,13 +63,18 @@ public:
     // out of the rest, which is sorted only afterwards), then the rest a
     // batch at a time, so that a big folder's first rows need not wait for
     // its whole sort. Returns 0 or errno; on failure no batch is handed over.
-    static int listInBatches(const FolderItem& folder, bool includeInvisible, const ItemIdentity* shown,
-                             const Batches& to);
-    // Reads the execute bits a listing of `folder` left unread, marking the
-    // executables as applications; returns their positions in `entries`.
-    // The same call completes those files' identities (their birth times).
-    // An entry that is no longer a regular file keeps its listed kind.
-    static std::vector<std::size_t> readExecuteBits(const FolderItem& folder, std::vector<FolderEntry>& entries);
+    //
+    // The folder is the one open at `folderFd` (borrowed; a path-only
+    // descriptor will do), whatever its path leads to now: a row's folder is
+    // found once, by the walk that finds every row (ShownItem), and both
+    // its entries and their kinds are read from that very folder.
+    static int listInBatches(int folderFd, bool includeInvisible, const Batches& to);
+    // Reads the execute bits a listing of the folder open at `folderFd` left
+    // unread, marking the executables as applications; returns their
+    // positions in `entries`. The same call completes those files'
+    // identities (their birth times). An entry that is no longer a regular
+    // file keeps its listed kind.
+    static std::vector<std::size_t> readExecuteBits(int folderFd, std::vector<FolderEntry>& entries);
 };
 
 }  // namespace platform

@@ -32,26 +32,29 @@ std::string procPath(int fd) {
 
 }  // namespace
 
-HeldItem::HeldItem(const FolderItem& item) : named_(item) {
+HeldItem HeldItem::byPath(const FolderItem& item) {
+    HeldItem out;
+    out.named_ = item;
     if (item.isNull()) {
-        error_ = ENOENT;
-        return;
+        out.error_ = ENOENT;
+        return out;
     }
     if (item.path() == "/") {
-        name_.assign(1, '/');  // not from a literal: GCC 12 warns falsely (-Wrestrict) there
-        item_.reset(::open("/", O_PATH | O_CLOEXEC));
+        out.name_.assign(1, '/');  // not from a literal: GCC 12 warns falsely (-Wrestrict) there
+        out.item_.reset(::open("/", O_PATH | O_CLOEXEC));
     } else {
         // A path-only descriptor on the folder: it needs no right to read the
         // folder, and serves as the base of every name looked up in it.
-        folder_.reset(::open(item.parent().path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-        if (!folder_) {
-            error_ = errno;
-            return;
+        out.folder_.reset(::open(item.parent().path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (!out.folder_) {
+            out.error_ = errno;
+            return out;
         }
-        name_ = item.name();
-        item_.reset(::openat(folder_.get(), name_.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        out.name_ = item.name();
+        out.item_.reset(::openat(out.folder_.get(), out.name_.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
     }
-    identify(item_.valid());
+    out.identify(out.item_.valid());
+    return out;
 }
 
 HeldItem::HeldItem(const ShownItem& shown) : named_(shown.path()), name_(shown.name()) {

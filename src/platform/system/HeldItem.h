@@ -32,9 +32,12 @@ class HeldItem {
 public:
     // Holds nothing: every question answers ESTALE.
     HeldItem() = default;
-    // Holds what `item` names now, never following a last link. valid() is
-    // false when there is nothing there (error() says why).
-    explicit HeldItem(const FolderItem& item);
+    // Holds what `item` names now, never following a last link, but looked
+    // up by its path: only for an item the program or a test names itself,
+    // never for one the user was shown (the code of commands may not call
+    // it: tools/bypath). valid() is false when there is nothing there
+    // (error() says why).
+    static HeldItem byPath(const FolderItem& item);
     // Holds what a command found as shown: its own descriptors on the item
     // and its folder, duplicated, so nothing is looked up by name again and
     // what stands at the name now plays no part. Holds nothing when `shown`

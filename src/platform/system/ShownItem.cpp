@@ -71,8 +71,17 @@ ShownItem ShownItem::resolve(const Place& place) {
             out.error_ = ESTALE;
             return out;
         }
-        for (std::size_t i = 0; folder && i + 1 < place.below.size(); ++i)
+        // Every folder on the way is the one its row showed: one moved or
+        // made under that name since (a folder another user swapped in,
+        // holding the same names) leads no further.
+        for (std::size_t i = 0; folder && i + 1 < place.below.size(); ++i) {
             folder.reset(::openat(folder.get(), place.below[i].c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            if (folder && i < place.passed.size() && place.passed[i].known() &&
+                !ItemIdentity::of(folder.get()).sameItem(place.passed[i])) {
+                out.error_ = ESTALE;
+                return out;
+            }
+        }
         name = place.below.back();
     }
     if (!out.item_ && !name.empty()) {

@@ -1,11 +1,14 @@
 #pragma once
 // An item the user was shown, found again for a command. A row of the tree
 // is known by the root it was listed under, the names from that root down
-// to it, and the identity (device, inode, mount) it had when it was listed.
-// Finding it again never follows a link below the root, a component at a
-// time with O_NOFOLLOW, and answers the item only when it is the very one
-// shown: a folder on the way swapped for a link, or another item moved or
-// created under the name since, is refused (ESTALE) and nothing is held.
+// to it, and the identity (device, inode, mount) it and each folder on the
+// way had when they were listed. Finding it again never follows a link
+// below the root, a component at a time with O_NOFOLLOW, and goes on only
+// through the very folders shown: a folder on the way swapped for a link, or
+// another item moved or created under a name since, is refused (ESTALE) and
+// nothing is held. This one walk finds a row for every command and a folder
+// row for its listing, so what a listing shows and what a command acts on
+// are reached the same way.
 //
 // The root itself was resolved once, links included, when it became a root,
 // and is kept as the path the kernel named it by then; here that path is
@@ -29,7 +32,11 @@ public:
         std::string rootPath;  // absolute
         ItemIdentity rootIdentity;
         std::vector<std::string> below;  // from the root down to the item; empty: the root itself
-        ItemIdentity identity;           // the item's when it was shown
+        // The identities the folders named by `below` (all but its last
+        // name) had when shown, in the same order; one left unknown, or
+        // missing, is not compared.
+        std::vector<ItemIdentity> passed;
+        ItemIdentity identity;  // the item's when it was shown
         // The path shown for the item: the root's path and the names below.
         std::string path() const;
     };

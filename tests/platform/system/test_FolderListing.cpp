@@ -23,6 +23,10 @@ namespace {
 
 class Listing : public ::testing::Test {
 protected:
+    // The folder at `path`, held as a row's walk holds it.
+    static platform::UniqueFd held(const std::string& path) {
+        return platform::UniqueFd(::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    }
     void SetUp() override {
         dir = scratch.path();
         ASSERT_FALSE(dir.empty());
@@ -215,7 +219,7 @@ TEST_F(Listing, BatchesTogetherAreTheWholeListingInNameOrder) {
                 got.insert(got.end(), batch.begin(), batch.end());
                 return true;
             };
-            ASSERT_EQ(platform::FolderListing::listInBatches(platform::FolderItem(dir), invisible, nullptr, to), 0);
+            ASSERT_EQ(platform::FolderListing::listInBatches(held(dir).get(), invisible, to), 0);
             EXPECT_GE(read, whole.size()) << "every record read is told";
             ASSERT_EQ(got.size(), whole.size());
             for (std::size_t i = 0; i < whole.size(); ++i) {
@@ -236,11 +240,14 @@ TEST_F(Listing, BatchesStopWhenAskedAndAFailureHandsNothingOver) {
     to.firstBatch = 3;
     to.batchSize = 4;
     to.batch = [&](std::vector<platform::FolderEntry>&, std::uint64_t) { return ++batches < 2; };
-    EXPECT_EQ(platform::FolderListing::listInBatches(platform::FolderItem(dir), true, nullptr, to), 0);
+    EXPECT_EQ(platform::FolderListing::listInBatches(held(dir).get(), true, to), 0);
     EXPECT_EQ(batches, 2);
     batches = 0;
-    EXPECT_EQ(platform::FolderListing::listInBatches(platform::FolderItem(dir + "/missing"), true, nullptr, to),
-              ENOENT);
+    // A folder held, then deleted: nothing to read in it.
+    ASSERT_EQ(::mkdir((dir + "/gone").c_str(), 0755), 0);
+    const platform::UniqueFd gone = held(dir + "/gone");
+    ASSERT_EQ(::rmdir((dir + "/gone").c_str()), 0);
+    EXPECT_EQ(platform::FolderListing::listInBatches(gone.get(), true, to), ENOENT);
     EXPECT_EQ(batches, 0);
 }
 
@@ -248,24 +255,36 @@ TEST_F(Listing, BatchesStopWhenAskedAndAFailureHandsNothingOver) {
 
 namespace {
 
-// A folder row swapped since it was shown, for a link or for a file, is no
-// longer the folder shown: ESTALE, whichever refusal the kernel gives.
-TEST_F(Listing, AFolderSwappedForALinkOrAFileIsNoLongerTheOneShown) {
+// A folder row's listing reads the folder held, whatever its path leads to
+// by then: swapped for a link or a file after it was found, it still lists
+// the folder found, never the other one. (That it is found only while it is
+// the folder shown is the walk's rule: test_ShownItem.)
+TEST_F(Listing, AHeldFolderIsListedWhateverItsPathLeadsToNow) {
     ASSERT_EQ(::mkdir((dir + "/elsewhere").c_str(), 0755), 0);
+    file("elsewhere/planted");
     for (const bool byLink : {true, false}) {
         SCOPED_TRACE(byLink ? "a link" : "a file");
         const std::string shownPath = dir + "/shown";
         ASSERT_EQ(::mkdir(shownPath.c_str(), 0755), 0);
-        const platform::ItemIdentity shown = platform::ItemIdentity::ofPath(shownPath.c_str());
+        file("shown/mine", 0755);
+        const platform::UniqueFd shown = held(shownPath);
         ASSERT_EQ(::rename(shownPath.c_str(), (dir + "/moved").c_str()), 0);
         if (byLink) ASSERT_EQ(::symlink("elsewhere", shownPath.c_str()), 0);
         else
             file("shown");
-        int error = 0;
-        EXPECT_TRUE(
-            platform::FolderListing::list(platform::FolderItem(shownPath), true, &error, false, &shown).empty());
-        EXPECT_EQ(error, ESTALE);
+        std::vector<std::string> got;
+        platform::FolderListing::Batches to;
+        std::vector<platform::FolderEntry> entries;
+        to.batch = [&](std::vector<platform::FolderEntry>& batch, std::uint64_t) {
+            entries.insert(entries.end(), batch.begin(), batch.end());
+            return true;
+        };
+        ASSERT_EQ(platform::FolderListing::listInBatches(shown.get(), true, to), 0);
+        ASSERT_EQ(entries.size(), 1u);
+        EXPECT_EQ(entries[0].name, "mine");
+        EXPECT_EQ(platform::FolderListing::readExecuteBits(shown.get(), entries), (std::vector<std::size_t>{0}));
         ASSERT_EQ(::unlink(shownPath.c_str()), 0);
+        ASSERT_EQ(::unlink((dir + "/moved/mine").c_str()), 0);
         ASSERT_EQ(::rmdir((dir + "/moved").c_str()), 0);
     }
 }

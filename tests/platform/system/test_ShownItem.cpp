@@ -42,6 +42,7 @@ protected:
             const std::size_t slash = rel.find('/', at);
             place.below.push_back(rel.substr(at, slash == std::string::npos ? std::string::npos : slash - at));
             if (slash == std::string::npos) break;
+            place.passed.push_back(ItemIdentity::ofPath(p("root/" + rel.substr(0, slash)).c_str()));
             at = slash + 1;
         }
         place.identity = ItemIdentity::ofPath(p("root/" + rel).c_str());
@@ -224,6 +225,31 @@ TEST_F(Shown, ARootIsNeverFoundThroughALinkOnTheWay) {
     const ShownItem found = ShownItem::resolve(place);
     EXPECT_FALSE(found.valid()) << "found through the link, in " << found.path();
     EXPECT_EQ(found.error(), ESTALE);
+}
+
+// A folder on the way replaced by another real folder (no link anywhere)
+// that holds the same names, down to another name of the very file shown
+// (a hard link): the walk goes on only through the folders the rows showed.
+TEST_F(Shown, AFolderOnTheWayReplacedByAnotherHoldingTheSameFileLeadsNowhere) {
+    folder("elsewhere/b/inner");
+    ASSERT_EQ(::link(p("root/a/b/f").c_str(), p("elsewhere/b/same").c_str()), 0);
+    folder("root/a/b/inner");
+    const ShownItem::Place place = placeOf("a/b/inner");
+    const ShownItem::Place file = placeOf("a/b/f");
+    ASSERT_TRUE(ShownItem::resolve(place).valid());
+    ASSERT_TRUE(ShownItem::resolve(file).valid());
+    // Another program moves root/a away and moves its own folder there:
+    // root/a/b/f is now another name of the very file shown.
+    ASSERT_EQ(::rename(p("root/a").c_str(), p("moved").c_str()), 0);
+    ASSERT_EQ(::rename(p("elsewhere").c_str(), p("root/a").c_str()), 0);
+    ASSERT_EQ(::rename(p("root/a/b/same").c_str(), p("root/a/b/f").c_str()), 0);
+    ASSERT_TRUE(ItemIdentity::ofPath(p("root/a/b/f").c_str()).sameItem(file.identity));
+    for (const ShownItem::Place* shown : {&place, &file}) {
+        SCOPED_TRACE(shown->path());
+        const ShownItem found = ShownItem::resolve(*shown);
+        EXPECT_FALSE(found.valid()) << "found through a folder never shown";
+        EXPECT_EQ(found.error(), ESTALE);
+    }
 }
 
 }  // namespace
