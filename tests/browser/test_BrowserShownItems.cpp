@@ -276,34 +276,34 @@ TEST_F(ShownItems, AfterADeleteNothingActsOnAFileRecreatedUnderItsName) {
 
 TEST_F(ShownItems, AFileRecreatedUnderAShownRowsNameIsRefusedByEveryCommand) {
     // The row is still shown and current; its file was replaced behind it.
-    file("notes.txt");
-    std::ofstream(path("notes.txt")) << "old";
-    openOn();
-    expand(rootNode());
-    click(child(rootNode(), "notes.txt"));
-    ::unlink(path("notes.txt").c_str());
-    std::ofstream(path("notes.txt")) << "new";
+    // Each command from a window of its own: a refused one may leave no
+    // item current, and the next must not act on a name kept from before.
+    // The new file often takes the old one's inode number back.
+    for (const char* command : {"OptionDelete", "OptionDuplicate", "OptionSaveHexa"}) {
+        SCOPED_TRACE(command);
+        ::unlink(path("notes.txt").c_str());
+        std::ofstream(path("notes.txt")) << "old";
+        openOn();
+        expand(rootNode());
+        click(child(rootNode(), "notes.txt"));
+        ASSERT_TRUE(w->MyFolderItem.has_value());
+        ::unlink(path("notes.txt").c_str());
+        std::ofstream(path("notes.txt")) << "new";
 
-    answerSheet("Delete");
-    w->DeleteItem(*w->MyFolderItem);
-    settle();
-    EXPECT_EQ(sheets, 0) << "asked about another item than the one shown";
-    EXPECT_TRUE(refusedAsNotShown());
-    EXPECT_EQ(readAll(path("notes.txt")), "new");
+        answerSheet("Delete");
+        desktop.dialogs.saves.push_back(path("dump.txt"));
+        menuItem(command)->trigger();
+        settle();
+        EXPECT_EQ(sheets, 0) << "asked about another item than the one shown";
+        EXPECT_EQ(desktop.dialogs.savesAsked, 0) << "the dialog opened for another item";
+        EXPECT_TRUE(refusedAsNotShown());
+        EXPECT_EQ(readAll(path("notes.txt")), "new");
+        EXPECT_EQ(namesIn(root), (std::vector<std::string>{"att", "notes.txt", "victim"}));
 
-    desktop.alerts.messages.clear();
-    w->DuplicateItem(*w->MyFolderItem, false);
-    settle();
-    EXPECT_TRUE(refusedAsNotShown());
-    EXPECT_EQ(namesIn(root), (std::vector<std::string>{"att", "notes.txt", "victim"}));
-
-    desktop.alerts.messages.clear();
-    desktop.dialogs.saves.push_back(path("dump.txt"));
-    w->SaveHexa(*w->MyFolderItem);
-    settle();
-    EXPECT_EQ(desktop.dialogs.savesAsked, 0) << "the dialog opened for another item";
-    EXPECT_TRUE(refusedAsNotShown());
-    EXPECT_FALSE(exists(path("dump.txt")));
+        delete MainWindow::existing();
+        desktop.alerts.messages.clear();
+        desktop.dialogs.saves.clear();
+    }
 }
 
 TEST_F(ShownItems, AFolderRowListsOnlyTheFolderItShowed) {
