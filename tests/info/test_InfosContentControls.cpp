@@ -3,6 +3,7 @@
 #include "info/InfosContent.h"
 #include "panels/PanelHost.h"
 #include "support/Fakes.h"
+#include "support/TextFit.h"
 #include "support/WidgetTree.h"
 
 #include <gtest/gtest.h>
@@ -15,5 +16,16 @@ TEST(InfosContentControls, ThePanelHoldsItsControlsWhereTheyAlwaysWere) {
         const std::string built = widgettree::dump(&panel);
         const std::string file = floating ? "InfosContentFloating.controls" : "InfosContentDrawer.controls";
         EXPECT_EQ(built, widgettree::recorded(VANTOREL_TEST_DATA, file, built));
+    }
+}
+
+// In each desktop's font every caption shows whole, and nothing lies over
+// another control, in both presentations.
+TEST(InfosContentControls, EveryTextFitsItsPlace) {
+    TestDesktop desktop;
+    for (const bool floating : {false, true}) {
+        SCOPED_TRACE(floating ? "floating" : "drawer");
+        info::InfosContent panel(panels::PanelHost{}, floating);
+        EXPECT_EQ(textfit::faults(&panel), std::vector<std::string>{});
     }
 }

@@ -54,6 +54,28 @@ void cutShort(QLabel* l, QString& whole, QString& cut) {
     l->setToolTip(plainToolTip(whole));
 }
 
+// The height a label's text takes at a width, one line of its font at the
+// least, with the label's own margins; rich text is given its font's line.
+int lineNeed(const QLabel* l, int width) {
+    const QSize margins = l->size() - l->contentsRect().size();
+    const QFontMetrics fm = l->fontMetrics();
+    int height = fm.height();
+    const bool rich =
+        l->textFormat() == Qt::RichText || (l->textFormat() == Qt::AutoText && Qt::mightBeRichText(l->text()));
+    if (!l->text().isEmpty() && !rich) {
+        const int flags = int(l->alignment()) | (l->wordWrap() ? Qt::TextWordWrap : 0);
+        height =
+            std::max(height, fm.boundingRect(QRect(0, 0, width - margins.width(), 100000), flags, l->text()).height());
+    }
+    return height + margins.height();
+}
+
+// A row that holds or frames others, or draws a picture: a label may grow over it.
+bool backdrop(ControlKind kind) {
+    return kind == ControlKind::Placard || kind == ControlKind::GroupBox || kind == ControlKind::TabPanel ||
+           kind == ControlKind::TabPage || kind == ControlKind::Picture;
+}
+
 }  // namespace
 
 ControlPlacement::ControlPlacement(QWidget* window, std::span<const ControlRow> rows,
@@ -69,6 +91,7 @@ ControlPlacement::ControlPlacement(QWidget* window, std::span<const ControlRow> 
         row.holder = r.parent;
         row.place = r.place;
         if (r.parent != kOnWindow) row.origin = rows[std::size_t(r.parent)].place;
+        row.kind = r.kind;
         row.flags = r.flags;
         row.reach = r.reach;
         row.tabPage = r.kind == ControlKind::TabPage;
@@ -77,6 +100,86 @@ ControlPlacement::ControlPlacement(QWidget* window, std::span<const ControlRow> 
     window->installEventFilter(this);
     for (const Row& row : rows_)
         if (row.holder != kOnWindow) rows_[std::size_t(row.holder)].widget->installEventFilter(this);
+    fitLines();
+    for (Row& row : rows_) row.higher = row.lineHigher;
+    linesHigher_ = flowDown();
+    windowBase_ = QSize(drawn_.width(), drawn_.height() + linesHigher_);
+    if (linesHigher_ > 0) applySize(windowBase_);
+}
+
+// A table is drawn for one font; a desktop's font may have a taller line. A
+// label then grows to its font's line (or to the lines its text wraps to),
+// into the room around it where there is some: down from its top, up from
+// its bottom or both ways about its middle as its text is aligned, else the
+// other ways, as long as it stays inside its holder and goes over no other
+// control it did not already touch; the labels of one line grow alike.
+// Where there is no room, it grows down
+// and pushes what lies under it, its holder and the window with it, as a
+// fitted text does. Labels whose text fitTexts fits are left to it.
+void ControlPlacement::fitLines() {
+    auto placed = [](const Row& r) {
+        return QRect(r.place.left, r.place.top - r.rise, r.place.width, r.place.height + r.taller);
+    };
+    auto fits = [](const Row& r) {
+        return r.kind == ControlKind::Label && !r.flags.has(ControlFlag::FitsText) && qobject_cast<QLabel*>(r.widget);
+    };
+    for (Row& r : rows_) r.rise = r.taller = r.lineHigher = 0;
+    std::vector<bool> done(rows_.size(), false);
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+        if (done[i] || !fits(rows_[i])) continue;
+        // The labels of one line (a caption and its value) grow together,
+        // so that their texts stay level.
+        std::vector<std::size_t> line;
+        int missing = 0;
+        for (std::size_t j = i; j < rows_.size(); ++j) {
+            const Row& o = rows_[j];
+            if (done[j] || !fits(o) || o.holder != rows_[i].holder || o.place.top != rows_[i].place.top ||
+                o.place.height != rows_[i].place.height)
+                continue;
+            done[j] = true;
+            line.push_back(j);
+            missing = std::max(missing, lineNeed(static_cast<QLabel*>(o.widget), o.place.width) - o.place.height);
+        }
+        if (missing <= 0) continue;
+        const Row& first = rows_[i];
+        QRect holder(QPoint(0, 0), drawn_);
+        if (first.holder != kOnWindow) {
+            const Row& h = rows_[std::size_t(first.holder)];
+            const QSize size = h.tabPage ? h.widget->size() : QSize(h.place.width, h.place.height);
+            holder = QRect(first.origin.left, first.origin.top, size.width(), size.height());
+        }
+        const Qt::Alignment v = static_cast<QLabel*>(first.widget)->alignment() & Qt::AlignVertical_Mask;
+        const int half = missing / 2;
+        const int rises[3][3] = {{0, missing, half}, {missing, 0, half}, {half, 0, missing}};
+        const int* order = v == Qt::AlignTop ? rises[0] : v == Qt::AlignBottom ? rises[1] : rises[2];
+        auto roomFor = [&](int rise) {
+            for (const std::size_t m : line) {
+                const Row& r = rows_[m];
+                const QRect before = placed(r);
+                const QRect grown(before.left(), before.top() - rise, before.width(), before.height() + missing);
+                if (!holder.contains(grown)) return false;
+                for (std::size_t k = 0; k < rows_.size(); ++k) {
+                    const Row& other = rows_[k];
+                    if (k == m || other.holder != r.holder || backdrop(other.kind) ||
+                        std::find(line.begin(), line.end(), k) != line.end())
+                        continue;
+                    const QRect there = placed(other);
+                    if (grown.intersects(there) && !before.intersects(there)) return false;
+                }
+            }
+            return true;
+        };
+        int k = 0;
+        while (k < 3 && !roomFor(order[k])) ++k;
+        for (const std::size_t m : line) {
+            if (k < 3) {
+                rows_[m].rise = order[k];
+                rows_[m].taller = missing;
+            } else {
+                rows_[m].lineHigher = missing;
+            }
+        }
+    }
 }
 
 QSize ControlPlacement::holderBase(int holder) const {
@@ -101,15 +204,18 @@ void ControlPlacement::place() {
         const QSize grown = holderNow(r.holder) - holderBase(r.holder);
         const ControlFlags f = r.flags;
         const int left = r.place.left - r.origin.left + r.left + (f.has(ControlFlag::StaysRight) ? grown.width() : 0);
-        const int top = r.place.top - r.origin.top + r.down + (f.has(ControlFlag::StaysBottom) ? grown.height() : 0);
+        const int top =
+            r.place.top - r.origin.top - r.rise + r.down + (f.has(ControlFlag::StaysBottom) ? grown.height() : 0);
         const int width = r.place.width + r.wider + (f.has(ControlFlag::GrowsWide) ? grown.width() : 0);
-        const int height = r.place.height + r.higher + (f.has(ControlFlag::GrowsHigh) ? grown.height() : 0);
+        const int height = r.place.height + r.taller + r.higher + (f.has(ControlFlag::GrowsHigh) ? grown.height() : 0);
         r.widget->setGeometry(left, top, std::max(0, width), std::max(0, height));
     }
     placing_ = false;
 }
 
-void ControlPlacement::resizeWindow(QSize size) {
+void ControlPlacement::resizeWindow(QSize size) { applySize(size + QSize(0, linesHigher_)); }
+
+void ControlPlacement::applySize(QSize size) {
     if (fixed_) window_->setFixedSize(size);
     else
         window_->resize(size);
@@ -160,9 +266,10 @@ int ControlPlacement::flowDown() {
 // grows only as far as the screen's free area allows: a text that would need
 // more is shown cut short on one line, with "…", and whole in its tooltip.
 void ControlPlacement::fitTexts() {
-    windowBase_ = drawn_;
+    windowBase_ = QSize(drawn_.width(), drawn_.height() + linesHigher_);
     for (Row& r : rows_) {
-        r.left = r.wider = r.higher = r.down = 0;
+        r.left = r.wider = r.down = 0;
+        r.higher = r.lineHigher;
         auto* l = qobject_cast<QLabel*>(r.widget);
         if (!l || !r.flags.has(ControlFlag::FitsText)) continue;
         l->setWordWrap(r.flags.has(ControlFlag::WordWrap));
@@ -173,7 +280,7 @@ void ControlPlacement::fitTexts() {
         // length variants is measured as that one alone and seems to fit.
         if (l->text().contains(QChar(0x9C))) l->setText(withoutLengthVariants(l->text()));
     }
-    resizeWindow(drawn_);
+    applySize(windowBase_);
 
     const QScreen* where = window_->screen() ? window_->screen() : QGuiApplication::primaryScreen();
     const QRect avail = where ? where->availableGeometry() : QRect(0, 0, 1024, 768);
@@ -225,7 +332,7 @@ void ControlPlacement::fitTexts() {
     }
     const int higher = flowDown();
     windowBase_ = QSize(windowWidth, drawn_.height() + higher);
-    resizeWindow(windowBase_);
+    applySize(windowBase_);
 }
 
 }  // namespace platform
