@@ -18,6 +18,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStackedWidget>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTabWidget>
@@ -106,9 +107,10 @@ inline QSize buttonRoom(const QAbstractButton* b) {
 
 inline void walk(const QWidget* w, const QWidget* root, std::vector<const QWidget*>& out) {
     // A tab panel's own parts are Qt's; what its pages hold is the window's,
-    // each page's controls inside the page as the panel sizes it.
+    // each page's controls inside the page as the panel sizes it, the pages
+    // not shown now as well as the one that is.
     if (auto* t = qobject_cast<const QTabWidget*>(w)) {
-        for (int i = 0; i < t->count(); ++i) walk(t->widget(i), root, out);
+        for (int i = 0; i < t->count(); ++i) walk(t->widget(i), t->widget(i), out);
         return;
     }
     for (const QWidget* c : w->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
@@ -116,6 +118,36 @@ inline void walk(const QWidget* w, const QWidget* root, std::vector<const QWidge
         out.push_back(c);
         if (!compound(c)) walk(c, root, out);
     }
+}
+
+// The tab page a control lies in, or none: the pages share their place.
+inline const QWidget* pageOf(const QWidget* w) {
+    for (; w && w->parentWidget(); w = w->parentWidget())
+        if (qobject_cast<const QTabWidget*>(w->parentWidget()->parentWidget()) &&
+            QString(w->parentWidget()->metaObject()->className()) == "QStackedWidget")
+            return w;
+    return nullptr;
+}
+
+// Where a control shows something, in `root`'s coordinates: a label's text
+// as its alignment places it (what lies around the text is free), any other
+// control's whole place. With `ink`, a label on one line is taken as the
+// ink of its characters, not its font's whole line: two lines of text may
+// stand closer than the font's line spacing as long as no character of one
+// touches the other's.
+inline QRect shownPlace(const QWidget* w, const QWidget* root, bool ink = false) {
+    QRect place = inRoot(w, root);
+    if (auto* l = qobject_cast<const QLabel*>(w); l && !l->text().isEmpty()) {
+        const QRect room = l->contentsRect().translated(place.topLeft());
+        const QSize text = textSize(l).boundedTo(room.size());
+        place = QStyle::alignedRect(l->layoutDirection(), l->alignment(), text, room);
+        const bool oneLine = !l->wordWrap() && !l->text().contains('\n') && !Qt::mightBeRichText(l->text());
+        if (ink && oneLine) {
+            const QFontMetrics fm = l->fontMetrics();
+            place = fm.tightBoundingRect(l->text()).translated(place.left(), place.top() + fm.ascent());
+        }
+    }
+    return place;
 }
 
 }  // namespace detail
@@ -157,7 +189,10 @@ inline std::vector<std::string> faults(const QWidget* root) {
         for (std::size_t j = i + 1; j < shownControls.size(); ++j) {
             const QWidget* b = shownControls[j];
             if (backdrop(b) || a->isAncestorOf(b) || b->isAncestorOf(a)) continue;
-            if (inRoot(a, root).intersects(inRoot(b, root))) out.push_back(nameOf(a) + ": lies over " + nameOf(b));
+            if (pageOf(a) != pageOf(b)) continue;
+            const bool texts = qobject_cast<const QLabel*>(a) && qobject_cast<const QLabel*>(b);
+            if (shownPlace(a, root, texts).intersects(shownPlace(b, root, texts)))
+                out.push_back(nameOf(a) + ": lies over " + nameOf(b));
         }
     }
     return out;
