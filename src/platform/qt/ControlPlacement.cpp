@@ -313,7 +313,7 @@ void ControlPlacement::fitTexts() {
         if (!cut) {
             l->resize(wide, l->height());
             const int extra = std::max(0, needed(l).height() - l->height());
-            cut = drawn_.height() + grown + extra > maxHeight;
+            cut = drawn_.height() + linesHigher_ + grown + extra > maxHeight;
             if (!cut) {
                 windowWidth = std::max(windowWidth, r.place.left + wide + rightMargin);
                 r.wider = wide - r.place.width;
