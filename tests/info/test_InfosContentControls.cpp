@@ -27,5 +27,11 @@ TEST(InfosContentControls, EveryTextFitsItsPlace) {
         SCOPED_TRACE(floating ? "floating" : "drawer");
         info::InfosContent panel(panels::PanelHost{}, floating);
         EXPECT_EQ(textfit::faults(&panel), std::vector<std::string>{});
+        // The widest values an item shows in those places.
+        panel.TypeInfos->setText("Volume (fuse.exfat)");
+        panel.CreationDate->setText("Wed, May 31, 2026, at 23:59");
+        panel.ModifDate->setText("Wed, May 31, 2026, at 23:59");
+        panel.FileSize->setText("2047.99 Gb used on 2047.99 Gb");
+        EXPECT_EQ(textfit::faults(&panel), std::vector<std::string>{}) << "with values";
     }
 }
