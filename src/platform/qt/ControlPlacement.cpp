@@ -107,23 +107,70 @@ ControlPlacement::ControlPlacement(QWidget* window, std::span<const ControlRow> 
     if (linesHigher_ > 0) applySize(windowBase_);
 }
 
-// A table is drawn for one font; a desktop's font may have a taller line. A
-// label then grows to its font's line (or to the lines its text wraps to),
-// into the room around it where there is some: down from its top, up from
-// its bottom or both ways about its middle as its text is aligned, else the
-// other ways, as long as it stays inside its holder and goes over no other
-// control it did not already touch; the labels of one line grow alike.
-// Where there is no room, it grows down
-// and pushes what lies under it, its holder and the window with it, as a
-// fitted text does. Labels whose text fitTexts fits are left to it.
+// A table is drawn for one font; a desktop's font may have a wider text or
+// a taller line. A label on one line first widens to its text where there
+// is room beside it (see below). Each label then grows to its font's line
+// (or to the lines its text wraps to), into the room around it where there
+// is some: down from its top, up from its bottom or both ways about its
+// middle as its text is aligned, else the other ways, as long as it stays
+// inside its holder and goes over no other control it did not already
+// touch; the labels of one line grow alike. Where there is no room, it
+// grows down and pushes what lies under it, its holder and the window with
+// it, as a fitted text does. Labels whose text fitTexts fits are left to it.
 void ControlPlacement::fitLines() {
     auto placed = [](const Row& r) {
-        return QRect(r.place.left, r.place.top - r.rise, r.place.width, r.place.height + r.taller);
+        return QRect(r.place.left - r.leftward, r.place.top - r.rise, r.place.width + r.broader,
+                     r.place.height + r.taller);
     };
     auto fits = [](const Row& r) {
         return r.kind == ControlKind::Label && !r.flags.has(ControlFlag::FitsText) && qobject_cast<QLabel*>(r.widget);
     };
-    for (Row& r : rows_) r.rise = r.taller = r.lineHigher = 0;
+    auto holderOf = [this](const Row& r) {
+        if (r.holder == kOnWindow) return QRect(QPoint(0, 0), drawn_);
+        const Row& h = rows_[std::size_t(r.holder)];
+        const QSize size = h.tabPage ? h.widget->size() : QSize(h.place.width, h.place.height);
+        return QRect(r.origin.left, r.origin.top, size.width(), size.height());
+    };
+    // Whether `grown`, the new place of the rows `moving`, keeps inside
+    // their holder and off every control they did not already touch.
+    auto roomy = [&](const Row& r, const QRect& grown, const std::vector<std::size_t>& moving) {
+        if (!holderOf(r).contains(grown)) return false;
+        const QRect before = placed(r);
+        for (std::size_t k = 0; k < rows_.size(); ++k) {
+            const Row& other = rows_[k];
+            if (&other == &r || other.holder != r.holder || backdrop(other.kind) ||
+                std::find(moving.begin(), moving.end(), k) != moving.end())
+                continue;
+            const QRect there = placed(other);
+            if (grown.intersects(there) && !before.intersects(there)) return false;
+        }
+        return true;
+    };
+    for (Row& r : rows_) r.rise = r.taller = r.lineHigher = r.leftward = r.broader = 0;
+    // A text on one line wider than its place: the label widens away from
+    // its alignment (to its right, to its left, or both ways about its
+    // middle), else the other ways, where there is room.
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+        Row& r = rows_[i];
+        auto* l = qobject_cast<QLabel*>(r.widget);
+        if (!fits(r) || l->wordWrap() || l->text().isEmpty()) continue;
+        const int margins = l->width() - l->contentsRect().width();
+        const int missing = l->fontMetrics().boundingRect(l->text()).width() + margins - r.place.width;
+        if (missing <= 0) continue;
+        const Qt::Alignment h = l->alignment() & Qt::AlignHorizontal_Mask;
+        const int half = missing / 2;
+        const int lefts[3][3] = {{0, missing, half}, {missing, 0, half}, {half, 0, missing}};
+        const int* order = h & Qt::AlignRight ? lefts[1] : h & Qt::AlignHCenter ? lefts[2] : lefts[0];
+        const QRect before = placed(r);
+        for (int k = 0; k < 3; ++k) {
+            const QRect grown(before.left() - order[k], before.top(), before.width() + missing, before.height());
+            if (roomy(r, grown, {i})) {
+                r.leftward = order[k];
+                r.broader = missing;
+                break;
+            }
+        }
+    }
     std::vector<bool> done(rows_.size(), false);
     for (std::size_t i = 0; i < rows_.size(); ++i) {
         if (done[i] || !fits(rows_[i])) continue;
@@ -142,30 +189,15 @@ void ControlPlacement::fitLines() {
         }
         if (missing <= 0) continue;
         const Row& first = rows_[i];
-        QRect holder(QPoint(0, 0), drawn_);
-        if (first.holder != kOnWindow) {
-            const Row& h = rows_[std::size_t(first.holder)];
-            const QSize size = h.tabPage ? h.widget->size() : QSize(h.place.width, h.place.height);
-            holder = QRect(first.origin.left, first.origin.top, size.width(), size.height());
-        }
         const Qt::Alignment v = static_cast<QLabel*>(first.widget)->alignment() & Qt::AlignVertical_Mask;
         const int half = missing / 2;
         const int rises[3][3] = {{0, missing, half}, {missing, 0, half}, {half, 0, missing}};
         const int* order = v == Qt::AlignTop ? rises[0] : v == Qt::AlignBottom ? rises[1] : rises[2];
         auto roomFor = [&](int rise) {
             for (const std::size_t m : line) {
-                const Row& r = rows_[m];
-                const QRect before = placed(r);
+                const QRect before = placed(rows_[m]);
                 const QRect grown(before.left(), before.top() - rise, before.width(), before.height() + missing);
-                if (!holder.contains(grown)) return false;
-                for (std::size_t k = 0; k < rows_.size(); ++k) {
-                    const Row& other = rows_[k];
-                    if (k == m || other.holder != r.holder || backdrop(other.kind) ||
-                        std::find(line.begin(), line.end(), k) != line.end())
-                        continue;
-                    const QRect there = placed(other);
-                    if (grown.intersects(there) && !before.intersects(there)) return false;
-                }
+                if (!roomy(rows_[m], grown, line)) return false;
             }
             return true;
         };
@@ -203,10 +235,11 @@ void ControlPlacement::place() {
         if (r.tabPage) continue;
         const QSize grown = holderNow(r.holder) - holderBase(r.holder);
         const ControlFlags f = r.flags;
-        const int left = r.place.left - r.origin.left + r.left + (f.has(ControlFlag::StaysRight) ? grown.width() : 0);
+        const int left =
+            r.place.left - r.origin.left - r.leftward + r.left + (f.has(ControlFlag::StaysRight) ? grown.width() : 0);
         const int top =
             r.place.top - r.origin.top - r.rise + r.down + (f.has(ControlFlag::StaysBottom) ? grown.height() : 0);
-        const int width = r.place.width + r.wider + (f.has(ControlFlag::GrowsWide) ? grown.width() : 0);
+        const int width = r.place.width + r.broader + r.wider + (f.has(ControlFlag::GrowsWide) ? grown.width() : 0);
         const int height = r.place.height + r.taller + r.higher + (f.has(ControlFlag::GrowsHigh) ? grown.height() : 0);
         r.widget->setGeometry(left, top, std::max(0, width), std::max(0, height));
     }

@@ -54,6 +54,9 @@ private:
         // the room around it (`rise` up, `taller` in all), or else pushing
         // what lies under it down (`lineHigher`).
         int rise = 0, taller = 0, lineHigher = 0;
+        // What a label's text on one line needs beyond the table's width,
+        // taken from the room beside it (`leftward` of it, `broader` in all).
+        int leftward = 0, broader = 0;
         // What fitting the text added to the place; `down` is how far the
         // rows above that grew pushed it.
         int left = 0, wider = 0, higher = 0, down = 0;
