@@ -124,9 +124,9 @@ constexpr platform::ControlRow kControls[] = {
     {UtilitiesPage, TabPage, "", MyPanel, {27, 46}, "Utilities"},
     {LauncherPage, TabPage, "", MyPanel, {27, 46}, "Launcher"},
     // Display
-    {StaticText1, Label, "StaticText1", DisplayPage, {40, 66, 35, 16}, "Font", {}, k9},
+    {StaticText1, Label, "StaticText1", DisplayPage, {40, 65, 35, 16}, "Font", {}, k9},
     {FontMenu, PopupMenu, "FontMenu", DisplayPage, {40, 81, 181, 22}},
-    {StaticText2, Label, "StaticText2", DisplayPage, {239, 66, 35, 16}, "Size", {}, k9},
+    {StaticText2, Label, "StaticText2", DisplayPage, {239, 65, 35, 16}, "Size", {}, k9},
     {SizeMenu, PopupMenu, "SizeMenu", DisplayPage, {237, 81, 75, 22}, nullptr, kSizes},
     {GroupBox1, GroupBox, "GroupBox1", DisplayPage, {40, 113, 247, 84}, "New volume"},
     {SoundVolumeCB, CheckBox, "SoundVolumeCB", GroupBox1, {52, 136, 162, 20}, "Sound alarm"},

@@ -130,7 +130,7 @@ constexpr platform::ControlRow kControls[] = {
     {GeneralGroup, GroupBox, "GeneralGroup", kOnWindow, {12, 14, 287, 241}, "Main", {}, kText},
     {StaticText1, Label, "StaticText1", GeneralGroup, {16, 34, 76, 16}, "Type :", {}, kText, {}, kLabel},
     {TypeInfos, Label, "TypeInfos", GeneralGroup, {96, 34, 172, 16}, "", {}, kText, Selectable},
-    {MoreBtn, ToolButton, "MoreBtn", GeneralGroup, {274, 34, 16, 16}, "+"},
+    {MoreBtn, ToolButton, "MoreBtn", GeneralGroup, {273, 33, 18, 18}, "+"},
     {TextEdit6, Label, "TextEdit6", GeneralGroup, {16, 56, 76, 20}, "Name :", {}, kText, {}, kLabel},
     {FileNameEdit, TextField, "FileNameEdit", GeneralGroup, {96, 56, 194, 20}, "", {}, kText},
     {TextEdit61, Label, "TextEdit61", GeneralGroup, {16, 82, 76, 16}, "Location :", {}, kText, {}, kLabel},

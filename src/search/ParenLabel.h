@@ -13,7 +13,9 @@ public:
     ParenLabel(const QString& text, QWidget* parent) : QLabel(text, parent) {
         QFont f = font();
         f.setBold(true);
-        f.setPointSize(24);
+        // As high as the sheet's rows, whatever the screen's resolution: a
+        // size in points grows past the label's 30 px line in every font.
+        f.setPixelSize(22);
         setFont(f);
         setAlignment(Qt::AlignCenter);
         setOn(false);

@@ -3,6 +3,7 @@
 #include "app/App.h"
 #include "app/PrefsWindow.h"
 #include "support/Fakes.h"
+#include "support/TextFit.h"
 #include "support/WidgetTree.h"
 
 #include <gtest/gtest.h>
@@ -50,4 +51,13 @@ TEST(PrefsWindowControls, SizedCaptionsKeepTheirSizeOnAnyDesktop) {
         // A control the sheet gives no size follows the desktop.
         EXPECT_EQ(sheet.findChild<QWidget*>("StaticText9")->font().pointSize(), 13);
     }
+}
+
+// In each desktop's font every caption shows whole, and nothing lies over
+// another control.
+TEST(PrefsWindowControls, EveryTextFitsItsPlace) {
+    TestDesktop desktop;
+    app::App app;
+    app::PrefsWindow sheet(nullptr, app.settings());
+    EXPECT_EQ(textfit::faults(&sheet), std::vector<std::string>{});
 }

@@ -7,6 +7,7 @@
 #include "platform/system/FolderItem.h"
 #include "platform/system/HeldItem.h"
 #include "support/Fakes.h"
+#include "support/TextFit.h"
 #include "support/WidgetTree.h"
 
 #include <gtest/gtest.h>
@@ -75,4 +76,12 @@ TEST(HexaContentControls, AChangeToTheTableIsWhatTheViewShows) {
     view.presenter().DisplayHexa(platform::HeldItem::byPath(platform::FolderItem(dir.file("short", "abc"))));
     EXPECT_EQ(view.width(), width) << "short addresses again";
     EXPECT_EQ(view.TheTextList->geometry(), placeOf(rowNamed(rows, "TheTextList")));
+}
+
+// In each desktop's font every caption shows whole, and nothing lies over
+// another control.
+TEST(HexaContentControls, EveryTextFitsItsPlace) {
+    TestDesktop desktop;
+    hexview::HexaContent view;
+    EXPECT_EQ(textfit::faults(&view), std::vector<std::string>{});
 }

@@ -4,6 +4,7 @@
 #include "info/MoreWindow.h"
 #include "panels/PanelHost.h"
 #include "support/Fakes.h"
+#include "support/TextFit.h"
 #include "support/WidgetTree.h"
 
 #include <gtest/gtest.h>
@@ -20,4 +21,18 @@ TEST(MoreWindowControls, TheWindowHoldsItsControlsWhereTheyAlwaysWereAtEverySize
     w.resize(520, 400);
     built += widgettree::dump(&w);
     EXPECT_EQ(built, widgettree::recorded(VANTOREL_TEST_DATA, "MoreWindow.controls", built));
+}
+
+// In each desktop's font every caption shows whole, and nothing lies over
+// another control, at the first size and a larger one.
+TEST(MoreWindowControls, EveryTextFitsItsPlace) {
+    TestDesktop desktop;
+    QMainWindow main;
+    panels::PanelHost host;
+    host.window = &main;
+    info::MoreWindow w(host, nullptr, &main);
+    w.show();
+    EXPECT_EQ(textfit::faults(&w), std::vector<std::string>{});
+    w.resize(520, 400);
+    EXPECT_EQ(textfit::faults(&w), std::vector<std::string>{});
 }

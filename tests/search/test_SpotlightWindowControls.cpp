@@ -2,6 +2,7 @@
 // with the same texts and first states.
 #include "search/SpotlightWindow.h"
 #include "support/Fakes.h"
+#include "support/TextFit.h"
 #include "support/WidgetTree.h"
 
 #include <gtest/gtest.h>
@@ -14,4 +15,14 @@ TEST(SpotlightWindowControls, TheSheetHoldsItsControlsWhereTheyAlwaysWere) {
     sheet->Close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(built, widgettree::recorded(VANTOREL_TEST_DATA, "SpotlightWindow.controls", built));
+}
+
+// In each desktop's font every caption shows whole, and nothing lies over
+// another control.
+TEST(SpotlightWindowControls, EveryTextFitsItsPlace) {
+    TestDesktop desktop;
+    search::SpotlightWindow* sheet = search::SpotlightWindow::instance();
+    EXPECT_EQ(textfit::faults(sheet), std::vector<std::string>{});
+    sheet->Close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }

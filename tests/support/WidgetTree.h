@@ -9,8 +9,10 @@
 // build's date) is named in `machineFilled`: its contents are not written.
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
+#include <QApplication>
 #include <QComboBox>
 #include <QFile>
+#include <QFontInfo>
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
@@ -160,20 +162,41 @@ inline std::string dump(const QWidget* root, const std::set<QString>& machineFil
     return text.toStdString();
 }
 
-// The recorded tree of `file` in the test's data folder. With
-// VANTOREL_RECORD_TREES set, `actual` is written there instead, to record a
-// window once its look was checked by eye; the comparison then fails, so that
-// a recording run never passes for a check.
+// The font family Qt draws the window's texts in, as a record's key:
+// "NotoSans" for Noto Sans.
+inline QString drawnFamily() { return QFontInfo(QApplication::font()).family().remove(' '); }
+
+// The recorded tree of `file` in the test's data folder. A label grows to
+// its font's line where a desktop's font needs more than the table gives
+// (ControlPlacement), so the places differ by font: `file` holds the tree in
+// DejaVu Sans, and `file.<Family>` the tree in a family where it differs
+// (the family Qt draws with: the machine's own, or the font set the test
+// runs under). With VANTOREL_RECORD_TREES set, `actual` is written there
+// instead, to record a window once its look was checked by eye; the
+// comparison then fails, so that a recording run never passes for a check.
 inline std::string recorded(const std::string& dataFolder, const std::string& file, const std::string& actual) {
-    const QString path = QString::fromStdString(dataFolder + "/" + file);
+    const QString base = QString::fromStdString(dataFolder + "/" + file);
+    const QString family = drawnFamily();
+    const QString own = family == "DejaVuSans" ? base : base + "." + family;
+    auto read = [](const QString& path, std::string& text) {
+        QFile in(path);
+        if (!in.open(QIODevice::ReadOnly)) return false;
+        text = in.readAll().toStdString();
+        return true;
+    };
     if (qEnvironmentVariableIsSet("VANTOREL_RECORD_TREES")) {
-        QFile out(path);
-        if (out.open(QIODevice::WriteOnly | QIODevice::Truncate)) out.write(actual.data(), qint64(actual.size()));
+        std::string inBase;
+        if (own != base && read(base, inBase) && inBase == actual) {
+            QFile::remove(own);
+        } else {
+            QFile out(own);
+            if (out.open(QIODevice::WriteOnly | QIODevice::Truncate)) out.write(actual.data(), qint64(actual.size()));
+        }
         return "<recorded just now: run again without VANTOREL_RECORD_TREES>";
     }
-    QFile in(path);
-    if (!in.open(QIODevice::ReadOnly)) return "<no recorded tree at " + path.toStdString() + ">";
-    return in.readAll().toStdString();
+    std::string text;
+    if (read(own, text) || read(base, text)) return text;
+    return "<no recorded tree at " + base.toStdString() + ">";
 }
 
 }  // namespace widgettree

@@ -1,6 +1,7 @@
 // The download window's texts fit their places in the fonts of this machine,
 // whatever the versions file lists as the offered version and date.
 #include "support/Fakes.h"
+#include "support/TextFit.h"
 #include "update/UpdateWindow.h"
 
 #include <gtest/gtest.h>
@@ -16,43 +17,6 @@
 #include <vector>
 
 namespace {
-
-// Every label and button whose whole text is not drawn inside the window.
-std::vector<std::string> clipped(const update::UpdateWindow& w) {
-    std::vector<std::string> out;
-    const QRect window(QPoint(0, 0), w.size());
-    auto note = [&](const QWidget* c, const QString& why) {
-        out.push_back(c->objectName().toStdString() + ": " + why.toStdString());
-    };
-    for (const QLabel* l : w.findChildren<QLabel*>()) {
-        if (l->text().isEmpty() || !l->isVisibleTo(&w)) continue;
-        const QRect inWindow(l->mapTo(&w, QPoint(0, 0)), l->size());
-        if (!window.contains(inWindow)) note(l, "outside the window");
-        const QRect room = l->contentsRect();
-        const QFontMetrics fm = l->fontMetrics();
-        // What the text needs: its lines' extent as the label lays them out.
-        // The longest variant: a text with U+009C is drawn as one of the
-        // variants it separates, the first that fits, and measured so too.
-        const QRect needed = fm.boundingRect(
-            QRect(0, 0, room.width(), 100000),
-            int(l->alignment()) | (l->wordWrap() ? Qt::TextWordWrap : 0) | Qt::TextLongestVariant, l->text());
-        if (needed.width() > room.width())
-            note(l, QString("needs %1 px wide, has %2").arg(needed.width()).arg(room.width()));
-        if (needed.height() > room.height())
-            note(l, QString("needs %1 px high, has %2").arg(needed.height()).arg(room.height()));
-    }
-    for (const QAbstractButton* b : w.findChildren<QAbstractButton*>()) {
-        if (!b->isVisibleTo(&w)) continue;
-        const QSize hint = b->sizeHint();
-        if (hint.width() > b->width() || b->fontMetrics().height() > b->height())
-            note(b, QString("needs %1 x %2, has %3 x %4")
-                        .arg(hint.width())
-                        .arg(b->fontMetrics().height())
-                        .arg(b->width())
-                        .arg(b->height()));
-    }
-    return out;
-}
 
 TEST(UpdateWindowLayout, EveryTextFitsWhateverTheOfferedDate) {
     TestDesktop desktop;
@@ -74,7 +38,7 @@ TEST(UpdateWindowLayout, EveryTextFitsWhateverTheOfferedDate) {
         w.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
         EXPECT_EQ(w.NewVersTxt->text(), QString(o.version) + " - " + o.date) << "shown whole, as listed";
-        EXPECT_EQ(clipped(w), std::vector<std::string>{});
+        EXPECT_EQ(textfit::faults(&w), std::vector<std::string>{});
         EXPECT_GE(w.width(), 534);
         EXPECT_GE(w.height(), 273);
         if (std::string(o.date) == "3 January 2012") {
@@ -112,7 +76,7 @@ TEST(UpdateWindowLayout, OutsideTextsNeverPushTheWindowOffTheScreen) {
             EXPECT_TRUE(QRect(QPoint(0, 0), w.size()).contains(b->geometry())) << b->objectName().toStdString();
         const QString whole = o.version + " - " + o.date;
         EXPECT_TRUE(w.NewVersTxt->text() == whole || w.NewVersTxt->toolTip() == whole) << "the text is there whole";
-        EXPECT_EQ(clipped(w), std::vector<std::string>{});
+        EXPECT_EQ(textfit::faults(&w), std::vector<std::string>{});
         w.hide();
     }
 }
@@ -176,7 +140,7 @@ TEST(UpdateWindowLayout, OutsideTextsAreShownAsTheCharactersTheyAreMadeOf) {
                 fm.boundingRect(QRect(0, 0, 100000, 100000), int(l->alignment()), QString(QChar(0x2424))).height();
             EXPECT_EQ(lines.height(), std::max(fm.height(), markLine)) << "one line";
         }
-        EXPECT_EQ(clipped(w), std::vector<std::string>{});
+        EXPECT_EQ(textfit::faults(&w), std::vector<std::string>{});
         w.hide();
     }
 }
@@ -218,7 +182,7 @@ TEST(UpdateWindowLayout, EveryCharacterOfTheDateIsShown) {
             EXPECT_GE(found, from) << run->size() << " characters gone";
             from = found + 1;
         }
-        EXPECT_EQ(clipped(w), std::vector<std::string>{});
+        EXPECT_EQ(textfit::faults(&w), std::vector<std::string>{});
         w.hide();
     }
 }

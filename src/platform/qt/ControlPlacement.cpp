@@ -54,6 +54,28 @@ void cutShort(QLabel* l, QString& whole, QString& cut) {
     l->setToolTip(plainToolTip(whole));
 }
 
+// The height a label's text takes at a width, one line of its font at the
+// least, with the label's own margins; rich text is given its font's line.
+int lineNeed(const QLabel* l, int width) {
+    const QSize margins = l->size() - l->contentsRect().size();
+    const QFontMetrics fm = l->fontMetrics();
+    int height = fm.height();
+    const bool rich =
+        l->textFormat() == Qt::RichText || (l->textFormat() == Qt::AutoText && Qt::mightBeRichText(l->text()));
+    if (!l->text().isEmpty() && !rich) {
+        const int flags = int(l->alignment()) | (l->wordWrap() ? Qt::TextWordWrap : 0);
+        height =
+            std::max(height, fm.boundingRect(QRect(0, 0, width - margins.width(), 100000), flags, l->text()).height());
+    }
+    return height + margins.height();
+}
+
+// A row that holds or frames others, or draws a picture: a label may grow over it.
+bool backdrop(ControlKind kind) {
+    return kind == ControlKind::Placard || kind == ControlKind::GroupBox || kind == ControlKind::TabPanel ||
+           kind == ControlKind::TabPage || kind == ControlKind::Picture;
+}
+
 }  // namespace
 
 ControlPlacement::ControlPlacement(QWidget* window, std::span<const ControlRow> rows,
@@ -69,6 +91,7 @@ ControlPlacement::ControlPlacement(QWidget* window, std::span<const ControlRow> 
         row.holder = r.parent;
         row.place = r.place;
         if (r.parent != kOnWindow) row.origin = rows[std::size_t(r.parent)].place;
+        row.kind = r.kind;
         row.flags = r.flags;
         row.reach = r.reach;
         row.tabPage = r.kind == ControlKind::TabPage;
@@ -77,6 +100,118 @@ ControlPlacement::ControlPlacement(QWidget* window, std::span<const ControlRow> 
     window->installEventFilter(this);
     for (const Row& row : rows_)
         if (row.holder != kOnWindow) rows_[std::size_t(row.holder)].widget->installEventFilter(this);
+    fitLines();
+    for (Row& row : rows_) row.higher = row.lineHigher;
+    linesHigher_ = flowDown();
+    windowBase_ = QSize(drawn_.width(), drawn_.height() + linesHigher_);
+    if (linesHigher_ > 0) applySize(windowBase_);
+}
+
+// A table is drawn for one font; a desktop's font may have a wider text or
+// a taller line. A label on one line first widens to its text where there
+// is room beside it (see below). Each label then grows to its font's line
+// (or to the lines its text wraps to), into the room around it where there
+// is some: down from its top, up from its bottom or both ways about its
+// middle as its text is aligned, else the other ways, as long as it stays
+// inside its holder and goes over no other control it did not already
+// touch; the labels of one line grow alike. Where there is no room, it
+// grows down and pushes what lies under it, its holder and the window with
+// it, as a fitted text does. Labels whose text fitTexts fits are left to it.
+void ControlPlacement::fitLines() {
+    auto placed = [](const Row& r) {
+        return QRect(r.place.left - r.leftward, r.place.top - r.rise, r.place.width + r.broader,
+                     r.place.height + r.taller);
+    };
+    auto fits = [](const Row& r) {
+        return r.kind == ControlKind::Label && !r.flags.has(ControlFlag::FitsText) && qobject_cast<QLabel*>(r.widget);
+    };
+    auto holderOf = [this](const Row& r) {
+        if (r.holder == kOnWindow) return QRect(QPoint(0, 0), drawn_);
+        const Row& h = rows_[std::size_t(r.holder)];
+        const QSize size = h.tabPage ? h.widget->size() : QSize(h.place.width, h.place.height);
+        return QRect(r.origin.left, r.origin.top, size.width(), size.height());
+    };
+    // Whether `grown`, the new place of the rows `moving`, keeps inside
+    // their holder and off every control they did not already touch.
+    auto roomy = [&](const Row& r, const QRect& grown, const std::vector<std::size_t>& moving) {
+        if (!holderOf(r).contains(grown)) return false;
+        const QRect before = placed(r);
+        for (std::size_t k = 0; k < rows_.size(); ++k) {
+            const Row& other = rows_[k];
+            if (&other == &r || other.holder != r.holder || backdrop(other.kind) ||
+                std::find(moving.begin(), moving.end(), k) != moving.end())
+                continue;
+            const QRect there = placed(other);
+            if (grown.intersects(there) && !before.intersects(there)) return false;
+        }
+        return true;
+    };
+    for (Row& r : rows_) r.rise = r.taller = r.lineHigher = r.leftward = r.broader = 0;
+    // A text on one line wider than its place: the label widens away from
+    // its alignment (to its right, to its left, or both ways about its
+    // middle), else the other ways, where there is room.
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+        Row& r = rows_[i];
+        auto* l = qobject_cast<QLabel*>(r.widget);
+        if (!fits(r) || l->wordWrap() || l->text().isEmpty()) continue;
+        const int margins = l->width() - l->contentsRect().width();
+        const int missing = l->fontMetrics().boundingRect(l->text()).width() + margins - r.place.width;
+        if (missing <= 0) continue;
+        const Qt::Alignment h = l->alignment() & Qt::AlignHorizontal_Mask;
+        const int half = missing / 2;
+        const int lefts[3][3] = {{0, missing, half}, {missing, 0, half}, {half, 0, missing}};
+        const int* order = h & Qt::AlignRight ? lefts[1] : h & Qt::AlignHCenter ? lefts[2] : lefts[0];
+        const QRect before = placed(r);
+        for (int k = 0; k < 3; ++k) {
+            const QRect grown(before.left() - order[k], before.top(), before.width() + missing, before.height());
+            if (roomy(r, grown, {i})) {
+                r.leftward = order[k];
+                r.broader = missing;
+                break;
+            }
+        }
+    }
+    std::vector<bool> done(rows_.size(), false);
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+        if (done[i] || !fits(rows_[i])) continue;
+        // The labels of one line (a caption and its value) grow together,
+        // so that their texts stay level.
+        std::vector<std::size_t> line;
+        int missing = 0;
+        for (std::size_t j = i; j < rows_.size(); ++j) {
+            const Row& o = rows_[j];
+            if (done[j] || !fits(o) || o.holder != rows_[i].holder || o.place.top != rows_[i].place.top ||
+                o.place.height != rows_[i].place.height)
+                continue;
+            done[j] = true;
+            line.push_back(j);
+            missing = std::max(missing, lineNeed(static_cast<QLabel*>(o.widget), o.place.width) - o.place.height);
+        }
+        if (missing <= 0) continue;
+        const Row& first = rows_[i];
+        const Qt::Alignment v = static_cast<QLabel*>(first.widget)->alignment() & Qt::AlignVertical_Mask;
+        const int half = missing / 2;
+        const int rises[3][3] = {{0, missing, half}, {missing, 0, half}, {half, 0, missing}};
+        const int* order = v == Qt::AlignTop ? rises[0] : v == Qt::AlignBottom ? rises[1] : rises[2];
+        auto roomFor = [&](int rise) {
+            for (const std::size_t m : line) {
+                const QRect before = placed(rows_[m]);
+                const QRect grown(before.left(), before.top() - rise, before.width(), before.height() + missing);
+                if (!roomy(rows_[m], grown, line)) return false;
+            }
+            return true;
+        };
+        int k = 0;
+        while (k < 3 && !roomFor(order[k])) ++k;
+        for (const std::size_t m : line) {
+            if (k < 3) {
+                rows_[m].rise = order[k];
+                rows_[m].taller = missing;
+            } else {
+                rows_[m].lineHigher = missing;
+            }
+        }
+    }
 }
 
 QSize ControlPlacement::holderBase(int holder) const {
@@ -100,16 +235,20 @@ void ControlPlacement::place() {
         if (r.tabPage) continue;
         const QSize grown = holderNow(r.holder) - holderBase(r.holder);
         const ControlFlags f = r.flags;
-        const int left = r.place.left - r.origin.left + r.left + (f.has(ControlFlag::StaysRight) ? grown.width() : 0);
-        const int top = r.place.top - r.origin.top + r.down + (f.has(ControlFlag::StaysBottom) ? grown.height() : 0);
-        const int width = r.place.width + r.wider + (f.has(ControlFlag::GrowsWide) ? grown.width() : 0);
-        const int height = r.place.height + r.higher + (f.has(ControlFlag::GrowsHigh) ? grown.height() : 0);
+        const int left =
+            r.place.left - r.origin.left - r.leftward + r.left + (f.has(ControlFlag::StaysRight) ? grown.width() : 0);
+        const int top =
+            r.place.top - r.origin.top - r.rise + r.down + (f.has(ControlFlag::StaysBottom) ? grown.height() : 0);
+        const int width = r.place.width + r.broader + r.wider + (f.has(ControlFlag::GrowsWide) ? grown.width() : 0);
+        const int height = r.place.height + r.taller + r.higher + (f.has(ControlFlag::GrowsHigh) ? grown.height() : 0);
         r.widget->setGeometry(left, top, std::max(0, width), std::max(0, height));
     }
     placing_ = false;
 }
 
-void ControlPlacement::resizeWindow(QSize size) {
+void ControlPlacement::resizeWindow(QSize size) { applySize(size + QSize(0, linesHigher_)); }
+
+void ControlPlacement::applySize(QSize size) {
     if (fixed_) window_->setFixedSize(size);
     else
         window_->resize(size);
@@ -160,9 +299,10 @@ int ControlPlacement::flowDown() {
 // grows only as far as the screen's free area allows: a text that would need
 // more is shown cut short on one line, with "…", and whole in its tooltip.
 void ControlPlacement::fitTexts() {
-    windowBase_ = drawn_;
+    windowBase_ = QSize(drawn_.width(), drawn_.height() + linesHigher_);
     for (Row& r : rows_) {
-        r.left = r.wider = r.higher = r.down = 0;
+        r.left = r.wider = r.down = 0;
+        r.higher = r.lineHigher;
         auto* l = qobject_cast<QLabel*>(r.widget);
         if (!l || !r.flags.has(ControlFlag::FitsText)) continue;
         l->setWordWrap(r.flags.has(ControlFlag::WordWrap));
@@ -173,7 +313,7 @@ void ControlPlacement::fitTexts() {
         // length variants is measured as that one alone and seems to fit.
         if (l->text().contains(QChar(0x9C))) l->setText(withoutLengthVariants(l->text()));
     }
-    resizeWindow(drawn_);
+    applySize(windowBase_);
 
     const QScreen* where = window_->screen() ? window_->screen() : QGuiApplication::primaryScreen();
     const QRect avail = where ? where->availableGeometry() : QRect(0, 0, 1024, 768);
@@ -206,7 +346,7 @@ void ControlPlacement::fitTexts() {
         if (!cut) {
             l->resize(wide, l->height());
             const int extra = std::max(0, needed(l).height() - l->height());
-            cut = drawn_.height() + grown + extra > maxHeight;
+            cut = drawn_.height() + linesHigher_ + grown + extra > maxHeight;
             if (!cut) {
                 windowWidth = std::max(windowWidth, r.place.left + wide + rightMargin);
                 r.wider = wide - r.place.width;
@@ -225,7 +365,7 @@ void ControlPlacement::fitTexts() {
     }
     const int higher = flowDown();
     windowBase_ = QSize(windowWidth, drawn_.height() + higher);
-    resizeWindow(windowBase_);
+    applySize(windowBase_);
 }
 
 }  // namespace platform

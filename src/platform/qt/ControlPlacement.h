@@ -2,9 +2,9 @@
 // Where a window's table rows stand, first and every time after: the place
 // each row's table gives it, moved or stretched as its flags say when its
 // holder is resized, and grown where a label fits a text only known at run
-// time. It is the one writer of the rows' places, so a change to the table
-// is what the window shows. ControlSet makes one for each table it builds;
-// it lives as long as the window, as its child.
+// time, or whose font's line is taller than the table's row. It is the one writer of the rows' places, so a change to
+// the table is what the window shows. ControlSet makes one for each table it builds; it lives as long as the window, as
+// its child.
 #include "platform/qt/ControlRow.h"
 
 #include <QObject>
@@ -28,7 +28,9 @@ public:
 
     // Every row where its table, its holder's size and its fitted text put it.
     void place();
-    // Sets the window's size (kept fixed if it was) and places the rows that follow it.
+    // Sets the window's size (kept fixed if it was) and places the rows that
+    // follow it. The size is the table's: what the fonts' lines added to the
+    // window comes on top.
     void resizeWindow(QSize size);
     // Grows the rows flagged FitsText to the texts they hold now, and the
     // window with them; starts from the table each time, so it is run again
@@ -44,9 +46,17 @@ private:
         int holder = kOnWindow;
         ControlPlace place;   // in the window's coordinates, as the table says
         ControlPlace origin;  // the holder's place as the table says, for coordinates inside it
+        ControlKind kind = ControlKind::Label;
         ControlFlags flags;
         int reach = 0;
         bool tabPage = false;
+        // What the label's font needs beyond the table's height: taken from
+        // the room around it (`rise` up, `taller` in all), or else pushing
+        // what lies under it down (`lineHigher`).
+        int rise = 0, taller = 0, lineHigher = 0;
+        // What a label's text on one line needs beyond the table's width,
+        // taken from the room beside it (`leftward` of it, `broader` in all).
+        int leftward = 0, broader = 0;
         // What fitting the text added to the place; `down` is how far the
         // rows above that grew pushed it.
         int left = 0, wider = 0, higher = 0, down = 0;
@@ -60,10 +70,14 @@ private:
     // that grew, and how much each holder grows with them; the window's
     // growth is returned.
     int flowDown();
+    // Gives each label the height its font's lines need (see there).
+    void fitLines();
+    void applySize(QSize size);
 
     QWidget* window_;
-    QSize drawn_;       // the window's size the table was drawn for
-    QSize windowBase_;  // that size with what fitting the texts added
+    QSize drawn_;          // the window's size the table was drawn for
+    QSize windowBase_;     // that size with what fitting the texts added
+    int linesHigher_ = 0;  // what the fonts' lines alone added to the window's height
     bool fixed_ = false;
     bool placing_ = false;
     std::vector<Row> rows_;

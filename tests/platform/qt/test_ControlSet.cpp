@@ -347,3 +347,74 @@ TEST(ControlSet, FittedTextsGrowTheirRowsAndPushWhatLiesUnder) {
     EXPECT_EQ(notice->geometry(), QRect(10, 5, 190, 40));
     EXPECT_EQ(window.size(), QSize(300, 200));
 }
+
+// A place as a person reads it, in a failure's message.
+void PrintTo(const QRect& r, std::ostream* out) {
+    *out << r.x() << ',' << r.y() << ' ' << r.width() << 'x' << r.height();
+}
+
+namespace {
+
+// A table drawn for a font with a 12 px line, shown in a 20 px font.
+enum LineId : int { Roomy, Field1, Above, Name, NameValue, Field2, Wide, Tight, TightNext };
+constexpr ControlFont kLarge{.pixels = 20};
+constexpr ControlRow kLines[] = {
+    // Room under it: it grows down in place.
+    {Roomy, Label, "Roomy", kOnWindow, {10, 10, 100, 12}, "Roomy", {}, kLarge, {}, Qt::AlignLeft | Qt::AlignTop},
+    {Field1, TextField, "Field1", kOnWindow, {10, 60, 200, 22}},
+    // A caption and its value between two controls: no room, so they push.
+    {Above, PushButton, "Above", kOnWindow, {10, 88, 80, 12}, "Go", {}, {.pixels = 8}},
+    {Name, Label, "Name", kOnWindow, {10, 100, 60, 12}, "Nm :", {}, kLarge, {}, Qt::AlignRight | Qt::AlignVCenter},
+    {NameValue, Label, "NameValue", kOnWindow, {80, 100, 150, 12}, "", {}, kLarge},
+    {Field2, TextField, "Field2", kOnWindow, {10, 112, 200, 22}},
+    // Texts wider than their places: one with room on its left, one with
+    // none on either side.
+    {Wide, Label, "Wide", kOnWindow, {230, 10, 30, 30}, "Wide text", {}, kLarge, {}, Qt::AlignRight | Qt::AlignTop},
+    {Tight, Label, "Tight", kOnWindow, {220, 60, 30, 30}, "Tight text", {}, kLarge, {}, Qt::AlignLeft | Qt::AlignTop},
+    {TightNext, TextField, "TightNext", kOnWindow, {250, 60, 40, 22}},
+};
+static_assert(isInCreationOrder(kLines));
+
+}  // namespace
+
+// A desktop's font with a taller line than the table was drawn for: each
+// label grows to it, into the room around it where there is some, else
+// pushing what lies under it and the window; a caption and its value stay
+// level; the window's own sizes are taken as the table's.
+TEST(ControlSet, LabelsGrowToTheirFontsLine) {
+    QWidget window;
+    window.setFixedSize(300, 200);
+    const ControlSet c = ControlSet::build(&window, kLines);
+    QFont large = window.font();
+    large.setPixelSize(20);
+    const QFontMetrics fm(large);
+    // As the label lays its text out, with its alignment.
+    auto missingFor = [&fm](const char* text, Qt::Alignment align) {
+        return std::max(fm.height(), fm.boundingRect(QRect(0, 0, 1000, 1000), int(align), text).height()) - 12;
+    };
+    const int missing = missingFor("Roomy", Qt::AlignLeft | Qt::AlignTop);
+    ASSERT_GT(missing, 0);
+    ASSERT_LT(missing, 38) << "the room under the first label";
+
+    EXPECT_EQ(c.at(Roomy)->geometry(), QRect(10, 10, 100, 12 + missing));
+    EXPECT_EQ(c.at(Field1)->geometry(), QRect(10, 60, 200, 22)) << "room enough: unmoved";
+    const int pushed = missingFor("Nm :", Qt::AlignRight | Qt::AlignVCenter);
+    EXPECT_EQ(c.at(Above)->geometry(), QRect(10, 88, 80, 12));
+    EXPECT_EQ(c.at(Name)->geometry(), QRect(10, 100, 60, 12 + pushed));
+    EXPECT_EQ(c.at(NameValue)->geometry(), QRect(80, 100, 150, 12 + pushed)) << "level with its caption";
+    EXPECT_EQ(c.at(Field2)->geometry(), QRect(10, 112 + pushed, 200, 22)) << "pushed down";
+    EXPECT_EQ(window.size(), QSize(300, 200 + pushed));
+    EXPECT_EQ(window.minimumSize(), window.maximumSize()) << "a fixed window stays fixed";
+
+    const int wide = fm.boundingRect("Wide text").width();
+    EXPECT_EQ(c.at(Wide)->geometry(), QRect(260 - wide, 10, wide, 30)) << "widened to its left";
+    EXPECT_EQ(c.at(Tight)->geometry(), QRect(220, 60, 30, 30)) << "no room: as the table says";
+
+    c.resizeWindow(QSize(320, 200));
+    EXPECT_EQ(window.size(), QSize(320, 200 + pushed)) << "a size in the table's terms";
+    EXPECT_EQ(c.at(Field2)->geometry(), QRect(10, 112 + pushed, 200, 22));
+    c.fitTexts();
+    EXPECT_EQ(window.size(), QSize(300, 200 + pushed)) << "fitting the texts keeps the lines' growth";
+    EXPECT_EQ(c.at(Name)->geometry(), QRect(10, 100, 60, 12 + pushed));
+    EXPECT_EQ(c.at(Field2)->geometry(), QRect(10, 112 + pushed, 200, 22));
+}
