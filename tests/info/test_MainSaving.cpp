@@ -61,7 +61,7 @@ TEST(MainSaving, SavesAskedTogetherAreMadeInOrderAndReportedOnTheOwnersThread) {
     // The user hides a and renames b before either is made; then shows a
     // again from what the panel shows once both are reported.
     auto ask = [&](const std::string& name, auto change) {
-        platform::HeldItem held{platform::FolderItem(tmp / name)};
+        platform::HeldItem held = platform::HeldItem::byPath(platform::FolderItem(tmp / name));
         const MainChanges shown = info::ItemChanger::current(held);
         MainChanges wanted = shown;
         change(wanted);

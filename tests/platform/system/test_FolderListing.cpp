@@ -328,7 +328,7 @@ TEST_F(Listing, OnAUsbDiskEachEntryIsTheItemItsNameLeadsTo) {
         batches.insert(batches.end(), batch.begin(), batch.end());
         return true;
     };
-    EXPECT_EQ(platform::FolderListing::listInBatches(platform::FolderItem(on), false, nullptr, to), 0);
+    EXPECT_EQ(platform::FolderListing::listInBatches(dirfd.get(), false, to), 0);
     expectFoundAgain("in batches", batches);
 }
 
