@@ -287,6 +287,11 @@ ChangeReport ItemChanger::saveAuthorizations(HeldItem& held, const Authorization
                 "it leads to apply.");
         else if (int e = held.setMode(mode))
             report.refusals.push_back(refusal("The permissions", e));
+        else if (const mode_t before = st.st_mode & 07777; held.status(st) && (st.st_mode & 07777) == before)
+            // Some volumes answer a change of permissions they have no room
+            // for with success (exFAT through FUSE): read back, it is not
+            // said made.
+            report.refusals.push_back("The permissions were not changed: the volume does not keep them.");
     }
     return report;
 }

@@ -1738,6 +1738,7 @@ TEST(ItemChanger, WhatAUsbDiskCannotHoldIsSaidAsTheDisksRefusal) {
     FolderItem item(path);
     AuthorizationChanges a;
     a.owner = "nobody";
+    a.keepMask = 07777;  // the owner alone
     ASSERT_NE(::getpwnam("nobody"), nullptr);
     const std::string owner = saveAuthorizationsNow(item, a).message();
     EXPECT_EQ(owner, "The owner was not changed: the volume does not support it.");
@@ -1746,6 +1747,22 @@ TEST(ItemChanger, WhatAUsbDiskCannotHoldIsSaidAsTheDisksRefusal) {
     const std::string name = saveMainNow(item, c).message();
     EXPECT_EQ(name, "The name was not changed: the volume does not allow this name.");
     EXPECT_EQ(readFile(path), "d");
+}
+
+TEST(ItemChanger, PermissionsAUsbDiskDoesNotKeepAreNeverSaidSaved) {
+    // exFAT through FUSE answers a chmod with success and keeps nothing:
+    // the save must not pass for made.
+    testsupport::ExfatMount disk;
+    if (!disk.mounted()) GTEST_SKIP() << "no exFAT disk here: " << disk.why();
+    const std::string path = disk.path() + "/doc";
+    ASSERT_TRUE(writeFile(path, "d"));
+    FolderItem item(path);
+    const std::uint32_t before = modeOf(path);
+    AuthorizationChanges a;
+    a.mode = before ^ 0070;
+    const ChangeReport r = saveAuthorizationsNow(item, a);
+    ASSERT_EQ(modeOf(path), before) << "this disk keeps permissions: nothing to show here";
+    EXPECT_EQ(r.message(), "The permissions were not changed: the volume does not keep them.");
 }
 
 }  // namespace
