@@ -38,33 +38,14 @@
 #include "platform/system/HeldItem.h"
 #include "platform/system/ReplacingFile.h"
 #include "platform/system/UniqueFd.h"
+#include "support/PostedCalls.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 // The window's thread as the saves see it: what they hand back runs here.
-struct WindowThread {
-    std::mutex mutex;
-    std::condition_variable posted;
-    std::deque<std::function<void()>> queue;
-
-    void post(std::function<void()> fn) {
-        const std::lock_guard lock(mutex);
-        queue.push_back(std::move(fn));
-        posted.notify_one();
-    }
-    void runOne() {
-        std::function<void()> fn;
-        {
-            std::unique_lock lock(mutex);
-            posted.wait(lock, [this] { return !queue.empty(); });
-            fn = std::move(queue.front());
-            queue.pop_front();
-        }
-        fn();
-    }
-};
+using WindowThread = testsupport::PostedCalls;
 
 // Saves turning the item's visibility over, as the panel makes them.
 struct Toggler {

@@ -162,6 +162,19 @@ protected:
         return app::MyMenu::instance().item(name);
     }
     int sheets = 0;
+
+    // The rows root/att/d shown, d not expanded, beside another tree
+    // other/d (holding "planted") that a swap can put in att's place.
+    TreeNodePtr showAttDBesideAnotherTree() {
+        folder("other");
+        folder("other/d");
+        file("other/d/planted");
+        openOn();
+        expand(rootNode());
+        const TreeNodePtr att = child(rootNode(), "att");
+        expand(att);
+        return child(att, "d");
+    }
 };
 
 TEST_F(ShownItems, DeleteNeverReachesThroughAFolderSwappedForALinkWhileTheSheetIsOpen) {
@@ -309,14 +322,7 @@ TEST_F(ShownItems, AFileRecreatedUnderAShownRowsNameIsRefusedByEveryCommand) {
 TEST_F(ShownItems, AFolderRowListsOnlyTheFolderItShowed) {
     // The rows root/att/d are shown; then att is swapped for a link to a
     // folder that holds a d of its own.
-    folder("other");
-    folder("other/d");
-    file("other/d/planted");
-    openOn();
-    expand(rootNode());
-    const TreeNodePtr att = child(rootNode(), "att");
-    expand(att);
-    const TreeNodePtr d = child(att, "d");
+    const TreeNodePtr d = showAttDBesideAnotherTree();
     swapForLinkInChild(path("att"), path("att2"), path("other"));
     expand(d);
     EXPECT_TRUE(childNames(d).empty()) << "listed a folder the row never showed";
@@ -328,15 +334,8 @@ TEST_F(ShownItems, AFolderRowListsOnlyTheFolderItShowed) {
 // expansion finds d again without following that link: the other tree's d
 // is never listed, nor even opened.
 TEST_F(ShownItems, ExpandingARowNeverOpensAFolderReachedThroughALinkPutAboveIt) {
-    folder("other");
-    folder("other/d");
+    const TreeNodePtr d = showAttDBesideAnotherTree();
     file("other/d/secret.conf");
-    file("other/d/planted");
-    openOn();
-    expand(rootNode());
-    const TreeNodePtr att = child(rootNode(), "att");
-    expand(att);
-    const TreeNodePtr d = child(att, "d");
     swapForLinkInChild(path("att"), path("att2"), path("other"));
     const OpenWatch watch(path("other/d"));
     ASSERT_TRUE(watch.watching());
@@ -349,14 +348,7 @@ TEST_F(ShownItems, ExpandingARowNeverOpensAFolderReachedThroughALinkPutAboveIt) 
 // after a change (a save, a rename, a duplicate lists it again) is found as
 // every row is, never through the link.
 TEST_F(ShownItems, AFolderListedAgainAfterAChangeNeverOpensAFolderReachedThroughALink) {
-    folder("other");
-    folder("other/d");
-    file("other/d/planted");
-    openOn();
-    expand(rootNode());
-    const TreeNodePtr att = child(rootNode(), "att");
-    expand(att);
-    const TreeNodePtr d = child(att, "d");
+    const TreeNodePtr d = showAttDBesideAnotherTree();
     expand(d);
     ASSERT_EQ(childNames(d), (std::vector<std::string>{"secret.conf"}));
     swapForLinkInChild(path("att"), path("att2"), path("other"));

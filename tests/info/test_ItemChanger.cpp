@@ -911,6 +911,22 @@ TEST(ItemChanger, ANewListReachesTheDiskBeforeItTakesTheName) {
 
 // What a writer that keeps the list open left in it once every save is done:
 // how many of its lines are missing, and how many are there more than once.
+// The writer's lines "kept-0" to "kept-<written - 1>" as the list holds
+// them: how many are missing, how many stand more than once.
+void countKeptLines(const std::string& text, int written, int& lost, int& doubled) {
+    std::map<std::string, int> seen;
+    for (size_t at = 0; at < text.size();) {
+        const size_t end = std::min(text.find('\n', at), text.size());
+        ++seen[text.substr(at, end - at)];
+        at = end + 1;
+    }
+    for (int i = 0; i < written; ++i) {
+        const int n = seen["kept-" + std::to_string(i)];
+        lost += n == 0;
+        doubled += n > 1;
+    }
+}
+
 struct WriterTally {
     int written = 0, lost = 0, doubled = 0, saves = 0, refused = 0;
 };
@@ -982,18 +998,8 @@ WriterTally writeWhileTogglingVisibility(const ScratchFolder& tmp, Leases leases
         if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) ::_exit(82);
         HiddenListCarrier::waitUntilCarried();
         const std::string text = readFile(tmp / ".hidden");
-        std::map<std::string, int> seen;
-        for (size_t at = 0; at < text.size();) {
-            const size_t end = std::min(text.find('\n', at), text.size());
-            ++seen[text.substr(at, end - at)];
-            at = end + 1;
-        }
         t.written = lines;
-        for (int i = 0; i < lines; ++i) {
-            const int n = seen["kept-" + std::to_string(i)];
-            t.lost += n == 0;
-            t.doubled += n > 1;
-        }
+        countKeptLines(text, t.written, t.lost, t.doubled);
         if (::write(told[1], &t, sizeof t) != sizeof t) ::_exit(83);
         ::_exit(0);
     }
@@ -1103,18 +1109,8 @@ EndTally writeAcrossTheProgramsEnd(const ScratchFolder& tmp, Leases leases, bool
             WEXITSTATUS(status) != 0)
             ::_exit(83);
         const std::string text = readFile(tmp / ".hidden");
-        std::map<std::string, int> seen;
-        for (size_t at = 0; at < text.size();) {
-            const size_t end = std::min(text.find('\n', at), text.size());
-            ++seen[text.substr(at, end - at)];
-            at = end + 1;
-        }
         t.written = before + (closesFirst ? 0 : after);
-        for (int i = 0; i < t.written; ++i) {
-            const int n = seen["kept-" + std::to_string(i)];
-            t.lost += n == 0;
-            t.doubled += n > 1;
-        }
+        countKeptLines(text, t.written, t.lost, t.doubled);
         if (::write(told[1], &t, sizeof t) != sizeof t) ::_exit(84);
         ::_exit(0);
     }

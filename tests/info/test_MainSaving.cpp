@@ -15,6 +15,7 @@
 
 #include "info/HiddenListCarrier.h"
 #include "support/CoreTestSupport.h"
+#include "support/PostedCalls.h"
 #include "support/ScratchFolder.h"
 
 using info::MainChanges;
@@ -23,29 +24,8 @@ using testsupport::ScratchFolder;
 
 namespace {
 
-// The owner's thread: what the saves hand back runs here, when asked.
-struct Owner {
-    std::mutex mutex;
-    std::condition_variable posted;
-    std::deque<std::function<void()>> queue;
-    const std::thread::id id = std::this_thread::get_id();
-
-    void post(std::function<void()> fn) {
-        const std::lock_guard lock(mutex);
-        queue.push_back(std::move(fn));
-        posted.notify_one();
-    }
-    void runOne() {
-        std::function<void()> fn;
-        {
-            std::unique_lock lock(mutex);
-            posted.wait(lock, [this] { return !queue.empty(); });
-            fn = std::move(queue.front());
-            queue.pop_front();
-        }
-        fn();
-    }
-};
+// The owner's thread: what they hand back runs here.
+using Owner = testsupport::PostedCalls;
 
 }  // namespace
 

@@ -10,13 +10,25 @@
 #include <gtest/gtest.h>
 #include <QMainWindow>
 
-TEST(MoreWindowControls, TheWindowHoldsItsControlsWhereTheyAlwaysWereAtEverySize) {
+namespace {
+
+// The window shown over a main window, as the panel opens it.
+class MoreWindowControls : public ::testing::Test {
+protected:
+    MoreWindowControls() { w.show(); }
     TestDesktop desktop;
     QMainWindow main;
-    panels::PanelHost host;
-    host.window = &main;
-    info::MoreWindow w(host, nullptr, &main);
-    w.show();
+    panels::PanelHost host = [this] {
+        panels::PanelHost h;
+        h.window = &main;
+        return h;
+    }();
+    info::MoreWindow w{host, nullptr, &main};
+};
+
+}  // namespace
+
+TEST_F(MoreWindowControls, TheWindowHoldsItsControlsWhereTheyAlwaysWereAtEverySize) {
     std::string built = widgettree::dump(&w);
     w.resize(520, 400);
     built += widgettree::dump(&w);
@@ -25,13 +37,7 @@ TEST(MoreWindowControls, TheWindowHoldsItsControlsWhereTheyAlwaysWereAtEverySize
 
 // In each desktop's font every caption shows whole, and nothing lies over
 // another control, at the first size and a larger one.
-TEST(MoreWindowControls, EveryTextFitsItsPlace) {
-    TestDesktop desktop;
-    QMainWindow main;
-    panels::PanelHost host;
-    host.window = &main;
-    info::MoreWindow w(host, nullptr, &main);
-    w.show();
+TEST_F(MoreWindowControls, EveryTextFitsItsPlace) {
     EXPECT_EQ(textfit::faults(&w), std::vector<std::string>{});
     w.resize(520, 400);
     EXPECT_EQ(textfit::faults(&w), std::vector<std::string>{});
