@@ -46,8 +46,13 @@ HexDumpFile::Result HexDumpFile::save(int sourceFd, const platform::ChosenEntry&
         tst.st_ino == sst.st_ino)
         return fail(Status::TargetIsSource, 0);
     const bool replacing = target.shown.known();
+    // The file to replace, held from here: a USB disk's file system numbers
+    // a file afresh once the kernel let go of it, so the number it has
+    // while held is the one the exchange checks.
+    const platform::UniqueFd replaced(replacing ? ::openat(dir, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC) : -1);
+    const platform::ItemIdentity toReplace = replacing ? platform::ItemIdentity::of(replaced.get()) : target.shown;
     // Found changed before any byte is written: said at once.
-    if (replacing ? !platform::ItemIdentity::at(dir, name.c_str()).sameItem(target.shown)
+    if (replacing ? !replaced || !toReplace.sameItem(target.shown)
                   : ::faccessat(dir, name.c_str(), F_OK, AT_SYMLINK_NOFOLLOW) == 0)
         return fail(Status::TargetNotShown, ESTALE);
 
@@ -84,7 +89,7 @@ HexDumpFile::Result HexDumpFile::save(int sourceFd, const platform::ChosenEntry&
     // Checked again at the very exchange: the file replaced is the one the
     // dialog showed, and a name that was free takes no file put there since.
     const bool committed =
-        replacing ? out.commitOver(dev_t(target.shown.dev), ino_t(target.shown.ino), false) : out.commit(false);
+        replacing ? out.commitOver(dev_t(toReplace.dev), ino_t(toReplace.ino), false) : out.commit(false);
     if (!committed) {
         const bool moved = replacing ? out.error() == platform::ReplacingFile::kNotTheFile || out.error() == ENOENT
                                      : out.error() == EEXIST;

@@ -4,6 +4,7 @@
 #include "platform/system/HeldFolder.h"
 #include "platform/system/UniqueFd.h"
 #include "support/DeepTree.h"
+#include "support/ExfatMount.h"
 #include "support/PrivateMounts.h"
 #include "support/ScratchFolder.h"
 
@@ -321,6 +322,40 @@ TEST_F(Dump, OnlyTheFileTheDialogShowedIsReplaced) {
         for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir)) ++entries;
         EXPECT_EQ(entries, 2) << "no temporary file is left behind";
         ::unlink(out.c_str());
+    }
+}
+
+// On a USB disk (exFAT as it mounts, through FUSE) the file the user agreed
+// to replace has another inode number once the kernel let go of it, as under
+// the memory a long dump takes: the save refused it as "no longer the one
+// shown" and kept the old file. It is replaced, and a file made again under
+// the name since is still not.
+TEST_F(Dump, OnAUsbDiskTheFileShownIsReplacedOnceTheKernelNumberedItAfresh) {
+    testsupport::ExfatMount disk;
+    if (!disk.mounted()) GTEST_SKIP() << "no exFAT disk here: " << disk.why();
+    const std::string src = write("data", "abc");
+    const std::string out = disk.path() + "/out.txt";
+    ASSERT_EQ(dump(src, dir + "/expected.txt", Layout::Raw).status, HexDumpFile::Status::Saved);
+    const std::string dumped = readAll(dir + "/expected.txt");
+    for (const bool remade : {false, true}) {
+        SCOPED_TRACE(remade ? "made again under the name" : "the file shown");
+        std::ofstream(out) << "shown";
+        const struct timespec copied[2] = {{1600000000, 0}, {1600000000, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, out.c_str(), copied, 0), 0);
+        const platform::ChosenEntry target = chosen(out);
+        ASSERT_TRUE(target.shown.known());
+        if (remade) {
+            ASSERT_EQ(::unlink(out.c_str()), 0);
+            std::ofstream(out) << "remade";
+        }
+        std::ofstream drop("/proc/sys/vm/drop_caches");
+        if (!drop) GTEST_SKIP() << "the kernel's caches cannot be dropped here";
+        drop << "2" << std::flush;
+        const platform::UniqueFd fd = held(src);
+        const HexDumpFile::Result r = HexDumpFile::save(fd.get(), target, Layout::Raw);
+        EXPECT_EQ(r.status, remade ? HexDumpFile::Status::TargetNotShown : HexDumpFile::Status::Saved);
+        EXPECT_EQ(readAll(out), remade ? "remade" : dumped);
+        EXPECT_EQ(::unlink(out.c_str()), 0);
     }
 }
 

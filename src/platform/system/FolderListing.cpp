@@ -65,13 +65,13 @@ std::vector<std::size_t> FolderListing::readExecuteBits(int folderFd, std::vecto
                 FolderEntry& e = entries[unread[k]];
                 struct statx sx {};
                 if (::statx(folderFd, e.name.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT,
-                            STATX_TYPE | STATX_MODE | STATX_INO | STATX_MNT_ID | STATX_BTIME, &sx) != 0)
+                            STATX_MODE | ItemIdentity::kStatxMask, &sx) != 0)
                     continue;
                 executable[k] = S_ISREG(sx.stx_mode) && (sx.stx_mode & 0111) != 0;
                 // The same call tells when the file listed was made: kept only
                 // when it is that file, not another one put under its name since.
                 const ItemIdentity full = ItemIdentity::from(sx);
-                if (full.dev == e.identity.dev && full.ino == e.identity.ino) e.identity = full;
+                if (full.sameItem(e.identity)) e.identity = full;
             }
         });
     }
@@ -255,6 +255,9 @@ bool recordsTellInodes(int dirfd, const Records& records, const std::vector<cons
 std::vector<FolderEntry> entriesOf(int dirfd, const Records& records, const std::vector<const Raw*>& keep,
                                    std::size_t from, std::size_t to, const ItemIdentity& here, bool readExecuteBits,
                                    bool inodesTold) {
+    // A file system that numbers its items afresh may put other numbers in
+    // the records than the items have: each entry is examined.
+    inodesTold = inodesTold && here.inoKept;
     std::vector<FolderEntry> out(to - from);
     for (std::size_t i = from; i < to; ++i) {
         out[i - from].name.assign(records.name(*keep[i]));

@@ -1,9 +1,27 @@
 #include "platform/system/ItemIdentity.h"
 
+#include "platform/system/FileSystemTraits.h"
+
 #include <fcntl.h>
 #include <sys/sysmacros.h>
 
 namespace platform {
+
+bool ItemIdentity::sameItem(const ItemIdentity& other) const {
+    if (!known() || dev != other.dev || (mountId != 0 && other.mountId != 0 && mountId != other.mountId)) return false;
+    const bool bornDiffers = bornKnown && other.bornKnown && (bornSec != other.bornSec || bornNsec != other.bornNsec);
+    const bool numbered = !inoKept || !other.inoKept;
+    // Where either side lacks what tells an item without its number (an
+    // identity from a folder's records), the number is all there is.
+    if (!numbered || kind == 0 || other.kind == 0) return ino == other.ino && !bornDiffers;
+    if (kind != other.kind || bornDiffers) return false;
+    if (bornKnown && other.bornKnown) return true;
+    // Without a birth time, a file's content time tells one made again
+    // under the name (to the file system's resolution). A folder's moves with
+    // every entry made in it, so there the kind and the walk are all.
+    if (S_ISDIR(kind)) return true;
+    return changedKnown && other.changedKnown && changedSec == other.changedSec && changedNsec == other.changedNsec;
+}
 
 ItemIdentity ItemIdentity::from(const struct statx& sx) {
     ItemIdentity id;
@@ -15,13 +33,22 @@ ItemIdentity ItemIdentity::from(const struct statx& sx) {
         id.bornNsec = sx.stx_btime.tv_nsec;
         id.bornKnown = true;
     }
+    id.inoKept = FileSystemTraits::keepsInodeNumbers(id.mountId, id.dev);
+    if (!id.inoKept) {
+        if (sx.stx_mask & STATX_TYPE) id.kind = sx.stx_mode & S_IFMT;
+        if (sx.stx_mask & STATX_MTIME) {
+            id.changedSec = sx.stx_mtime.tv_sec;
+            id.changedNsec = sx.stx_mtime.tv_nsec;
+            id.changedKnown = true;
+        }
+    }
     return id;
 }
 
 ItemIdentity ItemIdentity::at(int dirfd, const char* name) {
     struct statx sx {};
     const int flags = AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | (name[0] == '\0' ? AT_EMPTY_PATH : 0);
-    if (::statx(dirfd, name, flags, STATX_INO | STATX_MNT_ID | STATX_BTIME, &sx) != 0) return {};
+    if (::statx(dirfd, name, flags, kStatxMask, &sx) != 0) return {};
     return from(sx);
 }
 

@@ -3,6 +3,13 @@
 // was reached through. Kept with what is shown of an item, so a later
 // command can tell the very item it showed from another one that took its
 // name since (a file recreated, a folder swapped for a link).
+//
+// On a file system that numbers an item afresh each time the kernel reads
+// it in (FAT and exFAT, a USB disk as it mounts; see FileSystemTraits), the
+// inode number tells nothing about an item shown earlier. There the item is
+// told by its kind and the times the file system keeps with it instead; the
+// walk to it from a held folder, never through a link, is the rest of the
+// proof, and such a file system holds no hard link to swap one item for.
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -19,15 +26,19 @@ struct ItemIdentity {
     std::int64_t bornSec = 0;
     std::uint32_t bornNsec = 0;
     bool bornKnown = false;
+    // Taken only where the inode number is not kept: the kind (S_IFMT bits,
+    // 0 when unknown) and the time of the last change of content.
+    std::uint32_t kind = 0;
+    std::int64_t changedSec = 0;
+    std::uint32_t changedNsec = 0;
+    bool changedKnown = false;
+    // False on a file system that numbers its items afresh.
+    bool inoKept = true;
 
     // False for an identity never taken: nothing can be proven to match it.
     bool known() const { return ino != 0; }
     // The same item. A mount that one side could not tell is not compared.
-    bool sameItem(const ItemIdentity& other) const {
-        return known() && dev == other.dev && ino == other.ino &&
-               (mountId == 0 || other.mountId == 0 || mountId == other.mountId) &&
-               (!bornKnown || !other.bornKnown || (bornSec == other.bornSec && bornNsec == other.bornNsec));
-    }
+    bool sameItem(const ItemIdentity& other) const;
 
     // The item `name` in the folder `dirfd` (with an empty name, `dirfd`
     // itself), never following a last link. Unknown (with errno set) when it
@@ -36,9 +47,11 @@ struct ItemIdentity {
     static ItemIdentity of(int fd) { return at(fd, ""); }
     // The item at `absolutePath`, never following a last link.
     static ItemIdentity ofPath(const char* absolutePath);
-    // The identity statx gave (with STATX_INO, and STATX_MNT_ID and
-    // STATX_BTIME where wanted).
+    // The identity statx gave (with STATX_INO, and STATX_MNT_ID, STATX_BTIME,
+    // STATX_TYPE and STATX_MTIME where wanted).
     static ItemIdentity from(const struct statx& sx);
+    // What statx is asked for to take a whole identity.
+    static constexpr unsigned kStatxMask = STATX_TYPE | STATX_INO | STATX_MNT_ID | STATX_BTIME | STATX_MTIME;
 };
 
 }  // namespace platform

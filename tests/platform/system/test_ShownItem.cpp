@@ -1,8 +1,10 @@
 #include "platform/system/ShownItem.h"
 
+#include "platform/system/FolderListing.h"
 #include "platform/system/HeldItem.h"
 #include "platform/system/TreeCopier.h"
 #include "platform/system/TreeRemover.h"
+#include "support/ExfatMount.h"
 #include "support/ScratchTree.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <functional>
 #include <string>
 
@@ -249,6 +252,72 @@ TEST_F(Shown, AFolderOnTheWayReplacedByAnotherHoldingTheSameFileLeadsNowhere) {
         const ShownItem found = ShownItem::resolve(*shown);
         EXPECT_FALSE(found.valid()) << "found through a folder never shown";
         EXPECT_EQ(found.error(), ESTALE);
+    }
+}
+
+// A USB disk (exFAT as it mounts, through FUSE; the kernel's exfat and vfat
+// alike) numbers an inode afresh each time the kernel reads it in: once the
+// kernel let go of its cached ones (memory pressure, or dropped here), every
+// row shown had another number, and every command on it said "no longer the
+// one shown". Each row is found again; a file deleted and made again under
+// its name, and a folder whose name now leads to a file, still are not.
+TEST(ShownOnAUsbDisk, IsFoundAgainOnceTheKernelNumberedItAfresh) {
+    testsupport::ExfatMount disk;
+    if (!disk.mounted()) GTEST_SKIP() << "no exFAT disk here: " << disk.why();
+    const std::string on = disk.path();
+    ASSERT_EQ(::mkdir((on + "/sub").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir((on + "/sub/inner").c_str(), 0755), 0);
+    std::ofstream(on + "/sub/kept.bin") << "abc";
+    std::ofstream(on + "/sub/remade.txt") << "old";
+    ASSERT_EQ(::mkdir((on + "/sub/became-file").c_str(), 0755), 0);
+    // Files copied onto a USB disk keep the times they had.
+    const struct timespec copied[2] = {{1600000000, 0}, {1600000000, 0}};
+    for (const char* name : {"kept.bin", "remade.txt"})
+        ASSERT_EQ(::utimensat(AT_FDCWD, (on + "/sub/" + name).c_str(), copied, 0), 0);
+
+    int error = -1;
+    const std::vector<platform::FolderEntry> entries =
+        platform::FolderListing::list(platform::FolderItem(on + "/sub"), false, &error);
+    ASSERT_EQ(error, 0);
+    ASSERT_EQ(entries.size(), 4u);
+    const auto placeOf = [&](const std::vector<std::string>& below, const ItemIdentity& identity) {
+        ShownItem::Place place;
+        place.rootPath = on;
+        place.rootIdentity = ItemIdentity::ofPath(on.c_str());
+        place.below = below;
+        place.identity = identity;
+        return place;
+    };
+    std::vector<std::pair<std::string, ShownItem::Place>> shown;
+    shown.emplace_back("sub", placeOf({"sub"}, ItemIdentity::ofPath((on + "/sub").c_str())));
+    for (const platform::FolderEntry& e : entries) shown.emplace_back(e.name, placeOf({"sub", e.name}, e.identity));
+
+    // The kernel forgets the inodes nothing holds, as under memory pressure.
+    std::ofstream drop("/proc/sys/vm/drop_caches");
+    if (!drop) GTEST_SKIP() << "the kernel's caches cannot be dropped here";
+    drop << "2" << std::flush;
+    ASSERT_TRUE(drop.good());
+    int renumbered = 0;
+    for (const auto& [name, place] : shown)
+        renumbered += ItemIdentity::ofPath(place.path().c_str()).ino != place.identity.ino;
+    ASSERT_GT(renumbered, 0) << "the disk kept its inode numbers: nothing here tells the fault";
+
+    for (const auto& [name, place] : shown) {
+        const ShownItem found = ShownItem::resolve(place);
+        EXPECT_EQ(found.error(), 0) << name << " shown as inode " << place.identity.ino << ", now "
+                                    << ItemIdentity::ofPath(place.path().c_str()).ino;
+        EXPECT_EQ(found.valid() ? found.stillNamed() : -1, 0) << name;
+    }
+
+    ASSERT_EQ(::unlink((on + "/sub/remade.txt").c_str()), 0);
+    std::ofstream(on + "/sub/remade.txt") << "new";
+    ASSERT_EQ(::rmdir((on + "/sub/became-file").c_str()), 0);
+    std::ofstream(on + "/sub/became-file") << "a file now";
+    for (const auto& [name, place] : shown) {
+        if (name != "remade.txt" && name != "became-file") continue;
+        const ShownItem found = ShownItem::resolve(place);
+        EXPECT_FALSE(found.valid()) << name << " found as the item shown";
+        EXPECT_EQ(found.error(), ESTALE) << name;
     }
 }
 
