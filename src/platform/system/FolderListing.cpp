@@ -59,6 +59,7 @@ std::vector<std::size_t> FolderListing::readExecuteBits(int folderFd, std::vecto
     std::vector<std::size_t> found;
     if (unread.empty()) return found;
     std::vector<char> executable(unread.size(), 0);
+    const ItemIdentity here = folderFd >= 0 ? ItemIdentity::of(folderFd) : ItemIdentity();
     if (folderFd >= 0) {
         spread(unread.size(), [&](std::size_t from, std::size_t to) {
             for (std::size_t k = from; k < to; ++k) {
@@ -70,7 +71,7 @@ std::vector<std::size_t> FolderListing::readExecuteBits(int folderFd, std::vecto
                 executable[k] = S_ISREG(sx.stx_mode) && (sx.stx_mode & 0111) != 0;
                 // The same call tells when the file listed was made: kept only
                 // when it is that file, not another one put under its name since.
-                const ItemIdentity full = ItemIdentity::from(sx);
+                const ItemIdentity full = ItemIdentity::from(sx, here);
                 if (full.sameItem(e.identity)) e.identity = full;
             }
         });
@@ -197,13 +198,14 @@ private:
 // The kind is in the record on most file systems; the execute bit never is,
 // so regular files (and records of unknown kind) cost one fstatat relative to
 // the open folder, unless their execute bit is left for later.
-void classify(int dirfd, FolderEntry& e, unsigned char type, bool readExecuteBits, bool recordsTellInodes) {
+void classify(int dirfd, FolderEntry& e, unsigned char type, bool readExecuteBits, bool recordsTellInodes,
+              const ItemIdentity& here) {
     bool exec = false;
     // A folder may be another volume mounted there, whose root the record
     // does not tell: it is examined itself, as is every entry where the
     // records do not tell the inodes.
     if (type == DT_DIR || type == DT_UNKNOWN || !recordsTellInodes) {
-        if (const ItemIdentity own = ItemIdentity::at(dirfd, e.name.c_str()); own.known()) e.identity = own;
+        if (const ItemIdentity own = ItemIdentity::at(dirfd, e.name.c_str(), here); own.known()) e.identity = own;
     }
     if (type == DT_REG && !readExecuteBits) {
         e.executeBitUnread = true;
@@ -245,7 +247,8 @@ bool recordsTellInodes(int dirfd, const Records& records, const std::vector<cons
             break;
         }
     if (!probe) return true;  // every entry is examined anyway
-    const ItemIdentity found = ItemIdentity::at(dirfd, std::string(records.name(*probe)).c_str());
+    const ItemIdentity found =
+        ItemIdentity::at(dirfd, std::string(records.name(*probe)).c_str(), ItemIdentity::of(dirfd));
     // An entry removed or replaced in between only costs this listing a
     // call an entry.
     return !found.known() || found.ino == std::uint64_t(probe->inode);
@@ -266,7 +269,8 @@ std::vector<FolderEntry> entriesOf(int dirfd, const Records& records, const std:
     // One fstatat an entry at most, each independent of the others: a big
     // folder spreads them over a few threads.
     spread(out.size(), [&](std::size_t a, std::size_t b) {
-        for (std::size_t i = a; i < b; ++i) classify(dirfd, out[i], keep[from + i]->type, readExecuteBits, inodesTold);
+        for (std::size_t i = a; i < b; ++i)
+            classify(dirfd, out[i], keep[from + i]->type, readExecuteBits, inodesTold, here);
     });
     return out;
 }

@@ -23,7 +23,9 @@ bool ItemIdentity::sameItem(const ItemIdentity& other) const {
     return changedKnown && other.changedKnown && changedSec == other.changedSec && changedNsec == other.changedNsec;
 }
 
-ItemIdentity ItemIdentity::from(const struct statx& sx) {
+namespace {
+
+ItemIdentity taken(const struct statx& sx, const ItemIdentity* folder) {
     ItemIdentity id;
     id.dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
     id.ino = sx.stx_ino;
@@ -33,9 +35,11 @@ ItemIdentity ItemIdentity::from(const struct statx& sx) {
         id.bornNsec = sx.stx_btime.tv_nsec;
         id.bornKnown = true;
     }
-    id.inoKept = FileSystemTraits::keepsInodeNumbers(id.mountId, id.dev);
+    id.inoKept = folder && folder->known() && folder->dev == id.dev && folder->mountId == id.mountId
+                     ? folder->inoKept
+                     : FileSystemTraits::keepsInodeNumbers(id.mountId, id.dev);
     if (!id.inoKept) {
-        if (sx.stx_mask & STATX_TYPE) id.kind = sx.stx_mode & S_IFMT;
+        if (sx.stx_mask & STATX_TYPE) id.kind = static_cast<std::uint16_t>(sx.stx_mode & S_IFMT);
         if (sx.stx_mask & STATX_MTIME) {
             id.changedSec = sx.stx_mtime.tv_sec;
             id.changedNsec = sx.stx_mtime.tv_nsec;
@@ -45,11 +49,23 @@ ItemIdentity ItemIdentity::from(const struct statx& sx) {
     return id;
 }
 
+}  // namespace
+
+ItemIdentity ItemIdentity::from(const struct statx& sx) { return taken(sx, nullptr); }
+
+ItemIdentity ItemIdentity::from(const struct statx& sx, const ItemIdentity& folder) { return taken(sx, &folder); }
+
 ItemIdentity ItemIdentity::at(int dirfd, const char* name) {
     struct statx sx {};
     const int flags = AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | (name[0] == '\0' ? AT_EMPTY_PATH : 0);
     if (::statx(dirfd, name, flags, kStatxMask, &sx) != 0) return {};
     return from(sx);
+}
+
+ItemIdentity ItemIdentity::at(int dirfd, const char* name, const ItemIdentity& folder) {
+    struct statx sx {};
+    if (::statx(dirfd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, kStatxMask, &sx) != 0) return {};
+    return from(sx, folder);
 }
 
 ItemIdentity ItemIdentity::ofPath(const char* absolutePath) { return at(AT_FDCWD, absolutePath); }

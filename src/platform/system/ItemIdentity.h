@@ -24,16 +24,19 @@ struct ItemIdentity {
     // When the inode was made, where the file system keeps it: an inode
     // number freed and given to a new file is told apart by it.
     std::int64_t bornSec = 0;
-    std::uint32_t bornNsec = 0;
-    bool bornKnown = false;
-    // Taken only where the inode number is not kept: the kind (S_IFMT bits,
-    // 0 when unknown) and the time of the last change of content.
-    std::uint32_t kind = 0;
+    // Taken only where the inode number is not kept: the time of the last
+    // change of content, and (below) the kind.
     std::int64_t changedSec = 0;
+    std::uint32_t bornNsec = 0;
     std::uint32_t changedNsec = 0;
-    bool changedKnown = false;
+    // The S_IFMT bits, 0 when unknown. A big folder keeps one identity a row
+    // (and one an entry while it is listed): packed, so that keeping kinds
+    // and times costs each 16 bytes, not 32.
+    std::uint16_t kind = 0;
+    bool bornKnown : 1 = false;
+    bool changedKnown : 1 = false;
     // False on a file system that numbers its items afresh.
-    bool inoKept = true;
+    bool inoKept : 1 = true;
 
     // False for an identity never taken: nothing can be proven to match it.
     bool known() const { return ino != 0; }
@@ -44,12 +47,17 @@ struct ItemIdentity {
     // itself), never following a last link. Unknown (with errno set) when it
     // cannot be examined.
     static ItemIdentity at(int dirfd, const char* name);
+    // The same, for an entry of the folder whose identity is `folder`: an
+    // entry on the folder's mount takes its verdict on inode numbers rather
+    // than asking the mount table again (a big folder's every entry).
+    static ItemIdentity at(int dirfd, const char* name, const ItemIdentity& folder);
     static ItemIdentity of(int fd) { return at(fd, ""); }
     // The item at `absolutePath`, never following a last link.
     static ItemIdentity ofPath(const char* absolutePath);
     // The identity statx gave (with STATX_INO, and STATX_MNT_ID, STATX_BTIME,
     // STATX_TYPE and STATX_MTIME where wanted).
     static ItemIdentity from(const struct statx& sx);
+    static ItemIdentity from(const struct statx& sx, const ItemIdentity& folder);
     // What statx is asked for to take a whole identity.
     static constexpr unsigned kStatxMask = STATX_TYPE | STATX_INO | STATX_MNT_ID | STATX_BTIME | STATX_MTIME;
 };
