@@ -172,17 +172,21 @@ void ItemOperations::deleteSeveral(const std::vector<TreeNodePtr>& nodes, std::f
 
 void ItemOperations::reportNotDeleted(const std::vector<std::pair<std::string, int>>& failures, bool stopped,
                                       std::uint64_t deleted) {
-    if (stopped) {
+    reportEnd(stopped ? QString("Deleting was stopped: %1 deleted, the rest is kept.")
+                            .arg(QString::fromStdString(platform::itemCount(deleted)))
+                      : QString(),
+              failures.empty() ? QString() : notDeletedText(failures));
+}
+
+void ItemOperations::reportEnd(const QString& stopped, const QString& problems) {
+    if (!stopped.isEmpty()) {
         // A stop is the user's: said, with what it left, but not beeped.
-        QString text = QString("Deleting was stopped: %1 deleted, the rest is kept.")
-                           .arg(QString::fromStdString(platform::itemCount(deleted)));
-        if (!failures.empty()) text += "\n\n" + notDeletedText(failures);
-        platform::MsgBox(text, host_.window);
+        platform::MsgBox(problems.isEmpty() ? stopped : stopped + "\n\n" + problems, host_.window);
         return;
     }
-    if (failures.empty()) return;
+    if (problems.isEmpty()) return;
     platform::Beep();
-    platform::MsgBox(notDeletedText(failures), host_.window);
+    platform::MsgBox(problems, host_.window);
 }
 
 QString ItemOperations::notDeletedText(const std::vector<std::pair<std::string, int>>& failures) {
@@ -348,17 +352,10 @@ void ItemOperations::duplicateSeveral(const std::vector<TreeNodePtr>& nodes, boo
 }
 
 void ItemOperations::reportNotCopied(const QStringList& problems, bool stopped, std::uint64_t copied) {
-    if (stopped) {
-        // A stop is the user's: said, with what it made, but not beeped.
-        QString text = QString("Duplicating was stopped: %1 copied, the copy is not complete.")
-                           .arg(QString::fromStdString(platform::itemCount(copied)));
-        if (!problems.isEmpty()) text += "\n\n" + notCopiedText(problems);
-        platform::MsgBox(text, host_.window);
-        return;
-    }
-    if (problems.isEmpty()) return;
-    platform::Beep();
-    platform::MsgBox(notCopiedText(problems), host_.window);
+    reportEnd(stopped ? QString("Duplicating was stopped: %1 copied, the copy is not complete.")
+                            .arg(QString::fromStdString(platform::itemCount(copied)))
+                      : QString(),
+              problems.isEmpty() ? QString() : notCopiedText(problems));
 }
 
 QString ItemOperations::notCopiedText(const QStringList& problems) {

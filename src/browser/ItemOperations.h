@@ -87,6 +87,9 @@ private:
     void reportNotDeleted(const std::vector<std::pair<std::string, int>>& failures, bool stopped = false,
                           std::uint64_t deleted = 0);
     void reportNotCopied(const QStringList& problems, bool stopped = false, std::uint64_t copied = 0);
+    // A stopped run's words (empty when it ran to its end) and what it could
+    // not do: said together, beeped only when not the user's stop.
+    void reportEnd(const QString& stopped, const QString& problems);
     void reportDump(const HexDumpFile::Result& r);
     platform::ShownItem::Place placeShowing(const platform::FolderItem& item) const;
 

@@ -376,22 +376,17 @@ TEST_F(Unpack, AMoveThatFailsHalfwayPutsBackWhatItReplaced) {
     EXPECT_EQ(u.unpacked("A.txt"), "");
 }
 
-// A run killed while unpacking (kill -9, in a child process, halfway
-// through the entries) leaves its hidden folder: the next unpacking
-// removes it at once. A folder another run still holds, and one of the
-// same name that is not ours, stay.
-TEST_F(Unpack, AHiddenFolderAKilledRunLeftGoesWithTheNext) {
-    ziptest::Archive big;
-    for (int i = 0; i < 20; ++i) big.members.push_back(mem("Vantorel.pkg/f" + std::to_string(i), "part", 8));
-    const std::string killed = dir / "killed";
-    ASSERT_EQ(::mkdir(killed.c_str(), 0755), 0);
-    writeFile(killed + "/Vantorel.zip", big.build());
+// Unpacks `archive` in a child killed with SIGKILL just after its tenth
+// entry (with the calls a USB disk refuses refused first, if asked). False
+// when the child never got that far.
+bool killedAtTheTenthEntry(const std::string& archive, bool asOnAUsbDisk) {
     int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
+    if (::pipe(ready) != 0) return false;
     const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
+    if (child < 0) return false;
     if (child == 0) {
-        ReleaseUnpacker u(killed + "/Vantorel.zip");
+        if (asOnAUsbDisk && !testsupport::refuseWhatExfatRefuses()) ::_exit(2);
+        ReleaseUnpacker u(archive);
         u.setAfterEntry([&](std::int32_t index) {
             if (index != 10) return;
             const char c = 'k';
@@ -407,7 +402,20 @@ TEST_F(Unpack, AHiddenFolderAKilledRunLeftGoesWithTheNext) {
     ::close(ready[0]);
     ::kill(child, SIGKILL);
     ::waitpid(child, nullptr, 0);
-    ASSERT_TRUE(halfway) << "the child never reached its tenth entry";
+    return halfway;
+}
+
+// A run killed while unpacking (kill -9, in a child process, halfway
+// through the entries) leaves its hidden folder: the next unpacking
+// removes it at once. A folder another run still holds, and one of the
+// same name that is not ours, stay.
+TEST_F(Unpack, AHiddenFolderAKilledRunLeftGoesWithTheNext) {
+    ziptest::Archive big;
+    for (int i = 0; i < 20; ++i) big.members.push_back(mem("Vantorel.pkg/f" + std::to_string(i), "part", 8));
+    const std::string killed = dir / "killed";
+    ASSERT_EQ(::mkdir(killed.c_str(), 0755), 0);
+    writeFile(killed + "/Vantorel.zip", big.build());
+    ASSERT_TRUE(killedAtTheTenthEntry(killed + "/Vantorel.zip", false)) << "the child never reached its tenth entry";
     std::vector<std::string> left;
     for (const auto& e : std::filesystem::directory_iterator(killed))
         if (e.path().filename().string().rfind(".Vantorel-unpack-", 0) == 0) left.push_back(e.path());
@@ -792,29 +800,7 @@ TEST_F(Unpack, AHiddenFolderAKilledRunLeftOnAUsbDiskGoesWithTheNext) {
     ziptest::Archive big;
     for (int i = 0; i < 20; ++i) big.members.push_back(mem("Vantorel.pkg/f" + std::to_string(i), "part", 8));
     writeFile(archive, big.build());
-    int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        if (!testsupport::refuseWhatExfatRefuses()) ::_exit(2);
-        ReleaseUnpacker u(archive);
-        u.setAfterEntry([&](std::int32_t index) {
-            if (index != 10) return;
-            const char c = 'k';
-            (void)!::write(ready[1], &c, 1);
-            ::pause();  // killed here
-        });
-        u.Run();
-        ::_exit(1);
-    }
-    ::close(ready[1]);
-    char c = 0;
-    const bool halfway = ::read(ready[0], &c, 1) == 1;
-    ::close(ready[0]);
-    ::kill(child, SIGKILL);
-    ::waitpid(child, nullptr, 0);
-    ASSERT_TRUE(halfway) << "the child never reached its tenth entry";
+    ASSERT_TRUE(killedAtTheTenthEntry(archive, true)) << "the child never reached its tenth entry";
     const auto hiddenFolders = [&] {
         std::set<std::string> out;
         for (const auto& e : std::filesystem::directory_iterator(dir.path()))
