@@ -20,6 +20,14 @@ void activate(QWidget* closed, QWidget* under) {
     next->raise();
 }
 
+// The window under a dialog just shown may still be the active one: the
+// window system's word that the dialog took the keyboard can arrive after
+// the dialog is gone, and would then leave no window with the keys.
+bool keyboardOnItsWay(QWidget* under) {
+    QWidget* active = QApplication::activeWindow();
+    return active && under && active == under->window();
+}
+
 }  // namespace
 
 QWidget* openDialog() {
@@ -44,7 +52,7 @@ void whenNoDialogOpen(QObject* context, std::function<void()> fn) {
 
 void hideGivingKeyboardBack(QWidget* dialog, QWidget* under) {
     if (!dialog) return;
-    const bool hadKeyboard = dialog->isActiveWindow();
+    const bool hadKeyboard = dialog->isActiveWindow() || keyboardOnItsWay(under);
     dialog->hide();
     if (hadKeyboard) activate(dialog, under);
 }
@@ -53,7 +61,7 @@ void giveKeyboardBack(QWidget* closed, QWidget* under) {
     // Its own loop hid it: the keyboard was its own when the program has no
     // other active window yet.
     QWidget* active = QApplication::activeWindow();
-    if (active && active != closed) return;
+    if (active && active != closed && !keyboardOnItsWay(under)) return;
     activate(closed, under);
 }
 
