@@ -15,6 +15,7 @@
 #include "app/App.h"
 #include "app/PaswdWindow.h"
 #include "app/PrefsWindow.h"
+#include "browser/WorkProgress.h"
 #include "hexview/HexaContent.h"
 #include "info/InfosContent.h"
 #include "info/MoreWindow.h"
@@ -468,6 +469,31 @@ TEST(WindowManagerFrames, AModalWindowGetsTheKeysBackByAltTabAndClosesOnEscape) 
             // The main window has the keyboard again before the next case.
             waitFor([&] { return hasKeyboard(main); }, 3000);
         }
+    }
+}
+
+// A work's progress dialog that is gone soon after it came, before or
+// after the window manager gave it the keyboard, leaves the keyboard with
+// the main window: the next key the user types reaches it. Gone at once
+// is gone before the X server or the window manager has answered its
+// showing.
+TEST(WindowManagerFrames, AProgressDialogGoneAtOnceLeavesTheKeysWithTheMainWindow) {
+    SKIP_WITHOUT_WINDOW_MANAGER();
+    App app;
+    QMainWindow main;
+    showMain(main, {60, 60, 1100, 680});
+    for (const int shownMs : {0, 5, 30, 100, 400}) {
+        SCOPED_TRACE("shown for " + std::to_string(shownMs) + " ms");
+        ASSERT_TRUE(waitFor([&] { return hasKeyboard(main); }, 5000)) << "the main window lost the keys before";
+        {
+            browser::WorkProgress progress(&main, "Listing", {});
+            progress.showNow();
+            settle(shownMs);
+            progress.dismiss();
+        }
+        // Whatever the window manager does with the window gone is done.
+        settle(500);
+        EXPECT_TRUE(waitFor([&] { return hasKeyboard(main); }, 5000)) << "no window of the program has the keys";
     }
 }
 

@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <pwd.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -958,15 +959,48 @@ bool dropCapabilities(std::initializer_list<int> caps) {
     return ::syscall(SYS_capset, &header, data) == 0;
 }
 
+// A count of the saves made, shared by the forked saver and writer: a
+// writer paced by the clock alone could be done before a loaded machine
+// made a single save, and the case would check nothing.
+class SharedSaveCount {
+public:
+    SharedSaveCount()
+        : count_(static_cast<std::atomic<int>*>(
+              ::mmap(nullptr, sizeof(std::atomic<int>), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0))) {
+        if (count_ == MAP_FAILED) count_ = nullptr;
+        if (count_) new (count_) std::atomic<int>(0);
+    }
+    ~SharedSaveCount() {
+        if (count_) ::munmap(count_, sizeof(std::atomic<int>));
+    }
+    SharedSaveCount(const SharedSaveCount&) = delete;
+    SharedSaveCount& operator=(const SharedSaveCount&) = delete;
+    explicit operator bool() const { return count_ != nullptr; }
+    void add() { count_->fetch_add(1); }
+    // In the writer: waits until the saver has made `n` saves, or has died.
+    bool waitFor(int n, pid_t saver) const {
+        while (count_->load() < n) {
+            if (::kill(saver, 0) != 0) return false;
+            ::usleep(5000);
+        }
+        return true;
+    }
+
+private:
+    std::atomic<int>* count_;
+};
+
 // In a child (so that capabilities can be dropped for it alone): another
 // program opens the list once and appends `lines` lines, one every `pause`,
 // while the panel hides items and shows them again, a save every
-// `savePause`. Counts what became of the writer's lines once it is done
-// and what it wrote was carried.
+// `savePause`; its last line waits for `minSaves` saves. Counts what became
+// of the writer's lines once it is done and what it wrote was carried.
 WriterTally writeWhileTogglingVisibility(const ScratchFolder& tmp, Leases leases, int lines,
-                                         std::chrono::microseconds pause, std::chrono::microseconds savePause) {
+                                         std::chrono::microseconds pause, std::chrono::microseconds savePause,
+                                         int minSaves) {
     int told[2];
-    if (::pipe(told) != 0) return {};
+    SharedSaveCount saves;
+    if (!saves || ::pipe(told) != 0) return {};
     const pid_t saver = ::fork();
     if (saver == 0) {
         ::close(told[0]);
@@ -978,6 +1012,7 @@ WriterTally writeWhileTogglingVisibility(const ScratchFolder& tmp, Leases leases
             const UniqueFd fd(::open((tmp / ".hidden").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
             for (int i = 0; fd && i < lines; ++i) {
                 ::usleep(static_cast<useconds_t>(pause.count()));
+                if (i == lines - 1 && !saves.waitFor(minSaves, ::getppid())) ::_exit(5);
                 const std::string line = "kept-" + std::to_string(i) + "\n";
                 if (::write(fd.get(), line.data(), line.size()) != static_cast<ssize_t>(line.size())) ::_exit(4);
             }
@@ -993,6 +1028,7 @@ WriterTally writeWhileTogglingVisibility(const ScratchFolder& tmp, Leases leases
             c.hidden = !c.hidden;
             t.refused += !saveMainOf(s, c).ok();
             ++t.saves;
+            saves.add();
             ::usleep(static_cast<useconds_t>(savePause.count()));
         }
         if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) ::_exit(82);
@@ -1039,7 +1075,7 @@ TEST(ItemChangerAttacks, EachLineAWriterKeepingTheListOpenWroteIsThereOnce) {
         ASSERT_TRUE(writeFile(tmp / ".hidden", "first\n", 0644));
         // The list is another user's: a lease on it needs CAP_LEASE.
         ASSERT_EQ(::chown((tmp / ".hidden").c_str(), 4343, 4343), 0);
-        const WriterTally t = writeWhileTogglingVisibility(tmp, k.leases, k.lines, k.pause, k.savePause);
+        const WriterTally t = writeWhileTogglingVisibility(tmp, k.leases, k.lines, k.pause, k.savePause, 10);
         ASSERT_EQ(t.written, k.lines) << "the saving child failed";
         EXPECT_GE(t.saves, 10);
         EXPECT_EQ(t.refused, 0);
@@ -1060,10 +1096,13 @@ struct EndTally {
 // while the panel hides an item and shows it again (each showing replaces
 // the list); then the program ends (the carrier lets go). With
 // `closesFirst` the writer closes the list before that, else it appends
-// `after` more lines once the program has ended.
-EndTally writeAcrossTheProgramsEnd(const ScratchFolder& tmp, Leases leases, bool closesFirst, int before, int after) {
+// `after` more lines once the program has ended. The writer's last line
+// before the end waits for `minSaves` saves.
+EndTally writeAcrossTheProgramsEnd(const ScratchFolder& tmp, Leases leases, bool closesFirst, int before, int after,
+                                   int minSaves) {
     int told[2], toWriter[2], fromWriter[2];
-    if (::pipe(told) != 0 || ::pipe(toWriter) != 0 || ::pipe(fromWriter) != 0) return {};
+    SharedSaveCount saves;
+    if (!saves || ::pipe(told) != 0 || ::pipe(toWriter) != 0 || ::pipe(fromWriter) != 0) return {};
     const pid_t saver = ::fork();
     if (saver == 0) {
         ::close(told[0]);
@@ -1079,6 +1118,7 @@ EndTally writeAcrossTheProgramsEnd(const ScratchFolder& tmp, Leases leases, bool
             };
             for (int i = 0; fd && i < before; ++i) {
                 ::usleep(50000);
+                if (i == before - 1 && !saves.waitFor(minSaves, ::getppid())) ::_exit(7);
                 if (!line(i)) ::_exit(4);
             }
             if (closesFirst) fd.reset();
@@ -1096,6 +1136,7 @@ EndTally writeAcrossTheProgramsEnd(const ScratchFolder& tmp, Leases leases, bool
             c.hidden = !c.hidden;
             t.refused += !saveMainOf(shown, c).ok();
             ++t.saves;
+            saves.add();
             ::usleep(20000);
         }
         char c = 0;
@@ -1149,7 +1190,7 @@ TEST(ItemChangerAttacks, ALineWrittenAfterTheProgramEndedIsNeverLostWithoutAWord
         ASSERT_TRUE(writeFile(tmp / ".hidden", "first\n", 0644));
         // The list is another user's: a lease on it needs CAP_LEASE.
         ASSERT_EQ(::chown((tmp / ".hidden").c_str(), 4343, 4343), 0);
-        const EndTally t = writeAcrossTheProgramsEnd(tmp, k.leases, k.closesFirst, 8, 5);
+        const EndTally t = writeAcrossTheProgramsEnd(tmp, k.leases, k.closesFirst, 8, 5, 4);
         ASSERT_GE(t.written, 0) << "the saving child failed";
         EXPECT_GE(t.saves, 4);
         EXPECT_EQ(t.refused, 0);
