@@ -481,10 +481,19 @@ TEST(WindowManagerFrames, AProgressDialogGoneAtOnceLeavesTheKeysWithTheMainWindo
     SKIP_WITHOUT_WINDOW_MANAGER();
     App app;
     QMainWindow main;
+    auto* typed = new QLineEdit(&main);
+    main.setCentralWidget(typed);
     showMain(main, {60, 60, 1100, 680});
+    typed->setFocus();
+    // A key typed on the display, and whether the main window took it.
+    const auto keyReachesMain = [&] {
+        typed->clear();
+        typeKeys("x");
+        return waitFor([&] { return typed->text() == "x"; }, 3000);
+    };
+    ASSERT_TRUE(keyReachesMain()) << "the main window never had the keys";
     for (const int shownMs : {0, 5, 30, 100, 400}) {
         SCOPED_TRACE("shown for " + std::to_string(shownMs) + " ms");
-        ASSERT_TRUE(waitFor([&] { return hasKeyboard(main); }, 5000)) << "the main window lost the keys before";
         {
             browser::WorkProgress progress(&main, "Listing", {});
             progress.showNow();
@@ -493,7 +502,11 @@ TEST(WindowManagerFrames, AProgressDialogGoneAtOnceLeavesTheKeysWithTheMainWindo
         }
         // Whatever the window manager does with the window gone is done.
         settle(500);
-        EXPECT_TRUE(waitFor([&] { return hasKeyboard(main); }, 5000)) << "no window of the program has the keys";
+        EXPECT_TRUE(keyReachesMain()) << "the key typed went elsewhere";
+        if (!typed->text().isEmpty()) continue;
+        // The next case starts from a main window with the keys.
+        main.activateWindow();
+        waitFor([&] { return hasKeyboard(main); }, 3000);
     }
 }
 

@@ -1,21 +1,24 @@
 #include "platform/qt/OpenDialogs.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
 #include <chrono>
+#include <optional>
 
 namespace platform {
 namespace {
 
 // How often a waiting dialog looks again whether the user is done.
 constexpr int kLookMs = 50;
-// How often, and how long at most, a dialog dismissed before it showed
-// waits for the window system to show it.
+// How often a dismissed dialog looks whether the window system has put it
+// up with the keyboard, how long it waits at most once up, and in all.
 constexpr int kLookForScreenMs = 5;
+constexpr std::chrono::milliseconds kMostWaitForKeys{500};
 constexpr std::chrono::milliseconds kMostWaitForScreen{2000};
 
 void activate(QWidget* closed, QWidget* under) {
@@ -66,21 +69,28 @@ void whenNoDialogOpen(QObject* context, std::function<void()> fn) {
 
 void dismissGivingKeyboardBack(QWidget* dialog, QWidget* under) {
     if (!dialog) return;
-    QWindow* handle = dialog->windowHandle();
-    if (!dialog->isVisible() || !handle || handle->isExposed()) {
+    // A window withdrawn before its window manager has put it up and given
+    // it the keyboard may still be put up or given the keyboard once gone
+    // (openbox), and the program's keys then go nowhere. It goes once it
+    // has the keyboard; within bounds, where it is put up without the
+    // keyboard (the user in another program) or never put up (its window
+    // minimised).
+    const QPointer<QWindow> handle = dialog->windowHandle();
+    const auto hasKeyboard = [handle] { return !handle || QGuiApplication::focusWindow() == handle; };
+    if (!dialog->isVisible() || hasKeyboard()) {
         dismissNow(dialog, under);
         return;
     }
-    // Not yet on the screen: a window withdrawn before its window manager
-    // has put it up may still be put up and given the keyboard once gone
-    // (openbox, kwin), and the program's keys then go nowhere. It goes as
-    // soon as it shows, or after a bound where it never does (its window
-    // minimised).
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + kMostWaitForScreen;
     auto* wait = new QTimer(dialog);
-    const auto deadline = std::chrono::steady_clock::now() + kMostWaitForScreen;
     QObject::connect(wait, &QTimer::timeout, dialog,
-                     [dialog, handle, wait, deadline, under = QPointer<QWidget>(under)] {
-                         if (!handle->isExposed() && std::chrono::steady_clock::now() < deadline) return;
+                     [dialog, handle, hasKeyboard, wait, deadline, exposedAt = std::optional<Clock::time_point>(),
+                      under = QPointer<QWidget>(under)]() mutable {
+                         const Clock::time_point now = Clock::now();
+                         if (handle && handle->isExposed() && !exposedAt) exposedAt = now;
+                         const bool upWithoutKeys = exposedAt && now - *exposedAt >= kMostWaitForKeys;
+                         if (!hasKeyboard() && !upWithoutKeys && now < deadline) return;
                          wait->stop();
                          dismissNow(dialog, under);
                      });
