@@ -33,10 +33,9 @@ void WorkProgress::dismiss() {
     if (refreshTimer_) refreshTimer_->stop();
     if (dialog_) {
         // Deleted later: the dialog may be inside its own signal (a Cancel
-        // that ended the work at once). It may outlive this object a moment:
-        // it no longer asks this object for anything.
-        disconnect(dialog_, nullptr, this, nullptr);
-        platform::dismissGivingKeyboardBack(dialog_, window_);
+        // that ended the work at once).
+        platform::hideGivingKeyboardBack(dialog_, window_);
+        dialog_->deleteLater();
         dialog_ = nullptr;
         bar_ = nullptr;
     }

@@ -133,6 +133,15 @@ void typeKeys(const char* keys) { xdotool({"key", keys}); }
 
 void clickAt(const QPoint& p) { xdotool({"mousemove", std::to_string(p.x()), std::to_string(p.y()), "click", "1"}); }
 
+// The window the X server sends the keys typed to.
+xcb_window_t xFocus() {
+    xcb_get_input_focus_reply_t* r =
+        xcb_get_input_focus_reply(connection(), xcb_get_input_focus(connection()), nullptr);
+    const xcb_window_t focus = r ? r->focus : xcb_window_t(XCB_WINDOW_NONE);
+    free(r);
+    return focus;
+}
+
 // Where the keys typed now go: the window that has the X input focus.
 bool hasKeyboard(const QWidget& w) {
     return w.isVisible() && w.windowHandle() && QGuiApplication::focusWindow() == w.windowHandle();
@@ -472,12 +481,13 @@ TEST(WindowManagerFrames, AModalWindowGetsTheKeysBackByAltTabAndClosesOnEscape) 
     }
 }
 
-// A work's progress dialog that is gone soon after it came, before or
-// after the window manager gave it the keyboard, leaves the keyboard with
-// the main window: the next key the user types reaches it. Gone at once
-// is gone before the X server or the window manager has answered its
-// showing.
-TEST(WindowManagerFrames, AProgressDialogGoneAtOnceLeavesTheKeysWithTheMainWindow) {
+// A work's progress dialog or the search's wait window, gone soon after it
+// came, before or after the window manager gave it the keyboard, leaves the
+// keyboard with the main window: the next key the user types reaches it.
+// Gone at once is gone before the X server or the window manager has
+// answered its showing; some (openbox, kwin) still put it up and give it
+// the focus, which goes nowhere once the window is deleted.
+TEST(WindowManagerFrames, AWindowOfProgressGoneAtOnceLeavesTheKeysWithTheMainWindow) {
     SKIP_WITHOUT_WINDOW_MANAGER();
     App app;
     QMainWindow main;
@@ -492,22 +502,44 @@ TEST(WindowManagerFrames, AProgressDialogGoneAtOnceLeavesTheKeysWithTheMainWindo
         return waitFor([&] { return typed->text() == "x"; }, 3000);
     };
     ASSERT_TRUE(keyReachesMain()) << "the main window never had the keys";
-    for (const int shownMs : {0, 5, 30, 100, 400}) {
-        SCOPED_TRACE("shown for " + std::to_string(shownMs) + " ms");
-        {
-            browser::WorkProgress progress(&main, "Listing", {});
-            progress.showNow();
-            settle(shownMs);
-            progress.dismiss();
+    struct Window {
+        const char* what;
+        std::function<void(int shownMs)> showAndDismiss;
+    };
+    const Window windows[] = {
+        {"a work's progress",
+         [&](int shownMs) {
+             browser::WorkProgress progress(&main, "Listing", {});
+             progress.showNow();
+             settle(shownMs);
+             progress.dismiss();
+         }},
+        {"the search's wait window",
+         [&](int shownMs) {
+             search::WaitWindow::instance(&main)->show();
+             settle(shownMs);
+             search::WaitWindow::instance(&main)->Close();
+         }},
+    };
+    for (const Window& window : windows)
+        for (const int shownMs : {0, 5, 30, 100, 400}) {
+            SCOPED_TRACE(std::string(window.what) + ", shown for " + std::to_string(shownMs) + " ms");
+            window.showAndDismiss(shownMs);
+            // Deleted at once, as the program's event loop deletes it (this
+            // test runs in none): a window gone stays the focus of no one.
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            // The window manager gives the X focus back at its own pace, the
+            // slower the busier the machine: a key typed before is lost to
+            // every program alike.
+            EXPECT_FALSE(QApplication::activeModalWidget()) << "it never went";
+            EXPECT_TRUE(waitFor([&] { return xFocus() == idOf(main); }, 5000))
+                << "the window manager left the X focus elsewhere";
+            EXPECT_TRUE(keyReachesMain()) << "the key typed went elsewhere";
+            if (!typed->text().isEmpty()) continue;
+            // The next case starts from a main window with the keys.
+            main.activateWindow();
+            waitFor([&] { return hasKeyboard(main); }, 3000);
         }
-        // Whatever the window manager does with the window gone is done.
-        settle(500);
-        EXPECT_TRUE(keyReachesMain()) << "the key typed went elsewhere";
-        if (!typed->text().isEmpty()) continue;
-        // The next case starts from a main window with the keys.
-        main.activateWindow();
-        waitFor([&] { return hasKeyboard(main); }, 3000);
-    }
 }
 
 // The password window comes before the main window: nothing else of the

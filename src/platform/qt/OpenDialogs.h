@@ -18,11 +18,9 @@ QWidget* openDialog();
 // has closed; never once `context` is gone.
 void whenNoDialogOpen(QObject* context, std::function<void()> fn);
 
-// Hides `dialog` and deletes it later; when it had the keyboard, the dialog
-// still open under it takes the keyboard, else the window of `under`. A
-// dialog the window system has not yet put on the screen goes once it is
-// there (within a bound): `dialog` may outlive the call by that much.
-void dismissGivingKeyboardBack(QWidget* dialog, QWidget* under);
+// Hides `dialog`; when it had the keyboard, the dialog still open under it
+// takes the keyboard, else the window of `under`.
+void hideGivingKeyboardBack(QWidget* dialog, QWidget* under);
 
 // For a dialog whose own event loop has just hidden it (a message box, a
 // sheet run with exec()): when it had the keyboard, the window under it

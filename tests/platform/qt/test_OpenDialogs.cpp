@@ -55,10 +55,10 @@ TEST_P(DialogKeyboard, AHiddenDialogLeavesTheKeyboardWhereTheUserExpectsIt) {
     if (c.ownLoopHidIt) {
         dialog->hide();
         platform::giveKeyboardBack(dialog, &window);
-        dialog->deleteLater();
     } else {
-        platform::dismissGivingKeyboardBack(dialog, &window);
+        platform::hideGivingKeyboardBack(dialog, &window);
     }
+    dialog->deleteLater();
     QWidget* expected = c.windowTakesTheKeyboardBack ? &window : &other;
     // Every late word of the window system is taken in before looking.
     EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == expected; }, 2000));
