@@ -959,6 +959,16 @@ bool dropCapabilities(std::initializer_list<int> caps) {
     return ::syscall(SYS_capset, &header, data) == 0;
 }
 
+// Puts the calling thread where `leases` says, by the capabilities it drops.
+bool standAs(Leases leases) {
+    switch (leases) {
+    case Leases::Granted: return true;
+    case Leases::WithoutCapLease: return dropCapabilities({28 /* CAP_LEASE */});
+    case Leases::Untellable: return dropCapabilities({28, 7 /* CAP_SETUID */});
+    }
+    return false;
+}
+
 // A count of the saves made, shared by the forked saver and writer: a
 // writer paced by the clock alone could be done before a loaded machine
 // made a single save, and the case would check nothing.
@@ -1005,8 +1015,7 @@ WriterTally writeWhileTogglingVisibility(const ScratchFolder& tmp, Leases leases
     if (saver == 0) {
         ::close(told[0]);
         WriterTally t;
-        if (leases == Leases::WithoutCapLease && !dropCapabilities({28 /* CAP_LEASE */})) ::_exit(80);
-        if (leases == Leases::Untellable && !dropCapabilities({28, 7 /* CAP_SETUID */})) ::_exit(81);
+        if (!standAs(leases)) ::_exit(80);
         const pid_t writer = ::fork();
         if (writer == 0) {
             const UniqueFd fd(::open((tmp / ".hidden").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
@@ -1107,8 +1116,7 @@ EndTally writeAcrossTheProgramsEnd(const ScratchFolder& tmp, Leases leases, bool
     if (saver == 0) {
         ::close(told[0]);
         EndTally t;
-        if (leases == Leases::WithoutCapLease && !dropCapabilities({28 /* CAP_LEASE */})) ::_exit(80);
-        if (leases == Leases::Untellable && !dropCapabilities({28, 7 /* CAP_SETUID */})) ::_exit(81);
+        if (!standAs(leases)) ::_exit(80);
         const pid_t writer = ::fork();
         if (writer == 0) {
             UniqueFd fd(::open((tmp / ".hidden").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
