@@ -27,18 +27,12 @@ std::string folderOf(const std::string& path) {
     return slash == std::string::npos ? "." : path.substr(0, slash);
 }
 
-// The hidden name the verified download is linked under on its way to the
-// name, the same at every run, so the next one finds what a killed one left.
+// The steady hidden name older versions linked the verified download under.
 std::string steadyNameBeside(const std::string& path) { return folderOf(path) + "/.Vantorel.zip.exchange.tmp"; }
 
-// A fresh hidden name beside `path`, for when the steady one is taken by a
-// file that is not ours.
-std::string freshNameBeside(const std::string& path) {
-    std::uint64_t r = 0;
-    if (::getrandom(&r, sizeof r, 0) != sizeof r) r = std::uint64_t(::getpid()) << 32 ^ std::uint64_t(::time(nullptr));
-    char hex[17];
-    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(r));
-    return folderOf(path) + "/.Vantorel.zip." + hex + ".tmp";
+std::string baseOf(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 // The mark the download carries while it has the steady name: the file's own
@@ -104,12 +98,16 @@ DownloadedRelease::Outcome DownloadedRelease::run() {
     return Outcome::Done;
 }
 
-// What a run killed while naming the download left under the steady name:
-// the download itself, marked, or (killed just after the exchange) the file
-// the name held before, while the download at the name still carries its
-// mark. Either goes, as the download would have replaced it; a file another
-// program put there, or one with a second name, stays.
+// What a run killed while naming the download left beside the name: under a
+// temporary name of the one form every writer uses (OwnTemporaries), the
+// download or the file it replaced; and, from older versions,
+// under the steady name: the download itself, marked, or (killed just after
+// the exchange) the file the name held before, while the download at the
+// name still carries its mark. A file another program put there, or one with
+// a second name, stays.
 void DownloadedRelease::removeLeftovers(const std::string& namedPath) {
+    const platform::UniqueFd folder(::open(folderOf(namedPath).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (folder) platform::OwnTemporaries::removeLeftoversOf(folder.get(), baseOf(namedPath));
     const std::string steady = steadyNameBeside(namedPath);
     const platform::UniqueFd named(::open(namedPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     const bool exchanged = named && carriesMark(named.get());
@@ -124,33 +122,39 @@ void DownloadedRelease::removeLeftovers(const std::string& namedPath) {
     if (exchanged) platform::OwnTemporaries::clearMark(named.get());
 }
 
-// The file verified is named through its descriptor: linked under a hidden
-// name, then exchanged into the name (or moved there when it is free), and
-// what the name then holds is checked. A file that lost every name (another
-// moved over its hidden name) can no longer be named at all. Where the file
-// system has no links or no exchange (exFAT through FUSE as a USB disk
-// mounts, vfat, NFS), the hidden name the download has is renamed onto the
-// name instead, and checked the same way; a refused call is never taken for
-// a replacement.
+// The file verified is named through its descriptor: linked under a
+// temporary name of the one form every writer uses (OwnTemporaries), then
+// exchanged into the name (or moved there when it is free), and what
+// the name then holds is checked. A kill on the way leaves the name with the
+// old file or the download, and the other under the temporary name, which
+// the next run (or any writer into the folder) removes. A file that lost
+// every name (another moved over its hidden name) can no longer be named at
+// all. Where the file system has no links or no exchange (exFAT through FUSE
+// as a USB disk mounts, vfat, NFS), the hidden name the download has is
+// renamed onto the name instead, and checked the same way; a refused call is
+// never taken for a replacement.
 DownloadedRelease::Naming DownloadedRelease::giveName() {
     removeLeftovers(namedPath_);
     struct stat mine {};
     if (::fstat(download_.get(), &mine) != 0) return fail(errno);
-    // Held while it has a hidden name: a later run takes it for a killed
+    // Held while it has a temporary name: a later run takes it for a killed
     // one's only when no one holds it.
     platform::OwnTemporaries::hold(download_.get());
-    std::string hidden = steadyNameBeside(namedPath_);
-    struct stat st {};
-    if (::lstat(hidden.c_str(), &st) == 0 || errno != ENOENT) hidden = freshNameBeside(namedPath_);
-    const std::string mark = markFor(mine);
-    const bool marked = platform::OwnTemporaries::setMark(download_.get(), mark);
+    const platform::UniqueFd folder(::open(folderOf(namedPath_).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!folder) return fail(errno);
     const std::string self = "/proc/self/fd/" + std::to_string(download_.get());
-    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, hidden.c_str(), AT_SYMLINK_FOLLOW) != 0) {
-        const int error = errno;
-        if (marked) platform::OwnTemporaries::clearMark(download_.get());
-        if (error == ENOENT) return Naming::Replaced;
-        if (platform::notSupportedHere(error)) return renameIntoPlace();
-        return fail(error);
+    std::string hidden;
+    int linkError = EEXIST;
+    for (unsigned attempt = 0; attempt < 100 && linkError == EEXIST; ++attempt) {
+        const std::string base = platform::OwnTemporaries::nameFor(folder.get(), baseOf(namedPath_), attempt);
+        if (base.empty()) return fail(errno);
+        hidden = folderOf(namedPath_) + "/" + base;
+        linkError = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, hidden.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+    }
+    if (linkError != 0) {
+        if (linkError == ENOENT) return Naming::Replaced;
+        if (platform::notSupportedHere(linkError)) return renameIntoPlace();
+        return fail(linkError);
     }
     bool exchanged = ::renameat2(AT_FDCWD, hidden.c_str(), AT_FDCWD, namedPath_.c_str(), RENAME_EXCHANGE) == 0;
     int error = exchanged ? 0 : errno;
@@ -170,20 +174,19 @@ DownloadedRelease::Naming DownloadedRelease::giveName() {
         else
             platform::moveUnlessTaken(AT_FDCWD, namedPath_, AT_FDCWD, hidden);
         if (holds(hidden, device_, inode_)) ::unlink(hidden.c_str());
-        if (marked) platform::OwnTemporaries::clearMark(download_.get());
         dropHiddenName();
         return Naming::Replaced;
     }
     if (!moved) {
         if (holds(hidden, device_, inode_)) ::unlink(hidden.c_str());
-        if (marked) platform::OwnTemporaries::clearMark(download_.get());
         dropHiddenName();
         return error == EEXIST ? Naming::Replaced : fail(error);
     }
     // What stood at the name before is replaced, as a download saved there
     // would have replaced it.
-    if (exchanged) ::unlink(hidden.c_str());
-    if (marked) platform::OwnTemporaries::clearMark(download_.get());
+    struct stat out {};
+    if (exchanged && ::lstat(hidden.c_str(), &out) == 0)
+        platform::OwnTemporaries::removeIfSame(folder.get(), baseOf(hidden), out, baseOf(namedPath_));
     dropHiddenName();
     return Naming::Named;
 }

@@ -7,6 +7,7 @@
 #include "support/ExfatMount.h"
 #include "support/PrivateMounts.h"
 #include "support/ScratchFolder.h"
+#include "support/SyscallKill.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,7 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -30,6 +32,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -502,6 +505,37 @@ TEST_F(Dump, ACompressingDiskTakesADumpLongerThanItsFreeSpace) {
 
 // A dump killed while it writes: the earlier file at the name is whole and
 // nothing else is left in the folder, however large the dump was to be.
+// A save killed as it replaced the file the dialog showed, once the new
+// dump took the name and before the replaced file was gone, leaves that file
+// under a hidden name; the next save into the folder removes it, and
+// nothing of the earlier saves stays.
+TEST_F(Dump, WhatAKilledReplacingSaveLeftGoesWithTheNextSave) {
+    const std::string src = write("data.bin", "0123456789");
+    struct Kill {
+        const char* step;
+        long syscallNumber;
+        int call;
+    } const kills[] = {{"the replaced file moved away", SYS_renameat2, 2}, {"about to be removed", SYS_unlinkat, 1}};
+    for (const Kill& k : kills) {
+        SCOPED_TRACE(k.step);
+        const std::string out = write("dump.txt", "earlier text");
+        const std::string said = testsupport::killAtSyscall(
+            k.syscallNumber,
+            [&](int n, const seccomp_data&) {
+                return n == k.call ? testsupport::AtCall::Kill : testsupport::AtCall::GoOn;
+            },
+            [&] { return dump(src, out, Layout::Raw).status == HexDumpFile::Status::Saved ? 0 : 1; });
+        ASSERT_EQ(said, "killed at call " + std::to_string(k.call));
+        std::set<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(dir)) names.insert(e.path().filename().string());
+        ASSERT_GT(names.size(), 2u) << "the kill left nothing";
+        EXPECT_EQ(dump(src, out, Layout::Raw).status, HexDumpFile::Status::Saved);
+        names.clear();
+        for (const auto& e : std::filesystem::directory_iterator(dir)) names.insert(e.path().filename().string());
+        EXPECT_EQ(names, (std::set<std::string>{"data.bin", "dump.txt"}));
+    }
+}
+
 TEST_F(Dump, ADumpKilledOnTheWayLeavesTheFolderAsItWas) {
     const std::string src = dir + "/big.bin";
     {

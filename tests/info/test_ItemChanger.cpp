@@ -42,6 +42,7 @@
 #include "support/CoreTestSupport.h"
 #include "support/ExfatMount.h"
 #include "support/NameSwapper.h"
+#include "support/OtherUser.h"
 #include "support/PermissionsBind.h"
 #include "support/PrivateMounts.h"
 #include "support/SyscallKill.h"
@@ -1603,6 +1604,58 @@ TEST(ItemChangerAttacks, WhatAKilledReplacementOfTheListLeavesGoesWithTheNextCha
         std::set<std::string> names;
         for (const auto& e : std::filesystem::directory_iterator(tmp.path())) names.insert(e.path().filename());
         EXPECT_EQ(names, (std::set<std::string>{".hidden", "item", "other"}));
+    }
+}
+
+// Root's rewrite of a folder's list, in a shared folder with the sticky bit,
+// killed once the new list took the name and before the old one was gone;
+// another user then plants a file of his at the hidden name the list's
+// writers used first. Root's next hide never puts the planted file at the
+// name nor removes root's new list, and the planted file stays his.
+TEST(ItemChangerAttacks, AFilePlantedBesideAKilledRewriteOfRootsListNeverTakesItsName) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root and another user";
+    constexpr uid_t kPlanter = 4242;
+    struct Kill {
+        const char* step;
+        long syscallNumber;
+        int call;
+    } const kills[] = {
+        {"the old list moved away, not yet removed", SYS_unlinkat, 1},
+        {"exchanged, the old list not yet moved away", SYS_renameat2, 2},
+    };
+    for (const Kill& k : kills) {
+        SCOPED_TRACE(k.step);
+        ScratchFolder tmp;
+        ASSERT_EQ(::chmod(tmp.path().c_str(), 01777), 0);
+        ASSERT_TRUE(writeFile(tmp / "item", "x"));
+        ASSERT_TRUE(writeFile(tmp / "other", "x"));
+        ASSERT_TRUE(writeFile(tmp / ".hidden", "first\nitem\n", 0644));
+        const UniqueFd folder(::open(tmp.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        const std::string said = testsupport::killAtSyscall(
+            k.syscallNumber,
+            [&](int n, const seccomp_data&) {
+                return n == k.call ? testsupport::AtCall::Kill : testsupport::AtCall::GoOn;
+            },
+            [&] { return changeList(HiddenList::replaceLine(folder.get(), "item", std::nullopt)); });
+        ASSERT_EQ(said, "killed at call " + std::to_string(k.call));
+        ASSERT_EQ(readFile(tmp / ".hidden"), "first\n");
+        const std::string planted = tmp / "..hidden.0.tmp";
+        ASSERT_TRUE(testsupport::asUser(kPlanter, [&] {
+            const UniqueFd fd(::open(planted.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+            return fd && ::write(fd.get(), "planted\n", 8) == 8 ? 0 : 1;
+        })) << "the other user could not plant his file";
+        EXPECT_EQ(changeList(HiddenList::add(folder.get(), "other")), 0);
+        struct stat list {};
+        ASSERT_EQ(::stat((tmp / ".hidden").c_str(), &list), 0);
+        EXPECT_EQ(list.st_uid, 0u) << "the planted file took the list's name";
+        EXPECT_EQ(readFile(tmp / ".hidden"), "first\nother\n");
+        struct stat kept {};
+        ASSERT_EQ(::stat(planted.c_str(), &kept), 0) << "the other user's file was removed";
+        EXPECT_EQ(kept.st_uid, kPlanter);
+        EXPECT_EQ(readFile(planted), "planted\n");
+        std::set<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(tmp.path())) names.insert(e.path().filename());
+        EXPECT_EQ(names, (std::set<std::string>{".hidden", "..hidden.0.tmp", "item", "other"}));
     }
 }
 

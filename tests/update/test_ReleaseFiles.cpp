@@ -691,7 +691,7 @@ TEST(DownloadedReleaseLeftovers, WhatAKilledNamingLeftGoesWithTheNextDownload) {
     struct Case {
         const char* step;
         long syscallNumber;
-    } const cases[] = {{"at the exchange", SYS_renameat2}, {"after the exchange", SYS_unlink}};
+    } const cases[] = {{"at the exchange", SYS_renameat2}, {"after the exchange", SYS_unlinkat}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.step);
         ziptest::ScratchFolder dir;
@@ -708,11 +708,10 @@ TEST(DownloadedReleaseLeftovers, WhatAKilledNamingLeftGoesWithTheNextDownload) {
                 c.syscallNumber,
                 [&](int, const seccomp_data& call) {
                     const bool exchange = c.syscallNumber == SYS_renameat2 && (call.args[4] & RENAME_EXCHANGE);
+                    // The replaced file's removal, from the temporary name.
                     const bool hidden =
-                        c.syscallNumber == SYS_unlink &&
-                        std::string(reinterpret_cast<const char*>(call.args[0])).find("/.Vantorel.zip.") !=
-                            std::string::npos &&
-                        std::string(reinterpret_cast<const char*>(call.args[0])).find("unverified") ==
+                        c.syscallNumber == SYS_unlinkat &&
+                        std::string(reinterpret_cast<const char*>(call.args[1])).find(".Vantorel.zip.~") !=
                             std::string::npos;
                     return exchange || hidden ? testsupport::AtCall::Kill : testsupport::AtCall::GoOn;
                 },

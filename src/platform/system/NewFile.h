@@ -1,77 +1,45 @@
 #pragma once
 // Writes a file that appears at its name only whole and never in place of
-// anything: the bytes go to a file with no name at all (O_TMPFILE), which a
-// single link gives its name at commit, failing when the name is taken. A
-// writer stopped, failed or killed at any moment leaves nothing behind, and
-// there is nothing to mark, lock, rename or clean.
-//
-// A file system that can't make a file without a name (FUSE ones such as a
-// USB disk's exFAT, vfat, some network ones) gets a named temporary beside
-// the name instead, held locked by its writer, given the name by a rename
-// that fails when the name is taken, else by a link, else (where neither is
-// offered) by a plain rename onto a name found free just before. A writer
-// killed there leaves its temporary, under a checked name (OwnTemporaries:
-// no extended attribute needed); the first named temporary a job makes in a
-// folder removes the leftovers there, once.
-#include "platform/system/UniqueFd.h"
+// anything: ReplacingFile's one way, with a commit that fails when the name
+// is taken. Where the file system can make a file without a name, it has
+// none until a single link gives it its name, and a writer stopped, failed
+// or killed at any moment leaves nothing behind; elsewhere (FUSE ones such
+// as a USB disk's exFAT, vfat, some network ones) its temporary is one of
+// OwnTemporaries' form, which the next writer into that folder removes.
+#include "platform/system/ReplacingFile.h"
 
 #include <sys/types.h>
 
-#include <mutex>
-#include <set>
 #include <string>
-#include <utility>
 
 namespace platform {
-
-// The folders whose leftovers one job (a duplicate, an extraction) has
-// removed already, so that each is read once however many files go into
-// it. Shared by the job's threads.
-class SweptFolders {
-public:
-    // True the first time `folderFd`'s folder is asked about.
-    bool first(int folderFd);
-
-private:
-    std::mutex m_;
-    std::set<std::pair<dev_t, ino_t>> seen_;
-};
 
 class NewFile {
 public:
     // folderFd is borrowed and must outlive this object; name is one
-    // component (no "/"). `swept` (borrowed, may be null: then every named
-    // temporary looks) says where leftovers were looked for already. On
-    // failure valid() is false and error() says why.
-    NewFile(int folderFd, std::string name, SweptFolders* swept = nullptr);
-    NewFile(const NewFile&) = delete;
-    NewFile& operator=(const NewFile&) = delete;
-    ~NewFile();
+    // component (no "/"). `swept` (borrowed, may be null: then every writer
+    // looks) says where leftovers were looked for already; `temporariesFd`
+    // (optional, on the same file system) is where a named temporary is
+    // made. On failure valid() is false and error() says why.
+    NewFile(int folderFd, std::string name, SweptFolders* swept = nullptr, int temporariesFd = -1);
 
-    bool valid() const { return fd_.valid(); }
+    bool valid() const { return file_.valid(); }
     // Open for reading and writing.
-    int fd() const { return fd_.get(); }
-    int error() const { return error_; }
+    int fd() const { return file_.fd(); }
+    int error() const { return file_.error(); }
     // Whether the file has a name before its commit (a named temporary).
-    bool named() const { return !tempName_.empty(); }
+    bool named() const { return file_.named(); }
 
     // Sets the final mode (before commit, so the name never shows a wider one).
-    bool setMode(mode_t mode);
+    bool setMode(mode_t mode) { return file_.setMode(mode); }
     // Gives the file its name (with sync, its data and the folder's entry
     // reach the disk first and after). False leaves the name as it was:
     // EEXIST when it is taken, the file still open and uncommitted.
-    bool commit(bool sync = false);
+    bool commit(bool sync = false) { return file_.commit(sync); }
 
 private:
-    bool openNamed();
-
-    int folderFd_;
-    std::string name_;
-    SweptFolders* swept_;
-    std::string tempName_;  // empty while the file has no name
-    UniqueFd fd_;
-    int error_ = 0;
-    bool committed_ = false;
+    SweptFolders own_;  // where no job says which folders were looked at
+    ReplacingFile file_;
 };
 
 }  // namespace platform

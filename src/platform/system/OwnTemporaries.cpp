@@ -1,47 +1,96 @@
 #include "platform/system/OwnTemporaries.h"
 
+#include "platform/system/FileSystemTraits.h"
+#include "platform/system/HexDigits.h"
+#include "platform/system/NameMoves.h"
+#include "platform/system/OlderLeftovers.h"
+
 #include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
+#include <sodium.h>
 #include <sys/file.h>
+#include <sys/random.h>
+#include <sys/sysmacros.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
-#include <random>
 
 namespace platform {
 
 namespace {
 
-constexpr const char* kCheckedSuffix = ".vtmp";
-constexpr std::size_t kCheckedSuffixLength = 5;
-constexpr std::size_t kRandomDigits = 16;
-constexpr std::size_t kCheckDigits = 8;
-// A checked-name temporary no writer holds is still left alone this long
-// after it was last touched.
-constexpr time_t kQuietSeconds = 60;
-// No mark of ours is longer: a longer value is someone else's.
+constexpr const char* kSuffix = ".vtmp";
+constexpr std::size_t kSuffixLength = 5;
+constexpr std::size_t kField = 16;  // hexadecimal digits of the slot and of the check
+// "." + the name's base + ".~" + slot + "-" + check + suffix.
+constexpr std::size_t kTail = 2 + kField + 1 + kField + kSuffixLength;
+// The base is cut so that the whole stays within NAME_MAX (255).
+constexpr std::size_t kLongestBase = 255 - 1 - kTail;
+// Steady slots: the first four for writers' files, the next four for a file
+// about to be removed (removeIfSame).
+constexpr unsigned kSteadySlots = 4, kSteadyAsideSlots = 4;
+// No mark of an older version is longer: a longer value is someone else's.
 constexpr std::size_t kLongestMark = 512;
 
-std::string baseOf(const std::string& name) { return name.size() > 200 ? name.substr(0, 200) : name; }
-
-// The check a temporary's name carries of its random part and the name it
-// stands for: a user's file of a similar name does not have it.
-std::string checkOf(const std::string& random, const std::string& base) {
-    std::uint32_t h = 2166136261u;
-    for (const std::string* part : {&random, &base}) {
-        for (const char c : *part) {
-            h ^= static_cast<unsigned char>(c);
-            h *= 16777619u;
-        }
-        h ^= '/';
-        h *= 16777619u;
+// The user's secret the checks are made with. Kept in the user's own
+// configuration folder, made there once; believed only as a regular file of
+// the user's that no one else may read or write. Where none can be kept,
+// a secret of this process alone: what it leaves is then never taken for
+// ours by another run, which is safe (kept, not removed).
+class Secret {
+public:
+    Secret() {
+        if (::sodium_init() < 0 || !load()) ::randombytes_buf(key_, sizeof key_);
     }
-    char digits[kCheckDigits + 1];
-    std::snprintf(digits, sizeof digits, "%08x", static_cast<unsigned>(h));
+    const unsigned char* key() const { return key_; }
+
+private:
+    bool load() {
+        const passwd* pw = ::getpwuid(::geteuid());
+        if (!pw || !pw->pw_dir || pw->pw_dir[0] != '/') return false;
+        const std::string config = std::string(pw->pw_dir) + "/.config";
+        const std::string folder = config + "/vantorel";
+        ::mkdir(config.c_str(), 0700);
+        ::mkdir(folder.c_str(), 0700);
+        const std::string path = folder + "/temporaries.key";
+        if (read(path)) return true;
+        // Made whole under a name of this process, then linked at its name:
+        // two processes making it at once end with the same one.
+        unsigned char fresh[crypto_shorthash_KEYBYTES];
+        ::randombytes_buf(fresh, sizeof fresh);
+        const std::string mine = path + "." + std::to_string(::getpid());
+        const UniqueFd fd(::open(mine.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
+        const bool written =
+            fd && ::write(fd.get(), fresh, sizeof fresh) == ssize_t(sizeof fresh) && ::fsync(fd.get()) == 0;
+        if (written && ::link(mine.c_str(), path.c_str()) != 0 && errno != EEXIST)
+            ::renameat2(AT_FDCWD, mine.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE);
+        ::unlink(mine.c_str());
+        return read(path);
+    }
+    bool read(const std::string& path) {
+        const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+        struct stat st {};
+        return fd && ::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+               (st.st_mode & 077) == 0 && st.st_size == off_t(sizeof key_) &&
+               ::read(fd.get(), key_, sizeof key_) == ssize_t(sizeof key_);
+    }
+    unsigned char key_[crypto_shorthash_KEYBYTES] = {};
+};
+
+const Secret& secret() {
+    static const Secret s;
+    return s;
+}
+
+std::string hex16(std::uint64_t v) {
+    char digits[kField + 1];
+    std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(v));
     return digits;
 }
 
@@ -52,40 +101,144 @@ bool allHex(const std::string& s, std::size_t from, std::size_t count) {
     return true;
 }
 
-}  // namespace
-
-std::string OwnTemporaries::hiddenName(const std::string& name, const std::string& suffix) {
-    return "." + baseOf(name) + suffix;
+// What tells the folder from every other: its device and inode where the
+// file system keeps inode numbers; where it numbers items afresh (FAT and
+// exFAT, as a USB disk mounts) its place, which stays while the disk stays
+// where it is mounted. Empty when it can't be had.
+std::string folderIdentity(int folderFd) {
+    struct statx sx {};
+    if (::statx(folderFd, "", AT_EMPTY_PATH, STATX_INO | STATX_MNT_ID, &sx) != 0) return {};
+    const std::uint64_t dev = ::makedev(sx.stx_dev_major, sx.stx_dev_minor);
+    if (FileSystemTraits::keepsInodeNumbers((sx.stx_mask & STATX_MNT_ID) ? sx.stx_mnt_id : 0, dev))
+        return std::to_string(dev) + ":" + std::to_string(sx.stx_ino);
+    char place[4096];
+    const ssize_t n = ::readlink(("/proc/self/fd/" + std::to_string(folderFd)).c_str(), place, sizeof place);
+    return n > 0 && n < ssize_t(sizeof place) && place[0] == '/' ? "at " + std::string(place, std::size_t(n))
+                                                                 : std::string();
 }
 
-// ".<name>.~<16 hex>-<8 hex check>.vtmp"
-std::string OwnTemporaries::checkedName(const std::string& name) {
-    static thread_local std::mt19937_64 rng{std::random_device{}()};
-    char random[kRandomDigits + 1];
-    std::snprintf(random, sizeof random, "%016llx", static_cast<unsigned long long>(rng()));
-    const std::string base = baseOf(name);
-    return "." + base + ".~" + random + "-" + checkOf(random, base) + kCheckedSuffix;
+// The check of everything before it in a name, for the folder `folder`.
+std::string checkOf(const std::string& folder, const std::string& named) {
+    const std::string text = "vantorel temporary\n" + folder + "\n" + named;
+    unsigned char out[crypto_shorthash_BYTES];
+    crypto_shorthash(out, reinterpret_cast<const unsigned char*>(text.data()), text.size(), secret().key());
+    std::string digits;
+    for (unsigned char b : out) HexDigits::appendByte(digits, b);
+    return digits;
 }
 
-bool OwnTemporaries::isCheckedName(const std::string& entry) {
-    constexpr std::size_t kTail = 2 + kRandomDigits + 1 + kCheckDigits + kCheckedSuffixLength;
-    if (entry.size() < 2 + kTail || entry[0] != '.' ||
-        entry.compare(entry.size() - kCheckedSuffixLength, kCheckedSuffixLength, kCheckedSuffix) != 0)
+// The slot a name of the form has, when its check holds in the folder
+// `folder`; its base in `base`.
+bool parse(const std::string& folder, const std::string& entry, std::string& base) {
+    if (folder.empty() || entry.size() < 2 + kTail || entry[0] != '.' ||
+        entry.compare(entry.size() - kSuffixLength, kSuffixLength, kSuffix) != 0)
         return false;
     const std::size_t at = entry.size() - kTail;
-    if (entry.compare(at, 2, ".~") != 0 || !allHex(entry, at + 2, kRandomDigits) ||
-        entry[at + 2 + kRandomDigits] != '-' || !allHex(entry, at + 3 + kRandomDigits, kCheckDigits))
+    if (entry.compare(at, 2, ".~") != 0 || !allHex(entry, at + 2, kField) || entry[at + 2 + kField] != '-' ||
+        !allHex(entry, at + 3 + kField, kField))
         return false;
-    const std::string base = entry.substr(1, at - 1);
-    return checkOf(entry.substr(at + 2, kRandomDigits), base) == entry.substr(at + 3 + kRandomDigits, kCheckDigits);
+    if (checkOf(folder, entry.substr(0, at + 2 + kField)) != entry.substr(at + 3 + kField, kField)) return false;
+    base = entry.substr(1, at - 1);
+    return true;
 }
 
-bool OwnTemporaries::setMark(int fd, const std::string& text) {
-    const bool set = ::fsetxattr(fd, kMarkAttribute, text.data(), text.size(), 0) == 0;
-    const int err = errno;
-    if (::geteuid() == 0) ::fsetxattr(fd, kRootMarkAttribute, text.data(), text.size(), 0);
-    errno = err;
-    return set;
+std::string slotName(const std::string& folder, const std::string& name, std::uint64_t slot) {
+    const std::string named = OwnTemporaries::hiddenName(name, ".~" + hex16(slot));
+    return named + "-" + checkOf(folder, named) + kSuffix;
+}
+
+std::uint64_t randomSlot() {
+    std::uint64_t r = 0;
+    if (::getrandom(&r, sizeof r, 0) != sizeof r) ::randombytes_buf(&r, sizeof r);
+    // Never one of the steady slots.
+    return r | (std::uint64_t(1) << 63);
+}
+
+}  // namespace
+
+bool SweptFolders::first(int folderFd) {
+    struct stat st {};
+    if (::fstat(folderFd, &st) != 0) return true;
+    const std::lock_guard<std::mutex> lock(m_);
+    return seen_.emplace(st.st_dev, st.st_ino).second;
+}
+
+std::string OwnTemporaries::hiddenName(const std::string& name, const std::string& suffix) {
+    std::size_t cut = std::min(name.size(), kLongestBase);
+    // Never inside a character: a file system that keeps names in UTF-16
+    // (exFAT, FAT) refuses half of one.
+    while (cut > 0 && cut < name.size() && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+    return "." + name.substr(0, cut) + suffix;
+}
+
+std::string OwnTemporaries::nameFor(int folderFd, const std::string& name, unsigned attempt) {
+    const std::string folder = folderIdentity(folderFd);
+    if (folder.empty()) return {};
+    return slotName(folder, name, attempt < kSteadySlots ? attempt : randomSlot());
+}
+
+UniqueFd OwnTemporaries::make(int folderFd, const std::string& name, std::string& made) {
+    for (unsigned attempt = 0; attempt < 100; ++attempt) {
+        const std::string candidate = nameFor(folderFd, name, attempt);
+        if (candidate.empty()) return {};
+        UniqueFd fd(::openat(folderFd, candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (!fd) {
+            if (errno != EEXIST) return {};
+            continue;
+        }
+        // Locked at once. A clean-up that came in between (taking it for a
+        // killed writer's) holds it or removed it: it is left to that clean-up.
+        struct stat mine {
+        }, there{};
+        if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) continue;
+        if (::fstat(fd.get(), &mine) != 0 || ::fstatat(folderFd, candidate.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0 ||
+            mine.st_ino != there.st_ino || mine.st_dev != there.st_dev)
+            continue;
+        made = candidate;
+        return fd;
+    }
+    errno = EEXIST;
+    return {};
+}
+
+bool OwnTemporaries::removeIfLeft(int folderFd, const std::string& entry) {
+    std::string base;
+    if (!parse(folderIdentity(folderFd), entry, base)) return false;
+    struct stat st {};
+    const UniqueFd fd = openRegular(folderFd, entry, st);
+    if (!fd || (st.st_uid != ::geteuid() && ::geteuid() != 0) || !abandoned(fd.get())) return false;
+    // The lock is held until the file is gone: a writer that made it an
+    // instant ago finds it held, and makes another.
+    return removeIfSame(folderFd, entry, st, base);
+}
+
+void OwnTemporaries::removeLeftoversOf(int folderFd, const std::string& name) {
+    const std::string folder = folderIdentity(folderFd);
+    if (folder.empty()) return;
+    for (unsigned slot = 0; slot < kSteadySlots + kSteadyAsideSlots; ++slot)
+        removeIfLeft(folderFd, slotName(folder, name, slot));
+}
+
+void OwnTemporaries::sweep(int folderFd) {
+    const int listed = ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listed < 0) return;
+    DIR* dir = ::fdopendir(listed);
+    if (!dir) {
+        ::close(listed);
+        return;
+    }
+    while (const dirent* e = ::readdir(dir)) {
+        const std::string entry = e->d_name;
+        if (entry.size() < kSuffixLength || entry[0] != '.' ||
+            entry.compare(entry.size() - kSuffixLength, kSuffixLength, kSuffix) != 0)
+            continue;
+        if (!removeIfLeft(folderFd, entry)) OlderLeftovers::removeIfCheckedNameLeft(folderFd, entry);
+    }
+    ::closedir(dir);
+}
+
+void OwnTemporaries::sweepOnce(int folderFd, SweptFolders& swept) {
+    if (swept.first(folderFd)) sweep(folderFd);
 }
 
 void OwnTemporaries::clearMark(int fd) {
@@ -119,30 +272,31 @@ void OwnTemporaries::release(int fd) { ::flock(fd, LOCK_UN); }
 
 bool OwnTemporaries::abandoned(int fd) { return ::flock(fd, LOCK_EX | LOCK_NB) == 0; }
 
-bool OwnTemporaries::removeIfSame(int folderFd, const std::string& name, const struct stat& st) {
+bool OwnTemporaries::removeIfSame(int folderFd, const std::string& name, const struct stat& st,
+                                  const std::string& base) {
+    // Another program may put its own file at the name at any moment, even
+    // between a last look and an unlink by the name: the file is first moved
+    // to a free temporary name (a steady one first, where the next writer of
+    // `base` looks), and only the file found there is removed. Another file
+    // moved by mistake goes straight back.
+    const std::string folder = folderIdentity(folderFd);
+    if (folder.empty()) return false;
+    std::string aside;
+    for (unsigned attempt = 0; attempt < 100 && aside.empty(); ++attempt) {
+        const std::string candidate =
+            slotName(folder, base, attempt < kSteadyAsideSlots ? kSteadySlots + attempt : randomSlot());
+        const int error = moveUnlessTaken(folderFd, name, folderFd, candidate);
+        if (error == 0) aside = candidate;
+        else if (error != EEXIST)
+            return false;
+    }
+    if (aside.empty()) return false;
     struct stat there {};
-    return ::fstatat(folderFd, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 && there.st_dev == st.st_dev &&
-           there.st_ino == st.st_ino && ::unlinkat(folderFd, name.c_str(), 0) == 0;
-}
-
-void OwnTemporaries::sweepCheckedNames(int folderFd) {
-    const int listed = ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (listed < 0) return;
-    DIR* dir = ::fdopendir(listed);
-    if (!dir) {
-        ::close(listed);
-        return;
-    }
-    const time_t now = ::time(nullptr);
-    while (const dirent* e = ::readdir(dir)) {
-        const std::string entry = e->d_name;
-        if (!isCheckedName(entry)) continue;
-        struct stat st {};
-        const UniqueFd fd = openRegular(folderFd, entry, st);
-        if (!fd || !ours(st) || now - st.st_mtime < kQuietSeconds || !abandoned(fd.get())) continue;
-        removeIfSame(folderFd, entry, st);
-    }
-    ::closedir(dir);
+    if (::fstatat(folderFd, aside.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 && there.st_dev == st.st_dev &&
+        there.st_ino == st.st_ino)
+        return ::unlinkat(folderFd, aside.c_str(), 0) == 0;
+    moveUnlessTaken(folderFd, aside, folderFd, name);
+    return false;
 }
 
 }  // namespace platform

@@ -1,63 +1,98 @@
 #pragma once
-// The one way our writers name, mark, recognise and clean the hidden files
-// they keep beside a user's file on its way to a name, and the one place
-// that decides that such a file is provably ours, to be removed.
+// The one form of the hidden file our writers keep beside a user's file on
+// its way to a name, and the one rule that decides that such a file is
+// provably ours, to be removed. Every clean-up goes through that rule.
 //
-// A hidden name alone proves nothing: anyone may give a file any name, and
-// anyone who may write a file may set its user attributes. A leftover is
-// ours only when it is a regular file of the user who looks (or, for root,
-// carries root's mark, in the attribute namespace only root can write), no
-// living writer holds it locked, and it says it is a writer's in one of the
-// forms below. Each writer holds its hidden file locked while it lives.
+// The form is a name, so it needs no extended attribute and holds on every
+// file system (exFAT and FAT through FUSE, network ones):
 //
-// The forms, all kept readable, since a run killed by an older version may
-// have left any of them:
-//  - a steady hidden name of the final name (".name.N.tmp"), marked with an
-//    extended attribute that names the hidden name and the file's own
-//    identity (ReplacingFile), so a later writer of that name finds what a
-//    killed one left by trying a few names, whatever the folder's size;
-//  - where the file system keeps no extended attributes (exFAT, FAT, some
-//    network file systems), a record at a steady hidden name beside the
-//    name (LeftoverRecord), which also keeps the way back of a replacement
-//    under way;
-//  - a checked name (".name.~<random>-<check>.vtmp"), whose last part is a
-//    check of the rest, so that it is told from a user's file of a similar
-//    name without an attribute (NewFile); those are found by reading the
-//    folder once per job, as they are made in bulk.
+//   .<name>.~<slot>-<check>.vtmp
+//
+// <slot> is 0 to 7 for the first names writers of a name take (0-3 for
+// their files, 4-7 where a file about to be removed is moved out of the
+// way), so the next writer of that name finds what a killed one left by
+// trying eight names, without reading the folder; random beyond those.
+// <check> is a keyed hash (SipHash, libsodium) of the rest of the name and
+// of the folder's identity, under a secret of the user's own (kept 0600 in
+// the user's configuration folder, read only when it is the user's and no
+// one else's).
+//
+// Why a copy or a plant never passes: the check covers the folder, so a copy
+// of a leftover put in another folder (cp --preserve=xattr, a backup)
+// carries a check that fails there; a name made up by another user fails
+// for want of the secret; and the file must be of the user who looks (root:
+// of anyone, as root gives the files it writes to a list's owner; a user who
+// could move a file under a name of root's in a folder could remove it as
+// well). Beside the name, the rule asks that no living writer holds the
+// file: each writer holds its temporary locked from the moment it can be
+// seen, and a writer that finds its new file taken by a clean-up (in the
+// instant between making it and locking it) leaves it and makes another.
+//
+// The forms older versions left (steady names with a mark in an extended
+// attribute, records beside the name, unkeyed checked names) are resolved
+// by OlderLeftovers.
 #include "platform/system/UniqueFd.h"
 
 #include <sys/stat.h>
 
+#include <mutex>
+#include <set>
 #include <string>
+#include <utility>
 
 namespace platform {
 
+// The folders whose leftovers one job (a duplicate, an extraction) has
+// removed already, so that each is read once however many files go into
+// it. Shared by the job's threads.
+class SweptFolders {
+public:
+    // True the first time `folderFd`'s folder is asked about.
+    bool first(int folderFd);
+
+private:
+    std::mutex m_;
+    std::set<std::pair<dev_t, ino_t>> seen_;
+};
+
 class OwnTemporaries {
 public:
-    // The extended attribute a temporary is marked with, and root's.
+    // The extended attributes older versions marked their temporaries with
+    // (still read to resolve what they left; never copied with a file).
     static constexpr const char* kMarkAttribute = "user.vantorel.temporary";
     static constexpr const char* kRootMarkAttribute = "trusted.vantorel.temporary";
 
     // ---- Naming ----
-    // "." + the name (cut so the whole stays within NAME_MAX) + suffix:
-    // hidden while it lives.
+    // "." + the name (cut, at a character's boundary, so the whole stays
+    // within NAME_MAX) + suffix.
     static std::string hiddenName(const std::string& name, const std::string& suffix);
-    // A fresh checked name for a temporary of `name`.
-    static std::string checkedName(const std::string& name);
-    // Whether `entry` has the form of a checked name.
-    static bool isCheckedName(const std::string& entry);
+    // The temporary name of `name` for the attempt (0-3: the steady ones,
+    // then random ones) in the folder open at `folderFd`, where the
+    // temporary is made. Empty when the folder can't be looked at.
+    static std::string nameFor(int folderFd, const std::string& name, unsigned attempt);
+    // Makes a temporary of `name` there, exclusively, 0600, locked; its
+    // name in `made`. Invalid (errno set) when none could be made.
+    static UniqueFd make(int folderFd, const std::string& name, std::string& made);
 
-    // ---- Marking ----
-    // Sets the mark (root's too, when run as root: a file root writes may be
-    // given to another user before it has a name). False, errno set, where
-    // the user's mark could not be set.
-    static bool setMark(int fd, const std::string& text);
-    static void clearMark(int fd);
+    // ---- Recognising and cleaning: the one rule ----
+    // Removes `entry` from the folder when it is provably a leftover of ours:
+    // a temporary name whose check holds for this folder, holding a regular
+    // file of ours (root: of anyone) that no one holds.
+    static bool removeIfLeft(int folderFd, const std::string& entry);
+    // The rule applied to the steady names of `name`: what killed writers of
+    // that name left, found without reading the folder.
+    static void removeLeftoversOf(int folderFd, const std::string& name);
+    // The rule applied to every entry of the folder (read once, whatever its
+    // size), and the older versions' rule to the names they made in bulk.
+    static void sweep(int folderFd);
+    // sweep(), once per job and folder.
+    static void sweepOnce(int folderFd, SweptFolders& swept);
+
+    // ---- Helpers of the rule, shared with the older forms' ----
     // The mark this process may believe: root's, or the user's own on the
     // user's own file. Empty otherwise.
     static std::string markOf(int fd);
-
-    // ---- Recognising ----
+    static void clearMark(int fd);
     // Whether what `st` describes may be ours at all: a regular file of the
     // user who reads it.
     static bool ours(const struct stat& st);
@@ -70,16 +105,9 @@ public:
     // Whether no living writer holds the file open at `fd`. The lock is
     // kept until `fd` is closed, so that no writer takes it up meanwhile.
     static bool abandoned(int fd);
-
-    // ---- Cleaning ----
-    // Removes `name` if it still holds the file `st` describes (only the
-    // instant between the look and the unlink is left open).
-    static bool removeIfSame(int folderFd, const std::string& name, const struct stat& st);
-    // Removes the checked-name temporaries killed writers left in the folder
-    // (read once, whatever its size): ours, held by no writer, and untouched
-    // for a minute (a writer may have made one an instant ago and be about
-    // to lock it).
-    static void sweepCheckedNames(int folderFd);
+    // Removes `name` if it still holds the file `st` describes, never another
+    // file put there meanwhile. On its way it has a temporary name of `base`.
+    static bool removeIfSame(int folderFd, const std::string& name, const struct stat& st, const std::string& base);
 };
 
 }  // namespace platform

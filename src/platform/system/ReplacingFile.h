@@ -1,29 +1,49 @@
 #pragma once
-// Writes a file that replaces (or newly creates) a name in a folder without
-// ever harming what stood there: the bytes go to a fresh temporary file in
-// the same folder (created exclusively, mode 0600) and are renamed over the
-// name only by commit(). Anything short of a commit removes the temporary
-// file alone. Nothing is ever written through an existing inode, so a hard
-// link at the name cannot carry the write elsewhere.
+// The one way a new file, or a new version of a file, is put at a user's
+// name, on every file system: the bytes go to a temporary beside the name
+// (unnamed where the file system can make one, else under a temporary name
+// of OwnTemporaries' form), and the name changes only by one call the kernel
+// does whole: a rename (or link) of the whole file onto the name, or an
+// exchange of the two names. The file at the name is never taken out of it,
+// so at every instant the name holds the old file or the new one. Nothing is
+// written through an existing inode, so a hard link at the name can't carry
+// the write elsewhere.
 //
-// A process killed while its temporary has a name leaves it behind. Before
-// the temporary ever gets a name it is marked (an extended attribute that
-// names the hidden name it is about to take) and locked for as long as its
-// writer lives, so that what a killed writer left is told for certain from
-// a user's file of a similar name: only a file that names itself in its mark
-// and that no one holds is removed. A mark is believed only where no one
-// else could have set it: on a file of the user who reads it, or, read by
-// root, in the namespace only root writes to (trusted.*), which root marks
-// too. Where the file system keeps no extended attributes (exFAT through
-// FUSE as USB disks mount, vfat, some network ones) a record beside the name
-// says the same (LeftoverRecord).
-//
-// Such file systems often have no unnamed file, no hard link and no rename on
-// a condition either. Every commit then still does what it does elsewhere:
-// a named temporary is renamed onto a name found free, and commitOver takes
-// the file meant out of the name, checks it, and puts the new one in, the
-// record keeping the way back until the old file is gone.
-#include "platform/system/LeftoverRecord.h"
+// Its steps, and what a kill -9 at each leaves (the name holds the old file
+// until the step marked *, the new one after it); "step 0" is the next
+// writer of the name (every writer starts with it, and whoever only reads a
+// file that writers replace calls removeLeftovers), which removes only a
+// temporary name's file by OwnTemporaries' one rule, found under the name's
+// eight steady temporary names without reading the folder, and resolves
+// the forms older versions left (OlderLeftovers):
+//  0. The clean-up. A kill there leaves less than it found, or as much.
+//  1. The temporary is made: unnamed (O_TMPFILE) and locked at once, which
+//     a kill leaves nowhere; or created exclusively under a temporary name,
+//     then locked. A kill leaves an unlocked file under a name of ours:
+//     removed at step 0.
+//  2. Written, given its mode, synced: as 1.
+//  3. An unnamed temporary that must be renamed or exchanged onto the name
+//     is linked under a temporary name first (still locked): as 1.
+//  4*. It takes the name, by one of:
+//     - commit, Replace: a rename onto the name;
+//     - commit, NoReplace: a link of the unnamed file at the name, which
+//       fails if it is taken; or a rename that fails if it is taken; or a
+//       link then the unlink of the temporary name (a kill between leaves
+//       the new file under both: step 0 removes the temporary name alone);
+//       or, with neither, a look that the name is free and a plain rename;
+//     - commitOver, with an exchange (ext4, xfs, btrfs, tmpfs): the name is
+//       looked at, the two names are exchanged, and what came out is
+//       checked; a file other than the one meant (put at the name in the
+//       instant between the look and the exchange) goes straight back by a
+//       second exchange. A kill between those two leaves the new file at
+//       the name, the other under our temporary name;
+//     - commitOver without one (exFAT, FAT, NFS): the name is looked at,
+//       then the temporary renamed onto it, one call a kill can't split.
+//       Only a file put at the name in the instant between could be replaced.
+//  5. After an exchange, the replaced file goes: moved to another temporary
+//     name of ours (a steady one, so the next writer finds it), checked,
+//     unlinked. A kill leaves it under a temporary name: removed at step 0.
+// No record is ever kept: what a kill leaves is known from its name alone.
 #include "platform/system/OwnTemporaries.h"
 #include "platform/system/UniqueFd.h"
 
@@ -37,15 +57,21 @@ namespace platform {
 class ReplacingFile {
 public:
     enum class Mode { Replace, NoReplace };
-    // Named: the temporary has a hidden name from the start. Unnamed (the
-    // default): it has no name at all until commit (O_TMPFILE), so a process
-    // killed while writing a large file leaves nothing behind; where the file
-    // system can't make one, a named temporary is used instead.
+    // Named: the temporary has a temporary name from the start. Unnamed (the
+    // default): it has no name at all until it needs one, so a process
+    // killed while writing a large file leaves nothing behind; where the
+    // file system can't make one, a named temporary is used instead.
     enum class Temporary { Named, Unnamed };
 
     // folderFd is borrowed and must outlive this object. name is one
-    // component (no "/"). On failure valid() is false and error() says why.
-    ReplacingFile(int folderFd, std::string name, Mode mode = Mode::Replace, Temporary temporary = Temporary::Unnamed);
+    // component (no "/"). `swept` (borrowed, may be null: every writer
+    // looks) says which folders a job cleaned up already. A named temporary
+    // is made in `temporariesFd` when given (a folder on the same file
+    // system, where the next writer looks: a copy of a tree keeps them in the
+    // folder it copies into, not in the folders it makes). On failure valid()
+    // is false and error() says why.
+    ReplacingFile(int folderFd, std::string name, Mode mode = Mode::Replace, Temporary temporary = Temporary::Unnamed,
+                  SweptFolders* swept = nullptr, int temporariesFd = -1);
     ReplacingFile(const ReplacingFile&) = delete;
     ReplacingFile& operator=(const ReplacingFile&) = delete;
     ~ReplacingFile();
@@ -54,6 +80,8 @@ public:
     // Open for reading and writing, so a writer can read back what it wrote.
     int fd() const { return fd_.get(); }
     int error() const { return error_; }
+    // Whether the file has a name before its commit (a named temporary).
+    bool named() const { return !tempName_.empty(); }
 
     // Sets aside room for `size` bytes before they are written, without
     // changing the file's length: a file that will not fit fails here, before
@@ -69,32 +97,23 @@ public:
     bool setMode(mode_t mode);
     // fsync when asked, then rename over (or, NoReplace, exclusively onto)
     // the name, and with sync the folder too, so that a power loss after
-    // the call can't bring the old name back. False leaves the name as it was.
+    // the call can't bring the old name back. False leaves the name as it
+    // was (NoReplace: EEXIST when it is taken, the file still uncommitted).
     bool commit(bool sync = false);
     // commit(), replacing the name only while it holds the file (device,
-    // inode). The new file is exchanged with whatever the name holds, and
-    // what came out is then checked: another file found there goes straight
-    // back, so no moment is left in which a file put at the name by someone
-    // else could be replaced. False with error() kNotTheFile then, or ENOENT
-    // when nothing is at the name.
+    // inode). False with error() kNotTheFile then, or ENOENT when nothing is
+    // at the name.
     static constexpr int kNotTheFile = ESTALE;
-    // The folder's file system gives no safe way to replace a file: no
-    // exchange, and no record of the way back could be kept.
+    // The folder's file system gives no safe way to replace a file.
     static constexpr int kCannotReplaceSafely = ENOTRECOVERABLE;
     // What a failure of a writer says to a user: the system's words, but for
     // kCannotReplaceSafely.
     static std::string describe(int error);
-    // The extended attribute a temporary is marked with.
-    static constexpr const char* kMarkAttribute = OwnTemporaries::kMarkAttribute;
     bool commitOver(dev_t device, ino_t inode, bool sync = false);
 
-    // Removes what killed writers of `name` left in the folder: their
-    // temporaries, and the file a commitOver took out of the name but did not
-    // remove yet (the new file at the name records which file that is and
-    // where it went). Looks only under the few steady names writers take
-    // first, never through the whole folder, so it costs the same in a
-    // folder of any size; every writer already removes, when it starts, the
-    // temporaries killed writers of its name left there.
+    // Step 0 alone, for those who only read a file that writers replace:
+    // removes what killed writers left in the folder, and resolves what
+    // older versions' writers of `name` left.
     static void removeLeftovers(int folderFd, const std::string& name);
 
     // Brings a folder's entries to the disk; `folderFd` may be a path-only
@@ -105,27 +124,25 @@ private:
     void discard();
     bool openNamed();
     bool openUnnamed();
-    // Links the unnamed temporary under a hidden name, marking it first with
-    // that name and `aside` (what commitOver expects to find there after the
-    // exchange). Steady names are tried first, where a later writer looks
-    // for them.
-    bool giveName(const std::string& aside);
-    void removeAbandonedTemporaries();
+    // Gives an unnamed temporary a temporary name, which it needs to take
+    // the name by a rename or an exchange (step 3).
+    bool nameTemporary();
+    bool nameByCopy();
     void settle();
     bool finishData(bool sync);
-    bool commitOverByMoves(dev_t device, ino_t inode, bool sync);
-    bool nameByCopy();
+    bool exchangeOver(dev_t device, ino_t inode);
+    bool renameOver(dev_t device, ino_t inode);
 
     int folderFd_;
+    int tempFolderFd_;
     std::string name_;
-    std::string tempName_;  // empty while an unnamed temporary has no name
+    std::string tempName_;  // empty while the temporary has no name
+    int tempIn_ = -1;       // the folder tempName_ is in
     Mode mode_;
     UniqueFd fd_;
     int error_ = 0;
     std::uint64_t reserved_ = 0;
     bool committed_ = false;
-    bool marked_ = false;    // marked and locked: it has, or is about to have, a hidden name
-    LeftoverRecord record_;  // where the mark can't be set
 };
 
 }  // namespace platform

@@ -63,6 +63,10 @@ public:
     // Creates `dstName` in `dstDir` as a copy of `srcName`'s item in `srcDir`.
     // EEXIST is returned (and nothing reported) when the name is taken.
     int item(int srcDir, const std::string& srcName, int dstDir, const std::string& dstName, const std::string& path) {
+        // A named temporary of a file of the copy, in whichever of the
+        // folders it makes, is made here: where the next copy into this
+        // folder looks, should this one be killed.
+        topDir_ = dstDir;
         struct stat st;
         FileSystemPlace place;
         if (!FileSystemPlace::of(srcDir, srcName.c_str(), 0, place, &st)) return fail(path, errno);
@@ -122,7 +126,7 @@ private:
         // with its mode, date and attributes, and never over another file: a
         // copy cut short, by a stop, a failure or a kill, leaves nothing under
         // the name the user would take for a whole duplicate.
-        NewFile out(dstDir, dstName, &swept_);
+        NewFile out(dstDir, dstName, &swept_, topDir_);
         if (!out.valid()) return fail(path, creationError(dstDir, out.error()));
         // A stop waits for no more than one slice of a big file.
         const FdTransfer copied =
@@ -256,6 +260,7 @@ private:
     mode_t umask_;
     // Where a file system without unnamed files had its leftovers looked for.
     SweptFolders swept_;
+    int topDir_ = -1;
     FileSystemPlace top_;
     std::string path_;
     std::vector<Frame> frames_;

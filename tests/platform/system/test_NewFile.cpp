@@ -107,7 +107,10 @@ bool killedWriter(int folderFd, const std::string& name) {
     const pid_t pid = ::fork();
     if (pid == 0) {
         testsupport::withExfatFuseRefusals([&] {
-            NewFile file(folderFd, name);
+            // Leftovers of other killed writers are left for the test.
+            platform::SweptFolders swept;
+            swept.first(folderFd);
+            NewFile file(folderFd, name, &swept);
             platform::writeFull(file.fd(), "part", 4);
             ::_exit(file.named() ? 0 : 1);
         });
@@ -127,23 +130,31 @@ std::string entryWith(const std::set<std::string>& names, const std::string& par
 const struct timespec kLongAgo[2] = {{0, UTIME_OMIT}, {1000000000, 0}};
 
 // A writer killed while its named temporary exists leaves it; that leftover
-// is known by its name alone, and removed once no writer holds it and it has
-// been quiet for a while. A user's file of a similar name is never touched.
+// is known by its name alone, and removed once no writer holds it and its
+// writer is gone. A user's file of a similar name, even one of the very
+// form with a made-up check, is never touched, nor is a living writer's,
+// even one not locked yet.
 TEST_F(NewFileTest, LeftoversOfKilledWritersAreKnownWithoutAnExtendedAttribute) {
     folder("f");
     const UniqueFd at = openFolder("f");
     ASSERT_TRUE(killedWriter(at.get(), "old"));
-    ASSERT_TRUE(killedWriter(at.get(), "recent"));
+    ASSERT_TRUE(killedWriter(at.get(), "gone"));
     const std::string oldLeftover = entryWith(entries("f"), "old");
-    EXPECT_TRUE(platform::OwnTemporaries::isCheckedName(oldLeftover)) << oldLeftover;
-    EXPECT_TRUE(platform::OwnTemporaries::isCheckedName(entryWith(entries("f"), "recent")));
+    const std::string goneLeftover = entryWith(entries("f"), "gone");
+    ASSERT_FALSE(oldLeftover.empty());
+    ASSERT_FALSE(goneLeftover.empty());
+    // A writer alive that made its temporary an instant ago and has not
+    // locked it yet.
+    const std::string recent = platform::OwnTemporaries::nameFor(at.get(), "recent", 0);
+    std::ofstream(p("f/" + recent)) << "part";
     // A user's files that look like ours, quiet as long.
     const std::string lookAlike = ".old.~0123456789abcdef-00000000.vtmp";
-    const std::vector<std::string> users{lookAlike, ".old.0.tmp", "old", ".old.~0123456789abcdef-00000000.tmp"};
+    const std::string sameForm = ".old.~0000000100000002-0000000000000000-0000000000000000-0123456789abcdef.vtmp";
+    const std::vector<std::string> users{lookAlike, sameForm, ".old.0.tmp", "old",
+                                         ".old.~0123456789abcdef-00000000.tmp"};
     for (const std::string& name : users) {
         std::ofstream(p("f/" + name)) << "user";
         ASSERT_EQ(::utimensat(at.get(), name.c_str(), kLongAgo, AT_SYMLINK_NOFOLLOW), 0);
-        EXPECT_FALSE(platform::OwnTemporaries::isCheckedName(name)) << name;
     }
 
     std::set<std::string> before, after;
@@ -153,37 +164,39 @@ TEST_F(NewFileTest, LeftoversOfKilledWritersAreKnownWithoutAnExtendedAttribute) 
         ASSERT_TRUE(living.named());
         const std::string held = entryWith(entries("f"), "living");
         ASSERT_EQ(::utimensat(at.get(), held.c_str(), kLongAgo, AT_SYMLINK_NOFOLLOW), 0);
-        ASSERT_EQ(::utimensat(at.get(), oldLeftover.c_str(), kLongAgo, AT_SYMLINK_NOFOLLOW), 0);
         before = entries("f");
-        platform::OwnTemporaries::sweepCheckedNames(at.get());
+        platform::OwnTemporaries::sweep(at.get());
         after = entries("f");
     });
     before.erase(oldLeftover);
-    EXPECT_EQ(after, before) << "not exactly the killed writer's quiet leftover went";
+    before.erase(goneLeftover);
+    EXPECT_EQ(after, before) << "not exactly the killed writers' leftovers went";
     for (const std::string& name : users) EXPECT_EQ(read("f/" + name), "user") << name;
 }
 
-// A temporary's name is no proof of whose it is: anyone can give a file
-// that name. A leftover of the right form that belongs to another user is
-// left alone, as is one that is not a regular file. One that has another
+// A name of the form is no proof of whose it is: anyone can give a file
+// such a name. One whose check was not made with the user's secret for that
+// folder is left alone, as is one that is not a regular file. One that has another
 // name too (a writer killed between its link and the temporary's removal)
 // loses only its hidden name.
 TEST_F(NewFileTest, ALeftoverOfAnotherUserIsNeverRemoved) {
     if (::geteuid() != 0) GTEST_SKIP() << "files of another user need root to make";
     folder("h");
     const UniqueFd at = openFolder("h");
-    for (const char* name : {"theirs", "linked", "folder", "mine"}) ASSERT_TRUE(killedWriter(at.get(), name));
-    const std::string theirs = entryWith(entries("h"), "theirs");
+    for (const char* name : {"linked", "folder", "mine"}) ASSERT_TRUE(killedWriter(at.get(), name));
     const std::string linked = entryWith(entries("h"), "linked");
     const std::string folderLike = entryWith(entries("h"), "folder");
     const std::string mine = entryWith(entries("h"), "mine");
+    // Another user's file of the very form, under a name of his making.
+    const std::string theirs = ".theirs.~0000000000000000-0123456789abcdef.vtmp";
+    std::ofstream(p("h/" + theirs)) << "theirs";
     ASSERT_EQ(::fchownat(at.get(), theirs.c_str(), 4242, 4242, AT_SYMLINK_NOFOLLOW), 0);
     ASSERT_EQ(::linkat(at.get(), linked.c_str(), at.get(), "kept elsewhere", 0), 0);
     ASSERT_EQ(::unlinkat(at.get(), folderLike.c_str(), 0), 0);
     ASSERT_EQ(::mkdirat(at.get(), folderLike.c_str(), 0700), 0);
     for (const std::string& name : {theirs, linked, folderLike, mine})
         ASSERT_EQ(::utimensat(at.get(), name.c_str(), kLongAgo, AT_SYMLINK_NOFOLLOW), 0);
-    platform::OwnTemporaries::sweepCheckedNames(at.get());
+    platform::OwnTemporaries::sweep(at.get());
     EXPECT_EQ(entries("h"), (std::set<std::string>{theirs, folderLike, "kept elsewhere"}));
     EXPECT_EQ(read("h/kept elsewhere"), "part");
 }

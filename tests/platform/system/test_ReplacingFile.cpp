@@ -1,3 +1,4 @@
+#include "platform/system/OwnTemporaries.h"
 #include "platform/system/ReplacingFile.h"
 #include "support/CoreTestSupport.h"
 #include "support/DeepTree.h"
@@ -56,6 +57,8 @@ protected:
         dir = scratch.path();
         ASSERT_FALSE(dir.empty());
         folder.reset(::open(dir.c_str(), O_DIRECTORY | O_RDONLY | O_CLOEXEC));
+        // The user's secret is read before a child is stopped at its calls.
+        platform::OwnTemporaries::nameFor(folder.get(), "f", 0);
     }
     void put(const std::string& name, const std::string& bytes) {
         std::ofstream(dir + "/" + name, std::ios::binary) << bytes;
@@ -139,22 +142,24 @@ TEST_F(ReplacingFileTest, NoReplaceWithoutAConditionalRenameStillNeverReplaces) 
     EXPECT_EQ(slurp(dir + "/free"), "mine");
 }
 
-// A writer killed after its rename, before it took its mark off, leaves the
-// mark on what is now the user's file. The next clean-up takes it off, so
-// the file is never taken for a temporary, even back under the hidden name
-// the mark names.
-TEST_F(ReplacingFileTest, AMarkLeftOnACommittedFileIsTakenOff) {
+// An older version's writer killed after its rename, before it took its
+// mark off, left the mark on what is now the user's file. The next clean-up
+// takes it off, so the file is never taken for a temporary, even back under
+// the hidden name the mark names.
+TEST_F(ReplacingFileTest, AMarkAnOlderVersionLeftOnACommittedFileIsTakenOff) {
     using RF = platform::ReplacingFile;
-    const std::string said = testsupport::killAtSyscall(
-        SYS_fremovexattr, [](int, const seccomp_data&) { return testsupport::AtCall::Kill; },
-        [&] {
-            RF f(folder.get(), "f");
-            return f.write("users", 5) && f.commit() ? 0 : 1;
-        });
-    ASSERT_EQ(said, "killed at call 1");
-    ASSERT_GT(::getxattr((dir + "/f").c_str(), RF::kMarkAttribute, nullptr, 0), 0) << "the mark is not there";
+    const char* mark = platform::OwnTemporaries::kMarkAttribute;
+    put("f", "users");
+    struct statx sx {};
+    ASSERT_EQ(::statx(folder.get(), "f", AT_SYMLINK_NOFOLLOW, STATX_INO | STATX_BTIME, &sx), 0);
+    std::string text = ".f.0.tmp\n" +
+                       std::to_string(static_cast<unsigned long long>(makedev(sx.stx_dev_major, sx.stx_dev_minor))) +
+                       ":" + std::to_string(static_cast<unsigned long long>(sx.stx_ino));
+    if (sx.stx_mask & STATX_BTIME)
+        text += ":" + std::to_string(sx.stx_btime.tv_sec) + "." + std::to_string(sx.stx_btime.tv_nsec);
+    ASSERT_EQ(::setxattr((dir + "/f").c_str(), mark, text.data(), text.size(), 0), 0);
     RF::removeLeftovers(folder.get(), "f");
-    EXPECT_LT(::getxattr((dir + "/f").c_str(), RF::kMarkAttribute, nullptr, 0), 0);
+    EXPECT_LT(::getxattr((dir + "/f").c_str(), mark, nullptr, 0), 0);
     ASSERT_EQ(::renameat(folder.get(), "f", folder.get(), ".f.0.tmp"), 0);
     RF(folder.get(), "f");
     RF::removeLeftovers(folder.get(), "f");
@@ -327,7 +332,7 @@ void copyWithAttributes(const std::string& from, const std::string& to) {
     std::ofstream(to, std::ios::binary) << bytes;
     char names[1024];
     const ssize_t n = ::listxattr(from.c_str(), names, sizeof names);
-    ASSERT_GT(n, 0) << "the file system keeps no extended attributes";
+    ASSERT_GE(n, 0) << "the file system keeps no extended attributes";
     for (ssize_t at = 0; at < n; at += static_cast<ssize_t>(std::strlen(names + at)) + 1) {
         char value[1024];
         const ssize_t v = ::getxattr(from.c_str(), names + at, value, sizeof value);
@@ -336,21 +341,31 @@ void copyWithAttributes(const std::string& from, const std::string& to) {
     }
 }
 
+// The one leftover beside `name` in the folder, or empty.
+std::string leftoverIn(const std::string& dir, const std::string& name) {
+    std::string found;
+    for (const std::string& n : namesIn(dir))
+        if (n != name) found = found.empty() ? n : "several";
+    return found;
+}
+
 // A user's copy of what a killed writer left is the user's file: it carries
-// the same mark, under the same name, yet it is not the file the writer made.
+// the same name and attributes, yet it is not in the folder the writer wrote
+// in. Nor is the leftover itself, kept under another name.
 TEST_F(ReplacingFileTest, AUsersCopyOfALeftoverIsNotRemoved) {
     using RF = platform::ReplacingFile;
     testsupport::ScratchFolder backup{"replacing-backup"};
     const platform::UniqueFd backupFd(::open(backup.path().c_str(), O_DIRECTORY | O_RDONLY | O_CLOEXEC));
     put("f", "old");
     leaveAKilledWritersTemporary(folder.get(), "f");
-    ASSERT_EQ(namesIn(dir), (std::set<std::string>{"f", ".f.0.tmp"}));
-    // The whole folder backed up, and the leftover kept aside and its copy
-    // put back at its name.
+    const std::string left = leftoverIn(dir, "f");
+    ASSERT_EQ(namesIn(dir), (std::set<std::string>{"f", left}));
+    // The whole folder backed up, a minute old, and the leftover kept aside.
     std::ofstream(backup / "f", std::ios::binary) << slurp(dir + "/f");
-    copyWithAttributes(dir + "/.f.0.tmp", backup / ".f.0.tmp");
-    ASSERT_EQ(::renameat(folder.get(), ".f.0.tmp", folder.get(), "kept"), 0);
-    copyWithAttributes(dir + "/kept", dir + "/.f.0.tmp");
+    copyWithAttributes(dir + "/" + left, backup / left);
+    const struct timespec longAgo[2] = {{0, UTIME_OMIT}, {1000000000, 0}};
+    ASSERT_EQ(::utimensat(backupFd.get(), left.c_str(), longAgo, AT_SYMLINK_NOFOLLOW), 0);
+    ASSERT_EQ(::renameat(folder.get(), left.c_str(), folder.get(), "kept"), 0);
 
     for (int fd : {folder.get(), backupFd.get()}) {
         RF f(fd, "f");
@@ -358,13 +373,12 @@ TEST_F(ReplacingFileTest, AUsersCopyOfALeftoverIsNotRemoved) {
         ASSERT_TRUE(f.commit());
         RF::removeLeftovers(fd, "f");
     }
-    EXPECT_EQ(namesIn(dir), (std::set<std::string>{"f", ".f.0.tmp", "kept"}));
-    EXPECT_EQ(namesIn(backup.path()), (std::set<std::string>{"f", ".f.0.tmp"}));
-    EXPECT_EQ(slurp(backup / ".f.0.tmp"), "left");
+    EXPECT_EQ(namesIn(dir), (std::set<std::string>{"f", "kept"}));
+    EXPECT_EQ(namesIn(backup.path()), (std::set<std::string>{"f", left}));
+    EXPECT_EQ(slurp(backup / left), "left");
 
     // The leftover itself, back at its name, is still told for the writer's.
-    ASSERT_EQ(::unlinkat(folder.get(), ".f.0.tmp", 0), 0);
-    ASSERT_EQ(::renameat(folder.get(), "kept", folder.get(), ".f.0.tmp"), 0);
+    ASSERT_EQ(::renameat(folder.get(), "kept", folder.get(), left.c_str()), 0);
     RF(folder.get(), "f");
     EXPECT_EQ(namesIn(dir), std::set<std::string>{"f"});
 }
@@ -381,6 +395,10 @@ TEST_F(ReplacingFileTest, AFileSwappedInAtTheLastMomentIsNotRemoved) {
         put("f", "old");
         put("mine", "mine");
         leaveAKilledWritersTemporary(folder.get(), "f");
+        std::string left;
+        for (const std::string& n : namesIn(dir))
+            if (n != "f" && n != "mine") left = n;
+        ASSERT_FALSE(left.empty());
         struct stat mine {};
         ASSERT_EQ(::stat((dir + "/mine").c_str(), &mine), 0);
         // Counted in the child, where the other program acts, and told by
@@ -390,7 +408,7 @@ TEST_F(ReplacingFileTest, AFileSwappedInAtTheLastMomentIsNotRemoved) {
             call,
             [&](int, const seccomp_data& d) {
                 const char* path = reinterpret_cast<const char*>(d.args[1]);
-                if (std::string(path) == ".f.0.tmp")
+                if (std::string(path) == left)
                     swaps += ::renameat2(folder.get(), "mine", folder.get(), path, RENAME_EXCHANGE) == 0;
                 return testsupport::AtCall::GoOn;
             },
@@ -472,7 +490,7 @@ TEST_F(ReplacingFileTest, AForgedMarkNeverRemovesAnotherUsersFile) {
             } else {
                 mark = std::string(c.victimsName) + "\n" + identityOf(victims);
             }
-            return ::setxattr(on, RF::kMarkAttribute, mark.data(), mark.size(), 0) == 0 ? 0 : 2;
+            return ::setxattr(on, platform::OwnTemporaries::kMarkAttribute, mark.data(), mark.size(), 0) == 0 ? 0 : 2;
         })) << "the forger could not mark";
         // The victim's file cannot be removed by the forger himself.
         EXPECT_FALSE(asUser(kForger, [&] { return ::unlink(victims.c_str()); }));
@@ -502,7 +520,7 @@ TEST_F(ReplacingFileTest, RootsOwnLeftoverGivenToAnotherUserIsStillRemoved) {
                                                                                                                  : 1;
         });
     ASSERT_EQ(said, "killed at call 1");
-    ASSERT_EQ(namesIn(dir), (std::set<std::string>{"f", ".f.0.tmp"}));
+    ASSERT_EQ(namesIn(dir).size(), 2u) << "the kill left no temporary";
     RF::removeLeftovers(folder.get(), "f");
     EXPECT_EQ(namesIn(dir), std::set<std::string>{"f"});
 }
@@ -553,8 +571,7 @@ TEST_F(ReplacingFileTest, EveryCommitWorksWhereTheFileSystemRefusesLinksMarksAnd
 
 // There a writer killed at any step leaves, after the next writer of the
 // name, the old file or the new at the name and nothing else: what it left is
-// known without an extended attribute, and a file taken out of the name for
-// the exchange is put back.
+// known without an extended attribute.
 TEST_F(ReplacingFileTest, WhatAKilledWriterLeavesIsKnownWithoutExtendedAttributes) {
     using RF = platform::ReplacingFile;
     struct Case {
@@ -565,9 +582,7 @@ TEST_F(ReplacingFileTest, WhatAKilledWriterLeavesIsKnownWithoutExtendedAttribute
     } const cases[] = {
         {"writing", SYS_write, 1, "old"},
         {"a plain replace's rename", SYS_renameat, 1, "old"},
-        {"taking the old file out", SYS_renameat, 1, "old"},
-        {"putting the new file in", SYS_renameat, 2, "old"},
-        {"removing the old file", SYS_unlinkat, 1, "new"},
+        {"the rename over the file meant", SYS_renameat, 1, "old"},
     };
     const std::set<std::string> theirs = {".f.0.tmp.theirs", ".f.5.tmp.x", ".f.tmp"};
     for (const Case& c : cases) {
@@ -577,7 +592,7 @@ TEST_F(ReplacingFileTest, WhatAKilledWriterLeavesIsKnownWithoutExtendedAttribute
         put("f", "old");
         struct stat st {};
         ASSERT_EQ(::stat((dir + "/f").c_str(), &st), 0);
-        const bool over = std::string(c.step) != "a plain replace's rename" && std::string(c.step) != "writing";
+        const bool over = std::string(c.step) == "the rename over the file meant";
         const std::string said = testsupport::killAtSyscall(
             c.syscallNumber,
             [&](int n, const seccomp_data&) {
