@@ -1,6 +1,7 @@
 #include "platform/system/DebugLog.h"
 #include "platform/system/UniqueFd.h"
 #include "support/ExfatMount.h"
+#include "support/FileSystemRefusals.h"
 #include "support/OtherUser.h"
 #include "support/PermissionsBind.h"
 #include "support/PrivateMounts.h"
@@ -730,6 +731,51 @@ TEST(DownloadedReleaseLeftovers, WhatAKilledNamingLeftGoesWithTheNextDownload) {
         EXPECT_EQ(release.run(), update::DownloadedRelease::Outcome::Done) << release.message();
         EXPECT_EQ(names(), std::set<std::string>{"notes.txt"});
     }
+}
+
+// Where the file system keeps hard links but no extended attributes and no
+// rename flags (NFSv3), a run killed as it names the verified download
+// leaves it under a hidden name of its own: the next download removes it.
+TEST(DownloadedReleaseLeftovers, WhatAKilledNamingLeftWithoutAttributesGoesWithTheNextDownload) {
+    ziptest::Archive a;
+    a.members = {mem("notes.txt", "new")};
+    const std::string bytes = a.build();
+    std::vector<testsupport::CallRefusal> refusals;
+    for (const testsupport::CallRefusal& c : testsupport::exfatFuseRefusals())
+        if (c.call != SYS_linkat && c.call != SYS_link) refusals.push_back(c);
+    const auto onNfs = [&](const std::function<int()>& body) {
+        int rc = 99;
+        return testsupport::withCallsRefused(refusals, [&] { rc = body(); }) ? rc : 98;
+    };
+    ziptest::ScratchFolder dir;
+    writeFile(dir / "Vantorel.zip", "an older download");
+    const auto names = [&] {
+        std::set<std::string> out;
+        for (const auto& e : std::filesystem::directory_iterator(dir.path())) out.insert(e.path().filename().string());
+        return out;
+    };
+    {
+        Downloaded download(dir.path(), bytes);
+        // The rename onto "Vantorel.zip", where no exchange is offered.
+        const std::string said = testsupport::killAtSyscall(
+            SYS_rename, [](int, const seccomp_data&) { return testsupport::AtCall::Kill; },
+            [&] {
+                return onNfs([&] {
+                    auto release = download.release();
+                    return static_cast<int>(release.run());
+                });
+            });
+        ASSERT_EQ(said.rfind("killed at call", 0), 0u) << said;
+    }
+    ASSERT_GT(names().size(), 2u) << "the kill left no hidden copy";
+    ASSERT_EQ(::unlink((dir / ".Vantorel.zip.unverified").c_str()), 0);
+    Downloaded next(dir.path(), bytes);
+    EXPECT_EQ(onNfs([&] {
+                  auto release = next.release();
+                  return static_cast<int>(release.run());
+              }),
+              static_cast<int>(update::DownloadedRelease::Outcome::Done));
+    EXPECT_EQ(names(), std::set<std::string>{"notes.txt"});
 }
 
 // In a shared folder with the sticky bit, a user who may write another
