@@ -437,8 +437,15 @@ std::unique_ptr<PreparedEntryFile> ZipEntry::prepareFileAt(int folderFd, const s
             return nullptr;
         }
     } else {
-        file->fresh = std::make_unique<platform::NewFile>(file->folder.get(), name,
-                                                          ex == &local ? nullptr : &d->extraction->swept);
+        // A named temporary is made in the root, where the next extraction
+        // into it looks, rather than in a folder no later one may write to.
+        struct stat root {
+        }, here{};
+        const int rootFd = ex ? ex->folders.rootFd() : -1;
+        const bool rootHolds = rootFd >= 0 && ::fstat(rootFd, &root) == 0 && ::fstat(file->folder.get(), &here) == 0 &&
+                               root.st_dev == here.st_dev;
+        file->fresh = std::make_unique<platform::NewFile>(
+            file->folder.get(), name, ex == &local ? nullptr : &d->extraction->swept, rootHolds ? rootFd : -1);
         if (!file->fresh->valid()) {
             failPlacing("Creating destination file failed", file->fresh->error());
             return nullptr;

@@ -631,6 +631,40 @@ TEST(ZipExtraction, AFileSystemWithoutUnnamedFilesLinksOrRenameFlagsStillTakesEv
     EXPECT_EQ(itemsIn(dir / "out/folder/deeper"), 1u);
 }
 
+// There an extraction killed as it names a file inside a folder it made
+// leaves nothing for good: the next extraction into the same root removes
+// what it left, though it writes nothing into that folder.
+TEST(ZipExtraction, AnExtractionKilledInsideAFolderItMadeLeavesNothingForGood) {
+    ScratchFolder dir;
+    ::mkdir((dir / "out").c_str(), 0755);
+    Archive a;
+    a.members.push_back(mem("folder/deeper/inside", "inside"));
+    writeFile(dir / "x.zip", a.build());
+    const std::string said = testsupport::killAtSyscall(
+        SYS_renameat, [](int, const seccomp_data&) { return testsupport::AtCall::Kill; },
+        [&] {
+            int rc = 3;
+            testsupport::withExfatFuseRefusals([&] {
+                ZipArchive archive;
+                if (!archive.Open(dir / "x.zip", false)) return;
+                auto e = archive.Entry(1);
+                rc = e->Extract(e->MakeDestination(dir / "out", false)) ? 0 : 2;
+            });
+            return rc;
+        });
+    ASSERT_EQ(said, "killed at call 1");
+    Archive other;
+    other.members.push_back(mem("other", "other"));
+    Extraction r;
+    ASSERT_TRUE(testsupport::withExfatFuseRefusals([&] { r = extractAll(dir, other, dir / "out"); }));
+    ASSERT_EQ(r.results.size(), 1u);
+    EXPECT_TRUE(r.results[0]) << r.errors[0];
+    std::vector<std::string> left;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir / "out"))
+        if (e.path().filename().string().front() == '.') left.push_back(e.path().string());
+    EXPECT_TRUE(left.empty()) << left.front();
+}
+
 // The same on a real exFAT disk through FUSE, where the machine allows one.
 TEST(ZipExtraction, OnARealExfatDiskEveryEntryTakesEffect) {
     ScratchFolder dir;
