@@ -4,10 +4,10 @@
 #include "platform/system/HexDigits.h"
 #include "platform/system/NameMoves.h"
 #include "platform/system/OlderLeftovers.h"
+#include "platform/system/UserSecret.h"
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <pwd.h>
 #include <sodium.h>
 #include <sys/file.h>
 #include <sys/random.h>
@@ -16,7 +16,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
@@ -37,56 +36,6 @@ constexpr std::size_t kLongestBase = 255 - 1 - kTail;
 constexpr unsigned kSteadySlots = 4, kSteadyAsideSlots = 4;
 // No mark of an older version is longer: a longer value is someone else's.
 constexpr std::size_t kLongestMark = 512;
-
-// The user's secret the checks are made with. Kept in the user's own
-// configuration folder, made there once; believed only as a regular file of
-// the user's that no one else may read or write. Where none can be kept,
-// a secret of this process alone: what it leaves is then never taken for
-// ours by another run, which is safe (kept, not removed).
-class Secret {
-public:
-    Secret() {
-        if (::sodium_init() < 0 || !load()) ::randombytes_buf(key_, sizeof key_);
-    }
-    const unsigned char* key() const { return key_; }
-
-private:
-    bool load() {
-        const passwd* pw = ::getpwuid(::geteuid());
-        if (!pw || !pw->pw_dir || pw->pw_dir[0] != '/') return false;
-        const std::string config = std::string(pw->pw_dir) + "/.config";
-        const std::string folder = config + "/vantorel";
-        ::mkdir(config.c_str(), 0700);
-        ::mkdir(folder.c_str(), 0700);
-        const std::string path = folder + "/temporaries.key";
-        if (read(path)) return true;
-        // Made whole under a name of this process, then linked at its name:
-        // two processes making it at once end with the same one.
-        unsigned char fresh[crypto_shorthash_KEYBYTES];
-        ::randombytes_buf(fresh, sizeof fresh);
-        const std::string mine = path + "." + std::to_string(::getpid());
-        const UniqueFd fd(::open(mine.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
-        const bool written =
-            fd && ::write(fd.get(), fresh, sizeof fresh) == ssize_t(sizeof fresh) && ::fsync(fd.get()) == 0;
-        if (written && ::link(mine.c_str(), path.c_str()) != 0 && errno != EEXIST)
-            ::renameat2(AT_FDCWD, mine.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE);
-        ::unlink(mine.c_str());
-        return read(path);
-    }
-    bool read(const std::string& path) {
-        const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-        struct stat st {};
-        return fd && ::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
-               (st.st_mode & 077) == 0 && st.st_size == off_t(sizeof key_) &&
-               ::read(fd.get(), key_, sizeof key_) == ssize_t(sizeof key_);
-    }
-    unsigned char key_[crypto_shorthash_KEYBYTES] = {};
-};
-
-const Secret& secret() {
-    static const Secret s;
-    return s;
-}
 
 std::string hex16(std::uint64_t v) {
     char digits[kField + 1];
@@ -121,7 +70,7 @@ std::string folderIdentity(int folderFd) {
 std::string checkOf(const std::string& folder, const std::string& named) {
     const std::string text = "vantorel temporary\n" + folder + "\n" + named;
     unsigned char out[crypto_shorthash_BYTES];
-    crypto_shorthash(out, reinterpret_cast<const unsigned char*>(text.data()), text.size(), secret().key());
+    crypto_shorthash(out, reinterpret_cast<const unsigned char*>(text.data()), text.size(), UserSecret::key());
     std::string digits;
     for (unsigned char b : out) HexDigits::appendByte(digits, b);
     return digits;
