@@ -505,6 +505,41 @@ TEST_F(ReplacingFileTest, AForgedMarkNeverRemovesAnotherUsersFile) {
     }
 }
 
+// What an older version's writer, run as root, left when killed just after
+// its exchange: the new list at the name, marked with root's mark naming the
+// old list it took out (moved to ".f.4.tmp"); another user has since put a
+// file of his at the hidden name the mark names. The clean-up removes the old
+// list alone: the planted file never takes the name, nor is it removed.
+TEST_F(ReplacingFileTest, AFilePlantedWhereAnOlderWriterLeftItsListNeverTakesTheName) {
+    using namespace forgery;
+    using RF = platform::ReplacingFile;
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root and another user";
+    ASSERT_EQ(::chmod(dir.c_str(), 01777), 0);
+    put("f", "new list\n");
+    put(".f.4.tmp", "old list\n");
+    const std::string mark =
+        std::string(".f.0.tmp\n") + identityOf(dir + "/f") + "\n" + identityOf(dir + "/.f.4.tmp", false);
+    ASSERT_EQ(
+        ::setxattr((dir + "/f").c_str(), platform::OwnTemporaries::kRootMarkAttribute, mark.data(), mark.size(), 0), 0);
+    const std::string planted = dir + "/.f.0.tmp";
+    ASSERT_TRUE(asUser(kForger, [&] {
+        const platform::UniqueFd fd(::open(planted.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+        return fd && ::write(fd.get(), "planted\n", 8) == 8 ? 0 : 1;
+    }));
+    RF::removeLeftovers(folder.get(), "f");
+    {
+        RF f(folder.get(), "f");
+        ASSERT_TRUE(f.write("newer list\n", 11));
+        ASSERT_TRUE(f.commit());
+    }
+    struct stat atName {};
+    ASSERT_EQ(::stat((dir + "/f").c_str(), &atName), 0);
+    EXPECT_EQ(atName.st_uid, 0u) << "the planted file took the name";
+    EXPECT_EQ(slurp(dir + "/f"), "newer list\n");
+    EXPECT_EQ(slurp(planted), "planted\n");
+    EXPECT_EQ(namesIn(dir), (std::set<std::string>{"f", ".f.0.tmp"}));
+}
+
 // What root's own killed writer left is still removed, even when the file
 // it made was given to the list's owner (a list of another user's keeps its
 // owner): root's mark is one only root can set.
