@@ -36,7 +36,10 @@
 //       checked; a file other than the one meant (put at the name in the
 //       instant between the look and the exchange) goes straight back by a
 //       second exchange. A kill between those two leaves the new file at
-//       the name, the other under our temporary name;
+//       the name and the other under our temporary name, which the next
+//       writer takes for ours: only a file put at the name in the instant
+//       between the look and the exchange, with a kill in the next one,
+//       could be lost so;
 //     - commitOver without one (exFAT, FAT, NFS): the name is looked at,
 //       then the temporary renamed onto it, one call a kill can't split.
 //       Only a file put at the name in the instant between could be replaced.
