@@ -146,8 +146,11 @@ const char* nameOf(Commit c) {
 // One save of "f" in the folder, as each commit makes it.
 int save(int folderFd, Commit how, const std::string& bytes) {
     if (how == Commit::New) {
-        RF f(folderFd, "f", RF::Mode::NoReplace);
-        return f.write(bytes.data(), bytes.size()) && f.commit(true) ? 0 : 10 + f.error();
+        // As a copy or an extraction makes it, the folder read once first.
+        platform::NewFile f(folderFd, "f");
+        return f.valid() && ::write(f.fd(), bytes.data(), bytes.size()) == ssize_t(bytes.size()) && f.commit(true)
+                   ? 0
+                   : 10 + f.error();
     }
     const UniqueFd held(::openat(folderFd, "f", O_RDONLY | O_CLOEXEC));
     struct stat st {};
