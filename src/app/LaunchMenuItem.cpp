@@ -1,6 +1,7 @@
 #include "app/LaunchMenuItem.h"
 
 #include "app/LaunchEntry.h"
+#include "platform/qt/Alerts.h"
 #include "platform/qt/DisplayText.h"
 #include "platform/qt/Launcher.h"
 
@@ -28,7 +29,11 @@ LaunchMenuItem::LaunchMenuItem(const std::vector<std::string>& entries, int numb
 bool LaunchMenuItem::Event_Action() {
     const int index = KeyboardShortcut.toInt() - 1;
     if (index < 0 || std::size_t(index) >= entries_.size()) return false;
-    platform::launchApplication(launchEntry::path(entries_[std::size_t(index)]));
+    const QString refused = platform::launchApplication(launchEntry::path(entries_[std::size_t(index)]));
+    if (!refused.isEmpty()) {
+        platform::Beep();
+        platform::MsgBox(refused);
+    }
     return false;
 }
 

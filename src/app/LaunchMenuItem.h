@@ -24,7 +24,8 @@ public:
     QString KeyboardShortcut;
 
     // Launches the application of entry KeyboardShortcut (counted from 1).
-    // An entry that is gone, or whose application is gone, does nothing.
+    // An entry that is gone, or whose application is gone, does nothing; an
+    // application another user could change is refused, saying so.
     bool Event_Action();
 
     // Empties `menu`, last item first.

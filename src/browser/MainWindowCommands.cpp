@@ -189,7 +189,10 @@ QString MainWindow::handOffRefusal(const platform::HandOffCheck::Answer& answer)
         return QString::fromUtf8(
                    "the folder \u201c%1\u201d on its way can be changed by another user, who could make "
                    "it lead to another item")
-            .arg(platform::displayText(answer.folder));
+            .arg(platform::displayText(answer.place));
+    case Verdict::ItemChangeableByOthers:
+        return QString::fromUtf8("\u201c%1\u201d can be changed by another user, who could make it do something else")
+            .arg(platform::displayText(answer.place));
     case Verdict::Unreadable:
         if (answer.error == ENOENT) return "it is no longer there";
         return QString::fromUtf8("its way cannot be checked (%1)")

@@ -82,7 +82,9 @@ void MainWindow::ShowUpdate(const QString& offer) {
     // package is, should the desktop's opener still be at work when the
     // program goes.
     const QString shown = platform::displayText(package);
-    const platform::HandOffCheck::Answer handOff = platform::HandOffCheck::check(package);
+    // The installer is run, not shown: it must be no other user's to rewrite.
+    const platform::HandOffCheck::Answer handOff =
+        platform::HandOffCheck::check(package, -1, platform::HandOffCheck::Reach::WayAndItem);
     if (!handOff.safe()) {
         platform::Beep();
         platform::MsgBox(QString::fromUtf8("The installer was not opened: %1. Open \"%2\" to install the new version.")

@@ -2,6 +2,10 @@
 #include "app/LaunchMenuItem.h"
 #include "app/MyMenu.h"
 
+#include "support/CoreTestSupport.h"
+#include "support/Fakes.h"
+#include "support/ScratchFolder.h"
+
 #include <gtest/gtest.h>
 #include <QAction>
 #include <QApplication>
@@ -14,6 +18,9 @@
 #include <QTest>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using app::MyMenu;
 using app::OptionInfos;
@@ -100,6 +107,29 @@ TEST(MyMenu, ALaunchersNameIsShownAsItIs) {
         app::LaunchMenuItem item({app::launchEntry::make("/usr/bin/editor", c.name)}, 1, nullptr);
         EXPECT_EQ(item.text(), c.shown) << c.name;
     }
+}
+
+// An application another user could change is refused from the menu, the
+// user told why, naming it; one that is gone starts nothing, silently.
+TEST(MyMenu, ALauncherAnotherUserCouldChangeIsRefusedSayingSo) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root, to give a program to another user";
+    TestDesktop desktop;
+    testsupport::ScratchFolder dir;
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    const std::string theirs = dir / "theirs", mine = dir / "mine";
+    ASSERT_TRUE(coretest::writeFile(theirs, "#!/bin/sh\n", 0755));
+    ASSERT_EQ(::chown(theirs.c_str(), 4242, 4242), 0);
+    ASSERT_TRUE(coretest::writeFile(mine, "#!/bin/sh\n", 0755));
+    const std::vector<std::string> entries = {app::launchEntry::make(theirs, "Theirs"),
+                                              app::launchEntry::make(mine, "Mine"),
+                                              app::launchEntry::make(dir / "gone", "Gone")};
+    for (int n = 1; n <= 3; ++n) app::LaunchMenuItem(entries, n, nullptr).trigger();
+    EXPECT_EQ(desktop.launcher.started, std::vector<std::vector<std::string>>{{mine}});
+    EXPECT_EQ(
+        desktop.alerts.events,
+        (std::vector<QString>{"beep", QString::fromStdString("\u201c" + theirs +
+                                                             "\u201d was not started: it can be changed by "
+                                                             "another user, who could make it do something else.")}));
 }
 
 TEST(MyMenu, MenusStandInOrderAndSubmenusHoldTheirItems) {

@@ -5,13 +5,17 @@
 // put first on PATH reads whatever it is given.
 #include "BrowserFixture.h"
 
+#include "support/AccessList.h"
+#include "support/AddedAccount.h"
 #include "support/CoreTestSupport.h"
 #include "support/ScratchFolder.h"
 
 #include <QMessageBox>
 
 #include <grp.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -62,6 +66,7 @@ protected:
     }
     void TearDown() override {
         stopSwapping();
+        if (accountAdded) ::umount2("/etc/passwd", MNT_DETACH);
         platform::setDocumentOpener(&desktop.opener);
         if (!savedPath.empty()) ::setenv("PATH", savedPath.c_str(), 1);
         BrowserFixture::TearDown();
@@ -72,11 +77,11 @@ protected:
     }
     // The other user's loop: att/d moved away and a link to victim put at
     // its name, then put back, again and again.
-    void startSwapping() {
+    void startSwapping(gid_t group = kOtherUser) {
         swapper = ::fork();
         ASSERT_GE(swapper, 0);
         if (swapper == 0) {
-            if (::setgroups(0, nullptr) != 0 || ::setgid(kOtherUser) != 0 || ::setuid(kOtherUser) != 0) ::_exit(2);
+            if (::setgroups(0, nullptr) != 0 || ::setgid(group) != 0 || ::setuid(kOtherUser) != 0) ::_exit(2);
             const std::string d = path("att/d"), d2 = path("att/d2"), victim = path("victim");
             for (;;) {
                 if (::rename(d.c_str(), d2.c_str()) != 0) ::_exit(3);
@@ -120,9 +125,30 @@ protected:
         return handed;
     }
 
+    // The other user's account, its primary group root, listed for this
+    // thread alone (whose mounts become its own): the window's checks run
+    // here, and the opener and the swapping loop start from here.
+    void addAccountInRootsGroup() {
+        ASSERT_EQ(::unshare(CLONE_NEWNS), 0) << std::strerror(errno);
+        ASSERT_EQ(::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0) << std::strerror(errno);
+        ASSERT_EQ(
+            testsupport::bindWithLine("/etc/passwd", "other:x:4242:0::/nonexistent:/usr/sbin/nologin", bin / "passwd"),
+            "");
+        accountAdded = true;
+    }
+    // Whether the other user's loop was seen at work.
+    bool seenSwapped() {
+        for (int i = 0; i < 200000; ++i) {
+            struct stat st {};
+            if (::lstat(path("att/d").c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return true;
+        }
+        return false;
+    }
+
     testsupport::ScratchFolder bin;
     std::string savedPath;
     pid_t swapper = -1;
+    bool accountAdded = false;
 };
 
 TEST_F(OpenHandOff, AnotherUsersFolderOnTheWayNeverLeadsTheOpenerElsewhere) {
@@ -159,6 +185,55 @@ TEST_F(OpenHandOff, FoldersOnlyRootAndTheUserChangeAreHandedOver) {
         EXPECT_TRUE(desktop.alerts.messages.empty()) << desktop.alerts.messages.front().toStdString();
         delete MainWindow::existing();
         ASSERT_TRUE(coretest::writeFile(bin / "log", ""));
+    }
+}
+
+// Root's own folder on the way that another user may write all the same:
+// through an access control list naming them (0775 root:root by its mode),
+// or through root being their primary group. Their loop swaps root's
+// att/d with a link to root's victim folder; nothing of victim is ever
+// opened or listed.
+TEST_F(OpenHandOff, RootsFolderAnotherUserMayWriteNeverLeadsTheOpenerElsewhere) {
+    ASSERT_EQ(::chmod(path("att").c_str(), 0775), 0);
+    const struct {
+        const char* name;
+        bool accessList;
+        gid_t theirGroup;
+    } cases[] = {
+        {"access list", true, kOtherUser},
+        {"primary group root", false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.accessList) {
+            ASSERT_EQ(
+                testsupport::setAccessList(path("att"), 0775, {{testsupport::AccessEntry::Kind::User, kOtherUser, 7}}),
+                0);
+        } else {
+            ASSERT_EQ(::removexattr(path("att").c_str(), "system.posix_acl_access"), 0);
+            ASSERT_EQ(::chmod(path("att").c_str(), 0775), 0);
+            addAccountInRootsGroup();
+        }
+        for (const int action : {1, 2}) {
+            SCOPED_TRACE(action == 1 ? "open" : "locate");
+            app.NodeActionFolder = action;
+            const TreeNodePtr row = shownFile();
+            startSwapping(c.theirGroup);
+            ASSERT_TRUE(seenSwapped()) << "the other user's loop swaps nothing";
+            const int handed = doubleClick(row, 100);
+            stopSwapping();
+            const std::string log = readAll(bin / "log");
+            EXPECT_EQ(count(log, "victim"), 0) << handed << " hand-offs:\n" << log;
+            EXPECT_EQ(handed, 0);
+            // Refused for the folder, or, when the swap came first, for the row's item gone.
+            for (const QString& m : desktop.alerts.messages)
+                EXPECT_TRUE(m.contains(QString::fromStdString(path("att")) + "\u201d on its way can be changed") ||
+                            m.contains("no longer"))
+                    << m.toStdString();
+            delete MainWindow::existing();
+            desktop.alerts.messages.clear();
+            ASSERT_TRUE(coretest::writeFile(bin / "log", ""));
+        }
     }
 }
 

@@ -1,5 +1,6 @@
 #include "platform/qt/Launcher.h"
 
+#include "platform/qt/DisplayText.h"
 #include "platform/qt/SpecialFolders.h"
 
 #include <QFile>
@@ -13,6 +14,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 namespace platform {
 namespace {
@@ -59,13 +63,51 @@ bool isLaunchable(int folderFd, const std::string& name) {
     return (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0;
 }
 
+namespace {
+
+// The program is started by its path, looked up again by the kernel or the
+// desktop's launcher, and what it does is what the file says when it starts:
+// neither may be another user's to change.
+HandOffCheck::Answer handOffOf(const std::string& path) {
+    return HandOffCheck::check(path, -1, HandOffCheck::Reach::WayAndItem);
+}
+
+std::vector<std::string> commandFor(const std::string& path) {
+    if (isDesktopEntry(path)) return {"gio", "launch", path};
+    return {path};
+}
+
+// Why `path` is not started, as the window says why an item is not opened.
+QString refusal(const std::string& path, const HandOffCheck::Answer& answer) {
+    using Verdict = HandOffCheck::Verdict;
+    const QString shown = QString::fromUtf8("\u201c%1\u201d was not started: ").arg(displayText(path));
+    switch (answer.verdict) {
+    case Verdict::Safe: break;
+    case Verdict::OtherItem: return shown + "it no longer leads to the program it led to.";
+    case Verdict::ChangeableByOthers:
+        return shown + QString::fromUtf8(
+                           "the folder \u201c%1\u201d on its way can be changed by another user, who could make "
+                           "it lead to another program.")
+                           .arg(displayText(answer.place));
+    case Verdict::ItemChangeableByOthers:
+        if (answer.place == path)
+            return shown + "it can be changed by another user, who could make it do something else.";
+        return shown + QString::fromUtf8(
+                           "\u201c%1\u201d, where it leads, can be changed by another user, who could "
+                           "make it do something else.")
+                           .arg(displayText(answer.place));
+    case Verdict::Unreadable:
+        return shown +
+               QString("its way cannot be checked (%1).").arg(QString::fromLocal8Bit(std::strerror(answer.error)));
+    }
+    return {};
+}
+
+}  // namespace
+
 std::optional<std::vector<std::string>> launchCommandFor(const std::string& path) {
-    if (!isLaunchable(path)) return std::nullopt;
-    // The program is started by its path, looked up again by the kernel or
-    // the desktop's launcher: never one another user could put there.
-    if (!HandOffCheck::check(path).safe()) return std::nullopt;
-    if (isDesktopEntry(path)) return std::vector<std::string>{"gio", "launch", path};
-    return std::vector<std::string>{path};
+    if (!isLaunchable(path) || !handOffOf(path).safe()) return std::nullopt;
+    return commandFor(path);
 }
 
 namespace {
@@ -115,8 +157,14 @@ std::string applicationDisplayName(const std::string& path) {
     return name;
 }
 
-void launchApplication(const std::string& path) {
-    if (auto argv = launchCommandFor(path)) launcher().startDetached(*argv);
+QString launchApplication(const std::string& path) {
+    if (!isLaunchable(path)) return {};
+    const HandOffCheck::Answer handOff = handOffOf(path);
+    // Gone since it was found launchable: as a program already gone, nothing is said.
+    if (handOff.verdict == HandOffCheck::Verdict::Unreadable && handOff.error == ENOENT) return {};
+    if (!handOff.safe()) return refusal(path, handOff);
+    launcher().startDetached(commandFor(path));
+    return {};
 }
 
 }  // namespace platform

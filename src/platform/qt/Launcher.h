@@ -2,6 +2,8 @@
 // Starting an application chosen by the user, detached from the program: it
 // runs by itself and nothing of it is kept. Programs start from an argument
 // vector, never through a shell, so no path can change what is run.
+#include <QString>
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,10 +32,11 @@ bool isLaunchable(int folderFd, const std::string& name);
 
 // The argument vector that starts the application at `path`, or nothing when
 // it names nothing launchable (gone, a folder, a plain document, a relative
-// path) or when a user other than root and this program's could change what
-// the path leads to (HandOffCheck). A desktop entry goes through the desktop's own launcher, which reads
-// its Exec line, terminal flag and field codes as every menu does: "gio
-// launch" takes the entry's path as one argument. An executable runs itself.
+// path) or when a user other than root and this program's could change it
+// or what the path leads to (HandOffCheck, the item included). A desktop
+// entry goes through the desktop's own launcher, which reads its Exec line,
+// terminal flag and field codes as every menu does: "gio launch" takes the
+// entry's path as one argument. An executable runs itself.
 std::optional<std::vector<std::string>> launchCommandFor(const std::string& path);
 
 // The name a user knows the application by: a desktop entry's "Name" (the
@@ -41,8 +44,10 @@ std::optional<std::vector<std::string>> launchCommandFor(const std::string& path
 // path.
 std::string applicationDisplayName(const std::string& path);
 
-// Starts the application at `path` when there is one; otherwise does
-// nothing. Failures are not reported.
-void launchApplication(const std::string& path);
+// Starts the application at `path` when there is one. What another user
+// could change is not started, and why is told, naming it; otherwise the
+// answer is empty: started, or nothing there to start (a failure to start is
+// not reported).
+QString launchApplication(const std::string& path);
 
 }  // namespace platform

@@ -41,7 +41,10 @@ QString refusal(const HandOffCheck::Answer& answer, const char* what) {
     case Verdict::OtherItem: return QString("Its %1 no longer leads to the volume shown.").arg(what);
     case Verdict::ChangeableByOthers:
         return QString::fromUtf8("The folder \u201c%1\u201d on the way to its %2 can be changed by another user.")
-            .arg(displayText(answer.folder), what);
+            .arg(displayText(answer.place), what);
+    case Verdict::ItemChangeableByOthers:
+        return QString::fromUtf8("Its %1 \u201c%2\u201d can be changed by another user.")
+            .arg(what, displayText(answer.place));
     case Verdict::Unreadable:
         if (answer.error == ENOENT) return "It is no longer mounted.";
         return QString("Its %1 cannot be checked (%2).").arg(what, QString::fromLocal8Bit(std::strerror(answer.error)));

@@ -3,6 +3,7 @@
 #include <grp.h>
 #include <pwd.h>
 
+#include <cerrno>
 #include <mutex>
 
 namespace platform {
@@ -31,6 +32,29 @@ std::string AccountNames::groups() {
     while (struct group* g = ::getgrent()) out += std::string(g->gr_name) + "\r";
     ::endgrent();
     return out;
+}
+
+std::optional<std::vector<uid_t>> AccountNames::withPrimaryGroup(gid_t gid) {
+    std::lock_guard lock(enumMutex());
+    std::vector<uid_t> found;
+    std::vector<char> buffer(16384);
+    ::setpwent();
+    int e = 0;
+    for (;;) {
+        struct passwd pw {};
+        struct passwd* p = nullptr;
+        e = ::getpwent_r(&pw, buffer.data(), buffer.size(), &p);
+        if (e == ERANGE && buffer.size() < (std::size_t(1) << 24)) {
+            // The same entry again, into room enough for it.
+            buffer.resize(buffer.size() * 4);
+            continue;
+        }
+        if (e != 0 || !p) break;
+        if (p->pw_gid == gid) found.push_back(p->pw_uid);
+    }
+    ::endpwent();
+    if (e != ENOENT) return std::nullopt;
+    return found;
 }
 
 }  // namespace platform

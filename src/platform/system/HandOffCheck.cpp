@@ -1,10 +1,9 @@
 #include "platform/system/HandOffCheck.h"
 
 #include "platform/system/UniqueFd.h"
+#include "platform/system/WriteAccess.h"
 
 #include <fcntl.h>
-#include <grp.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,31 +19,17 @@ namespace {
 // As the kernel allows when it resolves a path.
 constexpr int kMaxLinks = 40;
 
-// A group named as the user, holding no one else: the private group many
-// systems give each account, which a umask of 002 makes folders writable by.
-bool isPrivateGroupOf(gid_t gid, uid_t uid) {
-    std::vector<char> buffer(16384);
-    struct passwd pw {};
-    struct passwd* p = nullptr;
-    if (::getpwuid_r(uid, &pw, buffer.data(), buffer.size(), &p) != 0 || !p || p->pw_gid != gid) return false;
-    const std::string user = p->pw_name;
-    std::vector<char> groupBuffer(16384);
-    struct group gr {};
-    struct group* g = nullptr;
-    if (::getgrgid_r(gid, &gr, groupBuffer.data(), groupBuffer.size(), &g) != 0 || !g || user != g->gr_name)
-        return false;
-    for (char** member = g->gr_mem; member && *member; ++member)
-        if (user != *member) return false;
-    return true;
-}
-
-// Whether only root and `me` can change what the entry `entry` of `folder`
-// leads to.
-bool onlyRootOrMe(const struct stat& folder, const struct stat& entry, uid_t me) {
-    if (folder.st_uid != 0 && folder.st_uid != me) return false;
-    const bool groupWrites = (folder.st_mode & S_IWGRP) && !isPrivateGroupOf(folder.st_gid, me);
-    if (!groupWrites && !(folder.st_mode & S_IWOTH)) return true;
-    return (folder.st_mode & S_ISVTX) && (entry.st_uid == 0 || entry.st_uid == me);
+// Whether only root and `me` can change what the entry `entry` of the folder
+// open at `folderFd` leads to; errno set when that cannot be told.
+WriteAccess::Writers entryChangers(int folderFd, const struct stat& folder, const struct stat& entry, uid_t me) {
+    if (!WriteAccess::rootOrMe(folder.st_uid, me)) return WriteAccess::Writers::Others;
+    const WriteAccess::Answer writers = WriteAccess::besidesOwner(folderFd, folder, me);
+    if (writers.writers == WriteAccess::Writers::Untellable) errno = writers.error;
+    if (writers.writers != WriteAccess::Writers::Others) return writers.writers;
+    // In a sticky folder only the entry's owner, the folder's and root may
+    // rename or remove it.
+    const bool kept = (folder.st_mode & S_ISVTX) && WriteAccess::rootOrMe(entry.st_uid, me);
+    return kept ? WriteAccess::Writers::RootOrMe : WriteAccess::Writers::Others;
 }
 
 std::string joined(const std::string& folder, const std::string& name) {
@@ -63,9 +48,28 @@ void pushNames(const std::string& path, std::vector<std::pair<std::string, bool>
     for (std::size_t i = names.size(); i-- > 0;) pending.emplace_back(names[i], markLast && i + 1 == names.size());
 }
 
+// Whether only root and `me` own and may write the entry `name` of the folder
+// open at `folderFd`, found as `st` at `path`.
+HandOffCheck::Answer itemWriters(int folderFd, const std::string& name, const struct stat& st, const std::string& path,
+                                 uid_t me) {
+    using Verdict = HandOffCheck::Verdict;
+    const UniqueFd item(::openat(folderFd, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    struct stat now {};
+    if (!item || ::fstat(item.get(), &now) != 0) return {Verdict::Unreadable, {}, errno};
+    // The item whose rights are read is the one the way led to.
+    if (now.st_dev != st.st_dev || now.st_ino != st.st_ino) return {Verdict::OtherItem, {}, 0};
+    const WriteAccess::Answer writers = WriteAccess::anyone(item.get(), now, me);
+    switch (writers.writers) {
+    case WriteAccess::Writers::RootOrMe: return {Verdict::Safe, {}, 0};
+    case WriteAccess::Writers::Others: return {Verdict::ItemChangeableByOthers, path, 0};
+    case WriteAccess::Writers::Untellable: break;
+    }
+    return {Verdict::Unreadable, {}, writers.error};
+}
+
 }  // namespace
 
-HandOffCheck::Answer HandOffCheck::check(const std::string& path, int held) {
+HandOffCheck::Answer HandOffCheck::check(const std::string& path, int held, Reach reach) {
     if (path.empty() || path[0] != '/') return {Verdict::Unreadable, {}, EINVAL};
     const uid_t me = ::geteuid();
     struct stat shown {};
@@ -103,7 +107,11 @@ HandOffCheck::Answer HandOffCheck::check(const std::string& path, int held) {
         struct stat st {};
         if (::fstatat(at.fd.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
             return {Verdict::Unreadable, {}, errno};
-        if (!onlyRootOrMe(at.st, st, me)) return {Verdict::ChangeableByOthers, at.path, 0};
+        switch (entryChangers(at.fd.get(), at.st, st, me)) {
+        case WriteAccess::Writers::RootOrMe: break;
+        case WriteAccess::Writers::Others: return {Verdict::ChangeableByOthers, at.path, 0};
+        case WriteAccess::Writers::Untellable: return {Verdict::Unreadable, {}, errno};
+        }
         if (isItem && held >= 0 && (st.st_dev != shown.st_dev || st.st_ino != shown.st_ino))
             return {Verdict::OtherItem, {}, 0};
         if (S_ISLNK(st.st_mode)) {
@@ -119,7 +127,10 @@ HandOffCheck::Answer HandOffCheck::check(const std::string& path, int held) {
             pushNames(target, pending, false);
             continue;
         }
-        if (pending.empty()) break;
+        if (pending.empty()) {
+            if (reach == Reach::WayAndItem) return itemWriters(at.fd.get(), name, st, joined(at.path, name), me);
+            break;
+        }
         if (!S_ISDIR(st.st_mode)) return {Verdict::Unreadable, {}, ENOTDIR};
         Folder next{UniqueFd(::openat(at.fd.get(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)),
                     {},
@@ -129,6 +140,9 @@ HandOffCheck::Answer HandOffCheck::check(const std::string& path, int held) {
         if (next.st.st_dev != st.st_dev || next.st.st_ino != st.st_ino) return {Verdict::OtherItem, {}, 0};
         chain.push_back(std::move(next));
     }
+    // The path ended on a folder already passed ("." or ".."): that is the item.
+    if (reach == Reach::WayAndItem)
+        return itemWriters(chain.back().fd.get(), ".", chain.back().st, chain.back().path, me);
     return {Verdict::Safe, {}, 0};
 }
 

@@ -8,12 +8,15 @@
 // unseen: a link on the way is read and its target walked the same way. At
 // each folder passed, whoever may change what the next name leads to must be
 // root or this program's user: the folder's owner, and anyone who may write
-// into it (its group, unless it is the user's private group, or everyone),
-// except that in a sticky folder an entry of root's or the user's can be
-// renamed or removed by no one else. Such folders stay so, so the answer
-// holds for as long as they do: the path cannot be swapped by another user
-// between this check and the other program's look-up. An access control
-// list's grants show in the group bits (its mask), so none slips past.
+// into it (WriteAccess: its mode, its access control list, the accounts of
+// its group), except that in a sticky folder an entry of root's or the
+// user's can be renamed or removed by no one else. Such folders stay so, so
+// the answer holds for as long as they do: the path cannot be swapped by
+// another user between this check and the other program's look-up.
+//
+// What is run rather than shown (a program, a desktop entry, an installer)
+// must moreover be root's or the user's and writable by no one else, or
+// another user could rewrite what it does while the path stays true.
 #include <sys/types.h>
 
 #include <string>
@@ -28,14 +31,18 @@ public:
         OtherItem,
         // A folder on the way can be changed by another user.
         ChangeableByOthers,
+        // The item itself (where the path's links lead) is another user's, or
+        // another user may write it.
+        ItemChangeableByOthers,
         // Something on the way cannot be looked at (error() says why; ENOENT:
         // the item or a folder on its way is gone).
         Unreadable,
     };
     struct Answer {
         Verdict verdict = Verdict::Unreadable;
-        // With ChangeableByOthers: the folder, as an absolute path.
-        std::string folder;
+        // As an absolute path, with ChangeableByOthers the folder, with
+        // ItemChangeableByOthers the item.
+        std::string place;
         int error = 0;
         bool safe() const { return verdict == Verdict::Safe; }
     };
@@ -43,8 +50,9 @@ public:
     // `path` must be absolute. `held`, when not -1, is a descriptor of the
     // item the path must lead to (an O_PATH one will do), compared by device
     // and inode with what the path's last name holds, before any link there
-    // is followed.
-    static Answer check(const std::string& path, int held = -1);
+    // is followed. With WayAndItem the item the path leads to is judged too.
+    enum class Reach { Way, WayAndItem };
+    static Answer check(const std::string& path, int held = -1, Reach reach = Reach::Way);
 };
 
 }  // namespace platform

@@ -1,5 +1,8 @@
 #include "platform/qt/Launcher.h"
 
+#include "support/AccessList.h"
+#include "support/NameSwapper.h"
+
 #include <gtest/gtest.h>
 #include <QTemporaryDir>
 
@@ -10,7 +13,11 @@
 #include <optional>
 #include <thread>
 
+#include <fcntl.h>
+#include <grp.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -82,15 +89,132 @@ TEST_F(LauncherTest, AnApplicationAnotherUserCouldSwapIsNeverStarted) {
     for (const std::string& p : {tool, entry, link}) EXPECT_EQ(platform::launchCommandFor(p), std::nullopt) << p;
     Recording rec;
     platform::setLauncher(&rec);
-    platform::launchApplication(tool);
+    EXPECT_TRUE(platform::launchApplication(tool).contains("another user"));
     platform::setLauncher(nullptr);
     EXPECT_TRUE(rec.started.empty());
+}
+
+// What is started is what root or the user wrote: a program or a desktop
+// entry another user owns, or may write by its mode, its access control list
+// or its group, is refused even in root's own folder, as is a link to one.
+TEST_F(LauncherTest, AnApplicationAnotherUserCouldRewriteIsNeverStarted) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root, to give files to another user";
+    using testsupport::AccessEntry;
+    constexpr uid_t kOther = 4242;
+    ASSERT_EQ(::chmod(dir.path().toStdString().c_str(), 0755), 0);
+    const std::string entryText = "[Desktop Entry]\nName=Editor\nExec=true\n";
+    struct Case {
+        std::string name;
+        mode_t mode;
+        uid_t owner;
+        gid_t group;
+        std::vector<AccessEntry> named;
+        bool started;
+    } cases[] = {
+        {"theirTool", 0755, kOther, kOther, {}, false},
+        {"theirs.desktop", 0644, kOther, kOther, {}, false},
+        {"everyonesTool", 0757, 0, 0, {}, false},
+        {"listedTool", 0755, 0, 0, {{AccessEntry::Kind::User, kOther, 7}}, false},
+        {"listed.desktop", 0644, 0, 0, {{AccessEntry::Kind::Group, kOther, 6}}, false},
+        {"theirGroupsTool", 0775, 0, kOther, {}, false},
+        {"rootsTool", 0755, 0, 0, {}, true},
+        {"roots.desktop", 0644, 0, 0, {{AccessEntry::Kind::User, kOther, 4}}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string p = file(c.name, c.name.ends_with(".desktop") ? entryText : "#!/bin/sh\n", c.mode);
+        ASSERT_EQ(::chown(p.c_str(), c.owner, c.group), 0);
+        ASSERT_EQ(::chmod(p.c_str(), c.mode), 0);
+        if (!c.named.empty()) {
+            ASSERT_EQ(testsupport::setAccessList(p, c.mode, c.named), 0);
+        }
+        EXPECT_EQ(platform::launchCommandFor(p).has_value(), c.started);
+        Recording rec;
+        platform::setLauncher(&rec);
+        const QString refused = platform::launchApplication(p);
+        platform::setLauncher(nullptr);
+        EXPECT_EQ(rec.started.size(), c.started ? 1u : 0u);
+        if (c.started) {
+            EXPECT_EQ(refused, "");
+        } else {
+            EXPECT_EQ(refused.toStdString(), "\u201c" + p +
+                                                 "\u201d was not started: it can be changed by another user, "
+                                                 "who could make it do something else.");
+        }
+    }
+    const std::string link = at("toTheirTool");
+    ASSERT_EQ(::symlink(at("theirTool").c_str(), link.c_str()), 0);
+    EXPECT_EQ(platform::launchCommandFor(link), std::nullopt) << "a link counts by what it leads to";
+    EXPECT_EQ(platform::launchApplication(link).toStdString(),
+              "\u201c" + link + "\u201d was not started: \u201c" + at("theirTool") +
+                  "\u201d, where it leads, can be changed by another user, who could make it do something else.");
+}
+
+// As it happens: root's folder another user may write through its access
+// control list, that user swapping the folder the program is in with a link
+// to a folder of theirs in a loop; the stand-in launcher runs what it is
+// handed as the kernel would, reading the program at its path.
+TEST_F(LauncherTest, AnotherUserSwappingOnTheWayNeverHasTheirProgramRun) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root, to be another user's victim";
+    constexpr uid_t kOther = 4242;
+    const std::string root = dir.path().toStdString();
+    ASSERT_EQ(::chmod(root.c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(at("att").c_str(), 0775), 0);
+    ASSERT_EQ(testsupport::setAccessList(at("att"), 0775, {{testsupport::AccessEntry::Kind::User, kOther, 7}}), 0);
+    ASSERT_EQ(::mkdir(at("att/d").c_str(), 0755), 0);
+    file("att/d/tool", "#!/bin/sh\necho root's\n", 0755);
+    ASSERT_EQ(::mkdir(at("theirs").c_str(), 0755), 0);
+    const std::string theirTool = file("theirs/tool", "#!/bin/sh\necho theirs\n", 0755);
+    ASSERT_EQ(::chown(at("theirs").c_str(), kOther, kOther), 0);
+    ASSERT_EQ(::chown(theirTool.c_str(), kOther, kOther), 0);
+    ASSERT_EQ(::symlink(at("theirs").c_str(), at("att/toTheirs").c_str()), 0);
+
+    const pid_t swapper = ::fork();
+    ASSERT_GE(swapper, 0);
+    if (swapper == 0) {
+        if (::setgroups(0, nullptr) != 0 || ::setresgid(kOther, kOther, kOther) != 0 ||
+            ::setresuid(kOther, kOther, kOther) != 0)
+            ::_exit(2);
+        const int fd = ::open(at("att").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) ::_exit(3);
+        testsupport::NameSwapper loop(fd, "d", "toTheirs");
+        for (;;) ::pause();
+    }
+    bool swapped = false;
+    for (int i = 0; i < 200000 && !swapped; ++i) {
+        struct stat st {};
+        swapped = ::lstat(at("att/d").c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+    }
+
+    struct Running : platform::Launcher {
+        int started = 0, theirs = 0;
+        bool startDetached(const Argv& argv) override {
+            ++started;
+            std::ifstream program(argv.at(0));
+            std::string text((std::istreambuf_iterator<char>(program)), std::istreambuf_iterator<char>());
+            if (text.find("theirs") != std::string::npos) ++theirs;
+            return true;
+        }
+    } running;
+    platform::setLauncher(&running);
+    int told = 0;
+    for (int i = 0; i < 200; ++i)
+        if (platform::launchApplication(at("att/d/tool"))
+                .contains(QString::fromStdString(at("att")) + "\u201d on its way"))
+            ++told;
+    platform::setLauncher(nullptr);
+    ::kill(swapper, SIGKILL);
+    ::waitpid(swapper, nullptr, 0);
+    ASSERT_TRUE(swapped) << "the other user's loop swapped nothing";
+    EXPECT_EQ(running.theirs, 0) << running.started << " started";
+    EXPECT_EQ(running.started, 0);
+    EXPECT_EQ(told, 200) << "each refusal names the folder another user can change";
 }
 
 TEST_F(LauncherTest, MissingApplicationStartsNothing) {
     Recording rec;
     platform::setLauncher(&rec);
-    platform::launchApplication(at("missing"));
+    EXPECT_EQ(platform::launchApplication(at("missing")), "") << "a program gone is not told";
     const std::string tool = file("a b;$(touch x)", "#!/bin/sh\n", 0755);
     platform::launchApplication(tool);
     platform::setLauncher(nullptr);
