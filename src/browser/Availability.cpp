@@ -7,8 +7,18 @@ AfterPressOutcome Availability::afterPress(int selected, PressedKind pressed, bo
     AfterPressOutcome out;
     out.flags = before;
     AvailabilityFlags& f = out.flags;
+    if (selected == 0) {
+        // No row highlighted: no command has an item to act on, and none is
+        // offered to act on the last one pressed, unseen.
+        f = AvailabilityFlags();
+        out.closePanels = true;
+        out.ToolHexa = ButtonChange::Disable;
+        out.ToolInfos = ButtonChange::Disable;
+        out.ToolDel = ButtonChange::Disable;
+        return out;
+    }
     if (selected != 1) {
-        // None or several: only the commands that take a whole selection stay.
+        // Several: only the commands that take a whole selection stay.
         f.multiple_ = true;
         out.closePanels = true;
         out.ToolHexa = ButtonChange::Disable;

@@ -30,8 +30,9 @@ class Availability {
 public:
     const AvailabilityFlags& flags() const { return flags_; }
 
-    // A press in the tree. `selected` is the number of selected nodes after
-    // the press; `kind` that of the current item (Nothing while there
+    // A press in the tree, or any later change of its selection. `selected`
+    // is the number of selected nodes as it left them (none offers no item
+    // command at all); `kind` that of the current item (Nothing while there
     // is none); `withinHexaLimit` whether it passes the hexadecimal size limit.
     AfterPressOutcome pressed(int selected, PressedKind kind, bool withinHexaLimit, bool flagDelete);
     // The tree holds new roots (volumes, a folder, a search's results): no

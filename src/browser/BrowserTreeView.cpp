@@ -112,9 +112,28 @@ void BrowserTreeView::mousePressEvent(QMouseEvent* event) {
         return;
     }
     const QModelIndex index = indexAt(p);
+    // A press with Alt drags the row's path: it leaves the highlighted rows
+    // as they were, so the commands still act on the rows the user sees.
+    dragPress_ = index.isValid() && (event->modifiers() & Qt::AltModifier);
+    clickDown_ = !dragPress_;
+    inClick_ = true;
     if (index.isValid()) emit nodeMouseDown(index, p.x(), p.y(), event->modifiers());
-    QTreeView::mousePressEvent(event);
+    if (!dragPress_) QTreeView::mousePressEvent(event);
     emit AfterMouseDown(indexAt(p), p.x());
+    inClick_ = false;
+}
+
+void BrowserTreeView::mouseReleaseEvent(QMouseEvent* event) {
+    if (dragPress_) {
+        dragPress_ = false;
+        return;
+    }
+    // The view empties the selection at the release of a press on empty
+    // space, and keeps one of several rows alone at the release on it.
+    inClick_ = clickDown_;
+    QTreeView::mouseReleaseEvent(event);
+    inClick_ = false;
+    clickDown_ = false;
 }
 
 namespace {
@@ -155,7 +174,10 @@ void BrowserTreeView::dropEvent(QDropEvent* event) {
 void BrowserTreeView::mouseMoveEvent(QMouseEvent* event) {
     const QPoint p = event->position().toPoint();
     emit mouseMove(p.x(), p.y());
+    // A drag across rows selects them as it goes.
+    inClick_ = clickDown_ && event->buttons() != Qt::NoButton;
     QTreeView::mouseMoveEvent(event);
+    inClick_ = false;
 }
 
 void BrowserTreeView::applyAppearance(const TreeAppearance& a) {

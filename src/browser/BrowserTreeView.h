@@ -45,10 +45,15 @@ public:
     // True while a key press is moving the selection, so a change of
     // selection can be told from one a press made.
     bool inKeyboardMove() const { return keyboardMove_; }
+    // True while the view handles the press, moves and release of a click
+    // on a row or on empty space (not on an expander), so a change of
+    // selection the click makes after its press is told as the click's.
+    bool inClick() const { return inClick_; }
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -60,6 +65,11 @@ protected:
 private:
     TreeAppearance appearance_;
     bool keyboardMove_ = false;
+    bool inClick_ = false;
+    // A click began with a press the view reported, and has not been released.
+    bool clickDown_ = false;
+    // The press was one with Alt on a row, a drag of its path.
+    bool dragPress_ = false;
 };
 
 }  // namespace browser

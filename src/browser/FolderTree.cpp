@@ -39,6 +39,8 @@ FolderTree::FolderTree(QWidget* window)
     view_->setModel(model_);
     // The folder is listed or dropped first; the window hears of it after.
     connect(view_, &QTreeView::expanded, this, [this](const QModelIndex& index) {
+        // A folder the tree opens again itself lists as it says.
+        if (reopening_) return;
         const TreeNodePtr node = model_->sharedNodeAt(index);
         expand(node);
         emit folderExpanded(node);
@@ -60,11 +62,20 @@ FolderTree::FolderTree(QWidget* window)
         // A key that moves the selection presses its new row, so a command
         // never acts on an item other than the highlighted one.
         if (view_->inKeyboardMove()) keyboardPress();
+        // A row left highlighted alone by a change of selection after a
+        // press (a Ctrl press taking the current row out of two) is current:
+        // a command acts on the row the user sees highlighted.
+        else if (currentRow_) {
+            const std::vector<TreeNodePtr> selected = selectedNodes();
+            if (selected.size() == 1 && selected.front() != currentRow_) setCurrentRow(selected.front());
+        }
         emit selectionChanged();
     });
     // What the window does with a row, it is told of by node.
-    connect(view_, &BrowserTreeView::AfterMouseDown, this,
-            [this](const QModelIndex& index, int x) { emit rowPressed(model_->sharedNodeAt(index), x); });
+    connect(view_, &BrowserTreeView::AfterMouseDown, this, [this](const QModelIndex& index, int x) {
+        ++presses_;
+        emit rowPressed(model_->sharedNodeAt(index), x);
+    });
     connect(view_, &BrowserTreeView::keyboardMove, this,
             [this](const QModelIndex& current) { emit keyMoved(model_->sharedNodeAt(current)); });
     connect(view_, &QTreeView::doubleClicked, this, [this](const QModelIndex& index) {
@@ -97,6 +108,7 @@ void FolderTree::nodeMouseDown(const TreeNodePtr& node, Qt::KeyboardModifiers mo
 }
 
 void FolderTree::keyboardPress() {
+    ++presses_;
     const QModelIndex current = view_->currentIndex();
     if (!current.isValid() || !view_->selectionModel()->isRowSelected(current.row(), current.parent())) return;
     nodeMouseDown(model_->sharedNodeAt(current), Qt::NoModifier);
@@ -178,23 +190,5 @@ void FolderTree::setRoots(std::vector<TreeNodePtr> roots) {
 }
 
 std::size_t FolderTree::rootCount() const { return std::size_t(model_->rootCount()); }
-
-namespace {
-
-void collectRows(const std::vector<TreeNodePtr>& nodes, const std::string& path, std::vector<TreeNodePtr>& out) {
-    for (const TreeNodePtr& n : nodes) {
-        if (n->ItemData.path() == path) out.push_back(n);
-        else
-            collectRows(n->children, path, out);
-    }
-}
-
-}  // namespace
-
-void FolderTree::removeRowsOf(const std::string& path) {
-    std::vector<TreeNodePtr> found;
-    collectRows(model_->roots(), path, found);
-    for (const TreeNodePtr& n : found) model_->RemoveNode(n);
-}
 
 }  // namespace browser

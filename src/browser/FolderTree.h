@@ -105,8 +105,6 @@ public:
     std::size_t rootCount() const;
 
     // ---- Rows ----
-    // Every row that holds the item at `path` leaves the tree (its item is gone).
-    void removeRowsOf(const std::string& path);
     // Whether any row is selected.
     bool hasSelection() const;
     // The first selected row as the tree shows it (-1 when none) and the
@@ -119,19 +117,21 @@ public:
     bool isExpanded(const TreeNodePtr& node) const;
 
     // ---- Changes (FolderTreeExpansion.cpp) ----
-    // The one way a change made by a command shows: every expanded row of
-    // the folder at `path` lists it again, in place, without a collapse
-    // (the window hears of no expansion or selection). A current row among
-    // its rows is dropped with them: its item is found again by nothing.
-    void relistExpandedNodesOf(const std::string& path);
-    // The folder that holds `item` lists again (a copy was made beside it,
-    // or the item was changed); nothing for an item shown as a root.
-    void relistFolderOf(const platform::FolderItem& item);
-    // The current item was changed through its hold (a rename, its
-    // visibility, its mode), and is called `nameNow`: its folder lists
-    // again and the row that shows it there stays current and highlighted,
-    // under its new name and picture. A root takes the new name itself.
-    void currentItemSaved(const std::string& nameNow);
+    // An item changed through a panel's hold: which item it is, and its name now.
+    struct SavedItem {
+        platform::ItemIdentity identity;
+        std::string nameNow;
+    };
+    // The one way a change a command made shows, whatever the user did
+    // since: items of the folder at `folder` were made, changed, renamed or
+    // removed. Every expanded row of that folder lists it again in place,
+    // without a collapse, its open subfolders staying open and listed again
+    // too; a root that lay in it stays only while it is still found as it
+    // showed. Highlighted rows the new listing drops leave no command on
+    // them (selectionDropped). With `saved`, the row that shows the saved
+    // item stays current and highlighted if it is the current row, and a
+    // root that shows it takes its new name.
+    void folderChanged(const std::string& folder, const std::optional<SavedItem>& saved = std::nullopt);
 
     // ---- Listings ----
     // Whether some listing has not yet ended (its rows or its pictures).
@@ -166,6 +166,11 @@ signals:
     void itemsDropped(const TreeNodePtr& node, const std::vector<std::string>& paths);
     // The last listing under way has ended.
     void listingsSettled();
+    // A change listed a folder again without the rows that were
+    // highlighted: no command may act on them until a row is highlighted
+    // again (the current row's item, when the new listing finds it as it
+    // was, is highlighted again as a change of selection).
+    void selectionDropped();
 
 private:
     QWidget* window_;
@@ -183,6 +188,9 @@ private:
     // ---- The current item ----
     std::optional<platform::FolderItem> currentItem_;
     TreeNodePtr currentRow_;
+    // Presses and key moves so far: a row found again after one is not
+    // highlighted over what the user chose since.
+    std::uint64_t presses_ = 0;
     // Where the pointer last was in the view, for a drag's rectangle.
     int ypos_ = 0;
     void setCurrentRow(const TreeNodePtr& node);
@@ -192,14 +200,31 @@ private:
 
     // ---- Listings (FolderTreeExpansion.cpp) ----
     struct Expansion;
-    // `follow`: the item whose new row becomes current once listed.
-    void expand(const TreeNodePtr& node, const platform::ItemIdentity& follow = {});
-    // Lists `node` again in place; with `followCurrentRow`, its current
-    // row is followed to the row that shows the same item.
-    void relist(const TreeNodePtr& node, bool followCurrentRow);
+    // A folder open below one listed again, with those open below it.
+    struct OpenFolder {
+        platform::ItemIdentity shown;
+        std::vector<OpenFolder> below;
+    };
+    std::vector<OpenFolder> openBelow(const TreeNode& node) const;
+    // `follow`: the item whose new row becomes current once listed;
+    // `reopen`: the folders among its rows to open again once listed.
+    void expand(const TreeNodePtr& node, const platform::ItemIdentity& follow = {},
+                std::vector<OpenFolder> reopen = {});
+    // The highlighted current row of a folder listed again, found again
+    // once the listing is in and its identities complete (or forgotten).
+    void followListed(Expansion& e);
+    // Lists `node` again in place; the current row follows to the row that
+    // shows the same item only when that item is `keep`.
+    void relist(const TreeNodePtr& node, const platform::ItemIdentity& keep);
     // The rows of `e` just inserted, from `first`: the one it follows
-    // becomes the current row again.
+    // becomes the current row again, the folders it reopens open again.
     void followCurrent(Expansion& e, std::size_t first);
+    void reopenFolders(Expansion& e, std::size_t first);
+    // Highlighted rows left the tree: nothing stays current.
+    void dropSelection();
+    // Set while the tree opens a folder again itself: no new expansion for
+    // the window to hear of.
+    bool reopening_ = false;
     // Set while the tree itself drops and brings back rows, so that the
     // window does not take it for a change of selection.
     bool quietSelection_ = false;

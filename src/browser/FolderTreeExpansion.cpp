@@ -71,6 +71,12 @@ struct FolderTree::Expansion {
     int error = 0;
     // The item whose new row becomes the current row once it is listed.
     platform::ItemIdentity follow;
+    // The folders open among its rows before it was listed again.
+    std::vector<OpenFolder> reopen;
+    // The highlighted current row it dropped, not held by a panel: found
+    // again only once the rows' identities are complete.
+    platform::ItemIdentity followListed;
+    std::uint64_t pressesBefore = 0;
     bool kindsRead = false;
     // Stopped by the user: no more rows, but those shown still get their pictures.
     bool stopped = false;
@@ -95,7 +101,7 @@ struct FolderTree::Expansion {
     platform::BackgroundJob job;
 };
 
-void FolderTree::expand(const TreeNodePtr& node, const platform::ItemIdentity& follow) {
+void FolderTree::expand(const TreeNodePtr& node, const platform::ItemIdentity& follow, std::vector<OpenFolder> reopen) {
     // Only a node with an expander is a folder to list.
     if (!node || !node->hasExpander) return;
     const platform::FolderItem& folder = node->ItemData;
@@ -108,6 +114,7 @@ void FolderTree::expand(const TreeNodePtr& node, const platform::ItemIdentity& f
     auto e = std::make_shared<Expansion>();
     e->node = node;
     e->follow = follow;
+    e->reopen = std::move(reopen);
     expansions_.push_back(e);
     showListingProgress();
     const bool invisible = showInvisible_;
@@ -232,6 +239,7 @@ void FolderTree::insertListed(const std::shared_ptr<Expansion>& e) {
         const std::size_t first = e->inserted;
         e->inserted = end;
         followCurrent(*e, first);
+        reopenFolders(*e, first);
     }
     if (!e->batchEnds.empty()) {
         e->inserting = true;
@@ -287,6 +295,7 @@ void FolderTree::finishExpansion(const Expansion* done) {
     // Done when its worker has returned and its rows are all in, or are not wanted.
     if (!e || !e->kindsRead) return;
     if (e->live() && e->inserted < e->rows.size()) return;
+    followListed(*e);
     forgetExpansion(e.get());
 }
 
@@ -414,59 +423,128 @@ void FolderTree::setExpanded(const TreeNodePtr& node, bool expanded) {
     view_->setExpanded(model_->indexOf(node.get()), expanded);
 }
 
-void FolderTree::relistExpandedNodesOf(const std::string& path) {
-    std::vector<TreeNodePtr> found;
+void FolderTree::folderChanged(const std::string& folder, const std::optional<SavedItem>& saved) {
+    // One walk: the rows that show the folder, and the roots that lay in it.
+    std::vector<TreeNodePtr> listings, roots;
     std::vector<const std::vector<TreeNodePtr>*> todo{&model_->roots()};
     while (!todo.empty()) {
         const std::vector<TreeNodePtr>* nodes = todo.back();
         todo.pop_back();
         for (const TreeNodePtr& n : *nodes) {
-            if (n->ItemData.path() == path) found.push_back(n);
+            if (n->isRoot && n->ItemData.parent().path() == folder) roots.push_back(n);
+            if (n->ItemData.path() == folder) listings.push_back(n);
             else if (!n->children.empty())
                 todo.push_back(&n->children);
         }
     }
-    for (const TreeNodePtr& n : found)
-        if (isExpanded(n)) relist(n, false);
-}
-
-void FolderTree::relistFolderOf(const platform::FolderItem& item) {
-    const TreeNodePtr row = rowShowing(item);
-    if (!row || row->isRoot) return;
-    if (const TreeNodePtr folder = row->listedUnder.lock()) relistExpandedNodesOf(folder->ItemData.path());
-}
-
-void FolderTree::currentItemSaved(const std::string& nameNow) {
-    const TreeNodePtr row = currentRow_;
-    if (!row || !model_->contains(row.get())) return;
-    if (!row->isRoot) {
-        // The row follows its item only here: the panel that changed it holds
-        // it open, so no other file can have taken its inode number since.
-        if (const TreeNodePtr folder = row->parent.lock()) relist(folder, true);
-        return;
+    const platform::ItemIdentity keep = saved ? saved->identity : platform::ItemIdentity();
+    for (const TreeNodePtr& n : listings)
+        if (isExpanded(n)) relist(n, keep);
+    for (const TreeNodePtr& r : roots) {
+        // A root has no folder in the tree to list again: it takes the
+        // saved item's new name in place, where it is found again from now
+        // on, or leaves once nothing finds it as it showed.
+        if (saved && r->shown.sameItem(saved->identity)) {
+            if (saved->nameNow.empty() || saved->nameNow == r->ItemData.name()) continue;
+            const std::string& was = r->ItemData.path();
+            r->ItemData = platform::FolderItem(was.substr(0, was.rfind('/') + 1) + saved->nameNow);
+            r->text = platform::displayText(saved->nameNow);
+            if (r == currentRow_) currentItem_ = r->ItemData;
+            model_->rootChanged(r);
+            continue;
+        }
+        if (TreeModel::resolve(*r).valid()) continue;
+        const bool highlighted = view_->selectionModel()->isSelected(model_->indexOf(r.get()));
+        dropExpansions(r.get());
+        model_->RemoveNode(r);
+        if (highlighted || r == currentRow_) dropSelection();
     }
-    // A root has no folder in the tree to list again: it takes its new name
-    // in place, where it is found again from now on.
-    if (nameNow.empty() || nameNow == row->ItemData.name()) return;
-    const std::string& was = row->ItemData.path();
-    const std::size_t slash = was.rfind('/');
-    if (slash == std::string::npos || was == "/") return;
-    row->ItemData = platform::FolderItem(was.substr(0, slash + 1) + nameNow);
-    row->text = platform::displayText(nameNow);
-    currentItem_ = row->ItemData;
-    model_->rootChanged(row);
 }
 
-void FolderTree::relist(const TreeNodePtr& node, bool followCurrentRow) {
-    // The current row, when asked and it is one of this folder's, is
-    // followed to the row that shows its item once listed again. Never
-    // otherwise: a file made since under a reused inode number looks the
-    // same until its listing is complete, and must not become current.
+std::vector<FolderTree::OpenFolder> FolderTree::openBelow(const TreeNode& node) const {
+    std::vector<OpenFolder> open;
+    for (const TreeNodePtr& c : node.children)
+        if (c->hasExpander && view_->isExpanded(model_->indexOf(c.get()))) open.push_back({c->shown, openBelow(*c)});
+    return open;
+}
+
+void FolderTree::relist(const TreeNodePtr& node, const platform::ItemIdentity& keep) {
+    // The current row follows to the row that shows its item once listed
+    // again only when it is the item a panel saved through its hold: no
+    // other file can have taken its inode number since. Never otherwise: a
+    // file made since under a reused inode number looks the same until its
+    // listing is complete, and must not become current.
     platform::ItemIdentity follow;
-    if (followCurrentRow && currentRow_ && currentRow_->parent.lock() == node) follow = currentRow_->shown;
+    if (keep.known() && currentRow_ && currentRow_->parent.lock() == node && currentRow_->shown.sameItem(keep))
+        follow = currentRow_->shown;
+    // Whether a highlighted row lies below the folder: it goes with its rows.
+    bool dropsHighlight = false;
+    for (const TreeNodePtr& n : selectedNodes())
+        for (TreeNodePtr up = n->parent.lock(); up && !dropsHighlight; up = up->parent.lock())
+            dropsHighlight = up == node;
+    // Otherwise the highlighted current row is found again once the new
+    // rows' identities are complete, which tells a file made since under
+    // a reused inode number from it.
+    const bool currentHighlighted = currentRow_ && model_->contains(currentRow_.get()) &&
+                                    view_->selectionModel()->isSelected(model_->indexOf(currentRow_.get()));
+    const bool followLater = !follow.known() && currentHighlighted && currentRow_->parent.lock() == node;
+    const platform::ItemIdentity later = followLater ? currentRow_->shown : platform::ItemIdentity();
     quietSelection_ = true;
-    expand(node, follow);
+    expand(node, follow, openBelow(*node));
     quietSelection_ = false;
+    if (followLater && !expansions_.empty() && expansions_.back()->node == node) {
+        expansions_.back()->followListed = later;
+        expansions_.back()->pressesBefore = presses_;
+    }
+    if (!dropsHighlight || follow.known()) return;
+    if (followLater) emit selectionDropped();
+    else
+        dropSelection();
+}
+
+void FolderTree::followListed(Expansion& e) {
+    if (!e.followListed.known()) return;
+    const platform::ItemIdentity wanted = e.followListed;
+    e.followListed = {};
+    // The user pressed since, a row or empty space: what that left stays.
+    if (presses_ != e.pressesBefore || !currentRow_ || !currentRow_->shown.sameItem(wanted)) return;
+    if (stillWanted(e))
+        for (std::size_t i = 0; i < e.inserted; ++i) {
+            const TreeNodePtr& row = e.rows[i];
+            if (!row->shown.sameItem(wanted)) continue;
+            currentRow_ = row;
+            currentItem_ = row->ItemData;
+            // Highlighted again: the window hears of it, and offers the
+            // commands on it again.
+            view_->selectionModel()->setCurrentIndex(model_->indexOf(row.get()),
+                                                     QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+            return;
+        }
+    forgetCurrentItem();
+}
+
+void FolderTree::dropSelection() {
+    // No command may act on a row no longer highlighted, nor the panels
+    // show it as current.
+    forgetCurrentItem();
+    emit selectionDropped();
+}
+
+void FolderTree::reopenFolders(Expansion& e, std::size_t first) {
+    if (e.reopen.empty()) return;
+    for (std::size_t i = first; i < e.inserted && !e.reopen.empty(); ++i) {
+        const TreeNodePtr& row = e.rows[i];
+        if (!row->hasExpander) continue;
+        const auto open = std::find_if(e.reopen.begin(), e.reopen.end(),
+                                       [&](const OpenFolder& f) { return row->shown.sameItem(f.shown); });
+        if (open == e.reopen.end()) continue;
+        std::vector<OpenFolder> below = std::move(open->below);
+        e.reopen.erase(open);
+        reopening_ = true;
+        view_->setExpanded(model_->indexOf(row.get()), true);
+        reopening_ = false;
+        expand(row, {}, std::move(below));
+    }
 }
 
 void FolderTree::followCurrent(Expansion& e, std::size_t first) {

@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <set>
 
 namespace browser {
 
@@ -79,7 +80,7 @@ void ItemOperations::deleteItem(const platform::FolderItem& shownItem) {
         // Gone or no longer the one shown: said, and nothing passes for
         // deleted; its folder shows what is there now.
         reportNotDeleted({{item.path(), row ? held.error() : ESTALE}});
-        tree_.relistFolderOf(item);
+        tree_.folderChanged(item.parent().path());
         return;
     }
     struct stat st {};
@@ -107,10 +108,8 @@ void ItemOperations::removeShown(platform::ShownItem held, const platform::Folde
             return platform::TreeRemover::remove(held, &control);
         },
         [this, item](const platform::TreeRemover::Report& report) {
-            if (report.gone) tree_.removeRowsOf(item.path());
             // What is left of a folder stopped or refused halfway shows as it is now.
-            else
-                tree_.relistExpandedNodesOf(item.path());
+            tree_.folderChanged(report.gone ? item.parent().path() : item.path());
             std::vector<std::pair<std::string, int>> failures;
             for (const auto& f : report.notDeleted) failures.emplace_back(f.path, f.error);
             reportNotDeleted(failures, report.stopped, report.deleted);
@@ -155,16 +154,17 @@ void ItemOperations::deleteSeveral(const std::vector<TreeNodePtr>& nodes, std::f
             std::vector<std::pair<std::string, int>> failures;
             bool stopped = reports.size() < paths.size();
             std::uint64_t deleted = 0;
+            // Each folder that changed lists again once, however many of its items went.
+            std::set<std::string> changed;
             for (std::size_t i = 0; i < reports.size(); ++i) {
                 const platform::TreeRemover::Report& report = reports[i];
-                if (report.gone) tree_.removeRowsOf(paths[i]);
                 // What is left of a folder stopped or refused halfway shows as it is now.
-                else
-                    tree_.relistExpandedNodesOf(paths[i]);
+                changed.insert(report.gone ? platform::FolderItem(paths[i]).parent().path() : paths[i]);
                 for (const auto& f : report.notDeleted) failures.emplace_back(f.path, f.error);
                 stopped = stopped || report.stopped;
                 deleted += report.deleted;
             }
+            for (const std::string& folder : changed) tree_.folderChanged(folder);
             if (done) done();
             reportNotDeleted(failures, stopped, deleted);
         });
@@ -329,7 +329,7 @@ void ItemOperations::duplicateAll(std::vector<DuplicatePlan> plans, int day, std
         },
         [this, changed = std::move(changed), done = std::move(done)](const Outcome& outcome) {
             if (host_.copiesMade) host_.copiesMade();
-            for (const std::string& folder : changed) tree_.relistExpandedNodesOf(folder);
+            for (const std::string& folder : changed) tree_.folderChanged(folder);
             if (done) done();
             reportNotCopied(outcome.problems, outcome.stopped, outcome.items);
         });

@@ -285,6 +285,9 @@ private:
     void forgetCurrentItem();
     // A folder closed: the panels and buttons follow what stays highlighted.
     void treeCollapsed(const TreeNodePtr& node);
+    // The commands follow the selection as it is now (the rule of a press);
+    // with `press`, a press made it, and may close the panels.
+    void followSelection(bool press);
     // ---- end of the current item ----
     Availability availability_;
     std::shared_ptr<const platform::VolumeList> volumes() const;

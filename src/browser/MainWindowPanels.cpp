@@ -61,6 +61,13 @@ panels::PanelHost MainWindow::panelHost() {
     // to a panel left open.
     host.modificationsAllowed = [] { return app::theApp().FlagModify; };
     host.folderSizes = [] { return app::theApp().FlagSizeFolder; };
+    // The folder that holds a changed item lists again, so a new name, an
+    // item made hidden or a new mode shows, whatever row was pressed since;
+    // its row stays current only if it still is.
+    host.itemChanged = [this](const platform::HeldItem& changed) {
+        tree_->folderChanged(changed.item().parent().path(),
+                             FolderTree::SavedItem{platform::ItemIdentity::of(changed.descriptor()), changed.name()});
+    };
     return host;
 }
 
@@ -94,10 +101,6 @@ panels::PanelPresentation* MainWindow::hexaPanel() const {
 panels::PanelContent* MainWindow::newInfosContent(bool drawer) {
     auto* content = new info::InfosContent(panelHost(), !drawer);
     connect(content, &info::InfosContent::volumeSaved, this, [this] { ReadVolumes(); });
-    // The folder that holds the item lists again, so a new name, an item
-    // made hidden or a new mode shows; its row stays current.
-    connect(content, &info::InfosContent::itemSaved, this,
-            [this](const std::string& nameNow) { tree_->currentItemSaved(nameNow); });
     // A save runs off the window's thread: once reported, the window's work
     // may be settled.
     connect(content, &info::InfosContent::mainSaveReported, this, [this] {

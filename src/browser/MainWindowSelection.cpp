@@ -5,6 +5,7 @@
 #include "app/App.h"
 #include "app/TheToolBar.h"
 #include "browser/Availability.h"
+#include "browser/BrowserTreeView.h"
 #include "browser/HexaSizeLimit.h"
 #include "browser/MainWindow.h"
 #include "platform/system/HeldItem.h"
@@ -61,6 +62,17 @@ void MainWindow::connectTreeEvents() {
     });
     connect(tree_, &FolderTree::selectionChanged, this, [this] {
         MyTreeList_SelectionChanged();
+        // The view changes the selection after the press it reported too:
+        // the release on empty space empties it, the release on one of
+        // several rows keeps that row alone, a drag across rows extends it.
+        // The commands follow it as it is, never as the press found it.
+        followSelection(MyTreeList->inClick());
+        Event_EnableMenuItems();
+    });
+    // A change listed a folder again without the highlighted rows: nothing
+    // is offered on them until a row is highlighted again.
+    connect(tree_, &FolderTree::selectionDropped, this, [this] {
+        applyButtons(availability_.itemGone());
         Event_EnableMenuItems();
     });
     connect(tree_, &FolderTree::itemsDropped, this, &MainWindow::MyTreeList_DropObject);
@@ -110,7 +122,9 @@ void MainWindow::MyTreeList_SelectionChanged() {
     if (!rowSelected()) applyButtons(availability_.selectionEmptied());
 }
 
-void MainWindow::MyTreeList_AfterMouseDown(const TreeNodePtr&, int) {
+void MainWindow::MyTreeList_AfterMouseDown(const TreeNodePtr&, int) { followSelection(true); }
+
+void MainWindow::followSelection(bool press) {
     MyCollection = SelectedNodes();
     const int n = int(MyCollection.size());
     // What applies follows what the row finds, held: a link, a pipe or a
@@ -121,12 +135,14 @@ void MainWindow::MyTreeList_AfterMouseDown(const TreeNodePtr&, int) {
         kind == PressedKind::File && (held.valid() ? withinHexaLimit(held) : withinHexaLimit(*MyFolderItem));
     const AfterPressOutcome out = availability_.pressed(n, kind, within, app::theApp().FlagDelete);
 
-    // The toolbar follows only while it is shown.
-    if (out.closePanels && MyToolBar->isVisible()) {
+    // The toolbar follows only while it is shown, but for an emptied
+    // selection: a button shown later must not act on nothing. Only a press
+    // closes the panels.
+    if (press && out.closePanels && MyToolBar->isVisible()) {
         infos_.close();
         hexa_.close();
     }
-    applyButtons(out, true);
+    applyButtons(out, n != 0);
 }
 
 }  // namespace browser

@@ -7,6 +7,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QMetaObject>
 #include <QPointer>
 #include <QPushButton>
@@ -372,11 +373,15 @@ void InfosContent::SaveGenBtn_Action() {
     // reported the panel takes no other save of its item.
     SaveGenBtn->setEnabled(false);
     SaveAuthBtn->setEnabled(false);
-    panelSaves().save(held_.duplicate(), shown, c, volume, [panel = QPointer<InfosContent>(this)](MainSaving::Saved s) {
-        if (panel) panel->mainSaved(std::move(s));
-        else
-            tellRefusals(s.report);
-    });
+    // A panel closed meanwhile still has the tree show what its save did,
+    // while the window is there to show it.
+    panelSaves().save(held_.duplicate(), shown, c, volume,
+                      [panel = QPointer<InfosContent>(this), window = QPointer<QMainWindow>(host_.window),
+                       host = host_](MainSaving::Saved s) {
+                          if (panel) return panel->mainSaved(std::move(s));
+                          tellRefusals(s.report);
+                          if (window && !s.volume && s.held.valid()) host.changed(s.held);
+                      });
 }
 
 bool InfosContent::saving() { return panelSaves().busy(); }
@@ -389,12 +394,14 @@ void InfosContent::mainSaved(MainSaving::Saved s) {
         showAsItIsNow();
     }
     report(s.report);
-    // Only the item the tree's current row shows is relisted by these: an
-    // item left meanwhile is listed as it is when its folder lists again.
-    if (stillShown) {
-        if (s.volume) emit volumeSaved();
-        else
-            emit itemSaved(held_.name());
+    // The tree shows the change whatever row the user pressed meanwhile;
+    // the volumes list again only for the volume still shown.
+    if (!s.volume) {
+        if (s.held.valid()) host_.changed(s.held);
+        else if (stillShown)
+            host_.changed(held_);
+    } else if (stillShown) {
+        emit volumeSaved();
     }
     emit mainSaveReported();
 }
@@ -420,7 +427,7 @@ void InfosContent::SaveAuthBtn_Action() {
     showAsItIsNow();
     report(r);
     // A new mode can change the row's picture (an application or not).
-    if (was.kind != InfosState::Kind::Volume) emit itemSaved(held_.name());
+    if (was.kind != InfosState::Kind::Volume) host_.changed(held_);
 }
 
 void InfosContent::showAsItIsNow() {

@@ -95,10 +95,8 @@ signals:
     // A save of the "Main" group was reported (after the signal below).
     void mainSaveReported();
     // A volume's "Main" group was saved: the volumes are to be listed again.
+    // Another item saved is told to the host (PanelHost::itemChanged).
     void volumeSaved();
-    // Another item was saved (its "Main" group or its rights): the folder
-    // that holds it is to be listed again; `nameNow` is its name after the save.
-    void itemSaved(const std::string& nameNow);
 
 private:
     void applyState(const InfosState& s);

@@ -31,6 +31,9 @@ struct PanelHost {
     // information panel sums a folder's size ("Folder's size"). Unset, no.
     std::function<bool()> modificationsAllowed;
     std::function<bool()> folderSizes;
+    // An item (not a volume) a panel changed through its hold, told once the
+    // change is made, whatever the user has pressed since: the tree shows it.
+    std::function<void(const platform::HeldItem& changed)> itemChanged;
 
     platform::HeldItem current() const { return currentItem ? currentItem() : platform::HeldItem(); }
     // What a panel shows as it opens: the current item while a node is
@@ -42,6 +45,9 @@ struct PanelHost {
     std::shared_ptr<const platform::VolumeList> volumeList() const { return volumes ? volumes() : nullptr; }
     bool mayModify() const { return modificationsAllowed && modificationsAllowed(); }
     bool sumsFolderSizes() const { return folderSizes && folderSizes(); }
+    void changed(const platform::HeldItem& item) const {
+        if (itemChanged) itemChanged(item);
+    }
 };
 
 }  // namespace panels

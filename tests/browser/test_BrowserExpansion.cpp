@@ -87,7 +87,7 @@ TEST_F(Expansion, ARelistShowsTheFolderAsItIsNowAndKeepsItOpen) {
     openOn();
     expand(rootNode());
     file("two");
-    w->tree()->relistExpandedNodesOf(root);
+    w->tree()->folderChanged(root);
     settle();
     EXPECT_TRUE(w->isExpanded(rootNode()));
     EXPECT_EQ(childNames(rootNode()), (std::vector<std::string>{"one", "two"}));
@@ -95,7 +95,7 @@ TEST_F(Expansion, ARelistShowsTheFolderAsItIsNowAndKeepsItOpen) {
     // A folder that left the tree is not listed, and nothing fails.
     const TreeNodePtr old = rootNode();
     w->ReadVolumes();
-    w->tree()->relistExpandedNodesOf(root);
+    w->tree()->folderChanged(root);
     settle();
     EXPECT_EQ(w->treeModel()->rootCount(), 1);
     EXPECT_FALSE(w->tree()->isExpanded(old));

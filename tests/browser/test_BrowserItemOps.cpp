@@ -17,9 +17,11 @@
 #include <QPushButton>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 
 using browser::DuplicateStamp;
@@ -510,6 +512,78 @@ TEST_F(ItemOps, ARenameInThePanelShowsInItsFolderAndTheItemStaysCurrent) {
     EXPECT_FALSE(exists(path("renamed.txt")));
     EXPECT_EQ(childNames(rootNode()), (std::vector<std::string>{"deep"}));
     EXPECT_TRUE(desktop.alerts.events.empty());
+}
+
+// A rename saved on its worker while the user moves on: the tree shows the
+// new name whatever the user did meanwhile, the row the user pressed stays
+// highlighted and current, and the renamed row takes commands at once.
+TEST_F(ItemOps, ARenameSavedAfterTheUserMovedOnShowsInTheTree) {
+    recordPanels = false;
+    app.FlagModify = true;
+    struct Case {
+        const char* meanwhile;
+        bool pressOther;
+        bool closePanel;
+    } const cases[] = {
+        {"another row pressed", true, false},
+        {"the panel closed", false, true},
+        {"another row pressed and the panel closed", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.meanwhile);
+        file("notes.txt", 3);
+        file("other.txt", 1);
+        openOn();
+        expand(rootNode());
+        click(child(rootNode(), "notes.txt"));
+        w->infosSwitch().open();
+        ASSERT_NE(w->infosPanel(), nullptr);
+        auto* panel = w->infosPanel()->content<info::InfosContent>();
+        panel->FileNameEdit->setText("renamed.txt");
+
+        // The save waits on its worker, just before its rename, until let go.
+        std::mutex m;
+        std::condition_variable cv;
+        bool reached = false, go = false;
+        platform::HeldItem::setRenameProbeForTesting([&](platform::HeldItem::RenameStep step) {
+            if (step != platform::HeldItem::RenameStep::BeforeRename) return;
+            std::unique_lock<std::mutex> lock(m);
+            reached = true;
+            cv.wait(lock, [&] { return go; });
+        });
+        panel->SaveGenBtn->click();
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            std::lock_guard<std::mutex> lock(m);
+            return reached;
+        }));
+        if (c.pressOther) click(child(rootNode(), "other.txt"));
+        if (c.closePanel) w->infosSwitch().close();
+        {
+            std::lock_guard<std::mutex> lock(m);
+            go = true;
+        }
+        cv.notify_all();
+        settle();
+        platform::HeldItem::setRenameProbeForTesting(nullptr);
+
+        ASSERT_TRUE(exists(path("renamed.txt")));
+        EXPECT_EQ(childNames(rootNode()), (std::vector<std::string>{"other.txt", "renamed.txt"}))
+            << "the tree shows the new name";
+        const std::string current = c.pressOther ? "other.txt" : "renamed.txt";
+        ASSERT_TRUE(w->MyFolderItem);
+        EXPECT_EQ(w->MyFolderItem->name(), current);
+        EXPECT_EQ(w->SelectedNodes(), std::vector<TreeNodePtr>{child(rootNode(), current)})
+            << "the row the user left highlighted stays so";
+        EXPECT_TRUE(w->flags().FileIsAvailable()) << "its commands stay offered";
+        EXPECT_TRUE(desktop.alerts.events.empty());
+
+        click(child(rootNode(), "renamed.txt"));
+        EXPECT_EQ(w->tree()->resolveCurrent().name(), "renamed.txt") << "the renamed row is its item";
+
+        delete MainWindow::existing();
+        ::remove(path("renamed.txt").c_str());
+        ::remove(path("other.txt").c_str());
+    }
 }
 
 TEST_F(ItemOps, ADuplicateShowsInItsFolderWhereverTheLastExpansionWas) {

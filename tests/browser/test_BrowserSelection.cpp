@@ -32,10 +32,14 @@ struct Row {
     const char* flags;    // FlagMultipleSelection, File, Infos, Hexa, Delete
     const char* buttons;  // ToolInfos, ToolHexa, ToolDel
     bool panelsClose;
+    // The buttons change even while the toolbar is hidden.
+    bool buttonsWhileHidden = false;
 };
 
+// No row highlighted offers nothing at all: no command may act on nothing,
+// nor on the row pressed before, unseen.
 const Row kTable[] = {
-    {"none", "TKFFD", "XXD", true},
+    {"none", "FFFFF", "XXX", true, true},
     {"several", "TKFFD", "XXD", true},
     {"volume", "FFTFF", "EXX", false},
     {"folder", "FTTFd", "EXd", false},
@@ -112,12 +116,10 @@ TEST_F(Selection, AfterPressFollowsTheAvailabilityTable) {
                     EXPECT_EQ(w->flags().HexaIsAvailable(), flagWant(row.flags[3], del, before));
                     EXPECT_EQ(w->flags().DeleteIsAvailable(), flagWant(row.flags[4], del, before));
                     const bool b = before;
-                    EXPECT_EQ(w->MyToolBar->ToolInfos->isEnabled(),
-                              toolbarShown ? buttonWant(row.buttons[0], del, b) : b);
-                    EXPECT_EQ(w->MyToolBar->ToolHexa->isEnabled(),
-                              toolbarShown ? buttonWant(row.buttons[1], del, b) : b);
-                    EXPECT_EQ(w->MyToolBar->ToolDel->isEnabled(),
-                              toolbarShown ? buttonWant(row.buttons[2], del, b) : b);
+                    const bool follow = toolbarShown || row.buttonsWhileHidden;
+                    EXPECT_EQ(w->MyToolBar->ToolInfos->isEnabled(), follow ? buttonWant(row.buttons[0], del, b) : b);
+                    EXPECT_EQ(w->MyToolBar->ToolHexa->isEnabled(), follow ? buttonWant(row.buttons[1], del, b) : b);
+                    EXPECT_EQ(w->MyToolBar->ToolDel->isEnabled(), follow ? buttonWant(row.buttons[2], del, b) : b);
                     const bool closed = row.panelsClose && toolbarShown;
                     EXPECT_EQ(w->InfosWindowIsOpen(), !closed);
                     // Over the limit, the change of selection itself closes the view.
@@ -170,7 +172,7 @@ TEST_F(Selection, KeyboardMovePressesTheNewRow) {
     EXPECT_FALSE(w->flags().HexaIsAvailable()) << "the flags follow the highlighted row";
 }
 
-TEST_F(Selection, EmptiedSelectionWithTheViewOpenClearsTheFlagsEvenWithTheToolbarHidden) {
+TEST_F(Selection, AnEmptiedSelectionClearsTheFlagsEvenWithTheToolbarHidden) {
     app.FlagDelete = true;
     click(child(rootNode(), "at-limit"));
     ASSERT_TRUE(w->flags().DeleteIsAvailable());
@@ -182,11 +184,32 @@ TEST_F(Selection, EmptiedSelectionWithTheViewOpenClearsTheFlagsEvenWithTheToolba
     EXPECT_FALSE(w->flags().HexaIsAvailable());
     EXPECT_FALSE(w->MyToolBar->ToolDel->isEnabled());
 
-    // While the view is closed, an emptied selection changes none of them.
+    // The view closed: no row highlighted offers no command all the same.
     click(child(rootNode(), "at-limit"));
     w->hexaSwitch().close();
     w->MyTreeList->clearSelection();
-    EXPECT_TRUE(w->flags().DeleteIsAvailable());
+    EXPECT_FALSE(w->flags().DeleteIsAvailable());
+    EXPECT_FALSE(w->flags().InfosIsAvailable());
+    EXPECT_FALSE(w->flags().FlagMultipleSelection());
+    EXPECT_FALSE(w->MyToolBar->ToolInfos->isEnabled());
+}
+
+// The first click on empty space after a press on a row: the view empties
+// the selection at its release, and the commands follow it there.
+TEST_F(Selection, AClickOnEmptySpaceAfterAPressLeavesNoCommand) {
+    app.FlagDelete = true;
+    click(child(rootNode(), "at-limit"));
+    w->infosSwitch().open();
+    w->hexaSwitch().open();
+    ASSERT_TRUE(w->flags().HexaIsAvailable());
+    clickEmptySpace();
+    ASSERT_TRUE(w->SelectedNodes().empty());
+    EXPECT_TRUE(w->MyCollection.empty());
+    EXPECT_EQ(w->flags(), browser::AvailabilityFlags()) << "nothing is offered";
+    for (QAction* button : {w->MyToolBar->ToolInfos, w->MyToolBar->ToolHexa, w->MyToolBar->ToolDel})
+        EXPECT_FALSE(button->isEnabled()) << button->objectName().toStdString();
+    EXPECT_FALSE(w->InfosWindowIsOpen()) << "the click closes the panels as one on no row does";
+    EXPECT_FALSE(w->HexaWindowIsOpen());
 }
 
 TEST_F(Selection, NoPressYetShowsNothingInThePanels) {
@@ -207,13 +230,15 @@ TEST_F(Selection, AltPressDragsThePathAndKeepsTheCurrentItem) {
         rect = r;
     });
     file("with space");
-    w->tree()->relistExpandedNodesOf(root);
+    w->tree()->folderChanged(root);
     settle();
     click(child(rootNode(), "sub"));
     click(child(rootNode(), "with space"), Qt::AltModifier);
     ASSERT_EQ(dragged.size(), 1u);
     EXPECT_EQ(dragged[0].toStdString(), path("with space"));
     EXPECT_EQ(w->MyFolderItem->name(), "sub");
+    EXPECT_EQ(w->SelectedNodes(), std::vector<TreeNodePtr>{child(rootNode(), "sub")})
+        << "the commands' row stays the one highlighted";
     EXPECT_EQ(rect.left(), 0);
     EXPECT_EQ(rect.height(), w->MyTreeList->appearance().NodeHeight);
     EXPECT_EQ(rect.width(), w->MyTreeList->width());

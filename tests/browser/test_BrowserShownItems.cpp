@@ -353,7 +353,7 @@ TEST_F(ShownItems, AFolderListedAgainAfterAChangeNeverOpensAFolderReachedThrough
     ASSERT_EQ(childNames(d), (std::vector<std::string>{"secret.conf"}));
     swapForLinkInChild(path("att"), path("att2"), path("other"));
     const OpenWatch watch(path("other/d"));
-    w->tree()->relistExpandedNodesOf(path("att/d"));
+    w->tree()->folderChanged(path("att/d"));
     settle();
     for (const std::string& n : childNames(d)) EXPECT_NE(n, "planted") << "listed a folder the row never showed";
     EXPECT_EQ(watch.folderOpens(), 0) << "the other tree's folder was opened";

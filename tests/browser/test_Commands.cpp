@@ -12,6 +12,7 @@
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QTimer>
 
 #include <dirent.h>
@@ -103,8 +104,8 @@ protected:
 
     // A right press on the row, as the mouse does it: the press, then the
     // request for the contextual menu. Returns the menu that opened, if any.
-    QMenu* rightClick(const TreeNodePtr& node) {
-        const QPoint p = centreOf(node);
+    QMenu* rightClick(const TreeNodePtr& node) { return rightClickAt(centreOf(node)); }
+    QMenu* rightClickAt(const QPoint& p) {
         QTest::mousePress(w->MyTreeList->viewport(), Qt::RightButton, Qt::NoModifier, p);
         if (!qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
             QContextMenuEvent e(QContextMenuEvent::Mouse, p, w->MyTreeList->viewport()->mapToGlobal(p));
@@ -534,6 +535,119 @@ TEST_F(Commands, SeveralSelectedRowsRunTheMultipleOperationsFromEveryPlace) {
     }
 }
 
+// A click on empty space leaves no row highlighted: no item command is
+// offered by any way, none acts unseen on the row pressed before, and
+// nothing is asked about nothing; after the first click as after the
+// second, with the toolbar shown or hidden (and shown again later).
+TEST_F(Commands, NoRowHighlightedOffersNoItemCommandByAnyWay) {
+    app.FlagDelete = true;
+    app.FlagLimitHexa = false;
+    openSample();
+    activate();
+    ASSERT_EQ(::mkdir(platform::SpecialFolders::Desktop().c_str(), 0755), 0);
+    const int before = entriesIn(root);
+    for (int clicks : {1, 2}) {
+        for (bool toolbarShown : {true, false}) {
+            SCOPED_TRACE(::testing::Message()
+                         << clicks << " click(s) on empty space, toolbar " << (toolbarShown ? "shown" : "hidden"));
+            w->MyToolBar->setVisible(toolbarShown);
+            click(child(rootNode(), "small.txt"));
+            ASSERT_TRUE(item("OptionDuplicate")->isEnabled());
+            ASSERT_TRUE(item("OptionInfos")->isEnabled());
+            for (int i = 0; i < clicks; ++i) clickEmptySpace();
+            ASSERT_TRUE(w->SelectedNodes().empty()) << "no row is highlighted";
+
+            EXPECT_EQ(enabledFunctions(), std::set<QString>{"OptionFind"}) << "the menu";
+            w->MyToolBar->setVisible(true);
+            for (QAction* button : {w->MyToolBar->ToolInfos, w->MyToolBar->ToolHexa, w->MyToolBar->ToolDel})
+                EXPECT_FALSE(button->isEnabled()) << button->objectName().toStdString();
+
+            sheetText.clear();
+            answerSheet("Delete");
+            for (const QKeyCombination key :
+                 {Qt::ControlModifier | Qt::Key_D, Qt::ControlModifier | Qt::ShiftModifier | Qt::Key_D,
+                  Qt::ShiftModifier | Qt::Key_Delete, Qt::ControlModifier | Qt::Key_S, Qt::ControlModifier | Qt::Key_I,
+                  Qt::ControlModifier | Qt::Key_H})
+                QTest::keyClick(w->MyTreeList, key.key(), key.keyboardModifiers());
+            settle();
+            EXPECT_TRUE(sheetText.isEmpty()) << "asked: " << sheetText.toStdString();
+            cancelModalWatchers();
+            EXPECT_EQ(entriesIn(root), before) << "nothing copied or deleted";
+            EXPECT_EQ(entriesIn(platform::SpecialFolders::Desktop()), 0);
+            EXPECT_EQ(desktop.dialogs.savesAsked, 0) << "no dump";
+            EXPECT_FALSE(w->InfosWindowIsOpen());
+            EXPECT_FALSE(w->HexaWindowIsOpen());
+
+            QMenu* menu = rightClickAt(QPoint(5, w->MyTreeList->viewport()->height() - 3));
+            EXPECT_EQ(menu, nullptr) << "the right click offers nothing";
+            if (menu) menu->close();
+            EXPECT_TRUE(desktop.alerts.events.empty());
+        }
+    }
+}
+
+// The view changes the selection after the press it reports: the commands
+// act on exactly the rows it leaves highlighted, and Ctrl+D copies those.
+TEST_F(Commands, TheCommandsActOnTheRowsTheClickLeavesHighlighted) {
+    openSample();
+    activate();
+    const auto moveHeld = [this](const TreeNodePtr& node) {
+        const QPoint p = centreOf(node);
+        QMouseEvent move(QEvent::MouseMove, p, w->MyTreeList->viewport()->mapToGlobal(p), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(w->MyTreeList->viewport(), &move);
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> clicks;
+        std::vector<std::string> highlighted;
+    };
+    const Case cases[] = {
+        {"a plain press on one of two highlighted rows",
+         [&] {
+             click(child(rootNode(), "small.txt"));
+             click(child(rootNode(), "large.bin"), Qt::ControlModifier);
+             click(child(rootNode(), "small.txt"));
+         },
+         {"small.txt"}},
+        {"a Ctrl press taking the current row out of two",
+         [&] {
+             click(child(rootNode(), "small.txt"));
+             click(child(rootNode(), "large.bin"), Qt::ControlModifier);
+             click(child(rootNode(), "large.bin"), Qt::ControlModifier);
+         },
+         {"small.txt"}},
+        {"a drag from one row across the next",
+         [&] {
+             const QPoint from = centreOf(child(rootNode(), "large.bin"));
+             QTest::mousePress(w->MyTreeList->viewport(), Qt::LeftButton, Qt::NoModifier, from);
+             moveHeld(child(rootNode(), "small.txt"));
+             QTest::mouseRelease(w->MyTreeList->viewport(), Qt::LeftButton, Qt::NoModifier,
+                                 centreOf(child(rootNode(), "small.txt")));
+         },
+         {"large.bin", "small.txt"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.clicks();
+        std::vector<std::string> shown;
+        for (const TreeNodePtr& n : w->SelectedNodes()) shown.push_back(n->ItemData.name());
+        ASSERT_EQ(shown, c.highlighted);
+        EXPECT_EQ(w->flags().FlagMultipleSelection(), c.highlighted.size() > 1);
+        if (c.highlighted.size() == 1) {
+            EXPECT_EQ(w->MyFolderItem->name(), c.highlighted.front()) << "the highlighted row is current";
+        }
+        const std::size_t small = namesStartingWith("small_").size(), large = namesStartingWith("large_").size();
+        QTest::keyClick(w->MyTreeList, Qt::Key_D, Qt::ControlModifier);
+        settle();
+        const auto copied = [&](const char* name) {
+            return std::find(c.highlighted.begin(), c.highlighted.end(), name) != c.highlighted.end() ? 1u : 0u;
+        };
+        EXPECT_EQ(namesStartingWith("small_").size(), small + copied("small.txt"));
+        EXPECT_EQ(namesStartingWith("large_").size(), large + copied("large.bin"));
+    }
+}
+
 TEST_F(Commands, KeyboardMovesMakeTheHighlightedRowCurrent) {
     app.FlagDelete = true;
     openSample();
@@ -608,9 +722,10 @@ TEST_F(Commands, APressOnAnExpanderLeavesTheCommandsOnTheHighlightedRow) {
     ASSERT_EQ(namesStartingWith("small_").size(), 1u);
     EXPECT_TRUE(child(rootNode(), namesStartingWith("small_").front()));
 
-    // The folder listed again shows the copy: its rows are new ones.
+    // The folder listed again shows the copy: its rows are new ones, the
+    // open folder among them still open.
     const TreeNodePtr subNow = child(rootNode(), "sub");
-    clickExpander(subNow);
+    ASSERT_TRUE(w->isExpanded(subNow));
     click(child(rootNode(), "small.txt"));
     clickExpander(subNow);
     ASSERT_FALSE(w->isExpanded(subNow));

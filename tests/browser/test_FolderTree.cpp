@@ -126,6 +126,10 @@ protected:
                           tree->view()->visualRect(index).center());
     }
     std::string path(const std::string& rel) const { return root + "/" + rel; }
+    // The item at `rel` saved through a panel's hold, as the tree is told of it.
+    FolderTree::SavedItem savedAs(const std::string& rel) const {
+        return {platform::ItemIdentity::ofPath(path(rel).c_str()), platform::FolderItem(path(rel)).name()};
+    }
     void file(const std::string& rel, const std::string& text = {}) { std::ofstream(path(rel)) << text; }
 
     TestDesktop desktop;
@@ -155,7 +159,7 @@ TEST_F(FolderTreeTest, AnExpansionListsTheFolderAndARefreshListsItAsItIsNow) {
     // A refresh shows what changed in the folder since, and leaves it open.
     file("d");
     ::remove(path("b").c_str());
-    tree->relistExpandedNodesOf(root);
+    tree->folderChanged(root);
     settle();
     EXPECT_EQ(childNames(node), (std::vector<std::string>{"a", "c.txt", "d"}));
     EXPECT_TRUE(tree->isExpanded(node));
@@ -248,7 +252,7 @@ TEST_F(FolderTreeTest, ARenameInAFolderNotExpandedLastShowsAndTheRowStaysCurrent
     ASSERT_EQ(std::rename(path("notes.txt").c_str(), path("renamed.txt").c_str()), 0);
     QSignalSpy selection(tree, &FolderTree::selectionChanged);
     QSignalSpy collapsed(tree, &FolderTree::folderCollapsed);
-    tree->currentItemSaved("renamed.txt");
+    tree->folderChanged(root, savedAs("renamed.txt"));
     settle();
     EXPECT_EQ(childNames(node), (std::vector<std::string>{"deep", "renamed.txt"}));
     ASSERT_TRUE(tree->currentItem());
@@ -261,10 +265,73 @@ TEST_F(FolderTreeTest, ARenameInAFolderNotExpandedLastShowsAndTheRowStaysCurrent
 
     // Made executable: listed again, its row takes the application's picture.
     ::chmod(path("renamed.txt").c_str(), 0755);
-    tree->currentItemSaved("renamed.txt");
+    tree->folderChanged(root, savedAs("renamed.txt"));
     settle();
     EXPECT_EQ(child(node, "renamed.txt")->picture, NodePicture::Prog);
     EXPECT_EQ(tree->resolveCurrent().name(), "renamed.txt");
+}
+
+// A folder listed again keeps the folders open below it open, each listed
+// again as it is now; one that was closed stays closed.
+TEST_F(FolderTreeTest, AFolderListedAgainKeepsItsOpenSubfoldersOpen) {
+    for (const char* f : {"projects", "projects/alpha", "projects/alpha/inner", "projects/beta"})
+        ::mkdir(path(f).c_str(), 0755);
+    file("projects/alpha/inner/deepest.txt");
+    file("projects/notes.txt");
+    const TreeNodePtr node = addRoot();
+    tree->setExpanded(node, true);
+    settle();
+    tree->setExpanded(child(node, "projects"), true);
+    settle();
+    tree->setExpanded(child(child(node, "projects"), "alpha"), true);
+    settle();
+    tree->setExpanded(child(child(child(node, "projects"), "alpha"), "inner"), true);
+    settle();
+
+    file("projects/notes copy.txt");
+    file("projects/alpha/new.txt");
+    QSignalSpy expanded(tree, &FolderTree::folderExpanded);
+    QSignalSpy collapsed(tree, &FolderTree::folderCollapsed);
+    tree->folderChanged(path("projects"));
+    settle();
+    const TreeNodePtr projects = child(node, "projects");
+    EXPECT_TRUE(tree->isExpanded(projects));
+    EXPECT_EQ(childNames(projects), (std::vector<std::string>{"alpha", "beta", "notes copy.txt", "notes.txt"}));
+    const TreeNodePtr alpha = child(projects, "alpha");
+    EXPECT_TRUE(tree->isExpanded(alpha)) << "open below the folder listed again";
+    EXPECT_EQ(childNames(alpha), (std::vector<std::string>{"inner", "new.txt"})) << "listed again too";
+    const TreeNodePtr inner = child(alpha, "inner");
+    EXPECT_TRUE(tree->isExpanded(inner)) << "two levels below";
+    EXPECT_EQ(childNames(inner), (std::vector<std::string>{"deepest.txt"}));
+    EXPECT_FALSE(tree->isExpanded(child(projects, "beta")));
+    EXPECT_EQ(expanded.count(), 0) << "the window hears of no expansion";
+    EXPECT_EQ(collapsed.count(), 0);
+
+    // From the root down, the same.
+    tree->folderChanged(root);
+    settle();
+    ASSERT_TRUE(tree->isExpanded(child(node, "projects")));
+    EXPECT_TRUE(tree->isExpanded(child(child(child(node, "projects"), "alpha"), "inner")));
+}
+
+// Roots lying in the folder that changed: one whose item is gone leaves, one
+// saved under a new name takes it, the others stay as they were.
+TEST_F(FolderTreeTest, RootsInAChangedFolderFollowTheirItems) {
+    file("gone.txt", "g");
+    file("old.txt", "o");
+    file("kept.txt", "k");
+    for (const char* name : {"gone.txt", "old.txt", "kept.txt"})
+        tree->model()->AppendNode(TreeNode::make(name, NodePicture::None, false, platform::FolderItem(path(name)),
+                                                 platform::ItemIdentity::ofPath(path(name).c_str())));
+    ::remove(path("gone.txt").c_str());
+    ASSERT_EQ(std::rename(path("old.txt").c_str(), path("new.txt").c_str()), 0);
+    tree->folderChanged(root, savedAs("new.txt"));
+    settle();
+    std::vector<std::string> roots;
+    for (const TreeNodePtr& r : tree->model()->roots()) roots.push_back(r->ItemData.name());
+    EXPECT_EQ(roots, (std::vector<std::string>{"new.txt", "kept.txt"}));
+    EXPECT_EQ(tree->model()->root(0)->text, "new.txt");
+    EXPECT_TRUE(browser::TreeModel::resolve(*tree->model()->root(0)).valid()) << "found again by its new name";
 }
 
 TEST_F(FolderTreeTest, NewRootsLeaveNoCurrentItem) {

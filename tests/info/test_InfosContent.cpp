@@ -98,6 +98,8 @@ struct FakeHost {
     bool sizeFolder = false;
     QMainWindow window;
     std::shared_ptr<const platform::VolumeList> list;
+    // The names, after the change, of the items the panel said it changed.
+    std::vector<std::string> changed;
     // The main window as the panel sees it: read at each of its actions.
     panels::PanelHost panelHost() {
         panels::PanelHost h;
@@ -107,6 +109,7 @@ struct FakeHost {
         h.volumes = [this] { return list; };
         h.modificationsAllowed = [this] { return modify; };
         h.folderSizes = [this] { return sizeFolder; };
+        h.itemChanged = [this](const platform::HeldItem& i) { changed.push_back(i.item().path()); };
         return h;
     }
 };
@@ -598,7 +601,6 @@ TEST_F(Panel, SavesTheNameAndTellsTheMainWindow) {
     host.modify = true;
     host.item = FolderItem(tmp / "old");
     InfosContent* p = openDrawer();
-    QSignalSpy saved(p, &InfosContent::itemSaved);
     p->FileNameEdit->setText("taken");
     saveMainGroup(p);
     EXPECT_EQ(readFile(tmp / "old"), "o");
@@ -608,7 +610,8 @@ TEST_F(Panel, SavesTheNameAndTellsTheMainWindow) {
     p->FileNameEdit->setText("new");
     saveMainGroup(p);
     EXPECT_EQ(readFile(tmp / "new"), "o");
-    EXPECT_EQ(saved.count(), 2);
+    // The refused save changed nothing, but the folder is shown as it is anyway.
+    EXPECT_EQ(host.changed, (std::vector<std::string>{tmp / "old", tmp / "new"}));
 }
 
 TEST_F(Panel, FloatingPanelStandsLeftOfTheMainWindowAndClosesByItsBox) {
