@@ -58,7 +58,7 @@
 namespace {
 
 // Why this run cannot take place here (its window manager is not
-// installed), or nothing.
+// installed, or no display of the range came free), or nothing.
 std::string g_skip;
 
 #define SKIP_WITHOUT_WINDOW_MANAGER()                \
@@ -694,6 +694,9 @@ int main(int argc, char** argv) {
     g_skip = XSession::missingProgram(windowManager);
     if (!g_skip.empty()) return RUN_ALL_TESTS();
     XSession session(windowManager);
+    // Another suite holds every display of the range: said, not failed.
+    g_skip = session.unavailable();
+    if (!g_skip.empty()) return RUN_ALL_TESTS();
     QApplication qtApp(argc, argv);
     if (!waitFor([&] { return !property(root(), "_NET_SUPPORTING_WM_CHECK", XCB_ATOM_WINDOW).empty(); }, 30000)) {
         fprintf(stderr, "%s did not start on %s\n", windowManager.c_str(), session.display().c_str());

@@ -2,23 +2,29 @@
 // A private X display with a real window manager on it, for the tests that
 // look at what the window manager makes of our windows: Xvfb picks a free
 // display number (-displayfd), or the first free one of the range
-// VANTOREL_TEST_DISPLAYS names ("41-49") where displays are shared out, and
-// the window manager runs on it until the session ends. GNOME's, KDE's and Xfce's window managers want a session
-// bus of their own, so they run under dbus-run-session; their settings go
-// to a folder of the session's, never the user's. Every program is started
-// from an argument vector in a process group of its own, ended by that
-// group's id.
+// VANTOREL_TEST_DISPLAYS names ("40-49") where displays are shared out, and
+// the window manager runs on it until the session ends. When every display
+// of the range is taken (another suite's sessions hold them), the session
+// waits for one to come free, up to VANTOREL_TEST_DISPLAY_WAIT seconds
+// (kDisplayWaitSeconds by default), then stands unavailable, saying why.
+// GNOME's, KDE's and Xfce's window managers want a session bus of their
+// own, so they run under dbus-run-session; their settings go to a folder of
+// the session's, never the user's. Every program is started from an
+// argument vector in a process group of its own, ended by that group's id.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -28,6 +34,27 @@ extern char** environ;
 
 class XSession {
 public:
+    // Several runs of the window manager tests (half a minute to a minute
+    // each) can end and give their displays back meanwhile; the wait and a
+    // run still fit the test's own time limit (600 s, tests/browser).
+    static constexpr int kDisplayWaitSeconds = 300;
+    static constexpr int kDisplayLookSeconds = 2;
+
+    // The first display of `first`..`last` that `start` could start a server
+    // on (its number), looking again after each `pause` while `rounds` allow;
+    // nothing when none came free.
+    static std::string firstFree(int first, int last, int rounds, const std::function<std::string(int)>& start,
+                                 const std::function<void()>& pause) {
+        for (int round = 0;; ++round) {
+            for (int n = first; n <= last; ++n) {
+                std::string number = start(n);
+                if (!number.empty()) return number;
+            }
+            if (round >= rounds) return {};
+            pause();
+        }
+    }
+
     // The command that runs `windowManager` (openbox, metacity, mutter,
     // kwin_x11 or xfwm4) on the session's display.
     static std::vector<std::string> commandFor(const std::string& windowManager) {
@@ -60,19 +87,31 @@ public:
         char folder[] = "/tmp/vantorel-xsession-XXXXXX";
         if (!mkdtemp(folder)) throw std::runtime_error("no folder for the window manager's settings");
         settings_ = folder;
-        // On a machine whose displays are shared out (VANTOREL_TEST_DISPLAYS=41-49),
+        // On a machine whose displays are shared out (VANTOREL_TEST_DISPLAYS=40-49),
         // the first free one of the range; else the first free one.
         std::string number;
         int first = -1, last = -1;
         if (const char* range = getenv("VANTOREL_TEST_DISPLAYS"); range && sscanf(range, "%d-%d", &first, &last) == 2) {
-            for (int n = first; n <= last && number.empty(); ++n) {
-                number = startServer(std::to_string(n));
-                if (number.empty()) end(std::exchange(server_, 0));
+            int wait = kDisplayWaitSeconds;
+            if (const char* w = getenv("VANTOREL_TEST_DISPLAY_WAIT"); w && *w) wait = atoi(w);
+            number = firstFree(
+                first, last, wait / kDisplayLookSeconds,
+                [this](int n) {
+                    if (taken(n)) return std::string();
+                    std::string given = startServer(std::to_string(n));
+                    if (given.empty()) end(std::exchange(server_, 0));
+                    return given;
+                },
+                [] { sleep(kDisplayLookSeconds); });
+            if (number.empty()) {
+                unavailable_ = "every display of " + std::string(range) +
+                               " (VANTOREL_TEST_DISPLAYS) stayed taken for " + std::to_string(wait) + " s";
+                return;
             }
         } else {
             number = startServer({});
+            if (number.empty()) throw std::runtime_error("Xvfb gave no display");
         }
-        if (number.empty()) throw std::runtime_error("Xvfb gave no display");
         display_ = ":" + number;
         setenv("DISPLAY", display_.c_str(), 1);
         // kwin is a Qt program too: on the display, whatever the tests' platform.
@@ -101,6 +140,8 @@ public:
     XSession(const XSession&) = delete;
     XSession& operator=(const XSession&) = delete;
     const std::string& display() const { return display_; }
+    // Why the session has no display, or nothing when it has one.
+    const std::string& unavailable() const { return unavailable_; }
 
 private:
     // Starts Xvfb on display `number` (any free one when empty); its number
@@ -121,6 +162,19 @@ private:
         while (read(fds[0], &c, 1) == 1 && c != '\n') given += c;
         close(fds[0]);
         return given;
+    }
+    // A display a living server answers on (a server started with
+    // -displayfd keeps no lock file): not worth starting Xvfb for, round
+    // after round.
+    static bool taken(int number) {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        snprintf(address.sun_path, sizeof address.sun_path, "/tmp/.X11-unix/X%d", number);
+        const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0) return false;
+        const bool answered = connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+        close(fd);
+        return answered;
     }
     static bool onPath(const std::string& program) {
         const char* path = getenv("PATH");
@@ -173,5 +227,6 @@ private:
 
     pid_t server_ = 0, windowManager_ = 0;
     std::string display_;
+    std::string unavailable_;
     std::string settings_;
 };

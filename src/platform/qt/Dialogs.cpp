@@ -3,11 +3,10 @@
 #include "platform/qt/ItemChooserDialog.h"
 #include "platform/qt/OpenDialogs.h"
 #include "platform/qt/SaveFileDialog.h"
+#include "platform/qt/SpecialFolders.h"
 #include "platform/qt/WindowDecorations.h"
 
 #include <QColorDialog>
-#include <QDir>
-#include <QFile>
 #include <QSettings>
 
 namespace platform {
@@ -35,16 +34,20 @@ public:
                                            const QString& prompt) override {
         // Not Qt's file dialog: its folder model sorts, filters and adds every
         // entry on the window's thread, seconds for a folder of 400,000. It
-        // starts where the last choice was made in this run, the folder that
-        // was shown then.
-        if (!last_.valid()) last_ = HeldFolder::open(QFile::encodeName(QDir::currentPath()).toStdString());
-        ItemChooserDialog dlg(parent, ItemChooserDialog::Kind::Folder, prompt, actionCaption, last_.duplicate());
+        // opens on the last folder chosen in this run, held since, under the
+        // name it has now; else, or once that folder is removed, on the home
+        // folder, never where the program happened to be started from.
+        const std::string lastPath = last_.pathNow();
+        HeldFolder start =
+            lastPath.empty() ? HeldFolder::open(SpecialFolders::home()) : HeldFolder::of(last_.fd(), lastPath);
+        ItemChooserDialog dlg(parent, ItemChooserDialog::Kind::Folder, prompt, actionCaption, std::move(start));
         dlg.setWindowModality(Qt::WindowModal);
         const int answer = dlg.exec();
         giveKeyboardBack(&dlg, parent);
         if (answer != QDialog::Accepted) return std::nullopt;
-        last_ = dlg.folder().duplicate();
-        return std::move(dlg.takeChosen().folder);
+        HeldFolder chosen = std::move(dlg.takeChosen().folder);
+        last_ = chosen.duplicate();
+        return chosen;
     }
 
     std::optional<ChosenEntry> chooseApplication(QWidget* parent, const QString& actionCaption, const QString& prompt,

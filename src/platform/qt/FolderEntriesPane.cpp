@@ -11,7 +11,39 @@
 #include <QStyle>
 #include <QToolButton>
 
+#include <cerrno>
+#include <cstring>
+
 namespace platform {
+namespace {
+
+QString quoted(const QString& name) { return QString::fromUtf8("\u201c%1\u201d").arg(name); }
+
+QString errorText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+
+bool unauthorized(int error) { return error == EACCES || error == EPERM; }
+
+// The system's words for an item the user's rights keep closed.
+const char* const kNoAuthorizations =
+    "You have not authorizations.\nTo read this item, you must modify authorizations with your administrator "
+    "password.";
+
+}  // namespace
+
+QString FolderEntriesPane::rowRefused(const QString& shownName, int error) {
+    if (unauthorized(error)) return tr(kNoAuthorizations);
+    // Removed, swapped for another item or for a link since it was listed.
+    if (error == ESTALE || error == ENOENT || error == ENOTDIR || error == ELOOP)
+        return tr("%1 is no longer the one listed here: the folder is listed again.").arg(quoted(shownName));
+    return tr("%1 cannot be opened: %2.").arg(quoted(shownName), errorText(error));
+}
+
+QString FolderEntriesPane::pathRefused(const QString& path, int error) {
+    if (unauthorized(error)) return tr(kNoAuthorizations);
+    if (error == ENOENT) return tr("%1 does not exist.").arg(quoted(path));
+    if (error == ENOTDIR) return tr("%1 is not a folder.").arg(quoted(path));
+    return tr("%1 cannot be opened: %2.").arg(quoted(path), errorText(error));
+}
 
 FolderEntriesPane::FolderEntriesPane(QDialog* dialog, std::function<void(HeldFolder)> openFolder,
                                      std::function<void(const QModelIndex&)> openEntry)
@@ -20,6 +52,7 @@ FolderEntriesPane::FolderEntriesPane(QDialog* dialog, std::function<void(HeldFol
       up_(new QToolButton(dialog)),
       where_(new QLabel(dialog)),
       entries_(new QListView(dialog)),
+      status_(new QLabel(dialog)),
       model_(new FolderEntriesModel(dialog)) {
     up_->setObjectName("enclosingFolder");
     up_->setIcon(dialog->style()->standardIcon(QStyle::SP_FileDialogToParent));
@@ -32,6 +65,16 @@ FolderEntriesPane::FolderEntriesPane(QDialog* dialog, std::function<void(HeldFol
     entries_->setUniformItemSizes(true);
     entries_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     entries_->installEventFilter(this);
+    status_->setObjectName("status");
+    // A path or a name can be long: the line wraps rather than widening the dialog.
+    status_->setWordWrap(true);
+    connect(model_, &FolderEntriesModel::listed, this, [this](int error) {
+        if (unauthorized(error)) status_->setText(tr("You have not authorizations to read this item."));
+        else if (error)
+            status_->setText(tr("The folder could not be read (%1).").arg(errorText(error)));
+        else
+            status_->setText(refusal_);
+    });
     // The folder above the one held, whatever its path leads to now.
     connect(up_, &QToolButton::clicked, this,
             [this, openFolder = std::move(openFolder)] { openFolder(folder_.parent()); });
@@ -50,6 +93,14 @@ void FolderEntriesPane::show(HeldFolder folder) {
     folder_ = std::move(folder);
     where_->setText(displayText(folder_.path()));
     up_->setEnabled(folder_.valid() && folder_.path() != "/");
+    refusal_.clear();
+    status_->setText(tr("Reading the folder\u2026"));
+}
+
+void FolderEntriesPane::refuse(const QString& why) {
+    refusal_ = why;
+    // While the folder is read again, the reading is what the line says.
+    if (!model_->reading()) status_->setText(why);
 }
 
 bool FolderEntriesPane::eventFilter(QObject* watched, QEvent* event) {

@@ -1,9 +1,11 @@
 #pragma once
 // What the save dialog and the choosers share: the enclosing-folder button
-// and the folder shown, on one row, and the folder's entries below, read on
-// a thread by a FolderEntriesModel. A row opened (double click, or Return,
-// which the dialog's default button must not take) goes to the dialog, which
-// says what opening means; the button opens the folder above.
+// and the folder shown, on one row, the folder's entries below, read on a
+// thread by a FolderEntriesModel, and a status line under them. A row
+// opened (double click, or Return, which the dialog's default button must
+// not take) goes to the dialog, which says what opening means; the button
+// opens the folder above. Whatever the dialog refuses, it says why on the
+// status line, in the words below.
 #include "platform/system/HeldFolder.h"
 
 #include <QObject>
@@ -34,11 +36,21 @@ public:
     // The button and the folder, for the dialog's layout.
     QHBoxLayout* makeWhereRow() const;
     QListView* entries() const { return entries_; }
+    QLabel* status() const { return status_; }
     FolderEntriesModel* model() const { return model_; }
 
     // Shows the held folder; the dialog then lists it through model(). A
     // folder that could not be held leaves the one shown before.
     void show(HeldFolder folder);
+    // Says why what the person asked for was not done; it stays said, the
+    // folder listed again meanwhile, until another folder is shown.
+    void refuse(const QString& why);
+
+    // Why a row was not taken: its item is gone or another one since it was
+    // listed (and the folder is listed again), or it cannot be read.
+    static QString rowRefused(const QString& shownName, int error);
+    // Why a folder typed or asked for could not be opened.
+    static QString pathRefused(const QString& path, int error);
     // The folder shown, held since it was shown: what the dialog hands back
     // is taken in it.
     const HeldFolder& folder() const { return folder_; }
@@ -52,7 +64,9 @@ private:
     QToolButton* up_;
     QLabel* where_;
     QListView* entries_;
+    QLabel* status_;
     FolderEntriesModel* model_;
+    QString refusal_;
 };
 
 }  // namespace platform

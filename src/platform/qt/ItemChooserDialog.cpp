@@ -1,24 +1,40 @@
 #include "platform/qt/ItemChooserDialog.h"
 
+#include "platform/qt/DisplayText.h"
 #include "platform/qt/FolderEntriesModel.h"
 #include "platform/qt/FolderEntriesPane.h"
 #include "platform/qt/Launcher.h"
+#include "platform/qt/SpecialFolders.h"
 #include "platform/qt/WindowDecorations.h"
 
 #include <QDialogButtonBox>
+#include <QFile>
+#include <QFormLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <cerrno>
 #include <memory>
 
 namespace platform {
+namespace {
+
+// "~" stands for the home folder, as in the desktop's choosers.
+std::string withHome(std::string typed) {
+    if (typed == "~" || typed.rfind("~/", 0) == 0) typed.replace(0, 1, SpecialFolders::home());
+    return typed;
+}
+
+}  // namespace
 
 ItemChooserDialog::ItemChooserDialog(QWidget* parent, Kind kind, const QString& prompt, const QString& actionCaption,
                                      HeldFolder folder)
     : QDialog(parent),
       kind_(kind),
+      location_(new QLineEdit(this)),
       pane_(new FolderEntriesPane(
           this, [this](HeldFolder folder) { openFolder(std::move(folder)); },
           [this](const QModelIndex& index) { openEntry(index); })) {
@@ -30,9 +46,16 @@ ItemChooserDialog::ItemChooserDialog(QWidget* parent, Kind kind, const QString& 
     action->setDefault(true);
     connect(buttons, &QDialogButtonBox::accepted, this, &ItemChooserDialog::choose);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    // Return in the field goes to the default button, which takes the path
+    // typed before any row.
+    location_->setObjectName("location");
+    auto* form = new QFormLayout;
+    form->addRow(tr("Location:"), location_);
+    form->addRow(tr("Where:"), pane_->makeWhereRow());
     auto* layout = new QVBoxLayout(this);
-    layout->addLayout(pane_->makeWhereRow());
+    layout->addLayout(form);
     layout->addWidget(pane_->entries(), 1);
+    layout->addWidget(pane_->status());
     if (kind_ == Kind::Application) {
         auto* kinds = new QLabel(tr("Folders, desktop entries and programs"), this);
         kinds->setObjectName("kinds");
@@ -46,8 +69,11 @@ ItemChooserDialog::ItemChooserDialog(QWidget* parent, Kind kind, const QString& 
 }
 
 void ItemChooserDialog::openFolder(HeldFolder folder) {
-    // A folder that could not be held leaves the one shown.
-    if (!folder.valid() && pane_->folder().valid()) return;
+    // A folder that could not be held leaves the one shown, saying why.
+    if (!folder.valid() && pane_->folder().valid()) {
+        pane_->refuse(FolderEntriesPane::pathRefused(displayText(folder.path()), folder.error()));
+        return;
+    }
     pane_->show(std::move(folder));
     if (kind_ == Kind::Folder) {
         pane_->model()->list(pane_->folder(), [](const FolderEntriesModel::Row& r) { return r.isFolder; });
@@ -66,6 +92,10 @@ const HeldFolder& ItemChooserDialog::folder() const { return pane_->folder(); }
 bool ItemChooserDialog::reading() const { return pane_->model()->reading(); }
 
 void ItemChooserDialog::choose() {
+    if (!location_->text().isEmpty()) {
+        goTo(location_->text());
+        return;
+    }
     const QModelIndex current = pane_->entries()->currentIndex();
     const bool rowChosen = current.isValid() && pane_->entries()->selectionModel()->isSelected(current);
     if (kind_ == Kind::Application) {
@@ -76,14 +106,17 @@ void ItemChooserDialog::choose() {
     if (rowChosen) {
         const FolderEntriesModel::Row& r = pane_->model()->row(current.row());
         chosen = folder().child(r.name, &r.identity);
+        // A row whose folder is no longer the one listed is not taken.
+        if (!chosen.valid()) {
+            refuseRow(r.shown, chosen.error());
+            return;
+        }
     } else {
         chosen = folder().duplicate();
-    }
-    // A row whose folder is no longer the one listed is not taken: the
-    // folder shown lists again.
-    if (!chosen.valid()) {
-        openFolder(folder().duplicate());
-        return;
+        if (!chosen.valid()) {
+            pane_->refuse(FolderEntriesPane::pathRefused(displayText(folder().path()), chosen.error()));
+            return;
+        }
     }
     const ItemIdentity identity = chosen.identity();
     chosen_ = ChosenEntry{std::move(chosen), std::string(), identity};
@@ -94,17 +127,54 @@ void ItemChooserDialog::openEntry(const QModelIndex& index) {
     if (!index.isValid()) return;
     const FolderEntriesModel::Row& r = pane_->model()->row(index.row());
     if (r.isFolder) {
-        openFolder(folder().child(r.name, &r.identity));
+        HeldFolder inside = folder().child(r.name, &r.identity);
+        if (!inside.valid()) {
+            refuseRow(r.shown, inside.error());
+            return;
+        }
+        openFolder(std::move(inside));
         return;
     }
     // The entry as its row listed it: another item put at its name since is
     // not what the person chose.
-    if (!ItemIdentity::at(folder().fd(), r.name.c_str()).sameItem(r.identity)) {
-        openFolder(folder().duplicate());
+    const ItemIdentity now = ItemIdentity::at(folder().fd(), r.name.c_str());
+    if (!now.sameItem(r.identity)) {
+        refuseRow(r.shown, now.known() ? ESTALE : errno);
         return;
     }
     chosen_ = ChosenEntry{folder().duplicate(), r.name, r.identity};
     accept();
+}
+
+void ItemChooserDialog::refuseRow(QString shownName, int error) {
+    openFolder(folder().duplicate());
+    pane_->refuse(FolderEntriesPane::rowRefused(shownName, error));
+}
+
+void ItemChooserDialog::goTo(const QString& typed) {
+    const std::string path = withHome(QFile::encodeName(typed).toStdString());
+    HeldFolder there = folder().openTyped(path);
+    if (there.valid()) {
+        location_->clear();
+        openFolder(std::move(there));
+        return;
+    }
+    int error = there.error();
+    if (kind_ == Kind::Application && error == ENOTDIR) {
+        // A file typed: the application chosen, by its name in the folder
+        // that holds it, as it is now.
+        const std::size_t slash = path.rfind('/');
+        const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+        HeldFolder holder = folder().openTyped(slash == std::string::npos ? std::string() : path.substr(0, slash + 1));
+        const ItemIdentity identity = holder.valid() ? ItemIdentity::at(holder.fd(), name.c_str()) : ItemIdentity();
+        if (identity.known() && !name.empty()) {
+            chosen_ = ChosenEntry{std::move(holder), name, identity};
+            accept();
+            return;
+        }
+        error = holder.valid() ? errno : holder.error();
+    }
+    pane_->refuse(FolderEntriesPane::pathRefused(typed, error));
 }
 
 }  // namespace platform

@@ -1,10 +1,10 @@
 #pragma once
 // The folder chooser and the application chooser: a folder's entries to walk
-// through, and a button that takes the one selected. The folder chooser
-// lists subfolders and takes the folder shown when none is selected; the
-// application chooser lists folders and what the launcher can start. Like
-// the save dialog they answer at once however big the folder is (see
-// FolderEntriesModel).
+// through, a field to type a path in, and a button that takes the one
+// selected. The folder chooser lists subfolders and takes the folder shown
+// when none is selected; the application chooser lists folders and what the
+// launcher can start. Like the save dialog they answer at once however big
+// the folder is (see FolderEntriesModel).
 #include "platform/system/ChosenEntry.h"
 #include "platform/system/HeldFolder.h"
 
@@ -12,6 +12,7 @@
 
 #include <string>
 
+class QLineEdit;
 class QModelIndex;
 
 namespace platform {
@@ -39,9 +40,16 @@ public:
 private:
     void choose();
     void openEntry(const QModelIndex& index);
+    // The path typed, taken once: a folder is shown, a file is the
+    // application chosen; else the dialog says why not.
+    void goTo(const QString& typed);
+    // The row shown as `shownName` was not taken: said, and the folder
+    // listed again.
+    void refuseRow(QString shownName, int error);
 
     Kind kind_;
     ChosenEntry chosen_;
+    QLineEdit* location_;
     FolderEntriesPane* pane_;
 };
 

@@ -20,39 +20,20 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include <algorithm>
-#include <cstring>
 #include <utility>
 
 namespace platform {
 namespace {
 
 // Where a typed name leads: the folder held, or for a typed path the
-// folder it names (taken by path once, as typed), and the last component.
-// Empty name: the typed text names a folder.
+// folder it names (taken once, as typed), and the last component. Empty
+// name: the typed text names a folder.
 std::pair<HeldFolder, std::string> placeOfTyped(const HeldFolder& shown, const std::string& typed) {
     const std::size_t slash = typed.rfind('/');
     if (slash == std::string::npos) return {shown.duplicate(), typed};
-    std::string folder = typed.substr(0, slash);
     std::string name = typed.substr(slash + 1);
-    if (name == "." || name == "..") {
-        folder = typed;
-        name.clear();
-    }
-    if (typed.front() == '/') return {HeldFolder::open(folder.empty() ? "/" : folder), name};
-    // A relative path typed is followed from the folder held, one component
-    // at a time, so it goes where the person looked.
-    HeldFolder at = shown.duplicate();
-    std::size_t from = 0;
-    while (at.valid() && from <= folder.size()) {
-        const std::size_t end = std::min(folder.find('/', from), folder.size());
-        const std::string part = folder.substr(from, end - from);
-        if (part == "..") at = at.parent();
-        else if (!part.empty() && part != ".")
-            at = at.child(part);
-        from = end + 1;
-    }
-    return {std::move(at), name};
+    if (name == "." || name == "..") return {shown.openTyped(typed), std::string()};
+    return {shown.openTyped(typed.substr(0, slash + 1)), name};
 }
 
 }  // namespace
@@ -63,17 +44,10 @@ SaveFileDialog::SaveFileDialog(QWidget* parent, const QString& prompt, const QSt
       name_(new QLineEdit(suggestedName, this)),
       pane_(new FolderEntriesPane(
           this, [this](HeldFolder folder) { openFolder(std::move(folder)); },
-          [this](const QModelIndex& index) { openEntry(index); })),
-      status_(new QLabel(this)) {
+          [this](const QModelIndex& index) { openEntry(index); })) {
     WindowDecorations::apply(*this, WindowDecorations::Kind::Chooser);
     setWindowTitle(prompt);
     name_->setObjectName("name");
-    connect(pane_->model(), &FolderEntriesModel::listed, this, [this](int error) {
-        status_->setText(
-            error ? tr("The folder could not be read (%1).").arg(QString::fromLocal8Bit(std::strerror(error)))
-                  : QString());
-    });
-    status_->setObjectName("status");
 
     auto* form = new QFormLayout;
     form->addRow(tr("Save As:"), name_);
@@ -95,7 +69,7 @@ SaveFileDialog::SaveFileDialog(QWidget* parent, const QString& prompt, const QSt
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
     layout->addWidget(pane_->entries(), 1);
-    layout->addWidget(status_);
+    layout->addWidget(pane_->status());
     layout->addWidget(kinds);
     layout->addWidget(buttons);
     resize(520, 420);
@@ -111,12 +85,10 @@ SaveFileDialog::SaveFileDialog(QWidget* parent, const QString& prompt, const QSt
 
 void SaveFileDialog::openFolder(HeldFolder folder) {
     if (!folder.valid() && pane_->folder().valid()) {
-        status_->setText(tr("The folder %1 could not be opened (%2).")
-                             .arg(displayText(folder.path()), QString::fromLocal8Bit(std::strerror(folder.error()))));
+        pane_->refuse(FolderEntriesPane::pathRefused(displayText(folder.path()), folder.error()));
         return;
     }
     pane_->show(std::move(folder));
-    status_->setText(tr("Reading the folder\u2026"));
     // The patterns are made into expressions where they are matched, on the
     // reading thread.
     pane_->model()->list(pane_->folder(), [patterns = patterns_, kinds = std::vector<QRegularExpression>()](
@@ -143,7 +115,12 @@ void SaveFileDialog::save() {
 
 void SaveFileDialog::saveAs(const std::string& name) {
     auto [where, file] = placeOfTyped(folder(), name);
-    if (!where.valid() || file.empty()) {
+    // What was typed stays, to be mended.
+    if (!where.valid()) {
+        pane_->refuse(FolderEntriesPane::pathRefused(displayText(name), where.error()));
+        return;
+    }
+    if (file.empty()) {
         name_->clear();
         openFolder(std::move(where));
         return;
@@ -178,8 +155,16 @@ void SaveFileDialog::openEntry(const QModelIndex& index) {
     if (!index.isValid()) return;
     const FolderEntriesModel::Row& r = pane_->model()->row(index.row());
     if (r.isFolder) {
-        // The folder the row listed, never another put at its name since.
-        openFolder(folder().child(r.name, &r.identity));
+        // The folder the row listed, never another put at its name since:
+        // that one is refused, saying so, and the folder listed again.
+        HeldFolder inside = folder().child(r.name, &r.identity);
+        if (!inside.valid()) {
+            const QString why = FolderEntriesPane::rowRefused(r.shown, inside.error());
+            openFolder(folder().duplicate());
+            pane_->refuse(why);
+            return;
+        }
+        openFolder(std::move(inside));
         return;
     }
     // The row's own bytes: its shown name may not lead back to it.

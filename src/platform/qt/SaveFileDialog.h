@@ -11,7 +11,6 @@
 
 #include <string>
 
-class QLabel;
 class QLineEdit;
 class QModelIndex;
 
@@ -53,7 +52,6 @@ private:
     QStringList patterns_;
     QLineEdit* name_;
     FolderEntriesPane* pane_;
-    QLabel* status_;
 };
 
 }  // namespace platform

@@ -374,8 +374,9 @@ public:
             Pending p;
             p.folder = i;
             p.root = i;
-            stack_.push_back(std::move(p));
+            waiting_.emplace_back().push_back(std::move(p));
         }
+        waitingCount_ = roots_.size();
         unsigned n = options_.threads;
         if (n == 0) n = std::clamp(std::thread::hardware_concurrency(), 1u, 16u);
         maxOpenFolders_ = options_.maxOpenFolders <= 0 ? 0 : DescriptorBudget::forWalk(options_.maxOpenFolders);
@@ -413,16 +414,21 @@ private:
             Pending p;
             {
                 std::unique_lock lock(mutex_);
-                wake_.wait(lock, [this] { return !stack_.empty() || busy_ == 0; });
-                if (stack_.empty()) return;  // nothing waiting and nobody left to add any
-                p = std::move(stack_.back());
-                stack_.pop_back();
+                wake_.wait(lock, [this] { return waitingCount_ > 0 || busy_ == 0; });
+                if (waitingCount_ == 0) return;  // nothing waiting and nobody left to add any
+                // The first root with a folder waiting: the roots are walked
+                // in their order (the home folder before the volumes), a
+                // later one only by threads the earlier ones leave idle.
+                auto& stack = *std::find_if(waiting_.begin(), waiting_.end(), [](const auto& s) { return !s.empty(); });
+                p = std::move(stack.back());
+                stack.pop_back();
+                --waitingCount_;
                 ++busy_;
             }
             if (!cancelled()) list(p, reader, found_[index]);
             {
                 std::lock_guard lock(mutex_);
-                if (--busy_ == 0 && stack_.empty()) wake_.notify_all();
+                if (--busy_ == 0 && waitingCount_ == 0) wake_.notify_all();
             }
         }
     }
@@ -546,8 +552,9 @@ private:
             c.folder = static_cast<std::uint32_t>(folders_.size());
             c.root = p.root;
             folders_.push_back({p.folder, addName(c.name)});
-            stack_.push_back(std::move(c));
+            waiting_[p.root].push_back(std::move(c));
         }
+        waitingCount_ += subfolders.size();
         wake_.notify_all();
     }
 
@@ -557,7 +564,10 @@ private:
     std::vector<Root> roots_;
     std::mutex mutex_;
     std::condition_variable wake_;
-    std::vector<Pending> stack_;
+    // Each root's folders waiting, taken from the back: a tree is walked
+    // depth first, which keeps few folders open at once.
+    std::vector<std::vector<Pending>> waiting_;
+    size_t waitingCount_ = 0;
     int busy_ = 0;
     int maxOpenFolders_ = 0;
     std::atomic<int> open_{0};

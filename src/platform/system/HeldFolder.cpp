@@ -14,6 +14,14 @@ std::string joined(const std::string& folder, const std::string& name) {
     return folder == "/" ? "/" + name : folder + "/" + name;
 }
 
+// The path shown for a folder opened by a path: without "." and ".." steps
+// or a last slash.
+std::string normalShown(const std::string& absolutePath) {
+    std::string shown = std::filesystem::path(absolutePath).lexically_normal().string();
+    if (shown.size() > 1 && shown.back() == '/') shown.pop_back();
+    return shown;
+}
+
 }  // namespace
 
 HeldFolder::HeldFolder(UniqueFd fd, std::string path, int error)
@@ -38,9 +46,16 @@ HeldFolder HeldFolder::open(const std::string& absolutePath) {
     if (absolutePath.empty() || absolutePath.front() != '/') return HeldFolder(UniqueFd(), absolutePath, EINVAL);
     UniqueFd fd(::open(absolutePath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     const int error = fd ? 0 : errno;
-    std::string shown = std::filesystem::path(absolutePath).lexically_normal().string();
-    if (shown.size() > 1 && shown.back() == '/') shown.pop_back();
-    return HeldFolder(std::move(fd), std::move(shown), error);
+    return HeldFolder(std::move(fd), normalShown(absolutePath), error);
+}
+
+HeldFolder HeldFolder::openTyped(const std::string& path) const {
+    if (!path.empty() && path.front() == '/') return open(path);
+    if (path.empty()) return duplicate();
+    if (!fd_) return HeldFolder(UniqueFd(), path_, error_);
+    UniqueFd fd(::openat(fd_.get(), path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    const int error = fd ? 0 : errno;
+    return HeldFolder(std::move(fd), normalShown(joined(path_, path)), error);
 }
 
 HeldFolder HeldFolder::of(int folderFd, std::string path) {

@@ -34,6 +34,11 @@ public:
     HeldFolder parent() const;
     // A second hold on the same folder.
     HeldFolder duplicate() const;
+    // The folder a path the user typed names: an absolute one as open()
+    // takes it, a relative one from this folder; links on the way are
+    // followed, as the user's own path. Everything after starts from the
+    // folder held here.
+    HeldFolder openTyped(const std::string& path) const;
 
     bool valid() const { return fd_.valid(); }
     int error() const { return error_; }

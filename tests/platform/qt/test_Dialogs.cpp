@@ -31,6 +31,9 @@
 #include <set>
 #include <vector>
 
+// Texts compared in a failure, as text.
+void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+
 namespace {
 
 // The path of what a dialog handed back, for comparing with the one expected.
@@ -281,64 +284,316 @@ TEST(Dialogs, SaveDialogHandsBackTheFolderItListedAndTheFileItAskedAbout) {
     EXPECT_TRUE(chosen->shown.sameItem(asked)) << "handed back another file than the one asked about";
 }
 
+// The home folder for the length of a test.
+class HomeFolder {
+public:
+    explicit HomeFolder(const std::string& home) : saved_(std::getenv("HOME") ? std::getenv("HOME") : "") {
+        ::setenv("HOME", home.c_str(), 1);
+    }
+    ~HomeFolder() { ::setenv("HOME", saved_.c_str(), 1); }
+
+private:
+    std::string saved_;
+};
+
+using Chooser = platform::ItemChooserDialog;
+using ChooserPerson = DialogPerson<Chooser>;
+
+void pressAction(Chooser* d) {
+    for (QPushButton* b : d->findChildren<QPushButton*>())
+        if (b->text() == "Select" || b->text() == "Add") b->click();
+}
+void selectRow(Chooser* d, const QString& name) {
+    auto* view = d->findChild<QListView*>("entries");
+    for (int r = 0; r < view->model()->rowCount(); ++r)
+        if (view->model()->index(r, 0).data().toString() == name) view->setCurrentIndex(view->model()->index(r, 0));
+}
+// Types a path in the chooser's location field and presses Return there.
+void typePath(Chooser* d, const QString& path) {
+    auto* field = d->findChild<QLineEdit*>("location");
+    if (!field) {
+        ADD_FAILURE() << "the chooser has no field to type a path in";
+        d->reject();
+        return;
+    }
+    field->setText(path);
+    QTest::keyClick(field, Qt::Key_Return);
+}
+QString statusOf(QDialog* d) {
+    auto* status = d->findChild<QLabel*>("status");
+    return status ? status->text() : QString("(no status line)");
+}
+
 // The folder chooser lists the subfolders of the folder shown and answers
-// the one selected, else the folder shown; the next time it starts where the
-// last choice was made; Escape answers nothing.
-TEST(Dialogs, FolderChooserAnswersTheSelectedFolderOrTheOneShown) {
+// the one selected, else the folder shown. The first time in a run it opens
+// on the home folder (never where the program was started from), and each
+// later time on the last folder chosen; Escape answers nothing.
+TEST(Dialogs, FolderChooserOpensOnHomeThenOnTheLastFolderChosen) {
     QTemporaryDir dir;
-    const std::string top = QFile::encodeName(dir.path()).toStdString();
-    ::mkdir((top + "/a").c_str(), 0755);
-    ::mkdir((top + "/a/inner").c_str(), 0755);
-    ::mkdir((top + "/b").c_str(), 0755);
-    std::ofstream(top + "/file.txt") << "x";
-    using Chooser = platform::ItemChooserDialog;
-    using Person = DialogPerson<Chooser>;
-    auto press = [](Chooser* d) {
-        for (QPushButton* b : d->findChildren<QPushButton*>())
-            if (b->text() == "Select") b->click();
-    };
-    auto selectRow = [](Chooser* d, const QString& name) {
-        auto* view = d->findChild<QListView*>("entries");
-        for (int r = 0; r < view->model()->rowCount(); ++r)
-            if (view->model()->index(r, 0).data().toString() == name) view->setCurrentIndex(view->model()->index(r, 0));
-    };
+    const std::string home = QFile::encodeName(dir.path()).toStdString();
+    ::mkdir((home + "/a").c_str(), 0755);
+    ::mkdir((home + "/a/inner").c_str(), 0755);
+    ::mkdir((home + "/b").c_str(), 0755);
+    std::ofstream(home + "/file.txt") << "x";
+    const HomeFolder homeFolder(home);
     auto choose = [] {
         return pathOf(platform::dialogs().selectFolder(nullptr, "Select", "Select a root folder\u2026"));
     };
     struct Case {
         const char* what;
-        std::vector<Person::Step> steps;
+        std::vector<ChooserPerson::Step> steps;
         std::optional<std::string> chosen;
         std::vector<std::string> folders;
     };
     const std::vector<Case> cases{
-        {"the folder shown",
-         {[&](Chooser* d) { d->openFolder(platform::HeldFolder::open(top)); }, press},
-         top,
-         {"", top}},
-        {"the row selected", {[&](Chooser* d) { selectRow(d, "b"); }, press}, top + "/b", {top, top}},
-        {"walked into",
-         {[&](Chooser* d) {
-              selectRow(d, "a");
+        {"the folder shown, at first the home folder", {pressAction}, home, {home}},
+        {"the row selected", {[](Chooser* d) { selectRow(d, "a"); }, pressAction}, home + "/a", {home, home}},
+        {"walked into, from the last folder chosen",
+         {[](Chooser* d) {
+              selectRow(d, "inner");
               QTest::keyClick(d->findChild<QListView*>("entries"), Qt::Key_Return);
           },
-          press},
-         top + "/a",
-         {top, top + "/a"}},
-        {"escape", {[](Chooser* d) { QTest::keyClick(d, Qt::Key_Escape); }}, std::nullopt, {top + "/a"}},
+          pressAction},
+         home + "/a/inner",
+         {home + "/a", home + "/a/inner"}},
+        {"escape", {[](Chooser* d) { QTest::keyClick(d, Qt::Key_Escape); }}, std::nullopt, {home + "/a/inner"}},
+        {"the enclosing folder, after a cancel still from the last folder chosen",
+         {[](Chooser* d) { d->findChild<QToolButton*>("enclosingFolder")->click(); }, pressAction},
+         home + "/a",
+         {home + "/a/inner", home + "/a"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Person person{c.steps, {}, {}, {}, {}};
+        ChooserPerson person{c.steps, {}, {}, {}, {}};
         EXPECT_EQ(person.run(choose), c.chosen);
-        ASSERT_EQ(person.foldersSeen.size(), c.folders.size());
-        // Where the first run starts is the program's; every later one starts
-        // where the last choice was made.
-        for (std::size_t i = c.folders.front().empty() ? 1 : 0; i < c.folders.size(); ++i)
-            EXPECT_EQ(person.foldersSeen[i], c.folders[i]);
-        if (person.foldersSeen.back() == top) {
-            EXPECT_EQ(person.listed.back(), (std::set<QString>{"a", "b"}));
+        EXPECT_EQ(person.foldersSeen, c.folders);
+        if (!person.foldersSeen.empty() && person.foldersSeen.front() == home) {
+            EXPECT_EQ(person.listed.front(), (std::set<QString>{"a", "b"}));
         }
+    }
+}
+
+// A path typed in a chooser is the person's own: absolute, from the home
+// folder ("~") or from the folder shown. Return goes there; a folder is then
+// chosen as any other, held since it was opened, even if its path leads
+// elsewhere by then. A path that leads nowhere, or to a file where a folder
+// is asked for, is said and leaves the folder shown.
+TEST(Dialogs, ChoosersTakeATypedPathOnceAndSayWhyOneIsRefused) {
+    QTemporaryDir dir;
+    const std::string top = QFile::encodeName(dir.path()).toStdString();
+    for (const char* d : {"/a", "/a/inner", "/b", "/bin"}) ::mkdir((top + d).c_str(), 0755);
+    std::ofstream(top + "/file.txt") << "x";
+    std::ofstream(top + "/bin/tool") << "#!/bin/sh\n";
+    ::chmod((top + "/bin/tool").c_str(), 0755);
+    const HomeFolder homeFolder(top + "/a");
+    const QString qtop = QString::fromStdString(top);
+    using Kind = Chooser::Kind;
+    struct Case {
+        const char* what;
+        Kind kind;
+        std::vector<ChooserPerson::Step> steps;
+        std::optional<std::string> chosen;
+        std::vector<std::string> folders;
+        QString said;  // the status line as the last step found it
+    };
+    QString said;
+    auto noteThenEscape = [&](Chooser* d) {
+        said = statusOf(d);
+        QTest::keyClick(d, Qt::Key_Escape);
+    };
+    // The folder typed is taken as it is then: a link put at its path later
+    // leads elsewhere, and the choice stays the folder opened.
+    auto swapForALink = [&](Chooser* d) {
+        ASSERT_EQ(::rename((top + "/a/inner").c_str(), (top + "/moved").c_str()), 0);
+        ASSERT_EQ(::symlink((top + "/b").c_str(), (top + "/a/inner").c_str()), 0);
+        pressAction(d);
+    };
+    const std::vector<Case> cases{
+        {"an absolute path",
+         Kind::Folder,
+         {[&](Chooser* d) { typePath(d, qtop + "/b"); }, pressAction},
+         top + "/b",
+         {top, top + "/b"},
+         ""},
+        {"a path from the folder shown",
+         Kind::Folder,
+         {[](Chooser* d) { typePath(d, "a/inner/"); }, pressAction},
+         top + "/a/inner",
+         {top, top + "/a/inner"},
+         ""},
+        {"from the home folder",
+         Kind::Folder,
+         {[](Chooser* d) { typePath(d, "~/inner"); }, pressAction},
+         top + "/a/inner",
+         {top, top + "/a/inner"},
+         ""},
+        {"a path that does not exist",
+         Kind::Folder,
+         {[&](Chooser* d) { typePath(d, qtop + "/nowhere"); }, noteThenEscape},
+         std::nullopt,
+         {top, top},
+         QString::fromUtf8("\u201c%1/nowhere\u201d does not exist.").arg(qtop)},
+        {"a file where a folder is asked for",
+         Kind::Folder,
+         {[](Chooser* d) { typePath(d, "file.txt"); }, noteThenEscape},
+         std::nullopt,
+         {top, top},
+         QString::fromUtf8("\u201cfile.txt\u201d is not a folder.")},
+        {"a program typed in the application chooser",
+         Kind::Application,
+         {[](Chooser* d) { typePath(d, "bin/tool"); }},
+         top + "/bin/tool",
+         {top},
+         ""},
+        {"a program that does not exist",
+         Kind::Application,
+         {[](Chooser* d) { typePath(d, "bin/nothing"); }, noteThenEscape},
+         std::nullopt,
+         {top, top},
+         QString::fromUtf8("\u201cbin/nothing\u201d does not exist.")},
+        // Last: it moves a folder of the others.
+        {"the folder opened, not what its path leads to later",
+         Kind::Folder,
+         {[](Chooser* d) { typePath(d, "a/inner"); }, swapForALink},
+         top + "/a/inner",
+         {top, top + "/a/inner"},
+         ""},
+    };
+    const platform::ItemIdentity inner = platform::ItemIdentity::ofPath((top + "/a/inner").c_str());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        said.clear();
+        ChooserPerson person{c.steps, {}, {}, {}, {}};
+        std::optional<platform::ChosenEntry> chosen;
+        EXPECT_EQ(person.run([&] {
+            Chooser dlg(nullptr, c.kind, "Select", c.kind == Kind::Folder ? "Select" : "Add",
+                        platform::HeldFolder::open(top));
+            if (dlg.exec() == QDialog::Accepted) chosen = dlg.takeChosen();
+            return pathOf(chosen);
+        }),
+                  c.chosen);
+        EXPECT_EQ(person.foldersSeen, c.folders);
+        EXPECT_EQ(said, c.said);
+        if (chosen && std::string(c.what).rfind("the folder opened", 0) == 0) {
+            EXPECT_TRUE(chosen->folder.identity().sameItem(inner)) << "chose what the path led to later";
+        }
+    }
+}
+
+// A row whose item is no longer the one listed (swapped, or gone) is
+// refused saying so, in the folder chooser, the application chooser and the
+// save dialog alike; the folder is listed again, showing what is there now.
+TEST(Dialogs, ARowRefusedBecauseItsItemChangedIsSaid) {
+    QTemporaryDir dir;
+    const std::string top = QFile::encodeName(dir.path()).toStdString();
+    const QString changed =
+        QString::fromUtf8("\u201csub\u201d is no longer the one listed here: the folder is listed again.");
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        std::set<QString> listedAfter;  // by the folder chooser, which lists no link
+    };
+    const std::vector<Case> changes{
+        {"swapped for another folder",
+         [&] {
+             ASSERT_EQ(::rename((top + "/sub").c_str(), (top + "/sub2").c_str()), 0);
+             ASSERT_EQ(::mkdir((top + "/sub").c_str(), 0755), 0);
+         },
+         {"sub", "sub2"}},
+        {"swapped for a link to it",
+         [&] {
+             ASSERT_EQ(::rename((top + "/sub").c_str(), (top + "/sub2").c_str()), 0);
+             ASSERT_EQ(::symlink((top + "/sub2").c_str(), (top + "/sub").c_str()), 0);
+         },
+         {"sub2"}},
+    };
+    auto reset = [&] {
+        std::filesystem::remove_all(top + "/sub");
+        std::filesystem::remove_all(top + "/sub2");
+        ::mkdir((top + "/sub").c_str(), 0755);
+    };
+    for (const Case& c : changes) {
+        SCOPED_TRACE(c.what);
+        for (bool byReturn : {false, true}) {
+            SCOPED_TRACE(byReturn ? "opened by Return" : "chosen by the button");
+            reset();
+            QString said;
+            ChooserPerson person{{[&](Chooser* d) {
+                                      selectRow(d, "sub");
+                                      c.change();
+                                      if (byReturn)
+                                          QTest::keyClick(d->findChild<QListView*>("entries"), Qt::Key_Return);
+                                      else
+                                          pressAction(d);
+                                  },
+                                  [&](Chooser* d) {
+                                      said = statusOf(d);
+                                      QTest::keyClick(d, Qt::Key_Escape);
+                                  }},
+                                 {},
+                                 {},
+                                 {},
+                                 {}};
+            EXPECT_EQ(person.run([&] {
+                Chooser dlg(nullptr, Chooser::Kind::Folder, "Select", "Select", platform::HeldFolder::open(top));
+                return dlg.exec() == QDialog::Accepted ? pathOf(dlg.takeChosen()) : std::nullopt;
+            }),
+                      std::nullopt);
+            EXPECT_EQ(said, changed);
+            EXPECT_EQ(person.foldersSeen, (std::vector<std::string>{top, top}));
+            ASSERT_EQ(person.listed.size(), 2u);
+            EXPECT_EQ(person.listed.back(), c.listedAfter) << "not listed again";
+        }
+        {
+            SCOPED_TRACE("the save dialog");
+            reset();
+            QString said;
+            SaveDialogPerson person{{[&](platform::SaveFileDialog* d) {
+                                         c.change();
+                                         openRow(d, "sub");
+                                     },
+                                     [&](platform::SaveFileDialog* d) {
+                                         said = statusOf(d);
+                                         QTest::keyClick(d->findChild<QLineEdit*>("name"), Qt::Key_Escape);
+                                     }},
+                                    {},
+                                    {},
+                                    {},
+                                    {}};
+            EXPECT_EQ(person.run([&] {
+                return pathOf(platform::dialogs().saveFile(nullptr, "Save", "Save", "text/plain", "x.txt",
+                                                           platform::HeldFolder::open(top)));
+            }),
+                      std::nullopt);
+            EXPECT_EQ(said, changed);
+            EXPECT_EQ(person.foldersSeen, (std::vector<std::string>{top, top}));
+        }
+    }
+    {
+        SCOPED_TRACE("an application swapped for another file");
+        std::ofstream(top + "/tool") << "#!/bin/sh\n";
+        ::chmod((top + "/tool").c_str(), 0755);
+        QString said;
+        ChooserPerson person{{[&](Chooser* d) {
+                                  selectRow(d, "tool");
+                                  ASSERT_EQ(::rename((top + "/tool").c_str(), (top + "/tool2").c_str()), 0);
+                                  std::ofstream(top + "/tool") << "#!/bin/sh\n";
+                                  ::chmod((top + "/tool").c_str(), 0755);
+                                  pressAction(d);
+                              },
+                              [&](Chooser* d) {
+                                  said = statusOf(d);
+                                  QTest::keyClick(d, Qt::Key_Escape);
+                              }},
+                             {},
+                             {},
+                             {},
+                             {}};
+        EXPECT_EQ(
+            person.run([&] { return pathOf(platform::dialogs().chooseApplication(nullptr, "Add", "Select", top)); }),
+            std::nullopt);
+        EXPECT_EQ(said,
+                  QString::fromUtf8("\u201ctool\u201d is no longer the one listed here: the folder is listed again."));
     }
 }
 

@@ -175,6 +175,41 @@ TEST(SearchWalkRoots, GivenOrderAndTreeOrderWithin) {
     EXPECT_EQ(progress.examined.load(), 9u);
 }
 
+// The window searches the home folder, then the volume that holds it: a
+// search stopped early has looked at the home folder's items first, all of
+// them before any of the volume's.
+TEST(SearchWalkRoots, TheFirstRootIsWalkedFirst) {
+    testsupport::ScratchFolder dir;
+    const std::string volume = dir / "volume";
+    const std::string home = volume + "/home/me";
+    for (const std::string& d : {volume, volume + "/home", home, home + "/docs", home + "/music", volume + "/usr",
+                                 volume + "/usr/lib", volume + "/var"})
+        ASSERT_EQ(::mkdir(d.c_str(), 0755), 0) << d;
+    int homeFiles = 0;
+    for (const char* d : {"", "/docs", "/music"})
+        for (int i = 0; i < 4; ++i, ++homeFiles)
+            ASSERT_TRUE(coretest::writeFile(home + d + "/h" + std::to_string(i), "x"));
+    for (const char* d : {"", "/home", "/usr", "/usr/lib", "/var"})
+        for (int i = 0; i < 10; ++i) ASSERT_TRUE(coretest::writeFile(volume + d + "/v" + std::to_string(i), "x"));
+
+    // One thread walks in a set order; the stop comes as the last of the
+    // home folder's files is judged.
+    platform::WorkControl stop;
+    StoppingTypes types(stop, homeFiles);
+    SearchWalkOptions o;
+    o.roots = {home, volume};
+    o.threads = 1;
+    o.types = &types;
+    o.stop = &stop;
+    const SearchResults found = SearchWalk::run(QueryParser::parse(R"~(kMDItemContentType="public.plain-text")~"), o);
+    EXPECT_TRUE(found.stopped());
+    std::vector<std::string> outsideHome;
+    for (size_t i = 0; i < found.size(); ++i)
+        if (found.path(i).rfind(home + "/", 0) != 0) outsideHome.push_back(found.path(i).substr(dir.path().size()));
+    EXPECT_EQ(outsideHome, std::vector<std::string>()) << "the volume was walked before the home folder";
+    EXPECT_EQ(found.size(), size_t(homeFiles)) << "every file of the home folder is found before the stop";
+}
+
 TEST(SearchWalkRoots, ARootReachedThroughALinkIsStillReadOnce) {
     testsupport::ScratchFolder dir;
     ASSERT_EQ(::mkdir((dir / "home").c_str(), 0755), 0);
