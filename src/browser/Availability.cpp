@@ -78,8 +78,8 @@ void Availability::clearItemFlags() {
 }
 
 ButtonChanges Availability::newRoots() {
-    clearItemFlags();
-    return {ButtonChange::Keep, ButtonChange::Disable, ButtonChange::Disable};
+    // No row of the new roots is highlighted yet: nothing to act on.
+    return itemGone();
 }
 
 ButtonChanges Availability::collapsedToNothing(bool flagDelete) {

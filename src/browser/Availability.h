@@ -36,8 +36,9 @@ public:
     // is none); `withinHexaLimit` whether it passes the hexadecimal size limit.
     AfterPressOutcome pressed(int selected, PressedKind kind, bool withinHexaLimit, bool flagDelete);
     // The tree holds new roots (volumes, a folder, a search's results): no
-    // item is there to act on. The buttons change whether or not the toolbar
-    // is shown, as for the two below.
+    // row is highlighted, so nothing that acts on an item is offered, the
+    // information panel included. The buttons change whether or not the
+    // toolbar is shown, as for the three below.
     ButtonChanges newRoots();
     // A collapse left no row selected; deleting is withdrawn only where the
     // settings allowed it.

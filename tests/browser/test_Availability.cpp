@@ -72,9 +72,9 @@ TEST(Availability, ALinkAPipeOrADeviceIsOfferedOnlyInformationAndDelete) {
 
 namespace {
 
-// New roots, a collapse that leaves no row selected and a selection emptied
-// under the open hexadecimal view each withdraw the item commands; none of
-// them touches the information flag, the multiple flag or ToolInfos.
+// A collapse that leaves no row selected and a selection emptied under the
+// open hexadecimal view each withdraw the item commands; neither touches the
+// information flag, the multiple flag or ToolInfos.
 TEST(Availability, TheClearingHandlersWithdrawTheItemCommandsOnly) {
     using browser::ButtonChanges;
     constexpr ButtonChange K = ButtonChange::Keep, D = ButtonChange::Disable;
@@ -85,7 +85,6 @@ TEST(Availability, TheClearingHandlersWithdrawTheItemCommandsOnly) {
         ButtonChanges buttons;
     };
     const Case cases[] = {
-        {"new roots", [](Availability& a) { return a.newRoots(); }, false, {K, D, D}},
         {"collapsed, deleting allowed", [](Availability& a) { return a.collapsedToNothing(true); }, false, {K, D, D}},
         {"collapsed, deleting not allowed",
          [](Availability& a) { return a.collapsedToNothing(false); },
@@ -105,22 +104,26 @@ TEST(Availability, TheClearingHandlersWithdrawTheItemCommandsOnly) {
     EXPECT_EQ(opened.flags(), AvailabilityFlags({.file = true, .infos = true, .del = true, .multiple = true}));
 }
 
-// A deleted current item leaves nothing to act on: every item command and
-// its button goes, the information panel's and the selection's too, so no
-// command reaches whatever takes the item's name afterwards.
-TEST(Availability, ADeletedItemWithdrawsEveryItemCommand) {
+// A deleted current item, or new roots, leave nothing to act on: every item
+// command and its button goes, the information panel's and the selection's
+// too, so no command reaches whatever takes the item's name afterwards, nor
+// the row last pressed under the old roots.
+TEST(Availability, ADeletedItemOrNewRootsWithdrawEveryItemCommand) {
     constexpr ButtonChange D = ButtonChange::Disable;
-    for (const bool multiple : {false, true}) {
-        Availability a;
-        a.restore(AvailabilityFlags({.file = true, .infos = true, .hexa = true, .del = true, .multiple = multiple}));
-        EXPECT_EQ(a.itemGone(), (browser::ButtonChanges{D, D, D}));
-        EXPECT_EQ(a.flags(), AvailabilityFlags());
-        EXPECT_TRUE(CommandAvailability::contextualEntries(true, a.flags(), true).isEmpty());
-        const QStringList off = CommandAvailability::disabledMenuItems(a.flags(), true, true);
-        for (const char* item : {"OptionDelete", "OptionDuplicate", "OptionDuplicateDesktop", "OptionSaveHexa",
-                                 "OptionHexa", "OptionInfos"})
-            EXPECT_TRUE(off.contains(item)) << item;
-    }
+    for (const bool newRoots : {false, true})
+        for (const bool multiple : {false, true}) {
+            SCOPED_TRACE(newRoots ? "new roots" : "item gone");
+            Availability a;
+            a.restore(
+                AvailabilityFlags({.file = true, .infos = true, .hexa = true, .del = true, .multiple = multiple}));
+            EXPECT_EQ(newRoots ? a.newRoots() : a.itemGone(), (browser::ButtonChanges{D, D, D}));
+            EXPECT_EQ(a.flags(), AvailabilityFlags());
+            EXPECT_TRUE(CommandAvailability::contextualEntries(true, a.flags(), true).isEmpty());
+            const QStringList off = CommandAvailability::disabledMenuItems(a.flags(), true, true);
+            for (const char* item : {"OptionDelete", "OptionDuplicate", "OptionDuplicateDesktop", "OptionSaveHexa",
+                                     "OptionHexa", "OptionInfos"})
+                EXPECT_TRUE(off.contains(item)) << item;
+        }
 }
 
 }  // namespace

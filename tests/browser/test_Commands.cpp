@@ -208,6 +208,8 @@ TEST_F(Commands, ClicksInTheTreeSetTheItemsWithoutAMenuShowing) {
     w->ReadVolumes();
     EXPECT_FALSE(item("OptionDuplicate")->isEnabled()) << "new roots: no item to act on";
     EXPECT_FALSE(item("OptionDelete")->isEnabled());
+    EXPECT_FALSE(item("OptionInfos")->isEnabled()) << "no row highlighted";
+    EXPECT_FALSE(w->MyToolBar->ToolInfos->isEnabled()) << "nor the toolbar's Infos";
 }
 
 // The Edit items act on text fields only: with a tree row selected, none does.

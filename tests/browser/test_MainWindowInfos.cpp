@@ -56,6 +56,9 @@ TEST_F(BrowserInfos, MenuItemShowsTheDrawerAndHidesIt) {
 TEST_F(BrowserInfos, ToolbarShowsTheFloatingPanelWhoseCloseBoxResetsTheFlag) {
     app.FlagInfoDrawer = false;
     MainWindow* w = open();
+    // The button is enabled as after a click on a single node.
+    EXPECT_FALSE(w->MyToolBar->ToolInfos->isEnabled()) << "no row is highlighted yet";
+    w->MyToolBar->ToolInfos->setEnabled(true);
     w->MyToolBar->ToolInfos->trigger();
     ASSERT_TRUE(w->InfosWindowIsOpen());
     auto* floating = shown<panels::PanelWindow>(w);
