@@ -6,5 +6,6 @@ bash tools/deps.sh
 # Configured as tools/test.sh configures it, so switching between the two
 # rebuilds nothing.
 bash tools/configure.sh
-cmake --build build --target vantorel
+# On every core, or on as many as VANTOREL_JOBS says, as tools/test.sh builds.
+cmake --build build -j "${VANTOREL_JOBS:-$(nproc)}" --target vantorel
 exec build/bin/vantorel "$@"

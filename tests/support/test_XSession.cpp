@@ -5,6 +5,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -43,8 +44,14 @@ TEST(XSession, TakesTheFirstFreeDisplayOfTheRangeWaitingForOneToComeFree) {
 // the test program. Once the display is given back, it is taken.
 TEST(XSession, EveryDisplayOfTheRangeTakenIsSaidNotThrown) {
     if (!XSession::missingProgram("true").empty()) GTEST_SKIP() << XSession::missingProgram("true");
-    unsetenv("VANTOREL_TEST_DISPLAYS");
+    // The other suite's session, on a display of the range this machine
+    // gives the tests, if it names one.
+    const char* given = getenv("VANTOREL_TEST_DISPLAYS");
+    const std::string range = given ? given : "";
+    const char* givenWait = getenv("VANTOREL_TEST_DISPLAY_WAIT");
+    const std::string wait = givenWait ? givenWait : "";
     auto other = std::make_unique<XSession>("true");
+    if (!other->unavailable().empty()) GTEST_SKIP() << other->unavailable();
     const std::string taken = other->display().substr(1);
     setenv("VANTOREL_TEST_DISPLAYS", (taken + "-" + taken).c_str(), 1);
     setenv("VANTOREL_TEST_DISPLAY_WAIT", "0", 1);
@@ -60,8 +67,12 @@ TEST(XSession, EveryDisplayOfTheRangeTakenIsSaidNotThrown) {
     XSession freed("true");
     EXPECT_EQ(freed.display(), ":" + taken);
     EXPECT_EQ(freed.unavailable(), "");
-    unsetenv("VANTOREL_TEST_DISPLAYS");
-    unsetenv("VANTOREL_TEST_DISPLAY_WAIT");
+    for (const auto& [name, value] :
+         {std::pair{"VANTOREL_TEST_DISPLAYS", range}, {"VANTOREL_TEST_DISPLAY_WAIT", wait}}) {
+        if (value.empty()) unsetenv(name);
+        else
+            setenv(name, value.c_str(), 1);
+    }
 }
 
 }  // namespace

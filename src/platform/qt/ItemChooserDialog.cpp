@@ -10,6 +10,7 @@
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QFormLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -64,8 +65,23 @@ ItemChooserDialog::ItemChooserDialog(QWidget* parent, Kind kind, const QString& 
     layout->addWidget(buttons);
     resize(520, 420);
 
+    pane_->entries()->installEventFilter(this);
     pane_->entries()->setFocus();
     openFolder(std::move(folder));
+}
+
+bool ItemChooserDialog::eventFilter(QObject* watched, QEvent* event) {
+    // As in the desktop's choosers, a path begun in the list goes on in the
+    // location field; other keys still find a row by its name.
+    if (watched == pane_->entries() && event->type() == QEvent::KeyPress) {
+        const QString text = static_cast<QKeyEvent*>(event)->text();
+        if (text == "/" || text == "~") {
+            location_->setText(text);
+            location_->setFocus();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void ItemChooserDialog::openFolder(HeldFolder folder) {

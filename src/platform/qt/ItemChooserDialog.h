@@ -37,6 +37,9 @@ public:
     void openFolder(HeldFolder folder);
     bool reading() const;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void choose();
     void openEntry(const QModelIndex& index);

@@ -480,6 +480,43 @@ TEST(Dialogs, ChoosersTakeATypedPathOnceAndSayWhyOneIsRefused) {
     }
 }
 
+// As in the desktop's choosers, a path begun in the list ("/" or "~") goes
+// on in the location field; any other key still finds a row by its name.
+TEST(Dialogs, APathBegunInTheListGoesOnInTheLocationField) {
+    QTemporaryDir dir;
+    const std::string top = QFile::encodeName(dir.path()).toStdString();
+    ::mkdir((top + "/sub").c_str(), 0755);
+    for (const QString& begun : {QString("/"), QString("~")}) {
+        SCOPED_TRACE(begun.toStdString());
+        QString typed;
+        bool fieldHasKeyboard = false;
+        QString current;
+        ChooserPerson person{{[&](Chooser* d) {
+                                 auto* entries = d->findChild<QListView*>("entries");
+                                 entries->setFocus();
+                                 QTest::keyClicks(entries, "s");
+                                 current = entries->currentIndex().data().toString();
+                                 QTest::keyClicks(entries, begun);
+                                 auto* field = d->findChild<QLineEdit*>("location");
+                                 typed = field ? field->text() : QString("(no field)");
+                                 fieldHasKeyboard = field && QApplication::focusWidget() == field;
+                                 d->reject();
+                             }},
+                             {},
+                             {},
+                             {},
+                             {}};
+        person.run([&] {
+            Chooser dlg(nullptr, Chooser::Kind::Folder, "Select", "Select", platform::HeldFolder::open(top));
+            dlg.exec();
+            return std::nullopt;
+        });
+        EXPECT_EQ(current, "sub");
+        EXPECT_EQ(typed, begun);
+        EXPECT_TRUE(fieldHasKeyboard);
+    }
+}
+
 // A row whose item is no longer the one listed (swapped, or gone) is
 // refused saying so, in the folder chooser, the application chooser and the
 // save dialog alike; the folder is listed again, showing what is there now.
