@@ -684,54 +684,62 @@ TEST(DownloadedReleaseOnAUsbDisk, AGenuineReleaseIsInstalledOnARealExfatDisk) {
 // A run killed as it names the verified download (at the exchange into
 // "Vantorel.zip", or just after it) leaves a whole release under a hidden
 // name; the next download removes it, and nothing hidden stays.
-TEST(DownloadedReleaseLeftovers, WhatAKilledNamingLeftGoesWithTheNextDownload) {
+namespace {
+
+struct KillCase {
+    const char* name;
+    long syscallNumber;
+};
+
+const KillCase kKillCases[] = {{"AtTheExchange", SYS_renameat2}, {"AfterTheExchange", SYS_unlink}};
+
+class DownloadedReleaseLeftoversKill : public ::testing::TestWithParam<KillCase> {};
+
+}  // namespace
+
+TEST_P(DownloadedReleaseLeftoversKill, WhatItLeftGoesWithTheNextDownload) {
     ziptest::Archive a;
     a.members = {mem("notes.txt", "new")};
     const std::string bytes = a.build();
-    struct Case {
-        const char* step;
-        long syscallNumber;
-    } const cases[] = {{"at the exchange", SYS_renameat2}, {"after the exchange", SYS_unlink}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.step);
-        ziptest::ScratchFolder dir;
-        writeFile(dir / "Vantorel.zip", "an older download");
-        const auto names = [&] {
-            std::set<std::string> out;
-            for (const auto& e : std::filesystem::directory_iterator(dir.path()))
-                out.insert(e.path().filename().string());
-            return out;
-        };
-        {
-            Downloaded download(dir.path(), bytes);
-            const std::string said = testsupport::killAtSyscall(
-                c.syscallNumber,
-                [&](int, const seccomp_data& call) {
-                    const bool exchange = c.syscallNumber == SYS_renameat2 && (call.args[4] & RENAME_EXCHANGE);
-                    const bool hidden =
-                        c.syscallNumber == SYS_unlink &&
-                        std::string(reinterpret_cast<const char*>(call.args[0])).find("/.Vantorel.zip.") !=
-                            std::string::npos &&
-                        std::string(reinterpret_cast<const char*>(call.args[0])).find("unverified") ==
-                            std::string::npos;
-                    return exchange || hidden ? testsupport::AtCall::Kill : testsupport::AtCall::GoOn;
-                },
-                [&] {
-                    auto release = download.release();
-                    return static_cast<int>(release.run());
-                });
-            ASSERT_EQ(said.rfind("killed at call", 0), 0u) << said;
-        }
-        ASSERT_GT(names().size(), 2u) << "the kill left a hidden copy";
-        // The next download comes under the hidden name anew, as the
-        // download replaces whatever that name held.
-        ASSERT_EQ(::unlink((dir / ".Vantorel.zip.unverified").c_str()), 0);
-        Downloaded next(dir.path(), bytes);
-        auto release = next.release();
-        EXPECT_EQ(release.run(), update::DownloadedRelease::Outcome::Done) << release.message();
-        EXPECT_EQ(names(), std::set<std::string>{"notes.txt"});
+    const KillCase& c = GetParam();
+    ziptest::ScratchFolder dir;
+    writeFile(dir / "Vantorel.zip", "an older download");
+    const auto names = [&] {
+        std::set<std::string> out;
+        for (const auto& e : std::filesystem::directory_iterator(dir.path())) out.insert(e.path().filename().string());
+        return out;
+    };
+    {
+        Downloaded download(dir.path(), bytes);
+        const std::string said = testsupport::killAtSyscall(
+            c.syscallNumber,
+            [&](int, const seccomp_data& call) {
+                const bool exchange = c.syscallNumber == SYS_renameat2 && (call.args[4] & RENAME_EXCHANGE);
+                const bool hidden =
+                    c.syscallNumber == SYS_unlink &&
+                    std::string(reinterpret_cast<const char*>(call.args[0])).find("/.Vantorel.zip.") !=
+                        std::string::npos &&
+                    std::string(reinterpret_cast<const char*>(call.args[0])).find("unverified") == std::string::npos;
+                return exchange || hidden ? testsupport::AtCall::Kill : testsupport::AtCall::GoOn;
+            },
+            [&] {
+                auto release = download.release();
+                return static_cast<int>(release.run());
+            });
+        ASSERT_EQ(said.rfind("killed at call", 0), 0u) << said;
     }
+    ASSERT_GT(names().size(), 2u) << "the kill left a hidden copy";
+    // The next download comes under the hidden name anew, as the
+    // download replaces whatever that name held.
+    ASSERT_EQ(::unlink((dir / ".Vantorel.zip.unverified").c_str()), 0);
+    Downloaded next(dir.path(), bytes);
+    auto release = next.release();
+    EXPECT_EQ(release.run(), update::DownloadedRelease::Outcome::Done) << release.message();
+    EXPECT_EQ(names(), std::set<std::string>{"notes.txt"});
 }
+
+INSTANTIATE_TEST_SUITE_P(Kills, DownloadedReleaseLeftoversKill, ::testing::ValuesIn(kKillCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // In a shared folder with the sticky bit, a user who may write another
 // user's file, but not remove it, marks it as the download a killed run

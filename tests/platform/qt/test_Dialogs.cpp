@@ -160,8 +160,10 @@ TEST(Dialogs, ApplicationChooserOffersFoldersAndApplicationsOnly) {
                   c.chosen);
         EXPECT_TRUE(kindsShown);
         EXPECT_EQ(person.foldersSeen, c.folders);
-        ASSERT_FALSE(person.listed.empty());
-        EXPECT_EQ(person.listed.front(), (std::set<QString>{"editor.desktop", "sub", "tool"}));
+        EXPECT_FALSE(person.listed.empty());
+        if (!person.listed.empty()) {
+            EXPECT_EQ(person.listed.front(), (std::set<QString>{"editor.desktop", "sub", "tool"}));
+        }
     }
 }
 
@@ -233,8 +235,10 @@ TEST(Dialogs, SaveDialogOpensOnTheFolderAndAnswersTheChosenPath) {
         }),
                   c.chosen);
         EXPECT_EQ(person.foldersSeen, c.folders);
-        ASSERT_FALSE(person.listed.empty());
-        EXPECT_EQ(person.listed.front(), (std::set<QString>{"old.txt", QString::fromUtf8("caf\uFFFD.txt"), "sub"}));
+        EXPECT_FALSE(person.listed.empty());
+        if (!person.listed.empty()) {
+            EXPECT_EQ(person.listed.front(), (std::set<QString>{"old.txt", QString::fromUtf8("caf\uFFFD.txt"), "sub"}));
+        }
         EXPECT_EQ(person.questions.size(), c.answers.size());
         const QString name =
             platform::displayText(c.chosen ? std::filesystem::path(*c.chosen).filename().string() : "");
@@ -331,7 +335,8 @@ TEST(Dialogs, FolderChooserAnswersTheSelectedFolderOrTheOneShown) {
         SCOPED_TRACE(c.what);
         Person person{c.steps, {}, {}, {}, {}};
         EXPECT_EQ(person.run(choose), c.chosen);
-        ASSERT_EQ(person.foldersSeen.size(), c.folders.size());
+        EXPECT_EQ(person.foldersSeen.size(), c.folders.size());
+        if (person.foldersSeen.size() != c.folders.size()) continue;
         // Where the first run starts is the program's; every later one starts
         // where the last choice was made.
         for (std::size_t i = c.folders.front().empty() ? 1 : 0; i < c.folders.size(); ++i)
