@@ -67,6 +67,8 @@ const Entry kEntries[] = {
     {"HelpGuide", "User guide", "F1"},
 };
 
+void PrintTo(const Entry& c, std::ostream* os) { *os << c.name; }
+
 class MyMenuEntry : public ::testing::TestWithParam<Entry> {};
 
 TEST_P(MyMenuEntry, HasItsTextAndLinuxShortcut) {

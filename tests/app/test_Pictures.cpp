@@ -83,6 +83,8 @@ protected:
 
 namespace {
 
+void PrintTo(const Row& c, std::ostream* os) { *os << c.file; }
+
 class PicturesPackaged : public PicturesTest, public ::testing::WithParamInterface<Row> {};
 
 }  // namespace

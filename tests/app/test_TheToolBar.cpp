@@ -93,6 +93,8 @@ const Ending kEndings[] = {
      }},
 };
 
+void PrintTo(const Ending& c, std::ostream* os) { *os << c.name; }
+
 class TheToolBarMenuEnding : public ::testing::TestWithParam<Ending> {};
 
 TEST_P(TheToolBarMenuEnding, TheFolderButtonLooksAsBeforeOnceItsMenuHasClosedAndThePointerLeft) {

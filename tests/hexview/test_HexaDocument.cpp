@@ -47,6 +47,8 @@ const RowsCase kRowsCases[] = {
     {"PastSixtyFourKiBPartial", 70001, 4376, 1},
 };
 
+void PrintTo(const RowsCase& c, std::ostream* os) { *os << c.name; }
+
 class HexaDocumentRows : public ::testing::TestWithParam<RowsCase> {};
 
 TEST_P(HexaDocumentRows, RowsOfSixteenWithAPartialLastRow) {
@@ -197,6 +199,8 @@ const ChangeCase kChangeCases[] = {
     {"Deleted", [](const std::string& p, const std::string&) { ::unlink(p.c_str()); }, RowWriter::Result::Gone},
 };
 
+void PrintTo(const ChangeCase& c, std::ostream* os) { *os << c.name; }
+
 class RowWriterChanged : public ::testing::TestWithParam<ChangeCase> {};
 
 TEST_P(RowWriterChanged, RefusesAFileThatIsNoLongerTheOneLoaded) {
@@ -227,6 +231,8 @@ struct MoveCase {
 };
 
 const MoveCase kMoveCases[] = {{"MovedToAnotherFolder", "moved", false}, {"LeftWithAnotherNameOnly", "second", true}};
+
+void PrintTo(const MoveCase& c, std::ostream* os) { *os << c.name; }
 
 class RowWriterMoved : public ::testing::TestWithParam<MoveCase> {};
 
