@@ -200,6 +200,8 @@ const LinkCase kLinkCases[] = {
     {"PercentSign", "/tmp/100%", "file:///tmp/100%25"},
 };
 
+void PrintTo(const LinkCase& c, std::ostream* os) { *os << c.name; }
+
 class DocumentOpenerLinks : public ::testing::TestWithParam<LinkCase> {
 protected:
     void SetUp() override { QDesktopServices::setUrlHandler("file", &links, "handle"); }

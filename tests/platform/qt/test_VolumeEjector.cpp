@@ -51,6 +51,8 @@ const Case kCases[] = {
      "The folder \u201c@/a\u201d on the way to its mount point can be changed by another user."},
 };
 
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
 class VolumeEjectorChange : public ::testing::TestWithParam<Case> {};
 
 TEST_P(VolumeEjectorChange, HandsOverOnlyAMountPointThatLeadsToTheVolumeHeld) {

@@ -73,6 +73,8 @@ const HoldCase kHoldCases[] = {
     {"HeldForReadingAndWriting", O_RDWR, OpenWriters::Some},
 };
 
+void PrintTo(const HoldCase& c, std::ostream* os) { *os << c.name; }
+
 class OpenWritersHeld : public ::testing::TestWithParam<HoldCase> {};
 
 }  // namespace
