@@ -86,6 +86,8 @@ const Case kCases[] = {
      0},
 };
 
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
 class FdCopyCase : public FdCopy, public ::testing::WithParamInterface<Case> {};
 
 TEST_P(FdCopyCase, CopiesWhatIsAskedWhereverTheKernelRefuses) {
@@ -215,6 +217,8 @@ const SparseCase kSparseCases[] = {
     {"AFreshCopyOnTmpfs", true, 0},
     {"OverADestinationWithBytesWhereTheSourceHasHoles", false, std::size_t(1) << 20},
 };
+
+void PrintTo(const SparseCase& c, std::ostream* os) { *os << c.name; }
 
 class FdCopySparse : public FdCopy, public ::testing::WithParamInterface<SparseCase> {};
 
