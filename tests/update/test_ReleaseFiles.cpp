@@ -693,6 +693,8 @@ struct KillCase {
 
 const KillCase kKillCases[] = {{"AtTheExchange", SYS_renameat2}, {"AfterTheExchange", SYS_unlink}};
 
+void PrintTo(const KillCase& c, std::ostream* os) { *os << c.name; }
+
 class DownloadedReleaseLeftoversKill : public ::testing::TestWithParam<KillCase> {};
 
 }  // namespace

@@ -31,6 +31,8 @@ const Offer kOffers[] = {
     {"ALongUnbrokenText", "v2.0.0", "2012-01-03T12:00:00+01:00/Wednesday-3-January-2012-in-the-evening"},
 };
 
+void PrintTo(const Offer& c, std::ostream* os) { *os << c.name; }
+
 class UpdateWindowLayoutOffer : public ::testing::TestWithParam<Offer> {};
 
 TEST_P(UpdateWindowLayoutOffer, EveryTextFitsWhateverTheOfferedDate) {

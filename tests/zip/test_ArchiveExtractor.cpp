@@ -281,6 +281,8 @@ struct CaseNames {
 const CaseNames kCaseNames[] = {{"LatinLetters", "Notes.TXT", "notes.txt"},
                                 {"FinalSigmaAndSigma", "a\u03C2", "a\u03C3"}};
 
+void PrintTo(const CaseNames& c, std::ostream* os) { *os << c.name; }
+
 class ArchiveExtractorCaseNames : public ::testing::TestWithParam<CaseNames> {};
 
 }  // namespace

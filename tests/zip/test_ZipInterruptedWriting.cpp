@@ -166,6 +166,8 @@ const CommentCase kCommentCases[] = {
     {"OtherSignatures", std::string("PK\x03\x04 PK\x01\x02 PK\x05 \x06"), true},
 };
 
+void PrintTo(const CommentCase& c, std::ostream* os) { *os << c.name; }
+
 class ZipInterruptedWritingComment : public ::testing::TestWithParam<CommentCase> {};
 
 }  // namespace
@@ -422,6 +424,8 @@ const RefusedSaveCase kRefusedSaveCases[] = {
      "before the changes is no longer in this folder"},
 };
 
+void PrintTo(const RefusedSaveCase& c, std::ostream* os) { *os << c.name; }
+
 class ZipInterruptedWritingRefusedSave : public ::testing::TestWithParam<RefusedSaveCase> {};
 
 }  // namespace
@@ -527,6 +531,8 @@ const KilledCommitCase kKilledCommitCases[] = {
     {"NamedNotYetInPlace", SYS_renameat2, "thirteen members"},
     {"InPlaceTheOldArchiveNotYetRemoved", SYS_unlinkat, "changed"},
 };
+
+void PrintTo(const KilledCommitCase& c, std::ostream* os) { *os << c.name; }
 
 class ZipInterruptedWritingKilledCommit : public ::testing::TestWithParam<KilledCommitCase> {};
 
