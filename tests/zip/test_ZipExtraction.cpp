@@ -89,18 +89,20 @@ TEST(ZipExtraction, DestinationsStayBelowTheRoot) {
         {"a:b", "a-b"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        ScratchFolder dir;
-        Archive a;
-        a.members.push_back(mem(c.name, c.name.back() == '/' ? "" : "payload"));
-        writeFile(dir / "x.zip", a.build());
-        ZipArchive archive;
-        ASSERT_TRUE(archive.Open(dir / "x.zip", false));
-        const std::string root = dir / "root";
-        ::mkdir(root.c_str(), 0755);
-        const auto dest = archive.Entry(1)->MakeDestination(root, false);
-        ASSERT_TRUE(dest.has_value());
-        EXPECT_EQ(*dest, c.expected.empty() ? root : root + "/" + c.expected);
+        [&] {
+            SCOPED_TRACE(c.name);
+            ScratchFolder dir;
+            Archive a;
+            a.members.push_back(mem(c.name, c.name.back() == '/' ? "" : "payload"));
+            writeFile(dir / "x.zip", a.build());
+            ZipArchive archive;
+            ASSERT_TRUE(archive.Open(dir / "x.zip", false));
+            const std::string root = dir / "root";
+            ::mkdir(root.c_str(), 0755);
+            const auto dest = archive.Entry(1)->MakeDestination(root, false);
+            ASSERT_TRUE(dest.has_value());
+            EXPECT_EQ(*dest, c.expected.empty() ? root : root + "/" + c.expected);
+        }();
     }
     ScratchFolder dir;
     Archive a;
@@ -319,13 +321,15 @@ std::vector<BrokenMember> brokenMembers() {
 
 TEST(ZipExtraction, DecodingFailuresLeaveNoFile) {
     for (const auto& c : brokenMembers()) {
-        SCOPED_TRACE(c.label);
-        ScratchFolder dir;
-        const auto r = extractOne(dir, c.m);
-        ASSERT_EQ(r.results.size(), 1u);
-        EXPECT_FALSE(r.results[0]);
-        EXPECT_EQ(r.errors[0], c.message);
-        EXPECT_FALSE(exists(dir / "out/f"));
+        [&] {
+            SCOPED_TRACE(c.label);
+            ScratchFolder dir;
+            const auto r = extractOne(dir, c.m);
+            ASSERT_EQ(r.results.size(), 1u);
+            EXPECT_FALSE(r.results[0]);
+            EXPECT_EQ(r.errors[0], c.message);
+            EXPECT_FALSE(exists(dir / "out/f"));
+        }();
     }
 }
 
@@ -395,15 +399,17 @@ TEST(ZipExtraction, UnixModes) {
         {"text file keeps its mode", 3, 0x01A40000u, 1, created},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.label);
-        ScratchFolder dir;
-        Member m = mem("f", "#!/bin/sh\n");
-        m.host = c.host;
-        m.external = c.external;
-        m.internal = c.internal;
-        const auto r = extractOne(dir, m);
-        ASSERT_TRUE(r.results.at(0)) << r.errors.at(0);
-        EXPECT_EQ(modeOf(dir / "out/f") & 07777, c.expected);
+        [&] {
+            SCOPED_TRACE(c.label);
+            ScratchFolder dir;
+            Member m = mem("f", "#!/bin/sh\n");
+            m.host = c.host;
+            m.external = c.external;
+            m.internal = c.internal;
+            const auto r = extractOne(dir, m);
+            ASSERT_TRUE(r.results.at(0)) << r.errors.at(0);
+            EXPECT_EQ(modeOf(dir / "out/f") & 07777, c.expected);
+        }();
     }
 }
 
@@ -682,19 +688,21 @@ TEST(ZipExtraction, AFileThatAppearsAtAFreeNameMeanwhileIsReplacedAsAnyOther) {
 
 TEST(ZipExtraction, AFailedEntryLeavesTheOldFileAndCompanionWhole) {
     for (const auto& c : brokenMembers()) {
-        SCOPED_TRACE(c.label);
-        ScratchFolder dir;
-        ::mkdir((dir / "out").c_str(), 0755);
-        writeFile(dir / "out/f", "old contents");
-        const std::string companion = appleDouble("OLD FORK");
-        writeFile(dir / "out/._f", companion);
-        const auto r = extractOne(dir, c.m);
-        ASSERT_EQ(r.results.size(), 1u);
-        EXPECT_FALSE(r.results[0]);
-        EXPECT_EQ(r.errors[0], c.message);
-        EXPECT_EQ(readFile(dir / "out/f"), "old contents");
-        EXPECT_EQ(readFile(dir / "out/._f"), companion);
-        EXPECT_EQ(itemsIn(dir / "out"), 2u);  // no temporary file left behind
+        [&] {
+            SCOPED_TRACE(c.label);
+            ScratchFolder dir;
+            ::mkdir((dir / "out").c_str(), 0755);
+            writeFile(dir / "out/f", "old contents");
+            const std::string companion = appleDouble("OLD FORK");
+            writeFile(dir / "out/._f", companion);
+            const auto r = extractOne(dir, c.m);
+            ASSERT_EQ(r.results.size(), 1u);
+            EXPECT_FALSE(r.results[0]);
+            EXPECT_EQ(r.errors[0], c.message);
+            EXPECT_EQ(readFile(dir / "out/f"), "old contents");
+            EXPECT_EQ(readFile(dir / "out/._f"), companion);
+            EXPECT_EQ(itemsIn(dir / "out"), 2u);  // no temporary file left behind
+        }();
     }
 }
 
@@ -764,17 +772,19 @@ TEST(ZipExtraction, ModesAreMaskedByTheUmask) {
         {022, "d/", 0xC1240000u, 0744},  // r--r--r--, kept open to its owner
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.name + " " + std::to_string(c.external >> 16) + " umask " + std::to_string(c.umask));
-        ScratchFolder dir;
-        Member m = mem(c.name, c.name.back() == '/' ? "" : "data");
-        m.external = c.external;
-        const mode_t old = ::umask(c.umask);
-        const auto r = extractOne(dir, m);
-        ::umask(old);
-        ASSERT_TRUE(r.results.at(0)) << r.errors.at(0);
-        const std::string item = dir / ("out/" + c.name.substr(0, 1));
-        EXPECT_EQ(modeOf(item) & 07777, c.expected);
-        EXPECT_EQ(modeOf(item) & S_IFMT, c.name.back() == '/' ? S_IFDIR : S_IFREG);
+        [&] {
+            SCOPED_TRACE(c.name + " " + std::to_string(c.external >> 16) + " umask " + std::to_string(c.umask));
+            ScratchFolder dir;
+            Member m = mem(c.name, c.name.back() == '/' ? "" : "data");
+            m.external = c.external;
+            const mode_t old = ::umask(c.umask);
+            const auto r = extractOne(dir, m);
+            ::umask(old);
+            ASSERT_TRUE(r.results.at(0)) << r.errors.at(0);
+            const std::string item = dir / ("out/" + c.name.substr(0, 1));
+            EXPECT_EQ(modeOf(item) & 07777, c.expected);
+            EXPECT_EQ(modeOf(item) & S_IFMT, c.name.back() == '/' ? S_IFDIR : S_IFREG);
+        }();
     }
 }
 
@@ -836,35 +846,37 @@ TEST(ZipExtraction, AFileTakesTheTypeItsNameMapsTo) {
     };
     for (const Case c : {Case{"attribute", true, false}, Case{"companion", false, false},
                          Case{"flags kept from the companion", true, true}}) {
-        SCOPED_TRACE(c.label);
-        ScratchFolder dir;
-        ::mkdir((dir / "out").c_str(), 0755);
-        if (c.oldCompanion) {
-            writeFile(dir / "out/notes.txt", "old");
-            platform::setFinderInfoXattrsDisabledForTesting(true);
-            platform::FinderInfoBytes flags{};
-            flags[8] = 0x40;
-            flags[9] = 0x01;
-            ASSERT_TRUE(platform::writeFinderInfo(dir / "out/notes.txt", flags));
-            ASSERT_TRUE(exists(dir / "out/._notes.txt"));
-        }
-        platform::setFinderInfoXattrsDisabledForTesting(!c.xattrs);
-        const auto r = extractOne(dir, mem("notes.txt", "new text", 8));
-        ASSERT_TRUE(r.results.at(0)) << r.errors.at(0);
-        EXPECT_EQ(readFile(dir / "out/notes.txt"), "new text");
-        const auto fi = platform::readFinderInfo(dir / "out/notes.txt");
-        platform::setFinderInfoXattrsDisabledForTesting(false);
-        ASSERT_TRUE(fi.has_value());
-        EXPECT_EQ(platform::finderInfoType(*fi), "TEXT");
-        EXPECT_EQ(platform::finderInfoCreator(*fi), "ttxt");
-        EXPECT_EQ(exists(dir / "out/._notes.txt"), !c.xattrs || c.oldCompanion);
-        if (c.oldCompanion) {
-            EXPECT_EQ((*fi)[8], 0x40);
-            EXPECT_EQ((*fi)[9], 0x01);
-        }
-        // No temporary file is left beside it.
-        for (const auto& e : std::filesystem::directory_iterator(dir / "out"))
-            EXPECT_NE(e.path().filename().string().rfind(".notes", 0), 0u) << e.path();
+        [&] {
+            SCOPED_TRACE(c.label);
+            ScratchFolder dir;
+            ::mkdir((dir / "out").c_str(), 0755);
+            if (c.oldCompanion) {
+                writeFile(dir / "out/notes.txt", "old");
+                platform::setFinderInfoXattrsDisabledForTesting(true);
+                platform::FinderInfoBytes flags{};
+                flags[8] = 0x40;
+                flags[9] = 0x01;
+                ASSERT_TRUE(platform::writeFinderInfo(dir / "out/notes.txt", flags));
+                ASSERT_TRUE(exists(dir / "out/._notes.txt"));
+            }
+            platform::setFinderInfoXattrsDisabledForTesting(!c.xattrs);
+            const auto r = extractOne(dir, mem("notes.txt", "new text", 8));
+            ASSERT_TRUE(r.results.at(0)) << r.errors.at(0);
+            EXPECT_EQ(readFile(dir / "out/notes.txt"), "new text");
+            const auto fi = platform::readFinderInfo(dir / "out/notes.txt");
+            platform::setFinderInfoXattrsDisabledForTesting(false);
+            ASSERT_TRUE(fi.has_value());
+            EXPECT_EQ(platform::finderInfoType(*fi), "TEXT");
+            EXPECT_EQ(platform::finderInfoCreator(*fi), "ttxt");
+            EXPECT_EQ(exists(dir / "out/._notes.txt"), !c.xattrs || c.oldCompanion);
+            if (c.oldCompanion) {
+                EXPECT_EQ((*fi)[8], 0x40);
+                EXPECT_EQ((*fi)[9], 0x01);
+            }
+            // No temporary file is left beside it.
+            for (const auto& e : std::filesystem::directory_iterator(dir / "out"))
+                EXPECT_NE(e.path().filename().string().rfind(".notes", 0), 0u) << e.path();
+        }();
     }
 }
 
