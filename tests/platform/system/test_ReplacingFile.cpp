@@ -260,29 +260,31 @@ TEST_F(ReplacingFileTest, WhatAKilledWriterLeavesGoesWithTheNextWriterOfTheName)
     };
     const std::set<std::string> theirs = {"._f.txt.0.tmp", "._f.txt.0123456789abcdef0.tmp", "._f.txt.1.tmp"};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.step);
-        for (const std::string& n : namesIn(dir)) ::unlinkat(folder.get(), n.c_str(), 0);
-        for (const std::string& n : theirs) put(n, "theirs");
-        put("._f.txt", "old");
-        const std::string said = testsupport::killAtSyscall(
-            c.syscallNumber, [](int, const seccomp_data&) { return testsupport::AtCall::Kill; },
-            [&] {
+        [&] {
+            SCOPED_TRACE(c.step);
+            for (const std::string& n : namesIn(dir)) ::unlinkat(folder.get(), n.c_str(), 0);
+            for (const std::string& n : theirs) put(n, "theirs");
+            put("._f.txt", "old");
+            const std::string said = testsupport::killAtSyscall(
+                c.syscallNumber, [](int, const seccomp_data&) { return testsupport::AtCall::Kill; },
+                [&] {
+                    RF f(folder.get(), "._f.txt", RF::Mode::Replace, c.temporary);
+                    return f.write("new", 3) && f.commit(true) ? 0 : 1;
+                });
+            ASSERT_EQ(said, "killed at call 1");
+            ASSERT_EQ(namesIn(dir).size(), theirs.size() + 2) << "the kill left the temporary";
+            EXPECT_EQ(slurp(dir + "/._f.txt"), "old");
+            {
                 RF f(folder.get(), "._f.txt", RF::Mode::Replace, c.temporary);
-                return f.write("new", 3) && f.commit(true) ? 0 : 1;
-            });
-        ASSERT_EQ(said, "killed at call 1");
-        ASSERT_EQ(namesIn(dir).size(), theirs.size() + 2) << "the kill left the temporary";
-        EXPECT_EQ(slurp(dir + "/._f.txt"), "old");
-        {
-            RF f(folder.get(), "._f.txt", RF::Mode::Replace, c.temporary);
-            ASSERT_TRUE(f.write("next", 4));
-            ASSERT_TRUE(f.commit());
-        }
-        std::set<std::string> expected = theirs;
-        expected.insert("._f.txt");
-        EXPECT_EQ(namesIn(dir), expected);
-        EXPECT_EQ(slurp(dir + "/._f.txt"), "next");
-        for (const std::string& n : theirs) EXPECT_EQ(slurp(dir + "/" + n), "theirs") << n;
+                ASSERT_TRUE(f.write("next", 4));
+                ASSERT_TRUE(f.commit());
+            }
+            std::set<std::string> expected = theirs;
+            expected.insert("._f.txt");
+            EXPECT_EQ(namesIn(dir), expected);
+            EXPECT_EQ(slurp(dir + "/._f.txt"), "next");
+            for (const std::string& n : theirs) EXPECT_EQ(slurp(dir + "/" + n), "theirs") << n;
+        }();
     }
 }
 
@@ -454,36 +456,38 @@ TEST_F(ReplacingFileTest, AForgedMarkNeverRemovesAnotherUsersFile) {
         {"the forger's file at the name naming the victim's as the one taken out", ".f.4.tmp", true},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.how);
-        for (const std::string& n : namesIn(dir)) ::unlinkat(folder.get(), n.c_str(), 0);
-        const std::string victims = dir + "/" + c.victimsName, atName = dir + "/f";
-        ASSERT_TRUE(asUser(kVictim, [&] {
-            const platform::UniqueFd fd(::open(victims.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-            return fd && ::fchmod(fd.get(), 0666) == 0 && ::write(fd.get(), "theirs", 6) == 6 ? 0 : 1;
-        }));
-        ASSERT_TRUE(asUser(kForger, [&] {
-            std::string mark;
-            const char* on = victims.c_str();
-            if (c.forgedAtTheName) {
-                const platform::UniqueFd fd(::open(atName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
-                if (!fd || ::write(fd.get(), "list\n", 5) != 5) return 1;
-                mark = std::string(".f.0.tmp\n") + identityOf(atName) + "\n" + identityOf(victims, false);
-                on = atName.c_str();
-            } else {
-                mark = std::string(c.victimsName) + "\n" + identityOf(victims);
+        [&] {
+            SCOPED_TRACE(c.how);
+            for (const std::string& n : namesIn(dir)) ::unlinkat(folder.get(), n.c_str(), 0);
+            const std::string victims = dir + "/" + c.victimsName, atName = dir + "/f";
+            ASSERT_TRUE(asUser(kVictim, [&] {
+                const platform::UniqueFd fd(::open(victims.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+                return fd && ::fchmod(fd.get(), 0666) == 0 && ::write(fd.get(), "theirs", 6) == 6 ? 0 : 1;
+            }));
+            ASSERT_TRUE(asUser(kForger, [&] {
+                std::string mark;
+                const char* on = victims.c_str();
+                if (c.forgedAtTheName) {
+                    const platform::UniqueFd fd(::open(atName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+                    if (!fd || ::write(fd.get(), "list\n", 5) != 5) return 1;
+                    mark = std::string(".f.0.tmp\n") + identityOf(atName) + "\n" + identityOf(victims, false);
+                    on = atName.c_str();
+                } else {
+                    mark = std::string(c.victimsName) + "\n" + identityOf(victims);
+                }
+                return ::setxattr(on, RF::kMarkAttribute, mark.data(), mark.size(), 0) == 0 ? 0 : 2;
+            })) << "the forger could not mark";
+            // The victim's file cannot be removed by the forger himself.
+            EXPECT_FALSE(asUser(kForger, [&] { return ::unlink(victims.c_str()); }));
+            RF::removeLeftovers(folder.get(), "f");
+            {
+                RF f(folder.get(), "f");
+                ASSERT_TRUE(f.write("new", 3));
+                ASSERT_TRUE(f.commit());
             }
-            return ::setxattr(on, RF::kMarkAttribute, mark.data(), mark.size(), 0) == 0 ? 0 : 2;
-        })) << "the forger could not mark";
-        // The victim's file cannot be removed by the forger himself.
-        EXPECT_FALSE(asUser(kForger, [&] { return ::unlink(victims.c_str()); }));
-        RF::removeLeftovers(folder.get(), "f");
-        {
-            RF f(folder.get(), "f");
-            ASSERT_TRUE(f.write("new", 3));
-            ASSERT_TRUE(f.commit());
-        }
-        RF::removeLeftovers(folder.get(), "f");
-        EXPECT_EQ(slurp(victims), "theirs") << "another user's file was removed";
+            RF::removeLeftovers(folder.get(), "f");
+            EXPECT_EQ(slurp(victims), "theirs") << "another user's file was removed";
+        }();
     }
 }
 
@@ -571,32 +575,34 @@ TEST_F(ReplacingFileTest, WhatAKilledWriterLeavesIsKnownWithoutExtendedAttribute
     };
     const std::set<std::string> theirs = {".f.0.tmp.theirs", ".f.5.tmp.x", ".f.tmp"};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.step);
-        for (const std::string& n : namesIn(dir)) ::unlinkat(folder.get(), n.c_str(), 0);
-        for (const std::string& n : theirs) put(n, "theirs");
-        put("f", "old");
-        struct stat st {};
-        ASSERT_EQ(::stat((dir + "/f").c_str(), &st), 0);
-        const bool over = std::string(c.step) != "a plain replace's rename" && std::string(c.step) != "writing";
-        const std::string said = testsupport::killAtSyscall(
-            c.syscallNumber,
-            [&](int n, const seccomp_data&) {
-                return n == c.call ? testsupport::AtCall::Kill : testsupport::AtCall::GoOn;
-            },
-            [&] {
-                if (!testsupport::refuseWhatExfatRefuses()) return 9;
-                platform::UniqueFd held(::openat(folder.get(), "f", O_RDONLY | O_CLOEXEC));
-                RF f(folder.get(), "f");
-                if (!f.write("new", 3)) return 1;
-                return (over ? f.commitOver(st.st_dev, st.st_ino, true) : f.commit(true)) ? 0 : 2;
-            });
-        ASSERT_EQ(said, "killed at call " + std::to_string(c.call));
-        RF::removeLeftovers(folder.get(), "f");
-        std::set<std::string> expected = theirs;
-        expected.insert("f");
-        EXPECT_EQ(namesIn(dir), expected);
-        EXPECT_EQ(slurp(dir + "/f"), c.atName);
-        for (const std::string& n : theirs) EXPECT_EQ(slurp(dir + "/" + n), "theirs") << n;
+        [&] {
+            SCOPED_TRACE(c.step);
+            for (const std::string& n : namesIn(dir)) ::unlinkat(folder.get(), n.c_str(), 0);
+            for (const std::string& n : theirs) put(n, "theirs");
+            put("f", "old");
+            struct stat st {};
+            ASSERT_EQ(::stat((dir + "/f").c_str(), &st), 0);
+            const bool over = std::string(c.step) != "a plain replace's rename" && std::string(c.step) != "writing";
+            const std::string said = testsupport::killAtSyscall(
+                c.syscallNumber,
+                [&](int n, const seccomp_data&) {
+                    return n == c.call ? testsupport::AtCall::Kill : testsupport::AtCall::GoOn;
+                },
+                [&] {
+                    if (!testsupport::refuseWhatExfatRefuses()) return 9;
+                    platform::UniqueFd held(::openat(folder.get(), "f", O_RDONLY | O_CLOEXEC));
+                    RF f(folder.get(), "f");
+                    if (!f.write("new", 3)) return 1;
+                    return (over ? f.commitOver(st.st_dev, st.st_ino, true) : f.commit(true)) ? 0 : 2;
+                });
+            ASSERT_EQ(said, "killed at call " + std::to_string(c.call));
+            RF::removeLeftovers(folder.get(), "f");
+            std::set<std::string> expected = theirs;
+            expected.insert("f");
+            EXPECT_EQ(namesIn(dir), expected);
+            EXPECT_EQ(slurp(dir + "/f"), c.atName);
+            for (const std::string& n : theirs) EXPECT_EQ(slurp(dir + "/" + n), "theirs") << n;
+        }();
     }
 }
 
