@@ -388,43 +388,53 @@ TEST(ZipExtraction, StoredAndDeflatedMembersRoundTrip) {
     EXPECT_TRUE(S_ISDIR(modeOf(dir / "folder")));
 }
 
-TEST(ZipExtraction, UnixModes) {
-    struct Case {
-        const char* label;
-        std::uint8_t host;
-        std::uint32_t external;
-        std::uint16_t internal;
-        mode_t expected;  // permission bits; 0 means "as created, with the execute bits"
-    };
+namespace {
+
+struct UnixModeCase {
+    const char* name;
+    std::uint8_t host;
+    std::uint32_t external;
+    std::uint16_t internal;
+    mode_t expected;  // permission bits
+    bool asCreated;   // added to the bits a file is created with here
+};
+
+void PrintTo(const UnixModeCase& c, std::ostream* os) { *os << c.name; }
+
+const UnixModeCase kUnixModeCases[] = {
+    {"Unix755", 3, 0x81ED0000u, 0, 0755, false},
+    {"MsDosHostWithAMode", 0, 0x81ED0000u, 0, 0755, false},
+    {"MacintoshHostWithAMode", 7, 0x81A40000u, 0, 0644, false},
+    {"SetUserAndSetGroupStripped", 3, 0x8DED0000u, 0, 0755, false},
+    {"Host11IsNotRead", 11, 0x81ED0000u, 0, 0511, true},
+    {"Bit31Clear", 3, 0x01A40000u, 0, 0511, true},
+    {"TextFileKeepsItsMode", 3, 0x01A40000u, 1, 0, true},
+};
+
+class ZipExtractionUnixMode : public ::testing::TestWithParam<UnixModeCase> {};
+
+}  // namespace
+
+TEST_P(ZipExtractionUnixMode, UnixModes) {
+    const UnixModeCase& c = GetParam();
     const mode_t umaskNow = [] {
         const mode_t m = ::umask(022);
         ::umask(m);
         return m;
     }();
     const mode_t created = 0666 & ~umaskNow;
-    const std::vector<Case> cases = {
-        {"Unix 755", 3, 0x81ED0000u, 0, 0755},
-        {"MS-DOS host with a mode", 0, 0x81ED0000u, 0, 0755},
-        {"Macintosh host with a mode", 7, 0x81A40000u, 0, 0644},
-        {"set-user and set-group stripped", 3, 0x8DED0000u, 0, 0755},
-        {"host 11 is not read", 11, 0x81ED0000u, 0, created | 0511},
-        {"bit 31 clear", 3, 0x01A40000u, 0, created | 0511},
-        {"text file keeps its mode", 3, 0x01A40000u, 1, created},
-    };
-    for (const auto& c : cases) {
-        [&] {
-            SCOPED_TRACE(c.label);
-            ScratchFolder dir;
-            Member m = mem("f", "#!/bin/sh\n");
-            m.host = c.host;
-            m.external = c.external;
-            m.internal = c.internal;
-            const auto r = extractOne(dir, m);
-            ASSERT_TRUE(r.results.at(0)) << r.errors.at(0);
-            EXPECT_EQ(modeOf(dir / "out/f") & 07777, c.expected);
-        }();
-    }
+    ScratchFolder dir;
+    Member m = mem("f", "#!/bin/sh\n");
+    m.host = c.host;
+    m.external = c.external;
+    m.internal = c.internal;
+    const auto r = extractOne(dir, m);
+    ASSERT_TRUE(r.results.at(0)) << r.errors.at(0);
+    EXPECT_EQ(modeOf(dir / "out/f") & 07777, c.asCreated ? created | c.expected : c.expected);
 }
+
+INSTANTIATE_TEST_SUITE_P(Records, ZipExtractionUnixMode, ::testing::ValuesIn(kUnixModeCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ZipExtraction, FolderModesKeepTheFolderUsable) {
     ScratchFolder dir;
@@ -761,44 +771,54 @@ TEST(ZipExtraction, OverlappingMembersAreRefusedAtOpen) {
     EXPECT_EQ(readFile(dir / "out/b"), "shared bytes");
 }
 
-TEST(ZipExtraction, ModesAreMaskedByTheUmask) {
-    struct Case {
-        mode_t umask;
-        std::string name;
-        std::uint32_t external;
-        mode_t expected;
-    };
-    const std::vector<Case> cases = {
-        {022, "f", 0x81B60000u, 0644},  // 0666
-        {022, "f", 0x89ED0000u, 0755},  // set-user 4755
-        {022, "f", 0x83FF0000u, 0755},  // sticky 1777
-        {022, "f", 0xA1FF0000u, 0644},  // a symbolic link 0777 becomes a plain file
-        {022, "f", 0xC1B60000u, 0644},  // a socket
-        {077, "f", 0x81B60000u, 0600},
-        {077, "f", 0x81ED0000u, 0700},
-        {077, "f", 0xA1FF0000u, 0600},
-        // Folders: bit 31 of the attributes, which says they hold a mode,
-        // falls on the type bits' top bit.
-        {077, "d/", 0xC1FF0000u, 0700},  // 0777
-        {022, "d/", 0xC5ED0000u, 0755},  // set-group 2755
-        {022, "d/", 0xC1240000u, 0744},  // r--r--r--, kept open to its owner
-    };
-    for (const auto& c : cases) {
-        [&] {
-            SCOPED_TRACE(c.name + " " + std::to_string(c.external >> 16) + " umask " + std::to_string(c.umask));
-            ScratchFolder dir;
-            Member m = mem(c.name, c.name.back() == '/' ? "" : "data");
-            m.external = c.external;
-            const mode_t old = ::umask(c.umask);
-            const auto r = extractOne(dir, m);
-            ::umask(old);
-            ASSERT_TRUE(r.results.at(0)) << r.errors.at(0);
-            const std::string item = dir / ("out/" + c.name.substr(0, 1));
-            EXPECT_EQ(modeOf(item) & 07777, c.expected);
-            EXPECT_EQ(modeOf(item) & S_IFMT, c.name.back() == '/' ? S_IFDIR : S_IFREG);
-        }();
-    }
+namespace {
+
+struct MaskedModeCase {
+    const char* name;
+    mode_t umask;
+    std::string member;
+    std::uint32_t external;
+    mode_t expected;
+};
+
+void PrintTo(const MaskedModeCase& c, std::ostream* os) { *os << c.name; }
+
+const MaskedModeCase kMaskedModeCases[] = {
+    {"ReadWriteForAll", 022, "f", 0x81B60000u, 0644},                 // 0666
+    {"SetUser", 022, "f", 0x89ED0000u, 0755},                         // 4755
+    {"Sticky", 022, "f", 0x83FF0000u, 0755},                          // 1777
+    {"ASymbolicLinkBecomesAPlainFile", 022, "f", 0xA1FF0000u, 0644},  // 0777
+    {"ASocket", 022, "f", 0xC1B60000u, 0644},
+    {"ReadWriteUnderAStrictUmask", 077, "f", 0x81B60000u, 0600},
+    {"ExecutableUnderAStrictUmask", 077, "f", 0x81ED0000u, 0700},
+    {"ASymbolicLinkUnderAStrictUmask", 077, "f", 0xA1FF0000u, 0600},
+    // Folders: bit 31 of the attributes, which says they hold a mode,
+    // falls on the type bits' top bit.
+    {"AFolderUnderAStrictUmask", 077, "d/", 0xC1FF0000u, 0700},  // 0777
+    {"AFolderSetGroup", 022, "d/", 0xC5ED0000u, 0755},           // 2755
+    {"AReadOnlyFolderKeptOpenToItsOwner", 022, "d/", 0xC1240000u, 0744},
+};
+
+class ZipExtractionMaskedMode : public ::testing::TestWithParam<MaskedModeCase> {};
+
+}  // namespace
+
+TEST_P(ZipExtractionMaskedMode, ModesAreMaskedByTheUmask) {
+    const MaskedModeCase& c = GetParam();
+    ScratchFolder dir;
+    Member m = mem(c.member, c.member.back() == '/' ? "" : "data");
+    m.external = c.external;
+    const mode_t old = ::umask(c.umask);
+    const auto r = extractOne(dir, m);
+    ::umask(old);
+    ASSERT_TRUE(r.results.at(0)) << r.errors.at(0);
+    const std::string item = dir / ("out/" + c.member.substr(0, 1));
+    EXPECT_EQ(modeOf(item) & 07777, c.expected);
+    EXPECT_EQ(modeOf(item) & S_IFMT, c.member.back() == '/' ? S_IFDIR : S_IFREG);
 }
+
+INSTANTIATE_TEST_SUITE_P(Umasks, ZipExtractionMaskedMode, ::testing::ValuesIn(kMaskedModeCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ZipExtraction, ANameEndingInADotNamesAFolder) {
     ScratchFolder dir;
