@@ -56,44 +56,57 @@ TEST_P(UpdateWindowLayoutOffer, EveryTextFitsWhateverTheOfferedDate) {
 INSTANTIATE_TEST_SUITE_P(Offers, UpdateWindowLayoutOffer, ::testing::ValuesIn(kOffers),
                          [](const auto& info) { return std::string(info.param.name); });
 
+QString manyWords() {
+    QString words;
+    for (int i = 0; i < 400; ++i) words += "word" + QString::number(i) + " ";
+    return words.trimmed();
+}
+
+QString oneLongWord() { return QString(2000, QChar('W')); }
+
+struct OutsideOffer {
+    const char* name;
+    QString (*version)();
+    QString (*date)();
+};
+
+void PrintTo(const OutsideOffer& o, std::ostream* os) { *os << o.name; }
+
+const OutsideOffer kOutsideOffers[] = {
+    {"ADateOfManyWords", [] { return QString("v2.0.0"); }, &manyWords},
+    {"ADateOfOneLongWord", [] { return QString("v2.0.0"); }, &oneLongWord},
+    {"AVersionOfOneLongWord", &oneLongWord, &manyWords},
+};
+
+class UpdateWindowLayoutOutsideOffer : public ::testing::TestWithParam<OutsideOffer> {};
+
 // The versions file comes from outside: however long its texts, the window
 // fits the screen's free area with its buttons inside, and a text not shown
 // whole has it whole in its tooltip.
-TEST(UpdateWindowLayout, OutsideTextsNeverPushTheWindowOffTheScreen) {
+TEST_P(UpdateWindowLayoutOutsideOffer, OutsideTextsNeverPushTheWindowOffTheScreen) {
     TestDesktop desktop;
-    QString manyWords;
-    for (int i = 0; i < 400; ++i) manyWords += "word" + QString::number(i) + " ";
-    const QString oneLongWord(2000, QChar('W'));
-    const struct {
-        const char* name;
-        QString version, date;
-    } offers[] = {{"a date of many words", "v2.0.0", manyWords.trimmed()},
-                  {"a date of one long word", "v2.0.0", oneLongWord},
-                  {"a version of one long word", oneLongWord, manyWords.trimmed()}};
-    for (const auto& o : offers) {
-        [&] {
-            SCOPED_TRACE(o.name);
-            update::UpdateWindow w(o.version, o.date);
-            w.show();
-            ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
-            const QRect avail = w.screen()->availableGeometry();
-            SCOPED_TRACE(QString("%1 x %2 on %3 x %4")
-                             .arg(w.width())
-                             .arg(w.height())
-                             .arg(avail.width())
-                             .arg(avail.height())
-                             .toStdString());
-            EXPECT_LE(w.frameGeometry().width(), avail.width());
-            EXPECT_LE(w.frameGeometry().height(), avail.height());
-            for (const QWidget* b : {static_cast<QWidget*>(w.CancelBtn), static_cast<QWidget*>(w.DownloadBtn)})
-                EXPECT_TRUE(QRect(QPoint(0, 0), w.size()).contains(b->geometry())) << b->objectName().toStdString();
-            const QString whole = o.version + " - " + o.date;
-            EXPECT_TRUE(w.NewVersTxt->text() == whole || w.NewVersTxt->toolTip() == whole) << "the text is there whole";
-            EXPECT_EQ(textfit::faults(&w), std::vector<std::string>{});
-            w.hide();
-        }();
-    }
+    const QString version = GetParam().version(), date = GetParam().date();
+    update::UpdateWindow w(version, date);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    const QRect avail = w.screen()->availableGeometry();
+    SCOPED_TRACE(QString("%1 x %2 on %3 x %4")
+                     .arg(w.width())
+                     .arg(w.height())
+                     .arg(avail.width())
+                     .arg(avail.height())
+                     .toStdString());
+    EXPECT_LE(w.frameGeometry().width(), avail.width());
+    EXPECT_LE(w.frameGeometry().height(), avail.height());
+    for (const QWidget* b : {static_cast<QWidget*>(w.CancelBtn), static_cast<QWidget*>(w.DownloadBtn)})
+        EXPECT_TRUE(QRect(QPoint(0, 0), w.size()).contains(b->geometry())) << b->objectName().toStdString();
+    const QString whole = version + " - " + date;
+    EXPECT_TRUE(w.NewVersTxt->text() == whole || w.NewVersTxt->toolTip() == whole) << "the text is there whole";
+    EXPECT_EQ(textfit::faults(&w), std::vector<std::string>{});
 }
+
+INSTANTIATE_TEST_SUITE_P(Offers, UpdateWindowLayoutOutsideOffer, ::testing::ValuesIn(kOutsideOffers),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // What a tooltip shows: Qt takes a text that looks like markup as rich text.
 QString shownTooltip(const QString& tip) {
