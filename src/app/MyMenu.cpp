@@ -18,12 +18,20 @@
 #include <QTextEdit>
 
 #include <optional>
+#include <string_view>
 
 namespace app {
 
 namespace {
 MyMenu* g_instance = nullptr;
+
+// Ctrl+Alt+Delete belongs to the desktop, so the Delete item's
+// Command+Option+Delete is Shift+Delete here.
+QKeySequence menuKeys(std::string_view shortcut) {
+    if (shortcut == "Cmd+Option+DEL") return QKeySequence(QKeyCombination(Qt::ShiftModifier, Qt::Key_Delete));
+    return platform::keySequenceFor(shortcut);
 }
+}  // namespace
 
 MyMenu& MyMenu::instance() {
     if (!g_instance) {
@@ -77,7 +85,7 @@ QMenu* MyMenu::addSubmenu(QMenu* parent, const QString& name, const QString& tex
 
 QAction* MyMenu::addItem(QMenu* parent, const QString& name, const QString& text, const char* shortcut) {
     auto* a = new QAction(text, parent);
-    a->setShortcut(platform::keySequenceFor(shortcut));
+    a->setShortcut(menuKeys(shortcut));
     parent->addAction(a);
     registerEntry(name, a);
     return a;

@@ -36,9 +36,9 @@ QString deletingText(std::uint64_t done) {
     return QString::fromUtf8("Deleting\u2026 %1 deleted").arg(QString::fromStdString(platform::itemCount(done)));
 }
 
+// The extension is a function of the name alone: no query of the item.
 NameParts partsOf(const platform::FolderItem& item) {
-    const std::string ext = platform::ScriptedQueries::GetExtensionOfFile({item.path()});
-    return BaseName::split(item.name(), ext);
+    return BaseName::split(item.name(), platform::ScriptedQueries::extensionOfName(item.name()));
 }
 
 QString errorText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
@@ -395,8 +395,7 @@ void ItemOperations::saveHexa(const platform::FolderItem& item) {
         reportDump(refused);
         return;
     }
-    const std::string ext = platform::ScriptedQueries::GetExtensionOfFile({item.path()});
-    const std::string suggested = BaseName::dumpName(BaseName::split(item.name(), ext));
+    const std::string suggested = BaseName::dumpName(partsOf(item));
     auto chosen = platform::dialogs().saveFile(host_.window, "Save",
                                                QString::fromUtf8("Save hexadecimal content into a text file\u2026"),
                                                "text/plain", platform::displayText(suggested), folder);

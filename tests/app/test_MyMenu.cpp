@@ -74,20 +74,28 @@ const Entry kEntries[] = {
     {"HelpGuide", "User guide", "F1"},
 };
 
-TEST(MyMenu, EveryEntryHasItsTextAndLinuxShortcut) {
-    const MyMenu& m = MyMenu::instance();
+void PrintTo(const Entry& c, std::ostream* os) { *os << c.name; }
+
+class MyMenuEntry : public ::testing::TestWithParam<Entry> {};
+
+TEST_P(MyMenuEntry, HasItsTextAndLinuxShortcut) {
+    const Entry& e = GetParam();
+    QAction* a = MyMenu::instance().item(e.name);
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->objectName(), e.name);
+    if (*e.text) EXPECT_EQ(a->text(), QString::fromUtf8(e.text));
+    else
+        EXPECT_TRUE(a->isSeparator());
+    EXPECT_EQ(a->shortcut(), QKeySequence(QString::fromUtf8(e.keys)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Bar, MyMenuEntry, ::testing::ValuesIn(kEntries),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(MyMenu, EveryEntryStandsInBarOrder) {
     QList<QString> expectedOrder;
-    for (const Entry& e : kEntries) {
-        expectedOrder << e.name;
-        QAction* a = m.item(e.name);
-        ASSERT_TRUE(a) << e.name;
-        EXPECT_EQ(a->objectName(), e.name);
-        if (*e.text) EXPECT_EQ(a->text(), QString::fromUtf8(e.text)) << e.name;
-        else
-            EXPECT_TRUE(a->isSeparator()) << e.name;
-        EXPECT_EQ(a->shortcut(), QKeySequence(QString::fromUtf8(e.keys))) << e.name;
-    }
-    EXPECT_EQ(m.names(), expectedOrder) << "names are unique and in bar order";
+    for (const Entry& e : kEntries) expectedOrder << e.name;
+    EXPECT_EQ(MyMenu::instance().names(), expectedOrder) << "names are unique and in bar order";
 }
 
 // A launcher's name is shown in the menu as it is: Qt takes "&" as a

@@ -81,50 +81,58 @@ protected:
 
 }  // namespace
 
-TEST_F(PicturesTest, EveryPackagedPictureLoadsAsTheProgramShowsIt) {
+namespace {
+
+void PrintTo(const Row& c, std::ostream* os) { *os << c.file; }
+
+class PicturesPackaged : public PicturesTest, public ::testing::WithParamInterface<Row> {};
+
+}  // namespace
+
+TEST_P(PicturesPackaged, LoadsAsTheProgramShowsIt) {
     useFolder(kPackaged);
-    for (const Row& row : kRows) {
-        SCOPED_TRACE(row.file);
-        const auto pic = row.get();
-        ASSERT_NE(pic, nullptr);
-        EXPECT_EQ(pic->Width(), row.width);
-        EXPECT_EQ(pic->Height(), row.height);
-        EXPECT_EQ(pic->Transparent(), row.transparent ? 1 : 0);
-        const QImage file = readDirect(row.file);
-        const QImage& shown = pic->image();
-        const QImage mask = row.maskFile ? readDirect(row.maskFile) : QImage();
-        int seeThrough = 0;
-        for (int y = 0; y < file.height(); ++y)
-            for (int x = 0; x < file.width(); ++x) {
-                const QRgb f = file.pixel(x, y), s = shown.pixel(x, y);
-                // The colour is always the file's own.
-                ASSERT_EQ(s & 0xFFFFFFu, f & 0xFFFFFFu) << x << "," << y;
-                int alpha = qAlpha(f);
-                if (row.maskFile) alpha = qGray(mask.pixel(x, y));
-                else if (row.transparent && (f & 0xFFFFFFu) == 0xFFFFFFu)
-                    alpha = 0;
-                ASSERT_EQ(qAlpha(s), alpha) << x << "," << y;
-                seeThrough += alpha == 0;
-            }
-        // Every picture that is to have see-through parts has some, and a
-        // drawn one is not see-through all over.
-        if (row.maskFile || row.transparent) {
-            EXPECT_GT(seeThrough, 0);
+    const Row& row = GetParam();
+    const auto pic = row.get();
+    ASSERT_NE(pic, nullptr);
+    EXPECT_EQ(pic->Width(), row.width);
+    EXPECT_EQ(pic->Height(), row.height);
+    EXPECT_EQ(pic->Transparent(), row.transparent ? 1 : 0);
+    const QImage file = readDirect(row.file);
+    const QImage& shown = pic->image();
+    const QImage mask = row.maskFile ? readDirect(row.maskFile) : QImage();
+    int seeThrough = 0;
+    for (int y = 0; y < file.height(); ++y)
+        for (int x = 0; x < file.width(); ++x) {
+            const QRgb f = file.pixel(x, y), s = shown.pixel(x, y);
+            // The colour is always the file's own.
+            ASSERT_EQ(s & 0xFFFFFFu, f & 0xFFFFFFu) << x << "," << y;
+            int alpha = qAlpha(f);
+            if (row.maskFile) alpha = qGray(mask.pixel(x, y));
+            else if (row.transparent && (f & 0xFFFFFFu) == 0xFFFFFFu)
+                alpha = 0;
+            ASSERT_EQ(qAlpha(s), alpha) << x << "," << y;
+            seeThrough += alpha == 0;
         }
-        EXPECT_LT(seeThrough, file.width() * file.height());
+    // Every picture that is to have see-through parts has some, and a
+    // drawn one is not see-through all over.
+    if (row.maskFile || row.transparent) {
+        EXPECT_GT(seeThrough, 0);
     }
+    EXPECT_LT(seeThrough, file.width() * file.height());
 }
 
-TEST_F(PicturesTest, EachAccessorReadsItsOwnFileName) {
-    for (const Row& row : kRows) {
-        SCOPED_TRACE(row.file);
-        res::forgetPictures();
-        QTemporaryDir only;
-        ASSERT_TRUE(QFile::copy(kPackaged + "/" + row.file, only.filePath(row.file)));
-        useFolder(only.path());
-        EXPECT_NE(row.get(), nullptr);
-    }
+TEST_P(PicturesPackaged, ItsAccessorReadsItsOwnFileName) {
+    const Row& row = GetParam();
+    QTemporaryDir only;
+    ASSERT_TRUE(QFile::copy(kPackaged + "/" + row.file, only.filePath(row.file)));
+    useFolder(only.path());
+    EXPECT_NE(row.get(), nullptr);
 }
+
+INSTANTIATE_TEST_SUITE_P(Files, PicturesPackaged, ::testing::ValuesIn(kRows), [](const auto& info) {
+    const std::string file = info.param.file;
+    return file.substr(0, file.rfind('.'));
+});
 
 TEST_F(PicturesTest, DelPIctReadsTheFileWithASmallI) {
     put("DelPict.png", "DelPIct.png");

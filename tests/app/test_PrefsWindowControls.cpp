@@ -45,8 +45,10 @@ TEST(PrefsWindowControls, SizedCaptionsKeepTheirSizeOnAnyDesktop) {
         for (const auto& s : sized) {
             SCOPED_TRACE(s.name);
             const QWidget* w = sheet.findChild<QWidget*>(s.name);
-            ASSERT_NE(w, nullptr);
-            EXPECT_EQ(w->font().pointSize(), s.points);
+            EXPECT_NE(w, nullptr);
+            if (w) {
+                EXPECT_EQ(w->font().pointSize(), s.points);
+            }
         }
         // A control the sheet gives no size follows the desktop.
         EXPECT_EQ(sheet.findChild<QWidget*>("StaticText9")->font().pointSize(), 13);

@@ -12,8 +12,6 @@
 #include <QTimer>
 #include <QToolButton>
 
-#include <functional>
-
 using app::TheToolBar;
 
 namespace {
@@ -69,74 +67,82 @@ void pointTo(QWidget* widget, QPoint at) {
     QApplication::processEvents();
 }
 
-TEST(TheToolBar, TheFolderButtonLooksAsBeforeOnceItsMenuHasClosedAndThePointerLeft) {
-    struct Ending {
-        const char* name;
-        std::function<void(QMenu*)> close;
-    };
-    const auto outside = [](QMenu* menu) { return QPoint(menu->width() + 200, menu->height() + 200); };
-    const std::vector<Ending> endings{
-        {"an entry chosen with the mouse",
-         [](QMenu* menu) {
-             const QPoint entry = menu->actionGeometry(menu->actions().at(0)).center();
-             pointTo(menu, entry);
-             QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, entry);
-         }},
-        {"Escape with the pointer moved away",
-         [outside](QMenu* menu) {
-             pointTo(menu, outside(menu));
-             QTest::keyClick(menu, Qt::Key_Escape);
-         }},
-        {"a press outside it",
-         [outside](QMenu* menu) {
-             pointTo(menu, outside(menu));
-             QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, outside(menu));
-         }},
-    };
-    for (const Ending& ending : endings) {
-        SCOPED_TRACE(ending.name);
-        QMainWindow window;
-        auto* bar = new TheToolBar(&window);
-        window.addToolBar(bar);
-        window.setCentralWidget(new QWidget);
-        auto* menu = new QMenu(bar);
-        menu->addAction("Volumes");
-        menu->addAction("Folder…");
-        bar->setDropDownMenu(menu);
-        window.resize(500, 300);
-        window.show();
-        window.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-        auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(bar->ToolOpen));
-        ASSERT_TRUE(button);
-        pointTo(button, button->rect().center());
-        pointTo(window.centralWidget(), window.centralWidget()->rect().center());
-        ASSERT_FALSE(button->underMouse());
-        const QImage fresh = button->grab().toImage();
+struct Ending {
+    const char* name;
+    void (*close)(QMenu*);
+};
 
-        pointTo(button, button->rect().center());
-        ASSERT_TRUE(button->underMouse());
-        ASSERT_NE(button->grab().toImage(), fresh) << "no raised frame under the pointer: nothing to compare";
-        bool closed = false;
-        QTimer::singleShot(200, [&] {
-            if (QMenu* shown = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
-                ending.close(shown);
-                // On X the menu holds the pointer while it shows, and the
-                // button hears of no crossing meanwhile: it is still marked
-                // as under the pointer when the menu goes. The offscreen
-                // platform tells it; this puts it back as X leaves it.
-                button->setAttribute(Qt::WA_UnderMouse, true);
-                closed = true;
-            }
-        });
-        QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return closed && !menu->isVisible(); }, 5000));
-        QTest::qWait(20);
-        EXPECT_FALSE(button->isDown());
-        EXPECT_EQ(button->grab().toImage().convertToFormat(QImage::Format_ARGB32),
-                  fresh.convertToFormat(QImage::Format_ARGB32))
-            << "the button keeps a raised frame";
-    }
+QPoint outside(QMenu* menu) { return QPoint(menu->width() + 200, menu->height() + 200); }
+
+const Ending kEndings[] = {
+    {"AnEntryChosenWithTheMouse",
+     [](QMenu* menu) {
+         const QPoint entry = menu->actionGeometry(menu->actions().at(0)).center();
+         pointTo(menu, entry);
+         QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, entry);
+     }},
+    {"EscapeWithThePointerMovedAway",
+     [](QMenu* menu) {
+         pointTo(menu, outside(menu));
+         QTest::keyClick(menu, Qt::Key_Escape);
+     }},
+    {"APressOutsideIt",
+     [](QMenu* menu) {
+         pointTo(menu, outside(menu));
+         QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, outside(menu));
+     }},
+};
+
+void PrintTo(const Ending& c, std::ostream* os) { *os << c.name; }
+
+class TheToolBarMenuEnding : public ::testing::TestWithParam<Ending> {};
+
+TEST_P(TheToolBarMenuEnding, TheFolderButtonLooksAsBeforeOnceItsMenuHasClosedAndThePointerLeft) {
+    const Ending& ending = GetParam();
+    QMainWindow window;
+    auto* bar = new TheToolBar(&window);
+    window.addToolBar(bar);
+    window.setCentralWidget(new QWidget);
+    auto* menu = new QMenu(bar);
+    menu->addAction("Volumes");
+    menu->addAction("Folder…");
+    bar->setDropDownMenu(menu);
+    window.resize(500, 300);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(bar->ToolOpen));
+    ASSERT_TRUE(button);
+    pointTo(button, button->rect().center());
+    pointTo(window.centralWidget(), window.centralWidget()->rect().center());
+    ASSERT_FALSE(button->underMouse());
+    const QImage fresh = button->grab().toImage();
+
+    pointTo(button, button->rect().center());
+    ASSERT_TRUE(button->underMouse());
+    ASSERT_NE(button->grab().toImage(), fresh) << "no raised frame under the pointer: nothing to compare";
+    bool closed = false;
+    QTimer::singleShot(200, [&] {
+        if (QMenu* shown = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            ending.close(shown);
+            // On X the menu holds the pointer while it shows, and the
+            // button hears of no crossing meanwhile: it is still marked
+            // as under the pointer when the menu goes. The offscreen
+            // platform tells it; this puts it back as X leaves it.
+            button->setAttribute(Qt::WA_UnderMouse, true);
+            closed = true;
+        }
+    });
+    QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return closed && !menu->isVisible(); }, 5000));
+    QTest::qWait(20);
+    EXPECT_FALSE(button->isDown());
+    EXPECT_EQ(button->grab().toImage().convertToFormat(QImage::Format_ARGB32),
+              fresh.convertToFormat(QImage::Format_ARGB32))
+        << "the button keeps a raised frame";
 }
+
+INSTANTIATE_TEST_SUITE_P(Endings, TheToolBarMenuEnding, ::testing::ValuesIn(kEndings),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -26,8 +26,8 @@ TEST(BaseName, SplitsByTheFirstOccurrenceOfTheExtension) {
         {"Projects", "Projects", "", "Projects_346-512", "Projects (hexa).txt"},
     };
     for (const Case& c : cases) {
-        // The extension as the program's own query answers it.
-        const std::string ext = platform::ScriptedQueries::extensionAnswer(std::string("/x/") + c.name);
+        // The extension as the program's own rule gives it.
+        const std::string ext = platform::ScriptedQueries::extensionOfName(c.name);
         const NameParts parts = BaseName::split(c.name, ext);
         EXPECT_EQ(parts.base, c.base) << c.name;
         EXPECT_EQ(parts.extensionPart, c.ext) << c.name;

@@ -37,8 +37,10 @@ TEST_F(Expansion, ListsChildrenInNameOrderWithTheirPictures) {
           Want{"editor.desktop", NodePicture::Prog, false}, Want{"link-to-beta", NodePicture::Document, false},
           Want{"notes.app", NodePicture::Document, false}, Want{"run.sh", NodePicture::Prog, false},
           Want{"Tool.app", NodePicture::Prog, true}}) {
+        SCOPED_TRACE(want.name);
         const TreeNodePtr n = child(rootNode(), want.name);
-        ASSERT_TRUE(n);
+        EXPECT_TRUE(n);
+        if (!n) continue;
         EXPECT_EQ(n->picture, want.picture) << want.name;
         EXPECT_EQ(n->hasExpander, want.expander) << want.name;
         EXPECT_EQ(n->ItemData.path(), path(want.name));
@@ -140,29 +142,31 @@ TEST_F(Expansion, AFolderThatCannotBeListedBeepsExplainsAndListsNothing) {
          true},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        const std::string name = std::string("box ") + c.what;
-        folder(name);
-        file(name + "/inside");
-        openOn();
-        expand(rootNode());
-        const TreeNodePtr box = child(rootNode(), name);
-        ASSERT_TRUE(box && box->hasExpander);
-        c.spoil(path(name));
-        desktop.alerts.events.clear();
-        {
-            PermissionsBind bind;
-            ASSERT_TRUE(bind.active());
-            expand(box);
-        }
-        ::chmod(path(name).c_str(), 0755);
-        const QString why =
-            c.swapped ? QString::fromUtf8("\u201c%1\u201d was not listed: the item is no longer the one shown.")
-                            .arg(QString::fromStdString(name))
-                      : QString("You have not authorizations to read this item.");
-        EXPECT_EQ(desktop.alerts.events, (std::vector<QString>{"beep", why}));
-        EXPECT_TRUE(box->children.empty());
-        EXPECT_EQ(w->treeModel()->rowCount(w->treeModel()->indexOf(box.get())), 0);
+        [&] {
+            SCOPED_TRACE(c.what);
+            const std::string name = std::string("box ") + c.what;
+            folder(name);
+            file(name + "/inside");
+            openOn();
+            expand(rootNode());
+            const TreeNodePtr box = child(rootNode(), name);
+            ASSERT_TRUE(box && box->hasExpander);
+            c.spoil(path(name));
+            desktop.alerts.events.clear();
+            {
+                PermissionsBind bind;
+                ASSERT_TRUE(bind.active());
+                expand(box);
+            }
+            ::chmod(path(name).c_str(), 0755);
+            const QString why =
+                c.swapped ? QString::fromUtf8("\u201c%1\u201d was not listed: the item is no longer the one shown.")
+                                .arg(QString::fromStdString(name))
+                          : QString("You have not authorizations to read this item.");
+            EXPECT_EQ(desktop.alerts.events, (std::vector<QString>{"beep", why}));
+            EXPECT_TRUE(box->children.empty());
+            EXPECT_EQ(w->treeModel()->rowCount(w->treeModel()->indexOf(box.get())), 0);
+        }();
     }
 }
 

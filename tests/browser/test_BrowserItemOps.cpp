@@ -184,31 +184,34 @@ TEST_F(ItemOps, TheRowStaysWhenTheItemIsNotGone) {
         const char* refused;  // what the message names
     };
     for (const Case c : {Case{"box/kept.txt", "box/kept.txt"}, Case{"box", "box/kept.txt"}}) {
-        SCOPED_TRACE(c.selected);
-        folder("box");
-        file("box/kept.txt", 2);
-        ::chmod(path("box").c_str(), 0555);
-        openOn();
-        expand(rootNode());
-        expand(child(rootNode(), "box"));
-        const std::string selected = path(c.selected);
-        desktop.alerts.messages.clear();
-        answerSheet("Delete");
-        {
-            PermissionsBind bind;
-            ASSERT_TRUE(bind.active());
-            w->DeleteItem(platform::FolderItem(selected));
-            settle();
-        }
-        ::chmod(path("box").c_str(), 0755);
-        EXPECT_TRUE(exists(selected));
-        EXPECT_TRUE(exists(path("box/kept.txt")));
-        const TreeNodePtr box = child(rootNode(), "box");
-        ASSERT_TRUE(box);
-        EXPECT_EQ(childNames(box), (std::vector<std::string>{"kept.txt"}));
-        EXPECT_EQ(desktop.alerts.messages,
-                  (std::vector<QString>{"This item could not be deleted:\n" + QString::fromStdString(path(c.refused)) +
-                                        " (" + QString::fromLocal8Bit(std::strerror(EACCES)) + ")"}));
+        [&] {
+            SCOPED_TRACE(c.selected);
+            folder("box");
+            file("box/kept.txt", 2);
+            ::chmod(path("box").c_str(), 0555);
+            openOn();
+            expand(rootNode());
+            expand(child(rootNode(), "box"));
+            const std::string selected = path(c.selected);
+            desktop.alerts.messages.clear();
+            answerSheet("Delete");
+            {
+                PermissionsBind bind;
+                ASSERT_TRUE(bind.active());
+                w->DeleteItem(platform::FolderItem(selected));
+                settle();
+            }
+            ::chmod(path("box").c_str(), 0755);
+            EXPECT_TRUE(exists(selected));
+            EXPECT_TRUE(exists(path("box/kept.txt")));
+            const TreeNodePtr box = child(rootNode(), "box");
+            ASSERT_TRUE(box);
+            EXPECT_EQ(childNames(box), (std::vector<std::string>{"kept.txt"}));
+            EXPECT_EQ(
+                desktop.alerts.messages,
+                (std::vector<QString>{"This item could not be deleted:\n" + QString::fromStdString(path(c.refused)) +
+                                      " (" + QString::fromLocal8Bit(std::strerror(EACCES)) + ")"}));
+        }();
     }
 }
 

@@ -198,8 +198,10 @@ TEST_F(Dump, TheTextsLengthIsKnownBeforehandWhereTheLayoutAllows) {
             std::string out;
             f.feed(reinterpret_cast<const unsigned char*>(bytes.data()), c.size, out);
             f.finish(out);
-            ASSERT_TRUE(known.has_value());
-            EXPECT_EQ(*known, out.size()) << "layout " << int(layout);
+            EXPECT_TRUE(known.has_value()) << "layout " << int(layout);
+            if (known) {
+                EXPECT_EQ(*known, out.size()) << "layout " << int(layout);
+            }
         }
     }
     EXPECT_FALSE(HexDumpFormatter(Layout::CanonicalSqueezed).textSize(1000).has_value())

@@ -30,28 +30,46 @@ std::string rowOf(const HexaDocument& d, std::int64_t row) {
     return std::string(reinterpret_cast<const char*>(b), static_cast<std::size_t>(n));
 }
 
-TEST(HexaDocument, RowsOfSixteenWithAPartialLastRow) {
+struct RowsCase {
+    const char* name;
+    std::size_t size;
+    std::int64_t rows;
+    int lastRowBytes;
+};
+
+const RowsCase kRowsCases[] = {
+    {"Empty", 0, 0, 0},
+    {"OneByte", 1, 1, 1},
+    {"OneFullRow", 16, 1, 16},
+    {"OneByteIntoTheSecondRow", 17, 2, 1},
+    {"SixteenFullRows", 256, 16, 16},
+    {"PastSixtyFourKiBFull", 70000, 4375, 16},
+    {"PastSixtyFourKiBPartial", 70001, 4376, 1},
+};
+
+void PrintTo(const RowsCase& c, std::ostream* os) { *os << c.name; }
+
+class HexaDocumentRows : public ::testing::TestWithParam<RowsCase> {};
+
+TEST_P(HexaDocumentRows, RowsOfSixteenWithAPartialLastRow) {
+    const RowsCase& c = GetParam();
     hextest::Folder dir;
-    struct Case {
-        std::size_t size;
-        std::int64_t rows;
-        int lastRowBytes;
-    } cases[] = {{0, 0, 0}, {1, 1, 1}, {16, 1, 16}, {17, 2, 1}, {256, 16, 16}, {70000, 4375, 16}, {70001, 4376, 1}};
-    for (const Case& c : cases) {
-        std::string bytes(c.size, '\0');
-        for (std::size_t i = 0; i < c.size; ++i) bytes[i] = static_cast<char>(i * 7);
-        const auto doc = openHeld(dir.file("f" + std::to_string(c.size), bytes));
-        ASSERT_TRUE(doc);
-        EXPECT_EQ(doc->rowCount(), c.rows) << c.size;
-        if (c.rows == 0) continue;
-        const std::string last = rowOf(*doc, c.rows);
-        EXPECT_EQ(static_cast<int>(last.size()), c.lastRowBytes) << c.size;
-        EXPECT_EQ(last, bytes.substr(static_cast<std::size_t>(HexaDocument::rowOffset(c.rows)))) << c.size;
-        EXPECT_EQ(rowOf(*doc, 1), bytes.substr(0, 16)) << c.size;
-        EXPECT_EQ(rowOf(*doc, c.rows + 1), "") << c.size;
-        EXPECT_EQ(rowOf(*doc, 0), "") << c.size;
-    }
+    std::string bytes(c.size, '\0');
+    for (std::size_t i = 0; i < c.size; ++i) bytes[i] = static_cast<char>(i * 7);
+    const auto doc = openHeld(dir.file("f", bytes));
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(doc->rowCount(), c.rows);
+    if (c.rows == 0) return;
+    const std::string last = rowOf(*doc, c.rows);
+    EXPECT_EQ(static_cast<int>(last.size()), c.lastRowBytes);
+    EXPECT_EQ(last, bytes.substr(static_cast<std::size_t>(HexaDocument::rowOffset(c.rows))));
+    EXPECT_EQ(rowOf(*doc, 1), bytes.substr(0, 16));
+    EXPECT_EQ(rowOf(*doc, c.rows + 1), "");
+    EXPECT_EQ(rowOf(*doc, 0), "");
 }
+
+INSTANTIATE_TEST_SUITE_P(Sizes, HexaDocumentRows, ::testing::ValuesIn(kRowsCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Handed a hold, the view reads the held file whatever its name leads to
 // now, and refuses, without blocking, any item that is not a regular file:
@@ -143,92 +161,105 @@ TEST(RowWriter, RowPastFourGiBOfASparseFileLandsAtItsOffset) {
     EXPECT_EQ(st.st_size, size);
 }
 
-TEST(RowWriter, RefusesAFileThatIsNoLongerTheOneLoaded) {
-    hextest::Folder dir;
+struct ChangeCase {
+    const char* name;
+    void (*change)(const std::string& path, const std::string& dir);
+    RowWriter::Result expected;
+};
+
+const ChangeCase kChangeCases[] = {
+    {"ReplacedByAnotherFile",
+     [](const std::string& p, const std::string& d) {
+         const std::string other = d + "/other";
+         { std::ofstream(other, std::ios::binary) << std::string(32, 'o'); }
+         ::rename(other.c_str(), p.c_str());
+     },
+     RowWriter::Result::Gone},
+    {"RewrittenInPlace",
+     [](const std::string& p, const std::string&) {
+         timespec t[2] = {{0, UTIME_OMIT}, {1000000, 0}};
+         ::utimensat(AT_FDCWD, p.c_str(), t, 0);
+     },
+     RowWriter::Result::Changed},
+    {"Grown", [](const std::string& p, const std::string&) { ::truncate(p.c_str(), 64); }, RowWriter::Result::Changed},
+    {"TurnedIntoAFifo",
+     [](const std::string& p, const std::string&) {
+         ::unlink(p.c_str());
+         ::mkfifo(p.c_str(), 0600);
+     },
+     RowWriter::Result::Gone},
+    {"TurnedIntoALink",
+     [](const std::string& p, const std::string& d) {
+         const std::string target = d + "/target";
+         { std::ofstream(target, std::ios::binary) << std::string(32, 't'); }
+         ::unlink(p.c_str());
+         ::symlink(target.c_str(), p.c_str());
+     },
+     RowWriter::Result::Gone},
+    {"Deleted", [](const std::string& p, const std::string&) { ::unlink(p.c_str()); }, RowWriter::Result::Gone},
+};
+
+void PrintTo(const ChangeCase& c, std::ostream* os) { *os << c.name; }
+
+class RowWriterChanged : public ::testing::TestWithParam<ChangeCase> {};
+
+TEST_P(RowWriterChanged, RefusesAFileThatIsNoLongerTheOneLoaded) {
+    const ChangeCase& c = GetParam();
     const std::uint8_t bytes[16] = {};
-    struct Case {
-        const char* what;
-        void (*change)(const std::string& path, const std::string& dir);
-        RowWriter::Result expected;
-    } cases[] = {
-        {"replaced by another file",
-         [](const std::string& p, const std::string& d) {
-             const std::string other = d + "/other";
-             { std::ofstream(other, std::ios::binary) << std::string(32, 'o'); }
-             ::rename(other.c_str(), p.c_str());
-         },
-         RowWriter::Result::Gone},
-        {"rewritten in place",
-         [](const std::string& p, const std::string&) {
-             timespec t[2] = {{0, UTIME_OMIT}, {1000000, 0}};
-             ::utimensat(AT_FDCWD, p.c_str(), t, 0);
-         },
-         RowWriter::Result::Changed},
-        {"grown", [](const std::string& p, const std::string&) { ::truncate(p.c_str(), 64); },
-         RowWriter::Result::Changed},
-        {"turned into a FIFO",
-         [](const std::string& p, const std::string&) {
-             ::unlink(p.c_str());
-             ::mkfifo(p.c_str(), 0600);
-         },
-         RowWriter::Result::Gone},
-        {"turned into a link",
-         [](const std::string& p, const std::string& d) {
-             const std::string target = d + "/target";
-             { std::ofstream(target, std::ios::binary) << std::string(32, 't'); }
-             ::unlink(p.c_str());
-             ::symlink(target.c_str(), p.c_str());
-         },
-         RowWriter::Result::Gone},
-        {"deleted", [](const std::string& p, const std::string&) { ::unlink(p.c_str()); }, RowWriter::Result::Gone},
-    };
-    for (const Case& c : cases) {
-        hextest::Folder sub;
-        const std::string p = sub.file("f", std::string(32, 'a'));
-        const auto doc = openHeld(p);
-        ASSERT_TRUE(doc);
-        c.change(p, sub.path());
-        // Never read the FIFO: with no writer that would block the test.
-        struct stat now {};
-        const bool readable = ::stat(p.c_str(), &now) != 0 || !S_ISFIFO(now.st_mode);
-        const std::string afterChange = readable ? hextest::readAll(p) : std::string();
-        EXPECT_EQ(RowWriter::write(doc->descriptor(), doc->identity(), 1, bytes, 16), c.expected) << c.what;
-        if (readable) {
-            EXPECT_EQ(hextest::readAll(p), afterChange) << c.what;
-        }
+    hextest::Folder sub;
+    const std::string p = sub.file("f", std::string(32, 'a'));
+    const auto doc = openHeld(p);
+    ASSERT_TRUE(doc);
+    c.change(p, sub.path());
+    // Never read the FIFO: with no writer that would block the test.
+    struct stat now {};
+    const bool readable = ::stat(p.c_str(), &now) != 0 || !S_ISFIFO(now.st_mode);
+    const std::string afterChange = readable ? hextest::readAll(p) : std::string();
+    EXPECT_EQ(RowWriter::write(doc->descriptor(), doc->identity(), 1, bytes, 16), c.expected);
+    if (readable) {
+        EXPECT_EQ(hextest::readAll(p), afterChange);
     }
 }
 
-TEST(RowWriter, WritesTheFileShownWhereverItWasMoved) {
+INSTANTIATE_TEST_SUITE_P(Changes, RowWriterChanged, ::testing::ValuesIn(kChangeCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct MoveCase {
+    const char* name;
+    const char* shownAs;  // where the file shown is read afterwards, in the other folder
+    bool linked;          // given a second name there before the first goes
+};
+
+const MoveCase kMoveCases[] = {{"MovedToAnotherFolder", "moved", false}, {"LeftWithAnotherNameOnly", "second", true}};
+
+void PrintTo(const MoveCase& c, std::ostream* os) { *os << c.name; }
+
+class RowWriterMoved : public ::testing::TestWithParam<MoveCase> {};
+
+TEST_P(RowWriterMoved, WritesTheFileShownWhereverItWasMoved) {
+    const MoveCase& c = GetParam();
     hextest::Folder dir, elsewhere;
     const std::uint8_t bytes[16] = {'Z', 'Z'};
-    struct Case {
-        const char* what;
-        const char* name;  // where the file shown is read afterwards, in `elsewhere`
-        bool linked;       // given a second name there before the first goes
-    } cases[] = {{"moved to another folder", "moved", false}, {"left with another name only", "second", true}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        const std::string p = dir.file("f", std::string(16, 'a'));
-        const std::string now = elsewhere.path() + "/" + c.name;
-        const auto doc = openHeld(p);
-        ASSERT_TRUE(doc);
-        if (c.linked) {
-            ASSERT_EQ(::link(p.c_str(), now.c_str()), 0);
-            ASSERT_EQ(::unlink(p.c_str()), 0);
-        } else {
-            ASSERT_EQ(::rename(p.c_str(), now.c_str()), 0);
-        }
-        // A link of the old name to another file is not followed.
-        const std::string decoy = dir.file("decoy", std::string(16, 'd'));
-        ASSERT_EQ(::symlink(decoy.c_str(), p.c_str()), 0);
-        EXPECT_EQ(RowWriter::write(doc->descriptor(), doc->identity(), 1, bytes, 2), RowWriter::Result::Written);
-        EXPECT_EQ(hextest::readAll(now), "ZZ" + std::string(14, 'a'));
-        EXPECT_EQ(hextest::readAll(decoy), std::string(16, 'd'));
-        ::unlink(p.c_str());
-        ::unlink(now.c_str());
+    const std::string p = dir.file("f", std::string(16, 'a'));
+    const std::string now = elsewhere.path() + "/" + c.shownAs;
+    const auto doc = openHeld(p);
+    ASSERT_TRUE(doc);
+    if (c.linked) {
+        ASSERT_EQ(::link(p.c_str(), now.c_str()), 0);
+        ASSERT_EQ(::unlink(p.c_str()), 0);
+    } else {
+        ASSERT_EQ(::rename(p.c_str(), now.c_str()), 0);
     }
+    // A link of the old name to another file is not followed.
+    const std::string decoy = dir.file("decoy", std::string(16, 'd'));
+    ASSERT_EQ(::symlink(decoy.c_str(), p.c_str()), 0);
+    EXPECT_EQ(RowWriter::write(doc->descriptor(), doc->identity(), 1, bytes, 2), RowWriter::Result::Written);
+    EXPECT_EQ(hextest::readAll(now), "ZZ" + std::string(14, 'a'));
+    EXPECT_EQ(hextest::readAll(decoy), std::string(16, 'd'));
 }
+
+INSTANTIATE_TEST_SUITE_P(Moves, RowWriterMoved, ::testing::ValuesIn(kMoveCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RowWriter, ReadOnlyFileIsNotWritten) {
     PermissionsBind bind;

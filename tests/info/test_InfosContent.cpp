@@ -494,31 +494,33 @@ TEST_F(Panel, AfterAChangeOfOwnerOrGroupTheBoxesShowTheBitsTheSystemCleared) {
         {"owner root, then Others read unticked", true, static_cast<int>(othersRead), 0, 65534, 0751},
     };
     for (const Case& k : cases) {
-        SCOPED_TRACE(k.what);
-        const std::string file = tmp / "program";
-        ASSERT_TRUE(writeFile(file, "the user's program", 06755));
-        ASSERT_EQ(::chown(file.c_str(), 65534, 65534), 0);
-        ASSERT_EQ(::chmod(file.c_str(), 06755), 0);
-        host.item = FolderItem(file);
-        InfosContent* p = drawer ? drawer->content<InfosContent>() : openDrawer();
-        p->DisplayInfos(platform::HeldItem::byPath(*host.item));
-        ASSERT_TRUE(boxChecked(p, 1) && boxChecked(p, 2));
-        QComboBox* menu = k.owner ? p->OwnerMenu : p->GroupMenu;
-        menu->setCurrentIndex(menu->findText("root"));
-        QTest::mouseClick(p->SaveAuthBtn, Qt::LeftButton);
-        struct stat st {};
-        ASSERT_EQ(::stat(file.c_str(), &st), 0);
-        ASSERT_EQ(st.st_mode & 07777, 0755u) << "the system clears both bits";
-        EXPECT_FALSE(boxChecked(p, 1)) << "Uid still ticked";
-        EXPECT_FALSE(boxChecked(p, 2)) << "Gid still ticked";
-        if (k.untick >= 0) p->PermCB[static_cast<size_t>(k.untick)]->setChecked(false);
-        QTest::mouseClick(p->SaveAuthBtn, Qt::LeftButton);
-        ASSERT_EQ(::stat(file.c_str(), &st), 0);
-        EXPECT_EQ(st.st_uid, k.uid);
-        EXPECT_EQ(st.st_gid, k.gid);
-        EXPECT_EQ(st.st_mode & 07777, k.mode);
-        EXPECT_EQ(desktop.alerts.messages, std::vector<QString>{});
-        ::unlink(file.c_str());
+        [&] {
+            SCOPED_TRACE(k.what);
+            const std::string file = tmp / "program";
+            ASSERT_TRUE(writeFile(file, "the user's program", 06755));
+            ASSERT_EQ(::chown(file.c_str(), 65534, 65534), 0);
+            ASSERT_EQ(::chmod(file.c_str(), 06755), 0);
+            host.item = FolderItem(file);
+            InfosContent* p = drawer ? drawer->content<InfosContent>() : openDrawer();
+            p->DisplayInfos(platform::HeldItem::byPath(*host.item));
+            ASSERT_TRUE(boxChecked(p, 1) && boxChecked(p, 2));
+            QComboBox* menu = k.owner ? p->OwnerMenu : p->GroupMenu;
+            menu->setCurrentIndex(menu->findText("root"));
+            QTest::mouseClick(p->SaveAuthBtn, Qt::LeftButton);
+            struct stat st {};
+            ASSERT_EQ(::stat(file.c_str(), &st), 0);
+            ASSERT_EQ(st.st_mode & 07777, 0755u) << "the system clears both bits";
+            EXPECT_FALSE(boxChecked(p, 1)) << "Uid still ticked";
+            EXPECT_FALSE(boxChecked(p, 2)) << "Gid still ticked";
+            if (k.untick >= 0) p->PermCB[static_cast<size_t>(k.untick)]->setChecked(false);
+            QTest::mouseClick(p->SaveAuthBtn, Qt::LeftButton);
+            ASSERT_EQ(::stat(file.c_str(), &st), 0);
+            EXPECT_EQ(st.st_uid, k.uid);
+            EXPECT_EQ(st.st_gid, k.gid);
+            EXPECT_EQ(st.st_mode & 07777, k.mode);
+            EXPECT_EQ(desktop.alerts.messages, std::vector<QString>{});
+            ::unlink(file.c_str());
+        }();
     }
 }
 
@@ -682,27 +684,29 @@ TEST_F(Panel, AVisibilitySaveNeverWaitsForTheDiskOnTheWindowsThread) {
     };
     host.modify = true;
     for (const Case& k : cases) {
-        SCOPED_TRACE(k.what);
-        ::unlink((tmp / ".hidden").c_str());
-        ASSERT_TRUE(writeFile(tmp / "item", "x"));
-        if (k.listBefore) {
-            ASSERT_TRUE(writeFile(tmp / ".hidden", k.listBefore, 0644));
-        }
-        host.item = FolderItem(tmp / "item");
-        InfosContent* p = openDrawer();
-        ASSERT_EQ(p->MaskedCB->isChecked(), !k.hide);
-        p->MaskedCB->setChecked(k.hide);
-        const int before = syncsOnThisThread, everywhere = syncsEverywhere;
-        QTest::mouseClick(p->SaveGenBtn, Qt::LeftButton);
-        EXPECT_TRUE(QTest::qWaitFor([p] { return !p->saving(); }, 60000)) << "the save was never reported";
-        QApplication::processEvents();
-        EXPECT_EQ(syncsOnThisThread - before, 0) << "the window's thread waited for the disk";
-        EXPECT_GT(syncsEverywhere - everywhere, 0) << "the list never reached the disk";
-        EXPECT_EQ(readFile(tmp / ".hidden"), k.listAfter);
-        EXPECT_EQ(p->MaskedCB->isChecked(), k.hide) << "the panel shows the item as the save left it";
-        EXPECT_TRUE(p->SaveGenBtn->isEnabled());
-        EXPECT_TRUE(desktop.alerts.messages.empty());
-        delete drawer;
+        [&] {
+            SCOPED_TRACE(k.what);
+            ::unlink((tmp / ".hidden").c_str());
+            ASSERT_TRUE(writeFile(tmp / "item", "x"));
+            if (k.listBefore) {
+                ASSERT_TRUE(writeFile(tmp / ".hidden", k.listBefore, 0644));
+            }
+            host.item = FolderItem(tmp / "item");
+            InfosContent* p = openDrawer();
+            ASSERT_EQ(p->MaskedCB->isChecked(), !k.hide);
+            p->MaskedCB->setChecked(k.hide);
+            const int before = syncsOnThisThread, everywhere = syncsEverywhere;
+            QTest::mouseClick(p->SaveGenBtn, Qt::LeftButton);
+            EXPECT_TRUE(QTest::qWaitFor([p] { return !p->saving(); }, 60000)) << "the save was never reported";
+            QApplication::processEvents();
+            EXPECT_EQ(syncsOnThisThread - before, 0) << "the window's thread waited for the disk";
+            EXPECT_GT(syncsEverywhere - everywhere, 0) << "the list never reached the disk";
+            EXPECT_EQ(readFile(tmp / ".hidden"), k.listAfter);
+            EXPECT_EQ(p->MaskedCB->isChecked(), k.hide) << "the panel shows the item as the save left it";
+            EXPECT_TRUE(p->SaveGenBtn->isEnabled());
+            EXPECT_TRUE(desktop.alerts.messages.empty());
+            delete drawer;
+        }();
     }
 }
 

@@ -497,38 +497,40 @@ TEST(ItemChangerAttacks, AHiddenListThatCannotBeReadWholeIsNeverReplaced) {
         {"a folder", [](const ScratchFolder& t) { ASSERT_EQ(::mkdir((t / ".hidden").c_str(), 0755), 0); }, false},
     };
     for (const Case& k : cases) {
-        SCOPED_TRACE(k.what);
-        ScratchFolder tmp;
-        ASSERT_TRUE(writeFile(tmp / "a", "a"));
-        ASSERT_TRUE(writeFile(tmp / "list", "kept\n"));
-        k.make(tmp);
-        struct stat before {};
-        ASSERT_EQ(::lstat((tmp / ".hidden").c_str(), &before), 0);
-        const std::string bytes = S_ISREG(before.st_mode) ? readFile(tmp / ".hidden") : std::string();
-        Shown shown = show(tmp / "a");
-        MainChanges c;
-        c.name = "a";
-        c.hidden = true;
-        ChangeReport r;
-        {
-            std::optional<PermissionsBind> bind;
-            if (k.withoutRights) {
-                bind.emplace();
-                ASSERT_TRUE(bind->active());
+        [&] {
+            SCOPED_TRACE(k.what);
+            ScratchFolder tmp;
+            ASSERT_TRUE(writeFile(tmp / "a", "a"));
+            ASSERT_TRUE(writeFile(tmp / "list", "kept\n"));
+            k.make(tmp);
+            struct stat before {};
+            ASSERT_EQ(::lstat((tmp / ".hidden").c_str(), &before), 0);
+            const std::string bytes = S_ISREG(before.st_mode) ? readFile(tmp / ".hidden") : std::string();
+            Shown shown = show(tmp / "a");
+            MainChanges c;
+            c.name = "a";
+            c.hidden = true;
+            ChangeReport r;
+            {
+                std::optional<PermissionsBind> bind;
+                if (k.withoutRights) {
+                    bind.emplace();
+                    ASSERT_TRUE(bind->active());
+                }
+                r = saveMainOf(shown, c);
             }
-            r = saveMainOf(shown, c);
-        }
-        EXPECT_FALSE(r.ok());
-        EXPECT_NE(r.message().find("The visibility was not changed"), std::string::npos) << r.message();
-        struct stat after {};
-        ASSERT_EQ(::lstat((tmp / ".hidden").c_str(), &after), 0);
-        EXPECT_EQ(after.st_ino, before.st_ino);
-        EXPECT_EQ(after.st_mode, before.st_mode);
-        if (S_ISREG(before.st_mode)) {
-            ::chmod((tmp / ".hidden").c_str(), 0644);
-            EXPECT_TRUE(readFile(tmp / ".hidden") == bytes);
-        }
-        EXPECT_EQ(readFile(tmp / "list"), "kept\n");
+            EXPECT_FALSE(r.ok());
+            EXPECT_NE(r.message().find("The visibility was not changed"), std::string::npos) << r.message();
+            struct stat after {};
+            ASSERT_EQ(::lstat((tmp / ".hidden").c_str(), &after), 0);
+            EXPECT_EQ(after.st_ino, before.st_ino);
+            EXPECT_EQ(after.st_mode, before.st_mode);
+            if (S_ISREG(before.st_mode)) {
+                ::chmod((tmp / ".hidden").c_str(), 0644);
+                EXPECT_TRUE(readFile(tmp / ".hidden") == bytes);
+            }
+            EXPECT_EQ(readFile(tmp / "list"), "kept\n");
+        }();
     }
 }
 
@@ -693,21 +695,23 @@ TEST(ItemChanger, ARenameMovesTheItemsLineInTheHiddenList) {
         {"b", "one\nb\ntwo\n"}, {".b", "one\ntwo\n"},  // hidden by its name now: no line needed
     };
     for (const Case& k : cases) {
-        SCOPED_TRACE(k.newName);
-        ScratchFolder tmp;
-        ASSERT_TRUE(writeFile(tmp / "a", "a"));
-        ASSERT_TRUE(writeFile(tmp / ".hidden", "one\na\ntwo\n"));
-        Shown shown = show(tmp / "a");
-        MainChanges c = ItemChanger::current(shown);
-        ASSERT_TRUE(c.hidden);
-        c.name = k.newName;
-        ChangeReport r = saveMainOf(shown, c);
-        EXPECT_TRUE(r.ok()) << r.message();
-        EXPECT_EQ(readFile(tmp / ".hidden"), k.list);
-        // A new item of the old name is not born hidden.
-        ASSERT_TRUE(writeFile(tmp / "a", "new"));
-        EXPECT_TRUE(FolderItem(tmp / "a").visible());
-        EXPECT_FALSE(FolderItem(tmp / k.newName).visible());
+        [&] {
+            SCOPED_TRACE(k.newName);
+            ScratchFolder tmp;
+            ASSERT_TRUE(writeFile(tmp / "a", "a"));
+            ASSERT_TRUE(writeFile(tmp / ".hidden", "one\na\ntwo\n"));
+            Shown shown = show(tmp / "a");
+            MainChanges c = ItemChanger::current(shown);
+            ASSERT_TRUE(c.hidden);
+            c.name = k.newName;
+            ChangeReport r = saveMainOf(shown, c);
+            EXPECT_TRUE(r.ok()) << r.message();
+            EXPECT_EQ(readFile(tmp / ".hidden"), k.list);
+            // A new item of the old name is not born hidden.
+            ASSERT_TRUE(writeFile(tmp / "a", "new"));
+            EXPECT_TRUE(FolderItem(tmp / "a").visible());
+            EXPECT_FALSE(FolderItem(tmp / k.newName).visible());
+        }();
     }
 }
 
@@ -877,36 +881,38 @@ TEST(ItemChanger, ANewListReachesTheDiskBeforeItTakesTheName) {
     for (const std::string& base : {std::filesystem::temp_directory_path().string(), usb.path()}) {
         if (base == usb.path() && !usb.mounted()) continue;
         for (const Case& k : cases) {
-            SCOPED_TRACE(std::string(k.what) + " in " + base);
-            ScratchFolder tmp("list", base);
-            if (k.listBefore) {
-                ASSERT_TRUE(writeFile(tmp / ".hidden", k.listBefore, 0644));
-            }
-            const UniqueFd folder(::open(tmp.path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-            diskCalls.start();
-            EXPECT_EQ(changeList(k.change(folder.get())), 0);
-            const std::vector<DiskCall> calls = diskCalls.stop();
-            EXPECT_EQ(readFile(tmp / ".hidden"), k.listAfter);
-            struct stat list {
-            }, dir{};
-            ASSERT_EQ(::stat((tmp / ".hidden").c_str(), &list), 0);
-            ASSERT_EQ(::stat(tmp.path().c_str(), &dir), 0);
-            auto first = [&calls](DiskCall::Kind kind, ino_t ino) {
-                for (size_t i = 0; i < calls.size(); ++i)
-                    if (calls[i].kind == kind && calls[i].inode == ino) return static_cast<long>(i);
-                return -1L;
-            };
-            auto last = [&calls](DiskCall::Kind kind, ino_t ino) {
-                for (size_t i = calls.size(); i-- > 0;)
-                    if (calls[i].kind == kind && calls[i].inode == ino) return static_cast<long>(i);
-                return -1L;
-            };
-            const long synced = first(DiskCall::Sync, list.st_ino), named = first(DiskCall::Name, list.st_ino);
-            ASSERT_GE(named, 0) << "the new list was never named";
-            EXPECT_GE(synced, 0) << "the new list was never synced";
-            EXPECT_LT(synced, named) << "the new list was named before its lines reached the disk";
-            EXPECT_GT(last(DiskCall::Sync, dir.st_ino), last(DiskCall::Name, list.st_ino))
-                << "the folder was not synced after the list took the name";
+            [&] {
+                SCOPED_TRACE(std::string(k.what) + " in " + base);
+                ScratchFolder tmp("list", base);
+                if (k.listBefore) {
+                    ASSERT_TRUE(writeFile(tmp / ".hidden", k.listBefore, 0644));
+                }
+                const UniqueFd folder(::open(tmp.path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+                diskCalls.start();
+                EXPECT_EQ(changeList(k.change(folder.get())), 0);
+                const std::vector<DiskCall> calls = diskCalls.stop();
+                EXPECT_EQ(readFile(tmp / ".hidden"), k.listAfter);
+                struct stat list {
+                }, dir{};
+                ASSERT_EQ(::stat((tmp / ".hidden").c_str(), &list), 0);
+                ASSERT_EQ(::stat(tmp.path().c_str(), &dir), 0);
+                auto first = [&calls](DiskCall::Kind kind, ino_t ino) {
+                    for (size_t i = 0; i < calls.size(); ++i)
+                        if (calls[i].kind == kind && calls[i].inode == ino) return static_cast<long>(i);
+                    return -1L;
+                };
+                auto last = [&calls](DiskCall::Kind kind, ino_t ino) {
+                    for (size_t i = calls.size(); i-- > 0;)
+                        if (calls[i].kind == kind && calls[i].inode == ino) return static_cast<long>(i);
+                    return -1L;
+                };
+                const long synced = first(DiskCall::Sync, list.st_ino), named = first(DiskCall::Name, list.st_ino);
+                ASSERT_GE(named, 0) << "the new list was never named";
+                EXPECT_GE(synced, 0) << "the new list was never synced";
+                EXPECT_LT(synced, named) << "the new list was named before its lines reached the disk";
+                EXPECT_GT(last(DiskCall::Sync, dir.st_ino), last(DiskCall::Name, list.st_ino))
+                    << "the folder was not synced after the list took the name";
+            }();
         }
     }
 }
@@ -1079,18 +1085,20 @@ TEST(ItemChangerAttacks, EachLineAWriterKeepingTheListOpenWroteIsThereOnce) {
         {"a slow writer, no lease to be had", Leases::Untellable, 4, microseconds(1500000), microseconds(40000)},
     };
     for (const Case& k : cases) {
-        SCOPED_TRACE(k.what);
-        ScratchFolder tmp;
-        for (int i = 0; i < 4; ++i) ASSERT_TRUE(writeFile(tmp / ("item-" + std::to_string(i)), "x"));
-        ASSERT_TRUE(writeFile(tmp / ".hidden", "first\n", 0644));
-        // The list is another user's: a lease on it needs CAP_LEASE.
-        ASSERT_EQ(::chown((tmp / ".hidden").c_str(), 4343, 4343), 0);
-        const WriterTally t = writeWhileTogglingVisibility(tmp, k.leases, k.lines, k.pause, k.savePause, 10);
-        ASSERT_EQ(t.written, k.lines) << "the saving child failed";
-        EXPECT_GE(t.saves, 10);
-        EXPECT_EQ(t.refused, 0);
-        EXPECT_EQ(t.lost, 0) << "of " << t.written << " lines, across " << t.saves << " saves";
-        EXPECT_EQ(t.doubled, 0) << "of " << t.written << " lines, across " << t.saves << " saves";
+        [&] {
+            SCOPED_TRACE(k.what);
+            ScratchFolder tmp;
+            for (int i = 0; i < 4; ++i) ASSERT_TRUE(writeFile(tmp / ("item-" + std::to_string(i)), "x"));
+            ASSERT_TRUE(writeFile(tmp / ".hidden", "first\n", 0644));
+            // The list is another user's: a lease on it needs CAP_LEASE.
+            ASSERT_EQ(::chown((tmp / ".hidden").c_str(), 4343, 4343), 0);
+            const WriterTally t = writeWhileTogglingVisibility(tmp, k.leases, k.lines, k.pause, k.savePause, 10);
+            ASSERT_EQ(t.written, k.lines) << "the saving child failed";
+            EXPECT_GE(t.saves, 10);
+            EXPECT_EQ(t.refused, 0);
+            EXPECT_EQ(t.lost, 0) << "of " << t.written << " lines, across " << t.saves << " saves";
+            EXPECT_EQ(t.doubled, 0) << "of " << t.written << " lines, across " << t.saves << " saves";
+        }();
     }
 }
 
@@ -1193,24 +1201,27 @@ TEST(ItemChangerAttacks, ALineWrittenAfterTheProgramEndedIsNeverLostWithoutAWord
         {"closed before the end, no lease to be had", Leases::Untellable, true},
     };
     for (const Case& k : cases) {
-        SCOPED_TRACE(k.what);
-        ScratchFolder tmp;
-        ASSERT_TRUE(writeFile(tmp / "item-0", "x"));
-        ASSERT_TRUE(writeFile(tmp / ".hidden", "first\n", 0644));
-        // The list is another user's: a lease on it needs CAP_LEASE.
-        ASSERT_EQ(::chown((tmp / ".hidden").c_str(), 4343, 4343), 0);
-        const EndTally t = writeAcrossTheProgramsEnd(tmp, k.leases, k.closesFirst, 8, 5, 4);
-        ASSERT_GE(t.written, 0) << "the saving child failed";
-        EXPECT_GE(t.saves, 4);
-        EXPECT_EQ(t.refused, 0);
-        EXPECT_EQ(t.doubled, 0);
-        EXPECT_TRUE(t.lost == 0 || t.said) << t.lost << " of " << t.written << " lines lost without a word";
-        if (k.closesFirst) {
-            EXPECT_EQ(t.lost, 0) << "of " << t.written << " lines";
-            EXPECT_FALSE(t.said) << "a writer that closed the list was warned about";
-        } else {
-            EXPECT_TRUE(t.said) << "the program ended with a writer still holding a replaced list, and said nothing";
-        }
+        [&] {
+            SCOPED_TRACE(k.what);
+            ScratchFolder tmp;
+            ASSERT_TRUE(writeFile(tmp / "item-0", "x"));
+            ASSERT_TRUE(writeFile(tmp / ".hidden", "first\n", 0644));
+            // The list is another user's: a lease on it needs CAP_LEASE.
+            ASSERT_EQ(::chown((tmp / ".hidden").c_str(), 4343, 4343), 0);
+            const EndTally t = writeAcrossTheProgramsEnd(tmp, k.leases, k.closesFirst, 8, 5, 4);
+            ASSERT_GE(t.written, 0) << "the saving child failed";
+            EXPECT_GE(t.saves, 4);
+            EXPECT_EQ(t.refused, 0);
+            EXPECT_EQ(t.doubled, 0);
+            EXPECT_TRUE(t.lost == 0 || t.said) << t.lost << " of " << t.written << " lines lost without a word";
+            if (k.closesFirst) {
+                EXPECT_EQ(t.lost, 0) << "of " << t.written << " lines";
+                EXPECT_FALSE(t.said) << "a writer that closed the list was warned about";
+            } else {
+                EXPECT_TRUE(t.said)
+                    << "the program ended with a writer still holding a replaced list, and said nothing";
+            }
+        }();
     }
 }
 
@@ -1225,29 +1236,31 @@ TEST(ItemChangerAttacks, ALineHalfWrittenAsTheListIsReplacedStaysWhole) {
         const char* itemLine;
     };
     for (const Case k : {Case{"shown again", nullptr, nullptr}, Case{"renamed", "renamed", "renamed"}}) {
-        SCOPED_TRACE(k.what);
-        ScratchFolder tmp;
-        ASSERT_TRUE(writeFile(tmp / "item", "x"));
-        ASSERT_TRUE(writeFile(tmp / ".hidden", "first\nitem\n"));
-        UniqueFd writer(::open((tmp / ".hidden").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
-        ASSERT_TRUE(writer);
-        ASSERT_EQ(::write(writer.get(), "half-", 5), 5);
-        Shown shown = show(tmp / "item");
-        MainChanges c = ItemChanger::current(shown);
-        if (k.newName) c.name = k.newName;
-        else
-            c.hidden = false;
-        const ChangeReport r = saveMainOf(shown, c);
-        EXPECT_TRUE(r.ok()) << r.message();
-        ASSERT_EQ(::write(writer.get(), "written\n", 8), 8);
-        writer.reset();
-        HiddenListCarrier::waitUntilCarried();
-        const std::vector<std::string> names = platform::folderItemDetail::hiddenNames(
-            UniqueFd(::open(tmp.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)).get());
-        std::vector<std::string> expected{"first", "half-written"};
-        if (k.itemLine) expected.push_back(k.itemLine);
-        std::sort(expected.begin(), expected.end());
-        EXPECT_EQ(names, expected) << readFile(tmp / ".hidden");
+        [&] {
+            SCOPED_TRACE(k.what);
+            ScratchFolder tmp;
+            ASSERT_TRUE(writeFile(tmp / "item", "x"));
+            ASSERT_TRUE(writeFile(tmp / ".hidden", "first\nitem\n"));
+            UniqueFd writer(::open((tmp / ".hidden").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
+            ASSERT_TRUE(writer);
+            ASSERT_EQ(::write(writer.get(), "half-", 5), 5);
+            Shown shown = show(tmp / "item");
+            MainChanges c = ItemChanger::current(shown);
+            if (k.newName) c.name = k.newName;
+            else
+                c.hidden = false;
+            const ChangeReport r = saveMainOf(shown, c);
+            EXPECT_TRUE(r.ok()) << r.message();
+            ASSERT_EQ(::write(writer.get(), "written\n", 8), 8);
+            writer.reset();
+            HiddenListCarrier::waitUntilCarried();
+            const std::vector<std::string> names = platform::folderItemDetail::hiddenNames(
+                UniqueFd(::open(tmp.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)).get());
+            std::vector<std::string> expected{"first", "half-written"};
+            if (k.itemLine) expected.push_back(k.itemLine);
+            std::sort(expected.begin(), expected.end());
+            EXPECT_EQ(names, expected) << readFile(tmp / ".hidden");
+        }();
     }
 }
 
@@ -1418,18 +1431,20 @@ TEST(ItemChanger, WhatAnItemOfItsKindCannotTakeIsRefusedForItsKind) {
          "leads to apply."},
     };
     for (const Case& k : cases) {
-        SCOPED_TRACE(std::string(k.name) + (k.extension ? " extension" : " permissions"));
-        Shown shown = show(tmp / k.name);
-        ASSERT_TRUE(shown.valid());
-        if (k.extension) {
-            MainChanges c = ItemChanger::current(shown);
-            c.extensionHidden = !c.extensionHidden;
-            EXPECT_EQ(saveMainOf(shown, c).message(), k.message);
-        } else {
-            AuthorizationChanges a;
-            a.mode = 0700;
-            EXPECT_EQ(saveAuthorizationsOf(shown, a).message(), k.message);
-        }
+        [&] {
+            SCOPED_TRACE(std::string(k.name) + (k.extension ? " extension" : " permissions"));
+            Shown shown = show(tmp / k.name);
+            ASSERT_TRUE(shown.valid());
+            if (k.extension) {
+                MainChanges c = ItemChanger::current(shown);
+                c.extensionHidden = !c.extensionHidden;
+                EXPECT_EQ(saveMainOf(shown, c).message(), k.message);
+            } else {
+                AuthorizationChanges a;
+                a.mode = 0700;
+                EXPECT_EQ(saveAuthorizationsOf(shown, a).message(), k.message);
+            }
+        }();
     }
 }
 
@@ -1580,30 +1595,32 @@ TEST(ItemChangerAttacks, WhatAKilledReplacementOfTheListLeavesGoesWithTheNextCha
         {"exchanged, the old list moved away, not yet removed", SYS_unlinkat, 1, "first\n"},
     };
     for (const Case& k : cases) {
-        SCOPED_TRACE(k.step);
-        ScratchFolder tmp;
-        ASSERT_TRUE(writeFile(tmp / "item", "x"));
-        ASSERT_TRUE(writeFile(tmp / "other", "x"));
-        ASSERT_TRUE(writeFile(tmp / ".hidden", "first\nitem\n", 0644));
-        const UniqueFd folder(::open(tmp.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        const std::string said = testsupport::killAtSyscall(
-            k.syscallNumber,
-            [&](int n, const seccomp_data&) {
-                return n == k.call ? testsupport::AtCall::Kill : testsupport::AtCall::GoOn;
-            },
-            [&] { return changeList(HiddenList::replaceLine(folder.get(), "item", std::nullopt)); });
-        ASSERT_EQ(said, "killed at call " + std::to_string(k.call));
-        EXPECT_EQ(readFile(tmp / ".hidden"), k.list);
-        ASSERT_EQ(std::distance(std::filesystem::directory_iterator(tmp.path()), {}), 4) << "the kill left a file";
-        Shown shown = show(tmp / "other");
-        MainChanges c = ItemChanger::current(shown);
-        c.hidden = true;
-        const ChangeReport r = saveMainOf(shown, c);
-        EXPECT_TRUE(r.ok()) << r.message();
-        EXPECT_EQ(readFile(tmp / ".hidden"), std::string(k.list) + "other\n");
-        std::set<std::string> names;
-        for (const auto& e : std::filesystem::directory_iterator(tmp.path())) names.insert(e.path().filename());
-        EXPECT_EQ(names, (std::set<std::string>{".hidden", "item", "other"}));
+        [&] {
+            SCOPED_TRACE(k.step);
+            ScratchFolder tmp;
+            ASSERT_TRUE(writeFile(tmp / "item", "x"));
+            ASSERT_TRUE(writeFile(tmp / "other", "x"));
+            ASSERT_TRUE(writeFile(tmp / ".hidden", "first\nitem\n", 0644));
+            const UniqueFd folder(::open(tmp.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            const std::string said = testsupport::killAtSyscall(
+                k.syscallNumber,
+                [&](int n, const seccomp_data&) {
+                    return n == k.call ? testsupport::AtCall::Kill : testsupport::AtCall::GoOn;
+                },
+                [&] { return changeList(HiddenList::replaceLine(folder.get(), "item", std::nullopt)); });
+            ASSERT_EQ(said, "killed at call " + std::to_string(k.call));
+            EXPECT_EQ(readFile(tmp / ".hidden"), k.list);
+            ASSERT_EQ(std::distance(std::filesystem::directory_iterator(tmp.path()), {}), 4) << "the kill left a file";
+            Shown shown = show(tmp / "other");
+            MainChanges c = ItemChanger::current(shown);
+            c.hidden = true;
+            const ChangeReport r = saveMainOf(shown, c);
+            EXPECT_TRUE(r.ok()) << r.message();
+            EXPECT_EQ(readFile(tmp / ".hidden"), std::string(k.list) + "other\n");
+            std::set<std::string> names;
+            for (const auto& e : std::filesystem::directory_iterator(tmp.path())) names.insert(e.path().filename());
+            EXPECT_EQ(names, (std::set<std::string>{".hidden", "item", "other"}));
+        }();
     }
 }
 
@@ -1683,39 +1700,42 @@ TEST(ItemChangerAttacks, ChangingTheListNeverReadsTheFolder) {
     };
     for (const Left& l : lefts) {
         for (const Change& change : changes) {
-            SCOPED_TRACE(std::string(l.step) + ", " + change.what);
-            ScratchFolder tmp;
-            ASSERT_TRUE(writeFile(tmp / "item", "x"));
-            ASSERT_TRUE(writeFile(tmp / ".hidden", "first\nitem\n", 0644));
-            const UniqueFd folder(::open(tmp.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-            if (l.call != 0) {
+            [&] {
+                SCOPED_TRACE(std::string(l.step) + ", " + change.what);
+                ScratchFolder tmp;
+                ASSERT_TRUE(writeFile(tmp / "item", "x"));
+                ASSERT_TRUE(writeFile(tmp / ".hidden", "first\nitem\n", 0644));
+                const UniqueFd folder(::open(tmp.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+                if (l.call != 0) {
+                    const std::string said = testsupport::killAtSyscall(
+                        l.syscallNumber,
+                        [&](int n, const seccomp_data&) {
+                            return n == l.call ? testsupport::AtCall::Kill : testsupport::AtCall::GoOn;
+                        },
+                        [&] { return changeList(HiddenList::replaceLine(folder.get(), "item", std::nullopt)); });
+                    ASSERT_EQ(said, "killed at call " + std::to_string(l.call));
+                    ASSERT_EQ(std::distance(std::filesystem::directory_iterator(tmp.path()), {}), 3)
+                        << "nothing was left";
+                }
+                // The folder's reads made while the list is changed, counted in
+                // the child that changes it and told by its exit status.
+                std::atomic<int> reads{0};
                 const std::string said = testsupport::killAtSyscall(
-                    l.syscallNumber,
-                    [&](int n, const seccomp_data&) {
-                        return n == l.call ? testsupport::AtCall::Kill : testsupport::AtCall::GoOn;
+                    SYS_getdents64,
+                    [&](int, const seccomp_data&) {
+                        ++reads;
+                        return testsupport::AtCall::GoOn;
                     },
-                    [&] { return changeList(HiddenList::replaceLine(folder.get(), "item", std::nullopt)); });
-                ASSERT_EQ(said, "killed at call " + std::to_string(l.call));
-                ASSERT_EQ(std::distance(std::filesystem::directory_iterator(tmp.path()), {}), 3) << "nothing was left";
-            }
-            // The folder's reads made while the list is changed, counted in
-            // the child that changes it and told by its exit status.
-            std::atomic<int> reads{0};
-            const std::string said = testsupport::killAtSyscall(
-                SYS_getdents64,
-                [&](int, const seccomp_data&) {
-                    ++reads;
-                    return testsupport::AtCall::GoOn;
-                },
-                [&] {
-                    const int e = change.save(folder.get());
-                    HiddenListCarrier::waitUntilCarried();
-                    return e == 0 ? reads.load() : -1;
-                });
-            EXPECT_EQ(said, "exited 0") << "exited -1: the change failed; exited N: the folder was read N times";
-            std::set<std::string> names;
-            for (const auto& e : std::filesystem::directory_iterator(tmp.path())) names.insert(e.path().filename());
-            EXPECT_EQ(names, (std::set<std::string>{".hidden", "item"})) << "what the kill left stayed";
+                    [&] {
+                        const int e = change.save(folder.get());
+                        HiddenListCarrier::waitUntilCarried();
+                        return e == 0 ? reads.load() : -1;
+                    });
+                EXPECT_EQ(said, "exited 0") << "exited -1: the change failed; exited N: the folder was read N times";
+                std::set<std::string> names;
+                for (const auto& e : std::filesystem::directory_iterator(tmp.path())) names.insert(e.path().filename());
+                EXPECT_EQ(names, (std::set<std::string>{".hidden", "item"})) << "what the kill left stayed";
+            }();
         }
     }
 }
@@ -1740,48 +1760,50 @@ TEST(ItemChangerAttacks, AListLeasedByAnotherProgramIsRefusedForThatCause) {
          "another program kept changing it."},
     };
     for (const Case& k : cases) {
-        SCOPED_TRACE(k.what);
-        ScratchFolder tmp;
-        ASSERT_TRUE(writeFile(tmp / "item", "x"));
-        ASSERT_TRUE(writeFile(tmp / ".hidden", k.list, 0644));
-        Shown shown = show(tmp / "item");
-        // As the panel showed it, before the other program took its lease.
-        const MainChanges was = ItemChanger::current(shown);
-        ASSERT_EQ(was.hidden, !k.hide);
-        MainChanges c = was;
-        if (k.newName) c.name = k.newName;
-        else
-            c.hidden = k.hide;
-        int toChild[2], fromChild[2];
-        ASSERT_EQ(::pipe(toChild), 0);
-        UniqueFd stopRead(toChild[0]), stopWrite(toChild[1]);
-        ASSERT_EQ(::pipe(fromChild), 0);
-        UniqueFd toldRead(fromChild[0]), toldWrite(fromChild[1]);
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
+        [&] {
+            SCOPED_TRACE(k.what);
+            ScratchFolder tmp;
+            ASSERT_TRUE(writeFile(tmp / "item", "x"));
+            ASSERT_TRUE(writeFile(tmp / ".hidden", k.list, 0644));
+            Shown shown = show(tmp / "item");
+            // As the panel showed it, before the other program took its lease.
+            const MainChanges was = ItemChanger::current(shown);
+            ASSERT_EQ(was.hidden, !k.hide);
+            MainChanges c = was;
+            if (k.newName) c.name = k.newName;
+            else
+                c.hidden = k.hide;
+            int toChild[2], fromChild[2];
+            ASSERT_EQ(::pipe(toChild), 0);
+            UniqueFd stopRead(toChild[0]), stopWrite(toChild[1]);
+            ASSERT_EQ(::pipe(fromChild), 0);
+            UniqueFd toldRead(fromChild[0]), toldWrite(fromChild[1]);
+            const pid_t child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                stopWrite.reset();
+                toldRead.reset();
+                const UniqueFd fd(::open((tmp / ".hidden").c_str(), O_RDONLY | O_CLOEXEC));
+                // The lease's breaking is told with a signal that is ignored.
+                const bool leased =
+                    fd && ::fcntl(fd.get(), F_SETSIG, SIGURG) == 0 && ::fcntl(fd.get(), F_SETLEASE, F_WRLCK) == 0;
+                if (::write(toldWrite.get(), leased ? "l" : "n", 1) != 1) ::_exit(3);
+                char c;
+                (void)!::read(stopRead.get(), &c, 1);
+                ::_exit(0);
+            }
+            stopRead.reset();
+            toldWrite.reset();
+            char said = 0;
+            ASSERT_EQ(::read(toldRead.get(), &said, 1), 1);
+            ASSERT_EQ(said, 'l') << "the other program could not take its lease";
+            const ChangeReport r = ItemChanger::saveMain(shown, was, c, false);
             stopWrite.reset();
-            toldRead.reset();
-            const UniqueFd fd(::open((tmp / ".hidden").c_str(), O_RDONLY | O_CLOEXEC));
-            // The lease's breaking is told with a signal that is ignored.
-            const bool leased =
-                fd && ::fcntl(fd.get(), F_SETSIG, SIGURG) == 0 && ::fcntl(fd.get(), F_SETLEASE, F_WRLCK) == 0;
-            if (::write(toldWrite.get(), leased ? "l" : "n", 1) != 1) ::_exit(3);
-            char c;
-            (void)!::read(stopRead.get(), &c, 1);
-            ::_exit(0);
-        }
-        stopRead.reset();
-        toldWrite.reset();
-        char said = 0;
-        ASSERT_EQ(::read(toldRead.get(), &said, 1), 1);
-        ASSERT_EQ(said, 'l') << "the other program could not take its lease";
-        const ChangeReport r = ItemChanger::saveMain(shown, was, c, false);
-        stopWrite.reset();
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        EXPECT_EQ(r.message(), k.message);
-        EXPECT_EQ(readFile(tmp / ".hidden"), k.list);
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            EXPECT_EQ(r.message(), k.message);
+            EXPECT_EQ(readFile(tmp / ".hidden"), k.list);
+        }();
     }
 }
 

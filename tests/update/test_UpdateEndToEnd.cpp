@@ -357,21 +357,23 @@ TEST_F(Update, RefusedReleasesAreReportedAndTheProgramGoesOn) {
     };
     offer();
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        desktop.alerts = RecordingAlerts{};
-        ::unlink((downloads() + "/Vantorel.zip").c_str());
-        c.serve();
-        EXPECT_FALSE(runMenuCheckAndDownload());
-        ASSERT_EQ(desktop.alerts.events.size(), 2u);
-        EXPECT_EQ(desktop.alerts.events[0], "beep");
-        if (c.message.isEmpty())
-            EXPECT_TRUE(desktop.alerts.events[1].startsWith("Extraction error : "))
-                << desktop.alerts.events[1].toStdString();
-        else
-            EXPECT_EQ(desktop.alerts.events[1], c.message);
-        EXPECT_EQ(exists(downloads() + "/Vantorel.zip"), c.archiveLeft);
-        EXPECT_FALSE(exists(downloads() + "/Vantorel.pkg")) << "nothing is unpacked from a refused archive";
-        EXPECT_TRUE(opener.opened.empty());
+        [&] {
+            SCOPED_TRACE(c.what);
+            desktop.alerts = RecordingAlerts{};
+            ::unlink((downloads() + "/Vantorel.zip").c_str());
+            c.serve();
+            EXPECT_FALSE(runMenuCheckAndDownload());
+            ASSERT_EQ(desktop.alerts.events.size(), 2u);
+            EXPECT_EQ(desktop.alerts.events[0], "beep");
+            if (c.message.isEmpty())
+                EXPECT_TRUE(desktop.alerts.events[1].startsWith("Extraction error : "))
+                    << desktop.alerts.events[1].toStdString();
+            else
+                EXPECT_EQ(desktop.alerts.events[1], c.message);
+            EXPECT_EQ(exists(downloads() + "/Vantorel.zip"), c.archiveLeft);
+            EXPECT_FALSE(exists(downloads() + "/Vantorel.pkg")) << "nothing is unpacked from a refused archive";
+            EXPECT_TRUE(opener.opened.empty());
+        }();
     }
     EXPECT_EQ(server.hits(kVersions), 1) << "one GET across repeated checks";
 }

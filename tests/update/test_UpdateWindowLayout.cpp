@@ -18,68 +18,95 @@
 
 namespace {
 
-TEST(UpdateWindowLayout, EveryTextFitsWhateverTheOfferedDate) {
+struct Offer {
+    const char* name;
+    const char* version;
+    const char* date;
+};
+
+const Offer kOffers[] = {
+    {"ADate", "v2.0.0", "3 January 2012"},
+    {"ALongSentence", "v2.0.0", "Wednesday 3 January 2012, in the evening, at the latest by the end of the week"},
+    {"ALongVersion", "v10.12.1b7", "2012-01-03"},
+    {"ALongUnbrokenText", "v2.0.0", "2012-01-03T12:00:00+01:00/Wednesday-3-January-2012-in-the-evening"},
+};
+
+void PrintTo(const Offer& c, std::ostream* os) { *os << c.name; }
+
+class UpdateWindowLayoutOffer : public ::testing::TestWithParam<Offer> {};
+
+TEST_P(UpdateWindowLayoutOffer, EveryTextFitsWhateverTheOfferedDate) {
     TestDesktop desktop;
-    const struct {
-        const char* version;
-        const char* date;
-    } offers[] = {
-        {"v2.0.0", "3 January 2012"},
-        {"v2.0.0", "Wednesday 3 January 2012, in the evening, at the latest by the end of the week"},
-        {"v10.12.1b7", "2012-01-03"},
-        {"v2.0.0", "2012-01-03T12:00:00+01:00/Wednesday-3-January-2012-in-the-evening"},
-    };
-    for (const auto& o : offers) {
-        SCOPED_TRACE(o.date);
-        update::UpdateWindow w(o.version, o.date);
-        // The amounts as a download of the largest release shows them.
-        w.DownloadInfos->setText("2147.48 / 2147.48 Mb");
-        w.DownloadInfos->setVisible(true);
-        w.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
-        EXPECT_EQ(w.NewVersTxt->text(), QString(o.version) + " - " + o.date) << "shown whole, as listed";
-        EXPECT_EQ(textfit::faults(&w), std::vector<std::string>{});
-        EXPECT_GE(w.width(), 534);
-        EXPECT_GE(w.height(), 273);
-        if (std::string(o.date) == "3 January 2012") {
-            EXPECT_EQ(w.size(), QSize(534, 273)) << "an ordinary offer keeps the window's size";
-        }
-        w.hide();
+    const Offer& o = GetParam();
+    update::UpdateWindow w(o.version, o.date);
+    // The amounts as a download of the largest release shows them.
+    w.DownloadInfos->setText("2147.48 / 2147.48 Mb");
+    w.DownloadInfos->setVisible(true);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    EXPECT_EQ(w.NewVersTxt->text(), QString(o.version) + " - " + o.date) << "shown whole, as listed";
+    EXPECT_EQ(textfit::faults(&w), std::vector<std::string>{});
+    EXPECT_GE(w.width(), 534);
+    EXPECT_GE(w.height(), 273);
+    if (std::string(o.date) == "3 January 2012") {
+        EXPECT_EQ(w.size(), QSize(534, 273)) << "an ordinary offer keeps the window's size";
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Offers, UpdateWindowLayoutOffer, ::testing::ValuesIn(kOffers),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+QString manyWords() {
+    QString words;
+    for (int i = 0; i < 400; ++i) words += "word" + QString::number(i) + " ";
+    return words.trimmed();
+}
+
+QString oneLongWord() { return QString(2000, QChar('W')); }
+
+struct OutsideOffer {
+    const char* name;
+    QString (*version)();
+    QString (*date)();
+};
+
+void PrintTo(const OutsideOffer& o, std::ostream* os) { *os << o.name; }
+
+const OutsideOffer kOutsideOffers[] = {
+    {"ADateOfManyWords", [] { return QString("v2.0.0"); }, &manyWords},
+    {"ADateOfOneLongWord", [] { return QString("v2.0.0"); }, &oneLongWord},
+    {"AVersionOfOneLongWord", &oneLongWord, &manyWords},
+};
+
+class UpdateWindowLayoutOutsideOffer : public ::testing::TestWithParam<OutsideOffer> {};
 
 // The versions file comes from outside: however long its texts, the window
 // fits the screen's free area with its buttons inside, and a text not shown
 // whole has it whole in its tooltip.
-TEST(UpdateWindowLayout, OutsideTextsNeverPushTheWindowOffTheScreen) {
+TEST_P(UpdateWindowLayoutOutsideOffer, OutsideTextsNeverPushTheWindowOffTheScreen) {
     TestDesktop desktop;
-    QString manyWords;
-    for (int i = 0; i < 400; ++i) manyWords += "word" + QString::number(i) + " ";
-    const QString oneLongWord(2000, QChar('W'));
-    const struct {
-        QString version, date;
-    } offers[] = {{"v2.0.0", manyWords.trimmed()}, {"v2.0.0", oneLongWord}, {oneLongWord, manyWords.trimmed()}};
-    for (const auto& o : offers) {
-        update::UpdateWindow w(o.version, o.date);
-        w.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
-        const QRect avail = w.screen()->availableGeometry();
-        SCOPED_TRACE(QString("%1 x %2 on %3 x %4")
-                         .arg(w.width())
-                         .arg(w.height())
-                         .arg(avail.width())
-                         .arg(avail.height())
-                         .toStdString());
-        EXPECT_LE(w.frameGeometry().width(), avail.width());
-        EXPECT_LE(w.frameGeometry().height(), avail.height());
-        for (const QWidget* b : {static_cast<QWidget*>(w.CancelBtn), static_cast<QWidget*>(w.DownloadBtn)})
-            EXPECT_TRUE(QRect(QPoint(0, 0), w.size()).contains(b->geometry())) << b->objectName().toStdString();
-        const QString whole = o.version + " - " + o.date;
-        EXPECT_TRUE(w.NewVersTxt->text() == whole || w.NewVersTxt->toolTip() == whole) << "the text is there whole";
-        EXPECT_EQ(textfit::faults(&w), std::vector<std::string>{});
-        w.hide();
-    }
+    const QString version = GetParam().version(), date = GetParam().date();
+    update::UpdateWindow w(version, date);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    const QRect avail = w.screen()->availableGeometry();
+    SCOPED_TRACE(QString("%1 x %2 on %3 x %4")
+                     .arg(w.width())
+                     .arg(w.height())
+                     .arg(avail.width())
+                     .arg(avail.height())
+                     .toStdString());
+    EXPECT_LE(w.frameGeometry().width(), avail.width());
+    EXPECT_LE(w.frameGeometry().height(), avail.height());
+    for (const QWidget* b : {static_cast<QWidget*>(w.CancelBtn), static_cast<QWidget*>(w.DownloadBtn)})
+        EXPECT_TRUE(QRect(QPoint(0, 0), w.size()).contains(b->geometry())) << b->objectName().toStdString();
+    const QString whole = version + " - " + date;
+    EXPECT_TRUE(w.NewVersTxt->text() == whole || w.NewVersTxt->toolTip() == whole) << "the text is there whole";
+    EXPECT_EQ(textfit::faults(&w), std::vector<std::string>{});
 }
+
+INSTANTIATE_TEST_SUITE_P(Offers, UpdateWindowLayoutOutsideOffer, ::testing::ValuesIn(kOutsideOffers),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // What a tooltip shows: Qt takes a text that looks like markup as rich text.
 QString shownTooltip(const QString& tip) {

@@ -271,26 +271,43 @@ TEST(ArchiveExtractor, MembersEndingUnderOneMacintoshNameKeepTheArchiveOrder) {
 // Case-insensitive destinations: two names differing in case only are one
 // name there (final sigma and sigma too), so they must never be written at
 // once.
-TEST(ArchiveExtractor, NamesDifferingInCaseWaitForEachOther) {
-    const std::pair<std::string, std::string> cases[] = {{"Notes.TXT", "notes.txt"}, {"a\u03C2", "a\u03C3"}};
-    for (const auto& [first, second] : cases) {
-        SCOPED_TRACE(first + " then " + second);
-        Archive a;
-        a.members.push_back(mem(first, noise(3 << 20, 3), 8));
-        a.members.push_back(mem(second, "second", 0));
-        ScratchFolder dir;
-        writeFile(dir / "x.zip", a.build());
-        ZipArchive archive;
-        ASSERT_TRUE(archive.Open(dir / "x.zip", false));
-        ArchiveExtractor extractor(archive, dir / "out", 4);
-        std::string message;
-        ASSERT_TRUE(extractor.waitFor(2, message)) << message;
-        // The second was not written before the first was done with.
-        ASSERT_TRUE(extractor.waitFor(1, message)) << message;
-        EXPECT_LE(std::filesystem::last_write_time(dir / ("out/" + first)),
-                  std::filesystem::last_write_time(dir / ("out/" + second)));
-    }
+namespace {
+
+struct CaseNames {
+    const char* name;
+    std::string first, second;
+};
+
+const CaseNames kCaseNames[] = {{"LatinLetters", "Notes.TXT", "notes.txt"},
+                                {"FinalSigmaAndSigma", "a\u03C2", "a\u03C3"}};
+
+void PrintTo(const CaseNames& c, std::ostream* os) { *os << c.name; }
+
+class ArchiveExtractorCaseNames : public ::testing::TestWithParam<CaseNames> {};
+
+}  // namespace
+
+TEST_P(ArchiveExtractorCaseNames, NamesDifferingInCaseWaitForEachOther) {
+    const std::string& first = GetParam().first;
+    const std::string& second = GetParam().second;
+    Archive a;
+    a.members.push_back(mem(first, noise(3 << 20, 3), 8));
+    a.members.push_back(mem(second, "second", 0));
+    ScratchFolder dir;
+    writeFile(dir / "x.zip", a.build());
+    ZipArchive archive;
+    ASSERT_TRUE(archive.Open(dir / "x.zip", false));
+    ArchiveExtractor extractor(archive, dir / "out", 4);
+    std::string message;
+    ASSERT_TRUE(extractor.waitFor(2, message)) << message;
+    // The second was not written before the first was done with.
+    ASSERT_TRUE(extractor.waitFor(1, message)) << message;
+    EXPECT_LE(std::filesystem::last_write_time(dir / ("out/" + first)),
+              std::filesystem::last_write_time(dir / ("out/" + second)));
 }
+
+INSTANTIATE_TEST_SUITE_P(Names, ArchiveExtractorCaseNames, ::testing::ValuesIn(kCaseNames),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // What one run in a child process with few descriptors gave: the first
 // entry that failed ("0" when none did) and its message, one after the other
@@ -405,16 +422,18 @@ TEST(ArchiveExtractor, DecodingAheadStaysWithinTheDescriptorsLeft) {
     // The last: the extractor planned with room that was taken before it
     // started, so its decoding ahead runs out and must recover.
     for (const Case c : {Case{256, 0, 0}, Case{1024, 500, 0}, Case{1024, 900, 0}, Case{1024, 0, 900}}) {
-        const std::string name = std::to_string(c.alreadyOpen) + "+" + std::to_string(c.openedLater);
-        SCOPED_TRACE(name + " open of " + std::to_string(c.limit));
-        const std::string serial = dir / ("serial" + name);
-        const std::string threads = dir / ("threads" + name);
-        const LowOnDescriptors got =
-            extractLowOnDescriptors(dir / "x.zip", serial, threads, c.limit, c.alreadyOpen, c.openedLater);
-        ASSERT_EQ(got.oneAfterTheOther, "0") << "the case is the one meant: one after the other succeeds";
-        EXPECT_EQ(got.onThreads, got.oneAfterTheOther);
-        EXPECT_EQ(difference(snapshot(threads), snapshot(serial)), "");
-        EXPECT_EQ(readFile(threads + "/d/f599"), "read only 599");
+        [&] {
+            const std::string name = std::to_string(c.alreadyOpen) + "+" + std::to_string(c.openedLater);
+            SCOPED_TRACE(name + " open of " + std::to_string(c.limit));
+            const std::string serial = dir / ("serial" + name);
+            const std::string threads = dir / ("threads" + name);
+            const LowOnDescriptors got =
+                extractLowOnDescriptors(dir / "x.zip", serial, threads, c.limit, c.alreadyOpen, c.openedLater);
+            ASSERT_EQ(got.oneAfterTheOther, "0") << "the case is the one meant: one after the other succeeds";
+            EXPECT_EQ(got.onThreads, got.oneAfterTheOther);
+            EXPECT_EQ(difference(snapshot(threads), snapshot(serial)), "");
+            EXPECT_EQ(readFile(threads + "/d/f599"), "read only 599");
+        }();
     }
 }
 

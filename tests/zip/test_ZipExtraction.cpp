@@ -67,41 +67,56 @@ Extraction extractOne(const ScratchFolder& dir, const Member& m) {
 
 }  // namespace
 
-TEST(ZipExtraction, DestinationsStayBelowTheRoot) {
-    struct Case {
-        std::string name;
-        std::string expected;  // relative to the root; "" is the root itself, "." names it
-    };
-    const std::vector<Case> cases = {
-        {"a/b/c.txt", "a/b/c.txt"},
-        {"a/b/", "a/b"},
-        {"../x", "x"},
-        {"a/../../x", "x"},
-        {"../../x", "x"},
-        {"a/../b", "b"},
-        {"/a", "a"},
-        {"a//b", "a/b"},
-        {"/etc/passwd", "etc/passwd"},
-        {"./a/./b", "a/b"},
-        {"..", ""},
-        {"/", ""},
-        {".", "."},
-        {"a:b", "a-b"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        ScratchFolder dir;
-        Archive a;
-        a.members.push_back(mem(c.name, c.name.back() == '/' ? "" : "payload"));
-        writeFile(dir / "x.zip", a.build());
-        ZipArchive archive;
-        ASSERT_TRUE(archive.Open(dir / "x.zip", false));
-        const std::string root = dir / "root";
-        ::mkdir(root.c_str(), 0755);
-        const auto dest = archive.Entry(1)->MakeDestination(root, false);
-        ASSERT_TRUE(dest.has_value());
-        EXPECT_EQ(*dest, c.expected.empty() ? root : root + "/" + c.expected);
-    }
+namespace {
+
+struct DestinationCase {
+    const char* name;
+    std::string member;
+    std::string expected;  // relative to the root; "" is the root itself, "." names it
+};
+
+void PrintTo(const DestinationCase& c, std::ostream* os) { *os << c.name; }
+
+const DestinationCase kDestinationCases[] = {
+    {"Nested", "a/b/c.txt", "a/b/c.txt"},
+    {"AFolder", "a/b/", "a/b"},
+    {"UpOne", "../x", "x"},
+    {"DownThenUpPastTheTop", "a/../../x", "x"},
+    {"UpTwo", "../../x", "x"},
+    {"DownThenUp", "a/../b", "b"},
+    {"Absolute", "/a", "a"},
+    {"ADoubledSlash", "a//b", "a/b"},
+    {"AbsoluteSystemFile", "/etc/passwd", "etc/passwd"},
+    {"DotSegments", "./a/./b", "a/b"},
+    {"OnlyUp", "..", ""},
+    {"OnlyASlash", "/", ""},
+    {"OnlyADot", ".", "."},
+    {"AColon", "a:b", "a-b"},
+};
+
+class ZipExtractionDestination : public ::testing::TestWithParam<DestinationCase> {};
+
+}  // namespace
+
+TEST_P(ZipExtractionDestination, DestinationsStayBelowTheRoot) {
+    const DestinationCase& c = GetParam();
+    ScratchFolder dir;
+    Archive a;
+    a.members.push_back(mem(c.member, c.member.back() == '/' ? "" : "payload"));
+    writeFile(dir / "x.zip", a.build());
+    ZipArchive archive;
+    ASSERT_TRUE(archive.Open(dir / "x.zip", false));
+    const std::string root = dir / "root";
+    ::mkdir(root.c_str(), 0755);
+    const auto dest = archive.Entry(1)->MakeDestination(root, false);
+    ASSERT_TRUE(dest.has_value());
+    EXPECT_EQ(*dest, c.expected.empty() ? root : root + "/" + c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, ZipExtractionDestination, ::testing::ValuesIn(kDestinationCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ZipExtraction, AMemberThroughAFolderAndBackLandsBelowTheRoot) {
     ScratchFolder dir;
     Archive a;
     a.members.push_back(mem("a/../b", "x"));
@@ -211,22 +226,24 @@ std::string macBinary(const std::string& data, const std::string& rsrc) {
 
 // Members whose decoding fails, each with the message it gives.
 struct BrokenMember {
-    const char* label;
+    const char* name;
     Member m;
     const char* message;
 };
+
+void PrintTo(const BrokenMember& c, std::ostream* os) { *os << c.name; }
 
 std::vector<BrokenMember> brokenMembers() {
     std::vector<BrokenMember> cases;
     {
         Member m = mem("f", std::string(5000, 'z'), 8);
         m.crc = 0x12345678;
-        cases.push_back({"deflated, wrong CRC", m, "An error -3 occured while deflation"});
+        cases.push_back({"DeflatedWrongCrc", m, "An error -3 occured while deflation"});
     }
     {
         Member m = mem("f", "stored data");
         m.crc = 0x12345678;
-        cases.push_back({"stored, wrong CRC", m, "Data appears to be corrupted"});
+        cases.push_back({"StoredWrongCrc", m, "Data appears to be corrupted"});
     }
     {
         // The CRC-32 comes after the data (flag bit 3): it is still checked.
@@ -234,60 +251,60 @@ std::vector<BrokenMember> brokenMembers() {
         m.flags = 8;
         m.zeroLocalSizes = true;
         m.crc = 0x12345678;
-        cases.push_back({"deflated, late wrong CRC", m, "An error -3 occured while deflation"});
+        cases.push_back({"DeflatedLateWrongCrc", m, "An error -3 occured while deflation"});
     }
     {
         // The last chunk ends exactly where the data ends: the trailer is
         // checked all the same.
         Member m = mem("f", std::string(16384, 'y'), 8);
         m.crc = 0x12345678;
-        cases.push_back({"deflated, chunk-sized, wrong CRC", m, "An error -3 occured while deflation"});
+        cases.push_back({"DeflatedChunkSizedWrongCrc", m, "An error -3 occured while deflation"});
     }
     {
         Member m = mem("f", "stored data");
         m.size = 100;
         m.payload = "stored data";
-        cases.push_back({"stored, data ends early", m, "Data appears to be corrupted"});
+        cases.push_back({"StoredDataEndsEarly", m, "Data appears to be corrupted"});
     }
     {
         Member m = mem("f", "abc");
         m.method = 12;
-        cases.push_back({"bzip2", m, "Unsupported compression method (12)"});
+        cases.push_back({"Bzip2", m, "Unsupported compression method (12)"});
     }
     {
         Member m = mem("f", "abc");
         m.flags = 1;
-        cases.push_back({"encrypted", m, "Unsupported format (encrypted)"});
+        cases.push_back({"Encrypted", m, "Unsupported format (encrypted)"});
     }
     {
         Member m = mem("f", "abc");
         m.localMethod = 8;
-        cases.push_back({"local method differs", m, "File Headers mismatch"});
+        cases.push_back({"LocalMethodDiffers", m, "File Headers mismatch"});
     }
     {
         Member m = mem("f", "abc");
         m.localFlags = 2;
-        cases.push_back({"local flags differ", m, "File Headers mismatch"});
+        cases.push_back({"LocalFlagsDiffer", m, "File Headers mismatch"});
     }
     {
         // The deflate data holds more than the records announce.
         Member m = mem("f", std::string(3000, 'q'), 8);
         m.payload = rawDeflate(std::string(6000, 'q'));
         m.crc = crc32Of(std::string(3000, 'q'));
-        cases.push_back({"expands past its size", m, "Data appears to be corrupted"});
+        cases.push_back({"ExpandsPastItsSize", m, "Data appears to be corrupted"});
     }
     {
         Member m = mem("f", std::string(3000, 'q'), 8);
         const std::string full = rawDeflate(std::string(3000, 'q'));
         m.payload = full.substr(0, full.size() / 2);
-        cases.push_back({"deflate data cut short", m, "An error -5 occured while deflation"});
+        cases.push_back({"DeflateDataCutShort", m, "An error -5 occured while deflation"});
     }
     {
         // The inflater takes its trailer from the bytes after the deflate
         // data, as gzip has it: junk there does not match.
         Member m = mem("f", std::string(3000, 'q'), 8);
         m.payload = rawDeflate(std::string(3000, 'q')) + "junk after the data";
-        cases.push_back({"bytes after the deflate data", m, "An error -3 occured while deflation"});
+        cases.push_back({"BytesAfterTheDeflateData", m, "An error -3 occured while deflation"});
     }
     {
         // A byte changed far into a large member, past its first reads: the
@@ -298,35 +315,35 @@ std::vector<BrokenMember> brokenMembers() {
         std::string packed = rawDeflate(text, 0);
         packed[packed.size() * 3 / 4] ^= 0x01;
         m.payload = packed;
-        cases.push_back({"large member changed late", m, "An error -3 occured while deflation"});
+        cases.push_back({"LargeMemberChangedLate", m, "An error -3 occured while deflation"});
     }
     {
         // Large enough to be written over several chunks before the CRC-32 shows.
         Member m = mem("f", std::string(300000, 'z'), 8);
         m.crc = 0x12345678;
-        cases.push_back({"deflated, large, wrong CRC", m, "An error -3 occured while deflation"});
+        cases.push_back({"DeflatedLargeWrongCrc", m, "An error -3 occured while deflation"});
     }
     {
         // Both forks are written before the bad CRC-32 shows.
         Member m = mem("f", macBinary(std::string(5000, 'd'), std::string(3000, 'r')), 8);
         m.crc = 0x12345678;
-        cases.push_back({"MacBinary, wrong CRC", m, "An error -3 occured while deflation"});
+        cases.push_back({"MacBinaryWrongCrc", m, "An error -3 occured while deflation"});
     }
     return cases;
 }
 
+class ZipExtractionBroken : public ::testing::TestWithParam<BrokenMember> {};
+
 }  // namespace
 
-TEST(ZipExtraction, DecodingFailuresLeaveNoFile) {
-    for (const auto& c : brokenMembers()) {
-        SCOPED_TRACE(c.label);
-        ScratchFolder dir;
-        const auto r = extractOne(dir, c.m);
-        ASSERT_EQ(r.results.size(), 1u);
-        EXPECT_FALSE(r.results[0]);
-        EXPECT_EQ(r.errors[0], c.message);
-        EXPECT_FALSE(exists(dir / "out/f"));
-    }
+TEST_P(ZipExtractionBroken, DecodingFailuresLeaveNoFile) {
+    const BrokenMember& c = GetParam();
+    ScratchFolder dir;
+    const auto r = extractOne(dir, c.m);
+    ASSERT_EQ(r.results.size(), 1u);
+    EXPECT_FALSE(r.results[0]);
+    EXPECT_EQ(r.errors[0], c.message);
+    EXPECT_FALSE(exists(dir / "out/f"));
 }
 
 TEST(ZipExtraction, StoredAndDeflatedMembersRoundTrip) {
@@ -371,41 +388,53 @@ TEST(ZipExtraction, StoredAndDeflatedMembersRoundTrip) {
     EXPECT_TRUE(S_ISDIR(modeOf(dir / "folder")));
 }
 
-TEST(ZipExtraction, UnixModes) {
-    struct Case {
-        const char* label;
-        std::uint8_t host;
-        std::uint32_t external;
-        std::uint16_t internal;
-        mode_t expected;  // permission bits; 0 means "as created, with the execute bits"
-    };
+namespace {
+
+struct UnixModeCase {
+    const char* name;
+    std::uint8_t host;
+    std::uint32_t external;
+    std::uint16_t internal;
+    mode_t expected;  // permission bits
+    bool asCreated;   // added to the bits a file is created with here
+};
+
+void PrintTo(const UnixModeCase& c, std::ostream* os) { *os << c.name; }
+
+const UnixModeCase kUnixModeCases[] = {
+    {"Unix755", 3, 0x81ED0000u, 0, 0755, false},
+    {"MsDosHostWithAMode", 0, 0x81ED0000u, 0, 0755, false},
+    {"MacintoshHostWithAMode", 7, 0x81A40000u, 0, 0644, false},
+    {"SetUserAndSetGroupStripped", 3, 0x8DED0000u, 0, 0755, false},
+    {"Host11IsNotRead", 11, 0x81ED0000u, 0, 0511, true},
+    {"Bit31Clear", 3, 0x01A40000u, 0, 0511, true},
+    {"TextFileKeepsItsMode", 3, 0x01A40000u, 1, 0, true},
+};
+
+class ZipExtractionUnixMode : public ::testing::TestWithParam<UnixModeCase> {};
+
+}  // namespace
+
+TEST_P(ZipExtractionUnixMode, UnixModes) {
+    const UnixModeCase& c = GetParam();
     const mode_t umaskNow = [] {
         const mode_t m = ::umask(022);
         ::umask(m);
         return m;
     }();
     const mode_t created = 0666 & ~umaskNow;
-    const std::vector<Case> cases = {
-        {"Unix 755", 3, 0x81ED0000u, 0, 0755},
-        {"MS-DOS host with a mode", 0, 0x81ED0000u, 0, 0755},
-        {"Macintosh host with a mode", 7, 0x81A40000u, 0, 0644},
-        {"set-user and set-group stripped", 3, 0x8DED0000u, 0, 0755},
-        {"host 11 is not read", 11, 0x81ED0000u, 0, created | 0511},
-        {"bit 31 clear", 3, 0x01A40000u, 0, created | 0511},
-        {"text file keeps its mode", 3, 0x01A40000u, 1, created},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.label);
-        ScratchFolder dir;
-        Member m = mem("f", "#!/bin/sh\n");
-        m.host = c.host;
-        m.external = c.external;
-        m.internal = c.internal;
-        const auto r = extractOne(dir, m);
-        ASSERT_TRUE(r.results.at(0)) << r.errors.at(0);
-        EXPECT_EQ(modeOf(dir / "out/f") & 07777, c.expected);
-    }
+    ScratchFolder dir;
+    Member m = mem("f", "#!/bin/sh\n");
+    m.host = c.host;
+    m.external = c.external;
+    m.internal = c.internal;
+    const auto r = extractOne(dir, m);
+    ASSERT_TRUE(r.results.at(0)) << r.errors.at(0);
+    EXPECT_EQ(modeOf(dir / "out/f") & 07777, c.asCreated ? created | c.expected : c.expected);
 }
+
+INSTANTIATE_TEST_SUITE_P(Records, ZipExtractionUnixMode, ::testing::ValuesIn(kUnixModeCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ZipExtraction, FolderModesKeepTheFolderUsable) {
     ScratchFolder dir;
@@ -714,23 +743,24 @@ TEST(ZipExtraction, AFileThatAppearsAtAFreeNameMeanwhileIsReplacedAsAnyOther) {
     EXPECT_EQ(itemsIn(out), 1u);
 }
 
-TEST(ZipExtraction, AFailedEntryLeavesTheOldFileAndCompanionWhole) {
-    for (const auto& c : brokenMembers()) {
-        SCOPED_TRACE(c.label);
-        ScratchFolder dir;
-        ::mkdir((dir / "out").c_str(), 0755);
-        writeFile(dir / "out/f", "old contents");
-        const std::string companion = appleDouble("OLD FORK");
-        writeFile(dir / "out/._f", companion);
-        const auto r = extractOne(dir, c.m);
-        ASSERT_EQ(r.results.size(), 1u);
-        EXPECT_FALSE(r.results[0]);
-        EXPECT_EQ(r.errors[0], c.message);
-        EXPECT_EQ(readFile(dir / "out/f"), "old contents");
-        EXPECT_EQ(readFile(dir / "out/._f"), companion);
-        EXPECT_EQ(itemsIn(dir / "out"), 2u);  // no temporary file left behind
-    }
+TEST_P(ZipExtractionBroken, AFailedEntryLeavesTheOldFileAndCompanionWhole) {
+    const BrokenMember& c = GetParam();
+    ScratchFolder dir;
+    ::mkdir((dir / "out").c_str(), 0755);
+    writeFile(dir / "out/f", "old contents");
+    const std::string companion = appleDouble("OLD FORK");
+    writeFile(dir / "out/._f", companion);
+    const auto r = extractOne(dir, c.m);
+    ASSERT_EQ(r.results.size(), 1u);
+    EXPECT_FALSE(r.results[0]);
+    EXPECT_EQ(r.errors[0], c.message);
+    EXPECT_EQ(readFile(dir / "out/f"), "old contents");
+    EXPECT_EQ(readFile(dir / "out/._f"), companion);
+    EXPECT_EQ(itemsIn(dir / "out"), 2u);  // no temporary file left behind
 }
+
+INSTANTIATE_TEST_SUITE_P(Members, ZipExtractionBroken, ::testing::ValuesIn(brokenMembers()),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ZipExtraction, AHardLinkAtTheDestinationKeepsItsOtherName) {
     ScratchFolder dir;
@@ -775,42 +805,54 @@ TEST(ZipExtraction, OverlappingMembersAreRefusedAtOpen) {
     EXPECT_EQ(readFile(dir / "out/b"), "shared bytes");
 }
 
-TEST(ZipExtraction, ModesAreMaskedByTheUmask) {
-    struct Case {
-        mode_t umask;
-        std::string name;
-        std::uint32_t external;
-        mode_t expected;
-    };
-    const std::vector<Case> cases = {
-        {022, "f", 0x81B60000u, 0644},  // 0666
-        {022, "f", 0x89ED0000u, 0755},  // set-user 4755
-        {022, "f", 0x83FF0000u, 0755},  // sticky 1777
-        {022, "f", 0xA1FF0000u, 0644},  // a symbolic link 0777 becomes a plain file
-        {022, "f", 0xC1B60000u, 0644},  // a socket
-        {077, "f", 0x81B60000u, 0600},
-        {077, "f", 0x81ED0000u, 0700},
-        {077, "f", 0xA1FF0000u, 0600},
-        // Folders: bit 31 of the attributes, which says they hold a mode,
-        // falls on the type bits' top bit.
-        {077, "d/", 0xC1FF0000u, 0700},  // 0777
-        {022, "d/", 0xC5ED0000u, 0755},  // set-group 2755
-        {022, "d/", 0xC1240000u, 0744},  // r--r--r--, kept open to its owner
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name + " " + std::to_string(c.external >> 16) + " umask " + std::to_string(c.umask));
-        ScratchFolder dir;
-        Member m = mem(c.name, c.name.back() == '/' ? "" : "data");
-        m.external = c.external;
-        const mode_t old = ::umask(c.umask);
-        const auto r = extractOne(dir, m);
-        ::umask(old);
-        ASSERT_TRUE(r.results.at(0)) << r.errors.at(0);
-        const std::string item = dir / ("out/" + c.name.substr(0, 1));
-        EXPECT_EQ(modeOf(item) & 07777, c.expected);
-        EXPECT_EQ(modeOf(item) & S_IFMT, c.name.back() == '/' ? S_IFDIR : S_IFREG);
-    }
+namespace {
+
+struct MaskedModeCase {
+    const char* name;
+    mode_t umask;
+    std::string member;
+    std::uint32_t external;
+    mode_t expected;
+};
+
+void PrintTo(const MaskedModeCase& c, std::ostream* os) { *os << c.name; }
+
+const MaskedModeCase kMaskedModeCases[] = {
+    {"ReadWriteForAll", 022, "f", 0x81B60000u, 0644},                 // 0666
+    {"SetUser", 022, "f", 0x89ED0000u, 0755},                         // 4755
+    {"Sticky", 022, "f", 0x83FF0000u, 0755},                          // 1777
+    {"ASymbolicLinkBecomesAPlainFile", 022, "f", 0xA1FF0000u, 0644},  // 0777
+    {"ASocket", 022, "f", 0xC1B60000u, 0644},
+    {"ReadWriteUnderAStrictUmask", 077, "f", 0x81B60000u, 0600},
+    {"ExecutableUnderAStrictUmask", 077, "f", 0x81ED0000u, 0700},
+    {"ASymbolicLinkUnderAStrictUmask", 077, "f", 0xA1FF0000u, 0600},
+    // Folders: bit 31 of the attributes, which says they hold a mode,
+    // falls on the type bits' top bit.
+    {"AFolderUnderAStrictUmask", 077, "d/", 0xC1FF0000u, 0700},  // 0777
+    {"AFolderSetGroup", 022, "d/", 0xC5ED0000u, 0755},           // 2755
+    {"AReadOnlyFolderKeptOpenToItsOwner", 022, "d/", 0xC1240000u, 0744},
+};
+
+class ZipExtractionMaskedMode : public ::testing::TestWithParam<MaskedModeCase> {};
+
+}  // namespace
+
+TEST_P(ZipExtractionMaskedMode, ModesAreMaskedByTheUmask) {
+    const MaskedModeCase& c = GetParam();
+    ScratchFolder dir;
+    Member m = mem(c.member, c.member.back() == '/' ? "" : "data");
+    m.external = c.external;
+    const mode_t old = ::umask(c.umask);
+    const auto r = extractOne(dir, m);
+    ::umask(old);
+    ASSERT_TRUE(r.results.at(0)) << r.errors.at(0);
+    const std::string item = dir / ("out/" + c.member.substr(0, 1));
+    EXPECT_EQ(modeOf(item) & 07777, c.expected);
+    EXPECT_EQ(modeOf(item) & S_IFMT, c.member.back() == '/' ? S_IFDIR : S_IFREG);
 }
+
+INSTANTIATE_TEST_SUITE_P(Umasks, ZipExtractionMaskedMode, ::testing::ValuesIn(kMaskedModeCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ZipExtraction, ANameEndingInADotNamesAFolder) {
     ScratchFolder dir;
@@ -862,45 +904,57 @@ TEST(ZipExtraction, TheRootMayBeReachedThroughALink) {
     EXPECT_EQ(readFile(dir / "real/pkg/file"), "data");
 }
 
-TEST(ZipExtraction, AFileTakesTheTypeItsNameMapsTo) {
-    struct Case {
-        const char* label;
-        bool xattrs;        // the file system takes extended attributes
-        bool oldCompanion;  // Finder flags wait in a companion beside the name
-    };
-    for (const Case c : {Case{"attribute", true, false}, Case{"companion", false, false},
-                         Case{"flags kept from the companion", true, true}}) {
-        SCOPED_TRACE(c.label);
-        ScratchFolder dir;
-        ::mkdir((dir / "out").c_str(), 0755);
-        if (c.oldCompanion) {
-            writeFile(dir / "out/notes.txt", "old");
-            platform::setFinderInfoXattrsDisabledForTesting(true);
-            platform::FinderInfoBytes flags{};
-            flags[8] = 0x40;
-            flags[9] = 0x01;
-            ASSERT_TRUE(platform::writeFinderInfo(dir / "out/notes.txt", flags));
-            ASSERT_TRUE(exists(dir / "out/._notes.txt"));
-        }
-        platform::setFinderInfoXattrsDisabledForTesting(!c.xattrs);
-        const auto r = extractOne(dir, mem("notes.txt", "new text", 8));
-        ASSERT_TRUE(r.results.at(0)) << r.errors.at(0);
-        EXPECT_EQ(readFile(dir / "out/notes.txt"), "new text");
-        const auto fi = platform::readFinderInfo(dir / "out/notes.txt");
-        platform::setFinderInfoXattrsDisabledForTesting(false);
-        ASSERT_TRUE(fi.has_value());
-        EXPECT_EQ(platform::finderInfoType(*fi), "TEXT");
-        EXPECT_EQ(platform::finderInfoCreator(*fi), "ttxt");
-        EXPECT_EQ(exists(dir / "out/._notes.txt"), !c.xattrs || c.oldCompanion);
-        if (c.oldCompanion) {
-            EXPECT_EQ((*fi)[8], 0x40);
-            EXPECT_EQ((*fi)[9], 0x01);
-        }
-        // No temporary file is left beside it.
-        for (const auto& e : std::filesystem::directory_iterator(dir / "out"))
-            EXPECT_NE(e.path().filename().string().rfind(".notes", 0), 0u) << e.path();
+namespace {
+
+struct TypeCase {
+    const char* name;
+    bool xattrs;        // the file system takes extended attributes
+    bool oldCompanion;  // Finder flags wait in a companion beside the name
+};
+
+void PrintTo(const TypeCase& c, std::ostream* os) { *os << c.name; }
+
+const TypeCase kTypeCases[] = {
+    {"Attribute", true, false}, {"Companion", false, false}, {"FlagsKeptFromTheCompanion", true, true}};
+
+class ZipExtractionType : public ::testing::TestWithParam<TypeCase> {};
+
+}  // namespace
+
+TEST_P(ZipExtractionType, AFileTakesTheTypeItsNameMapsTo) {
+    const TypeCase& c = GetParam();
+    ScratchFolder dir;
+    ::mkdir((dir / "out").c_str(), 0755);
+    if (c.oldCompanion) {
+        writeFile(dir / "out/notes.txt", "old");
+        platform::setFinderInfoXattrsDisabledForTesting(true);
+        platform::FinderInfoBytes flags{};
+        flags[8] = 0x40;
+        flags[9] = 0x01;
+        ASSERT_TRUE(platform::writeFinderInfo(dir / "out/notes.txt", flags));
+        ASSERT_TRUE(exists(dir / "out/._notes.txt"));
     }
+    platform::setFinderInfoXattrsDisabledForTesting(!c.xattrs);
+    const auto r = extractOne(dir, mem("notes.txt", "new text", 8));
+    ASSERT_TRUE(r.results.at(0)) << r.errors.at(0);
+    EXPECT_EQ(readFile(dir / "out/notes.txt"), "new text");
+    const auto fi = platform::readFinderInfo(dir / "out/notes.txt");
+    platform::setFinderInfoXattrsDisabledForTesting(false);
+    ASSERT_TRUE(fi.has_value());
+    EXPECT_EQ(platform::finderInfoType(*fi), "TEXT");
+    EXPECT_EQ(platform::finderInfoCreator(*fi), "ttxt");
+    EXPECT_EQ(exists(dir / "out/._notes.txt"), !c.xattrs || c.oldCompanion);
+    if (c.oldCompanion) {
+        EXPECT_EQ((*fi)[8], 0x40);
+        EXPECT_EQ((*fi)[9], 0x01);
+    }
+    // No temporary file is left beside it.
+    for (const auto& e : std::filesystem::directory_iterator(dir / "out"))
+        EXPECT_NE(e.path().filename().string().rfind(".notes", 0), 0u) << e.path();
 }
+
+INSTANTIATE_TEST_SUITE_P(Types, ZipExtractionType, ::testing::ValuesIn(kTypeCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // With few descriptors left, each entry either is extracted whole (its mode
 // included) or fails with a message that names the want of descriptors,

@@ -151,42 +151,49 @@ private:
     int seen_ = 0;
 };
 
+struct CommentCase {
+    const char* name;
+    std::string comment;
+    bool accepted;
+};
+
+const CommentCase kCommentCases[] = {
+    {"SeventyThousandBytes", std::string(70000, 'c'), false},
+    {"OneByteOverTheField", std::string(65536, 'c'), false},
+    {"TheEndRecordsSignature", std::string("before PK\x05\x06 after"), false},
+    {"TheSignatureAlone", std::string("PK\x05\x06", 4), false},
+    {"TheLargestTheFieldHolds", std::string(65535, 'c'), true},
+    {"OtherSignatures", std::string("PK\x03\x04 PK\x01\x02 PK\x05 \x06"), true},
+};
+
+void PrintTo(const CommentCase& c, std::ostream* os) { *os << c.name; }
+
+class ZipInterruptedWritingComment : public ::testing::TestWithParam<CommentCase> {};
+
 }  // namespace
 
-TEST(ZipInterruptedWriting, CommentsThatWouldHideTheEndRecordAreRefused) {
-    struct Case {
-        const char* what;
-        std::string comment;
-        bool accepted;
-    };
-    const std::vector<Case> cases = {
-        {"70,000 bytes", std::string(70000, 'c'), false},
-        {"one byte over the field", std::string(65536, 'c'), false},
-        {"the end record's signature", std::string("before PK\x05\x06 after"), false},
-        {"the signature alone", std::string("PK\x05\x06", 4), false},
-        {"the largest the field holds", std::string(65535, 'c'), true},
-        {"other signatures", std::string("PK\x03\x04 PK\x01\x02 PK\x05 \x06"), true},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        ScratchFolder dir;
-        const std::string zipPath = makeOriginal(dir);
-        ZipArchive a;
-        ASSERT_TRUE(a.Open(zipPath, true));
-        EXPECT_EQ(a.SetComment(c.comment), c.accepted) << a.ErrorMessage();
-        EXPECT_EQ(a.Comment(), c.accepted ? c.comment : "thirteen members");
-        writeFile(dir / "src/added", "one more member");
-        ASSERT_EQ(a.AddItemWithRawPath(dir / "src/added", "added", 0), kOriginalMembers + 1);
-        ASSERT_TRUE(a.Close()) << a.ErrorMessage();
+TEST_P(ZipInterruptedWritingComment, CommentsThatWouldHideTheEndRecordAreRefused) {
+    const CommentCase& c = GetParam();
+    ScratchFolder dir;
+    const std::string zipPath = makeOriginal(dir);
+    ZipArchive a;
+    ASSERT_TRUE(a.Open(zipPath, true));
+    EXPECT_EQ(a.SetComment(c.comment), c.accepted) << a.ErrorMessage();
+    EXPECT_EQ(a.Comment(), c.accepted ? c.comment : "thirteen members");
+    writeFile(dir / "src/added", "one more member");
+    ASSERT_EQ(a.AddItemWithRawPath(dir / "src/added", "added", 0), kOriginalMembers + 1);
+    ASSERT_TRUE(a.Close()) << a.ErrorMessage();
 
-        std::string why;
-        EXPECT_EQ(ourEntryCount(zipPath, why), kOriginalMembers + 1) << why;
-        EXPECT_EQ(unzipVerdict(dir, zipPath), "");
-        ZipArchive r;
-        ASSERT_TRUE(r.Open(zipPath, false));
-        EXPECT_EQ(r.Comment(), c.accepted ? c.comment : "thirteen members");
-    }
+    std::string why;
+    EXPECT_EQ(ourEntryCount(zipPath, why), kOriginalMembers + 1) << why;
+    EXPECT_EQ(unzipVerdict(dir, zipPath), "");
+    ZipArchive r;
+    ASSERT_TRUE(r.Open(zipPath, false));
+    EXPECT_EQ(r.Comment(), c.accepted ? c.comment : "thirteen members");
 }
+
+INSTANTIATE_TEST_SUITE_P(Comments, ZipInterruptedWritingComment, ::testing::ValuesIn(kCommentCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The size limit reached at each stage of a change: while the working copy
 // is made, while the new member is written, while the directory is written.
@@ -389,43 +396,55 @@ TEST(ZipInterruptedWriting, AChangeNeverReachesAnotherFile) {
 
 // When the archive's name no longer holds the archive, the refusal says
 // what became of it, never that the file is as it was.
-TEST(ZipInterruptedWriting, ARefusedSaveSaysWhereTheArchiveIs) {
-    struct Case {
-        const char* what;
-        std::vector<std::pair<std::string, std::string>> moves;  // done in this order
-        const char* said;
-    } const cases[] = {
-        {"replaced by another file",
-         {{"theirs", "x.zip"}},
-         "The archive could not be saved (another file took the archive's name meanwhile); the file now at its "
-         "name is left as it is, and the archive as it was before the changes is gone: it was deleted or "
-         "replaced"},
-        {"renamed, and another file put at its name",
-         {{"x.zip", "y.zip"}, {"theirs", "x.zip"}},
-         "The archive could not be saved (another file took the archive's name meanwhile); the file now at its "
-         "name is left as it is, and the archive as it was before the changes is now named \"y.zip\""},
-        {"renamed",
-         {{"x.zip", "y.zip"}},
-         "The archive could not be saved (the archive was moved or deleted meanwhile); the archive as it was "
-         "before the changes is now named \"y.zip\""},
-        {"moved to another folder",
-         {{"x.zip", "src/y.zip"}},
-         "The archive could not be saved (the archive was moved or deleted meanwhile); the archive as it was "
-         "before the changes is no longer in this folder"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        ScratchFolder dir;
-        const std::string zipPath = makeOriginal(dir);
-        writeFile(dir / "theirs", "their file");
-        ZipArchive a;
-        ASSERT_TRUE(a.Open(zipPath, true));
-        ASSERT_TRUE(a.RemoveEntry(1));
-        for (const auto& [from, to] : c.moves) ASSERT_EQ(::rename((dir / from).c_str(), (dir / to).c_str()), 0);
-        EXPECT_FALSE(a.Close());
-        EXPECT_EQ(a.ErrorMessage(), c.said);
-    }
+namespace {
+
+struct RefusedSaveCase {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> moves;  // done in this order
+    const char* said;
+};
+
+const RefusedSaveCase kRefusedSaveCases[] = {
+    {"ReplacedByAnotherFile",
+     {{"theirs", "x.zip"}},
+     "The archive could not be saved (another file took the archive's name meanwhile); the file now at its "
+     "name is left as it is, and the archive as it was before the changes is gone: it was deleted or "
+     "replaced"},
+    {"RenamedAndAnotherFilePutAtItsName",
+     {{"x.zip", "y.zip"}, {"theirs", "x.zip"}},
+     "The archive could not be saved (another file took the archive's name meanwhile); the file now at its "
+     "name is left as it is, and the archive as it was before the changes is now named \"y.zip\""},
+    {"Renamed",
+     {{"x.zip", "y.zip"}},
+     "The archive could not be saved (the archive was moved or deleted meanwhile); the archive as it was "
+     "before the changes is now named \"y.zip\""},
+    {"MovedToAnotherFolder",
+     {{"x.zip", "src/y.zip"}},
+     "The archive could not be saved (the archive was moved or deleted meanwhile); the archive as it was "
+     "before the changes is no longer in this folder"},
+};
+
+void PrintTo(const RefusedSaveCase& c, std::ostream* os) { *os << c.name; }
+
+class ZipInterruptedWritingRefusedSave : public ::testing::TestWithParam<RefusedSaveCase> {};
+
+}  // namespace
+
+TEST_P(ZipInterruptedWritingRefusedSave, ARefusedSaveSaysWhereTheArchiveIs) {
+    const RefusedSaveCase& c = GetParam();
+    ScratchFolder dir;
+    const std::string zipPath = makeOriginal(dir);
+    writeFile(dir / "theirs", "their file");
+    ZipArchive a;
+    ASSERT_TRUE(a.Open(zipPath, true));
+    ASSERT_TRUE(a.RemoveEntry(1));
+    for (const auto& [from, to] : c.moves) ASSERT_EQ(::rename((dir / from).c_str(), (dir / to).c_str()), 0);
+    EXPECT_FALSE(a.Close());
+    EXPECT_EQ(a.ErrorMessage(), c.said);
 }
+
+INSTANTIATE_TEST_SUITE_P(Moves, ZipInterruptedWritingRefusedSave, ::testing::ValuesIn(kRefusedSaveCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A new archive whose name another file took before the first save is not
 // made, and that file stays.
@@ -500,40 +519,52 @@ bool changeTheComment(const std::string& zipPath, const std::string& comment) {
 // hidden file beside it: the new copy not yet put in place, or the old
 // archive it replaced. Either is removed by the next change of the archive,
 // and the archive is always whole, old or new.
-TEST(ZipInterruptedWriting, WhatAKilledCommitLeavesGoesAtTheNextChange) {
-    struct Case {
-        const char* step;
-        long syscallNumber;
-        const char* comment;  // the archive's after the kill
-    } const cases[] = {
-        {"named, not yet in place", SYS_renameat2, "thirteen members"},
-        {"in place, the old archive not yet removed", SYS_unlinkat, "changed"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.step);
-        ScratchFolder dir;
-        const std::string zipPath = makeOriginal(dir);
-        const std::string said = testsupport::killAtSyscall(
-            c.syscallNumber,
-            [&](int, const seccomp_data& call) {
-                const char* name = reinterpret_cast<const char*>(call.args[1]);
-                return std::string(name).find(".tmp") != std::string::npos ? testsupport::AtCall::Kill
-                                                                           : testsupport::AtCall::GoOn;
-            },
-            [&] { return changeTheComment(zipPath, "changed") ? 0 : 1; });
-        ASSERT_EQ(said.rfind("killed at call", 0), 0u) << said;
-        ASSERT_EQ(hiddenNamesIn(dir).size(), 1u) << "the kill left its hidden file";
-        {
-            ZipArchive r;
-            ASSERT_TRUE(r.Open(zipPath, false)) << r.ErrorMessage();
-            EXPECT_EQ(r.EntryCount(), kOriginalMembers);
-            EXPECT_EQ(r.Comment(), c.comment);
-        }
-        ASSERT_TRUE(changeTheComment(zipPath, "again"));
-        EXPECT_EQ(hiddenNamesIn(dir), std::set<std::string>{}) << "the next change removed it";
-        EXPECT_EQ(unzipVerdict(dir, zipPath), "");
+namespace {
+
+struct KilledCommitCase {
+    const char* name;
+    long syscallNumber;
+    const char* comment;  // the archive's after the kill
+};
+
+const KilledCommitCase kKilledCommitCases[] = {
+    {"NamedNotYetInPlace", SYS_renameat2, "thirteen members"},
+    {"InPlaceTheOldArchiveNotYetRemoved", SYS_unlinkat, "changed"},
+};
+
+void PrintTo(const KilledCommitCase& c, std::ostream* os) { *os << c.name; }
+
+class ZipInterruptedWritingKilledCommit : public ::testing::TestWithParam<KilledCommitCase> {};
+
+}  // namespace
+
+TEST_P(ZipInterruptedWritingKilledCommit, WhatAKilledCommitLeavesGoesAtTheNextChange) {
+    const KilledCommitCase& c = GetParam();
+    ScratchFolder dir;
+    const std::string zipPath = makeOriginal(dir);
+    const std::string said = testsupport::killAtSyscall(
+        c.syscallNumber,
+        [&](int, const seccomp_data& call) {
+            const char* name = reinterpret_cast<const char*>(call.args[1]);
+            return std::string(name).find(".tmp") != std::string::npos ? testsupport::AtCall::Kill
+                                                                       : testsupport::AtCall::GoOn;
+        },
+        [&] { return changeTheComment(zipPath, "changed") ? 0 : 1; });
+    ASSERT_EQ(said.rfind("killed at call", 0), 0u) << said;
+    ASSERT_EQ(hiddenNamesIn(dir).size(), 1u) << "the kill left its hidden file";
+    {
+        ZipArchive r;
+        ASSERT_TRUE(r.Open(zipPath, false)) << r.ErrorMessage();
+        EXPECT_EQ(r.EntryCount(), kOriginalMembers);
+        EXPECT_EQ(r.Comment(), c.comment);
     }
+    ASSERT_TRUE(changeTheComment(zipPath, "again"));
+    EXPECT_EQ(hiddenNamesIn(dir), std::set<std::string>{}) << "the next change removed it";
+    EXPECT_EQ(unzipVerdict(dir, zipPath), "");
 }
+
+INSTANTIATE_TEST_SUITE_P(Kills, ZipInterruptedWritingKilledCommit, ::testing::ValuesIn(kKilledCommitCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A file another program moves onto the archive's name just as the commit
 // exchanges the new archive in comes out under the hidden name and is put

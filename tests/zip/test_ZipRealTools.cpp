@@ -31,8 +31,10 @@ void expectExtractsExactly(const std::string& zipPath, const std::map<std::strin
     }
     for (const auto& [name, data] : files) {
         const std::string p = out.path() + "/" + prefix + name;
-        ASSERT_TRUE(exists(p)) << p;
-        EXPECT_EQ(readFile(p), data) << name;
+        EXPECT_TRUE(exists(p)) << p;
+        if (exists(p)) {
+            EXPECT_EQ(readFile(p), data) << name;
+        }
     }
 }
 

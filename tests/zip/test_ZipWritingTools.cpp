@@ -80,16 +80,16 @@ INSTANTIATE_TEST_SUITE_P(WrittenAndCompacted, ZipWritingTools, ::testing::Values
 namespace {
 
 struct NamePair {
-    const char* what;
+    const char* name;
     std::string original;
     std::string second;
 };
 
 const std::vector<NamePair> kNamePairs = {
-    {"ASCII, then beyond", "orig.txt", "d\xC3\xA9j\xC3\xA0 vu.txt"},
-    {"beyond, then ASCII", "\xC3\xA9t\xC3\xA9.txt", "plain.txt"},
-    {"both ASCII", "orig.txt", "copy.txt"},
-    {"both beyond", "\xC3\xA9t\xC3\xA9.txt", "\xE2\x82\xAC uro.txt"},
+    {"AsciiThenBeyond", "orig.txt", "d\xC3\xA9j\xC3\xA0 vu.txt"},
+    {"BeyondThenAscii", "\xC3\xA9t\xC3\xA9.txt", "plain.txt"},
+    {"BothAscii", "orig.txt", "copy.txt"},
+    {"BothBeyond", "\xC3\xA9t\xC3\xA9.txt", "\xE2\x82\xAC uro.txt"},
 };
 
 const std::string kMemberBytes = "the one member both names read\n";
@@ -117,61 +117,64 @@ std::string extractedAs(ZipArchive& r, std::int32_t index, const ScratchFolder& 
     return readFile(dest);
 }
 
+void PrintTo(const NamePair& c, std::ostream* os) { *os << c.name; }
+
+class ZipSecondNamesPair : public ::testing::TestWithParam<NamePair> {};
+
 }  // namespace
 
 // A second name shares its member's local header, so it must carry that
 // header's UTF-8 mark whatever its own name is: our reader then reads it
 // back, under its own name, with the member's bytes.
-TEST(ZipSecondNames, ReadBackUnderTheirOwnNames) {
-    for (const auto& names : kNamePairs) {
-        SCOPED_TRACE(names.what);
-        ScratchFolder dir;
-        writeWithSecondNames(dir, names, 1);
-        EXPECT_EQ(checkStructure(readFile(dir / "x.zip"), true), "");
-        ZipArchive r;
-        ASSERT_TRUE(r.Open(dir / "x.zip", false)) << r.ErrorMessage();
-        ASSERT_EQ(r.EntryCount(), 3);
-        EXPECT_EQ(r.Entry(3)->RawPath(), names.second);
-        EXPECT_EQ(extractedAs(r, 3, dir), kMemberBytes);
-        EXPECT_EQ(extractedAs(r, 1, dir), kMemberBytes);
-    }
+TEST_P(ZipSecondNamesPair, ReadBackUnderTheirOwnNames) {
+    const NamePair& names = GetParam();
+    ScratchFolder dir;
+    writeWithSecondNames(dir, names, 1);
+    EXPECT_EQ(checkStructure(readFile(dir / "x.zip"), true), "");
+    ZipArchive r;
+    ASSERT_TRUE(r.Open(dir / "x.zip", false)) << r.ErrorMessage();
+    ASSERT_EQ(r.EntryCount(), 3);
+    EXPECT_EQ(r.Entry(3)->RawPath(), names.second);
+    EXPECT_EQ(extractedAs(r, 3, dir), kMemberBytes);
+    EXPECT_EQ(extractedAs(r, 1, dir), kMemberBytes);
 }
 
 // Once the member's own entry is removed and the archive compacted, the
 // second name becomes a member of its own: every tool reads it, by its name.
-TEST(ZipSecondNames, OneWhoseOriginalWentIsAMemberForEveryTool) {
-    for (const auto& names : kNamePairs) {
-        SCOPED_TRACE(names.what);
-        ScratchFolder dir;
-        writeWithSecondNames(dir, names, 1);
-        {
-            ZipArchive a;
-            ASSERT_TRUE(a.Open(dir / "x.zip", true));
-            ASSERT_TRUE(a.RemoveEntry(1));
-            ASSERT_TRUE(a.Compact()) << a.ErrorMessage();
-            ASSERT_TRUE(a.Close()) << a.ErrorMessage();
-        }
-        EXPECT_EQ(checkStructure(readFile(dir / "x.zip")), "");
-        ZipArchive r;
-        ASSERT_TRUE(r.Open(dir / "x.zip", false)) << r.ErrorMessage();
-        ASSERT_EQ(r.EntryCount(), 2);
-        EXPECT_EQ(r.Entry(2)->RawPath(), names.second);
-        EXPECT_EQ(extractedAs(r, 2, dir), kMemberBytes);
-
-        EXPECT_EQ(runProgram({"unzip", "-t", "x.zip"}, dir.path()), 0) << "unzip -t";
-        EXPECT_EQ(runProgram({"zip", "-T", "x.zip"}, dir.path()), 0) << "zip -T";
-        EXPECT_EQ(runProgram({"7z", "t", "x.zip"}, dir.path()), 0) << "7z t";
-        const std::string script =
-            "import sys, zipfile\n"
-            "z = zipfile.ZipFile(sys.argv[1])\n"
-            "sys.exit(1 if z.testzip() or z.read(sys.argv[2]) != sys.argv[3].encode() else 0)\n";
-        EXPECT_EQ(runProgram({"python3", "-c", script, "x.zip", names.second, kMemberBytes}, dir.path()), 0)
-            << "python zipfile";
-        ASSERT_EQ(::mkdir((dir / "tar").c_str(), 0755), 0);
-        EXPECT_EQ(runProgram({"bsdtar", "-x", "-f", "../x.zip"}, dir / "tar"), 0) << "bsdtar -x";
-        EXPECT_EQ(readFile(dir / ("tar/" + names.second)), kMemberBytes);
+TEST_P(ZipSecondNamesPair, OneWhoseOriginalWentIsAMemberForEveryTool) {
+    const NamePair& names = GetParam();
+    ScratchFolder dir;
+    writeWithSecondNames(dir, names, 1);
+    {
+        ZipArchive a;
+        ASSERT_TRUE(a.Open(dir / "x.zip", true));
+        ASSERT_TRUE(a.RemoveEntry(1));
+        ASSERT_TRUE(a.Compact()) << a.ErrorMessage();
+        ASSERT_TRUE(a.Close()) << a.ErrorMessage();
     }
+    EXPECT_EQ(checkStructure(readFile(dir / "x.zip")), "");
+    ZipArchive r;
+    ASSERT_TRUE(r.Open(dir / "x.zip", false)) << r.ErrorMessage();
+    ASSERT_EQ(r.EntryCount(), 2);
+    EXPECT_EQ(r.Entry(2)->RawPath(), names.second);
+    EXPECT_EQ(extractedAs(r, 2, dir), kMemberBytes);
+
+    EXPECT_EQ(runProgram({"unzip", "-t", "x.zip"}, dir.path()), 0) << "unzip -t";
+    EXPECT_EQ(runProgram({"zip", "-T", "x.zip"}, dir.path()), 0) << "zip -T";
+    EXPECT_EQ(runProgram({"7z", "t", "x.zip"}, dir.path()), 0) << "7z t";
+    const std::string script =
+        "import sys, zipfile\n"
+        "z = zipfile.ZipFile(sys.argv[1])\n"
+        "sys.exit(1 if z.testzip() or z.read(sys.argv[2]) != sys.argv[3].encode() else 0)\n";
+    EXPECT_EQ(runProgram({"python3", "-c", script, "x.zip", names.second, kMemberBytes}, dir.path()), 0)
+        << "python zipfile";
+    ASSERT_EQ(::mkdir((dir / "tar").c_str(), 0755), 0);
+    EXPECT_EQ(runProgram({"bsdtar", "-x", "-f", "../x.zip"}, dir / "tar"), 0) << "bsdtar -x";
+    EXPECT_EQ(readFile(dir / ("tar/" + names.second)), kMemberBytes);
 }
+
+INSTANTIATE_TEST_SUITE_P(Names, ZipSecondNamesPair, ::testing::ValuesIn(kNamePairs),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // With two second names left once the original went, each becomes a member
 // of its own: a second name of a second name is one no other tool accepts.

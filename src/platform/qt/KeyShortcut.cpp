@@ -25,11 +25,6 @@ QKeySequence keySequenceFor(std::string_view shortcut) {
         code = QKeySequence(key.toUpper())[0].key();
     else
         return {};
-    if (cmd && option && code == Qt::Key_Delete) {
-        cmd = false;
-        option = false;
-        shift = true;
-    }
     Qt::KeyboardModifiers mods;
     if (cmd) mods |= Qt::ControlModifier;
     if (shift) mods |= Qt::ShiftModifier;

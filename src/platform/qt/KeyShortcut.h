@@ -1,8 +1,7 @@
 #pragma once
 // Menu shortcuts are written in the old desktop's notation ("Cmd+Shift+D",
 // "Cmd+Option+DEL", "Help"); this maps them onto Linux keys: Command is Ctrl,
-// Option is Alt, the Help key is F1, and Command+Option+Delete becomes
-// Shift+Delete because Ctrl+Alt+Delete belongs to the desktop.
+// Option is Alt and the Help key is F1.
 #include <QKeySequence>
 #include <string_view>
 

@@ -181,6 +181,11 @@ std::int64_t ScriptedQueries::sizeOfFolder(const std::string& path) {
 }
 
 std::string ScriptedQueries::extensionAnswer(const std::string& path) {
+    FolderItem item(path);
+    return extensionOfName(item.isNull() ? path : item.name());
+}
+
+std::string ScriptedQueries::extensionOfName(const std::string& name) {
     // Decided here for files and folders alike, as the Finder does (a
     // duplicate of "Tool.app" stays "….app"):
     //  - the extension follows the last "."; "a.tar.gz" answers "gz";
@@ -189,8 +194,6 @@ std::string ScriptedQueries::extensionAnswer(const std::string& path) {
     //  - a name ending in "." has none;
     //  - text with a space after the last "." is not an extension
     //    ("Report 2.final draft" answers "").
-    FolderItem item(path);
-    std::string name = item.isNull() ? path : item.name();
     size_t dot = name.rfind('.');
     if (dot == std::string::npos || dot == 0 || dot + 1 == name.size()) return {};
     std::string ext = name.substr(dot + 1);

@@ -41,6 +41,7 @@ public:
     static std::string lockAnswer(const std::string& path);          // "true" / "false"
     static std::string sizeOfFolderAnswer(const std::string& path);  // decimal digits; may throw
     static std::string extensionAnswer(const std::string& path);     // without the dot; "" when none
+    static std::string extensionOfName(const std::string& name);     // the same rule, of the name alone
     // "owner;group;rdwr,;read,;none,": each privilege code ends one
     // character before its field's end. "" for a missing item.
     static std::string permissionsOfDiskAnswer(const std::string& path);

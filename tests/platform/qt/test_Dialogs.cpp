@@ -163,8 +163,10 @@ TEST(Dialogs, ApplicationChooserOffersFoldersAndApplicationsOnly) {
                   c.chosen);
         EXPECT_TRUE(kindsShown);
         EXPECT_EQ(person.foldersSeen, c.folders);
-        ASSERT_FALSE(person.listed.empty());
-        EXPECT_EQ(person.listed.front(), (std::set<QString>{"editor.desktop", "sub", "tool"}));
+        EXPECT_FALSE(person.listed.empty());
+        if (!person.listed.empty()) {
+            EXPECT_EQ(person.listed.front(), (std::set<QString>{"editor.desktop", "sub", "tool"}));
+        }
     }
 }
 
@@ -236,8 +238,10 @@ TEST(Dialogs, SaveDialogOpensOnTheFolderAndAnswersTheChosenPath) {
         }),
                   c.chosen);
         EXPECT_EQ(person.foldersSeen, c.folders);
-        ASSERT_FALSE(person.listed.empty());
-        EXPECT_EQ(person.listed.front(), (std::set<QString>{"old.txt", QString::fromUtf8("caf\uFFFD.txt"), "sub"}));
+        EXPECT_FALSE(person.listed.empty());
+        if (!person.listed.empty()) {
+            EXPECT_EQ(person.listed.front(), (std::set<QString>{"old.txt", QString::fromUtf8("caf\uFFFD.txt"), "sub"}));
+        }
         EXPECT_EQ(person.questions.size(), c.answers.size());
         const QString name =
             platform::displayText(c.chosen ? std::filesystem::path(*c.chosen).filename().string() : "");

@@ -188,29 +188,38 @@ public slots:
     void handle(const QUrl& url) { received.push_back(url.toEncoded()); }
 };
 
-TEST(DocumentOpener, AFileGoesToTheOpenerByItsOwnBytes) {
+struct LinkCase {
+    const char* name;
+    std::string path;
+    QByteArray url;
+};
+
+const LinkCase kLinkCases[] = {
+    {"NotUtf8", "/tmp/bad\xFFutf8", "file:///tmp/bad%FFutf8"},
+    {"AccentSpaceHashAndQuestionMark", "/tmp/caf\xC3\xA9 #1?.txt", "file:///tmp/caf%C3%A9%20%231%3F.txt"},
+    {"PercentSign", "/tmp/100%", "file:///tmp/100%25"},
+};
+
+void PrintTo(const LinkCase& c, std::ostream* os) { *os << c.name; }
+
+class DocumentOpenerLinks : public ::testing::TestWithParam<LinkCase> {
+protected:
+    void SetUp() override { QDesktopServices::setUrlHandler("file", &links, "handle"); }
+    void TearDown() override { QDesktopServices::unsetUrlHandler("file"); }
     FileLinks links;
-    QDesktopServices::setUrlHandler("file", &links, "handle");
-    struct Unset {
-        ~Unset() { QDesktopServices::unsetUrlHandler("file"); }
-    } unset;
-    const struct {
-        std::string path;
-        QByteArray url;
-    } cases[] = {
-        {"/tmp/bad\xFFutf8", "file:///tmp/bad%FFutf8"},
-        {"/tmp/caf\xC3\xA9 #1?.txt", "file:///tmp/caf%C3%A9%20%231%3F.txt"},
-        {"/tmp/100%", "file:///tmp/100%25"},
-    };
-    for (const auto& c : cases) {
-        links.received.clear();
-        EXPECT_TRUE(platform::documentOpener().open(c.path));
-        ASSERT_EQ(links.received.size(), 1u);
-        EXPECT_EQ(links.received[0], c.url) << c.path;
-        // Decoded back, the link names the very bytes of the file.
-        EXPECT_EQ(QByteArray::fromPercentEncoding(links.received[0].mid(7)).toStdString(), c.path);
-    }
+};
+
+TEST_P(DocumentOpenerLinks, AFileGoesToTheOpenerByItsOwnBytes) {
+    const LinkCase& c = GetParam();
+    EXPECT_TRUE(platform::documentOpener().open(c.path));
+    ASSERT_EQ(links.received.size(), 1u);
+    EXPECT_EQ(links.received[0], c.url);
+    // Decoded back, the link names the very bytes of the file.
+    EXPECT_EQ(QByteArray::fromPercentEncoding(links.received[0].mid(7)).toStdString(), c.path);
 }
+
+INSTANTIATE_TEST_SUITE_P(Paths, DocumentOpenerLinks, ::testing::ValuesIn(kLinkCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 

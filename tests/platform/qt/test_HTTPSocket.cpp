@@ -88,30 +88,41 @@ TEST_F(Download, NoLengthGivesATotalOfZero) {
     EXPECT_EQ(progress.last()[1].toLongLong(), 0);
 }
 
-TEST_F(Download, FailuresLeaveWhatStoodThereAndNoTemporaryFile) {
-    struct Case {
-        const char* what;
-        LocalHttpServer::Route route;
-        QUrl url;
-        int code;
-    } cases[] = {
-        {"404", {404, "not here"}, {}, 404},
-        {"cut short", {200, QByteArray(100000, 'c'), true, 10}, {}, HTTPSocket::kLostConnection},
-        {"refused", {}, QUrl("http://127.0.0.1:1/f"), HTTPSocket::kLostConnection},
-    };
+struct FailureCase {
+    const char* name;
+    LocalHttpServer::Route route;
+    QUrl url;
+    int code;
+};
+
+const FailureCase kFailureCases[] = {
+    {"NotFound", {404, "not here"}, {}, 404},
+    {"CutShort", {200, QByteArray(100000, 'c'), true, 10}, {}, HTTPSocket::kLostConnection},
+    {"Refused", {}, QUrl("http://127.0.0.1:1/f"), HTTPSocket::kLostConnection},
+};
+
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
+
+class DownloadFailure : public Download, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(DownloadFailure, LeavesWhatStoodThereAndNoTemporaryFile) {
+    const FailureCase& c = GetParam();
     ASSERT_TRUE(coretest::writeFile(dir / "out", "previous"));
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        errors.clear();
-        server.route("/f", c.route);
-        socket.getToFile(c.url.isEmpty() ? at(server, "/f") : c.url, dir.path(), "out");
-        waitEnd();
-        ASSERT_EQ(errors.count(), 1);
-        EXPECT_EQ(errors[0][0].toInt(), c.code);
-        EXPECT_EQ(done.count(), 0);
-        EXPECT_EQ(coretest::readFile(dir / "out"), "previous");
-        EXPECT_EQ(names(), std::vector<std::string>{"out"});
-    }
+    server.route("/f", c.route);
+    socket.getToFile(c.url.isEmpty() ? at(server, "/f") : c.url, dir.path(), "out");
+    waitEnd();
+    ASSERT_EQ(errors.count(), 1);
+    EXPECT_EQ(errors[0][0].toInt(), c.code);
+    EXPECT_EQ(done.count(), 0);
+    EXPECT_EQ(coretest::readFile(dir / "out"), "previous");
+    EXPECT_EQ(names(), std::vector<std::string>{"out"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Failures, DownloadFailure, ::testing::ValuesIn(kFailureCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Download, AMissingFolderIsNotWritable) {
+    server.route("/f", LocalHttpServer::Route{});
     socket.getToFile(at(server, "/f"), dir / "missing-folder", "out");
     errors.clear();
     waitEnd();
@@ -158,8 +169,10 @@ TEST_F(Download, SilenceForTheStallLimitEndsTheDownload) {
         server.route("/f", route);
         socket.getToFile(at(server, "/f"), dir.path(), "out");
         waitEnd();
-        ASSERT_EQ(errors.count(), 1);
-        EXPECT_EQ(errors[0][0].toInt(), HTTPSocket::kLostConnection);
+        EXPECT_EQ(errors.count(), 1);
+        if (!errors.isEmpty()) {
+            EXPECT_EQ(errors[0][0].toInt(), HTTPSocket::kLostConnection);
+        }
         EXPECT_EQ(done.count(), 0);
         EXPECT_FALSE(socket.isDownloading());
         EXPECT_EQ(coretest::readFile(dir / "out"), "previous");
@@ -199,9 +212,14 @@ TEST_F(Download, DisconnectFromHostStopsItAtAnyMomentAndLeavesNothing) {
         server.route("/f", route);
         const int hits = server.hits("/f");
         socket.getToFile(at(server, "/f"), dir.path(), "out");
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&, hang = route.hang] { return hang ? server.hits("/f") > hits : progress.count() > 0; }, 5000));
-        ASSERT_TRUE(socket.isDownloading());
+        const bool running = QTest::qWaitFor(
+            [&, hang = route.hang] { return hang ? server.hits("/f") > hits : progress.count() > 0; }, 5000);
+        EXPECT_TRUE(running);
+        EXPECT_TRUE(socket.isDownloading());
+        if (!running || !socket.isDownloading()) {
+            socket.disconnectFromHost();
+            continue;
+        }
         // The partial file has no name while the download runs: a process
         // killed now would leave nothing behind.
         EXPECT_EQ(names(), std::vector<std::string>{"out"});

@@ -52,7 +52,7 @@ std::string contentOf(int fd) {
 enum class Source { File, Pipe, Proc };
 
 struct Case {
-    const char* what;
+    const char* name;
     Source source;
     int refusedWith;     // 0: copy_file_range as the kernel has it
     std::size_t size;    // of a file or pipe source
@@ -66,104 +66,108 @@ struct Case {
 constexpr std::size_t kBig = (std::size_t(3) << 20) + 17;  // three buffers and a bit
 
 const Case kCases[] = {
-    {"the same file system, from the file position to the end", Source::File, 0, kBig, 100, kAtFilePosition,
-     kAtFilePosition, kUpToTheEnd, 0},
-    {"a range at offsets", Source::File, 0, 100000, 0, 1000, 3, 70000, 0},
-    {"a range past the end of the source", Source::File, 0, 100000, 0, 90000, 0, 20000, EIO},
-    {"an offset past the end of the source", Source::File, 0, 100000, 0, 200000, 0, 10, EIO},
-    {"nothing asked", Source::File, 0, 100000, 0, 10, 0, 0, 0},
-    {"an empty file", Source::File, 0, 0, 0, kAtFilePosition, kAtFilePosition, kUpToTheEnd, 0},
-    {"a pipe, to its end", Source::Pipe, 0, kBig, 0, kAtFilePosition, kAtFilePosition, kUpToTheEnd, 0},
-    {"a pipe shorter than asked", Source::Pipe, 0, kBig, 0, kAtFilePosition, 5, kBig + 1, EIO},
-    {"a file of /proc, to its end", Source::Proc, 0, 0, 0, kAtFilePosition, kAtFilePosition, kUpToTheEnd, 0},
-    {"a file of /proc, a range", Source::Proc, 0, 0, 0, 5, kAtFilePosition, 20, 0},
-    {"a kernel without the call, to the end", Source::File, ENOSYS, kBig, 100, kAtFilePosition, kAtFilePosition,
+    {"SameFileSystemFromTheFilePositionToTheEnd", Source::File, 0, kBig, 100, kAtFilePosition, kAtFilePosition,
      kUpToTheEnd, 0},
-    {"a kernel without the call, a range", Source::File, ENOSYS, 100000, 0, 1000, 3, 70000, 0},
-    {"another file system, a range", Source::File, EXDEV, kBig, 0, 17, 1 << 20, kBig - 17, 0},
-    {"another file system, a source shorter than asked", Source::File, EXDEV, 100000, 0, 90000, 0, 20000, EIO},
-    {"a file system that cannot, to the end", Source::File, EOPNOTSUPP, kBig, 0, kAtFilePosition, kAtFilePosition,
-     kUpToTheEnd, 0},
+    {"ARangeAtOffsets", Source::File, 0, 100000, 0, 1000, 3, 70000, 0},
+    {"ARangePastTheEndOfTheSource", Source::File, 0, 100000, 0, 90000, 0, 20000, EIO},
+    {"AnOffsetPastTheEndOfTheSource", Source::File, 0, 100000, 0, 200000, 0, 10, EIO},
+    {"NothingAsked", Source::File, 0, 100000, 0, 10, 0, 0, 0},
+    {"AnEmptyFile", Source::File, 0, 0, 0, kAtFilePosition, kAtFilePosition, kUpToTheEnd, 0},
+    {"APipeToItsEnd", Source::Pipe, 0, kBig, 0, kAtFilePosition, kAtFilePosition, kUpToTheEnd, 0},
+    {"APipeShorterThanAsked", Source::Pipe, 0, kBig, 0, kAtFilePosition, 5, kBig + 1, EIO},
+    {"AProcFileToItsEnd", Source::Proc, 0, 0, 0, kAtFilePosition, kAtFilePosition, kUpToTheEnd, 0},
+    {"AProcFileRange", Source::Proc, 0, 0, 0, 5, kAtFilePosition, 20, 0},
+    {"AKernelWithoutTheCallToTheEnd", Source::File, ENOSYS, kBig, 100, kAtFilePosition, kAtFilePosition, kUpToTheEnd,
+     0},
+    {"AKernelWithoutTheCallARange", Source::File, ENOSYS, 100000, 0, 1000, 3, 70000, 0},
+    {"AnotherFileSystemARange", Source::File, EXDEV, kBig, 0, 17, 1 << 20, kBig - 17, 0},
+    {"AnotherFileSystemASourceShorterThanAsked", Source::File, EXDEV, 100000, 0, 90000, 0, 20000, EIO},
+    {"AFileSystemThatCannotToTheEnd", Source::File, EOPNOTSUPP, kBig, 0, kAtFilePosition, kAtFilePosition, kUpToTheEnd,
+     0},
 };
 
-TEST_F(FdCopy, CopiesWhatIsAskedWhereverTheKernelRefuses) {
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+class FdCopyCase : public FdCopy, public ::testing::WithParamInterface<Case> {};
+
+TEST_P(FdCopyCase, CopiesWhatIsAskedWhereverTheKernelRefuses) {
     const std::string head = "head of the copy";
-    for (const Case& c : kCases) {
-        SCOPED_TRACE(c.what);
-        std::string content;
-        UniqueFd from;
-        std::thread writer;
-        if (c.source == Source::Proc) {
-            from.reset(::open("/proc/version", O_RDONLY | O_CLOEXEC));
-            ASSERT_TRUE(from.valid());
-            platform::readToEnd(from.get(), content);
-            ASSERT_FALSE(content.empty());
-            ASSERT_EQ(::lseek(from.get(), 0, SEEK_SET), 0);
-        } else {
-            content = patterned(c.size);
-        }
-        if (c.source == Source::File) {
-            const std::string path = p("source");
-            from.reset(::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
-            ASSERT_TRUE(from.valid());
-            ASSERT_TRUE(platform::writeFull(from.get(), content.data(), content.size()).ok());
-            ASSERT_EQ(::lseek(from.get(), c.positionedAt, SEEK_SET), c.positionedAt);
-        }
-        UniqueFd writeEnd;
-        if (c.source == Source::Pipe) {
-            int fds[2];
-            ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
-            from.reset(fds[0]);
-            writeEnd.reset(fds[1]);
-            // More than a pipe holds: the copy reads while this writes.
-            writer = std::thread([&] {
-                platform::writeFull(writeEnd.get(), content.data(), content.size());
-                writeEnd.reset();
-            });
-        }
-        const std::string destination = p("destination");
-        UniqueFd to(::open(destination.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
-        ASSERT_TRUE(to.valid());
-        ASSERT_TRUE(platform::writeFull(to.get(), head.data(), head.size()).ok());
+    const Case& c = GetParam();
+    std::string content;
+    UniqueFd from;
+    std::thread writer;
+    if (c.source == Source::Proc) {
+        from.reset(::open("/proc/version", O_RDONLY | O_CLOEXEC));
+        ASSERT_TRUE(from.valid());
+        platform::readToEnd(from.get(), content);
+        ASSERT_FALSE(content.empty());
+        ASSERT_EQ(::lseek(from.get(), 0, SEEK_SET), 0);
+    } else {
+        content = patterned(c.size);
+    }
+    if (c.source == Source::File) {
+        const std::string path = p("source");
+        from.reset(::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+        ASSERT_TRUE(from.valid());
+        ASSERT_TRUE(platform::writeFull(from.get(), content.data(), content.size()).ok());
+        ASSERT_EQ(::lseek(from.get(), c.positionedAt, SEEK_SET), c.positionedAt);
+    }
+    UniqueFd writeEnd;
+    if (c.source == Source::Pipe) {
+        int fds[2];
+        ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+        from.reset(fds[0]);
+        writeEnd.reset(fds[1]);
+        // More than a pipe holds: the copy reads while this writes.
+        writer = std::thread([&] {
+            platform::writeFull(writeEnd.get(), content.data(), content.size());
+            writeEnd.reset();
+        });
+    }
+    const std::string destination = p("destination");
+    UniqueFd to(::open(destination.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+    ASSERT_TRUE(to.valid());
+    ASSERT_TRUE(platform::writeFull(to.get(), head.data(), head.size()).ok());
 
-        FdTransfer r;
-        const auto copy = [&] { r = copyBytes(from.get(), c.fromAt, to.get(), c.toAt, c.count); };
-        if (c.refusedWith == 0) {
+    FdTransfer r;
+    const auto copy = [&] { r = copyBytes(from.get(), c.fromAt, to.get(), c.toAt, c.count); };
+    if (c.refusedWith == 0) {
+        copy();
+    } else {
+        int direct = 0;
+        ASSERT_TRUE(testsupport::withSyscallRefused(SYS_copy_file_range, c.refusedWith, [&] {
+            // The refusal holds on this thread: the copy meets it.
+            loff_t in = 0, out = 0;
+            direct = ::copy_file_range(from.get(), &in, to.get(), &out, 1, 0) < 0 ? errno : 0;
             copy();
-        } else {
-            int direct = 0;
-            ASSERT_TRUE(testsupport::withSyscallRefused(SYS_copy_file_range, c.refusedWith, [&] {
-                // The refusal holds on this thread: the copy meets it.
-                loff_t in = 0, out = 0;
-                direct = ::copy_file_range(from.get(), &in, to.get(), &out, 1, 0) < 0 ? errno : 0;
-                copy();
-            }));
-            EXPECT_EQ(direct, c.refusedWith);
-        }
-        if (writer.joinable()) writer.join();
+        }));
+        EXPECT_EQ(direct, c.refusedWith);
+    }
+    if (writer.joinable()) writer.join();
 
-        const std::size_t start =
-            c.fromAt == kAtFilePosition ? static_cast<std::size_t>(c.positionedAt) : static_cast<std::size_t>(c.fromAt);
-        const std::size_t available = start < content.size() ? content.size() - start : 0;
-        const std::size_t expected =
-            c.count == kUpToTheEnd ? available : std::min<std::size_t>(available, static_cast<std::size_t>(c.count));
-        EXPECT_EQ(r.error, c.error) << std::strerror(r.error);
-        EXPECT_EQ(r.bytes, expected);
-        // What was copied lands where it was asked to, over what was there.
-        std::string want = head;
-        const std::size_t at = c.toAt == kAtFilePosition ? head.size() : static_cast<std::size_t>(c.toAt);
-        if (want.size() < at + expected) want.resize(at + expected, '\0');
-        want.replace(at, expected, content.substr(std::min(start, content.size()), expected));
-        EXPECT_TRUE(contentOf(to.get()) == want) << "the destination differs";
-        // A file position moves by what was copied, and only when it was used.
-        EXPECT_EQ(::lseek(to.get(), 0, SEEK_CUR),
-                  off_t(c.toAt == kAtFilePosition ? head.size() + expected : head.size()));
-        if (c.source != Source::Pipe) {
-            EXPECT_EQ(::lseek(from.get(), 0, SEEK_CUR),
-                      off_t(c.fromAt == kAtFilePosition ? start + expected : std::size_t(c.positionedAt)));
-        }
+    const std::size_t start =
+        c.fromAt == kAtFilePosition ? static_cast<std::size_t>(c.positionedAt) : static_cast<std::size_t>(c.fromAt);
+    const std::size_t available = start < content.size() ? content.size() - start : 0;
+    const std::size_t expected =
+        c.count == kUpToTheEnd ? available : std::min<std::size_t>(available, static_cast<std::size_t>(c.count));
+    EXPECT_EQ(r.error, c.error) << std::strerror(r.error);
+    EXPECT_EQ(r.bytes, expected);
+    // What was copied lands where it was asked to, over what was there.
+    std::string want = head;
+    const std::size_t at = c.toAt == kAtFilePosition ? head.size() : static_cast<std::size_t>(c.toAt);
+    if (want.size() < at + expected) want.resize(at + expected, '\0');
+    want.replace(at, expected, content.substr(std::min(start, content.size()), expected));
+    EXPECT_TRUE(contentOf(to.get()) == want) << "the destination differs";
+    // A file position moves by what was copied, and only when it was used.
+    EXPECT_EQ(::lseek(to.get(), 0, SEEK_CUR), off_t(c.toAt == kAtFilePosition ? head.size() + expected : head.size()));
+    if (c.source != Source::Pipe) {
+        EXPECT_EQ(::lseek(from.get(), 0, SEEK_CUR),
+                  off_t(c.fromAt == kAtFilePosition ? start + expected : std::size_t(c.positionedAt)));
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Copies, FdCopyCase, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A full disk is said as such, in the kernel's copy and in the buffer's,
 // and what did fit is in place.
@@ -203,64 +207,67 @@ TEST_F(FdCopy, AFullDiskIsSaidAsSuch) {
 // blocks in the copy, which has the source's length and reads the same; a
 // hole copied over bytes a destination already has is written as zeros.
 struct SparseCase {
-    const char* what;
+    const char* name;
     bool onTmpfs;
     std::size_t destinationHas;  // bytes of the destination before the copy
 };
 
-TEST_F(FdCopy, ASparseFileIsCopiedAsItsDataAlone) {
+const SparseCase kSparseCases[] = {
+    {"AFreshCopy", false, 0},
+    {"AFreshCopyOnTmpfs", true, 0},
+    {"OverADestinationWithBytesWhereTheSourceHasHoles", false, std::size_t(1) << 20},
+};
+
+void PrintTo(const SparseCase& c, std::ostream* os) { *os << c.name; }
+
+class FdCopySparse : public FdCopy, public ::testing::WithParamInterface<SparseCase> {};
+
+TEST_P(FdCopySparse, ASparseFileIsCopiedAsItsDataAlone) {
     constexpr off_t kLength = off_t(64) << 20;
     const std::string data = patterned(8192);
-    const SparseCase cases[] = {
-        {"a fresh copy", false, 0},
-        {"a fresh copy on tmpfs", true, 0},
-        {"over a destination with bytes where the source has holes", false, std::size_t(1) << 20},
-    };
-    for (const SparseCase& c : cases) {
-        SCOPED_TRACE(c.what);
-        std::string where = dir;
-        if (c.onTmpfs) {
-            const std::string rel = "tmpfs";
-            if (!exists(rel)) folder(rel);
-            if (mounts.empty() && ::mount("vantorel-test", p(rel).c_str(), "tmpfs", 0, "size=16m") == 0)
-                mounts.push_back(p(rel));
-            if (mounts.empty()) {
-                std::printf("no tmpfs can be mounted here: %s skipped\n", c.what);
-                continue;
-            }
-            where = p(rel);
-        }
-        const std::string source = where + "/sparse", target = where + "/copy";
-        ::unlink(target.c_str());
-        UniqueFd from(::open(source.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
-        ASSERT_TRUE(from.valid());
-        ASSERT_TRUE(platform::pwriteFull(from.get(), data.data(), 4096, off_t(1) << 20).ok());
-        ASSERT_TRUE(platform::pwriteFull(from.get(), data.data() + 4096, 4096, off_t(40) << 20).ok());
-        ASSERT_EQ(::ftruncate(from.get(), kLength), 0);
-        UniqueFd to(::open(target.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
-        ASSERT_TRUE(to.valid());
-        const std::string before = patterned(c.destinationHas);
-        ASSERT_TRUE(platform::writeFull(to.get(), before.data(), before.size()).ok());
-        ASSERT_EQ(::lseek(to.get(), 0, SEEK_SET), 0);
-
-        const FdTransfer r = copyBytes(from.get(), kAtFilePosition, to.get(), kAtFilePosition, kUpToTheEnd);
-        EXPECT_EQ(r.error, 0) << std::strerror(r.error);
-        EXPECT_EQ(r.bytes, std::uint64_t(kLength));
-        struct stat st {};
-        ASSERT_EQ(::fstat(to.get(), &st), 0);
-        EXPECT_EQ(st.st_size, kLength);
-        // The data and what the destination had in place of holes, with some
-        // room for the file system's own blocks: far below the length.
-        EXPECT_LE(std::uint64_t(st.st_blocks) * 512, c.destinationHas + (std::size_t(256) << 10))
-            << "the holes were filled";
-        EXPECT_EQ(::lseek(to.get(), 0, SEEK_CUR), kLength);
-        EXPECT_EQ(::lseek(from.get(), 0, SEEK_CUR), kLength);
-        std::string want(static_cast<std::size_t>(kLength), '\0');
-        want.replace(std::size_t(1) << 20, 4096, data, 0, 4096);
-        want.replace(std::size_t(40) << 20, 4096, data, 4096, 4096);
-        EXPECT_TRUE(contentOf(to.get()) == want) << "the copy reads otherwise than the source";
+    const SparseCase& c = GetParam();
+    std::string where = dir;
+    if (c.onTmpfs) {
+        const std::string rel = "tmpfs";
+        if (!exists(rel)) folder(rel);
+        if (mounts.empty() && ::mount("vantorel-test", p(rel).c_str(), "tmpfs", 0, "size=16m") == 0)
+            mounts.push_back(p(rel));
+        if (mounts.empty()) GTEST_SKIP() << "no tmpfs can be mounted here";
+        where = p(rel);
     }
+    const std::string source = where + "/sparse", target = where + "/copy";
+    ::unlink(target.c_str());
+    UniqueFd from(::open(source.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+    ASSERT_TRUE(from.valid());
+    ASSERT_TRUE(platform::pwriteFull(from.get(), data.data(), 4096, off_t(1) << 20).ok());
+    ASSERT_TRUE(platform::pwriteFull(from.get(), data.data() + 4096, 4096, off_t(40) << 20).ok());
+    ASSERT_EQ(::ftruncate(from.get(), kLength), 0);
+    UniqueFd to(::open(target.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+    ASSERT_TRUE(to.valid());
+    const std::string before = patterned(c.destinationHas);
+    ASSERT_TRUE(platform::writeFull(to.get(), before.data(), before.size()).ok());
+    ASSERT_EQ(::lseek(to.get(), 0, SEEK_SET), 0);
+
+    const FdTransfer r = copyBytes(from.get(), kAtFilePosition, to.get(), kAtFilePosition, kUpToTheEnd);
+    EXPECT_EQ(r.error, 0) << std::strerror(r.error);
+    EXPECT_EQ(r.bytes, std::uint64_t(kLength));
+    struct stat st {};
+    ASSERT_EQ(::fstat(to.get(), &st), 0);
+    EXPECT_EQ(st.st_size, kLength);
+    // The data and what the destination had in place of holes, with some
+    // room for the file system's own blocks: far below the length.
+    EXPECT_LE(std::uint64_t(st.st_blocks) * 512, c.destinationHas + (std::size_t(256) << 10))
+        << "the holes were filled";
+    EXPECT_EQ(::lseek(to.get(), 0, SEEK_CUR), kLength);
+    EXPECT_EQ(::lseek(from.get(), 0, SEEK_CUR), kLength);
+    std::string want(static_cast<std::size_t>(kLength), '\0');
+    want.replace(std::size_t(1) << 20, 4096, data, 0, 4096);
+    want.replace(std::size_t(40) << 20, 4096, data, 4096, 4096);
+    EXPECT_TRUE(contentOf(to.get()) == want) << "the copy reads otherwise than the source";
 }
+
+INSTANTIATE_TEST_SUITE_P(Sparse, FdCopySparse, ::testing::ValuesIn(kSparseCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FdCopy, AStopIsHeardBetweenTwoSlices) {
     const std::string content = patterned(std::size_t(3) << 20);

@@ -215,13 +215,15 @@ TEST_F(RunningPrograms, ARestartThatEndsNothingSaysWhy) {
          "fakefm\xE2\x80\x9D was not running."},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        if (!c.running) {
-            ASSERT_TRUE(ended(mine));
-        }
-        const FileManagerRestart::Result r = restarterAs(c.uid, c.euid).restart();
-        EXPECT_EQ(r.outcome, c.outcome);
-        EXPECT_EQ(FileManagerRestart::message(r), c.message);
+        [&] {
+            SCOPED_TRACE(c.what);
+            if (!c.running) {
+                ASSERT_TRUE(ended(mine));
+            }
+            const FileManagerRestart::Result r = restarterAs(c.uid, c.euid).restart();
+            EXPECT_EQ(r.outcome, c.outcome);
+            EXPECT_EQ(FileManagerRestart::message(r), c.message);
+        }();
     }
     EXPECT_FALSE(running(mine));
 }

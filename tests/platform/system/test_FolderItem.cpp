@@ -85,7 +85,7 @@ TEST(FolderItem, ShellPathReadsBackAsTheSameWord) {
         // The shell here is the test's reader of the quoting; the product
         // never hands a shell path to a shell.
         auto r = platform::CommandRunner::run({"/bin/sh", "-c", "printf %s " + FolderItem(path).shellPath()});
-        ASSERT_TRUE(r.started);
+        EXPECT_TRUE(r.started) << path;
         EXPECT_EQ(r.output, path) << FolderItem(path).shellPath();
     }
 }

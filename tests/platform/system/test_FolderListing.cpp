@@ -204,31 +204,33 @@ TEST_F(Listing, BatchesTogetherAreTheWholeListingInNameOrder) {
             std::size_t first, step;
         };
         for (const Sizes sizes : {Sizes{1, 1}, Sizes{7, 50}, Sizes{500, 32768}, Sizes{0, 0}}) {
-            SCOPED_TRACE(std::to_string(sizes.first) + "/" + std::to_string(sizes.step) +
-                         (invisible ? " with invisible" : ""));
-            std::vector<platform::FolderEntry> got;
-            std::vector<std::size_t> batchSizes;
-            std::uint64_t read = 0;
-            platform::FolderListing::Batches to;
-            to.firstBatch = sizes.first;
-            to.batchSize = sizes.step;
-            to.reading = [&](std::uint64_t n) { read = n; };
-            to.batch = [&](std::vector<platform::FolderEntry>& batch, std::uint64_t total) {
-                EXPECT_EQ(total, whole.size());
-                batchSizes.push_back(batch.size());
-                got.insert(got.end(), batch.begin(), batch.end());
-                return true;
-            };
-            ASSERT_EQ(platform::FolderListing::listInBatches(held(dir).get(), invisible, to), 0);
-            EXPECT_GE(read, whole.size()) << "every record read is told";
-            ASSERT_EQ(got.size(), whole.size());
-            for (std::size_t i = 0; i < whole.size(); ++i) {
-                EXPECT_EQ(got[i].name, whole[i].name) << i;
-                EXPECT_EQ(got[i].isDirectory, whole[i].isDirectory) << i;
-                EXPECT_EQ(got[i].identity.ino, whole[i].identity.ino) << i;
-            }
-            ASSERT_FALSE(batchSizes.empty());
-            EXPECT_EQ(batchSizes.front(), std::max<std::size_t>(1, std::min(sizes.first, whole.size())));
+            [&] {
+                SCOPED_TRACE(std::to_string(sizes.first) + "/" + std::to_string(sizes.step) +
+                             (invisible ? " with invisible" : ""));
+                std::vector<platform::FolderEntry> got;
+                std::vector<std::size_t> batchSizes;
+                std::uint64_t read = 0;
+                platform::FolderListing::Batches to;
+                to.firstBatch = sizes.first;
+                to.batchSize = sizes.step;
+                to.reading = [&](std::uint64_t n) { read = n; };
+                to.batch = [&](std::vector<platform::FolderEntry>& batch, std::uint64_t total) {
+                    EXPECT_EQ(total, whole.size());
+                    batchSizes.push_back(batch.size());
+                    got.insert(got.end(), batch.begin(), batch.end());
+                    return true;
+                };
+                ASSERT_EQ(platform::FolderListing::listInBatches(held(dir).get(), invisible, to), 0);
+                EXPECT_GE(read, whole.size()) << "every record read is told";
+                ASSERT_EQ(got.size(), whole.size());
+                for (std::size_t i = 0; i < whole.size(); ++i) {
+                    EXPECT_EQ(got[i].name, whole[i].name) << i;
+                    EXPECT_EQ(got[i].isDirectory, whole[i].isDirectory) << i;
+                    EXPECT_EQ(got[i].identity.ino, whole[i].identity.ino) << i;
+                }
+                ASSERT_FALSE(batchSizes.empty());
+                EXPECT_EQ(batchSizes.front(), std::max<std::size_t>(1, std::min(sizes.first, whole.size())));
+            }();
         }
     }
 }

@@ -91,7 +91,7 @@ TEST_F(NewFileTest, AppearsOnlyWholeAndNeverInPlaceOfAnother) {
         EXPECT_TRUE(freeCommitted);
         EXPECT_EQ(read(sub + "/fresh"), "content");
         struct stat st {};
-        ASSERT_EQ(::stat(p(sub + "/fresh").c_str(), &st), 0);
+        EXPECT_EQ(::stat(p(sub + "/fresh").c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 07777, 0640u);
         EXPECT_FALSE(takenCommitted);
         EXPECT_EQ(takenError, EEXIST);

@@ -58,34 +58,55 @@ private:
 
 }  // namespace
 
-TEST(OpenWriters, AnotherProcessWritingIsSeenAndOnlyIt) {
+namespace {
+
+struct HoldCase {
+    const char* name;
+    int flags;  // -1: no other process holds it
+    OpenWriters expected;
+};
+
+const HoldCase kHoldCases[] = {
+    {"NoOtherProcess", -1, OpenWriters::None},
+    {"HeldForReading", O_RDONLY, OpenWriters::None},
+    {"HeldForAppending", O_WRONLY | O_APPEND, OpenWriters::Some},
+    {"HeldForReadingAndWriting", O_RDWR, OpenWriters::Some},
+};
+
+void PrintTo(const HoldCase& c, std::ostream* os) { *os << c.name; }
+
+class OpenWritersHeld : public ::testing::TestWithParam<HoldCase> {};
+
+}  // namespace
+
+TEST_P(OpenWritersHeld, AnotherProcessWritingIsSeenAndOnlyIt) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root may look at every process's descriptors";
+    const HoldCase& k = GetParam();
+    ScratchFolder tmp;
+    const std::string path = tmp / "list";
+    ASSERT_TRUE(coretest::writeFile(path, "x\n"));
+    const UniqueFd mine(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_TRUE(mine);
+    if (k.flags < 0) {
+        EXPECT_EQ(openWritersOf(mine.get()), k.expected);
+        return;
+    }
+    Holder other(path, k.flags);
+    ASSERT_TRUE(other.held());
+    EXPECT_EQ(openWritersOf(mine.get()), k.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Holds, OpenWritersHeld, ::testing::ValuesIn(kHoldCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// This process's own descriptor for writing is not another's.
+TEST(OpenWriters, ThisProcesssOwnWriterIsNotAnothers) {
     if (::geteuid() != 0) GTEST_SKIP() << "only root may look at every process's descriptors";
     ScratchFolder tmp;
     const std::string path = tmp / "list";
     ASSERT_TRUE(coretest::writeFile(path, "x\n"));
     const UniqueFd mine(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     ASSERT_TRUE(mine);
-    struct Case {
-        const char* what;
-        int flags;  // -1: no other process holds it
-        OpenWriters expected;
-    } const cases[] = {
-        {"no other process", -1, OpenWriters::None},
-        {"held for reading", O_RDONLY, OpenWriters::None},
-        {"held for appending", O_WRONLY | O_APPEND, OpenWriters::Some},
-        {"held for reading and writing", O_RDWR, OpenWriters::Some},
-    };
-    for (const Case& k : cases) {
-        SCOPED_TRACE(k.what);
-        if (k.flags < 0) {
-            EXPECT_EQ(openWritersOf(mine.get()), k.expected);
-            continue;
-        }
-        Holder other(path, k.flags);
-        ASSERT_TRUE(other.held());
-        EXPECT_EQ(openWritersOf(mine.get()), k.expected);
-    }
-    // This process's own descriptor for writing is not another's.
     const UniqueFd writing(::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
     EXPECT_EQ(openWritersOf(mine.get()), OpenWriters::None);
 }

@@ -89,12 +89,14 @@ TEST(ScriptedQueries, EachQueryRunsItsOwnNumber) {
     ScriptedQueries::GetLock({});  // registers the real scripts first
     auto& runner = ScriptRunner::instance();
     for (const auto& [number, query] : table) {
-        ASSERT_TRUE(runner.hasScript(number));
+        SCOPED_TRACE(number);
+        EXPECT_TRUE(runner.hasScript(number));
         runner.registerScript(number, [n = number](const std::vector<ScriptParam>& p) {
             return std::to_string(n) + ":" + std::to_string(p.size());
         });
     }
     for (const auto& [number, query] : table) {
+        SCOPED_TRACE(number);
         EXPECT_EQ(query({std::string("/tmp")}), std::to_string(number) + ":1");
         EXPECT_EQ(query({}), std::to_string(number) + ":0");
     }

@@ -438,7 +438,7 @@ TEST_F(Copier, ACopyKilledMidwayLeavesOnlyWholeFilesUnderTheirNames) {
                         return 2;
                     return whole ? 0 : 1;
                 });
-            ASSERT_TRUE(said.rfind("killed at call", 0) == 0 || said == "exited 0") << said;
+            EXPECT_TRUE(said.rfind("killed at call", 0) == 0 || said == "exited 0") << said;
             killed += said.rfind("killed", 0) == 0;
             for (const auto& [rel, size] : files) {
                 const std::string copied = name + rel.substr(3);
@@ -486,22 +486,25 @@ TEST_F(Copier, ALinkIsSaidNotCopiedWhereTheFileSystemCannotHoldLinks) {
     };
     for (const Refusal& refusal :
          {Refusal{"FAT", EPERM}, Refusal{"exFAT through FUSE", ENOSYS}, Refusal{"a network share", EOPNOTSUPP}}) {
-        SCOPED_TRACE(refusal.what);
-        folder(std::string("to ") + refusal.what);
-        const std::string to = p(std::string("to ") + refusal.what);
-        TreeCopier::Result link, tree;
-        ASSERT_TRUE(testsupport::withCallsRefused({{SYS_symlinkat, refusal.error}, {SYS_symlink, refusal.error}}, [&] {
-            link = TreeCopier::copy(p("src/ln"), to, named("ln"));
-            tree = TreeCopier::copy(p("src"), to, named("src"));
-        }));
-        EXPECT_FALSE(link.copied);
-        ASSERT_EQ(link.notCopied.size(), 1u);
-        EXPECT_EQ(link.notCopied[0].error, TreeCopier::kCannotHoldLinks) << std::strerror(link.notCopied[0].error);
-        EXPECT_TRUE(tree.copied);
-        ASSERT_EQ(tree.notCopied.size(), 1u);
-        EXPECT_EQ(tree.notCopied[0].path, p("src/ln"));
-        EXPECT_EQ(tree.notCopied[0].error, TreeCopier::kCannotHoldLinks);
-        EXPECT_EQ(read(std::string("to ") + refusal.what + "/src/a"), "alpha");
+        [&] {
+            SCOPED_TRACE(refusal.what);
+            folder(std::string("to ") + refusal.what);
+            const std::string to = p(std::string("to ") + refusal.what);
+            TreeCopier::Result link, tree;
+            ASSERT_TRUE(
+                testsupport::withCallsRefused({{SYS_symlinkat, refusal.error}, {SYS_symlink, refusal.error}}, [&] {
+                    link = TreeCopier::copy(p("src/ln"), to, named("ln"));
+                    tree = TreeCopier::copy(p("src"), to, named("src"));
+                }));
+            EXPECT_FALSE(link.copied);
+            ASSERT_EQ(link.notCopied.size(), 1u);
+            EXPECT_EQ(link.notCopied[0].error, TreeCopier::kCannotHoldLinks) << std::strerror(link.notCopied[0].error);
+            EXPECT_TRUE(tree.copied);
+            ASSERT_EQ(tree.notCopied.size(), 1u);
+            EXPECT_EQ(tree.notCopied[0].path, p("src/ln"));
+            EXPECT_EQ(tree.notCopied[0].error, TreeCopier::kCannotHoldLinks);
+            EXPECT_EQ(read(std::string("to ") + refusal.what + "/src/a"), "alpha");
+        }();
     }
 
     // An immutable folder on a file system that has links.
