@@ -190,6 +190,14 @@ void OwnTemporaries::sweepOnce(int folderFd, SweptFolders& swept) {
     if (swept.first(folderFd)) sweep(folderFd);
 }
 
+bool OwnTemporaries::setMark(int fd, const std::string& text) {
+    const bool set = ::fsetxattr(fd, kMarkAttribute, text.data(), text.size(), 0) == 0;
+    const int err = errno;
+    if (::geteuid() == 0) ::fsetxattr(fd, kRootMarkAttribute, text.data(), text.size(), 0);
+    errno = err;
+    return set;
+}
+
 void OwnTemporaries::clearMark(int fd) {
     ::fremovexattr(fd, kMarkAttribute);
     if (::geteuid() == 0) ::fremovexattr(fd, kRootMarkAttribute);

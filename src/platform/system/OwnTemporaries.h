@@ -89,6 +89,11 @@ public:
     static void sweepOnce(int folderFd, SweptFolders& swept);
 
     // ---- Helpers of the rule, shared with the older forms' ----
+    // A mark in an extended attribute (root's too, when run as root: a file
+    // root writes may be given to another user), only ever beside the name:
+    // it says what an exchange under way may leave (ReplacingFile). False
+    // where it could not be set.
+    static bool setMark(int fd, const std::string& text);
     // The mark this process may believe: root's, or the user's own on the
     // user's own file. Empty otherwise.
     static std::string markOf(int fd);
