@@ -38,6 +38,7 @@
 #include "info/HiddenList.h"
 #include "info/HiddenListCarrier.h"
 #include "platform/macfiles/FinderInfo.h"
+#include "platform/system/OwnTemporaries.h"
 #include "platform/system/UniqueFd.h"
 #include "support/CoreTestSupport.h"
 #include "support/ExfatMount.h"
@@ -1656,11 +1657,21 @@ TEST(ItemChangerAttacks, AFilePlantedBesideAKilledRewriteOfRootsListNeverTakesIt
             [&] { return changeList(HiddenList::replaceLine(folder.get(), "item", std::nullopt)); });
         ASSERT_EQ(said, "killed at call " + std::to_string(k.call));
         ASSERT_EQ(readFile(tmp / ".hidden"), "first\n");
+        // At the hidden name older writers used first, and at the one the
+        // writers use first now, which he saw.
         const std::string planted = tmp / "..hidden.0.tmp";
+        const std::string seen = tmp / platform::OwnTemporaries::nameFor(folder.get(), ".hidden", 0);
+        // The one he saw is free once the old list was moved away from it.
+        struct stat taken {};
+        const bool seenFree = ::lstat(seen.c_str(), &taken) != 0;
         ASSERT_TRUE(testsupport::asUser(kPlanter, [&] {
-            const UniqueFd fd(::open(planted.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
-            return fd && ::write(fd.get(), "planted\n", 8) == 8 ? 0 : 1;
-        })) << "the other user could not plant his file";
+            for (const std::string& p : {planted, seen}) {
+                if (p == seen && !seenFree) continue;
+                const UniqueFd fd(::open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+                if (!fd || ::write(fd.get(), "planted\n", 8) != 8) return 1;
+            }
+            return 0;
+        })) << "the other user could not plant his files";
         EXPECT_EQ(changeList(HiddenList::add(folder.get(), "other")), 0);
         struct stat list {};
         ASSERT_EQ(::stat((tmp / ".hidden").c_str(), &list), 0);
@@ -1670,9 +1681,14 @@ TEST(ItemChangerAttacks, AFilePlantedBesideAKilledRewriteOfRootsListNeverTakesIt
         ASSERT_EQ(::stat(planted.c_str(), &kept), 0) << "the other user's file was removed";
         EXPECT_EQ(kept.st_uid, kPlanter);
         EXPECT_EQ(readFile(planted), "planted\n");
+        std::set<std::string> expected{".hidden", "..hidden.0.tmp", "item", "other"};
+        if (seenFree) {
+            EXPECT_EQ(readFile(seen), "planted\n");
+            expected.insert(std::filesystem::path(seen).filename());
+        }
         std::set<std::string> names;
         for (const auto& e : std::filesystem::directory_iterator(tmp.path())) names.insert(e.path().filename());
-        EXPECT_EQ(names, (std::set<std::string>{".hidden", "..hidden.0.tmp", "item", "other"}));
+        EXPECT_EQ(names, expected);
     }
 }
 

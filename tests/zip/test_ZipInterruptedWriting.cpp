@@ -546,8 +546,8 @@ TEST_P(ZipInterruptedWritingKilledCommit, WhatAKilledCommitLeavesGoesAtTheNextCh
         c.syscallNumber,
         [&](int, const seccomp_data& call) {
             const char* name = reinterpret_cast<const char*>(call.args[1]);
-            return std::string(name).find(".tmp") != std::string::npos ? testsupport::AtCall::Kill
-                                                                       : testsupport::AtCall::GoOn;
+            return std::string(name).find(".vtmp") != std::string::npos ? testsupport::AtCall::Kill
+                                                                        : testsupport::AtCall::GoOn;
         },
         [&] { return changeTheComment(zipPath, "changed") ? 0 : 1; });
     ASSERT_EQ(said.rfind("killed at call", 0), 0u) << said;

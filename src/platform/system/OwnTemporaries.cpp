@@ -150,12 +150,14 @@ UniqueFd OwnTemporaries::make(int folderFd, const std::string& name, std::string
     return {};
 }
 
-bool OwnTemporaries::removeIfLeft(int folderFd, const std::string& entry) {
+bool OwnTemporaries::removeIfLeft(int folderFd, const std::string& entry, const struct stat* atName) {
     std::string base;
     if (!parse(folderIdentity(folderFd), entry, base)) return false;
     struct stat st {};
     const UniqueFd fd = openRegular(folderFd, entry, st);
-    if (!fd || (st.st_uid != ::geteuid() && ::geteuid() != 0) || !abandoned(fd.get())) return false;
+    // Root gives the files it writes to the owner of the file they replace.
+    const bool owned = st.st_uid == ::geteuid() || (::geteuid() == 0 && atName && st.st_uid == atName->st_uid);
+    if (!fd || !owned || !abandoned(fd.get())) return false;
     // The lock is held until the file is gone: a writer that made it an
     // instant ago finds it held, and makes another.
     return removeIfSame(folderFd, entry, st, base);
@@ -164,8 +166,10 @@ bool OwnTemporaries::removeIfLeft(int folderFd, const std::string& entry) {
 void OwnTemporaries::removeLeftoversOf(int folderFd, const std::string& name) {
     const std::string folder = folderIdentity(folderFd);
     if (folder.empty()) return;
+    struct stat atName {};
+    const bool there = ::fstatat(folderFd, name.c_str(), &atName, AT_SYMLINK_NOFOLLOW) == 0;
     for (unsigned slot = 0; slot < kSteadySlots + kSteadyAsideSlots; ++slot)
-        removeIfLeft(folderFd, slotName(folder, name, slot));
+        removeIfLeft(folderFd, slotName(folder, name, slot), there ? &atName : nullptr);
 }
 
 void OwnTemporaries::sweep(int folderFd) {
@@ -188,6 +192,14 @@ void OwnTemporaries::sweep(int folderFd) {
 
 void OwnTemporaries::sweepOnce(int folderFd, SweptFolders& swept) {
     if (swept.first(folderFd)) sweep(folderFd);
+}
+
+bool OwnTemporaries::setMark(int fd, const std::string& text) {
+    const bool set = ::fsetxattr(fd, kMarkAttribute, text.data(), text.size(), 0) == 0;
+    const int err = errno;
+    if (::geteuid() == 0) ::fsetxattr(fd, kRootMarkAttribute, text.data(), text.size(), 0);
+    errno = err;
+    return set;
 }
 
 void OwnTemporaries::clearMark(int fd) {

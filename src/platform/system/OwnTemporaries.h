@@ -21,9 +21,9 @@
 // of a leftover put in another folder (cp --preserve=xattr, a backup)
 // carries a check that fails there; a name made up by another user fails
 // for want of the secret; and the file must be of the user who looks (root:
-// of anyone, as root gives the files it writes to a list's owner; a user who
-// could move a file under a name of root's in a folder could remove it as
-// well). Beside the name, the rule asks that no living writer holds the
+// or of the owner of the file at the name, to whom root gives what it
+// writes there), so a file another user puts under a name of ours he saw
+// is his, and stays. Beside the name, the rule asks that no living writer holds the
 // file: each writer holds its temporary locked from the moment it can be
 // seen, and a writer that finds its new file taken by a clean-up (in the
 // instant between making it and locking it) leaves it and makes another.
@@ -77,8 +77,10 @@ public:
     // ---- Recognising and cleaning: the one rule ----
     // Removes `entry` from the folder when it is provably a leftover of ours:
     // a temporary name whose check holds for this folder, holding a regular
-    // file of ours (root: of anyone) that no one holds.
-    static bool removeIfLeft(int folderFd, const std::string& entry);
+    // file of ours (root: or of the owner of `atName`, the file at the name
+    // it stands beside, as root gives the files it writes to that owner)
+    // that no one holds.
+    static bool removeIfLeft(int folderFd, const std::string& entry, const struct stat* atName = nullptr);
     // The rule applied to the steady names of `name`: what killed writers of
     // that name left, found without reading the folder.
     static void removeLeftoversOf(int folderFd, const std::string& name);
@@ -89,6 +91,11 @@ public:
     static void sweepOnce(int folderFd, SweptFolders& swept);
 
     // ---- Helpers of the rule, shared with the older forms' ----
+    // A mark in an extended attribute (root's too, when run as root: a file
+    // root writes may be given to another user), only ever beside the name:
+    // it says what an exchange under way may leave (ReplacingFile). False
+    // where it could not be set.
+    static bool setMark(int fd, const std::string& text);
     // The mark this process may believe: root's, or the user's own on the
     // user's own file. Empty otherwise.
     static std::string markOf(int fd);

@@ -10,6 +10,7 @@
 #include <linux/magic.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 #include <cerrno>
@@ -45,6 +46,31 @@ bool mayCompress(int fd) {
 
 bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
+std::string identityText(dev_t device, ino_t inode) {
+    return std::to_string(static_cast<unsigned long long>(device)) + ":" +
+           std::to_string(static_cast<unsigned long long>(inode));
+}
+
+// The file's device, inode and birth time where kept: a copy that kept its
+// attributes (cp --preserve=xattr) is another inode, born at another time.
+std::string selfIdentity(int fd) {
+    struct statx sx {};
+    if (::statx(fd, "", AT_EMPTY_PATH, STATX_INO | STATX_BTIME, &sx) != 0 || !(sx.stx_mask & STATX_INO)) return {};
+    std::string text = identityText(makedev(sx.stx_dev_major, sx.stx_dev_minor), sx.stx_ino);
+    if (sx.stx_mask & STATX_BTIME)
+        text += ":" + std::to_string(sx.stx_btime.tv_sec) + "." + std::to_string(sx.stx_btime.tv_nsec);
+    return text;
+}
+
+// The mark the new file carries while an exchange is under way: the
+// temporary name it had (where the file that comes out goes), itself, and
+// the file meant.
+constexpr const char* kExchangeMark = "exchange";
+
+std::string exchangeMark(const std::string& temporary, int fd, dev_t device, ino_t inode) {
+    return std::string(kExchangeMark) + "\n" + temporary + "\n" + selfIdentity(fd) + "\n" + identityText(device, inode);
+}
+
 }  // namespace
 
 ReplacingFile::ReplacingFile(int folderFd, std::string name, Mode mode, Temporary temporary, SweptFolders* swept,
@@ -59,6 +85,7 @@ ReplacingFile::ReplacingFile(int folderFd, std::string name, Mode mode, Temporar
     }
     // Step 0: what killed writers of the name left, found without reading
     // the folder; a job's writers read each folder they write into once.
+    if (mode_ == Mode::Replace) resolveExchange(folderFd_, name_);
     if (swept) OwnTemporaries::sweepOnce(tempFolderFd_, *swept);
     OwnTemporaries::removeLeftoversOf(tempFolderFd_, name_);
     if (tempFolderFd_ != folderFd_) OwnTemporaries::removeLeftoversOf(folderFd_, name_);
@@ -69,8 +96,39 @@ ReplacingFile::ReplacingFile(int folderFd, std::string name, Mode mode, Temporar
 }
 
 void ReplacingFile::removeLeftovers(int folderFd, const std::string& name) {
+    resolveExchange(folderFd, name);
     OwnTemporaries::removeLeftoversOf(folderFd, name);
     OlderLeftovers::resolve(folderFd, name);
+}
+
+// A writer killed after its exchange left its mark on the new file at the
+// name. The file under the temporary name it names came out of the name:
+// the file meant (removed next, as a temporary), or another put at the name
+// in the instant before the exchange, which goes back to the name, the new
+// file taking its place under the temporary name, as the writer would have
+// done. The temporary name is never free while the mark is on: no file but
+// the one that came out can be found there.
+void ReplacingFile::resolveExchange(int folderFd, const std::string& name) {
+    struct stat atName {};
+    const UniqueFd current = OwnTemporaries::openRegular(folderFd, name, atName);
+    if (!current) return;
+    const std::string mark = OwnTemporaries::markOf(current.get());
+    const std::string head = std::string(kExchangeMark) + "\n";
+    if (mark.compare(0, head.size(), head) != 0) return;
+    const std::size_t afterName = mark.find('\n', head.size());
+    const std::size_t afterSelf = afterName == std::string::npos ? afterName : mark.find('\n', afterName + 1);
+    if (afterSelf == std::string::npos) return;
+    const std::string temporary = mark.substr(head.size(), afterName - head.size());
+    const std::string self = mark.substr(afterName + 1, afterSelf - afterName - 1);
+    const std::string meant = mark.substr(afterSelf + 1);
+    if (self.empty() || self != selfIdentity(current.get()) || !OwnTemporaries::abandoned(current.get())) return;
+    struct stat out {};
+    if (temporary.find('/') == std::string::npos && temporary != name &&
+        ::fstatat(folderFd, temporary.c_str(), &out, AT_SYMLINK_NOFOLLOW) == 0 &&
+        identityText(out.st_dev, out.st_ino) != meant &&
+        ::renameat2(folderFd, temporary.c_str(), folderFd, name.c_str(), RENAME_EXCHANGE) != 0)
+        return;
+    OwnTemporaries::clearMark(current.get());
 }
 
 bool ReplacingFile::openNamed() {
@@ -225,9 +283,16 @@ bool ReplacingFile::exchangeOver(dev_t device, ino_t inode) {
         error_ = kNotTheFile;
         return false;
     }
+    // The mark tells the next writer, should this one be killed after the
+    // exchange, where the file that came out is and which file was meant:
+    // another file goes back to the name. Where it can't be set, no exchange.
+    if (tempIn_ != folderFd_ || !OwnTemporaries::setMark(fd_.get(), exchangeMark(tempName_, fd_.get(), device, inode)))
+        return renameOver(device, inode);
     if (::renameat2(tempIn_, tempName_.c_str(), folderFd_, name_.c_str(), RENAME_EXCHANGE) != 0) {
-        if (errno == EINVAL || errno == ENOSYS) return renameOver(device, inode);
-        error_ = errno;
+        const int error = errno;
+        OwnTemporaries::clearMark(fd_.get());
+        if (error == EINVAL || error == ENOSYS) return renameOver(device, inode);
+        error_ = error;
         return false;
     }
     struct stat out {};
@@ -236,6 +301,7 @@ bool ReplacingFile::exchangeOver(dev_t device, ino_t inode) {
         // Not the file meant: it takes its name back at once, and the new
         // file, back under its temporary name, goes as when never committed.
         ::renameat2(tempIn_, tempName_.c_str(), folderFd_, name_.c_str(), RENAME_EXCHANGE);
+        OwnTemporaries::clearMark(fd_.get());
         struct stat mine {
         }, there{};
         if (::fstat(fd_.get(), &mine) != 0 || ::fstatat(tempIn_, tempName_.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0 ||
@@ -244,6 +310,9 @@ bool ReplacingFile::exchangeOver(dev_t device, ino_t inode) {
         error_ = kNotTheFile;
         return false;
     }
+    // The file that came out is the one meant: the mark goes before that file
+    // leaves the temporary name, which is then never free while a mark names it.
+    OwnTemporaries::clearMark(fd_.get());
     OwnTemporaries::removeIfSame(tempIn_, tempName_, out, name_);  // the file replaced (step 5)
     settle();
     return true;

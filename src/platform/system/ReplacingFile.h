@@ -32,14 +32,14 @@
 //       the new file under both: step 0 removes the temporary name alone);
 //       or, with neither, a look that the name is free and a plain rename;
 //     - commitOver, with an exchange (ext4, xfs, btrfs, tmpfs): the name is
-//       looked at, the two names are exchanged, and what came out is
-//       checked; a file other than the one meant (put at the name in the
+//       looked at, the new file marked (an extended attribute naming its
+//       temporary name and the file meant; where none can be set, no
+//       exchange: the rename below), the two names exchanged, and what came
+//       out checked; a file other than the one meant (put at the name in the
 //       instant between the look and the exchange) goes straight back by a
-//       second exchange. A kill between those two leaves the new file at
-//       the name and the other under our temporary name, which the next
-//       writer takes for ours: only a file put at the name in the instant
-//       between the look and the exchange, with a kill in the next one,
-//       could be lost so;
+//       second exchange, else the mark goes. A kill between leaves the new
+//       file marked at the name: step 0 puts the other file back, or takes
+//       the mark off; the temporary name is never free while a mark names it;
 //     - commitOver without one (exFAT, FAT, NFS): the name is looked at,
 //       then the temporary renamed onto it, one call a kill can't split.
 //       Only a file put at the name in the instant between could be replaced.
@@ -124,6 +124,7 @@ public:
     static void syncFolder(int folderFd);
 
 private:
+    static void resolveExchange(int folderFd, const std::string& name);
     void discard();
     bool openNamed();
     bool openUnnamed();

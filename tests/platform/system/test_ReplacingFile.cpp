@@ -547,6 +547,8 @@ TEST_F(ReplacingFileTest, RootsOwnLeftoverGivenToAnotherUserIsStillRemoved) {
     using RF = platform::ReplacingFile;
     if (::geteuid() != 0) GTEST_SKIP() << "needs root";
     put("f", "old");
+    // The list is another user's: the file written for it is given to him.
+    ASSERT_EQ(::chown((dir + "/f").c_str(), forgery::kVictim, forgery::kVictim), 0);
     const std::string said = testsupport::killAtSyscall(
         SYS_renameat, [](int, const seccomp_data&) { return testsupport::AtCall::Kill; },
         [&] {

@@ -161,8 +161,9 @@ int save(int folderFd, Commit how, const std::string& bytes) {
     return ok ? 0 : 10 + f.error();
 }
 
-const long kCalls[] = {SYS_openat,   SYS_write,      SYS_fsync, SYS_flock, SYS_linkat,     SYS_renameat, SYS_renameat2,
-                       SYS_unlinkat, SYS_newfstatat, SYS_fstat, SYS_statx, SYS_getdents64, SYS_close};
+const long kCalls[] = {SYS_openat,   SYS_write,      SYS_fsync,    SYS_flock,      SYS_linkat,
+                       SYS_renameat, SYS_renameat2,  SYS_unlinkat, SYS_newfstatat, SYS_fstat,
+                       SYS_statx,    SYS_getdents64, SYS_close,    SYS_fsetxattr,  SYS_fremovexattr};
 
 const char* callName(long call) {
     switch (call) {
@@ -180,6 +181,8 @@ const char* callName(long call) {
     case SYS_getdents64: return "getdents64";
     case SYS_close: return "close";
     case SYS_pwrite64: return "pwrite64";
+    case SYS_fsetxattr: return "fsetxattr";
+    case SYS_fremovexattr: return "fremovexattr";
     }
     return "?";
 }
