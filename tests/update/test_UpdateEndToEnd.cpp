@@ -239,6 +239,32 @@ TEST_F(Update, AnInstallerNoProgramTakesIsToldBeforeTheProgramQuits) {
     EXPECT_FALSE(exists(desktop.prefsFolder() + "/.VNTVersions.txt"));
 }
 
+// The installer is run, not shown: one every user may rewrite (an archive's
+// mode 0666 under a umask of 0) is not handed to the desktop, and the user
+// is told why, naming it, before the program quits.
+TEST_F(Update, AnInstallerAnotherUserMayRewriteIsNotOpened) {
+    offer();
+    ziptest::Archive a;
+    a.members = {mem("Vantorel.pkg", "installer")};
+    a.members[0].external = std::uint32_t(0100666) << 16;
+    release(a.build());
+    const mode_t umask = ::umask(0);
+    const bool quit = runMenuCheckAndDownload();
+    ::umask(umask);
+    ASSERT_TRUE(quit);
+    const std::string package = downloads() + "/Vantorel.pkg";
+    struct stat st {};
+    ASSERT_EQ(::stat(package.c_str(), &st), 0);
+    ASSERT_EQ(st.st_mode & 0777, 0666u) << "the archive's mode stands";
+    EXPECT_TRUE(opener.opened.empty());
+    EXPECT_EQ(desktop.alerts.events,
+              (std::vector<QString>{
+                  "beep", QString::fromStdString("The installer was not opened: \u201c" + package +
+                                                 "\u201d can be changed by another user, who could make it do "
+                                                 "something else. Open \"" +
+                                                 package + "\" to install the new version.")}));
+}
+
 // The desktop's own opener (a stand-in first on PATH) gives up only after
 // six seconds, past any first wait for its answer: the user is told, before
 // the program quits, where the installer is, rather than left with neither

@@ -5,6 +5,8 @@
 
 #include "platform/system/FolderItem.h"
 #include "platform/system/VolumeList.h"
+#include "support/AccessList.h"
+#include "support/AddedAccount.h"
 #include "support/PrivateMounts.h"
 
 #include <gtest/gtest.h>
@@ -49,6 +51,17 @@ const Case kCases[] = {
      "Its mount point no longer leads to the volume shown."},
     {"AFolderOnTheWayThatAnotherUserCanWrite", [](const std::string& top) { ::chmod((top + "/a").c_str(), 0777); },
      "The folder \u201c@/a\u201d on the way to its mount point can be changed by another user."},
+    {"AFolderOnTheWayWhoseAccessListLetsAnotherUserWrite",
+     [](const std::string& top) {
+         testsupport::setAccessList(top + "/a", 0755, {{testsupport::AccessEntry::Kind::User, 4242, 7}});
+     },
+     "The folder \u201c@/a\u201d on the way to its mount point can be changed by another user."},
+    {"AFolderOnTheWayWhoseGroupRootIsAnotherUsersPrimaryGroup",
+     [](const std::string& top) {
+         ::chmod((top + "/a").c_str(), 0775);
+         testsupport::bindWithLine("/etc/passwd", "other:x:4242:0::/nonexistent:/usr/sbin/nologin", top + "/passwd");
+     },
+     "The folder \u201c@/a\u201d on the way to its mount point can be changed by another user."},
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
@@ -87,6 +100,7 @@ TEST_P(VolumeEjectorChange, HandsOverOnlyAMountPointThatLeadsToTheVolumeHeld) {
     EXPECT_EQ(answer, expected);
     for (const char* f : {"/a/usb", "/a2/usb", "/b/usb", "/a2", "/b"}) ::rmdir((top + f).c_str());
     ::unlink((top + "/a").c_str());
+    ::unlink((top + "/passwd").c_str());
     ::rmdir((top + "/a").c_str());
     ::rmdir(top.c_str());
 }
