@@ -3,7 +3,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -29,6 +28,7 @@
 #include "platform/qt/DisplayText.h"
 #include "platform/qt/VolumeEjector.h"
 #include "platform/system/FolderSizeWalker.h"
+#include "platform/system/VisibleName.h"
 #include "platform/system/VolumeList.h"
 
 namespace info {
@@ -273,8 +273,7 @@ void InfosContent::DisplayInfos(const platform::HeldItem& item) {
 
 void InfosContent::applyState(const InfosState& s) {
     TypeInfos->setText(shown(s.TypeInfos));
-    shownName_ = shown(s.fileName);
-    FileNameEdit->setText(shownName_);
+    FileNameEdit->setText(shown(s.fileName));
     ExtensionCB->setChecked(s.ExtensionCB);
     CreationDate->setText(shown(s.CreationDate));
     ModifDate->setText(shown(s.ModifDate));
@@ -326,7 +325,6 @@ void InfosContent::forgetShown() {
 
 void InfosContent::ClearDisplay() {
     forgetShown();
-    shownName_.clear();
     FileNameEdit->clear();
     for (QCheckBox* c : {LockCB, MaskedCB, ExtensionCB}) c->setChecked(false);
     for (QCheckBox* c : PermCB) c->setChecked(false);
@@ -360,11 +358,17 @@ void InfosContent::SaveGenBtn_Action() {
     if (!itemToChange()) return;
     const InfosState& was = shownState_;
     const MainChanges shown{was.LockCB, was.name, was.ExtensionCB, was.MaskedCB};
+    // The field holds the name in its visible form, which reads back to the
+    // very bytes: a name left as it was is the item's own, whatever they are.
+    const std::optional<std::string> typed = platform::nameFromVisible(FileNameEdit->text().toStdString());
+    if (!typed) {
+        platform::Beep();
+        platform::MsgBox(QString("Nothing was changed: ") + platform::kNoEscapeThere);
+        return;
+    }
     MainChanges c;
     c.locked = LockCB->isChecked();
-    // A name the field shows as it was displayed stays the item's own bytes,
-    // even when they are not UTF-8 and the field could only show them altered.
-    c.name = FileNameEdit->text() == shownName_ ? was.name : QFile::encodeName(FileNameEdit->text()).toStdString();
+    c.name = *typed;
     c.extensionHidden = ExtensionCB->isChecked();
     c.hidden = MaskedCB->isChecked();
     const bool volume = was.kind == InfosState::Kind::Volume;

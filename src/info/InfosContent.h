@@ -125,7 +125,6 @@ private:
     // What the display showed of it: a save writes only what the user
     // changed from this.
     InfosState shownState_;
-    QString shownName_;  // the name as the field first showed it
     FolderSizeTask* sizeTask_ = nullptr;
     quint64 ticket_ = 0;
 };

@@ -25,6 +25,8 @@ FolderEntriesPane::FolderEntriesPane(QDialog* dialog, std::function<void(HeldFol
     up_->setIcon(dialog->style()->standardIcon(QStyle::SP_FileDialogToParent));
     up_->setToolTip(tr("Enclosing folder"));
     where_->setObjectName("folder");
+    // A path from the user's disk: never markup.
+    where_->setTextFormat(Qt::PlainText);
     where_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     entries_->setObjectName("entries");
     entries_->setModel(model_);
