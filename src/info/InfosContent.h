@@ -102,6 +102,7 @@ signals:
 
 private:
     void applyState(const InfosState& s);
+    void showLocation(const QString& location);
     void sizeFinished(quint64 ticket, int outcome, qint64 bytes);
     std::vector<std::string> rows(QComboBox* menu) const;
     // Whether the current item is still the one displayed; else reports why not.
