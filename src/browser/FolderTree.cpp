@@ -6,8 +6,8 @@
 #include "browser/BrowserTreeView.h"
 #include "browser/ReleasedRows.h"
 #include "browser/TreeModel.h"
-#include "platform/qt/DisplayText.h"
 #include "platform/qt/TextDrag.h"
+#include "platform/system/FolderItem.h"
 #include "platform/system/ShownItem.h"
 
 #include <QItemSelectionModel>
@@ -104,7 +104,9 @@ void FolderTree::nodeMouseDown(const TreeNodePtr& node, Qt::KeyboardModifiers mo
     const platform::FolderItem& item = node->ItemData;
     const std::string path = shellPathDrags_ ? item.shellPath() : item.path();
     const QRect rect(0, ypos_, view_->width(), view_->appearance().NodeHeight);
-    platform::startTextDrag(window_, platform::displayText(path), rect);
+    // The path's own characters, not the escapes a row shows: what the text
+    // is dropped on reads it as a path.
+    platform::startTextDrag(window_, QString::fromStdString(platform::folderItemDetail::toDisplayUtf8(path)), rect);
 }
 
 void FolderTree::keyboardPress() {

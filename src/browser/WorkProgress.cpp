@@ -3,6 +3,7 @@
 #include "platform/qt/OpenDialogs.h"
 #include "platform/qt/WindowDecorations.h"
 
+#include <QLabel>
 #include <QProgressBar>
 #include <QProgressDialog>
 #include <QTimer>
@@ -80,6 +81,8 @@ void WorkProgress::showNow() {
     // the dialog is modal, which would re-enter the window's handlers.
     bar_ = new QProgressBar(dialog_);
     dialog_->setBar(bar_);
+    // Its text names folders from the user's disk: never markup.
+    if (auto* label = dialog_->findChild<QLabel*>()) label->setTextFormat(Qt::PlainText);
     dialog_->setAutoClose(false);
     dialog_->setAutoReset(false);
     dialog_->setMinimumDuration(0);

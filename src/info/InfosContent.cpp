@@ -3,7 +3,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -29,7 +28,9 @@
 #include "platform/qt/ControlSet.h"
 #include "platform/qt/DisplayText.h"
 #include "platform/qt/VolumeEjector.h"
+#include "platform/qt/WrappedText.h"
 #include "platform/system/FolderSizeWalker.h"
+#include "platform/system/VisibleName.h"
 #include "platform/system/VolumeList.h"
 
 namespace info {
@@ -125,6 +126,9 @@ constexpr platform::ControlFont kText{.points = 10};
 constexpr platform::ControlFont kSmall{.points = 9};
 constexpr Qt::Alignment kLabel = Qt::AlignRight | Qt::AlignVCenter;
 constexpr Qt::Alignment kLines = Qt::AlignLeft | Qt::AlignTop;
+// The lines of the location, whatever the font: the panel keeps its size as
+// it shows one item after another, and a longer location is cut in its middle.
+constexpr int kLocationLines = 2;
 
 // clang-format off
 constexpr platform::ControlRow kControls[] = {
@@ -135,7 +139,8 @@ constexpr platform::ControlRow kControls[] = {
     {TextEdit6, Label, "TextEdit6", GeneralGroup, {16, 56, 76, 20}, "Name :", {}, kText, {}, kLabel},
     {FileNameEdit, TextField, "FileNameEdit", GeneralGroup, {96, 56, 194, 20}, "", {}, kText},
     {TextEdit61, Label, "TextEdit61", GeneralGroup, {16, 82, 76, 16}, "Location :", {}, kText, {}, kLabel},
-    {PathName, Label, "PathName", GeneralGroup, {96, 82, 194, 30}, "", {}, kText, Selectable | WordWrap, kLines},
+    {PathName, Label, "PathName", GeneralGroup, {96, 82, 194, 30}, "", {}, kText, Selectable | WordWrap | PlainText, kLines,
+     -1, 0, kLocationLines},
     {StaticText2, Label, "StaticText2", GeneralGroup, {16, 112, 76, 16}, "Created :", {}, kText, {}, kLabel},
     {CreationDate, Label, "CreationDate", GeneralGroup, {96, 112, 194, 16}, "", {}, kText, Selectable},
     {StaticText3, Label, "StaticText3", GeneralGroup, {16, 128, 76, 16}, "Modified :", {}, kText, {}, kLabel},
@@ -274,13 +279,12 @@ void InfosContent::DisplayInfos(const platform::HeldItem& item) {
 
 void InfosContent::applyState(const InfosState& s) {
     TypeInfos->setText(shown(s.TypeInfos));
-    shownName_ = shown(s.fileName);
-    FileNameEdit->setText(shownName_);
+    FileNameEdit->setText(shown(s.fileName));
     ExtensionCB->setChecked(s.ExtensionCB);
     CreationDate->setText(shown(s.CreationDate));
     ModifDate->setText(shown(s.ModifDate));
     FileSize->setText(shown(s.FileSize));
-    PathName->setText(shown(s.PathName));
+    showLocation(shown(s.PathName));
     LockCB->setEnabled(s.lockEnabled);
     ExtensionCB->setEnabled(s.extensionEnabled);
     MaskedCB->setEnabled(s.maskedEnabled);
@@ -297,6 +301,15 @@ void InfosContent::applyState(const InfosState& s) {
     GroupMenu->setCurrentIndex(s.groupRow);
     SaveGenBtn->setEnabled(s.saveEnabled);
     SaveAuthBtn->setEnabled(s.saveEnabled);
+}
+
+void InfosContent::showLocation(const QString& location) {
+    // Whole on the label's lines where it fits, else its start and its end,
+    // the parts that tell a search's rows apart; the whole in the tooltip.
+    const platform::WrappedText w =
+        platform::wrapWithin(location, PathName->font(), PathName->contentsRect().width(), panel::kLocationLines);
+    PathName->setText(w.shown);
+    PathName->setToolTip(w.whole ? QString() : platform::plainToolTip(location));
 }
 
 void InfosContent::sizeFinished(quint64 ticket, int outcome, qint64 bytes) {
@@ -327,11 +340,11 @@ void InfosContent::forgetShown() {
 
 void InfosContent::ClearDisplay() {
     forgetShown();
-    shownName_.clear();
     FileNameEdit->clear();
     for (QCheckBox* c : {LockCB, MaskedCB, ExtensionCB}) c->setChecked(false);
     for (QCheckBox* c : PermCB) c->setChecked(false);
     for (QLabel* l : {TypeInfos, CreationDate, ModifDate, FileSize, PathName}) l->clear();
+    PathName->setToolTip(QString());
     SaveGenBtn->setEnabled(false);
     SaveAuthBtn->setEnabled(false);
     EjectBtn->setEnabled(false);
@@ -361,11 +374,17 @@ void InfosContent::SaveGenBtn_Action() {
     if (!itemToChange()) return;
     const InfosState& was = shownState_;
     const MainChanges shown{was.LockCB, was.name, was.ExtensionCB, was.MaskedCB};
+    // The field holds the name in its visible form, which reads back to the
+    // very bytes: a name left as it was is the item's own, whatever they are.
+    const std::optional<std::string> typed = platform::nameFromVisible(FileNameEdit->text().toStdString());
+    if (!typed) {
+        platform::Beep();
+        platform::MsgBox(QString("Nothing was changed: ") + platform::kNoEscapeThere);
+        return;
+    }
     MainChanges c;
     c.locked = LockCB->isChecked();
-    // A name the field shows as it was displayed stays the item's own bytes,
-    // even when they are not UTF-8 and the field could only show them altered.
-    c.name = FileNameEdit->text() == shownName_ ? was.name : QFile::encodeName(FileNameEdit->text()).toStdString();
+    c.name = *typed;
     c.extensionHidden = ExtensionCB->isChecked();
     c.hidden = MaskedCB->isChecked();
     const bool volume = was.kind == InfosState::Kind::Volume;

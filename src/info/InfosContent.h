@@ -100,6 +100,7 @@ signals:
 
 private:
     void applyState(const InfosState& s);
+    void showLocation(const QString& location);
     void sizeFinished(quint64 ticket, int outcome, qint64 bytes);
     std::vector<std::string> rows(QComboBox* menu) const;
     // Whether the current item is still the one displayed; else reports why not.
@@ -123,7 +124,6 @@ private:
     // What the display showed of it: a save writes only what the user
     // changed from this.
     InfosState shownState_;
-    QString shownName_;  // the name as the field first showed it
     FolderSizeTask* sizeTask_ = nullptr;
     quint64 ticket_ = 0;
 };

@@ -8,6 +8,7 @@
 #include "info/SizeText.h"
 #include "platform/macfiles/FinderInfo.h"
 #include "platform/system/HeldItem.h"
+#include "platform/system/VisibleName.h"
 #include "platform/system/VolumeList.h"
 
 namespace info {
@@ -97,7 +98,7 @@ InfosState InfosPresenter::compute(const platform::HeldItem& item, const Setting
     if (S_ISLNK(sx.stx_mode)) kind += " (Alias)";
     s.TypeInfos = kind;
     s.name = name;
-    s.fileName = detail::toDisplayUtf8(name);
+    s.fileName = platform::visibleName(name);
     s.ExtensionCB = ExtensionFlag::hidden(finderInfo);
     if (sx.stx_mask & STATX_BTIME) s.CreationDate = dateText(timeOf(sx.stx_btime));
     s.ModifDate = dateText(timeOf(sx.stx_mtime));
@@ -105,7 +106,7 @@ InfosState InfosPresenter::compute(const platform::HeldItem& item, const Setting
     s.menusEnabled = true;
 
     const platform::FolderItem parent = item.item().parent();
-    const std::string location = parent.isNull() ? std::string() : detail::toDisplayUtf8(parent.path());
+    const std::string location = parent.isNull() ? std::string() : platform::visibleName(parent.path());
 
     if (code == "fold") {
         s.kind = InfosState::Kind::Folder;

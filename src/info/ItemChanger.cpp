@@ -18,6 +18,7 @@
 #include "platform/system/FolderItem.h"
 #include "platform/system/NameMoves.h"
 #include "platform/system/ReplacingFile.h"
+#include "platform/system/VisibleName.h"
 
 namespace info {
 
@@ -108,7 +109,7 @@ std::string renameRefusal(const HeldItem& held, int err, const std::string& newN
     if (err == ESTALE && held.otherMoved())
         return "The name was not changed: the item is no longer the one shown. Another item, moved to its place "
                "meanwhile, now bears the name \"" +
-               platform::folderItemDetail::toDisplayUtf8(newName) + "\".";
+               platform::visibleName(newName) + "\".";
     // A name the volume can't hold: FAT says so, exFAT through FUSE answers
     // as if the item were gone, though it is still there under its name.
     if (err == EINVAL || err == EILSEQ || (err == ENOENT && held.stillNamed() == 0))

@@ -98,8 +98,8 @@ TEST(MyMenu, EveryEntryStandsInBarOrder) {
     EXPECT_EQ(MyMenu::instance().names(), expectedOrder) << "names are unique and in bar order";
 }
 
-// A launcher's name is shown in the menu as it is: Qt takes "&" as a
-// mnemonic's mark and U+009C as the separator of length variants of which
+// A launcher's name is shown in the menu as every name is: Qt takes "&" as
+// a mnemonic's mark and U+009C as the separator of length variants of which
 // a menu draws only one, so a name holding them lost a part of itself.
 TEST(MyMenu, ALaunchersNameIsShownAsItIs) {
     const std::string st = "\xC2\x9C";  // U+009C in UTF-8
@@ -109,7 +109,7 @@ TEST(MyMenu, ALaunchersNameIsShownAsItIs) {
     } cases[] = {
         {"Text Editor", "Text Editor"},
         {"Tom & Jerry", "Tom && Jerry"},
-        {"Short" + st + "Long Name Of The Editor", "Short" + QString(QChar(0xFFFD)) + "Long Name Of The Editor"},
+        {"Short" + st + "Long Name Of The Editor", "Short\\xC2\\x9CLong Name Of The Editor"},
     };
     for (const auto& c : cases) {
         app::LaunchMenuItem item({app::launchEntry::make("/usr/bin/editor", c.name)}, 1, nullptr);

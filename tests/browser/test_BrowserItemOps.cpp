@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTextDocument>
 
 #include <cerrno>
 #include <condition_variable>
@@ -59,6 +60,8 @@ protected:
         whenModal("MessageDialog", [this, caption](QWidget* w) {
             auto* box = qobject_cast<QMessageBox*>(w);
             sheetText = box->text();
+            const auto* label = box->findChild<QLabel*>("qt_msgbox_label");
+            sheetAsMarkup = !label || (label->textFormat() != Qt::PlainText && Qt::mightBeRichText(label->text()));
             sheetExplanation = box->informativeText();
             for (QAbstractButton* b : box->buttons()) {
                 sheetButtons << b->text();
@@ -70,6 +73,7 @@ protected:
     }
     std::uint32_t tick = 512;
     QString sheetText, sheetExplanation, sheetDefault;
+    bool sheetAsMarkup = false;
     QStringList sheetButtons;
 };
 
@@ -104,6 +108,38 @@ TEST_F(ItemOps, CancelChangesNothing) {
     EXPECT_TRUE(exists(path("Tool.app")));
     EXPECT_EQ(rootNode()->children.size(), 1u);
     EXPECT_TRUE(w->InfosWindowIsOpen());
+}
+
+// A message names an item as its row does: a line feed, BEL, a tab, U+009C
+// and a byte that is no UTF-8 each as its escape, never the characters
+// themselves, which broke the line, showed as nothing or as U+FFFD.
+TEST_F(ItemOps, TheQuestionNamesTheItemAsItsRowShowsIt) {
+    const std::string name = "-nl\nbel\a tab\t c1\xc2\x9c byte\xff end";
+    const QString shown = "-nl\\nbel\\a tab\\t c1\\xC2\\x9C byte\\xFF end";
+    file(name, 3);
+    openOn();
+    expand(rootNode());
+    click(child(rootNode(), name));
+    EXPECT_EQ(child(rootNode(), name)->text, shown);
+    answerSheet("Cancel");
+    w->DeleteItem(*w->MyFolderItem);
+    settle();
+    EXPECT_EQ(sheetText, "Do you really want to delete the file '" + shown + "' ?");
+    EXPECT_TRUE(exists(path(name)));
+}
+
+// A name that looks like markup is shown as the characters it holds: the
+// question took "<b>" for a tag, and showed the rest of it in bold.
+TEST_F(ItemOps, TheQuestionShowsANameThatLooksLikeMarkupAsItIs) {
+    file("<b>bold", 3);
+    openOn();
+    expand(rootNode());
+    click(child(rootNode(), "<b>bold"));
+    answerSheet("Cancel");
+    w->DeleteItem(*w->MyFolderItem);
+    settle();
+    EXPECT_EQ(sheetText, "Do you really want to delete the file '<b>bold' ?");
+    EXPECT_FALSE(sheetAsMarkup);
 }
 
 TEST_F(ItemOps, DeleteFolderKeepsWhatALinkPointsTo) {

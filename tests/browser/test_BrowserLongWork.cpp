@@ -13,10 +13,12 @@
 #include "platform/system/JobReaper.h"
 
 #include <QEventLoop>
+#include <QLabel>
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTextDocument>
 #include <QTimer>
 
 #include <dirent.h>
@@ -285,6 +287,28 @@ TEST_F(LongWork, TheDialogSaysHowManyItemsWereReadWhileTheFolderIsRead) {
     listing.release();
     settle();
     EXPECT_EQ(child(rootNode(), "big")->children.size(), 2500u);
+}
+
+// The dialog names the folder as its row shows it, never as markup: "<i>"
+// in its name was taken for a tag, and the rest shown in italics.
+TEST_F(LongWork, TheDialogNamesAFolderThatLooksLikeMarkupAsItIs) {
+    manyFiles("<i>big", 2500);
+    openOn();
+    expand(rootNode());
+    listing.holdAt(HeldListing::Point::AfterReading);
+    w->SetExpanded(child(rootNode(), "<i>big"), true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->listingProgress() && w->listingProgress()->dialog(); }, 30000));
+    QProgressDialog* dialog = w->listingProgress()->dialog();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return dialog->labelText().startsWith(QString::fromUtf8("Listing \u201c<i>big")); }, 30000))
+        << dialog->labelText().toStdString();
+    bool markup = true;
+    for (const QLabel* l : dialog->findChildren<QLabel*>())
+        if (l->text() == dialog->labelText())
+            markup = l->textFormat() != Qt::PlainText && Qt::mightBeRichText(l->text());
+    EXPECT_FALSE(markup);
+    listing.release();
+    settle();
 }
 
 // A collapsed folder's rows are freed: nothing of the window keeps them.

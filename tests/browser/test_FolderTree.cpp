@@ -165,6 +165,26 @@ TEST_F(FolderTreeTest, AnExpansionListsTheFolderAndARefreshListsItAsItIsNow) {
     EXPECT_TRUE(tree->isExpanded(node));
 }
 
+// A name shows on its row as one line with every character seen: a line
+// feed ended the row, and BEL and U+009C drew as a box or as nothing. Each
+// shows as its escape, a byte that is no UTF-8 too, on a listed row as on a
+// dropped root.
+TEST_F(FolderTreeTest, ARowShowsEveryCharacterOfItsName) {
+    const std::string name = "-nl\nbel\a tab\t c1\xc2\x9c byte\xff end";
+    const QString shown = "-nl\\nbel\\a tab\\t c1\\xC2\\x9C byte\\xFF end";
+    file(name);
+    const TreeNodePtr node = addRoot();
+    tree->setExpanded(node, true);
+    settle();
+    const TreeNodePtr row = child(node, name);
+    ASSERT_TRUE(row);
+    EXPECT_EQ(tree->model()->indexOf(row.get()).data(Qt::DisplayRole).toString(), shown);
+
+    tree->showDropped({path(name)});
+    ASSERT_EQ(tree->model()->rootCount(), 1);
+    EXPECT_EQ(tree->model()->index(0, 0).data(Qt::DisplayRole).toString(), shown);
+}
+
 TEST_F(FolderTreeTest, APressOrAKeyMakesTheRowCurrentAndItIsHeldOnlyWhileItShowsTheSameItem) {
     file("b", "b");
     file("c.txt", "c");

@@ -173,7 +173,7 @@ TEST_F(Browser, ChosenFolderBecomesTheOnlyRoot) {
     ASSERT_EQ(w->treeModel()->rootCount(), 1);
     const auto root = w->treeModel()->root(0);
     EXPECT_EQ(root->ItemData.path(), weird) << "the bytes of the name survive";
-    EXPECT_EQ(root->text, QString::fromUtf8("a b 'q' ;$x\n\uFFFD"));
+    EXPECT_EQ(root->text, "a b 'q' ;$x\\n\\xFF");
     EXPECT_EQ(root->picture, NodePicture::Folder);
     EXPECT_EQ(w->treeModel()->data(w->treeModel()->index(0, 0), TreeModel::FolderItemRole).toByteArray().toStdString(),
               weird);

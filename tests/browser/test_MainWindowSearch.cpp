@@ -127,7 +127,7 @@ TEST_F(Search, FoundItemsBecomeTheRoots) {
 
 TEST_F(Search, NamesAreShownAndLinksNotFollowed) {
     w->ExecuteQuery(R"~(kMDItemDisplayName="*report*"c)~");
-    EXPECT_EQ(rootNames(), (std::vector<QString>{QString::fromUtf8("caf\uFFFD report.txt"), "report 2008.txt"}));
+    EXPECT_EQ(rootNames(), (std::vector<QString>{QString("caf\\xE9 report.txt"), "report 2008.txt"}));
     EXPECT_EQ(w->treeModel()->root(0)->ItemData.path(), desktop.homePath() + "/Documents/caf\xE9 report.txt")
         << "the item keeps the name's bytes";
     w->ExecuteQuery(R"~((kMDItemDisplayName="*report*"c) && kMDItemFSInvisible="1")~");
@@ -212,7 +212,7 @@ TEST_F(Search, DateRowFindsRecentItems) {
         s->TypeMenu[3]->setCurrentIndex(1);  // Modification, "=" Today
     });
     w->ShowSpotlight();
-    EXPECT_EQ(rootNames(), (std::vector<QString>{QString::fromUtf8("caf\uFFFD report.txt"), "report 2008.txt"}));
+    EXPECT_EQ(rootNames(), (std::vector<QString>{QString("caf\\xE9 report.txt"), "report 2008.txt"}));
 }
 
 }  // namespace

@@ -597,6 +597,100 @@ TEST_F(Panel, ANameThatIsNotUtf8KeepsItsBytesThroughASave) {
     EXPECT_EQ(readFile(tmp / name), "x");
 }
 
+// The location as the panel shows it: its lines joined, or the whole of it
+// from its tooltip when the panel shows it cut.
+QString locationOf(const InfosContent* p) {
+    if (!p->PathName->toolTip().isEmpty()) return p->PathName->toolTip();
+    return QString(p->PathName->text()).remove('\n');
+}
+
+// Every character of a name shows in the panel: a line feed, BEL, a tab,
+// U+009C and a byte that is no UTF-8, each as its escape, as the tree shows
+// them, in the name field as in the location.
+TEST_F(Panel, ANameWithControlCharactersShowsEveryCharacterInTheFields) {
+    const std::string folder = "in\tfolder\a";
+    const std::string name = "-nl\nbel\a tab\t c1\xc2\x9c byte\xff end";
+    ASSERT_EQ(::mkdir((tmp / folder).c_str(), 0755), 0);
+    ASSERT_TRUE(writeFile(tmp / (folder + "/" + name), "x"));
+    host.item = FolderItem(tmp / (folder + "/" + name));
+    for (bool inFloat : {false, true}) {
+        SCOPED_TRACE(inFloat ? "floating" : "drawer");
+        InfosContent* p = inFloat ? openFloating() : openDrawer();
+        EXPECT_EQ(p->FileNameEdit->text(), "-nl\\nbel\\a tab\\t c1\\xC2\\x9C byte\\xFF end");
+        EXPECT_EQ(locationOf(p), QString::fromStdString(tmp.path()) + "/in\\tfolder\\a");
+    }
+}
+
+// The name field holds the name as it shows it, and what it holds reads
+// back to one name, the very bytes: a name left as it is stays the item's
+// own through a save of another change, a part edited keeps every other
+// byte, escapes typed are the characters they show, and a backslash that
+// starts no escape renames nothing and saves nothing.
+TEST_F(Panel, WhatTheNameFieldHoldsReadsBackToOneName) {
+    const std::string odd = "-nl\nbel\a tab\t c1\xc2\x9c byte\xff.txt";
+    const QString oddShown = "-nl\\nbel\\a tab\\t c1\\xC2\\x9C byte\\xFF.txt";
+    const char* const kNoEscape =
+        "Nothing was changed: the name holds a backslash that starts no escape. Type \\\\ for a backslash, \\n for "
+        "a line feed, \\t for a tab, or \\x and two hexadecimal digits for any byte.";
+    const struct {
+        const char* what;
+        std::string name;     // the item's name
+        QString shown;        // what the field shows of it
+        QString typed;        // what the field holds at the save
+        std::string after;    // the item's name after the save
+        QString shownAfter;   // what the field shows then
+        const char* message;  // the start of what the save says, if anything
+    } cases[] = {
+        {"left as it is", odd, oddShown, oddShown, odd, oddShown, nullptr},
+        {"a part edited", odd, oddShown, "-nl\\nbel\\a tab\\t c1\\xC2\\x9C byte\\xFF.md",
+         "-nl\nbel\a tab\t c1\xc2\x9c byte\xff.md", "-nl\\nbel\\a tab\\t c1\\xC2\\x9C byte\\xFF.md", nullptr},
+        {"typed with escapes", "plain", "plain", "new\\nline\\ttab\\abel\\xC2\\x9C\\xFE",
+         "new\nline\ttab\abel\xc2\x9c\xfe", "new\\nline\\ttab\\abel\\xC2\\x9C\\xFE", nullptr},
+        {"a backslash left as it is", "C:\\dir", "C:\\\\dir", "C:\\\\dir", "C:\\dir", "C:\\\\dir", nullptr},
+        {"a backslash typed", "plain", "plain", "C:\\\\dir2", "C:\\dir2", "C:\\\\dir2", nullptr},
+        {"escapes in lower case", "plain", "plain", "\\xc3\\xa9t\\xc3\\xa9", "\xc3\xa9t\xc3\xa9",
+         QString::fromUtf8("\xc3\xa9t\xc3\xa9"), nullptr},
+        // The field keeps what was typed, for the user to mend.
+        {"a backslash that starts no escape", "plain", "plain", "a\\qb", "plain", "a\\qb", kNoEscape},
+        {"a slash typed as a byte", "plain", "plain", "a\\x2Fb", "plain", "plain", "The name was not changed"},
+    };
+    host.modify = true;
+    InfosContent* p = nullptr;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const auto& k = cases[i];
+        SCOPED_TRACE(k.what);
+        const std::string folder = tmp / std::to_string(i);
+        ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+        ASSERT_TRUE(writeFile(folder + "/" + k.name, "x"));
+        host.item = FolderItem(folder + "/" + k.name);
+        if (!p) p = openDrawer();
+        else
+            p->DisplayInfos(platform::HeldItem::byPath(*host.item));
+        EXPECT_EQ(p->FileNameEdit->text(), k.shown);
+        desktop.alerts.messages.clear();
+        p->FileNameEdit->setText(k.typed);
+        // Another change saved with the name (not the visibility, which a
+        // name with a line break cannot have): made, unless nothing is.
+        ASSERT_FALSE(p->ExtensionCB->isChecked());
+        p->ExtensionCB->setChecked(true);
+        saveMainGroup(p);
+        EXPECT_EQ(readFile(folder + "/" + k.after), "x");
+        if (k.after != k.name) {
+            EXPECT_NE(::access((folder + "/" + k.name).c_str(), F_OK), 0) << "the old name stays";
+        }
+        if (k.message) {
+            ASSERT_EQ(desktop.alerts.messages.size(), 1u);
+            EXPECT_TRUE(desktop.alerts.messages[0].startsWith(k.message)) << desktop.alerts.messages[0].toStdString();
+        } else {
+            EXPECT_TRUE(desktop.alerts.messages.empty()) << desktop.alerts.messages[0].toStdString();
+        }
+        const bool nothingSaved = k.message == kNoEscape;
+        const auto held = platform::HeldItem::byPath(FolderItem(folder + "/" + k.after));
+        EXPECT_EQ(ItemChanger::current(held).extensionHidden, !nothingSaved);
+        EXPECT_EQ(p->FileNameEdit->text(), k.shownAfter);
+    }
+}
+
 TEST_F(Panel, SavesTheNameAndTellsTheMainWindow) {
     ASSERT_TRUE(writeFile(tmp / "old", "o"));
     ASSERT_TRUE(writeFile(tmp / "taken", "t"));

@@ -731,16 +731,19 @@ TEST(ItemChangerAttacks, ARefusedRenameSaysWhenAnotherItemKeptTheNewName) {
         else
             writeFile(tmp / "a", "filler");
     });
+    // A new name with a tab and a byte that is no UTF-8: the message names
+    // it as every place shows it.
+    const std::string newName = "c\tnew\xff";
     MainChanges c = ItemChanger::current(shown);
-    c.name = "c";
+    c.name = newName;
     ChangeReport r = saveMainOf(shown, c);
     platform::HeldItem::setRenameProbeForTesting(nullptr);
     ASSERT_FALSE(r.ok());
     struct stat at {};
-    ASSERT_EQ(::fstatat(dir.get(), "c", &at, AT_SYMLINK_NOFOLLOW), 0);
+    ASSERT_EQ(::fstatat(dir.get(), newName.c_str(), &at, AT_SYMLINK_NOFOLLOW), 0);
     EXPECT_NE(at.st_ino, shownIno);
-    EXPECT_EQ(readFile(tmp / "c"), "other");
-    EXPECT_NE(r.message().find("now bears the name \"c\""), std::string::npos) << r.message();
+    EXPECT_EQ(readFile(tmp / newName), "other");
+    EXPECT_NE(r.message().find("now bears the name \"c\\tnew\\xFF\""), std::string::npos) << r.message();
     EXPECT_EQ(readFile(tmp / "b"), "shown");
 }
 

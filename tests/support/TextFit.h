@@ -7,7 +7,8 @@
 // line cannot cut the text of another.
 //
 // A label cut short by design, with "…" and its whole text in its tooltip
-// (ControlPlacement::fitTexts), counts as fitting.
+// (ControlPlacement::fitTexts), counts as fitting; one cut in its middle
+// (a location) must fit as it is shown.
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QCheckBox>
@@ -22,10 +23,12 @@
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTabWidget>
+#include <QTextBoundaryFinder>
 #include <QTextDocument>
 #include <QToolButton>
 #include <QWidget>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -75,7 +78,21 @@ inline QSize textSize(const QLabel* l) {
     // A text with U+009C is drawn as the first of its variants that fits:
     // the longest is the one that must.
     const int flags = int(l->alignment()) | (l->wordWrap() ? Qt::TextWordWrap : 0) | Qt::TextLongestVariant;
-    return l->fontMetrics().boundingRect(QRect(0, 0, room.width(), 100000), flags, l->text()).size();
+    QSize size = l->fontMetrics().boundingRect(QRect(0, 0, room.width(), 100000), flags, l->text()).size();
+    // A label the mouse can select lays its text out as a document does,
+    // which breaks a line between words only: a run wider than the label
+    // runs out of it, where a label drawn plainly breaks it anywhere.
+    if (l->wordWrap() && (l->textInteractionFlags() & Qt::TextSelectableByMouse)) {
+        QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, l->text());
+        for (qsizetype from = 0, to = 0; from < l->text().size(); from = to) {
+            breaks.setPosition(from);
+            to = breaks.toNextBoundary();
+            if (to <= from) to = l->text().size();
+            const QString run = l->text().mid(from, to - from).trimmed();
+            size.setWidth(std::max(size.width(), l->fontMetrics().horizontalAdvance(run)));
+        }
+    }
+    return size;
 }
 
 inline QString shown(const QAbstractButton* b) {

@@ -55,11 +55,16 @@ void cutShort(QLabel* l, QString& whole, QString& cut) {
 }
 
 // The height a label's text takes at a width, one line of its font at the
-// least, with the label's own margins; rich text is given its font's line.
-int lineNeed(const QLabel* l, int width) {
+// least (or the `lines` it holds), with the label's own margins; rich text
+// is given its font's line.
+int lineNeed(const QLabel* l, int width, int lines) {
     const QSize margins = l->size() - l->contentsRect().size();
     const QFontMetrics fm = l->fontMetrics();
     int height = fm.height();
+    if (lines > 1) {
+        const QString each = QString("M\n").repeated(lines).chopped(1);
+        height = fm.boundingRect(QRect(0, 0, width - margins.width(), 100000), int(l->alignment()), each).height();
+    }
     const bool rich =
         l->textFormat() == Qt::RichText || (l->textFormat() == Qt::AutoText && Qt::mightBeRichText(l->text()));
     if (!l->text().isEmpty() && !rich) {
@@ -94,6 +99,7 @@ ControlPlacement::ControlPlacement(QWidget* window, std::span<const ControlRow> 
         row.kind = r.kind;
         row.flags = r.flags;
         row.reach = r.reach;
+        row.lines = r.lines;
         row.tabPage = r.kind == ControlKind::TabPage;
         rows_.push_back(row);
     }
@@ -116,7 +122,8 @@ ControlPlacement::ControlPlacement(QWidget* window, std::span<const ControlRow> 
 // inside its holder and goes over no other control it did not already
 // touch; the labels of one line grow alike. Where there is no room, it
 // grows down and pushes what lies under it, its holder and the window with
-// it, as a fitted text does. Labels whose text fitTexts fits are left to it.
+// it, as a fitted text does. A label that holds several lines grows to them
+// in its font, and only down. Labels whose text fitTexts fits are left to it.
 void ControlPlacement::fitLines() {
     auto placed = [](const Row& r) {
         return QRect(r.place.left - r.leftward, r.place.top - r.rise, r.place.width + r.broader,
@@ -185,14 +192,15 @@ void ControlPlacement::fitLines() {
                 continue;
             done[j] = true;
             line.push_back(j);
-            missing = std::max(missing, lineNeed(static_cast<QLabel*>(o.widget), o.place.width) - o.place.height);
+            missing =
+                std::max(missing, lineNeed(static_cast<QLabel*>(o.widget), o.place.width, o.lines) - o.place.height);
         }
         if (missing <= 0) continue;
         const Row& first = rows_[i];
         const Qt::Alignment v = static_cast<QLabel*>(first.widget)->alignment() & Qt::AlignVertical_Mask;
         const int half = missing / 2;
         const int rises[3][3] = {{0, missing, half}, {missing, 0, half}, {half, 0, missing}};
-        const int* order = v == Qt::AlignTop ? rises[0] : v == Qt::AlignBottom ? rises[1] : rises[2];
+        const int* order = v == Qt::AlignTop || first.lines > 1 ? rises[0] : v == Qt::AlignBottom ? rises[1] : rises[2];
         auto roomFor = [&](int rise) {
             for (const std::size_t m : line) {
                 const QRect before = placed(rows_[m]);
@@ -201,8 +209,12 @@ void ControlPlacement::fitLines() {
             }
             return true;
         };
+        // A label of several lines keeps its top, its first line level with
+        // its caption: it grows down only, into room or pushing.
+        const int ways = first.lines > 1 ? 1 : 3;
         int k = 0;
-        while (k < 3 && !roomFor(order[k])) ++k;
+        while (k < ways && !roomFor(order[k])) ++k;
+        if (k == ways) k = 3;
         for (const std::size_t m : line) {
             if (k < 3) {
                 rows_[m].rise = order[k];

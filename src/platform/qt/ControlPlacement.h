@@ -49,6 +49,7 @@ private:
         ControlKind kind = ControlKind::Label;
         ControlFlags flags;
         int reach = 0;
+        int lines = 0;
         bool tabPage = false;
         // What the label's font needs beyond the table's height: taken from
         // the room around it (`rise` up, `taller` in all), or else pushing

@@ -115,6 +115,10 @@ struct ControlRow {
     // For a right-aligned label that fits its text: the leftmost point, in
     // the window's coordinates, it may grow to. 0: its place's left.
     int reach = 0;
+    // For a label that wraps a text known at run time into a place of fixed
+    // size: the lines it holds, as high as they are in the font it is shown
+    // in. 0: as high as the table draws it, or as its text needs.
+    int lines = 0;
 };
 
 // True when every row's id is its index, and every row is held by one built

@@ -1,22 +1,24 @@
 #include "platform/qt/DisplayText.h"
 
-#include "platform/system/FolderItem.h"
+#include "platform/system/VisibleName.h"
 
 #include <QTextDocument>
 
 namespace platform {
 
 QString displayText(std::string_view bytes) {
-    // Plain ASCII is by far the common case (a folder of 100,000 names is
-    // shown at once) and needs no check.
-    bool ascii = true;
-    for (const char c : bytes)
-        if (static_cast<unsigned char>(c) >= 0x80) {
-            ascii = false;
+    // Printable ASCII is by far the common case (a folder of 100,000 names is
+    // shown at once) and shows as it is.
+    bool plain = true;
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x20 || b >= 0x7F || b == '\\') {
+            plain = false;
             break;
         }
-    if (ascii) return QString::fromLatin1(bytes.data(), qsizetype(bytes.size()));
-    return withoutLengthVariants(QString::fromStdString(folderItemDetail::toDisplayUtf8(bytes)));
+    }
+    if (plain) return QString::fromLatin1(bytes.data(), qsizetype(bytes.size()));
+    return QString::fromStdString(visibleName(bytes));
 }
 
 QString plainToolTip(const QString& text) {

@@ -1,9 +1,7 @@
 #pragma once
-// A file name's or path's bytes as text to show the person. Names on Linux
-// are bytes: a sequence that is not UTF-8 shows as U+FFFD, so the text is
-// lossy and never leads back to the item (the item keeps its own bytes;
-// opening one goes through the opener, which percent-encodes them). U+009C
-// shows as U+FFFD too (see withoutLengthVariants).
+// A file name's or path's bytes as text to show the person, in their
+// visible form (platform::visibleName): every place that names an item
+// shows it alike, control characters and bytes that are no UTF-8 as escapes.
 #include <QString>
 
 #include <string_view>

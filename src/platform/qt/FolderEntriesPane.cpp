@@ -58,6 +58,8 @@ FolderEntriesPane::FolderEntriesPane(QDialog* dialog, std::function<void(HeldFol
     up_->setIcon(dialog->style()->standardIcon(QStyle::SP_FileDialogToParent));
     up_->setToolTip(tr("Enclosing folder"));
     where_->setObjectName("folder");
+    // A path from the user's disk: never markup.
+    where_->setTextFormat(Qt::PlainText);
     where_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     entries_->setObjectName("entries");
     entries_->setModel(model_);
@@ -66,6 +68,8 @@ FolderEntriesPane::FolderEntriesPane(QDialog* dialog, std::function<void(HeldFol
     entries_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     entries_->installEventFilter(this);
     status_->setObjectName("status");
+    // It names folders from the user's disk: never markup.
+    status_->setTextFormat(Qt::PlainText);
     // A path or a name can be long: the line wraps rather than widening the dialog.
     status_->setWordWrap(true);
     connect(model_, &FolderEntriesModel::listed, this, [this](int error) {

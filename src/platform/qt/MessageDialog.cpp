@@ -29,6 +29,8 @@ MessageDialog::Answer MessageDialog::ShowModalWithin(QWidget* parent) const {
     // it is its Cancel (the escape button).
     WindowDecorations::apply(box, WindowDecorations::Kind::ClosableSheet);
     box.setIcon(QMessageBox::Warning);
+    // A question names items: never markup, every character of a name shown.
+    box.setTextFormat(Qt::PlainText);
     box.setText(Message);
     box.setInformativeText(Explanation);
     QPushButton* action = box.addButton(ActionButtonCaption, QMessageBox::RejectRole);

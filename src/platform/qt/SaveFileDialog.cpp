@@ -1,12 +1,13 @@
 #include "platform/qt/SaveFileDialog.h"
 
+#include "platform/qt/Alerts.h"
 #include "platform/qt/DisplayText.h"
 #include "platform/qt/FolderEntriesModel.h"
 #include "platform/qt/FolderEntriesPane.h"
 #include "platform/qt/WindowDecorations.h"
+#include "platform/system/VisibleName.h"
 
 #include <QDialogButtonBox>
-#include <QFile>
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -110,7 +111,16 @@ bool SaveFileDialog::reading() const { return pane_->model()->reading(); }
 
 void SaveFileDialog::save() {
     const QString typed = name_->text();
-    if (!typed.isEmpty()) saveAs(QFile::encodeName(typed).toStdString());
+    if (typed.isEmpty()) return;
+    // The field holds names as every place shows them, escapes and all, and
+    // reads back to their very bytes.
+    const std::optional<std::string> name = nameFromVisible(typed.toStdString());
+    if (!name) {
+        Beep();
+        status_->setText(tr("This name cannot be used: %1").arg(QString::fromUtf8(kNoEscapeThere)));
+        return;
+    }
+    saveAs(*name);
 }
 
 void SaveFileDialog::saveAs(const std::string& name) {

@@ -16,6 +16,7 @@
 #include "platform/system/FdIo.h"
 #include "platform/system/UniqueFd.h"
 #include "platform/system/Utf8.h"
+#include "platform/system/VisibleName.h"
 #include "platform/system/VolumeList.h"
 
 namespace platform {
@@ -255,7 +256,7 @@ std::string FolderItem::name() const {
     return path_.substr(path_.rfind('/') + 1);
 }
 
-std::string FolderItem::displayName() const { return folderItemDetail::toDisplayUtf8(name()); }
+std::string FolderItem::displayName() const { return visibleName(name()); }
 
 std::string FolderItem::shellPath() const { return folderItemDetail::shellQuote(path_); }
 

@@ -4,7 +4,8 @@
 // A FolderItem is a cheap value: it holds the path only, and every question
 // asks the file system afresh (lstat/statx, never following a symbolic link),
 // so a kept item never answers from stale state. Paths are bytes: a name that
-// is not UTF-8 is kept exactly; displayName() is the only lossy view.
+// is not UTF-8 is kept exactly, and displayName() shows it in its visible
+// form (VisibleName.h), which reads back to the same bytes.
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -35,7 +36,7 @@ public:
     const std::string& path() const { return path_; }
     // Last component; "/" for the root.
     std::string name() const;
-    // The name as UTF-8 for showing: invalid bytes become U+FFFD.
+    // The name as the person sees it (platform::visibleName).
     std::string displayName() const;
     // The path written so a POSIX shell reads it back as one word. Shown or
     // dragged as text only; never run.
@@ -89,7 +90,8 @@ bool setModificationTime(const std::string& path, FileTime when, int* error = nu
 namespace folderItemDetail {
 // Case-insensitive (ASCII and Latin letters of UTF-8 folded), ties in byte order.
 bool nameLess(std::string_view a, std::string_view b);
-// Replace invalid UTF-8 sequences with U+FFFD.
+// Replace invalid UTF-8 sequences with U+FFFD: the characters a name holds
+// for matching it or handing it on, never for showing (see visibleName).
 std::string toDisplayUtf8(std::string_view bytes);
 // Quote one path for a POSIX shell (see shellPath()).
 std::string shellQuote(std::string_view path);

@@ -21,6 +21,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
 #include <QTimer>
 #include <QToolButton>
 
@@ -218,9 +219,29 @@ TEST(Dialogs, SaveDialogOpensOnTheFolderAndAnswersTheChosenPath) {
          here + "/old.txt",
          {here, here}},
         {"a listed file by its row, whatever its name's bytes",
-         {[](platform::SaveFileDialog* d) { openRow(d, QString::fromUtf8("caf\uFFFD.txt")); }},
+         {[](platform::SaveFileDialog* d) { openRow(d, QString("caf\\xE9.txt")); }},
          {B::Yes},
          here + "/caf\xE9.txt",
+         {here}},
+        // The name field reads names as every place shows them.
+        {"a listed file's name typed as its row shows it",
+         {[](platform::SaveFileDialog* d) { typeName(d, "caf\\xE9.txt"); }},
+         {B::Yes},
+         here + "/caf\xE9.txt",
+         {here}},
+        {"a name typed with escapes",
+         {[](platform::SaveFileDialog* d) { typeName(d, "tab\\there \\\\ \\xC2\\x9C.txt"); }},
+         {},
+         here + "/tab\there \\ \xC2\x9C.txt",
+         {here}},
+        {"a backslash that starts no escape, then a name",
+         {[](platform::SaveFileDialog* d) {
+             typeName(d, "a\\qb.txt");
+             EXPECT_TRUE(d->findChild<QLabel*>("status")->text().startsWith("This name cannot be used"));
+             typeName(d, "ab.txt");
+         }},
+         {},
+         here + "/ab.txt",
          {here}},
         {"escape",
          {[](platform::SaveFileDialog* d) { QTest::keyClick(d->findChild<QLineEdit*>("name"), Qt::Key_Escape); }},
@@ -240,7 +261,7 @@ TEST(Dialogs, SaveDialogOpensOnTheFolderAndAnswersTheChosenPath) {
         EXPECT_EQ(person.foldersSeen, c.folders);
         EXPECT_FALSE(person.listed.empty());
         if (!person.listed.empty()) {
-            EXPECT_EQ(person.listed.front(), (std::set<QString>{"old.txt", QString::fromUtf8("caf\uFFFD.txt"), "sub"}));
+            EXPECT_EQ(person.listed.front(), (std::set<QString>{"old.txt", QString("caf\\xE9.txt"), "sub"}));
         }
         EXPECT_EQ(person.questions.size(), c.answers.size());
         const QString name =
@@ -326,6 +347,32 @@ void typePath(Chooser* d, const QString& path) {
 QString statusOf(QDialog* d) {
     auto* status = d->findChild<QLabel*>("status");
     return status ? status->text() : QString("(no status line)");
+}
+
+// A folder whose path looks like markup shows as the characters it holds:
+// "<b>" in its name was taken for a tag, and the rest of the path shown bold.
+TEST(Dialogs, SaveDialogShowsAFolderThatLooksLikeMarkupAsItIs) {
+    QTemporaryDir dir;
+    const std::string here = QFile::encodeName(dir.path()).toStdString() + "/<b>here";
+    ::mkdir(here.c_str(), 0755);
+    QString shown;
+    bool markup = true;
+    SaveDialogPerson person{{[&](platform::SaveFileDialog* d) {
+                                const auto* where = d->findChild<QLabel*>("folder");
+                                shown = where->text();
+                                markup = where->textFormat() != Qt::PlainText && Qt::mightBeRichText(shown);
+                                QTest::keyClick(d->findChild<QLineEdit*>("name"), Qt::Key_Escape);
+                            }},
+                            {},
+                            {},
+                            {},
+                            {}};
+    person.run([&] {
+        return pathOf(platform::dialogs().saveFile(nullptr, "Save", "Save", "text/plain", "x.txt",
+                                                   platform::HeldFolder::open(here)));
+    });
+    EXPECT_EQ(shown.toStdString(), here);
+    EXPECT_FALSE(markup);
 }
 
 // The folder chooser lists the subfolders of the folder shown and answers

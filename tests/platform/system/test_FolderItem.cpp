@@ -48,13 +48,10 @@ TEST(FolderItem, ChildRefusesNamesThatLeaveTheFolder) {
     EXPECT_FALSE(FolderItem().child("x").has_value());
 }
 
-TEST(FolderItem, DisplayNameReplacesInvalidBytesOnly) {
-    FolderItem f("/tmp/caf\xc3\xa9 \xff\xfe.txt");
-    EXPECT_EQ(f.displayName(), "caf\xc3\xa9 \xef\xbf\xbd\xef\xbf\xbd.txt");
-    EXPECT_EQ(f.name(), "caf\xc3\xa9 \xff\xfe.txt");  // the real name keeps its bytes
-    // Overlong and surrogate encodings are not valid UTF-8 either.
-    EXPECT_EQ(FolderItem("/\xc0\xaf").displayName(), "\xef\xbf\xbd\xef\xbf\xbd");
-    EXPECT_EQ(FolderItem("/\xed\xa0\x80").displayName(), "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd");
+TEST(FolderItem, DisplayNameShowsTheNameInItsVisibleForm) {
+    FolderItem f("/tmp/caf\xc3\xa9 \xff\xfe\n.txt");
+    EXPECT_EQ(f.displayName(), "caf\xc3\xa9 \\xFF\\xFE\\n.txt");
+    EXPECT_EQ(f.name(), "caf\xc3\xa9 \xff\xfe\n.txt");  // the real name keeps its bytes
 }
 
 TEST(FolderItem, ShellPathForms) {
