@@ -181,6 +181,10 @@ HexaContent::HexaContent(std::span<const platform::ControlRow> controls, std::fu
     sync();
 }
 
+// The bytes, where the keys move through the item and start an edit; the
+// row fields take the keys only once an edit has begun.
+QWidget* HexaContent::firstField() const { return TheByteList; }
+
 void HexaContent::layoutFor(std::int64_t rows) {
     // Addresses past 4 GiB need more than 8 digits: the view widens by what
     // they need, never cutting one off, and its table says what follows.

@@ -50,6 +50,7 @@ public:
     // ends without writing.
     void showItem(const platform::HeldItem& item) override;
     void clear() override;
+    QWidget* firstField() const override;
 
     HexaGridView* TheAddressList = nullptr;
     HexaGridView* TheByteList = nullptr;

@@ -277,6 +277,9 @@ void InfosContent::DisplayInfos(const platform::HeldItem& item) {
     if (s.sizePending) sizeTask_->start(held_, ticket_);
 }
 
+// The name, the one field the user types in.
+QWidget* InfosContent::firstField() const { return FileNameEdit; }
+
 void InfosContent::applyState(const InfosState& s) {
     TypeInfos->setText(shown(s.TypeInfos));
     FileNameEdit->setText(shown(s.fileName));

@@ -49,6 +49,7 @@ public:
     void clear() override { ClearDisplay(); }
     // A closed panel shows nothing.
     void closing() override { forgetShown(); }
+    QWidget* firstField() const override;
     // Shows the item `item` holds, through a hold of the panel's own (a
     // duplicate of it): the item is never looked up by name again. An item
     // never found (no row current) shows nothing and leaves the panel as it was.

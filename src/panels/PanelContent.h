@@ -30,6 +30,9 @@ public:
     // Its panel closed: nothing it shows may answer or be held any longer,
     // though the widgets go only when the event loop turns again.
     virtual void closing() {}
+    // Where the keys typed go as its own window opens: the field the user
+    // types in first. Nothing leaves it to the order of the controls.
+    virtual QWidget* firstField() const { return nullptr; }
 
 signals:
     // The content's width changed with what it shows; its frame follows.

@@ -73,8 +73,10 @@ void PanelWindow::present() {
         handle->installEventFilter(this);
     }
     raise();
-    // Opened by its command: the keyboard goes to it, so a keyboard user
-    // reaches its fields.
+    // Opened by its command: the keyboard goes to it, and within it to the
+    // field the user types in, not to whichever control comes first.
+    if (QWidget* field = content_->firstField(); field && field->isEnabled())
+        field->setFocus(Qt::ActiveWindowFocusReason);
     activateWindow();
 }
 

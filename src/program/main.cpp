@@ -4,6 +4,7 @@
 #include "browser/MainWindow.h"
 #include "platform/macfiles/FinderInfo.h"
 #include "platform/qt/GroupMinimiseGuard.h"
+#include "platform/qt/ModalFocusGuard.h"
 #include "platform/system/FolderItem.h"
 
 #include <QApplication>
@@ -12,6 +13,7 @@ int main(int argc, char** argv) {
     QApplication qapp(argc, argv);
     QApplication::setApplicationName("Vantorel");
     platform::GroupMinimiseGuard minimiseGuard;
+    platform::ModalFocusGuard modalFocusGuard;
     // The program reads no command line; the arguments go to Qt alone.
     // Kind codes of plain files come from their Finder information, kept in
     // an extended attribute or, where the file system has none, a companion.

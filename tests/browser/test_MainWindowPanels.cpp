@@ -7,6 +7,7 @@
 #include "panels/PanelPresentation.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDialog>
 #include <QTest>
 #include <QWidget>
@@ -98,6 +99,32 @@ TEST_F(BrowserPanels, AWindowDestroyedWithItsPanelsOpenLeavesTheirItemsSayingSho
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_EQ(app::MyMenu::instance().item("OptionInfos")->text(), "Show informations…");
         EXPECT_EQ(app::MyMenu::instance().item("OptionHexa")->text(), "Show hexadecimal…");
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A floating panel opened by its command takes the keyboard on its first
+// field, where the user types, not on whichever control comes first.
+TEST_F(BrowserPanels, AFloatingPanelOpensWithTheKeyboardOnItsFirstField) {
+    app.FlagInfoDrawer = app.FlagHexaDrawer = false;
+    MainWindow* w = open();
+    pressFirstRoot(w);
+    for (const bool infos : {true, false}) {
+        SCOPED_TRACE(infos ? "Infos" : "Hexa");
+        panels::PanelSwitch& sw = infos ? w->infosSwitch() : w->hexaSwitch();
+        sw.open();
+        QCoreApplication::processEvents();
+        auto* shown = dynamic_cast<panels::PanelPresentation*>(sw.panel());
+        ASSERT_NE(shown, nullptr);
+        const QWidget* first = shown->content()->firstField();
+        ASSERT_NE(first, nullptr);
+        const QWidget* focused = QApplication::focusWidget();
+        EXPECT_EQ(focused, first) << "the keys go to "
+                                  << (focused ? focused->objectName().toStdString() : std::string("no control"));
+        sw.close();
     }
 }
 

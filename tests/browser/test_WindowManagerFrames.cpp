@@ -17,6 +17,7 @@
 #include "app/PrefsWindow.h"
 #include "browser/WorkProgress.h"
 #include "hexview/HexaContent.h"
+#include "hexview/HexaGridView.h"
 #include "info/InfosContent.h"
 #include "info/MoreWindow.h"
 #include "panels/PanelHost.h"
@@ -26,8 +27,10 @@
 #include "platform/qt/GroupMinimiseGuard.h"
 #include "platform/qt/ItemChooserDialog.h"
 #include "platform/qt/MessageDialog.h"
+#include "platform/qt/ModalFocusGuard.h"
 #include "platform/qt/SaveFileDialog.h"
 #include "platform/qt/WindowPlacement.h"
+#include "platform/system/FolderItem.h"
 #include "search/SpotlightWindow.h"
 #include "search/WaitWindow.h"
 #include "support/Fakes.h"
@@ -46,6 +49,7 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QTreeWidget>
 #include <QWindow>
 
 #include <algorithm>
@@ -169,6 +173,21 @@ void requestMinimise(xcb_window_t w) {
     xcb_flush(connection());
 }
 
+// Asks the window manager to bring `w` back and give it the keyboard, as a
+// taskbar or a pager does (source indication 2).
+void requestActivation(xcb_window_t w) {
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = w;
+    event.type = atom("_NET_ACTIVE_WINDOW");
+    event.data.data32[0] = 2;
+    event.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(connection(), 0, root(), XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&event));
+    xcb_flush(connection());
+}
+
 bool framed(const QWidget& w) {
     return !property(idOf(w), "_NET_WM_ALLOWED_ACTIONS", XCB_ATOM_ATOM).empty() &&
            !property(idOf(w), "_NET_FRAME_EXTENTS", XCB_ATOM_CARDINAL).empty();
@@ -224,10 +243,37 @@ void expectWhatTheDesktopExpects(const char* what, const Managed& m, const char*
     EXPECT_EQ(m.active, focus == Focus::Takes) << "keyboard focus";
 }
 
+// The frame the window manager draws around `w`, as the X server and the
+// window manager tell it (the window's place on the root window and
+// _NET_FRAME_EXTENTS), not as Qt last read it.
+QRect frameOnScreen(const QWidget& w) {
+    const xcb_window_t id = idOf(w);
+    xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(connection(), xcb_get_geometry(connection(), id), nullptr);
+    xcb_translate_coordinates_reply_t* t = xcb_translate_coordinates_reply(
+        connection(), xcb_translate_coordinates(connection(), id, root(), 0, 0), nullptr);
+    QRect frame;
+    if (g && t) {
+        auto extents = property(id, "_NET_FRAME_EXTENTS", XCB_ATOM_CARDINAL);
+        extents.resize(4, 0);  // left, right, top, bottom
+        frame = QRect(t->dst_x - int(extents[0]), t->dst_y - int(extents[2]), g->width + int(extents[0] + extents[1]),
+                      g->height + int(extents[2] + extents[3]));
+    }
+    free(g);
+    free(t);
+    return frame;
+}
+
+// How the user minimises a window: by its own control, on its title bar,
+// which the press focuses first; or by its window menu or a key, with the
+// pointer anywhere, here off every window.
+enum class MinimisedBy { ItsControl, MenuOrKey };
+
 // A minimise of `w`, where the window manager allows one, hides nothing for
-// good: `w` comes back by itself, or with the main window by one Alt+Tab,
-// and a modal `w` then has the keyboard again. `main` is nullptr for a
-// window shown before the main window.
+// good: `w` comes back by itself, or, where the group went, with the main
+// window, which the desktop lists (a taskbar); a modal `w` then has the
+// keyboard again. Both ways of asking are tried, as they take the rule's
+// two paths. `main` is nullptr for a window shown before the main window,
+// which always comes back by itself.
 void expectMinimiseHidesNothingForGood(const char* what, QWidget& w, QWidget* main, bool modal) {
     SCOPED_TRACE(what);
     if (!property(idOf(w), "_NET_WM_ALLOWED_ACTIONS", XCB_ATOM_ATOM).empty()) {
@@ -235,13 +281,22 @@ void expectMinimiseHidesNothingForGood(const char* what, QWidget& w, QWidget* ma
         for (uint32_t a : property(idOf(w), "_NET_WM_ALLOWED_ACTIONS", XCB_ATOM_ATOM)) actions.insert(atomName(a));
         if (!actions.count("_NET_WM_ACTION_MINIMIZE")) return;  // no control, no menu item, no key
     }
-    requestMinimise(idOf(w));
-    const auto hidden = [&] { return iconic(idOf(w)) || (main && iconic(idOf(*main))); };
-    // The window manager acts, then what undoes it.
-    waitFor(hidden, 1500);
-    const auto back = [&] { return !hidden() && w.isVisible() && (!modal || hasKeyboard(w)); };
-    if (!waitFor(back, 1500)) {
-        typeKeys("alt+Tab");
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    for (const MinimisedBy by : {MinimisedBy::ItsControl, MinimisedBy::MenuOrKey}) {
+        SCOPED_TRACE(by == MinimisedBy::ItsControl ? "by its own control" : "by the window menu or a key");
+        const QRect frame = frameOnScreen(w);
+        const QPoint pointer =
+            by == MinimisedBy::ItsControl
+                ? QPoint(frame.right() - 12, frame.top() + std::max(2, (w.geometry().top() - frame.top()) / 2))
+                : screen.bottomRight() - QPoint(2, 2);
+        xdotool({"mousemove", std::to_string(pointer.x()), std::to_string(pointer.y())});
+        requestMinimise(idOf(w));
+        const auto hidden = [&] { return iconic(idOf(w)) || (main && iconic(idOf(*main))); };
+        // The window manager acts, then what undoes it.
+        waitFor(hidden, 1500);
+        const auto back = [&] { return !hidden() && w.isVisible() && (!modal || hasKeyboard(w)); };
+        if (waitFor(back, 1500)) continue;
+        if (main) requestActivation(idOf(*main));
         EXPECT_TRUE(waitFor(back, 5000)) << "minimised, it stays hidden for good"
                                          << (iconic(idOf(w)) ? " (still iconic)" : "")
                                          << (main && iconic(idOf(*main)) ? " (the main window iconic)" : "")
@@ -288,8 +343,9 @@ void showMain(QMainWindow& main, const QRect& geometry) {
 
 struct App {
     app::App app;
-    // As the program has it, made once the application is.
+    // As the program has them, made once the application is.
     platform::GroupMinimiseGuard minimiseGuard;
+    platform::ModalFocusGuard modalFocusGuard;
 };
 
 TEST(WindowManagerFrames, EachWindowIsWhatTheDesktopExpectsAndNoMinimiseHidesIt) {
@@ -403,6 +459,66 @@ TEST(WindowManagerFrames, EachWindowIsWhatTheDesktopExpectsAndNoMinimiseHidesIt)
     }
 }
 
+// The main window minimises as every window of the desktop does, by its
+// control, its window menu or a key, and the windows that go with it go
+// too; restored from the taskbar, it comes back whole: its floating panel
+// shown and its sheet with the keyboard.
+TEST(WindowManagerFrames, TheMainWindowMinimisesAndComesBackWithItsSheetAndPanel) {
+    SKIP_WITHOUT_WINDOW_MANAGER();
+    App app;
+    QMainWindow main;
+    showMain(main, {60, 60, 700, 520});
+    panels::PanelHost host;
+    host.window = &main;
+    auto* panel = new panels::PanelWindow(host, new info::InfosContent(host, true));
+    QPointer<panels::PanelWindow> heldPanel(panel);
+    panel->open();
+    ASSERT_TRUE(waitFor([&] { return framed(*panel) && hasKeyboard(*panel); }, 5000));
+    const auto minimiseAndRestore = [&](QWidget* sheet) {
+        // As its minimise control asks: the pointer on the main window's
+        // title bar, at its right end, clear of the sheet.
+        const QRect frame = main.frameGeometry();
+        const QPoint control(frame.right() - 40, frame.top() + std::max(4, (main.geometry().top() - frame.top()) / 2));
+        xdotool({"mousemove", std::to_string(control.x()), std::to_string(control.y())});
+        requestMinimise(idOf(main));
+        EXPECT_TRUE(waitFor([&] { return iconic(idOf(main)); }, 3000)) << "the window manager never minimised it";
+        // What would undo it has had its time.
+        settle(1500);
+        EXPECT_TRUE(iconic(idOf(main))) << "the main window came back by itself";
+        EXPECT_TRUE(main.isMinimized()) << "the program does not know it minimised";
+        requestActivation(idOf(main));
+        EXPECT_TRUE(waitFor([&] { return !iconic(idOf(main)) && !main.isMinimized(); }, 5000))
+            << "the taskbar does not bring it back";
+        ASSERT_TRUE(heldPanel);
+        EXPECT_TRUE(waitFor([&] { return !iconic(idOf(*panel)) && panel->isVisible() && !panel->isMinimized(); }, 5000))
+            << "the floating panel stayed hidden";
+        if (sheet) {
+            EXPECT_TRUE(waitFor([&] { return !iconic(idOf(*sheet)) && hasKeyboard(*sheet); }, 5000))
+                << "the sheet did not come back with the keyboard";
+        } else {
+            EXPECT_TRUE(waitFor([&] { return hasKeyboard(main) || hasKeyboard(*panel); }, 5000))
+                << "no window of the program has the keyboard";
+        }
+    };
+    {
+        SCOPED_TRACE("a floating panel open");
+        minimiseAndRestore(nullptr);
+    }
+    whileModal(
+        main,
+        [&] {
+            app::PrefsWindow sheet(&main, app.app.settings());
+            sheet.exec();
+        },
+        [&](QWidget& sheet) {
+            SCOPED_TRACE("a floating panel and a sheet open");
+            ASSERT_TRUE(waitFor([&] { return framed(sheet) && hasKeyboard(sheet); }, 5000));
+            minimiseAndRestore(&sheet);
+        });
+    if (heldPanel) heldPanel->closePanel();
+    waitFor([&] { return heldPanel.isNull(); }, 2000);
+}
+
 // How the user takes the keyboard away from a modal window.
 enum class Away { AltTab, ClickOnMain };
 
@@ -420,8 +536,9 @@ QPoint uncoveredPointOf(const QWidget& main) {
     return {};
 }
 
-// Takes the keyboard away as the user does, gives it back by Alt+Tab where
-// it did go away, and closes the window by Escape.
+// Takes the keyboard away as the user does, by Alt+Tab, given back by
+// Alt+Tab where it did go away, or by a click on the main window beside it,
+// which gives it back at once; then closes the window by Escape.
 void expectKeysComeBackAndEscapeCloses(const std::string& what, QWidget& box, QWidget& main, Away away) {
     SCOPED_TRACE(what + (away == Away::AltTab ? ", after Alt+Tab" : ", after a click on the main window"));
     ASSERT_TRUE(waitFor([&] { return hasKeyboard(box); }, 5000)) << "it opened without the keyboard";
@@ -434,8 +551,10 @@ void expectKeysComeBackAndEscapeCloses(const std::string& what, QWidget& box, QW
     }
     // The window manager moves the focus, and maybe back to the modal window.
     settle(400);
-    if (!hasKeyboard(box)) typeKeys("alt+Tab");
-    EXPECT_TRUE(waitFor([&] { return hasKeyboard(box); }, 5000)) << "Alt+Tab does not give it the keyboard back";
+    if (away == Away::AltTab && !hasKeyboard(box)) typeKeys("alt+Tab");
+    EXPECT_TRUE(waitFor([&] { return hasKeyboard(box); }, 5000))
+        << (away == Away::AltTab ? "Alt+Tab does not give it the keyboard back"
+                                 : "the main window it blocks kept the keyboard");
     QPointer<QWidget> held(&box);
     typeKeys("Escape");
     EXPECT_TRUE(waitFor([&] { return !held || !held->isVisible(); }, 5000)) << "Escape did not close it";
@@ -445,6 +564,10 @@ TEST(WindowManagerFrames, AModalWindowGetsTheKeysBackByAltTabAndClosesOnEscape) 
     SKIP_WITHOUT_WINDOW_MANAGER();
     App app;
     QMainWindow main;
+    // The click lands on a tree, as the user clicks the window's tree.
+    auto* tree = new QTreeWidget(&main);
+    for (int i = 0; i < 40; ++i) tree->addTopLevelItem(new QTreeWidgetItem({QString("row %1").arg(i)}));
+    main.setCentralWidget(tree);
     showMain(main, {60, 60, 1100, 680});
     platform::setAlerts(nullptr);
     platform::setDialogs(nullptr);
@@ -478,6 +601,46 @@ TEST(WindowManagerFrames, AModalWindowGetsTheKeysBackByAltTabAndClosesOnEscape) 
             // The main window has the keyboard again before the next case.
             waitFor([&] { return hasKeyboard(main); }, 3000);
         }
+    }
+}
+
+// A floating panel opened by its command takes the keyboard on its first
+// field, where the user types: the information panel's name, the
+// hexadecimal view's byte grid. A key typed then reaches that field.
+TEST(WindowManagerFrames, AFloatingPanelTakesTheKeyboardOnItsFirstField) {
+    SKIP_WITHOUT_WINDOW_MANAGER();
+    App app;
+    QMainWindow main;
+    showMain(main, {60, 60, 400, 500});
+    QTemporaryDir folder;
+    QFile file(folder.filePath("notes.txt"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write("some bytes to show") > 0);
+    file.close();
+    panels::PanelHost host;
+    host.window = &main;
+    host.nodeSelected = [] { return true; };
+    host.currentItem = [&] { return platform::HeldItem::byPath(platform::FolderItem(file.fileName().toStdString())); };
+    for (const bool infos : {true, false}) {
+        SCOPED_TRACE(infos ? "Infos" : "Hexa");
+        auto* content =
+            infos ? static_cast<panels::PanelContent*>(new info::InfosContent(host, true)) : new hexview::HexaContent();
+        auto* w = new panels::PanelWindow(host, content);
+        QPointer<panels::PanelWindow> held(w);
+        w->open();
+        ASSERT_TRUE(waitFor([&] { return framed(*w) && hasKeyboard(*w); }, 5000)) << "it did not take the keyboard";
+        QWidget* first = infos ? static_cast<QWidget*>(static_cast<info::InfosContent*>(content)->FileNameEdit)
+                               : static_cast<QWidget*>(static_cast<hexview::HexaContent*>(content)->TheByteList);
+        EXPECT_TRUE(waitFor([&] { return QApplication::focusWidget() == first; }, 2000))
+            << "the keys go to "
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "no control");
+        if (infos) {
+            auto* name = static_cast<info::InfosContent*>(content)->FileNameEdit;
+            name->selectAll();
+            typeKeys("x");
+            EXPECT_TRUE(waitFor([&] { return name->text() == "x"; }, 3000)) << "the key typed went elsewhere";
+        }
+        if (held) held->closePanel();
+        waitFor([&] { return held.isNull(); }, 2000);
     }
 }
 
@@ -560,26 +723,6 @@ TEST(WindowManagerFrames, TheWindowBeforeTheMainWindowCannotBeHiddenForGood) {
             w->ExitBtn[0]->click();
         });
     app::PaswdWindow::destroy();
-}
-
-// The frame the window manager draws around `w`, as the X server and the
-// window manager tell it (the window's place on the root window and
-// _NET_FRAME_EXTENTS), not as Qt last read it.
-QRect frameOnScreen(const QWidget& w) {
-    const xcb_window_t id = idOf(w);
-    xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(connection(), xcb_get_geometry(connection(), id), nullptr);
-    xcb_translate_coordinates_reply_t* t = xcb_translate_coordinates_reply(
-        connection(), xcb_translate_coordinates(connection(), id, root(), 0, 0), nullptr);
-    QRect frame;
-    if (g && t) {
-        auto extents = property(id, "_NET_FRAME_EXTENTS", XCB_ATOM_CARDINAL);
-        extents.resize(4, 0);  // left, right, top, bottom
-        frame = QRect(t->dst_x - int(extents[0]), t->dst_y - int(extents[2]), g->width + int(extents[0] + extents[1]),
-                      g->height + int(extents[2] + extents[3]));
-    }
-    free(g);
-    free(t);
-    return frame;
 }
 
 std::string text(const QRect& r) {

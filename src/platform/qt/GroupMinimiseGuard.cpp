@@ -41,9 +41,12 @@ bool GroupMinimiseGuard::eventFilter(QObject* watched, QEvent* event) {
     // (Qt makes a parentless dialog transient for the program's windows).
     const bool goesWithMain = widget->parentWidget() != nullptr || widget->windowType() != Qt::Window;
     const bool pointerOnIt = widget->frameGeometry().contains(QCursor::pos());
+    // The main window itself counts: its own minimise is the user's and
+    // stands, the desktop lists it to come back by.
     bool mainWindowShown = false;
     for (const QWidget* top : QApplication::topLevelWidgets())
-        if (top != widget && top->windowType() == Qt::Window && top->isVisible()) mainWindowShown = true;
+        if (top->windowType() == Qt::Window && top->parentWidget() == nullptr && top->isVisible())
+            mainWindowShown = true;
     if (!rule_.undoMinimise(widget->windowHandle(), goesWithMain, pointerOnIt, mainWindowShown)) return false;
     // After the window manager has finished iconifying the group, not within
     // its notice.

@@ -25,8 +25,8 @@ public:
     // `window` was just minimised; `goesWithMain` when it is transient for
     // another window; `pointerOnIt` when the pointer is on its frame;
     // `mainWindowShown` when a main window of the program (one the desktop
-    // lists) is shown besides it, minimised or not. True when it must come
-    // back with the program's windows.
+    // lists), `window` itself or another, is shown, minimised or not. True
+    // when it must come back with the program's windows.
     bool undoMinimise(const void* window, bool goesWithMain, bool pointerOnIt, bool mainWindowShown) const;
 
 private:
