@@ -1,11 +1,13 @@
 #include "platform/qt/ItemChooserDialog.h"
 
+#include "platform/qt/Alerts.h"
 #include "platform/qt/DisplayText.h"
 #include "platform/qt/FolderEntriesModel.h"
 #include "platform/qt/FolderEntriesPane.h"
 #include "platform/qt/Launcher.h"
 #include "platform/qt/SpecialFolders.h"
 #include "platform/qt/WindowDecorations.h"
+#include "platform/system/VisibleName.h"
 
 #include <QDialogButtonBox>
 #include <QFile>
@@ -19,6 +21,7 @@
 
 #include <cerrno>
 #include <memory>
+#include <optional>
 
 namespace platform {
 namespace {
@@ -168,7 +171,14 @@ void ItemChooserDialog::refuseRow(QString shownName, int error) {
 }
 
 void ItemChooserDialog::goTo(const QString& typed) {
-    const std::string path = withHome(QFile::encodeName(typed).toStdString());
+    // Paths are typed as every place shows names, escapes and all.
+    const std::optional<std::string> bytes = nameFromVisible(typed.toStdString());
+    if (!bytes) {
+        Beep();
+        pane_->refuse(tr("This name cannot be used: %1").arg(QString::fromUtf8(kNoEscapeThere)));
+        return;
+    }
+    const std::string path = withHome(*bytes);
     HeldFolder there = folder().openTyped(path);
     if (there.valid()) {
         location_->clear();

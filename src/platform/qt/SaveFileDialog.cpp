@@ -117,7 +117,7 @@ void SaveFileDialog::save() {
     const std::optional<std::string> name = nameFromVisible(typed.toStdString());
     if (!name) {
         Beep();
-        status_->setText(tr("This name cannot be used: %1").arg(QString::fromUtf8(kNoEscapeThere)));
+        pane_->refuse(tr("This name cannot be used: %1").arg(QString::fromUtf8(kNoEscapeThere)));
         return;
     }
     saveAs(*name);
