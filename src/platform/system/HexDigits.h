@@ -16,6 +16,13 @@ struct HexDigits {
         if (c >= 'A' && c <= 'F') return static_cast<int>(c - 'A' + 10);
         return -1;
     }
+    // Whether `count` characters from `from` are all lower-case digits (and there).
+    static bool allLower(const std::string& s, std::size_t from, std::size_t count) {
+        if (from + count > s.size()) return false;
+        for (std::size_t i = from; i < from + count; ++i)
+            if (!((s[i] >= '0' && s[i] <= '9') || (s[i] >= 'a' && s[i] <= 'f'))) return false;
+        return true;
+    }
     // Appends the byte as two lower-case digits.
     static void appendByte(std::string& out, unsigned char b) {
         out += lower[b >> 4];

@@ -50,20 +50,6 @@ Mark markOf(int fd) {
     return mark;
 }
 
-std::string identityText(dev_t device, ino_t inode) {
-    return std::to_string(static_cast<unsigned long long>(device)) + ":" +
-           std::to_string(static_cast<unsigned long long>(inode));
-}
-
-std::string selfIdentity(int fd) {
-    struct statx sx {};
-    if (::statx(fd, "", AT_EMPTY_PATH, STATX_INO | STATX_BTIME, &sx) != 0 || !(sx.stx_mask & STATX_INO)) return {};
-    std::string text = identityText(makedev(sx.stx_dev_major, sx.stx_dev_minor), sx.stx_ino);
-    if (sx.stx_mask & STATX_BTIME)
-        text += ":" + std::to_string(sx.stx_btime.tv_sec) + "." + std::to_string(sx.stx_btime.tv_nsec);
-    return text;
-}
-
 bool looksLikeTemporaryOf(const std::string& entry, const std::string& name) {
     const std::string prefix = olderHidden(name, ".");
     constexpr std::size_t kTmp = 4;
@@ -81,7 +67,7 @@ void removeMarkedTemporary(int folderFd, const std::string& name, const std::str
     const UniqueFd fd = OwnTemporaries::openRegular(folderFd, entry, st);
     if (!fd || st.st_nlink != 1) return;
     const Mark mark = markOf(fd.get());
-    if (mark.name != entry || mark.self.empty() || mark.self != selfIdentity(fd.get()) ||
+    if (mark.name != entry || mark.self.empty() || mark.self != OwnTemporaries::selfIdentity(fd.get()) ||
         !OwnTemporaries::abandoned(fd.get()))
         return;
     OwnTemporaries::removeIfSame(folderFd, entry, st, name);
@@ -94,8 +80,8 @@ void resolveMarkAtName(int folderFd, const std::string& name) {
     const UniqueFd current = OwnTemporaries::openRegular(folderFd, name, atName);
     if (!current) return;
     const Mark mark = markOf(current.get());
-    if (mark.self.empty() || mark.self != selfIdentity(current.get()) || !looksLikeTemporaryOf(mark.name, name) ||
-        !OwnTemporaries::abandoned(current.get()))
+    if (mark.self.empty() || mark.self != OwnTemporaries::selfIdentity(current.get()) ||
+        !looksLikeTemporaryOf(mark.name, name) || !OwnTemporaries::abandoned(current.get()))
         return;
     bool asideKept = false;
     if (!mark.aside.empty()) {
@@ -104,7 +90,7 @@ void resolveMarkAtName(int folderFd, const std::string& name) {
         for (const std::string& place : places) {
             struct stat st {};
             if (::fstatat(folderFd, place.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
-                identityText(st.st_dev, st.st_ino) == mark.aside &&
+                OwnTemporaries::identityText(st.st_dev, st.st_ino) == mark.aside &&
                 !OwnTemporaries::removeIfSame(folderFd, place, st, name))
                 asideKept = true;
         }
@@ -210,21 +196,14 @@ std::string checkOf(const std::string& random, const std::string& base) {
     return digits;
 }
 
-bool allHex(const std::string& s, std::size_t from, std::size_t count) {
-    if (from + count > s.size()) return false;
-    for (std::size_t i = from; i < from + count; ++i)
-        if (!((s[i] >= '0' && s[i] <= '9') || (s[i] >= 'a' && s[i] <= 'f'))) return false;
-    return true;
-}
-
 bool isCheckedName(const std::string& entry) {
     constexpr std::size_t kTail = 2 + kRandomDigits + 1 + kCheckDigits + kCheckedSuffixLength;
     if (entry.size() < 2 + kTail || entry[0] != '.' ||
         entry.compare(entry.size() - kCheckedSuffixLength, kCheckedSuffixLength, ".vtmp") != 0)
         return false;
     const std::size_t at = entry.size() - kTail;
-    if (entry.compare(at, 2, ".~") != 0 || !allHex(entry, at + 2, kRandomDigits) ||
-        entry[at + 2 + kRandomDigits] != '-' || !allHex(entry, at + 3 + kRandomDigits, kCheckDigits))
+    if (entry.compare(at, 2, ".~") != 0 || !HexDigits::allLower(entry, at + 2, kRandomDigits) ||
+        entry[at + 2 + kRandomDigits] != '-' || !HexDigits::allLower(entry, at + 3 + kRandomDigits, kCheckDigits))
         return false;
     const std::string base = entry.substr(1, at - 1);
     return checkOf(entry.substr(at + 2, kRandomDigits), base) == entry.substr(at + 3 + kRandomDigits, kCheckDigits);

@@ -43,13 +43,6 @@ std::string hex16(std::uint64_t v) {
     return digits;
 }
 
-bool allHex(const std::string& s, std::size_t from, std::size_t count) {
-    if (from + count > s.size()) return false;
-    for (std::size_t i = from; i < from + count; ++i)
-        if (!((s[i] >= '0' && s[i] <= '9') || (s[i] >= 'a' && s[i] <= 'f'))) return false;
-    return true;
-}
-
 // What tells the folder from every other: its device and inode where the
 // file system keeps inode numbers; where it numbers items afresh (FAT and
 // exFAT, as a USB disk mounts) its place, which stays while the disk stays
@@ -83,8 +76,8 @@ bool parse(const std::string& folder, const std::string& entry, std::string& bas
         entry.compare(entry.size() - kSuffixLength, kSuffixLength, kSuffix) != 0)
         return false;
     const std::size_t at = entry.size() - kTail;
-    if (entry.compare(at, 2, ".~") != 0 || !allHex(entry, at + 2, kField) || entry[at + 2 + kField] != '-' ||
-        !allHex(entry, at + 3 + kField, kField))
+    if (entry.compare(at, 2, ".~") != 0 || !HexDigits::allLower(entry, at + 2, kField) ||
+        entry[at + 2 + kField] != '-' || !HexDigits::allLower(entry, at + 3 + kField, kField))
         return false;
     if (checkOf(folder, entry.substr(0, at + 2 + kField)) != entry.substr(at + 3 + kField, kField)) return false;
     base = entry.substr(1, at - 1);
@@ -215,6 +208,20 @@ std::string OwnTemporaries::markOf(int fd) {
     if (n <= 0 && ::fstat(fd, &st) == 0 && st.st_uid == ::geteuid())
         n = ::fgetxattr(fd, kMarkAttribute, value, sizeof value);
     return n > 0 ? std::string(value, std::size_t(n)) : std::string();
+}
+
+std::string OwnTemporaries::identityText(dev_t device, ino_t inode) {
+    return std::to_string(static_cast<unsigned long long>(device)) + ":" +
+           std::to_string(static_cast<unsigned long long>(inode));
+}
+
+std::string OwnTemporaries::selfIdentity(int fd) {
+    struct statx sx {};
+    if (::statx(fd, "", AT_EMPTY_PATH, STATX_INO | STATX_BTIME, &sx) != 0 || !(sx.stx_mask & STATX_INO)) return {};
+    std::string text = identityText(makedev(sx.stx_dev_major, sx.stx_dev_minor), sx.stx_ino);
+    if (sx.stx_mask & STATX_BTIME)
+        text += ":" + std::to_string(sx.stx_btime.tv_sec) + "." + std::to_string(sx.stx_btime.tv_nsec);
+    return text;
 }
 
 bool OwnTemporaries::ours(const struct stat& st) { return S_ISREG(st.st_mode) && st.st_uid == ::geteuid(); }

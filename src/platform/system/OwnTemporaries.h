@@ -100,6 +100,12 @@ public:
     // user's own file. Empty otherwise.
     static std::string markOf(int fd);
     static void clearMark(int fd);
+    // "device:inode", as a mark names a file.
+    static std::string identityText(dev_t device, ino_t inode);
+    // The file's device, inode and birth time where kept, as its mark names
+    // it: a copy that kept its attributes (cp --preserve=xattr) is another
+    // inode, born at another time. Empty where it can't be read.
+    static std::string selfIdentity(int fd);
     // Whether what `st` describes may be ours at all: a regular file of the
     // user who reads it.
     static bool ours(const struct stat& st);

@@ -46,29 +46,14 @@ bool mayCompress(int fd) {
 
 bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
-std::string identityText(dev_t device, ino_t inode) {
-    return std::to_string(static_cast<unsigned long long>(device)) + ":" +
-           std::to_string(static_cast<unsigned long long>(inode));
-}
-
-// The file's device, inode and birth time where kept: a copy that kept its
-// attributes (cp --preserve=xattr) is another inode, born at another time.
-std::string selfIdentity(int fd) {
-    struct statx sx {};
-    if (::statx(fd, "", AT_EMPTY_PATH, STATX_INO | STATX_BTIME, &sx) != 0 || !(sx.stx_mask & STATX_INO)) return {};
-    std::string text = identityText(makedev(sx.stx_dev_major, sx.stx_dev_minor), sx.stx_ino);
-    if (sx.stx_mask & STATX_BTIME)
-        text += ":" + std::to_string(sx.stx_btime.tv_sec) + "." + std::to_string(sx.stx_btime.tv_nsec);
-    return text;
-}
-
 // The mark the new file carries while an exchange is under way: the
 // temporary name it had (where the file that comes out goes), itself, and
 // the file meant.
 constexpr const char* kExchangeMark = "exchange";
 
 std::string exchangeMark(const std::string& temporary, int fd, dev_t device, ino_t inode) {
-    return std::string(kExchangeMark) + "\n" + temporary + "\n" + selfIdentity(fd) + "\n" + identityText(device, inode);
+    return std::string(kExchangeMark) + "\n" + temporary + "\n" + OwnTemporaries::selfIdentity(fd) + "\n" +
+           OwnTemporaries::identityText(device, inode);
 }
 
 }  // namespace
@@ -121,11 +106,13 @@ void ReplacingFile::resolveExchange(int folderFd, const std::string& name) {
     const std::string temporary = mark.substr(head.size(), afterName - head.size());
     const std::string self = mark.substr(afterName + 1, afterSelf - afterName - 1);
     const std::string meant = mark.substr(afterSelf + 1);
-    if (self.empty() || self != selfIdentity(current.get()) || !OwnTemporaries::abandoned(current.get())) return;
+    if (self.empty() || self != OwnTemporaries::selfIdentity(current.get()) ||
+        !OwnTemporaries::abandoned(current.get()))
+        return;
     struct stat out {};
     if (temporary.find('/') == std::string::npos && temporary != name &&
         ::fstatat(folderFd, temporary.c_str(), &out, AT_SYMLINK_NOFOLLOW) == 0 &&
-        identityText(out.st_dev, out.st_ino) != meant &&
+        OwnTemporaries::identityText(out.st_dev, out.st_ino) != meant &&
         ::renameat2(folderFd, temporary.c_str(), folderFd, name.c_str(), RENAME_EXCHANGE) != 0)
         return;
     OwnTemporaries::clearMark(current.get());
