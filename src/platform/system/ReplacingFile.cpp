@@ -71,9 +71,15 @@ ReplacingFile::ReplacingFile(int folderFd, std::string name, Mode mode, Temporar
     // Step 0: what killed writers of the name left, found without reading
     // the folder; a job's writers read each folder they write into once.
     if (mode_ == Mode::Replace) resolveExchange(folderFd_, name_);
-    if (swept) OwnTemporaries::sweepOnce(tempFolderFd_, *swept);
-    OwnTemporaries::removeLeftoversOf(tempFolderFd_, name_);
-    if (tempFolderFd_ != folderFd_) OwnTemporaries::removeLeftoversOf(folderFd_, name_);
+    if (swept) {
+        // A job's writers keep their temporaries in folders the job sweeps
+        // whole, once: looking under each name's slots again for every one
+        // of thousands of small files cost several times the copy itself.
+        OwnTemporaries::sweepOnce(tempFolderFd_, *swept);
+    } else {
+        OwnTemporaries::removeLeftoversOf(tempFolderFd_, name_);
+        if (tempFolderFd_ != folderFd_) OwnTemporaries::removeLeftoversOf(folderFd_, name_);
+    }
     // Older versions left their forms only beside a name they replaced.
     if (mode_ == Mode::Replace) OlderLeftovers::resolve(folderFd_, name_);
     if (temporary == Temporary::Unnamed && openUnnamed()) return;

@@ -68,7 +68,9 @@ public:
 
     // folderFd is borrowed and must outlive this object. name is one
     // component (no "/"). `swept` (borrowed, may be null: every writer
-    // looks) says which folders a job cleaned up already. A named temporary
+    // looks under its name's slots) says which folders a job cleaned up
+    // already: a job's writers rely on the job's one reading of each folder
+    // their temporaries go into, and look no further. A named temporary
     // is made in `temporariesFd` when given (a folder on the same file
     // system, where the next writer looks: a copy of a tree keeps them in the
     // folder it copies into, not in the folders it makes). On failure valid()
