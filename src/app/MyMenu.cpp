@@ -260,11 +260,13 @@ void MyMenu::focusMoved() {
     choice_.focusMoved(field, kindOf(QApplication::activeWindow()));
     if (field && field->window()->windowType() == Qt::Tool) {
         panelField_ = field;
-        connect(
-            field, &QObject::destroyed, this, [this](QObject* gone) { choice_.forget(gone); }, Qt::UniqueConnection);
+        // A slot, not a lambda: Qt makes a unique connection only to one.
+        connect(field, &QObject::destroyed, this, &MyMenu::fieldGone, Qt::UniqueConnection);
     }
     followFocus();
 }
+
+void MyMenu::fieldGone(QObject* field) { choice_.forget(field); }
 
 bool MyMenu::eventFilter(QObject* watched, QEvent* event) {
     if (panelField_ && choice_.field() == panelField_.data() && pressInMainWindow(watched, event)) {

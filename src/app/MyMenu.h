@@ -52,6 +52,8 @@ private:
     void wireEditItems();
     // The keyboard moved: the Edit items' field follows it.
     void focusMoved();
+    // A panel's field that had the keyboard is gone.
+    void fieldGone(QObject* field);
     // Watches the Edit items' field, then sets the Edit items.
     void followFocus();
     // The text field the Edit items act on, or nullptr.

@@ -314,4 +314,45 @@ TEST(EditItemsOfAFloatingPanel, ActOnThePanelsFieldThatHadTheKeyboardLast) {
     EXPECT_FALSE(copy->isEnabled()) << "still acting on the panel after a press in the main window";
 }
 
+// A panel's field is forgotten when it goes: the watch on its end is made
+// once per field. Made with a lambda, Qt refused it at every focus, saying so
+// in the log, and a later field at the same address was taken for the gone one.
+QStringList warningsSeen;
+void keepWarning(QtMsgType type, const QMessageLogContext&, const QString& text) {
+    if (type == QtWarningMsg) warningsSeen << text;
+}
+
+TEST(EditItemsOfAFloatingPanel, AFieldFocusedAgainIsWatchedOnceWithoutAWarning) {
+    MyMenu::instance();
+    QMainWindow main;
+    main.setCentralWidget(new QTreeWidget(&main));
+    QWidget panel(&main, Qt::Tool);
+    auto* field = new QLineEdit(&panel);
+    auto* other = new QLineEdit(&panel);
+    other->move(0, 40);
+    main.show();
+    panel.show();
+    panel.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&panel));
+    warningsSeen.clear();
+    const QtMessageHandler before = qInstallMessageHandler(keepWarning);
+    for (int i = 0; i < 3; ++i) {
+        field->setFocus();
+        QApplication::processEvents();
+        other->setFocus();
+        QApplication::processEvents();
+    }
+    qInstallMessageHandler(before);
+    EXPECT_EQ(warningsSeen.join('\n').toStdString(), "");
+    // Gone, it is no longer the Edit items' field.
+    field->setFocus();
+    QApplication::processEvents();
+    main.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+    QApplication::processEvents();
+    delete field;
+    QApplication::processEvents();
+    EXPECT_FALSE(MyMenu::instance().item("EditSelectAll")->isEnabled());
+}
+
 }  // namespace
