@@ -2,6 +2,7 @@
 // places, with the same texts and first states, in both presentations.
 #include "info/InfosContent.h"
 #include "panels/PanelHost.h"
+#include "platform/qt/WrappedText.h"
 #include "platform/system/HeldItem.h"
 #include "support/CoreTestSupport.h"
 #include "support/Fakes.h"
@@ -14,6 +15,7 @@
 #include <QTextLayout>
 
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -139,4 +141,38 @@ TEST(InfosContentControls, ALongLocationShowsWholeOrCutInItsMiddle) {
             }
         }
     }
+}
+
+// A location broken anywhere to fill the label's lines can end a fraction of
+// a pixel past the label's width, as Qt allows there; the label, which the
+// mouse can select, breaks such a line again between words and shows three
+// lines in the room of two. Seen with a scratch folder's random name in
+// DejaVu Sans: "/tmp/v-aM5M2C/d/Quarterly_r" + "eports_of_Northwin". Many such
+// names, each in the font of the run, must take no more lines than the
+// label has.
+TEST(InfosContentControls, AWrappedLocationTakesNoMoreLinesThanItsLabelHas) {
+    TestDesktop desktop;
+    info::InfosContent panel(panels::PanelHost{}, false);
+    QLabel* label = panel.PathName;
+    const int width = label->contentsRect().width();
+    const int room = label->contentsRect().height();
+    std::mt19937 names(1);
+    const std::string letters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::vector<std::string> tooTall;
+    for (int n = 0; n < 3000; ++n) {
+        std::string folder = "/tmp/v-";
+        for (int i = 0; i < 6; ++i) folder += letters[names() % letters.size()];
+        folder += "/d/";
+        // A name just wider than a line, so that it must break inside itself.
+        std::string name = "Quarterly_reports";
+        for (const char* m = "_of_Northwind_Traders_for_the_year_2026";
+             *m && label->fontMetrics().horizontalAdvance(QString::fromStdString(name)) <= width; ++m)
+            name += *m;
+        const QString location = QString::fromStdString(folder + name);
+        const platform::WrappedText w = platform::wrapWithin(location, label->font(), width, 2);
+        label->setText(w.shown);
+        if (label->heightForWidth(width) > room || !textfit::faults(&panel).empty())
+            tooTall.push_back(w.shown.toStdString());
+    }
+    EXPECT_EQ(tooTall, std::vector<std::string>{});
 }
