@@ -177,6 +177,22 @@ mode_t modeOf(const std::string& path) {
     return st.st_mode & 07777;
 }
 
+// A folder of "item" (and "other" with `withOther`) whose list hides "item",
+// and the list's rewrite that shows "item" again killed at the `call`th
+// `syscallNumber`: what a killed save leaves, for the next change to meet.
+void killShowingItemAgain(const ScratchFolder& tmp, bool withOther, int folder, long syscallNumber, int call) {
+    ASSERT_TRUE(writeFile(tmp / "item", "x"));
+    if (withOther) {
+        ASSERT_TRUE(writeFile(tmp / "other", "x"));
+    }
+    ASSERT_TRUE(writeFile(tmp / ".hidden", "first\nitem\n", 0644));
+    const std::string said = testsupport::killAtSyscall(
+        syscallNumber,
+        [&](int n, const seccomp_data&) { return n == call ? testsupport::AtCall::Kill : testsupport::AtCall::GoOn; },
+        [&] { return changeList(HiddenList::replaceLine(folder, "item", std::nullopt)); });
+    ASSERT_EQ(said, "killed at call " + std::to_string(call));
+}
+
 }  // namespace
 
 TEST(ItemChanger, RenameNeverReplacesAnotherItem) {
@@ -1602,17 +1618,8 @@ TEST(ItemChangerAttacks, WhatAKilledReplacementOfTheListLeavesGoesWithTheNextCha
         [&] {
             SCOPED_TRACE(k.step);
             ScratchFolder tmp;
-            ASSERT_TRUE(writeFile(tmp / "item", "x"));
-            ASSERT_TRUE(writeFile(tmp / "other", "x"));
-            ASSERT_TRUE(writeFile(tmp / ".hidden", "first\nitem\n", 0644));
             const UniqueFd folder(::open(tmp.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-            const std::string said = testsupport::killAtSyscall(
-                k.syscallNumber,
-                [&](int n, const seccomp_data&) {
-                    return n == k.call ? testsupport::AtCall::Kill : testsupport::AtCall::GoOn;
-                },
-                [&] { return changeList(HiddenList::replaceLine(folder.get(), "item", std::nullopt)); });
-            ASSERT_EQ(said, "killed at call " + std::to_string(k.call));
+            ASSERT_NO_FATAL_FAILURE(killShowingItemAgain(tmp, true, folder.get(), k.syscallNumber, k.call));
             EXPECT_EQ(readFile(tmp / ".hidden"), k.list);
             ASSERT_EQ(std::distance(std::filesystem::directory_iterator(tmp.path()), {}), 4) << "the kill left a file";
             Shown shown = show(tmp / "other");
@@ -1648,17 +1655,8 @@ TEST(ItemChangerAttacks, AFilePlantedBesideAKilledRewriteOfRootsListNeverTakesIt
         SCOPED_TRACE(k.step);
         ScratchFolder tmp;
         ASSERT_EQ(::chmod(tmp.path().c_str(), 01777), 0);
-        ASSERT_TRUE(writeFile(tmp / "item", "x"));
-        ASSERT_TRUE(writeFile(tmp / "other", "x"));
-        ASSERT_TRUE(writeFile(tmp / ".hidden", "first\nitem\n", 0644));
         const UniqueFd folder(::open(tmp.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        const std::string said = testsupport::killAtSyscall(
-            k.syscallNumber,
-            [&](int n, const seccomp_data&) {
-                return n == k.call ? testsupport::AtCall::Kill : testsupport::AtCall::GoOn;
-            },
-            [&] { return changeList(HiddenList::replaceLine(folder.get(), "item", std::nullopt)); });
-        ASSERT_EQ(said, "killed at call " + std::to_string(k.call));
+        ASSERT_NO_FATAL_FAILURE(killShowingItemAgain(tmp, true, folder.get(), k.syscallNumber, k.call));
         ASSERT_EQ(readFile(tmp / ".hidden"), "first\n");
         // At the hidden name older writers used first, and at the one the
         // writers use first now, which he saw.
@@ -1722,17 +1720,12 @@ TEST(ItemChangerAttacks, ChangingTheListNeverReadsTheFolder) {
             [&] {
                 SCOPED_TRACE(std::string(l.step) + ", " + change.what);
                 ScratchFolder tmp;
-                ASSERT_TRUE(writeFile(tmp / "item", "x"));
-                ASSERT_TRUE(writeFile(tmp / ".hidden", "first\nitem\n", 0644));
                 const UniqueFd folder(::open(tmp.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-                if (l.call != 0) {
-                    const std::string said = testsupport::killAtSyscall(
-                        l.syscallNumber,
-                        [&](int n, const seccomp_data&) {
-                            return n == l.call ? testsupport::AtCall::Kill : testsupport::AtCall::GoOn;
-                        },
-                        [&] { return changeList(HiddenList::replaceLine(folder.get(), "item", std::nullopt)); });
-                    ASSERT_EQ(said, "killed at call " + std::to_string(l.call));
+                if (l.call == 0) {
+                    ASSERT_TRUE(writeFile(tmp / "item", "x"));
+                    ASSERT_TRUE(writeFile(tmp / ".hidden", "first\nitem\n", 0644));
+                } else {
+                    ASSERT_NO_FATAL_FAILURE(killShowingItemAgain(tmp, false, folder.get(), l.syscallNumber, l.call));
                     ASSERT_EQ(std::distance(std::filesystem::directory_iterator(tmp.path()), {}), 3)
                         << "nothing was left";
                 }

@@ -114,13 +114,15 @@ int onKind(Kind k, const std::function<int()>& body) {
 // A folder of each kind, where the machine allows a real exFAT disk.
 class Places {
 public:
-    // Empty when that kind can't be had here.
+    // Empty, and the test failed, when that kind can't be had here: a run
+    // that could not try a real disk must not pass for one that did.
     std::string folderFor(Kind k) {
         if (k != Kind::Exfat) return scratch_.path();
         if (!disk_) disk_ = std::make_unique<testsupport::ExfatMount>();
-        return disk_->mounted() ? disk_->path() : std::string();
+        if (disk_->mounted()) return disk_->path();
+        ADD_FAILURE() << "no exFAT disk here: " << disk_->why();
+        return {};
     }
-    std::string why() const { return disk_ ? disk_->why() : ""; }
 
 private:
     testsupport::ScratchFolder scratch_{"writer-kills"};
@@ -195,10 +197,7 @@ TEST(WriterKills, AtEveryCallTheNameHoldsTheOldFileOrTheNewAndTheNextWriterLeave
     int kills = 0;
     for (Kind kind : {Kind::Ext4, Kind::ExfatRefusals, Kind::NfsLike, Kind::Exfat}) {
         const std::string dir = places.folderFor(kind);
-        if (dir.empty()) {
-            ADD_FAILURE() << "no exFAT disk here: " << places.why();
-            continue;
-        }
+        if (dir.empty()) continue;
         const UniqueFd folder(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         ASSERT_TRUE(folder);
         // The user's secret is read before a child is stopped at its calls.
@@ -259,10 +258,7 @@ TEST(WriterKills, AKilledReplaceNeverLeavesTheNameEmptyWhateverTheUserDoesNext) 
     int kills = 0;
     for (Kind kind : {Kind::ExfatRefusals, Kind::NfsLike, Kind::Exfat}) {
         const std::string dir = places.folderFor(kind);
-        if (dir.empty()) {
-            ADD_FAILURE() << "no exFAT disk here: " << places.why();
-            continue;
-        }
+        if (dir.empty()) continue;
         const UniqueFd folder(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         (void)RF(folder.get(), "warm-up", RF::Mode::NoReplace);
         for (const bool deletesHidden : {false, true}) {
@@ -320,10 +316,7 @@ TEST(WriterKills, AnEmptyOrStaleRecordNeverBlocksALaterSave) {
     };
     for (Kind kind : {Kind::ExfatRefusals, Kind::NfsLike, Kind::Exfat}) {
         const std::string dir = places.folderFor(kind);
-        if (dir.empty()) {
-            ADD_FAILURE() << "no exFAT disk here: " << places.why();
-            continue;
-        }
+        if (dir.empty()) continue;
         const UniqueFd folder(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(nameOf(kind)) + ", a record " + c.what);
@@ -389,10 +382,7 @@ TEST(WriterKills, ADuplicateKilledInsideASubfolderLeavesNothingForGood) {
     put(source / "a/sub/file", "content");
     for (Kind kind : {Kind::ExfatRefusals, Kind::NfsLike, Kind::Exfat}) {
         const std::string dir = places.folderFor(kind);
-        if (dir.empty()) {
-            ADD_FAILURE() << "no exFAT disk here: " << places.why();
-            continue;
-        }
+        if (dir.empty()) continue;
         for (const long call : {long(SYS_write), long(SYS_renameat), long(SYS_linkat), long(SYS_unlinkat)}) {
             SCOPED_TRACE(std::string(nameOf(kind)) + ", killed at " + callName(call));
             clear(dir);
