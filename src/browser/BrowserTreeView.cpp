@@ -1,5 +1,7 @@
 #include "browser/BrowserTreeView.h"
 
+#include "platform/qt/LateRedraw.h"
+
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDropEvent>
@@ -66,6 +68,9 @@ BrowserTreeView::BrowserTreeView(QWidget* parent) : QTreeView(parent) {
     // A double click acts as the settings say; the window decides.
     setExpandsOnDoubleClick(false);
     applyAppearance(appearance_);
+    // Rows come a moment after the folder is drawn open, from its listing:
+    // a compositing window manager can drop the second paint's damage.
+    new platform::LateRedraw(viewport());
 }
 
 namespace {

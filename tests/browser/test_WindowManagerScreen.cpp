@@ -1,0 +1,303 @@
+// What the screen shows of the main window under a real window manager, run
+// under Xvfb with each of openbox, metacity, mutter, kwin_x11 and xfwm4 (one
+// test program each, skipped where that window manager is not installed).
+// A compositing window manager draws the screen from its own copy of each
+// window, which it refreshes where the X server reports the window damaged:
+// what the window paints reaches the screen only through that report. The
+// screen's pixels are read back from the X server, as a screenshot reads
+// them, and compared with the window's own image.
+#include "app/App.h"
+#include "browser/BrowserTreeView.h"
+#include "browser/FolderTree.h"
+#include "browser/MainWindow.h"
+#include "browser/TreeModel.h"
+#include "platform/qt/Dialogs.h"
+#include "platform/qt/ItemChooserDialog.h"
+#include "support/Fakes.h"
+#include "support/XSession.h"
+
+#include <gtest/gtest.h>
+#include <xcb/xcb.h>
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+#include <QWindow>
+
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Why this run cannot take place here (its window manager is not
+// installed, or no display of the range came free), or nothing.
+std::string g_skip;
+
+xcb_connection_t* connection() { return qApp->nativeInterface<QNativeInterface::QX11Application>()->connection(); }
+
+xcb_window_t root() { return xcb_setup_roots_iterator(xcb_get_setup(connection())).data->root; }
+
+bool hasProperty(xcb_window_t w, const char* name) {
+    xcb_intern_atom_reply_t* a =
+        xcb_intern_atom_reply(connection(), xcb_intern_atom(connection(), 0, strlen(name), name), nullptr);
+    if (!a) return false;
+    xcb_get_property_reply_t* r = xcb_get_property_reply(
+        connection(), xcb_get_property(connection(), 0, w, a->atom, XCB_GET_PROPERTY_TYPE_ANY, 0, 16), nullptr);
+    const bool has = r && r->type != XCB_ATOM_NONE;
+    free(a);
+    free(r);
+    return has;
+}
+
+// Lets the events run until `done` or `ms` have passed.
+bool waitFor(const std::function<bool()>& done, int ms = 10000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > ms) return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+void settle(int ms) {
+    QElapsedTimer clock;
+    clock.start();
+    waitFor([&] { return clock.elapsed() > ms; });
+}
+
+// Runs xdotool on the session's display, as a user's keys and pointer.
+void xdotool(std::vector<std::string> args) {
+    args.insert(args.begin(), "xdotool");
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawnp(&pid, "xdotool", nullptr, nullptr, argv.data(), environ), 0);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "xdotool failed";
+}
+
+// Where the keys typed now go: the window the X server sends them to.
+bool hasKeyboard(const QWidget& w) {
+    xcb_get_input_focus_reply_t* r =
+        xcb_get_input_focus_reply(connection(), xcb_get_input_focus(connection()), nullptr);
+    const bool x = r && r->focus == xcb_window_t(w.winId());
+    free(r);
+    return x && QGuiApplication::focusWindow() == w.windowHandle();
+}
+
+// `widget` as the screen shows it: the root window's pixels where it lies,
+// read from the X server, whatever draws them there.
+QImage onScreen(const QWidget& widget) {
+    const QWidget& top = *widget.window();
+    xcb_translate_coordinates_reply_t* t = xcb_translate_coordinates_reply(
+        connection(), xcb_translate_coordinates(connection(), xcb_window_t(top.winId()), root(), 0, 0), nullptr);
+    if (!t) return {};
+    const QPoint at = QPoint(t->dst_x, t->dst_y) + widget.mapTo(&top, QPoint(0, 0));
+    free(t);
+    xcb_get_image_reply_t* r =
+        xcb_get_image_reply(connection(),
+                            xcb_get_image(connection(), XCB_IMAGE_FORMAT_Z_PIXMAP, root(), int16_t(at.x()),
+                                          int16_t(at.y()), uint16_t(widget.width()), uint16_t(widget.height()), ~0u),
+                            nullptr);
+    if (!r) return {};
+    QImage image;
+    // Xvfb's 24-bit screen: a pixel in 32 bits, blue first.
+    if (r->depth == 24 && xcb_get_image_data_length(r) == widget.width() * widget.height() * 4)
+        image = QImage(xcb_get_image_data(r), widget.width(), widget.height(), QImage::Format_RGB32).copy();
+    free(r);
+    return image;
+}
+
+// Pixels that differ between what the screen shows and what the widget
+// draws now; -1 when the screen could not be read.
+int stalePixels(QWidget& widget) {
+    const QImage screen = onScreen(widget);
+    const QImage own = widget.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    if (screen.isNull() || screen.size() != own.size()) return -1;
+    int differ = 0;
+    for (int y = 0; y < own.height(); ++y) {
+        const auto* a = reinterpret_cast<const QRgb*>(screen.constScanLine(y));
+        const auto* b = reinterpret_cast<const QRgb*>(own.constScanLine(y));
+        for (int x = 0; x < own.width(); ++x) differ += (a[x] & 0xFFFFFF) != (b[x] & 0xFFFFFF);
+    }
+    if (differ > 0) {
+        // Kept for whoever looks into a failure.
+        screen.save(QDir::temp().filePath("vantorel-screen.png"));
+        own.save(QDir::temp().filePath("vantorel-own.png"));
+    }
+    return differ;
+}
+
+void makeFolder(const std::string& path) { ASSERT_EQ(::mkdir(path.c_str(), 0700), 0) << path; }
+void makeFile(const std::string& path) { std::ofstream(path) << "some text\n"; }
+
+// Drives the folder chooser the user opens next, from within its own loop:
+// it goes to `folder` by its location field as a typed path, then chooses
+// it with the default button, nothing highlighted. A chooser still open
+// after `limitMs` is cancelled, so no run waits on it for good.
+class ChooserDriver {
+public:
+    ChooserDriver(std::string folder, int limitMs) : folder_(std::move(folder)) {
+        step_.setInterval(10);
+        QObject::connect(&step_, &QTimer::timeout, [this] { act(); });
+        step_.start();
+        limit_.setSingleShot(true);
+        QObject::connect(&limit_, &QTimer::timeout, [this] {
+            step_.stop();
+            if (QWidget* w = QApplication::activeModalWidget()) {
+                timedOut_ = true;
+                w->close();
+            }
+        });
+        limit_.start(limitMs);
+    }
+    bool chose() const { return chose_; }
+    bool timedOut() const { return timedOut_; }
+
+private:
+    void act() {
+        auto* chooser = qobject_cast<platform::ItemChooserDialog*>(QApplication::activeModalWidget());
+        if (!chooser || !chooser->isVisible() || chooser->reading()) return;
+        QPushButton* choose = nullptr;
+        for (QPushButton* b : chooser->findChildren<QPushButton*>())
+            if (b->isDefault()) choose = b;
+        auto* location = chooser->findChild<QLineEdit*>("location");
+        auto* entries = chooser->findChild<QAbstractItemView*>();
+        if (!choose || !location || !entries) return;
+        if (chooser->folder().path() != folder_ && !typed_) {
+            typed_ = true;
+            location->setText(QString::fromStdString(folder_));
+            choose->click();  // goes there
+            return;
+        }
+        entries->clearSelection();
+        step_.stop();
+        limit_.stop();
+        chose_ = true;
+        choose->click();  // takes the folder shown
+    }
+
+    std::string folder_;
+    QTimer step_, limit_;
+    bool typed_ = false, chose_ = false, timedOut_ = false;
+};
+
+// The root chosen through the folder chooser, then expanded by the Right
+// key: every row the listing brings shows on the screen, as the window
+// draws it. Under mutter the screen kept the root drawn open without its
+// rows after about one expansion in seven: the rows' paint came while mutter
+// was between reading the window and clearing its damage. Repeated, as that
+// depends on the moment the rows come.
+TEST(WindowManagerScreen, AChosenFolderExpandedShowsItsRowsOnTheScreen) {
+    if (!g_skip.empty()) GTEST_SKIP() << g_skip;
+    TestDesktop desktop;
+    platform::setDialogs(nullptr);  // the program's own chooser
+    app::App app;
+    browser::MainWindow::setVolumeSource([] { return sampleVolumes({}); });
+    const std::string data = desktop.homePath() + "/data";
+    makeFolder(data);
+    int rows = 0;
+    for (const char* name : {"alpha", "beta", "delta", "gamma"}) {
+        makeFolder(data + "/" + name);
+        makeFile(data + "/" + name + "/inside.txt");
+        ++rows;
+    }
+    for (int i = 1; i <= 6; ++i, ++rows) makeFile(data + "/top" + std::to_string(i) + ".txt");
+
+    browser::MainWindow* w = browser::MainWindow::instance();
+    w->setGeometry(60, 60, 400, 560);
+    w->show();
+    ASSERT_TRUE(waitFor([&] { return w->isActiveWindow() && hasKeyboard(*w); })) << "the window never took the keys";
+    // The pointer off the window: nothing under it changes the rows' look.
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    xdotool({"mousemove", std::to_string(screen.right() - 2), std::to_string(screen.bottom() - 2)});
+    browser::BrowserTreeView* view = w->MyTreeList;
+    browser::TreeModel* model = w->treeModel();
+
+    constexpr int kAttempts = 40;
+    std::vector<std::string> stale;
+    for (int attempt = 1; attempt <= kAttempts; ++attempt) {
+        SCOPED_TRACE("attempt " + std::to_string(attempt));
+        ChooserDriver driver(data, 15000);
+        QTimer::singleShot(0, w, [w] { w->FileOpenFolder_Action(); });
+        ASSERT_TRUE(waitFor([&] { return driver.chose() && !QApplication::activeModalWidget(); }, 20000))
+            << (driver.timedOut() ? "the chooser never took the folder" : "the chooser never came");
+        ASSERT_TRUE(waitFor([&] { return model->rootCount() == 1 && model->root(0)->text == "data"; }, 5000))
+            << "the chosen folder is not the root";
+        ASSERT_TRUE(waitFor([&] { return hasKeyboard(*w); }, 5000)) << "the window never had the keys back";
+        // A moment later, as a user's key: Right, the expander's key, once
+        // more if the first only highlighted the root.
+        const auto node = model->root(0);
+        for (int press = 0; press < 3 && !view->isExpanded(model->indexOf(node.get())); ++press) {
+            settle(300);
+            QCoreApplication::postEvent(view, new QKeyEvent(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier));
+            QCoreApplication::postEvent(view, new QKeyEvent(QEvent::KeyRelease, Qt::Key_Right, Qt::NoModifier));
+            waitFor([&] { return view->isExpanded(model->indexOf(node.get())); }, 300);
+        }
+        ASSERT_TRUE(waitFor(
+            [&] {
+                return view->isExpanded(model->indexOf(node.get())) && int(node->children.size()) == rows &&
+                       !w->tree()->listingsRunning();
+            },
+            5000))
+            << "the root was not listed (expanded: " << view->isExpanded(model->indexOf(node.get()))
+            << ", rows: " << node->children.size() << ", keys to: "
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none")
+            << ", current row: " << view->currentIndex().isValid() << ")";
+        // Whatever the window and the window manager draw for it is done.
+        settle(500);
+        const int differ = stalePixels(*view->viewport());
+        ASSERT_GE(differ, 0) << "the screen could not be read";
+        if (differ > 0) stale.push_back(std::to_string(attempt) + " (" + std::to_string(differ) + " pixels)");
+    }
+    std::string which;
+    for (const std::string& s : stale) which += " " + s;
+    EXPECT_TRUE(stale.empty()) << "the screen is not what the tree draws after " << stale.size() << " of " << kAttempts
+                               << " expansions:" << which << "; last images in " << QDir::tempPath().toStdString();
+    delete browser::MainWindow::existing();
+    browser::MainWindow::setVolumeSource(nullptr);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+}  // namespace
+
+// Runs on its own X display: `--window-manager=<program>` names the window
+// manager to start there.
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    std::string windowManager = "openbox";
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a.rfind("--window-manager=", 0) == 0) windowManager = a.substr(strlen("--window-manager="));
+    }
+    g_skip = XSession::missingProgram(windowManager);
+    if (!g_skip.empty()) return RUN_ALL_TESTS();
+    XSession session(windowManager);
+    g_skip = session.unavailable();
+    if (!g_skip.empty()) return RUN_ALL_TESTS();
+    QApplication qtApp(argc, argv);
+    if (!waitFor([&] { return hasProperty(root(), "_NET_SUPPORTING_WM_CHECK"); }, 30000)) {
+        fprintf(stderr, "%s did not start on %s\n", windowManager.c_str(), session.display().c_str());
+        return 1;
+    }
+    // kwin names itself the window manager before it manages windows.
+    settle(500);
+    return RUN_ALL_TESTS();
+}

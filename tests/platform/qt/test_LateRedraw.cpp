@@ -1,0 +1,75 @@
+#include "platform/qt/LateRedraw.h"
+
+#include <gtest/gtest.h>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QPaintEvent>
+#include <QWidget>
+
+#include <functional>
+
+namespace {
+
+class CountedPaints : public QWidget {
+public:
+    int paints = 0;
+
+protected:
+    void paintEvent(QPaintEvent*) override { ++paints; }
+};
+
+// Lets the events run until `done` or `ms` have passed.
+bool waitFor(const std::function<bool()>& done, int ms) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > ms) return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+void runEvents(int ms) {
+    QElapsedTimer clock;
+    clock.start();
+    waitFor([&] { return clock.elapsed() > ms; }, ms + 1000);
+}
+
+constexpr int kDelayMs = 40;
+
+// The widget shown, its own first paints over.
+void show(CountedPaints& w) {
+    w.resize(120, 80);
+    w.show();
+    ASSERT_TRUE(waitFor([&] { return w.paints > 0; }, 5000)) << "never painted";
+    runEvents(10 * kDelayMs);
+}
+
+TEST(LateRedraw, PaintsCloseTogetherAreFollowedByOneMore) {
+    CountedPaints w;
+    new platform::LateRedraw(&w, kDelayMs);
+    show(w);
+    const int before = w.paints;
+    for (int i = 0; i < 4; ++i) w.repaint();
+    ASSERT_EQ(w.paints, before + 4);
+    EXPECT_TRUE(waitFor([&] { return w.paints == before + 5; }, 5000)) << "no paint followed";
+    // Its own paint starts no other: it would draw the widget for good.
+    runEvents(10 * kDelayMs);
+    EXPECT_EQ(w.paints, before + 5);
+}
+
+TEST(LateRedraw, AWidgetHiddenMeanwhileIsLeftAlone) {
+    CountedPaints w;
+    new platform::LateRedraw(&w, kDelayMs);
+    show(w);
+    w.repaint();
+    const int before = w.paints;
+    w.hide();
+    runEvents(10 * kDelayMs);
+    EXPECT_EQ(w.paints, before);
+    // Shown again, it draws and is drawn once more as any paint is.
+    w.show();
+    EXPECT_TRUE(waitFor([&] { return w.paints >= before + 2; }, 5000));
+}
+
+}  // namespace
