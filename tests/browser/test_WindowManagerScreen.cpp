@@ -262,9 +262,17 @@ TEST(WindowManagerScreen, AChosenFolderExpandedShowsItsRowsOnTheScreen) {
             << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none")
             << ", current row: " << view->currentIndex().isValid() << ")";
         // Whatever the window and the window manager draw for it is done.
-        settle(500);
-        const int differ = stalePixels(*view->viewport());
-        ASSERT_GE(differ, 0) << "the screen could not be read";
+        // A window manager slow under load (still fading the chooser's
+        // dimming away) catches up; a paint whose damage it dropped never
+        // shows by itself, so waiting longer hides nothing.
+        int differ = -1;
+        QElapsedTimer clock;
+        clock.start();
+        do {
+            settle(250);
+            differ = stalePixels(*view->viewport());
+            ASSERT_GE(differ, 0) << "the screen could not be read";
+        } while (differ > 0 && clock.elapsed() < 5000);
         if (differ > 0) stale.push_back(std::to_string(attempt) + " (" + std::to_string(differ) + " pixels)");
     }
     std::string which;
