@@ -3,6 +3,7 @@
 // files (FolderTree), the toolbar, the menus and the companion panels, and
 // keeps the mounted-volume watch and the browser's state record.
 #include "browser/Availability.h"
+#include "browser/FolderListings.h"
 #include "browser/FolderTree.h"
 #include "browser/ItemOperations.h"
 #include "browser/TreeNode.h"
@@ -238,8 +239,8 @@ public:
     BackgroundWork* runningWork() const { return work_; }
     // Whether a listing is under way and not stopped; the progress of them
     // all, or nullptr when none runs.
-    bool listingsRunning() const { return tree_->listingsRunning(); }
-    WorkProgress* listingProgress() const { return tree_->listingProgress(); }
+    bool listingsRunning() const { return tree_->listings().listingsRunning(); }
+    WorkProgress* listingProgress() const { return tree_->listings().listingProgress(); }
 signals:
     // The last pending work has shown its result.
     void workSettled();
