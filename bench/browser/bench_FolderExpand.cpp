@@ -83,7 +83,7 @@ void BM_ExpandFolder(benchmark::State& state) {
     MainWindow* w = MainWindow::instance();
     w->show();
     w->MyTreeList_DropObject(nullptr, {folder});
-    const TreeNodePtr root = w->treeModel()->root(0);
+    const TreeNodePtr root = w->tree()->model()->root(0);
 
     runPeer({"ls", "-U", "-1", folder});  // warm the cache for both
     Comparison ls("ls");
@@ -98,7 +98,7 @@ void BM_ExpandFolder(benchmark::State& state) {
         // applications among them may follow.
         auto lastRow = std::chrono::steady_clock::now();
         std::chrono::steady_clock::time_point firstIn{};
-        const QMetaObject::Connection c = QObject::connect(w->treeModel(), &QAbstractItemModel::rowsInserted, [&] {
+        const QMetaObject::Connection c = QObject::connect(w->tree()->model(), &QAbstractItemModel::rowsInserted, [&] {
             lastRow = std::chrono::steady_clock::now();
             if (firstIn == std::chrono::steady_clock::time_point{}) firstIn = lastRow;
         });
@@ -109,7 +109,7 @@ void BM_ExpandFolder(benchmark::State& state) {
         const auto done = std::chrono::steady_clock::now();
         QObject::disconnect(c);
         settledS += seconds(done - t0);
-        rows = std::size_t(w->treeModel()->rowCount(w->treeModel()->indexOf(root.get())));
+        rows = std::size_t(w->tree()->model()->rowCount(w->tree()->model()->indexOf(root.get())));
         const double peak = peakSinceResetMiB();
         if (firstPeak < 0) firstPeak = peak;
         else

@@ -162,7 +162,7 @@ struct Window {
     // The window with `folder` as its only root, expanded.
     TreeNodePtr rootedAt(const std::string& folder) {
         w->MyTreeList_DropObject(nullptr, {folder});
-        const TreeNodePtr root = w->treeModel()->root(0);
+        const TreeNodePtr root = w->tree()->model()->root(0);
         return root;
     }
     TreeNodePtr childNamed(const TreeNodePtr& parent, const std::string& name) {

@@ -4,6 +4,7 @@
 #include "browser/FolderTree.h"
 
 #include "browser/BrowserTreeView.h"
+#include "browser/FolderListings.h"
 #include "browser/ReleasedRows.h"
 #include "browser/TreeModel.h"
 #include "platform/qt/TextDrag.h"
@@ -37,19 +38,23 @@ std::function<void()>& rowFoundProbe() {
 FolderTree::FolderTree(QWidget* window)
     : QObject(window), window_(window), view_(new BrowserTreeView), model_(new TreeModel(this)) {
     view_->setModel(model_);
-    // The folder is listed or dropped first; the window hears of it after.
-    connect(view_, &QTreeView::expanded, this, [this](const QModelIndex& index) {
-        // A folder the tree opens again itself lists as it says.
-        if (reopening_) return;
-        const TreeNodePtr node = model_->sharedNodeAt(index);
-        expand(node);
-        emit folderExpanded(node);
-    });
-    connect(view_, &QTreeView::collapsed, this, [this](const QModelIndex& index) {
-        const TreeNodePtr node = model_->sharedNodeAt(index);
-        collapse(node);
-        emit folderCollapsed(node);
-    });
+    // What a listing does to the current row, once its rows are in.
+    FolderListings::CurrentRow current;
+    current.row = [this] { return currentRow_; };
+    current.presses = [this] { return presses_; };
+    current.take = [this](const TreeNodePtr& row, bool quietly) {
+        currentRow_ = row;
+        currentItem_ = row->ItemData;
+        if (quietly) quietSelection_ = true;
+        view_->selectionModel()->setCurrentIndex(model_->indexOf(row.get()),
+                                                 QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        if (quietly) quietSelection_ = false;
+    };
+    current.forget = [this] { forgetCurrentItem(); };
+    listings_ = new FolderListings(window, view_, model_, std::move(current), this);
+    connect(listings_, &FolderListings::folderExpanded, this, &FolderTree::folderExpanded);
+    connect(listings_, &FolderListings::folderCollapsed, this, &FolderTree::folderCollapsed);
+    connect(listings_, &FolderListings::listingsSettled, this, &FolderTree::listingsSettled);
     connect(view_, &BrowserTreeView::mouseMove, this, [this](int, int y) { ypos_ = y; });
     connect(view_, &BrowserTreeView::nodeMouseDown, this,
             [this](const QModelIndex& index, int, int, Qt::KeyboardModifiers mods) {
@@ -89,7 +94,7 @@ FolderTree::FolderTree(QWidget* window)
 }
 
 FolderTree::~FolderTree() {
-    letGoOfListings();
+    listings_->letGoOfListings();
     // The view goes before its model.
     delete view_;
 }
@@ -181,7 +186,7 @@ void FolderTree::setRoots(std::vector<TreeNodePtr> roots) {
     // goes on.
     currentRow_.reset();
     currentItem_.reset();
-    dropExpansions(nullptr);
+    listings_->dropExpansions(nullptr);
     model_->LockDrawing(true);
     std::vector<TreeNodePtr> gone = model_->RemoveAllNodes();
     for (TreeNodePtr& node : roots) model_->AppendNode(std::move(node));
@@ -192,5 +197,15 @@ void FolderTree::setRoots(std::vector<TreeNodePtr> roots) {
 }
 
 std::size_t FolderTree::rootCount() const { return std::size_t(model_->rootCount()); }
+
+bool FolderTree::isExpanded(const TreeNodePtr& node) const {
+    if (!node || !model_->contains(node.get())) return false;
+    return view_->isExpanded(model_->indexOf(node.get()));
+}
+
+void FolderTree::setExpanded(const TreeNodePtr& node, bool expanded) {
+    if (!node || !model_->contains(node.get())) return;
+    view_->setExpanded(model_->indexOf(node.get()), expanded);
+}
 
 }  // namespace browser

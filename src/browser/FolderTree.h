@@ -1,9 +1,9 @@
 #pragma once
 // The tree of volumes, folders and files as the main window shows it: the
-// view and its model, each folder's listing when it expands (with the
-// listings' progress and stop), the current item and the row that showed
-// it. The window places the view and talks to the tree through the
-// signals and queries below; it never reaches the listings themselves.
+// view and its model, the listings of its expanded folders, the current
+// item and the row that showed it. The window places the view and talks to
+// the tree through the signals and queries below, and to the listings for
+// their progress and stop.
 #include "browser/TreeNode.h"
 #include "platform/system/FolderItem.h"
 #include "platform/system/HeldFolder.h"
@@ -34,8 +34,8 @@ class VolumeList;
 namespace browser {
 
 class BrowserTreeView;
+class FolderListings;
 class TreeModel;
-class WorkProgress;
 
 class FolderTree : public QObject {
     Q_OBJECT
@@ -52,10 +52,9 @@ public:
     static constexpr const char* kNotShown = "the item is no longer the one shown";
 
     // ---- What the tree is told ----
-    // Invisible items (dot names, names in a folder's ".hidden") are listed
-    // from the next listing on; a row dragged with Alt drags its path quoted
-    // for the shell. Both are the settings' to say.
-    void setShowInvisible(bool show) { showInvisible_ = show; }
+    // A row dragged with Alt drags its path quoted for the shell, as the
+    // settings say (which also tell the listings whether to list invisible
+    // items).
     void setShellPathDrags(bool shell) { shellPathDrags_ = shell; }
     // How a row's picture is drawn; tests may leave it unset.
     void setPictures(std::function<QIcon(NodePicture)> pictures);
@@ -116,7 +115,7 @@ public:
     void setExpanded(const TreeNodePtr& node, bool expanded);
     bool isExpanded(const TreeNodePtr& node) const;
 
-    // ---- Changes (FolderTreeExpansion.cpp) ----
+    // ---- Changes (FolderTreeChanges.cpp) ----
     // An item changed through a panel's hold: which item it is, and its name now.
     struct SavedItem {
         platform::ItemIdentity identity;
@@ -134,16 +133,8 @@ public:
     void folderChanged(const std::string& folder, const std::optional<SavedItem>& saved = std::nullopt);
 
     // ---- Listings ----
-    // Whether some listing has not yet ended (its rows or its pictures).
-    bool listingsPending() const { return !expansions_.empty(); }
-    // Whether a listing is under way and not stopped; the progress of them
-    // all, or nullptr when none runs.
-    bool listingsRunning() const;
-    WorkProgress* listingProgress() const { return listingProgress_; }
-    // Stops every listing under way, keeping the rows it has shown.
-    void stopListings();
-    // Stops every listing's worker and forgets them all, without waiting.
-    void letGoOfListings();
+    // Each expanded folder's listing, their progress and their stop.
+    FolderListings& listings() const { return *listings_; }
 
 signals:
     // A folder was expanded (its listing started) or collapsed (its rows dropped).
@@ -176,8 +167,8 @@ private:
     QWidget* window_;
     BrowserTreeView* view_;
     TreeModel* model_;
+    FolderListings* listings_;
 
-    bool showInvisible_ = false;
     bool shellPathDrags_ = false;
 
     // ---- Roots ----
@@ -198,63 +189,15 @@ private:
     // A key moved the selection: the new current row becomes the current item.
     void keyboardPress();
 
-    // ---- Listings (FolderTreeExpansion.cpp) ----
-    struct Expansion;
-    // A folder open below one listed again, with those open below it.
-    struct OpenFolder {
-        platform::ItemIdentity shown;
-        std::vector<OpenFolder> below;
-    };
-    std::vector<OpenFolder> openBelow(const TreeNode& node) const;
-    // `follow`: the item whose new row becomes current once listed;
-    // `reopen`: the folders among its rows to open again once listed.
-    void expand(const TreeNodePtr& node, const platform::ItemIdentity& follow = {},
-                std::vector<OpenFolder> reopen = {});
-    // The highlighted current row of a folder listed again, found again
-    // once the listing is in and its identities complete (or forgotten).
-    void followListed(Expansion& e);
+    // ---- Changes (FolderTreeChanges.cpp) ----
     // Lists `node` again in place; the current row follows to the row that
     // shows the same item only when that item is `keep`.
     void relist(const TreeNodePtr& node, const platform::ItemIdentity& keep);
-    // The rows of `e` just inserted, from `first`: the one it follows
-    // becomes the current row again, the folders it reopens open again.
-    void followCurrent(Expansion& e, std::size_t first);
-    void reopenFolders(Expansion& e, std::size_t first);
     // Highlighted rows left the tree: nothing stays current.
     void dropSelection();
-    // Set while the tree opens a folder again itself: no new expansion for
-    // the window to hear of.
-    bool reopening_ = false;
     // Set while the tree itself drops and brings back rows, so that the
     // window does not take it for a change of selection.
     bool quietSelection_ = false;
-    void collapse(const TreeNodePtr& node);
-    void insertListed(const std::shared_ptr<Expansion>& e);
-    // Marks the listings under way for `node` (every node: nullptr) as unwanted.
-    void dropExpansions(const TreeNode* node);
-    void forgetExpansion(const Expansion* e);
-    std::shared_ptr<Expansion> expansionOf(const Expansion* e) const;
-    // False, and dropped for good, once its node has left the tree or collapsed.
-    bool stillWanted(Expansion& e);
-    // A batch of a listing's rows is made: it goes to the tree in its turn.
-    void rowsListed(const Expansion* e, std::vector<TreeNodePtr> rows, std::uint64_t total);
-    // A listing's last rows are made, or it failed (errno).
-    void listingEnded(const Expansion* e, int error);
-    // A listing's applications are known: their rows change their pictures.
-    // Their identities, completed, replace the rows' own.
-    void kindsRead(const Expansion* e, const std::vector<std::size_t>& applications,
-                   const std::vector<platform::ItemIdentity>& identities);
-    void finishExpansion(const Expansion* e);
-    // Redraws the rows of `node` whose pictures changed, spans of rows in
-    // order from `next`, a few thousand rows a turn of the event loop: one
-    // change over a whole big folder makes the view walk every row of it.
-    void redrawPictures(TreeNodePtr node, std::vector<std::pair<int, int>> spans, std::size_t next);
-    // The listings' progress dialog, shown once they have taken a while.
-    void showListingProgress();
-    QString listingText() const;
-    void endListingProgressIfDone();
-    WorkProgress* listingProgress_ = nullptr;
-    std::vector<std::shared_ptr<Expansion>> expansions_;
 };
 
 }  // namespace browser

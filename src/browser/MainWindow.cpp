@@ -127,7 +127,7 @@ MainWindow::~MainWindow() {
     // the listings are stopped and let go of, without waiting for them.
     delete work_;
     work_ = nullptr;
-    tree_->letGoOfListings();
+    tree_->listings().letGoOfListings();
     // Both panels close with the window, not as its children later: their
     // closing runs while the switches and the window are whole, and the
     // menu bar, which outlives the window, says they are closed.
@@ -214,7 +214,7 @@ void MainWindow::MyTreeList_Open() {
 
 void MainWindow::tellTreeTheSettings() {
     const app::AppSettings& s = app::theApp();
-    tree_->setShowInvisible(s.FlagInvisible);
+    tree_->listings().setShowInvisible(s.FlagInvisible);
     tree_->setShellPathDrags(s.FlagShellPath);
 }
 

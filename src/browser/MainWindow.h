@@ -3,6 +3,7 @@
 // files (FolderTree), the toolbar, the menus and the companion panels, and
 // keeps the mounted-volume watch and the browser's state record.
 #include "browser/Availability.h"
+#include "browser/FolderListings.h"
 #include "browser/FolderTree.h"
 #include "browser/ItemOperations.h"
 #include "browser/TreeNode.h"
@@ -46,8 +47,6 @@ namespace browser {
 
 class BackgroundWork;
 class BrowserTreeView;
-class TreeModel;
-class WorkProgress;
 
 class MainWindow : public QMainWindow {
     Q_OBJECT
@@ -68,12 +67,6 @@ public:
     // tests give folders of their own.
     using SearchRootsSource = std::function<std::vector<std::string>()>;
     static void setSearchRootsSource(SearchRootsSource source);
-    // Lets a test act at the moment a row was found as shown, before what
-    // was found reaches a panel: where another program could swap the item.
-    static void setRowFoundProbeForTesting(std::function<void()> probe) {
-        FolderTree::setRowFoundProbeForTesting(std::move(probe));
-    }
-
     // Lets a test act once a search's walk has ended, before its results
     // become rows: where another program could swap a folder it read.
     static void setSearchFoundProbeForTesting(std::function<void()> probe);
@@ -94,7 +87,6 @@ public:
     app::TheToolBar* MyToolBar = nullptr;
     QTimer* MyTimer = nullptr;
     BrowserTreeView* MyTreeList = nullptr;
-    TreeModel* treeModel() const { return tree_->model(); }
 
     void Event_Open();
     void Event_Close();
@@ -163,9 +155,6 @@ public:
     // hidden items a save replaced.
     void endInfosSaves();
     panels::PanelPresentation* hexaPanel() const;
-    // The open flags under the names the rest of the program knows them by.
-    bool InfosWindowIsOpen() const { return infos_.isOpen(); }
-    bool HexaWindowIsOpen() const { return hexa_.isOpen(); }
     // The show-or-hide commands of the two panels' menu items.
     void OptionInfos_Action() { infos_.toggle(); }
     void OptionHexa_Action() { hexa_.toggle(); }
@@ -214,14 +203,11 @@ public:
     void DuplicateItem(const platform::FolderItem& item, bool onDesktop) { itemOps_.duplicate(item, onDesktop); }
     void MultipleDuplicateItem(bool onDesktop);
     void SaveHexa(const platform::FolderItem& item) { itemOps_.saveHexa(item); }
-    ItemOperations& itemOperations() { return itemOps_; }
 
     // Whether a row of the tree is selected: the one way every part of the
     // window asks it.
     bool rowSelected() const { return tree_->hasSelection(); }
-    // The tree's selection: the first selected row (-1 when none) and the
-    // selected nodes in the order of their rows.
-    int SelectedIndex() const { return tree_->selectedRow(); }
+    // The selected nodes in the order of their rows.
     std::vector<TreeNodePtr> SelectedNodes() const { return tree_->selectedNodes(); }
     // Expands or collapses a node as a click on its expander would, running
     // the expansion handlers.
@@ -236,10 +222,8 @@ public:
     bool workPending() const;
     // The deletion, copy or dump under way, or nullptr.
     BackgroundWork* runningWork() const { return work_; }
-    // Whether a listing is under way and not stopped; the progress of them
-    // all, or nullptr when none runs.
-    bool listingsRunning() const { return tree_->listingsRunning(); }
-    WorkProgress* listingProgress() const { return tree_->listingProgress(); }
+    // Whether a listing is under way and not stopped.
+    bool listingsRunning() const { return tree_->listings().listingsRunning(); }
 signals:
     // The last pending work has shown its result.
     void workSettled();

@@ -20,7 +20,7 @@
 namespace browser {
 
 bool MainWindow::workPending() const {
-    return tree_->listingsPending() || (work_ && work_->running()) || infosSaving();
+    return tree_->listings().listingsPending() || (work_ && work_->running()) || infosSaving();
 }
 
 BackgroundWork& MainWindow::longWork() {
@@ -53,7 +53,7 @@ bool MainWindow::inputRefused(QObject* watched, QEvent* event) {
     default: return false;
     }
     const bool working = work_ && work_->running();
-    if (!working && !tree_->listingsPending()) return false;
+    if (!working && !tree_->listings().listingsPending()) return false;
     // A shortcut goes to its menu or toolbar action, not to a widget: the
     // window's commands are refused that way too. The progress dialog is a
     // window of its own, and its input passes.
@@ -65,7 +65,7 @@ bool MainWindow::inputRefused(QObject* watched, QEvent* event) {
         static_cast<QKeyEvent*>(event)->modifiers() == Qt::NoModifier) {
         if (working) work_->requestStop();
         else if (listingsRunning())
-            tree_->stopListings();
+            tree_->listings().stopListings();
         else
             return false;
         return true;

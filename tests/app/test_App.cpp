@@ -74,7 +74,7 @@ protected:
     }
     std::vector<QString> rootNames() {
         std::vector<QString> out;
-        for (const auto& n : MainWindow::existing()->treeModel()->roots()) out.push_back(n->text);
+        for (const auto& n : MainWindow::existing()->tree()->model()->roots()) out.push_back(n->text);
         return out;
     }
 

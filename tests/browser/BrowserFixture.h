@@ -89,7 +89,7 @@ protected:
         if (recordPanels) panels.install(w);
         return w;
     }
-    TreeNodePtr rootNode() const { return w->treeModel()->root(0); }
+    TreeNodePtr rootNode() const { return w->tree()->model()->root(0); }
     TreeNodePtr child(const TreeNodePtr& parent, const std::string& name) const {
         for (const auto& c : parent->children)
             if (c->ItemData.name() == name) return c;
@@ -112,8 +112,8 @@ protected:
         QApplication::processEvents();
     }
     QPoint centreOf(const TreeNodePtr& node) const {
-        w->MyTreeList->scrollTo(w->treeModel()->indexOf(node.get()));
-        return w->MyTreeList->visualRect(w->treeModel()->indexOf(node.get())).center();
+        w->MyTreeList->scrollTo(w->tree()->model()->indexOf(node.get()));
+        return w->MyTreeList->visualRect(w->tree()->model()->indexOf(node.get())).center();
     }
     // A press and release on the row, as the mouse would.
     void click(const TreeNodePtr& node, Qt::KeyboardModifiers mods = Qt::NoModifier) {

@@ -37,14 +37,14 @@ protected:
     }
     // A press on the window's first root ("/"), which makes it the current item.
     static void pressFirstRoot(MainWindow* w) {
-        const QModelIndex index = w->treeModel()->indexOf(w->treeModel()->root(0).get());
+        const QModelIndex index = w->tree()->model()->indexOf(w->tree()->model()->root(0).get());
         QTest::mouseClick(w->MyTreeList->viewport(), Qt::LeftButton, Qt::NoModifier,
                           w->MyTreeList->visualRect(index).center());
         ASSERT_TRUE(w->MyFolderItem) << "the press made the root current";
     }
     static std::vector<QString> rootNames(MainWindow* w) {
         std::vector<QString> out;
-        for (const auto& n : w->treeModel()->roots()) out.push_back(n->text);
+        for (const auto& n : w->tree()->model()->roots()) out.push_back(n->text);
         return out;
     }
 

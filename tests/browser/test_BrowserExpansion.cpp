@@ -46,7 +46,7 @@ TEST_F(Expansion, ListsChildrenInNameOrderWithTheirPictures) {
         EXPECT_EQ(n->ItemData.path(), path(want.name));
         EXPECT_EQ(n->text.toStdString(), want.name);
     }
-    EXPECT_EQ(w->treeModel()->rowCount(w->treeModel()->indexOf(rootNode().get())), 7);
+    EXPECT_EQ(w->tree()->model()->rowCount(w->tree()->model()->indexOf(rootNode().get())), 7);
 }
 
 TEST_F(Expansion, InvisibleItemsFollowTheSetting) {
@@ -75,7 +75,7 @@ TEST_F(Expansion, CollapseDropsTheRowsInOneStepAndExpandingListsAgain) {
     const TreeNodePtr a = child(rootNode(), "a");
     expand(a);
     ASSERT_EQ(childNames(a), (std::vector<std::string>{"inner"}));
-    QSignalSpy removed(w->treeModel(), &QAbstractItemModel::rowsRemoved);
+    QSignalSpy removed(w->tree()->model(), &QAbstractItemModel::rowsRemoved);
     w->SetExpanded(rootNode(), false);
     EXPECT_EQ(removed.count(), 1) << "one removal, whatever the number of rows";
     EXPECT_TRUE(rootNode()->children.empty());
@@ -99,7 +99,7 @@ TEST_F(Expansion, ARelistShowsTheFolderAsItIsNowAndKeepsItOpen) {
     w->ReadVolumes();
     w->tree()->folderChanged(root);
     settle();
-    EXPECT_EQ(w->treeModel()->rootCount(), 1);
+    EXPECT_EQ(w->tree()->model()->rootCount(), 1);
     EXPECT_FALSE(w->tree()->isExpanded(old));
 }
 
@@ -165,7 +165,7 @@ TEST_F(Expansion, AFolderThatCannotBeListedBeepsExplainsAndListsNothing) {
                           : QString("You have not authorizations to read this item.");
             EXPECT_EQ(desktop.alerts.events, (std::vector<QString>{"beep", why}));
             EXPECT_TRUE(box->children.empty());
-            EXPECT_EQ(w->treeModel()->rowCount(w->treeModel()->indexOf(box.get())), 0);
+            EXPECT_EQ(w->tree()->model()->rowCount(w->tree()->model()->indexOf(box.get())), 0);
         }();
     }
 }
@@ -183,7 +183,7 @@ TEST_F(Expansion, CollapseKeepsTheHighlightedRowCurrentInOpenPanels) {
     w->hexaSwitch().open();
     panels.calls.clear();
     w->SetExpanded(sub, false);
-    ASSERT_EQ(w->SelectedIndex(), 1);
+    ASSERT_EQ(w->tree()->selectedRow(), 1);
     EXPECT_EQ(w->MyFolderItem->name(), "g");
     EXPECT_EQ(panels.calls, (std::vector<std::string>{"DisplayInfos g"})) << "the hexadecimal view keeps its file";
 
@@ -192,7 +192,7 @@ TEST_F(Expansion, CollapseKeepsTheHighlightedRowCurrentInOpenPanels) {
     click(child(sub, "f"));
     panels.calls.clear();
     w->SetExpanded(sub, false);
-    ASSERT_EQ(w->SelectedIndex(), -1);
+    ASSERT_EQ(w->tree()->selectedRow(), -1);
     // The row's removal is a change of selection of its own; the collapse
     // then leaves both panels empty.
     ASSERT_GE(panels.calls.size(), 2u);
@@ -230,18 +230,18 @@ TEST_F(Expansion, DropReplacesTheRootsAndKeepsTheFlags) {
     w->infosSwitch().open();
     setFlags(w, {.file = true});
     w->MyTreeList_DropObject(nullptr, {path("f1"), path("doc"), path("Tool.app")});
-    ASSERT_EQ(w->treeModel()->rootCount(), 3);
-    EXPECT_EQ(w->treeModel()->root(0)->picture, NodePicture::Folder);
-    EXPECT_TRUE(w->treeModel()->root(0)->hasExpander);
-    EXPECT_EQ(w->treeModel()->root(1)->picture, NodePicture::Document) << "an application file drops as a document";
-    EXPECT_FALSE(w->treeModel()->root(1)->hasExpander);
-    EXPECT_EQ(w->treeModel()->root(2)->picture, NodePicture::Folder) << "a package drops as a folder";
+    ASSERT_EQ(w->tree()->model()->rootCount(), 3);
+    EXPECT_EQ(w->tree()->model()->root(0)->picture, NodePicture::Folder);
+    EXPECT_TRUE(w->tree()->model()->root(0)->hasExpander);
+    EXPECT_EQ(w->tree()->model()->root(1)->picture, NodePicture::Document) << "an application file drops as a document";
+    EXPECT_FALSE(w->tree()->model()->root(1)->hasExpander);
+    EXPECT_EQ(w->tree()->model()->root(2)->picture, NodePicture::Folder) << "a package drops as a folder";
     EXPECT_EQ(panels.calls, (std::vector<std::string>{"ClearInfos", "ClearHexa"}));
-    EXPECT_TRUE(w->HexaWindowIsOpen()) << "cleared, not closed";
+    EXPECT_TRUE(w->hexaSwitch().isOpen()) << "cleared, not closed";
     EXPECT_TRUE(w->flags().FileIsAvailable());
 
     w->MyTreeList_DropObject(nullptr, {});
-    EXPECT_EQ(w->treeModel()->rootCount(), 0);
+    EXPECT_EQ(w->tree()->model()->rootCount(), 0);
 }
 
 TEST_F(Expansion, ALinkChosenOrDroppedAsTheRootIsItsFolderAndLinksBelowStayLinks) {
@@ -265,16 +265,16 @@ TEST_F(Expansion, ALinkChosenOrDroppedAsTheRootIsItsFolderAndLinksBelowStayLinks
     };
 
     openOn(path("link"));  // chosen in the folder dialog
-    ASSERT_EQ(w->treeModel()->rootCount(), 1);
+    ASSERT_EQ(w->tree()->model()->rootCount(), 1);
     expectListsTheFolder(rootNode());
 
     ASSERT_EQ(::symlink(path("nowhere").c_str(), path("dangling").c_str()), 0);
     w->MyTreeList_DropObject(nullptr, {path("link"), path("file-link"), path("dangling")});
-    ASSERT_EQ(w->treeModel()->rootCount(), 3);
-    expectListsTheFolder(w->treeModel()->root(0));
+    ASSERT_EQ(w->tree()->model()->rootCount(), 3);
+    expectListsTheFolder(w->tree()->model()->root(0));
     for (int i : {1, 2}) {
         // A link to a file, or to nothing: the link itself.
-        const TreeNodePtr link = w->treeModel()->root(i);
+        const TreeNodePtr link = w->tree()->model()->root(i);
         EXPECT_EQ(link->ItemData.path(), path(i == 1 ? "file-link" : "dangling"));
         EXPECT_EQ(link->picture, NodePicture::Document);
         EXPECT_FALSE(link->hasExpander);
@@ -314,10 +314,10 @@ TEST_F(Expansion, AFolderOfTwentyThousandEntriesShowsEveryRowInNameOrder) {
     std::sort(visible.begin(), visible.end(), nameOrder);
     // The rows the model shows under the root are `want`, in that order.
     auto expectRows = [this](const std::vector<std::string>& want) {
-        const QModelIndex parent = w->treeModel()->indexOf(rootNode().get());
-        ASSERT_EQ(w->treeModel()->rowCount(parent), int(want.size()));
+        const QModelIndex parent = w->tree()->model()->indexOf(rootNode().get());
+        ASSERT_EQ(w->tree()->model()->rowCount(parent), int(want.size()));
         for (int r = 0; r < int(want.size()); ++r) {
-            const QString shown = w->treeModel()->index(r, 0, parent).data(Qt::DisplayRole).toString();
+            const QString shown = w->tree()->model()->index(r, 0, parent).data(Qt::DisplayRole).toString();
             ASSERT_EQ(shown.toStdString(), want[std::size_t(r)]) << "row " << r;
         }
     };

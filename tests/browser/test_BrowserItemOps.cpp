@@ -92,7 +92,7 @@ TEST_F(ItemOps, DeleteAsksThenRemovesTheFileAndItsRow) {
     EXPECT_EQ(sheetDefault, "Cancel");
     EXPECT_FALSE(exists(path("notes.txt")));
     EXPECT_TRUE(rootNode()->children.empty());
-    EXPECT_FALSE(w->InfosWindowIsOpen());
+    EXPECT_FALSE(w->infosSwitch().isOpen());
     EXPECT_TRUE(desktop.alerts.events.empty());
 }
 
@@ -107,7 +107,7 @@ TEST_F(ItemOps, CancelChangesNothing) {
     EXPECT_EQ(sheetText, "Do you really want to delete the folder 'Tool.app' ?");
     EXPECT_TRUE(exists(path("Tool.app")));
     EXPECT_EQ(rootNode()->children.size(), 1u);
-    EXPECT_TRUE(w->InfosWindowIsOpen());
+    EXPECT_TRUE(w->infosSwitch().isOpen());
 }
 
 // A message names an item as its row does: a line feed, BEL, a tab, U+009C
@@ -197,14 +197,14 @@ TEST_F(ItemOps, DeletingAVolumeAsTheRootKeepsItsRowAndSaysWhy) {
         } else {
             openOn("/");
         }
-        ASSERT_EQ(w->treeModel()->rootCount(), 1);
+        ASSERT_EQ(w->tree()->model()->rootCount(), 1);
         ASSERT_EQ(rootNode()->ItemData.path(), "/");
         desktop.alerts.events.clear();
         answerSheet("Delete");
         w->DeleteItem(rootNode()->ItemData);
         settle();
         EXPECT_EQ(sheetText, "Do you really want to delete the folder '/' ?");
-        ASSERT_EQ(w->treeModel()->rootCount(), 1) << "the row stays";
+        ASSERT_EQ(w->tree()->model()->rootCount(), 1) << "the row stays";
         EXPECT_EQ(rootNode()->ItemData.path(), "/");
         ASSERT_EQ(desktop.alerts.events.size(), 2u);
         EXPECT_EQ(desktop.alerts.events[0], "beep");
@@ -641,7 +641,7 @@ TEST_F(ItemOps, ADuplicateShowsInItsFolderWhereverTheLastExpansionWas) {
     for (const std::string& n : names) EXPECT_TRUE(exists(path(n))) << n;
     // As after a delete: no row is highlighted, no item command is left on.
     EXPECT_FALSE(w->MyFolderItem);
-    EXPECT_EQ(w->SelectedIndex(), -1);
+    EXPECT_EQ(w->tree()->selectedRow(), -1);
     EXPECT_FALSE(w->flags().DeleteIsAvailable());
     EXPECT_TRUE(desktop.alerts.events.empty());
 }

@@ -192,14 +192,18 @@ protected:
     }
     // Stops the listings from their progress dialog as a person would.
     void stopListing(StopBy how) {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return w->listingProgress() && w->listingProgress()->dialog(); }, 30000));
-        QProgressDialog* dialog = w->listingProgress()->dialog();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return w->tree()->listings().listingProgress() && w->tree()->listings().listingProgress()->dialog();
+            },
+            30000));
+        QProgressDialog* dialog = w->tree()->listings().listingProgress()->dialog();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
         EXPECT_TRUE(dialog->labelText().startsWith(QString::fromUtf8("Listing \u201cbig\u201d\u2026")))
             << dialog->labelText().toStdString();
         stopFrom(dialog, how);
         EXPECT_FALSE(w->listingsRunning());
-        EXPECT_FALSE(w->listingProgress()) << "the dialog goes with the stop";
+        EXPECT_FALSE(w->tree()->listings().listingProgress()) << "the dialog goes with the stop";
     }
     static QString stoppedText(int shown) {
         return QString("Listing was stopped: %1 %2 shown, the rest of the folder is not listed.")
@@ -227,7 +231,7 @@ TEST_F(LongWork, ABigFolderExpandsInBatchesWhileTheEventLoopTurns) {
     QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
     timer.start(0);
     std::vector<int> ticksAtInsert;
-    QObject::connect(w->treeModel(), &QAbstractItemModel::rowsInserted, [&] { ticksAtInsert.push_back(ticks); });
+    QObject::connect(w->tree()->model(), &QAbstractItemModel::rowsInserted, [&] { ticksAtInsert.push_back(ticks); });
     w->SetExpanded(rootNode(), true);
     EXPECT_TRUE(rootNode()->children.empty()) << "the listing is not made on the window's thread";
     EXPECT_TRUE(w->workPending());
@@ -269,7 +273,7 @@ TEST_F(LongWork, TheFirstRowsShowBeforeTheListingEndsAndTheEndIsInNameOrder) {
     EXPECT_FALSE(w->listingsRunning());
     ASSERT_EQ(big->children.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) ASSERT_EQ(big->children[i]->text, expected[i]) << "row " << i;
-    EXPECT_EQ(w->treeModel()->rowCount(w->treeModel()->indexOf(big.get())), int(expected.size()));
+    EXPECT_EQ(w->tree()->model()->rowCount(w->tree()->model()->indexOf(big.get())), int(expected.size()));
 }
 
 // While the folder is read and no row is shown yet, the dialog says how many
@@ -280,10 +284,13 @@ TEST_F(LongWork, TheDialogSaysHowManyItemsWereReadWhileTheFolderIsRead) {
     expand(rootNode());
     listing.holdAt(HeldListing::Point::AfterReading);
     w->SetExpanded(child(rootNode(), "big"), true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w->listingProgress() && w->listingProgress()->dialog(); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return w->tree()->listings().listingProgress() && w->tree()->listings().listingProgress()->dialog(); },
+        30000));
     const QString read = QString::fromStdString(platform::itemCount(2500)) + " read";
-    EXPECT_TRUE(QTest::qWaitFor([&] { return w->listingProgress()->dialog()->labelText().endsWith(read); }, 30000))
-        << w->listingProgress()->dialog()->labelText().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return w->tree()->listings().listingProgress()->dialog()->labelText().endsWith(read); }, 30000))
+        << w->tree()->listings().listingProgress()->dialog()->labelText().toStdString();
     listing.release();
     settle();
     EXPECT_EQ(child(rootNode(), "big")->children.size(), 2500u);
@@ -297,8 +304,10 @@ TEST_F(LongWork, TheDialogNamesAFolderThatLooksLikeMarkupAsItIs) {
     expand(rootNode());
     listing.holdAt(HeldListing::Point::AfterReading);
     w->SetExpanded(child(rootNode(), "<i>big"), true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w->listingProgress() && w->listingProgress()->dialog(); }, 30000));
-    QProgressDialog* dialog = w->listingProgress()->dialog();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return w->tree()->listings().listingProgress() && w->tree()->listings().listingProgress()->dialog(); },
+        30000));
+    QProgressDialog* dialog = w->tree()->listings().listingProgress()->dialog();
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return dialog->labelText().startsWith(QString::fromUtf8("Listing \u201c<i>big")); }, 30000))
         << dialog->labelText().toStdString();
@@ -363,7 +372,7 @@ TEST_F(LongWork, AListingIsDroppedWhenItsNodeCollapsesOrLeavesTheTree) {
     expand(rootNode());
     const TreeNodePtr big = child(rootNode(), "big");
     // Collapsed while its rows are still coming: nothing more is added.
-    QSignalSpy inserted(w->treeModel(), &QAbstractItemModel::rowsInserted);
+    QSignalSpy inserted(w->tree()->model(), &QAbstractItemModel::rowsInserted);
     w->SetExpanded(big, true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return inserted.count() > 0; }, 30000));
     w->SetExpanded(big, false);
@@ -377,8 +386,8 @@ TEST_F(LongWork, AListingIsDroppedWhenItsNodeCollapsesOrLeavesTheTree) {
     volumes = sampleVolumes({"/media/nobody/USB STICK"});
     w->MyTimer_Action();
     settle();
-    ASSERT_EQ(w->treeModel()->rootCount(), volumes->count());
-    for (const TreeNodePtr& r : w->treeModel()->roots()) EXPECT_TRUE(r->children.empty());
+    ASSERT_EQ(w->tree()->model()->rootCount(), volumes->count());
+    for (const TreeNodePtr& r : w->tree()->model()->roots()) EXPECT_TRUE(r->children.empty());
     EXPECT_TRUE(big->children.empty()) << "a node gone from the tree takes no rows";
 }
 
@@ -397,7 +406,11 @@ TEST_F(LongWork, AStoppedListingKeepsTheRowsItShowedUnderTheOpenFolderAndSaysHow
             desktop.alerts.events.clear();
             listing.hold();
             w->SetExpanded(big, true);
-            ASSERT_TRUE(QTest::qWaitFor([&] { return w->listingProgress() && w->listingProgress()->dialog(); }, 30000));
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] {
+                    return w->tree()->listings().listingProgress() && w->tree()->listings().listingProgress()->dialog();
+                },
+                30000));
             if (beforeRows) {
                 stopListing(how);
                 // The folder's listing comes back after the stop: it is not shown.
@@ -406,7 +419,7 @@ TEST_F(LongWork, AStoppedListingKeepsTheRowsItShowedUnderTheOpenFolderAndSaysHow
                 // The stop comes in the turn after the first rows reached the
                 // screen, before the next batch.
                 bool stopping = false;
-                auto connection = QObject::connect(w->treeModel(), &QAbstractItemModel::rowsInserted, [&] {
+                auto connection = QObject::connect(w->tree()->model(), &QAbstractItemModel::rowsInserted, [&] {
                     if (!std::exchange(stopping, true)) QTimer::singleShot(0, [&] { stopListing(how); });
                 });
                 listing.release();
@@ -416,7 +429,7 @@ TEST_F(LongWork, AStoppedListingKeepsTheRowsItShowedUnderTheOpenFolderAndSaysHow
             settle();
             EXPECT_TRUE(w->isExpanded(big));
             const std::size_t shown = big->children.size();
-            EXPECT_EQ(w->treeModel()->rowCount(w->treeModel()->indexOf(big.get())), int(shown));
+            EXPECT_EQ(w->tree()->model()->rowCount(w->tree()->model()->indexOf(big.get())), int(shown));
             if (beforeRows) {
                 EXPECT_EQ(shown, 0u);
             } else {
@@ -528,7 +541,7 @@ TEST_F(LongWork, FoldersClosedAndOpenedByKeyWhileTheyListLeaveASoundTree) {
     };
     for (int round = 0; round < 300; ++round) {
         const TreeNodePtr node = row(folders[random() % 2]);
-        if (node) w->MyTreeList->setCurrentIndex(w->treeModel()->indexOf(node.get()));
+        if (node) w->MyTreeList->setCurrentIndex(w->tree()->model()->indexOf(node.get()));
         switch (random() % 8) {
         case 0:
             if (const TreeNodePtr x = row("x")) click(x);
@@ -538,7 +551,7 @@ TEST_F(LongWork, FoldersClosedAndOpenedByKeyWhileTheyListLeaveASoundTree) {
         default: QTest::keyClick(w->MyTreeList, random() % 2 ? Qt::Key_Right : Qt::Key_Left); break;
         }
         QTest::qWait(int(random() % 12));
-        if (w->treeModel()->rootCount() == 1 && !w->isExpanded(rootNode())) w->SetExpanded(rootNode(), true);
+        if (w->tree()->model()->rootCount() == 1 && !w->isExpanded(rootNode())) w->SetExpanded(rootNode(), true);
     }
     listing.slowDown(std::chrono::milliseconds(0));
     settle();
@@ -550,7 +563,8 @@ TEST_F(LongWork, FoldersClosedAndOpenedByKeyWhileTheyListLeaveASoundTree) {
         ASSERT_TRUE(node);
         if (w->isExpanded(node)) {
             EXPECT_EQ(node->children.size(), name == "big" ? 20000u : 3000u) << name;
-            EXPECT_EQ(w->treeModel()->rowCount(w->treeModel()->indexOf(node.get())), int(node->children.size()));
+            EXPECT_EQ(w->tree()->model()->rowCount(w->tree()->model()->indexOf(node.get())),
+                      int(node->children.size()));
         } else {
             EXPECT_TRUE(node->children.empty()) << name;
         }
@@ -667,7 +681,7 @@ TEST_F(LongWork, AListingThatEndedBeforeAMessageBringsNoDialogOverTheMessage) {
     EXPECT_TRUE(desktop.alerts.messages[0].startsWith("Duplicating was stopped"))
         << desktop.alerts.messages[0].toStdString();
     EXPECT_EQ(dialogsOverTheBox, std::vector<std::string>{});
-    EXPECT_FALSE(w->listingProgress());
+    EXPECT_FALSE(w->tree()->listings().listingProgress());
 }
 
 // The progress dialogs open on screen now.
@@ -743,8 +757,10 @@ TEST_F(LongWork, AListingStartedBehindAnOpenSheetShowsItsProgressOnlyOnceTheShee
     EXPECT_TRUE(w->listingsRunning()) << "the Escape meant for the sheet stopped the listing";
     EXPECT_TRUE(desktop.alerts.events.empty());
     // The sheet closed: the listing, still under way, shows its progress now.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w->listingProgress() && w->listingProgress()->dialog(); }, 5000));
-    EXPECT_TRUE(QTest::qWaitForWindowActive(w->listingProgress()->dialog()));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return w->tree()->listings().listingProgress() && w->tree()->listings().listingProgress()->dialog(); },
+        5000));
+    EXPECT_TRUE(QTest::qWaitForWindowActive(w->tree()->listings().listingProgress()->dialog()));
     listing.release();
     settle();
     EXPECT_EQ(big->children.size(), 2000u);
@@ -823,9 +839,12 @@ TEST_F(LongWork, AListingBehindAMessageBoxWaitsForItAndTheBoxIsOverTheWindow) {
     EXPECT_EQ(owner, w) << "the message belongs to the main window";
     EXPECT_EQ(overTheBox, std::vector<std::string>{});
     EXPECT_TRUE(boxHadTheKeyboard);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !QApplication::activeModalWidget() || w->listingProgress(); }));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !QApplication::activeModalWidget() || w->tree()->listings().listingProgress(); }));
     EXPECT_TRUE(w->listingsRunning()) << "the Escape meant for the box stopped the listing";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w->listingProgress() && w->listingProgress()->dialog(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return w->tree()->listings().listingProgress() && w->tree()->listings().listingProgress()->dialog(); },
+        5000));
     listing.release();
     settle();
     // The folder that holds the copy lists again: the copy, stopped halfway, shows.
@@ -922,7 +941,7 @@ TEST_F(LongWork, TheWindowTakesNoInputAndTheVolumeWatchWaitsWhileWorkRuns) {
     // A volume mounted meanwhile does not replace the tree under the work.
     volumes = sampleVolumes({"/media/nobody/USB STICK"});
     w->MyTimer_Action();
-    ASSERT_EQ(w->treeModel()->rootCount(), 1);
+    ASSERT_EQ(w->tree()->model()->rootCount(), 1);
     EXPECT_EQ(rootNode()->ItemData.path(), root);
     // A second command is refused, with a beep, while the first runs.
     w->DuplicateItem(platform::FolderItem(path("y")), false);
@@ -933,7 +952,7 @@ TEST_F(LongWork, TheWindowTakesNoInputAndTheVolumeWatchWaitsWhileWorkRuns) {
     EXPECT_FALSE(namesIn(root).count("y_346-512"));
     // Once it is done, the watch sees the new volume.
     w->MyTimer_Action();
-    EXPECT_EQ(w->treeModel()->rootCount(), volumes->count());
+    EXPECT_EQ(w->tree()->model()->rootCount(), volumes->count());
 }
 
 }  // namespace

@@ -80,7 +80,7 @@ TEST_F(Selection, AfterPressFollowsTheAvailabilityTable) {
                     app.FlagDelete = del;
                     const std::string sel = row.selection;
                     if (sel == "volume") w->MyTreeList_DropObject(nullptr, {slash});
-                    else if (w->treeModel()->rootCount() != 1 || rootNode()->ItemData.path() != root) {
+                    else if (w->tree()->model()->rootCount() != 1 || rootNode()->ItemData.path() != root) {
                         desktop.dialogs.folders.push_back(root);
                         w->ReadFolder();
                         expand(rootNode());
@@ -102,7 +102,7 @@ TEST_F(Selection, AfterPressFollowsTheAvailabilityTable) {
                     else if (sel == "several")
                         click(child(rootNode(), "sub"), Qt::ControlModifier);
                     else if (sel == "volume")
-                        click(w->treeModel()->root(0));
+                        click(w->tree()->model()->root(0));
                     else if (sel == "folder")
                         click(child(rootNode(), "sub"));
                     else if (sel == "file at the limit")
@@ -121,9 +121,9 @@ TEST_F(Selection, AfterPressFollowsTheAvailabilityTable) {
                     EXPECT_EQ(w->MyToolBar->ToolHexa->isEnabled(), follow ? buttonWant(row.buttons[1], del, b) : b);
                     EXPECT_EQ(w->MyToolBar->ToolDel->isEnabled(), follow ? buttonWant(row.buttons[2], del, b) : b);
                     const bool closed = row.panelsClose && toolbarShown;
-                    EXPECT_EQ(w->InfosWindowIsOpen(), !closed);
+                    EXPECT_EQ(w->infosSwitch().isOpen(), !closed);
                     // Over the limit, the change of selection itself closes the view.
-                    EXPECT_EQ(w->HexaWindowIsOpen(), !closed && sel != "file one over");
+                    EXPECT_EQ(w->hexaSwitch().isOpen(), !closed && sel != "file one over");
                     if (sel != "none" && sel != "several") {
                         EXPECT_EQ(w->MyCollection.size(), 1u);
                     }
@@ -150,7 +150,7 @@ TEST_F(Selection, PanelsFollowThePressedItemAndTheHexaLimit) {
     panels.calls.clear();
     click(child(rootNode(), "over-limit"));
     EXPECT_EQ(panels.calls, (std::vector<std::string>{"DisplayInfos over-limit", "CloseHexa"}));
-    EXPECT_FALSE(w->HexaWindowIsOpen());
+    EXPECT_FALSE(w->hexaSwitch().isOpen());
 
     app.FlagLimitHexa = false;
     w->hexaSwitch().open();
@@ -158,7 +158,7 @@ TEST_F(Selection, PanelsFollowThePressedItemAndTheHexaLimit) {
     click(child(rootNode(), "at-limit"));
     click(child(rootNode(), "over-limit"));
     EXPECT_TRUE(panels.saw("RefreshHexa over-limit")) << "no limit, no closing";
-    EXPECT_TRUE(w->HexaWindowIsOpen());
+    EXPECT_TRUE(w->hexaSwitch().isOpen());
 }
 
 TEST_F(Selection, KeyboardMovePressesTheNewRow) {
@@ -208,15 +208,15 @@ TEST_F(Selection, AClickOnEmptySpaceAfterAPressLeavesNoCommand) {
     EXPECT_EQ(w->flags(), browser::AvailabilityFlags()) << "nothing is offered";
     for (QAction* button : {w->MyToolBar->ToolInfos, w->MyToolBar->ToolHexa, w->MyToolBar->ToolDel})
         EXPECT_FALSE(button->isEnabled()) << button->objectName().toStdString();
-    EXPECT_FALSE(w->InfosWindowIsOpen()) << "the click closes the panels as one on no row does";
-    EXPECT_FALSE(w->HexaWindowIsOpen());
+    EXPECT_FALSE(w->infosSwitch().isOpen()) << "the click closes the panels as one on no row does";
+    EXPECT_FALSE(w->hexaSwitch().isOpen());
 }
 
 TEST_F(Selection, NoPressYetShowsNothingInThePanels) {
     w->infosSwitch().open();
     w->hexaSwitch().open();
     // A selection that no press or key made.
-    w->MyTreeList->selectionModel()->select(w->treeModel()->indexOf(rootNode().get()),
+    w->MyTreeList->selectionModel()->select(w->tree()->model()->indexOf(rootNode().get()),
                                             QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     EXPECT_TRUE(panels.calls.empty());
     EXPECT_FALSE(w->MyFolderItem);

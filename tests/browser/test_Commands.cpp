@@ -130,7 +130,7 @@ protected:
 
     // A press and release on the row's expander arrow, as the mouse does it.
     void clickExpander(const TreeNodePtr& node) {
-        const QRect row = w->MyTreeList->visualRect(w->treeModel()->indexOf(node.get()));
+        const QRect row = w->MyTreeList->visualRect(w->tree()->model()->indexOf(node.get()));
         const QPoint arrow(row.left() - w->MyTreeList->indentation() / 2, row.center().y());
         ASSERT_TRUE(w->MyTreeList->onExpander(arrow));
         QTest::mouseClick(w->MyTreeList->viewport(), Qt::LeftButton, Qt::NoModifier, arrow);
@@ -306,7 +306,7 @@ TEST_F(Commands, EachCommandReachesItsOperation) {
     const int asked = desktop.dialogs.asked;
     w->MyToolBar->ToolOpen->trigger();
     EXPECT_EQ(desktop.dialogs.asked, asked);
-    EXPECT_EQ(w->treeModel()->rootCount(), 1);
+    EXPECT_EQ(w->tree()->model()->rootCount(), 1);
 }
 
 TEST_F(Commands, UpdateOnRequestSaysWhereItWasAskedFrom) {
@@ -482,7 +482,7 @@ TEST_F(Commands, ContextualMenuEntriesInOrderWithAndWithoutDeleting) {
 TEST_F(Commands, NoContextualMenuWithoutAnItemToActOn) {
     openOn();
     w->ReadVolumes();
-    QMenu* menu = rightClick(w->treeModel()->root(0));
+    QMenu* menu = rightClick(w->tree()->model()->root(0));
     EXPECT_EQ(menu, nullptr) << "a volume offers no item command";
     w->MyTreeList->clearSelection();
     setFlags(w, {.file = true});
@@ -577,8 +577,8 @@ TEST_F(Commands, NoRowHighlightedOffersNoItemCommandByAnyWay) {
             EXPECT_EQ(entriesIn(root), before) << "nothing copied or deleted";
             EXPECT_EQ(entriesIn(platform::SpecialFolders::Desktop()), 0);
             EXPECT_EQ(desktop.dialogs.savesAsked, 0) << "no dump";
-            EXPECT_FALSE(w->InfosWindowIsOpen());
-            EXPECT_FALSE(w->HexaWindowIsOpen());
+            EXPECT_FALSE(w->infosSwitch().isOpen());
+            EXPECT_FALSE(w->hexaSwitch().isOpen());
 
             QMenu* menu = rightClickAt(QPoint(5, w->MyTreeList->viewport()->height() - 3));
             EXPECT_EQ(menu, nullptr) << "the right click offers nothing";
@@ -694,7 +694,7 @@ TEST_F(Commands, DoubleClickActsAsTheSettingSays) {
     EXPECT_FALSE(w->isExpanded(sub));
 
     w->ReadVolumes();
-    doubleClick(w->treeModel()->root(0));
+    doubleClick(w->tree()->model()->root(0));
     EXPECT_EQ(desktop.alerts.events, (std::vector<QString>{"beep"})) << "a volume has no folder around it";
     EXPECT_EQ(desktop.opener.opened.size(), 2u);
 }
@@ -746,7 +746,7 @@ TEST_F(Commands, APressOnAnExpanderLeavesTheCommandsOnTheHighlightedRow) {
     EXPECT_TRUE(w->isExpanded(subNow));
     EXPECT_FALSE(panels.saw("CloseInfos"));
     EXPECT_FALSE(panels.saw("CloseHexa"));
-    EXPECT_TRUE(w->InfosWindowIsOpen());
+    EXPECT_TRUE(w->infosSwitch().isOpen());
 }
 
 TEST_F(Commands, DoubleClickingAFileWhereFoldersExpandListsNothing) {

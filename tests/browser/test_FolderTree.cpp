@@ -4,6 +4,7 @@
 #include "app/App.h"
 #include "browser/BrowserTreeView.h"
 #include "browser/FolderLister.h"
+#include "browser/FolderListings.h"
 #include "browser/FolderTree.h"
 #include "browser/TreeModel.h"
 #include "platform/system/FolderListing.h"
@@ -105,7 +106,8 @@ protected:
         return node;
     }
     void settle() {
-        EXPECT_TRUE(QTest::qWaitFor([this] { return !tree->listingsPending(); }, 60000)) << "a listing still runs";
+        EXPECT_TRUE(QTest::qWaitFor([this] { return !tree->listings().listingsPending(); }, 60000))
+            << "a listing still runs";
         QApplication::processEvents();
     }
     std::vector<std::string> childNames(const TreeNodePtr& parent) const {
@@ -231,13 +233,13 @@ TEST_F(FolderTreeTest, ACollapseStopsTheListingItsFolderWaitedFor) {
     QSignalSpy settled(tree, &FolderTree::listingsSettled);
     tree->setExpanded(node, true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return listing.started(); }));
-    EXPECT_TRUE(tree->listingsRunning());
+    EXPECT_TRUE(tree->listings().listingsRunning());
 
     QSignalSpy collapsed(tree, &FolderTree::folderCollapsed);
     tree->setExpanded(node, false);
     EXPECT_EQ(collapsed.count(), 1);
-    EXPECT_FALSE(tree->listingsRunning()) << "nothing is waited for once the folder is closed";
-    EXPECT_EQ(tree->listingProgress(), nullptr);
+    EXPECT_FALSE(tree->listings().listingsRunning()) << "nothing is waited for once the folder is closed";
+    EXPECT_EQ(tree->listings().listingProgress(), nullptr);
 
     listing.release();
     settle();

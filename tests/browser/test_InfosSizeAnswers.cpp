@@ -119,7 +119,7 @@ TEST_F(SizeAnswers, APanelClosedForASheetSaysNothingOverIt) {
         windowLoop.quit();
     });
     windowLoop.exec();
-    EXPECT_FALSE(w->InfosWindowIsOpen());
+    EXPECT_FALSE(w->infosSwitch().isOpen());
     EXPECT_TRUE(walkEnded) << "the walk goes on for a panel that closed";
     EXPECT_TRUE(heardUnderSheet.empty());
     QApplication::processEvents();

@@ -59,12 +59,12 @@ TEST_F(Browser, OpensListingTheVolumesWithDiskPictures) {
     MainWindow* w = open();
     EXPECT_EQ(w->windowTitle(), "Vantorel");
     EXPECT_EQ(rootNames(w), (std::vector<QString>{"/", "USB STICK"}));
-    for (const auto& n : w->treeModel()->roots()) {
+    for (const auto& n : w->tree()->model()->roots()) {
         EXPECT_EQ(n->picture, NodePicture::HardDisk);
         EXPECT_TRUE(n->hasExpander);
         EXPECT_FALSE(n->ItemData.isNull());
     }
-    EXPECT_EQ(w->treeModel()->roots()[1]->ItemData.path(), "/media/nobody/USB STICK");
+    EXPECT_EQ(w->tree()->model()->roots()[1]->ItemData.path(), "/media/nobody/USB STICK");
     EXPECT_EQ(w->MountedVolumes, 2);
     EXPECT_FALSE(w->flags().HexaIsAvailable());
     EXPECT_FALSE(w->MyToolBar->ToolDel->isEnabled()) << "deletions are off by default";
@@ -109,7 +109,7 @@ TEST_F(Browser, PlainSelectionIsOneColourAndNoRowShowsAFocusFrame) {
     w->MyTreeList->setFocus();
     EXPECT_EQ(rowEdgeColours(w->MyTreeList, 0), (std::set<QRgb>{QColor(Qt::white).rgb()}))
         << "nothing is selected at the start, so the first row is plain";
-    w->MyTreeList->selectionModel()->select(w->treeModel()->index(1, 0), QItemSelectionModel::Select);
+    w->MyTreeList->selectionModel()->select(w->tree()->model()->index(1, 0), QItemSelectionModel::Select);
     EXPECT_EQ(rowEdgeColours(w->MyTreeList, 1), (std::set<QRgb>{QColor(0x33, 0x66, 0x99).rgb()}));
 }
 
@@ -117,7 +117,7 @@ TEST_F(Browser, FontSizeIsInPixelsSoRowsHoldTheirText) {
     app.DisplayFontSize = 24;
     MainWindow* w = open();
     EXPECT_EQ(w->MyTreeList->font().pixelSize(), 24);
-    EXPECT_EQ(w->MyTreeList->visualRect(w->treeModel()->index(0, 0)).height(), 30);
+    EXPECT_EQ(w->MyTreeList->visualRect(w->tree()->model()->index(0, 0)).height(), 30);
 }
 
 TEST_F(Browser, TreeAppearanceFollowsTheSettings) {
@@ -170,12 +170,16 @@ TEST_F(Browser, ChosenFolderBecomesTheOnlyRoot) {
     MyMenu::instance().item("FileOpenFolder")->trigger();
     EXPECT_EQ(desktop.dialogs.lastCaption, "Select");
     EXPECT_EQ(desktop.dialogs.lastPrompt, "Select a root folder…");
-    ASSERT_EQ(w->treeModel()->rootCount(), 1);
-    const auto root = w->treeModel()->root(0);
+    ASSERT_EQ(w->tree()->model()->rootCount(), 1);
+    const auto root = w->tree()->model()->root(0);
     EXPECT_EQ(root->ItemData.path(), weird) << "the bytes of the name survive";
     EXPECT_EQ(root->text, "a b 'q' ;$x\\n\\xFF");
     EXPECT_EQ(root->picture, NodePicture::Folder);
-    EXPECT_EQ(w->treeModel()->data(w->treeModel()->index(0, 0), TreeModel::FolderItemRole).toByteArray().toStdString(),
+    EXPECT_EQ(w->tree()
+                  ->model()
+                  ->data(w->tree()->model()->index(0, 0), TreeModel::FolderItemRole)
+                  .toByteArray()
+                  .toStdString(),
               weird);
     // A name that is not UTF-8 is more than the folder's own removal can name.
     ::rmdir(weird.c_str());
@@ -209,16 +213,16 @@ TEST_F(Browser, RootsMenuAndDropDownListTheVolumesAgain) {
     desktop.dialogs.folders.push_back(dir.path().toStdString());
     MainWindow* w = open();
     w->ReadFolder();
-    ASSERT_EQ(w->treeModel()->rootCount(), 1);
+    ASSERT_EQ(w->tree()->model()->rootCount(), 1);
     MyMenu::instance().item("FileOpenRoot")->trigger();
-    EXPECT_EQ(w->treeModel()->rootCount(), 2);
+    EXPECT_EQ(w->tree()->model()->rootCount(), 2);
     w->ReadFolder();  // no folder scripted: cancelled
     ASSERT_NE(w->MyToolBar->ToolOpen->menu(), nullptr);
     desktop.dialogs.folders.push_back(dir.path().toStdString());
     w->MyToolBar->ToolOpen->menu()->actions()[1]->trigger();
-    EXPECT_EQ(w->treeModel()->rootCount(), 1);
+    EXPECT_EQ(w->tree()->model()->rootCount(), 1);
     w->MyToolBar->ToolOpen->menu()->actions()[0]->trigger();
-    EXPECT_EQ(w->treeModel()->rootCount(), 2);
+    EXPECT_EQ(w->tree()->model()->rootCount(), 2);
 }
 
 TEST_F(Browser, ClosingDeletesTheVersionsCacheAndQuits) {

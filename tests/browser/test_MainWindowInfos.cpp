@@ -38,7 +38,7 @@ TEST_F(BrowserInfos, MenuItemShowsTheDrawerAndHidesIt) {
     setFlags(w, {.infos = true});
     w->Event_EnableMenuItems();
     OptionInfos()->trigger();
-    EXPECT_TRUE(w->InfosWindowIsOpen());
+    EXPECT_TRUE(w->infosSwitch().isOpen());
     EXPECT_EQ(OptionInfos()->text(), "Hide informations…");
     auto* drawer = shown<panels::PanelDrawer>(w);
     ASSERT_NE(drawer, nullptr);
@@ -47,7 +47,7 @@ TEST_F(BrowserInfos, MenuItemShowsTheDrawerAndHidesIt) {
     EXPECT_EQ(w->width(), width + info::InfosContent::kWidth);
 
     OptionInfos()->trigger();
-    EXPECT_FALSE(w->InfosWindowIsOpen());
+    EXPECT_FALSE(w->infosSwitch().isOpen());
     EXPECT_EQ(OptionInfos()->text(), "Show informations…");
     EXPECT_EQ(shown<panels::PanelDrawer>(w), nullptr);
     EXPECT_EQ(w->width(), width);
@@ -60,18 +60,18 @@ TEST_F(BrowserInfos, ToolbarShowsTheFloatingPanelWhoseCloseBoxResetsTheFlag) {
     EXPECT_FALSE(w->MyToolBar->ToolInfos->isEnabled()) << "no row is highlighted yet";
     w->MyToolBar->ToolInfos->setEnabled(true);
     w->MyToolBar->ToolInfos->trigger();
-    ASSERT_TRUE(w->InfosWindowIsOpen());
+    ASSERT_TRUE(w->infosSwitch().isOpen());
     auto* floating = shown<panels::PanelWindow>(w);
     ASSERT_NE(floating, nullptr);
     EXPECT_EQ(shown<panels::PanelDrawer>(w), nullptr);
     floating->close();
-    EXPECT_FALSE(w->InfosWindowIsOpen());
+    EXPECT_FALSE(w->infosSwitch().isOpen());
     EXPECT_EQ(OptionInfos()->text(), "Show informations…");
 
     // Shown again: a new panel.
     w->MyToolBar->ToolInfos->trigger();
     EXPECT_NE(shown<panels::PanelWindow>(w), nullptr);
-    EXPECT_TRUE(w->InfosWindowIsOpen());
+    EXPECT_TRUE(w->infosSwitch().isOpen());
 }
 
 TEST_F(BrowserInfos, NewRootsEmptyTheOpenPanel) {

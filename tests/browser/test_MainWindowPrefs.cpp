@@ -168,7 +168,7 @@ TEST_F(Prefs, CancelWritesNothingAndKeepsTreeAndLauncher) {
     desktop.dialogs.folders.push_back(folder.path().toStdString());
     MainWindow* w = open();
     w->ReadFolder();
-    ASSERT_EQ(w->treeModel()->rootCount(), 1);
+    ASSERT_EQ(w->tree()->model()->rootCount(), 1);
     runSheet(
         [](PrefsWindow* s) {
             s->TheLaunchList->setCurrentRow(0);
@@ -178,7 +178,7 @@ TEST_F(Prefs, CancelWritesNothingAndKeepsTreeAndLauncher) {
         },
         false);
     EXPECT_EQ(slurp(desktop.prefsFile()), before);
-    EXPECT_EQ(w->treeModel()->rootCount(), 1) << "nothing re-listed";
+    EXPECT_EQ(w->tree()->model()->rootCount(), 1) << "nothing re-listed";
     EXPECT_EQ(launchTexts(), (std::vector<QString>{"A", "B"}));
     EXPECT_FALSE(app.FlagDelete);
     EXPECT_EQ(app.DisplayFontSize, 12);
@@ -209,7 +209,7 @@ TEST_F(Prefs, SaveRestylesTheTreeAndListsTheVolumesAgain) {
     EXPECT_EQ(w->MyTreeList->palette().color(QPalette::Highlight), QColor(0x33, 0x66, 0x99));
     EXPECT_EQ(a.MacExpanderStyle, 1);
     EXPECT_FALSE(a.MacHighlightFullRow);
-    EXPECT_EQ(w->treeModel()->rootCount(), 2) << "the volumes replace the chosen folder";
+    EXPECT_EQ(w->tree()->model()->rootCount(), 2) << "the volumes replace the chosen folder";
 
     runSheet([](PrefsWindow* s) { s->QuartzCB->click(); }, true);
     EXPECT_FALSE(w->MyTreeList->appearance().HasSelectionColor);
@@ -225,7 +225,7 @@ TEST_F(Prefs, SaveWithoutChangesRewritesTheWholeFile) {
     w->ReadFolder();
     runSheet([](PrefsWindow*) {}, true);
     EXPECT_EQ(slurp(desktop.prefsFile()), canonical);
-    EXPECT_EQ(w->treeModel()->rootCount(), 2);
+    EXPECT_EQ(w->tree()->model()->rootCount(), 2);
 }
 
 TEST_F(Prefs, MissingFileBeepsExplainsAndQuitsWithoutWriting) {

@@ -112,11 +112,11 @@ TEST_F(Search, FoundItemsBecomeTheRoots) {
     });
     w->ShowSpotlight();
     ASSERT_EQ(rootNames(), (std::vector<QString>{"Mail.app", "Tool.app"}));
-    const auto mail = w->treeModel()->root(0);
+    const auto mail = w->tree()->model()->root(0);
     EXPECT_EQ(mail->picture, NodePicture::Prog);
     EXPECT_TRUE(mail->hasExpander);
     EXPECT_EQ(mail->ItemData.path(), desktop.homePath() + "/Mail.app");
-    const auto tool = w->treeModel()->root(1);
+    const auto tool = w->tree()->model()->root(1);
     EXPECT_EQ(tool->picture, NodePicture::Document) << "a one-file application is a document";
     EXPECT_FALSE(tool->hasExpander);
     expectFreshTreeState();
@@ -128,7 +128,7 @@ TEST_F(Search, FoundItemsBecomeTheRoots) {
 TEST_F(Search, NamesAreShownAndLinksNotFollowed) {
     w->ExecuteQuery(R"~(kMDItemDisplayName="*report*"c)~");
     EXPECT_EQ(rootNames(), (std::vector<QString>{QString("caf\\xE9 report.txt"), "report 2008.txt"}));
-    EXPECT_EQ(w->treeModel()->root(0)->ItemData.path(), desktop.homePath() + "/Documents/caf\xE9 report.txt")
+    EXPECT_EQ(w->tree()->model()->root(0)->ItemData.path(), desktop.homePath() + "/Documents/caf\xE9 report.txt")
         << "the item keeps the name's bytes";
     w->ExecuteQuery(R"~((kMDItemDisplayName="*report*"c) && kMDItemFSInvisible="1")~");
     EXPECT_EQ(rootNames(), (std::vector<QString>{".report.txt"})) << "a second search replaces the first";
@@ -222,14 +222,14 @@ namespace {
 TEST_F(Search, HexadecimalViewClosesBeforeTheSheetAndAfterARun) {
     pressFirstRoot(w);
     w->hexaSwitch().open();
-    ASSERT_TRUE(w->HexaWindowIsOpen());
+    ASSERT_TRUE(w->hexaSwitch().isOpen());
     answerSheet([](SpotlightWindow*) {}, 0);
     w->ShowSpotlight();
-    EXPECT_FALSE(w->HexaWindowIsOpen()) << "closed before the sheet, even when cancelled";
+    EXPECT_FALSE(w->hexaSwitch().isOpen()) << "closed before the sheet, even when cancelled";
     w->hexaSwitch().open();
-    ASSERT_TRUE(w->HexaWindowIsOpen());
+    ASSERT_TRUE(w->hexaSwitch().isOpen());
     w->ExecuteQuery(R"~(kMDItemDisplayName="Tool.app")~");
-    EXPECT_FALSE(w->HexaWindowIsOpen());
+    EXPECT_FALSE(w->hexaSwitch().isOpen());
     EXPECT_EQ(rootNames(), (std::vector<QString>{"Tool.app"}));
 }
 
@@ -275,7 +275,7 @@ TEST_F(Search, ARowHoldsWhatTheWalkReadNotWhatItsPathLeadsToAfterwards) {
     ASSERT_TRUE(swapped) << "the folder was never swapped after the walk read it";
 
     ASSERT_EQ(rootNames(), (std::vector<QString>{"secret.conf"}));
-    const browser::TreeNodePtr row = w->treeModel()->root(0);
+    const browser::TreeNodePtr row = w->tree()->model()->root(0);
     EXPECT_EQ(row->ItemData.path(), h + "/att/d/secret.conf") << "named as it was found";
     EXPECT_TRUE(row->shown.sameItem(planted)) << "the row shows the file the walk found";
     const platform::ShownItem found = browser::TreeModel::resolve(*row);
@@ -305,7 +305,7 @@ TEST_F(Search, AFoundFolderNeverListsAFolderReachedThroughALinkPutAboveIt) {
     touch(other + "/box/planted");
     w->ExecuteQuery(R"~(kMDItemDisplayName="box")~");
     ASSERT_EQ(rootNames(), (std::vector<QString>{"box"}));
-    const browser::TreeNodePtr row = w->treeModel()->root(0);
+    const browser::TreeNodePtr row = w->tree()->model()->root(0);
     ASSERT_TRUE(row->hasExpander);
     ASSERT_EQ(::rename((h + "/att").c_str(), (h + "/att2").c_str()), 0);
     ASSERT_EQ(::symlink(other.c_str(), (h + "/att").c_str()), 0);

@@ -74,14 +74,14 @@ protected:
             w->ReadFolder();
             listed_ = true;
         }
-        const browser::TreeNodePtr root = w->treeModel()->root(0);
+        const browser::TreeNodePtr root = w->tree()->model()->root(0);
         ASSERT_TRUE(root);
         w->SetExpanded(root, true);
         ASSERT_TRUE(QTest::qWaitFor([this] { return !w->workPending(); }, 60000));
         const std::string name = path.substr(path.rfind('/') + 1);
         for (const browser::TreeNodePtr& c : root->children) {
             if (c->ItemData.name() != name) continue;
-            const QModelIndex index = w->treeModel()->indexOf(c.get());
+            const QModelIndex index = w->tree()->model()->indexOf(c.get());
             w->MyTreeList->scrollTo(index);
             QTest::mouseClick(w->MyTreeList->viewport(), Qt::LeftButton, Qt::NoModifier,
                               w->MyTreeList->visualRect(index).center());
@@ -102,7 +102,7 @@ protected:
 TEST_F(HexaWindows, DrawerOpensEmptyWithNothingSelectedAndClosesOnTheCommand) {
     const int widthBefore = w->width();
     w->OptionHexa_Action();
-    EXPECT_TRUE(w->HexaWindowIsOpen());
+    EXPECT_TRUE(w->hexaSwitch().isOpen());
     EXPECT_EQ(optionHexaText(), "Hide hexadecimal…");
     PanelDrawer* d = shown<PanelDrawer>(w);
     ASSERT_NE(d, nullptr);
@@ -120,7 +120,7 @@ TEST_F(HexaWindows, DrawerOpensEmptyWithNothingSelectedAndClosesOnTheCommand) {
 
     w->OptionHexa_Action();
     flushDeletes();
-    EXPECT_FALSE(w->HexaWindowIsOpen());
+    EXPECT_FALSE(w->hexaSwitch().isOpen());
     EXPECT_EQ(optionHexaText(), "Show hexadecimal…");
     EXPECT_EQ(shown<PanelDrawer>(w), nullptr);
     EXPECT_EQ(w->width(), widthBefore);
@@ -243,7 +243,7 @@ TEST_F(HexaWindows, FloatingWindowPlacesItselfAndItsCloseBoxClosesIt) {
     EXPECT_EQ(f->minimumSize(), f->maximumSize());
     f->close();  // the close box
     flushDeletes();
-    EXPECT_FALSE(w->HexaWindowIsOpen());
+    EXPECT_FALSE(w->hexaSwitch().isOpen());
     EXPECT_EQ(optionHexaText(), "Show hexadecimal…");
     EXPECT_EQ(shown<PanelWindow>(w), nullptr);
 }
@@ -331,7 +331,7 @@ TEST_F(HexaWindows, NewSelectionReloadsEndsTheEditOrClosesOverTheLimit) {
     clickNode(big);
     w->MyTreeList_SelectionChanged();
     flushDeletes();
-    EXPECT_FALSE(w->HexaWindowIsOpen());
+    EXPECT_FALSE(w->hexaSwitch().isOpen());
     EXPECT_EQ(shown<PanelDrawer>(w), nullptr);
 }
 
@@ -339,7 +339,7 @@ TEST_F(HexaWindows, VolumeListClosesTheView) {
     w->hexaSwitch().open();
     w->ReadVolumes();
     flushDeletes();
-    EXPECT_FALSE(w->HexaWindowIsOpen());
+    EXPECT_FALSE(w->hexaSwitch().isOpen());
     EXPECT_EQ(shown<PanelDrawer>(w), nullptr);
 }
 
@@ -372,7 +372,7 @@ TEST_F(HexaWindows, PreferencesSheetOpensOnlyAfterTheViewClosed) {
     w->hexaSwitch().open();
     bool openUnderSheet = true;
     whenModal("PrefsWindow", [&](QWidget* sheet) {
-        openUnderSheet = w->HexaWindowIsOpen() || shown<PanelDrawer>(w) != nullptr;
+        openUnderSheet = w->hexaSwitch().isOpen() || shown<PanelDrawer>(w) != nullptr;
         static_cast<QDialog*>(sheet)->reject();
     });
     w->DisplayPrefs();

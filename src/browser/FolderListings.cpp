@@ -1,6 +1,8 @@
 // Folder expansion and collapse: a node's children are listed when it
 // expands and dropped when it collapses, so every expansion shows the folder
 // as it is now.
+#include "browser/FolderListings.h"
+
 #include "browser/BrowserTreeView.h"
 #include "browser/FolderLister.h"
 #include "browser/FolderTree.h"
@@ -16,7 +18,6 @@
 #include "platform/system/FolderListing.h"
 #include "platform/system/ShownItem.h"
 
-#include <QItemSelectionModel>
 #include <QTimer>
 
 #include <algorithm>
@@ -52,7 +53,7 @@ constexpr int kRowsPerRedraw = 8192;
 // shows: they are true, the stop said how many there are, and collapsing
 // and expanding the folder lists it again. Closing the folder instead would
 // throw away what the user waited for.
-struct FolderTree::Expansion {
+struct FolderListings::Expansion {
     TreeNodePtr node;
     // Every row received, in name order; those from `inserted` on wait for
     // their turn, in batches ending at `batchEnds`. Emptied when dropped.
@@ -101,7 +102,26 @@ struct FolderTree::Expansion {
     platform::BackgroundJob job;
 };
 
-void FolderTree::expand(const TreeNodePtr& node, const platform::ItemIdentity& follow, std::vector<OpenFolder> reopen) {
+FolderListings::FolderListings(QWidget* window, BrowserTreeView* view, TreeModel* model, CurrentRow current,
+                               QObject* parent)
+    : QObject(parent), window_(window), view_(view), model_(model), current_(std::move(current)) {
+    // The folder is listed or dropped first; the window hears of it after.
+    connect(view_, &QTreeView::expanded, this, [this](const QModelIndex& index) {
+        // A folder opened again here lists as it says.
+        if (reopening_) return;
+        const TreeNodePtr node = model_->sharedNodeAt(index);
+        expand(node);
+        emit folderExpanded(node);
+    });
+    connect(view_, &QTreeView::collapsed, this, [this](const QModelIndex& index) {
+        const TreeNodePtr node = model_->sharedNodeAt(index);
+        collapse(node);
+        emit folderCollapsed(node);
+    });
+}
+
+void FolderListings::expand(const TreeNodePtr& node, const platform::ItemIdentity& follow,
+                            std::vector<OpenFolder> reopen) {
     // Only a node with an expander is a folder to list.
     if (!node || !node->hasExpander) return;
     const platform::FolderItem& folder = node->ItemData;
@@ -174,13 +194,22 @@ void FolderTree::expand(const TreeNodePtr& node, const platform::ItemIdentity& f
         });
 }
 
-std::shared_ptr<FolderTree::Expansion> FolderTree::expansionOf(const Expansion* e) const {
+void FolderListings::relist(const TreeNodePtr& node, const platform::ItemIdentity& follow,
+                            const platform::ItemIdentity& followListed, std::uint64_t pressesBefore) {
+    expand(node, follow, openBelow(*node));
+    if (followListed.known() && !expansions_.empty() && expansions_.back()->node == node) {
+        expansions_.back()->followListed = followListed;
+        expansions_.back()->pressesBefore = pressesBefore;
+    }
+}
+
+std::shared_ptr<FolderListings::Expansion> FolderListings::expansionOf(const Expansion* e) const {
     for (const std::shared_ptr<Expansion>& x : expansions_)
         if (x.get() == e) return x;
     return nullptr;
 }
 
-bool FolderTree::stillWanted(Expansion& e) {
+bool FolderListings::stillWanted(Expansion& e) {
     // Wanted only while its node is in the tree and expanded.
     if (!e.dropped && !(model_->contains(e.node.get()) && view_->isExpanded(model_->indexOf(e.node.get())))) {
         e.drop();
@@ -189,7 +218,7 @@ bool FolderTree::stillWanted(Expansion& e) {
     return !e.dropped;
 }
 
-void FolderTree::rowsListed(const Expansion* done, std::vector<TreeNodePtr> rows, std::uint64_t total) {
+void FolderListings::rowsListed(const Expansion* done, std::vector<TreeNodePtr> rows, std::uint64_t total) {
     const std::shared_ptr<Expansion> e = expansionOf(done);
     if (!e) return;
     e->total = total;
@@ -201,7 +230,7 @@ void FolderTree::rowsListed(const Expansion* done, std::vector<TreeNodePtr> rows
     if (!e->inserting) insertListed(e);
 }
 
-void FolderTree::listingEnded(const Expansion* done, int error) {
+void FolderListings::listingEnded(const Expansion* done, int error) {
     const std::shared_ptr<Expansion> e = expansionOf(done);
     if (!e) return;
     e->error = error;
@@ -215,7 +244,7 @@ void FolderTree::listingEnded(const Expansion* done, int error) {
         // The true cause: a folder swapped for a link, moved or deleted since
         // its row showed it is no matter of rights.
         const QString notListed = QString::fromUtf8("\u201c%1\u201d was not listed: %2.");
-        const QString refused = e->error == ESTALE   ? notListed.arg(e->node->text, QString(kNotShown))
+        const QString refused = e->error == ESTALE   ? notListed.arg(e->node->text, QString(FolderTree::kNotShown))
                                 : e->error == ENOENT ? notListed.arg(e->node->text, QString("it is gone"))
                                                      : QString("You have not authorizations to read this item.");
         platform::whenNoDialogOpen(this, [this, refused] {
@@ -227,7 +256,7 @@ void FolderTree::listingEnded(const Expansion* done, int error) {
     if (!e->inserting) insertListed(e);
 }
 
-void FolderTree::insertListed(const std::shared_ptr<Expansion>& e) {
+void FolderListings::insertListed(const std::shared_ptr<Expansion>& e) {
     e->inserting = false;
     if (!stillWanted(*e) || e->stopped) return finishExpansion(e.get());
     // One batch a turn of the event loop, so the window paints between.
@@ -249,8 +278,8 @@ void FolderTree::insertListed(const std::shared_ptr<Expansion>& e) {
     finishExpansion(e.get());
 }
 
-void FolderTree::kindsRead(const Expansion* done, const std::vector<std::size_t>& applications,
-                           const std::vector<platform::ItemIdentity>& identities) {
+void FolderListings::kindsRead(const Expansion* done, const std::vector<std::size_t>& applications,
+                               const std::vector<platform::ItemIdentity>& identities) {
     const std::shared_ptr<Expansion> e = expansionOf(done);
     if (!e) return;
     e->kindsRead = true;
@@ -280,7 +309,7 @@ void FolderTree::kindsRead(const Expansion* done, const std::vector<std::size_t>
     finishExpansion(e.get());
 }
 
-void FolderTree::redrawPictures(TreeNodePtr node, std::vector<std::pair<int, int>> spans, std::size_t next) {
+void FolderListings::redrawPictures(TreeNodePtr node, std::vector<std::pair<int, int>> spans, std::size_t next) {
     // Each span lies within one slice of kRowsPerRedraw rows: one a turn.
     if (next >= spans.size()) return;
     model_->childrenChanged(node, spans[next].first, spans[next].second);
@@ -290,7 +319,7 @@ void FolderTree::redrawPictures(TreeNodePtr node, std::vector<std::pair<int, int
         });
 }
 
-void FolderTree::finishExpansion(const Expansion* done) {
+void FolderListings::finishExpansion(const Expansion* done) {
     const std::shared_ptr<Expansion> e = expansionOf(done);
     // Done when its worker has returned and its rows are all in, or are not wanted.
     if (!e || !e->kindsRead) return;
@@ -299,23 +328,23 @@ void FolderTree::finishExpansion(const Expansion* done) {
     forgetExpansion(e.get());
 }
 
-void FolderTree::dropExpansions(const TreeNode* node) {
+void FolderListings::dropExpansions(const TreeNode* node) {
     for (auto& e : expansions_)
         if (!node || e->node.get() == node) e->drop();
     endListingProgressIfDone();
 }
 
-void FolderTree::forgetExpansion(const Expansion* e) {
+void FolderListings::forgetExpansion(const Expansion* e) {
     std::erase_if(expansions_, [e](const std::shared_ptr<Expansion>& x) { return x.get() == e; });
     endListingProgressIfDone();
     if (expansions_.empty()) emit listingsSettled();
 }
 
-bool FolderTree::listingsRunning() const {
+bool FolderListings::listingsRunning() const {
     return std::any_of(expansions_.begin(), expansions_.end(), [](const auto& e) { return e->listing(); });
 }
 
-void FolderTree::showListingProgress() {
+void FolderListings::showListingProgress() {
     if (listingProgress_) return;
     // One dialog for every listing under way: its count is their rows shown.
     listingProgress_ = new WorkProgress(window_, tr("Listing"),
@@ -335,11 +364,11 @@ void FolderTree::showListingProgress() {
                                              return n;
                                          },
                                          [this] { return listingText(); }});
-    connect(listingProgress_, &WorkProgress::stopAsked, this, &FolderTree::stopListings);
+    connect(listingProgress_, &WorkProgress::stopAsked, this, &FolderListings::stopListings);
     listingProgress_->arm();
 }
 
-QString FolderTree::listingText() const {
+QString FolderListings::listingText() const {
     std::uint64_t folders = 0, shown = 0, read = 0;
     bool reading = false;
     QString name;
@@ -358,7 +387,7 @@ QString FolderTree::listingText() const {
     return what + "\n" + QString::fromStdString(platform::itemCount(shown)) + " shown";
 }
 
-void FolderTree::endListingProgressIfDone() {
+void FolderListings::endListingProgressIfDone() {
     if (!listingProgress_ || listingsRunning()) return;
     // Gone from the screen now; the object later, as this may run inside
     // the dialog's own signal.
@@ -367,7 +396,7 @@ void FolderTree::endListingProgressIfDone() {
     listingProgress_ = nullptr;
 }
 
-void FolderTree::stopListings() {
+void FolderListings::stopListings() {
     std::uint64_t shown = 0;
     bool any = false;
     for (const auto& e : expansions_)
@@ -397,7 +426,7 @@ void FolderTree::stopListings() {
     });
 }
 
-void FolderTree::letGoOfListings() {
+void FolderListings::letGoOfListings() {
     // Never waits: a worker still reading a slow folder is joined off this
     // thread once it comes back, and what it brings is dropped.
     for (const std::shared_ptr<Expansion>& e : expansions_) e->job.release();
@@ -406,131 +435,40 @@ void FolderTree::letGoOfListings() {
     listingProgress_ = nullptr;
 }
 
-void FolderTree::collapse(const TreeNodePtr& node) {
+void FolderListings::collapse(const TreeNodePtr& node) {
     if (!node) return;
     dropExpansions(node.get());
     // What the listing took goes back to the system, off this thread.
     releasedRows::release(model_->removeChildren(node));
 }
 
-bool FolderTree::isExpanded(const TreeNodePtr& node) const {
-    if (!node || !model_->contains(node.get())) return false;
-    return view_->isExpanded(model_->indexOf(node.get()));
-}
-
-void FolderTree::setExpanded(const TreeNodePtr& node, bool expanded) {
-    if (!node || !model_->contains(node.get())) return;
-    view_->setExpanded(model_->indexOf(node.get()), expanded);
-}
-
-void FolderTree::folderChanged(const std::string& folder, const std::optional<SavedItem>& saved) {
-    // One walk: the rows that show the folder, and the roots that lay in it.
-    std::vector<TreeNodePtr> listings, roots;
-    std::vector<const std::vector<TreeNodePtr>*> todo{&model_->roots()};
-    while (!todo.empty()) {
-        const std::vector<TreeNodePtr>* nodes = todo.back();
-        todo.pop_back();
-        for (const TreeNodePtr& n : *nodes) {
-            if (n->isRoot && n->ItemData.parent().path() == folder) roots.push_back(n);
-            if (n->ItemData.path() == folder) listings.push_back(n);
-            else if (!n->children.empty())
-                todo.push_back(&n->children);
-        }
-    }
-    const platform::ItemIdentity keep = saved ? saved->identity : platform::ItemIdentity();
-    for (const TreeNodePtr& n : listings)
-        if (isExpanded(n)) relist(n, keep);
-    for (const TreeNodePtr& r : roots) {
-        // A root has no folder in the tree to list again: it takes the
-        // saved item's new name in place, where it is found again from now
-        // on, or leaves once nothing finds it as it showed.
-        if (saved && r->shown.sameItem(saved->identity)) {
-            if (saved->nameNow.empty() || saved->nameNow == r->ItemData.name()) continue;
-            const std::string& was = r->ItemData.path();
-            r->ItemData = platform::FolderItem(was.substr(0, was.rfind('/') + 1) + saved->nameNow);
-            r->text = platform::displayText(saved->nameNow);
-            if (r == currentRow_) currentItem_ = r->ItemData;
-            model_->rootChanged(r);
-            continue;
-        }
-        if (TreeModel::resolve(*r).valid()) continue;
-        const bool highlighted = view_->selectionModel()->isSelected(model_->indexOf(r.get()));
-        dropExpansions(r.get());
-        model_->RemoveNode(r);
-        if (highlighted || r == currentRow_) dropSelection();
-    }
-}
-
-std::vector<FolderTree::OpenFolder> FolderTree::openBelow(const TreeNode& node) const {
+std::vector<FolderListings::OpenFolder> FolderListings::openBelow(const TreeNode& node) const {
     std::vector<OpenFolder> open;
     for (const TreeNodePtr& c : node.children)
         if (c->hasExpander && view_->isExpanded(model_->indexOf(c.get()))) open.push_back({c->shown, openBelow(*c)});
     return open;
 }
 
-void FolderTree::relist(const TreeNodePtr& node, const platform::ItemIdentity& keep) {
-    // The current row follows to the row that shows its item once listed
-    // again only when it is the item a panel saved through its hold: no
-    // other file can have taken its inode number since. Never otherwise: a
-    // file made since under a reused inode number looks the same until its
-    // listing is complete, and must not become current.
-    platform::ItemIdentity follow;
-    if (keep.known() && currentRow_ && currentRow_->parent.lock() == node && currentRow_->shown.sameItem(keep))
-        follow = currentRow_->shown;
-    // Whether a highlighted row lies below the folder: it goes with its rows.
-    bool dropsHighlight = false;
-    for (const TreeNodePtr& n : selectedNodes())
-        for (TreeNodePtr up = n->parent.lock(); up && !dropsHighlight; up = up->parent.lock())
-            dropsHighlight = up == node;
-    // Otherwise the highlighted current row is found again once the new
-    // rows' identities are complete, which tells a file made since under
-    // a reused inode number from it.
-    const bool currentHighlighted = currentRow_ && model_->contains(currentRow_.get()) &&
-                                    view_->selectionModel()->isSelected(model_->indexOf(currentRow_.get()));
-    const bool followLater = !follow.known() && currentHighlighted && currentRow_->parent.lock() == node;
-    const platform::ItemIdentity later = followLater ? currentRow_->shown : platform::ItemIdentity();
-    quietSelection_ = true;
-    expand(node, follow, openBelow(*node));
-    quietSelection_ = false;
-    if (followLater && !expansions_.empty() && expansions_.back()->node == node) {
-        expansions_.back()->followListed = later;
-        expansions_.back()->pressesBefore = presses_;
-    }
-    if (!dropsHighlight || follow.known()) return;
-    if (followLater) emit selectionDropped();
-    else
-        dropSelection();
-}
-
-void FolderTree::followListed(Expansion& e) {
+void FolderListings::followListed(Expansion& e) {
     if (!e.followListed.known()) return;
     const platform::ItemIdentity wanted = e.followListed;
     e.followListed = {};
     // The user pressed since, a row or empty space: what that left stays.
-    if (presses_ != e.pressesBefore || !currentRow_ || !currentRow_->shown.sameItem(wanted)) return;
+    const TreeNodePtr currentRow = current_.row();
+    if (current_.presses() != e.pressesBefore || !currentRow || !currentRow->shown.sameItem(wanted)) return;
     if (stillWanted(e))
         for (std::size_t i = 0; i < e.inserted; ++i) {
             const TreeNodePtr& row = e.rows[i];
             if (!row->shown.sameItem(wanted)) continue;
-            currentRow_ = row;
-            currentItem_ = row->ItemData;
             // Highlighted again: the window hears of it, and offers the
             // commands on it again.
-            view_->selectionModel()->setCurrentIndex(model_->indexOf(row.get()),
-                                                     QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+            current_.take(row, false);
             return;
         }
-    forgetCurrentItem();
+    current_.forget();
 }
 
-void FolderTree::dropSelection() {
-    // No command may act on a row no longer highlighted, nor the panels
-    // show it as current.
-    forgetCurrentItem();
-    emit selectionDropped();
-}
-
-void FolderTree::reopenFolders(Expansion& e, std::size_t first) {
+void FolderListings::reopenFolders(Expansion& e, std::size_t first) {
     if (e.reopen.empty()) return;
     for (std::size_t i = first; i < e.inserted && !e.reopen.empty(); ++i) {
         const TreeNodePtr& row = e.rows[i];
@@ -547,20 +485,15 @@ void FolderTree::reopenFolders(Expansion& e, std::size_t first) {
     }
 }
 
-void FolderTree::followCurrent(Expansion& e, std::size_t first) {
+void FolderListings::followCurrent(Expansion& e, std::size_t first) {
     if (!e.follow.known()) return;
     for (std::size_t i = first; i < e.inserted; ++i) {
         const TreeNodePtr& row = e.rows[i];
         if (!row->shown.sameItem(e.follow)) continue;
         e.follow = {};
-        currentRow_ = row;
-        currentItem_ = row->ItemData;
         // Highlighted again as it was, the same item: the window has no new
         // selection to hear of.
-        quietSelection_ = true;
-        view_->selectionModel()->setCurrentIndex(model_->indexOf(row.get()),
-                                                 QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-        quietSelection_ = false;
+        current_.take(row, true);
         return;
     }
 }
