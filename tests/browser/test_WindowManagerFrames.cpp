@@ -536,10 +536,25 @@ QPoint uncoveredPointOf(const QWidget& main) {
     return {};
 }
 
+// The window the window manager shows active (_NET_ACTIVE_WINDOW).
+xcb_window_t activeWindow() {
+    const auto active = property(root(), "_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW);
+    return active.empty() ? xcb_window_t(XCB_WINDOW_NONE) : active[0];
+}
+
+// Where the keys typed go as the X server and the window manager see it,
+// not only as Qt sees it: the X input focus on `w` and `w` shown active.
+// A toolkit that keeps its own focus on `w` while the X focus is elsewhere
+// gets keys only as long as nothing else moves its focus.
+bool keyboardOnDisplay(const QWidget& w) { return hasKeyboard(w) && xFocus() == idOf(w) && activeWindow() == idOf(w); }
+
 // Takes the keyboard away as the user does, by Alt+Tab, given back by
-// Alt+Tab where it did go away, or by a click on the main window beside it,
-// which gives it back at once; then closes the window by Escape.
-void expectKeysComeBackAndEscapeCloses(const std::string& what, QWidget& box, QWidget& main, Away away) {
+// Alt+Tab where it did go away, or by a click on the main window's tree
+// beside it, which gives it back at once; then types a key that moves the
+// tree's current row, which the blocked tree never takes, and closes the
+// window by Escape.
+void expectKeysComeBackAndEscapeCloses(const std::string& what, QWidget& box, QWidget& main, QTreeWidget& tree,
+                                       Away away) {
     SCOPED_TRACE(what + (away == Away::AltTab ? ", after Alt+Tab" : ", after a click on the main window"));
     ASSERT_TRUE(waitFor([&] { return hasKeyboard(box); }, 5000)) << "it opened without the keyboard";
     if (away == Away::AltTab) {
@@ -552,9 +567,23 @@ void expectKeysComeBackAndEscapeCloses(const std::string& what, QWidget& box, QW
     // The window manager moves the focus, and maybe back to the modal window.
     settle(400);
     if (away == Away::AltTab && !hasKeyboard(box)) typeKeys("alt+Tab");
-    EXPECT_TRUE(waitFor([&] { return hasKeyboard(box); }, 5000))
+    EXPECT_TRUE(waitFor([&] { return keyboardOnDisplay(box); }, 5000))
         << (away == Away::AltTab ? "Alt+Tab does not give it the keyboard back"
-                                 : "the main window it blocks kept the keyboard");
+                                 : "the main window it blocks kept the keyboard")
+        << " (Qt's focus " << (hasKeyboard(box) ? "on it" : "elsewhere") << ", the X focus "
+        << (xFocus() == idOf(box)    ? "on it"
+            : xFocus() == idOf(main) ? "on the main window"
+                                     : "elsewhere")
+        << ", shown active: "
+        << (activeWindow() == idOf(box)    ? "it"
+            : activeWindow() == idOf(main) ? "the main window"
+                                           : "another")
+        << ")";
+    const QTreeWidgetItem* current = tree.currentItem();
+    typeKeys("Down");
+    typeKeys("End");
+    settle(300);
+    EXPECT_EQ(tree.currentItem(), current) << "keys typed reached the blocked main window's rows";
     QPointer<QWidget> held(&box);
     typeKeys("Escape");
     EXPECT_TRUE(waitFor([&] { return !held || !held->isVisible(); }, 5000)) << "Escape did not close it";
@@ -569,6 +598,9 @@ TEST(WindowManagerFrames, AModalWindowGetsTheKeysBackByAltTabAndClosesOnEscape) 
     for (int i = 0; i < 40; ++i) tree->addTopLevelItem(new QTreeWidgetItem({QString("row %1").arg(i)}));
     main.setCentralWidget(tree);
     showMain(main, {60, 60, 1100, 680});
+    // The rows take the keys the main window gets.
+    tree->setCurrentItem(tree->topLevelItem(0));
+    tree->setFocus();
     platform::setAlerts(nullptr);
     platform::setDialogs(nullptr);
     QTemporaryDir folder;
@@ -597,7 +629,8 @@ TEST(WindowManagerFrames, AModalWindowGetsTheKeysBackByAltTabAndClosesOnEscape) 
     };
     for (const Case& c : cases) {
         for (const Away away : {Away::AltTab, Away::ClickOnMain}) {
-            whileModal(main, c.show, [&](QWidget& box) { expectKeysComeBackAndEscapeCloses(c.what, box, main, away); });
+            whileModal(main, c.show,
+                       [&](QWidget& box) { expectKeysComeBackAndEscapeCloses(c.what, box, main, *tree, away); });
             // The main window has the keyboard again before the next case.
             waitFor([&] { return hasKeyboard(main); }, 3000);
         }
