@@ -459,10 +459,25 @@ TEST(WindowManagerFrames, EachWindowIsWhatTheDesktopExpectsAndNoMinimiseHidesIt)
     }
 }
 
+// Whether the user sees `w`: mapped with every window above it (its
+// window manager's frame) and not iconic.
+bool onScreen(const QWidget& w) {
+    xcb_get_window_attributes_reply_t* a =
+        xcb_get_window_attributes_reply(connection(), xcb_get_window_attributes(connection(), idOf(w)), nullptr);
+    const bool viewable = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
+    free(a);
+    return viewable && !iconic(idOf(w));
+}
+
+// Where the pointer rests while the main window is minimised.
+enum class Pointer { OnMainControl, OverPanel, OverSheet };
+
 // The main window minimises as every window of the desktop does, by its
-// control, its window menu or a key, and the windows that go with it go
-// too; restored from the taskbar, it comes back whole: its floating panel
-// shown and its sheet with the keyboard.
+// control, its window menu or a key, wherever the pointer rests and
+// whichever of its windows has the keyboard, and the windows that go with
+// it go too: no floating panel nor sheet stays on the screen. Restored from
+// the taskbar, it comes back whole: its floating panel shown and its sheet
+// with the keyboard.
 TEST(WindowManagerFrames, TheMainWindowMinimisesAndComesBackWithItsSheetAndPanel) {
     SKIP_WITHOUT_WINDOW_MANAGER();
     App app;
@@ -474,26 +489,42 @@ TEST(WindowManagerFrames, TheMainWindowMinimisesAndComesBackWithItsSheetAndPanel
     QPointer<panels::PanelWindow> heldPanel(panel);
     panel->open();
     ASSERT_TRUE(waitFor([&] { return framed(*panel) && hasKeyboard(*panel); }, 5000));
-    const auto minimiseAndRestore = [&](QWidget* sheet) {
-        // As its minimise control asks: the pointer on the main window's
-        // title bar, at its right end, clear of the sheet.
-        const QRect frame = main.frameGeometry();
-        const QPoint control(frame.right() - 40, frame.top() + std::max(4, (main.geometry().top() - frame.top()) / 2));
-        xdotool({"mousemove", std::to_string(control.x()), std::to_string(control.y())});
+    const auto minimiseAndRestore = [&](QWidget* sheet, Pointer pointer) {
+        SCOPED_TRACE(pointer == Pointer::OnMainControl ? "the pointer on the main window's minimise control"
+                     : pointer == Pointer::OverPanel   ? "the pointer resting over the panel, which has the keyboard"
+                                                       : "the pointer resting over the sheet, which has the keyboard");
+        QPoint at;
+        if (pointer == Pointer::OnMainControl) {
+            // As its minimise control asks: on the main window's title bar,
+            // at its right end, clear of the sheet.
+            const QRect frame = main.frameGeometry();
+            at = QPoint(frame.right() - 40, frame.top() + std::max(4, (main.geometry().top() - frame.top()) / 2));
+        } else {
+            QWidget& over = pointer == Pointer::OverPanel ? static_cast<QWidget&>(*panel) : *sheet;
+            if (pointer == Pointer::OverPanel) over.activateWindow();
+            ASSERT_TRUE(waitFor([&] { return hasKeyboard(over); }, 5000)) << "it never had the keyboard";
+            at = over.geometry().center();
+        }
+        xdotool({"mousemove", std::to_string(at.x()), std::to_string(at.y())});
         requestMinimise(idOf(main));
         EXPECT_TRUE(waitFor([&] { return iconic(idOf(main)); }, 3000)) << "the window manager never minimised it";
         // What would undo it has had its time.
         settle(1500);
         EXPECT_TRUE(iconic(idOf(main))) << "the main window came back by itself";
         EXPECT_TRUE(main.isMinimized()) << "the program does not know it minimised";
+        ASSERT_TRUE(heldPanel);
+        EXPECT_FALSE(onScreen(*panel)) << "the floating panel stayed on the screen";
+        if (sheet) {
+            EXPECT_FALSE(onScreen(*sheet)) << "the sheet stayed on the screen";
+        }
         requestActivation(idOf(main));
         EXPECT_TRUE(waitFor([&] { return !iconic(idOf(main)) && !main.isMinimized(); }, 5000))
             << "the taskbar does not bring it back";
         ASSERT_TRUE(heldPanel);
-        EXPECT_TRUE(waitFor([&] { return !iconic(idOf(*panel)) && panel->isVisible() && !panel->isMinimized(); }, 5000))
+        EXPECT_TRUE(waitFor([&] { return onScreen(*panel) && panel->isVisible() && !panel->isMinimized(); }, 5000))
             << "the floating panel stayed hidden";
         if (sheet) {
-            EXPECT_TRUE(waitFor([&] { return !iconic(idOf(*sheet)) && hasKeyboard(*sheet); }, 5000))
+            EXPECT_TRUE(waitFor([&] { return onScreen(*sheet) && hasKeyboard(*sheet); }, 5000))
                 << "the sheet did not come back with the keyboard";
         } else {
             EXPECT_TRUE(waitFor([&] { return hasKeyboard(main) || hasKeyboard(*panel); }, 5000))
@@ -502,7 +533,8 @@ TEST(WindowManagerFrames, TheMainWindowMinimisesAndComesBackWithItsSheetAndPanel
     };
     {
         SCOPED_TRACE("a floating panel open");
-        minimiseAndRestore(nullptr);
+        minimiseAndRestore(nullptr, Pointer::OnMainControl);
+        minimiseAndRestore(nullptr, Pointer::OverPanel);
     }
     whileModal(
         main,
@@ -513,7 +545,8 @@ TEST(WindowManagerFrames, TheMainWindowMinimisesAndComesBackWithItsSheetAndPanel
         [&](QWidget& sheet) {
             SCOPED_TRACE("a floating panel and a sheet open");
             ASSERT_TRUE(waitFor([&] { return framed(sheet) && hasKeyboard(sheet); }, 5000));
-            minimiseAndRestore(&sheet);
+            minimiseAndRestore(&sheet, Pointer::OnMainControl);
+            minimiseAndRestore(&sheet, Pointer::OverSheet);
         });
     if (heldPanel) heldPanel->closePanel();
     waitFor([&] { return heldPanel.isNull(); }, 2000);
