@@ -670,6 +670,69 @@ TEST(WindowManagerFrames, AModalWindowGetsTheKeysBackByAltTabAndClosesOnEscape) 
     }
 }
 
+// A floating panel goes with the main window a sheet blocks: a click on it
+// gives the keyboard to the sheet, as the window manager shows it, and the
+// keys typed never reach the panel's field.
+TEST(WindowManagerFrames, AClickOnAFloatingPanelASheetBlocksGivesTheSheetTheKeys) {
+    SKIP_WITHOUT_WINDOW_MANAGER();
+    App app;
+    QMainWindow main;
+    showMain(main, {40, 60, 420, 520});
+    panels::PanelHost host;
+    host.window = &main;
+    auto* content = new info::InfosContent(host, true);
+    auto* panel = new panels::PanelWindow(host, content);
+    QPointer<panels::PanelWindow> heldPanel(panel);
+    panel->open();
+    ASSERT_TRUE(waitFor([&] { return framed(*panel) && hasKeyboard(*panel); }, 5000));
+    platform::setAlerts(nullptr);
+    struct Case {
+        const char* what;
+        std::function<void()> show;
+    };
+    const Case cases[] = {
+        {"Preferences sheet",
+         [&] {
+             app::PrefsWindow sheet(&main, app.app.settings());
+             sheet.exec();
+         }},
+        {"confirmation message",
+         [&] { platform::MessageDialog::confirmWithin(&main, "Delete", "Delete it?", "It cannot be undone."); }},
+    };
+    for (const Case& c : cases) {
+        whileModal(main, c.show, [&](QWidget& box) {
+            SCOPED_TRACE(c.what);
+            ASSERT_TRUE(waitFor([&] { return hasKeyboard(box); }, 5000)) << "it opened without the keyboard";
+            ASSERT_TRUE(heldPanel);
+            const QRect panelFrame = frameOnScreen(*panel);
+            QPoint p;
+            for (const QPoint& candidate :
+                 {panel->geometry().center(), panel->geometry().bottomLeft() + QPoint(20, -20),
+                  panel->geometry().bottomRight() + QPoint(-20, -20)})
+                if (panelFrame.contains(candidate) && !frameOnScreen(box).contains(candidate)) p = candidate;
+            ASSERT_FALSE(p.isNull()) << "the sheet covers the whole panel";
+            const QString name = content->FileNameEdit->text();
+            clickAt(p);
+            settle(400);
+            EXPECT_TRUE(waitFor([&] { return keyboardOnDisplay(box); }, 5000))
+                << "the panel it blocks kept the keyboard (the X focus "
+                << (xFocus() == idOf(box)      ? "on it"
+                    : xFocus() == idOf(*panel) ? "on the panel"
+                                               : "elsewhere")
+                << ")";
+            typeKeys("x");
+            settle(300);
+            EXPECT_EQ(content->FileNameEdit->text(), name) << "a key typed reached the blocked panel's field";
+            QPointer<QWidget> held(&box);
+            typeKeys("Escape");
+            EXPECT_TRUE(waitFor([&] { return !held || !held->isVisible(); }, 5000)) << "Escape did not close it";
+        });
+        waitFor([&] { return hasKeyboard(main) || (heldPanel && hasKeyboard(*heldPanel)); }, 3000);
+    }
+    if (heldPanel) heldPanel->closePanel();
+    waitFor([&] { return heldPanel.isNull(); }, 2000);
+}
+
 // A floating panel opened by its command takes the keyboard on its first
 // field, where the user types: the information panel's name, the
 // hexadecimal view's byte grid. A key typed then reaches that field.
