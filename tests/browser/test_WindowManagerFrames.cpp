@@ -459,10 +459,25 @@ TEST(WindowManagerFrames, EachWindowIsWhatTheDesktopExpectsAndNoMinimiseHidesIt)
     }
 }
 
+// Whether the user sees `w`: mapped with every window above it (its
+// window manager's frame) and not iconic.
+bool onScreen(const QWidget& w) {
+    xcb_get_window_attributes_reply_t* a =
+        xcb_get_window_attributes_reply(connection(), xcb_get_window_attributes(connection(), idOf(w)), nullptr);
+    const bool viewable = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
+    free(a);
+    return viewable && !iconic(idOf(w));
+}
+
+// Where the pointer rests while the main window is minimised.
+enum class Pointer { OnMainControl, OverPanel, OverSheet };
+
 // The main window minimises as every window of the desktop does, by its
-// control, its window menu or a key, and the windows that go with it go
-// too; restored from the taskbar, it comes back whole: its floating panel
-// shown and its sheet with the keyboard.
+// control, its window menu or a key, wherever the pointer rests and
+// whichever of its windows has the keyboard, and the windows that go with
+// it go too: no floating panel nor sheet stays on the screen. Restored from
+// the taskbar, it comes back whole: its floating panel shown and its sheet
+// with the keyboard.
 TEST(WindowManagerFrames, TheMainWindowMinimisesAndComesBackWithItsSheetAndPanel) {
     SKIP_WITHOUT_WINDOW_MANAGER();
     App app;
@@ -474,26 +489,42 @@ TEST(WindowManagerFrames, TheMainWindowMinimisesAndComesBackWithItsSheetAndPanel
     QPointer<panels::PanelWindow> heldPanel(panel);
     panel->open();
     ASSERT_TRUE(waitFor([&] { return framed(*panel) && hasKeyboard(*panel); }, 5000));
-    const auto minimiseAndRestore = [&](QWidget* sheet) {
-        // As its minimise control asks: the pointer on the main window's
-        // title bar, at its right end, clear of the sheet.
-        const QRect frame = main.frameGeometry();
-        const QPoint control(frame.right() - 40, frame.top() + std::max(4, (main.geometry().top() - frame.top()) / 2));
-        xdotool({"mousemove", std::to_string(control.x()), std::to_string(control.y())});
+    const auto minimiseAndRestore = [&](QWidget* sheet, Pointer pointer) {
+        SCOPED_TRACE(pointer == Pointer::OnMainControl ? "the pointer on the main window's minimise control"
+                     : pointer == Pointer::OverPanel   ? "the pointer resting over the panel, which has the keyboard"
+                                                       : "the pointer resting over the sheet, which has the keyboard");
+        QPoint at;
+        if (pointer == Pointer::OnMainControl) {
+            // As its minimise control asks: on the main window's title bar,
+            // at its right end, clear of the sheet.
+            const QRect frame = main.frameGeometry();
+            at = QPoint(frame.right() - 40, frame.top() + std::max(4, (main.geometry().top() - frame.top()) / 2));
+        } else {
+            QWidget& over = pointer == Pointer::OverPanel ? static_cast<QWidget&>(*panel) : *sheet;
+            if (pointer == Pointer::OverPanel) over.activateWindow();
+            ASSERT_TRUE(waitFor([&] { return hasKeyboard(over); }, 5000)) << "it never had the keyboard";
+            at = over.geometry().center();
+        }
+        xdotool({"mousemove", std::to_string(at.x()), std::to_string(at.y())});
         requestMinimise(idOf(main));
         EXPECT_TRUE(waitFor([&] { return iconic(idOf(main)); }, 3000)) << "the window manager never minimised it";
         // What would undo it has had its time.
         settle(1500);
         EXPECT_TRUE(iconic(idOf(main))) << "the main window came back by itself";
         EXPECT_TRUE(main.isMinimized()) << "the program does not know it minimised";
+        ASSERT_TRUE(heldPanel);
+        EXPECT_FALSE(onScreen(*panel)) << "the floating panel stayed on the screen";
+        if (sheet) {
+            EXPECT_FALSE(onScreen(*sheet)) << "the sheet stayed on the screen";
+        }
         requestActivation(idOf(main));
         EXPECT_TRUE(waitFor([&] { return !iconic(idOf(main)) && !main.isMinimized(); }, 5000))
             << "the taskbar does not bring it back";
         ASSERT_TRUE(heldPanel);
-        EXPECT_TRUE(waitFor([&] { return !iconic(idOf(*panel)) && panel->isVisible() && !panel->isMinimized(); }, 5000))
+        EXPECT_TRUE(waitFor([&] { return onScreen(*panel) && panel->isVisible() && !panel->isMinimized(); }, 5000))
             << "the floating panel stayed hidden";
         if (sheet) {
-            EXPECT_TRUE(waitFor([&] { return !iconic(idOf(*sheet)) && hasKeyboard(*sheet); }, 5000))
+            EXPECT_TRUE(waitFor([&] { return onScreen(*sheet) && hasKeyboard(*sheet); }, 5000))
                 << "the sheet did not come back with the keyboard";
         } else {
             EXPECT_TRUE(waitFor([&] { return hasKeyboard(main) || hasKeyboard(*panel); }, 5000))
@@ -502,7 +533,8 @@ TEST(WindowManagerFrames, TheMainWindowMinimisesAndComesBackWithItsSheetAndPanel
     };
     {
         SCOPED_TRACE("a floating panel open");
-        minimiseAndRestore(nullptr);
+        minimiseAndRestore(nullptr, Pointer::OnMainControl);
+        minimiseAndRestore(nullptr, Pointer::OverPanel);
     }
     whileModal(
         main,
@@ -513,7 +545,8 @@ TEST(WindowManagerFrames, TheMainWindowMinimisesAndComesBackWithItsSheetAndPanel
         [&](QWidget& sheet) {
             SCOPED_TRACE("a floating panel and a sheet open");
             ASSERT_TRUE(waitFor([&] { return framed(sheet) && hasKeyboard(sheet); }, 5000));
-            minimiseAndRestore(&sheet);
+            minimiseAndRestore(&sheet, Pointer::OnMainControl);
+            minimiseAndRestore(&sheet, Pointer::OverSheet);
         });
     if (heldPanel) heldPanel->closePanel();
     waitFor([&] { return heldPanel.isNull(); }, 2000);
@@ -536,10 +569,25 @@ QPoint uncoveredPointOf(const QWidget& main) {
     return {};
 }
 
+// The window the window manager shows active (_NET_ACTIVE_WINDOW).
+xcb_window_t activeWindow() {
+    const auto active = property(root(), "_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW);
+    return active.empty() ? xcb_window_t(XCB_WINDOW_NONE) : active[0];
+}
+
+// Where the keys typed go as the X server and the window manager see it,
+// not only as Qt sees it: the X input focus on `w` and `w` shown active.
+// A toolkit that keeps its own focus on `w` while the X focus is elsewhere
+// gets keys only as long as nothing else moves its focus.
+bool keyboardOnDisplay(const QWidget& w) { return hasKeyboard(w) && xFocus() == idOf(w) && activeWindow() == idOf(w); }
+
 // Takes the keyboard away as the user does, by Alt+Tab, given back by
-// Alt+Tab where it did go away, or by a click on the main window beside it,
-// which gives it back at once; then closes the window by Escape.
-void expectKeysComeBackAndEscapeCloses(const std::string& what, QWidget& box, QWidget& main, Away away) {
+// Alt+Tab where it did go away, or by a click on the main window's tree
+// beside it, which gives it back at once; then types a key that moves the
+// tree's current row, which the blocked tree never takes, and closes the
+// window by Escape.
+void expectKeysComeBackAndEscapeCloses(const std::string& what, QWidget& box, QWidget& main, QTreeWidget& tree,
+                                       Away away) {
     SCOPED_TRACE(what + (away == Away::AltTab ? ", after Alt+Tab" : ", after a click on the main window"));
     ASSERT_TRUE(waitFor([&] { return hasKeyboard(box); }, 5000)) << "it opened without the keyboard";
     if (away == Away::AltTab) {
@@ -552,9 +600,23 @@ void expectKeysComeBackAndEscapeCloses(const std::string& what, QWidget& box, QW
     // The window manager moves the focus, and maybe back to the modal window.
     settle(400);
     if (away == Away::AltTab && !hasKeyboard(box)) typeKeys("alt+Tab");
-    EXPECT_TRUE(waitFor([&] { return hasKeyboard(box); }, 5000))
+    EXPECT_TRUE(waitFor([&] { return keyboardOnDisplay(box); }, 5000))
         << (away == Away::AltTab ? "Alt+Tab does not give it the keyboard back"
-                                 : "the main window it blocks kept the keyboard");
+                                 : "the main window it blocks kept the keyboard")
+        << " (Qt's focus " << (hasKeyboard(box) ? "on it" : "elsewhere") << ", the X focus "
+        << (xFocus() == idOf(box)    ? "on it"
+            : xFocus() == idOf(main) ? "on the main window"
+                                     : "elsewhere")
+        << ", shown active: "
+        << (activeWindow() == idOf(box)    ? "it"
+            : activeWindow() == idOf(main) ? "the main window"
+                                           : "another")
+        << ")";
+    const QTreeWidgetItem* current = tree.currentItem();
+    typeKeys("Down");
+    typeKeys("End");
+    settle(300);
+    EXPECT_EQ(tree.currentItem(), current) << "keys typed reached the blocked main window's rows";
     QPointer<QWidget> held(&box);
     typeKeys("Escape");
     EXPECT_TRUE(waitFor([&] { return !held || !held->isVisible(); }, 5000)) << "Escape did not close it";
@@ -569,6 +631,9 @@ TEST(WindowManagerFrames, AModalWindowGetsTheKeysBackByAltTabAndClosesOnEscape) 
     for (int i = 0; i < 40; ++i) tree->addTopLevelItem(new QTreeWidgetItem({QString("row %1").arg(i)}));
     main.setCentralWidget(tree);
     showMain(main, {60, 60, 1100, 680});
+    // The rows take the keys the main window gets.
+    tree->setCurrentItem(tree->topLevelItem(0));
+    tree->setFocus();
     platform::setAlerts(nullptr);
     platform::setDialogs(nullptr);
     QTemporaryDir folder;
@@ -597,11 +662,75 @@ TEST(WindowManagerFrames, AModalWindowGetsTheKeysBackByAltTabAndClosesOnEscape) 
     };
     for (const Case& c : cases) {
         for (const Away away : {Away::AltTab, Away::ClickOnMain}) {
-            whileModal(main, c.show, [&](QWidget& box) { expectKeysComeBackAndEscapeCloses(c.what, box, main, away); });
+            whileModal(main, c.show,
+                       [&](QWidget& box) { expectKeysComeBackAndEscapeCloses(c.what, box, main, *tree, away); });
             // The main window has the keyboard again before the next case.
             waitFor([&] { return hasKeyboard(main); }, 3000);
         }
     }
+}
+
+// A floating panel goes with the main window a sheet blocks: a click on it
+// gives the keyboard to the sheet, as the window manager shows it, and the
+// keys typed never reach the panel's field.
+TEST(WindowManagerFrames, AClickOnAFloatingPanelASheetBlocksGivesTheSheetTheKeys) {
+    SKIP_WITHOUT_WINDOW_MANAGER();
+    App app;
+    QMainWindow main;
+    showMain(main, {40, 60, 420, 520});
+    panels::PanelHost host;
+    host.window = &main;
+    auto* content = new info::InfosContent(host, true);
+    auto* panel = new panels::PanelWindow(host, content);
+    QPointer<panels::PanelWindow> heldPanel(panel);
+    panel->open();
+    ASSERT_TRUE(waitFor([&] { return framed(*panel) && hasKeyboard(*panel); }, 5000));
+    platform::setAlerts(nullptr);
+    struct Case {
+        const char* what;
+        std::function<void()> show;
+    };
+    const Case cases[] = {
+        {"Preferences sheet",
+         [&] {
+             app::PrefsWindow sheet(&main, app.app.settings());
+             sheet.exec();
+         }},
+        {"confirmation message",
+         [&] { platform::MessageDialog::confirmWithin(&main, "Delete", "Delete it?", "It cannot be undone."); }},
+    };
+    for (const Case& c : cases) {
+        whileModal(main, c.show, [&](QWidget& box) {
+            SCOPED_TRACE(c.what);
+            ASSERT_TRUE(waitFor([&] { return hasKeyboard(box); }, 5000)) << "it opened without the keyboard";
+            ASSERT_TRUE(heldPanel);
+            const QRect panelFrame = frameOnScreen(*panel);
+            QPoint p;
+            for (const QPoint& candidate :
+                 {panel->geometry().center(), panel->geometry().bottomLeft() + QPoint(20, -20),
+                  panel->geometry().bottomRight() + QPoint(-20, -20)})
+                if (panelFrame.contains(candidate) && !frameOnScreen(box).contains(candidate)) p = candidate;
+            ASSERT_FALSE(p.isNull()) << "the sheet covers the whole panel";
+            const QString name = content->FileNameEdit->text();
+            clickAt(p);
+            settle(400);
+            EXPECT_TRUE(waitFor([&] { return keyboardOnDisplay(box); }, 5000))
+                << "the panel it blocks kept the keyboard (the X focus "
+                << (xFocus() == idOf(box)      ? "on it"
+                    : xFocus() == idOf(*panel) ? "on the panel"
+                                               : "elsewhere")
+                << ")";
+            typeKeys("x");
+            settle(300);
+            EXPECT_EQ(content->FileNameEdit->text(), name) << "a key typed reached the blocked panel's field";
+            QPointer<QWidget> held(&box);
+            typeKeys("Escape");
+            EXPECT_TRUE(waitFor([&] { return !held || !held->isVisible(); }, 5000)) << "Escape did not close it";
+        });
+        waitFor([&] { return hasKeyboard(main) || (heldPanel && hasKeyboard(*heldPanel)); }, 3000);
+    }
+    if (heldPanel) heldPanel->closePanel();
+    waitFor([&] { return heldPanel.isNull(); }, 2000);
 }
 
 // A floating panel opened by its command takes the keyboard on its first

@@ -8,11 +8,14 @@ void GroupMinimiseRule::focusMoved(const void* window) {
     if (window != nullptr) focusedLast_ = window;
 }
 
-bool GroupMinimiseRule::undoMinimise(const void* window, bool goesWithMain, bool pointerOnIt,
-                                     bool mainWindowShown) const {
+void GroupMinimiseRule::followedMain(const void* window) { followingMain_.insert(window); }
+
+bool GroupMinimiseRule::undoMinimise(const void* window, bool goesWithMain, Pointer pointer, bool mainWindowShown) {
     if (window == nullptr) return false;
+    // Asked once, heard once: a later minimise of the window is the user's.
+    if (followingMain_.erase(window) > 0) return false;
     if (!mainWindowShown) return true;
-    return goesWithMain && pointerOnIt && window == focusedLast_;
+    return goesWithMain && pointer == Pointer::OnFrame && window == focusedLast_;
 }
 
 }  // namespace platform

@@ -1,7 +1,8 @@
 // A minimise reaching a window that goes with the main window is undone only
 // when that window's own control asked for it, which the window manager
-// shows by focusing it first, under the pointer; the main window's own
-// minimise always stands. A window shown without the main window always
+// shows by focusing it first, the pointer on its frame; the main window's
+// own minimise always stands, wherever the pointer rests, and so does one
+// the program asked for after its main window. A window shown without the main window always
 // comes back.
 #include "platform/qt/GroupMinimiseRule.h"
 
@@ -10,6 +11,7 @@
 #include <vector>
 
 using platform::GroupMinimiseRule;
+using Pointer = GroupMinimiseRule::Pointer;
 
 namespace {
 
@@ -21,33 +23,73 @@ TEST(GroupMinimiseRule, UndoesOnlyTheMinimiseOfTheTransientFocusedLast) {
         std::vector<const void*> focus;  // windows taking the focus in turn; nullptr: left the program
         const void* minimised;
         bool goesWithMain;
-        bool pointerOnIt;
+        Pointer pointer;
         bool undo;
     };
     const Case cases[] = {
-        {"panel's own control", {&kMain, &kPanel}, &kPanel, true, true, true},
-        {"focus left the program before the panel heard", {&kMain, &kPanel, nullptr}, &kPanel, true, true, true},
-        {"sheet's own control", {&kMain, &kSheet}, &kSheet, true, true, true},
-        {"main window's control, panel iconified with it", {&kPanel, &kMain}, &kPanel, true, false, false},
-        {"main window's control, then the focus left", {&kPanel, &kMain, nullptr}, &kPanel, true, false, false},
-        {"main window's control, pointer passing over the panel", {&kPanel, &kMain}, &kPanel, true, true, false},
+        {"panel's own control", {&kMain, &kPanel}, &kPanel, true, Pointer::OnFrame, true},
+        {"focus left the program before the panel heard",
+         {&kMain, &kPanel, nullptr},
+         &kPanel,
+         true,
+         Pointer::OnFrame,
+         true},
+        {"sheet's own control", {&kMain, &kSheet}, &kSheet, true, Pointer::OnFrame, true},
+        {"main window's control, panel iconified with it", {&kPanel, &kMain}, &kPanel, true, Pointer::Elsewhere, false},
+        {"main window's control, then the focus left",
+         {&kPanel, &kMain, nullptr},
+         &kPanel,
+         true,
+         Pointer::Elsewhere,
+         false},
+        {"main window's control, pointer passing over the panel",
+         {&kPanel, &kMain},
+         &kPanel,
+         true,
+         Pointer::OnFrame,
+         false},
         {"main window's control under a modal sheet, which keeps the focus",
          {&kMain, &kSheet},
          &kSheet,
          true,
-         false,
+         Pointer::Elsewhere,
          false},
-        {"panel focused, minimised from elsewhere", {&kPanel}, &kPanel, true, false, false},
-        {"main window itself", {&kMain}, &kMain, false, true, false},
-        {"another transient had the focus", {&kPanel, &kSheet}, &kPanel, true, true, false},
-        {"nothing of ours ever focused", {nullptr}, &kPanel, true, true, false},
+        {"main window's window menu or key, pointer resting over the panel that has the keyboard",
+         {&kMain, &kPanel},
+         &kPanel,
+         true,
+         Pointer::OverContent,
+         false},
+        {"main window's window menu or key, pointer resting over the sheet that has the keyboard",
+         {&kMain, &kSheet},
+         &kSheet,
+         true,
+         Pointer::OverContent,
+         false},
+        {"panel focused, minimised from elsewhere", {&kPanel}, &kPanel, true, Pointer::Elsewhere, false},
+        {"main window itself", {&kMain}, &kMain, false, Pointer::OnFrame, false},
+        {"another transient had the focus", {&kPanel, &kSheet}, &kPanel, true, Pointer::OnFrame, false},
+        {"nothing of ours ever focused", {nullptr}, &kPanel, true, Pointer::OnFrame, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         GroupMinimiseRule rule;
         for (const void* w : c.focus) rule.focusMoved(w);
-        EXPECT_EQ(rule.undoMinimise(c.minimised, c.goesWithMain, c.pointerOnIt, true), c.undo);
+        EXPECT_EQ(rule.undoMinimise(c.minimised, c.goesWithMain, c.pointer, true), c.undo);
     }
+}
+
+// A sheet a window manager left on the screen when its main window went is
+// iconified by the program: that minimise stands, even with the pointer on
+// the sheet's frame and the sheet focused last; the next one reaching the
+// sheet is the user's again.
+TEST(GroupMinimiseRule, KeepsTheMinimiseTheProgramAskedForAfterTheMainWindow) {
+    GroupMinimiseRule rule;
+    rule.focusMoved(&kMain);
+    rule.focusMoved(&kSheet);
+    rule.followedMain(&kSheet);
+    EXPECT_FALSE(rule.undoMinimise(&kSheet, true, Pointer::OnFrame, true)) << "the program's own iconify undone";
+    EXPECT_TRUE(rule.undoMinimise(&kSheet, true, Pointer::OnFrame, true)) << "the sheet's own control stands";
 }
 
 // The password window at start: no main window shown, so nothing would
@@ -57,20 +99,21 @@ TEST(GroupMinimiseRule, UndoesEveryMinimiseOfAWindowShownWithoutTheMainWindow) {
     struct Case {
         const char* what;
         std::vector<const void*> focus;
-        bool pointerOnIt;
+        Pointer pointer;
     };
     const Case cases[] = {
-        {"its own control", {&kPassword}, true},
-        {"the window menu or a key", {&kPassword}, false},
-        {"the focus had left the program", {&kPassword, nullptr}, false},
-        {"never focused", {}, false},
+        {"its own control", {&kPassword}, Pointer::OnFrame},
+        {"the window menu or a key", {&kPassword}, Pointer::Elsewhere},
+        {"a key, the pointer resting over it", {&kPassword}, Pointer::OverContent},
+        {"the focus had left the program", {&kPassword, nullptr}, Pointer::Elsewhere},
+        {"never focused", {}, Pointer::Elsewhere},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         GroupMinimiseRule rule;
         for (const void* w : c.focus) rule.focusMoved(w);
-        EXPECT_TRUE(rule.undoMinimise(&kPassword, true, c.pointerOnIt, false));
-        EXPECT_TRUE(rule.undoMinimise(&kPassword, false, c.pointerOnIt, false));
+        EXPECT_TRUE(rule.undoMinimise(&kPassword, true, c.pointer, false));
+        EXPECT_TRUE(rule.undoMinimise(&kPassword, false, c.pointer, false));
     }
 }
 
