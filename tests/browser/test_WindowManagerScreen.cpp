@@ -229,7 +229,7 @@ TEST(WindowManagerScreen, AChosenFolderExpandedShowsItsRowsOnTheScreen) {
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     xdotool({"mousemove", std::to_string(screen.right() - 2), std::to_string(screen.bottom() - 2)});
     browser::BrowserTreeView* view = w->MyTreeList;
-    browser::TreeModel* model = w->treeModel();
+    browser::TreeModel* model = w->tree()->model();
 
     constexpr int kAttempts = 40;
     std::vector<std::string> stale;
