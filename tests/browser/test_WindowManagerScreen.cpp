@@ -254,7 +254,7 @@ TEST(WindowManagerScreen, AChosenFolderExpandedShowsItsRowsOnTheScreen) {
         ASSERT_TRUE(waitFor(
             [&] {
                 return view->isExpanded(model->indexOf(node.get())) && int(node->children.size()) == rows &&
-                       !w->tree()->listingsRunning();
+                       !w->tree()->listings().listingsRunning();
             },
             5000))
             << "the root was not listed (expanded: " << view->isExpanded(model->indexOf(node.get()))
