@@ -6,8 +6,6 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/system/FolderItem.h"
-
 namespace platform {
 
 struct Volume {
@@ -18,7 +16,6 @@ struct Volume {
     std::uint32_t major = 0, minor = 0;  // device number as mountinfo gives it
     std::uint64_t mountId = 0;           // as statx's STATX_MNT_ID gives it; 0 when unknown
     bool readOnly = false;
-    FolderItem item() const { return FolderItem(mountPoint); }
 };
 
 // A file-system label found under /dev/disk/by-label.
