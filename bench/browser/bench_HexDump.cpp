@@ -41,8 +41,8 @@
 #include "browser/HexDumpFile.h"
 #include "platform/system/ChosenEntry.h"
 #include "platform/system/HeldFolder.h"
-#include "platform/system/ReplacingFile.h"
 #include "platform/system/UniqueFd.h"
+#include "platform/writing/ReplacingFile.h"
 
 #include <benchmark/benchmark.h>
 

@@ -36,8 +36,8 @@
 #include "info/ItemChanger.h"
 #include "info/MainSaving.h"
 #include "platform/system/HeldItem.h"
-#include "platform/system/ReplacingFile.h"
 #include "platform/system/UniqueFd.h"
+#include "platform/writing/ReplacingFile.h"
 #include "support/PostedCalls.h"
 
 namespace {

@@ -13,8 +13,8 @@
 #include "platform/qt/DisplayText.h"
 #include "platform/qt/OpenDialogs.h"
 #include "platform/system/CountText.h"
-#include "platform/system/FolderListing.h"
 #include "platform/system/ShownItem.h"
+#include "platform/walking/FolderListing.h"
 
 #include <QItemSelectionModel>
 #include <QTimer>

@@ -10,13 +10,13 @@
 #include "platform/qt/DisplayText.h"
 #include "platform/qt/MessageDialog.h"
 #include "platform/qt/SpecialFolders.h"
+#include "platform/queries/ScriptedQueries.h"
 #include "platform/system/CountText.h"
 #include "platform/system/HeldFolder.h"
-#include "platform/system/ScriptedQueries.h"
-#include "platform/system/TreeCopier.h"
-#include "platform/system/TreeRemover.h"
 #include "platform/system/UniqueFd.h"
 #include "platform/system/VolumeList.h"
+#include "platform/writing/TreeCopier.h"
+#include "platform/writing/TreeRemover.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -8,9 +8,9 @@
 #include <functional>
 
 #include "platform/qt/BackgroundJob.h"
-#include "platform/system/FolderSizeWalker.h"
 #include "platform/system/HeldItem.h"
 #include "platform/system/WorkControl.h"
+#include "platform/walking/FolderSizeWalker.h"
 
 namespace info {
 

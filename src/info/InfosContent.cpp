@@ -29,9 +29,9 @@
 #include "platform/qt/DisplayText.h"
 #include "platform/qt/VolumeEjector.h"
 #include "platform/qt/WrappedText.h"
-#include "platform/system/FolderSizeWalker.h"
 #include "platform/system/VisibleName.h"
 #include "platform/system/VolumeList.h"
+#include "platform/walking/FolderSizeWalker.h"
 
 namespace info {
 

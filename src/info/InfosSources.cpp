@@ -1,9 +1,9 @@
 #include "info/InfosSources.h"
 
+#include "platform/queries/ScriptedQueries.h"
+#include "platform/queries/VolumeDescription.h"
 #include "platform/system/AccountNames.h"
 #include "platform/system/HeldItem.h"
-#include "platform/system/ScriptedQueries.h"
-#include "platform/system/VolumeDescription.h"
 #include "platform/system/VolumeList.h"
 
 namespace info {

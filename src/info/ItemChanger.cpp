@@ -17,8 +17,8 @@
 #include "info/HiddenListCarrier.h"
 #include "platform/system/FolderItem.h"
 #include "platform/system/NameMoves.h"
-#include "platform/system/ReplacingFile.h"
 #include "platform/system/VisibleName.h"
+#include "platform/writing/ReplacingFile.h"
 
 namespace info {
 

@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
-#include "platform/system/VolumeDescription.h"
+#include "platform/queries/VolumeDescription.h"
 #include "platform/system/VolumeList.h"
 
 namespace info {

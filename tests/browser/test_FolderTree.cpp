@@ -6,7 +6,7 @@
 #include "browser/FolderLister.h"
 #include "browser/FolderTree.h"
 #include "browser/TreeModel.h"
-#include "platform/system/FolderListing.h"
+#include "platform/walking/FolderListing.h"
 #include "support/Fakes.h"
 
 #include <gtest/gtest.h>

@@ -3,8 +3,8 @@
 #include "platform/qt/BackgroundJob.h"
 #include "platform/system/JobReaper.h"
 #include "platform/system/LetGoElsewhere.h"
-#include "platform/system/ReplacingFile.h"
 #include "platform/system/UniqueFd.h"
+#include "platform/writing/ReplacingFile.h"
 
 #include <QEventLoop>
 #include <QNetworkAccessManager>

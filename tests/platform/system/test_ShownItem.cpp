@@ -1,9 +1,9 @@
 #include "platform/system/ShownItem.h"
 
-#include "platform/system/FolderListing.h"
 #include "platform/system/HeldItem.h"
-#include "platform/system/TreeCopier.h"
-#include "platform/system/TreeRemover.h"
+#include "platform/walking/FolderListing.h"
+#include "platform/writing/TreeCopier.h"
+#include "platform/writing/TreeRemover.h"
 #include "support/ExfatMount.h"
 #include "support/ScratchTree.h"
 
