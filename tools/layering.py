@@ -18,8 +18,10 @@ def folder_of(rel):
 # Lowest first; a folder includes only folders of a lower level.
 LEVELS = {
     "platform/system": 0,
-    "platform/walking": 2,
+    "platform/identity": 1,
+    "platform/programs": 1,
     "platform/media": 1,
+    "platform/walking": 2,
     "platform/writing": 3,
     "platform/queries": 3,
     "platform/search": 3,

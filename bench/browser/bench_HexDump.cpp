@@ -39,8 +39,8 @@
 #include "Scratch.h"
 
 #include "browser/HexDumpFile.h"
-#include "platform/system/ChosenEntry.h"
-#include "platform/system/HeldFolder.h"
+#include "platform/identity/ChosenEntry.h"
+#include "platform/identity/HeldFolder.h"
 #include "platform/system/UniqueFd.h"
 #include "platform/writing/ReplacingFile.h"
 

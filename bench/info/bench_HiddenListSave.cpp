@@ -35,7 +35,7 @@
 #include "info/HiddenListCarrier.h"
 #include "info/ItemChanger.h"
 #include "info/MainSaving.h"
-#include "platform/system/HeldItem.h"
+#include "platform/identity/HeldItem.h"
 #include "platform/system/UniqueFd.h"
 #include "platform/writing/ReplacingFile.h"
 #include "support/PostedCalls.h"

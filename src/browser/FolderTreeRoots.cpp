@@ -5,12 +5,12 @@
 #include "browser/FolderTree.h"
 #include "browser/NodeKind.h"
 #include "browser/TreeModel.h"
+#include "platform/identity/DescriptorPath.h"
+#include "platform/identity/FolderItem.h"
+#include "platform/identity/VolumeList.h"
 #include "platform/qt/DisplayText.h"
 #include "platform/search/SpotlightQuery.h"
-#include "platform/system/DescriptorPath.h"
-#include "platform/system/FolderItem.h"
 #include "platform/system/UniqueFd.h"
-#include "platform/system/VolumeList.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

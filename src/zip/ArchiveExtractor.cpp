@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <optional>
 
-#include "platform/system/RootedFolderOpener.h"
+#include "platform/identity/RootedFolderOpener.h"
 #include "platform/system/UniqueFd.h"
 #include "platform/walking/DescriptorBudget.h"
 #include "zip/DestinationNameKey.h"

@@ -10,9 +10,9 @@
 #include <deque>
 #include <set>
 
+#include "platform/identity/FolderItem.h"
 #include "platform/macfiles/ResourceForkInput.h"
 #include "platform/system/FdIo.h"
-#include "platform/system/FolderItem.h"
 #include "platform/system/RuntimeExceptions.h"
 #include "platform/system/UniqueFd.h"
 #include "platform/walking/FolderChain.h"

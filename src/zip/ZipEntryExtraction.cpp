@@ -14,10 +14,10 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/identity/FolderItem.h"
+#include "platform/identity/RootedFolderOpener.h"
 #include "platform/macfiles/FileManagerCodes.h"
-#include "platform/system/FolderItem.h"
 #include "platform/system/ProcessUmask.h"
-#include "platform/system/RootedFolderOpener.h"
 #include "platform/system/RuntimeExceptions.h"
 #include "platform/system/UniqueFd.h"
 #include "platform/walking/DescriptorBudget.h"

@@ -60,7 +60,7 @@ std::string TestDesktop::homePath() const { return QFile::encodeName(home.path()
 std::string TestDesktop::prefsFolder() const { return homePath() + "/config"; }
 std::string TestDesktop::prefsFile() const { return prefsFolder() + "/Vantorel Prefs"; }
 
-#include "platform/system/VolumeList.h"
+#include "platform/identity/VolumeList.h"
 
 #include <QWidget>
 

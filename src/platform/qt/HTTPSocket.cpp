@@ -1,8 +1,8 @@
 #include "platform/qt/HTTPSocket.h"
 
+#include "platform/programs/JobReaper.h"
+#include "platform/programs/LetGoElsewhere.h"
 #include "platform/qt/BackgroundJob.h"
-#include "platform/system/JobReaper.h"
-#include "platform/system/LetGoElsewhere.h"
 #include "platform/system/UniqueFd.h"
 #include "platform/writing/ReplacingFile.h"
 

@@ -10,11 +10,11 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/identity/FolderItem.h"
+#include "platform/identity/VolumeList.h"
 #include "platform/system/FdIo.h"
-#include "platform/system/FolderItem.h"
 #include "platform/system/RuntimeExceptions.h"
 #include "platform/system/UniqueFd.h"
-#include "platform/system/VolumeList.h"
 #include "platform/walking/FolderSizeWalker.h"
 
 namespace platform {

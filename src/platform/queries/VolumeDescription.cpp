@@ -4,8 +4,8 @@
 #include <stdlib.h>
 #include <sys/statvfs.h>
 
+#include "platform/identity/VolumeList.h"
 #include "platform/queries/ScriptedQueries.h"
-#include "platform/system/VolumeList.h"
 
 #include <dirent.h>
 

@@ -1,7 +1,7 @@
 #include "platform/walking/FolderListing.h"
 
-#include "platform/system/FolderItem.h"
-#include "platform/system/HeldFolder.h"
+#include "platform/identity/FolderItem.h"
+#include "platform/identity/HeldFolder.h"
 #include "platform/system/UniqueFd.h"
 #include "platform/walking/FolderReader.h"
 

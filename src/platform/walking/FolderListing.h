@@ -4,7 +4,7 @@
 // opened once; each entry costs one directory record, plus one fstatat
 // relative to the folder only where the record does not tell the kind or
 // the execute bit is needed. Links are never followed.
-#include "platform/system/ItemIdentity.h"
+#include "platform/identity/ItemIdentity.h"
 
 #include <cstdint>
 #include <functional>

@@ -16,7 +16,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "platform/system/FileSystemPlace.h"
+#include "platform/identity/FileSystemPlace.h"
 #include "platform/system/UniqueFd.h"
 #include "platform/walking/DescriptorBudget.h"
 #include "platform/walking/FolderReader.h"

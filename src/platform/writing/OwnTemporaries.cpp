@@ -1,6 +1,6 @@
 #include "platform/writing/OwnTemporaries.h"
 
-#include "platform/system/FileSystemTraits.h"
+#include "platform/identity/FileSystemTraits.h"
 #include "platform/system/HexDigits.h"
 #include "platform/system/NameMoves.h"
 #include "platform/writing/OlderLeftovers.h"

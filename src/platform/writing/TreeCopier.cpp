@@ -1,7 +1,7 @@
 #include "platform/writing/TreeCopier.h"
 
-#include "platform/system/FileSystemPlace.h"
-#include "platform/system/FolderAncestry.h"
+#include "platform/identity/FileSystemPlace.h"
+#include "platform/identity/FolderAncestry.h"
 #include "platform/system/ProcessUmask.h"
 #include "platform/system/UniqueFd.h"
 #include "platform/walking/FolderChain.h"

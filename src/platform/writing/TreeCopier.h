@@ -11,7 +11,7 @@
 // A file appears under its name only whole, with its mode, date and
 // attributes: a copy stopped, failed or killed midway never leaves a part of
 // one there (folders made on the way may be left, empty or partly filled).
-#include "platform/system/ShownItem.h"
+#include "platform/identity/ShownItem.h"
 #include "platform/system/WorkControl.h"
 
 #include <cerrno>

@@ -1,8 +1,8 @@
 #include "platform/writing/TreeRemover.h"
 
-#include "platform/system/FileSystemPlace.h"
+#include "platform/identity/FileSystemPlace.h"
+#include "platform/identity/VolumeList.h"
 #include "platform/system/UniqueFd.h"
-#include "platform/system/VolumeList.h"
 #include "platform/walking/FolderChain.h"
 #include "platform/walking/FolderReader.h"
 

@@ -7,7 +7,7 @@
 // folder, is never touched. A child that cannot be deleted is noted and the
 // walk goes on with the others. A stop asked through the control ends the
 // walk before the next child: what is deleted stays deleted, the rest stays.
-#include "platform/system/ShownItem.h"
+#include "platform/identity/ShownItem.h"
 #include "platform/system/WorkControl.h"
 
 #include <cstdint>

@@ -11,9 +11,9 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "platform/system/FolderItem.h"
+#include "platform/identity/FolderItem.h"
+#include "platform/identity/VolumeList.h"
 #include "platform/system/RuntimeExceptions.h"
-#include "platform/system/VolumeList.h"
 #include "support/CoreTestSupport.h"
 #include "support/DeepTree.h"
 #include "support/PermissionsBind.h"

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/system/CommandRunner.h"
+#include "platform/programs/CommandRunner.h"
 #include "support/CoreTestSupport.h"
 #include "support/DeepTree.h"
 #include "support/PermissionsBind.h"

@@ -1,6 +1,6 @@
 #include "platform/writing/TreeCopier.h"
 
-#include "platform/system/FileSystemPlace.h"
+#include "platform/identity/FileSystemPlace.h"
 #include "platform/system/UniqueFd.h"
 #include "support/DeepTree.h"
 #include "support/ExfatMount.h"

@@ -1,7 +1,7 @@
 #include "platform/system/UniqueFd.h"
 #include "platform/writing/TreeRemover.h"
 
-#include "platform/system/FileSystemPlace.h"
+#include "platform/identity/FileSystemPlace.h"
 #include "support/PermissionsBind.h"
 #include "support/ScratchTree.h"
 
