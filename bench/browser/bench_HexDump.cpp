@@ -39,10 +39,10 @@
 #include "Scratch.h"
 
 #include "browser/HexDumpFile.h"
-#include "platform/system/ChosenEntry.h"
-#include "platform/system/HeldFolder.h"
-#include "platform/system/ReplacingFile.h"
+#include "platform/identity/ChosenEntry.h"
+#include "platform/identity/HeldFolder.h"
 #include "platform/system/UniqueFd.h"
+#include "platform/writing/ReplacingFile.h"
 
 #include <benchmark/benchmark.h>
 

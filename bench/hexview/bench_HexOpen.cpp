@@ -7,8 +7,8 @@
 // to the last row and paint it) and peak_rss_MiB.
 #include "hexview/HexaContent.h"
 #include "hexview/HexaGridView.h"
-#include "platform/system/FolderItem.h"
-#include "platform/system/HeldItem.h"
+#include "platform/identity/FolderItem.h"
+#include "platform/identity/HeldItem.h"
 #include "platform/system/UniqueFd.h"
 
 #include "Comparison.h"

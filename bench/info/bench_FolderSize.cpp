@@ -22,8 +22,8 @@
 #include "Measure.h"
 #include "PeerRun.h"
 #include "Scratch.h"
-#include "platform/system/FolderSizeWalker.h"
 #include "platform/system/UniqueFd.h"
+#include "platform/walking/FolderSizeWalker.h"
 
 namespace {
 

@@ -35,9 +35,9 @@
 #include "info/HiddenListCarrier.h"
 #include "info/ItemChanger.h"
 #include "info/MainSaving.h"
-#include "platform/system/HeldItem.h"
-#include "platform/system/ReplacingFile.h"
+#include "platform/identity/HeldItem.h"
 #include "platform/system/UniqueFd.h"
+#include "platform/writing/ReplacingFile.h"
 #include "support/PostedCalls.h"
 
 namespace {

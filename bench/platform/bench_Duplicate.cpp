@@ -24,7 +24,7 @@
 #include "Measure.h"
 #include "PeerRun.h"
 #include "Scratch.h"
-#include "platform/system/TreeCopier.h"
+#include "platform/writing/TreeCopier.h"
 
 namespace {
 

@@ -17,10 +17,10 @@
 #include "Measure.h"
 #include "PeerRun.h"
 #include "Scratch.h"
-#include "platform/system/FolderItem.h"
-#include "platform/system/FolderListing.h"
-#include "platform/system/ScriptedQueries.h"
+#include "platform/identity/FolderItem.h"
+#include "platform/queries/ScriptedQueries.h"
 #include "platform/system/UniqueFd.h"
+#include "platform/walking/FolderListing.h"
 
 namespace {
 

@@ -5,13 +5,13 @@
 
 #include "app/LaunchEntry.h"
 #include "app/PrefsCodec.h"
+#include "platform/identity/ItemIdentity.h"
 #include "platform/qt/Alerts.h"
 #include "platform/qt/ControlSet.h"
 #include "platform/qt/Dialogs.h"
 #include "platform/qt/DisplayText.h"
 #include "platform/qt/Launcher.h"
 #include "platform/qt/SpecialFolders.h"
-#include "platform/system/ItemIdentity.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>

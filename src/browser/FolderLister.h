@@ -2,7 +2,7 @@
 // Where the browser's expansions read a folder's entries: the file system,
 // or in tests a listing held back or slowed down on purpose, so that what
 // a person does while it runs can be driven at will.
-#include "platform/system/FolderListing.h"
+#include "platform/walking/FolderListing.h"
 
 #include <functional>
 #include <vector>

@@ -10,13 +10,13 @@
 #include "browser/ReleasedRows.h"
 #include "browser/TreeModel.h"
 #include "browser/WorkProgress.h"
+#include "platform/identity/ShownItem.h"
 #include "platform/qt/Alerts.h"
 #include "platform/qt/BackgroundJob.h"
 #include "platform/qt/DisplayText.h"
 #include "platform/qt/OpenDialogs.h"
 #include "platform/system/CountText.h"
-#include "platform/system/FolderListing.h"
-#include "platform/system/ShownItem.h"
+#include "platform/walking/FolderListing.h"
 
 #include <QTimer>
 

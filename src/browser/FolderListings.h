@@ -6,7 +6,7 @@
 // dialog and their stop are here too. The tree owns them and is reached
 // only through what it hands over at their making.
 #include "browser/TreeNode.h"
-#include "platform/system/ItemIdentity.h"
+#include "platform/identity/ItemIdentity.h"
 
 #include <QObject>
 #include <QString>

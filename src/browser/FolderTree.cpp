@@ -7,9 +7,9 @@
 #include "browser/FolderListings.h"
 #include "browser/ReleasedRows.h"
 #include "browser/TreeModel.h"
+#include "platform/identity/FolderItem.h"
+#include "platform/identity/ShownItem.h"
 #include "platform/qt/TextDrag.h"
-#include "platform/system/FolderItem.h"
-#include "platform/system/ShownItem.h"
 
 #include <QItemSelectionModel>
 

@@ -5,10 +5,10 @@
 // the tree through the signals and queries below, and to the listings for
 // their progress and stop.
 #include "browser/TreeNode.h"
-#include "platform/system/FolderItem.h"
-#include "platform/system/HeldFolder.h"
-#include "platform/system/HeldItem.h"
-#include "platform/system/ItemIdentity.h"
+#include "platform/identity/FolderItem.h"
+#include "platform/identity/HeldFolder.h"
+#include "platform/identity/HeldItem.h"
+#include "platform/identity/ItemIdentity.h"
 
 #include <QObject>
 #include <QString>

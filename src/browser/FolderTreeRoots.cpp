@@ -5,11 +5,12 @@
 #include "browser/FolderTree.h"
 #include "browser/NodeKind.h"
 #include "browser/TreeModel.h"
+#include "platform/identity/DescriptorPath.h"
+#include "platform/identity/FolderItem.h"
+#include "platform/identity/VolumeList.h"
 #include "platform/qt/DisplayText.h"
 #include "platform/search/SpotlightQuery.h"
-#include "platform/system/DescriptorPath.h"
 #include "platform/system/UniqueFd.h"
-#include "platform/system/VolumeList.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -73,7 +74,8 @@ void FolderTree::showVolumes(const platform::VolumeList* volumes) {
         platform::UniqueFd fd(::open(v->mountPoint.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (fd) root = taken(fd.get(), v->mountPoint);
         else
-            root.item = v->item();  // shown, but no command finds it until it can be looked at
+            root.item =
+                platform::FolderItem(v->mountPoint);  // shown, but no command finds it until it can be looked at
         root.isDirectory = true;
         roots.push_back(rootRow(NodeSource::Volumes, root, platform::displayText(v->name)));
     }

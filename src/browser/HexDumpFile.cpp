@@ -1,9 +1,9 @@
 #include "browser/HexDumpFile.h"
 
 #include "platform/system/ProcessUmask.h"
-#include "platform/system/ReadingAhead.h"
-#include "platform/system/ReplacingFile.h"
 #include "platform/system/UniqueFd.h"
+#include "platform/walking/ReadingAhead.h"
+#include "platform/writing/ReplacingFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -4,7 +4,7 @@
 // temporary file beside the target and renamed over it only when complete,
 // so a failure or a stop leaves any earlier file of that name whole.
 #include "browser/HexDumpFormatter.h"
-#include "platform/system/ChosenEntry.h"
+#include "platform/identity/ChosenEntry.h"
 #include "platform/system/WorkControl.h"
 
 namespace browser {

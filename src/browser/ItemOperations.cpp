@@ -5,18 +5,18 @@
 #include "browser/DuplicateStamp.h"
 #include "browser/FolderTree.h"
 #include "browser/TreeModel.h"
+#include "platform/identity/HeldFolder.h"
+#include "platform/identity/VolumeList.h"
 #include "platform/qt/Alerts.h"
 #include "platform/qt/Dialogs.h"
 #include "platform/qt/DisplayText.h"
 #include "platform/qt/MessageDialog.h"
 #include "platform/qt/SpecialFolders.h"
+#include "platform/queries/ScriptedQueries.h"
 #include "platform/system/CountText.h"
-#include "platform/system/HeldFolder.h"
-#include "platform/system/ScriptedQueries.h"
-#include "platform/system/TreeCopier.h"
-#include "platform/system/TreeRemover.h"
 #include "platform/system/UniqueFd.h"
-#include "platform/system/VolumeList.h"
+#include "platform/writing/TreeCopier.h"
+#include "platform/writing/TreeRemover.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

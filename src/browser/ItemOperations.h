@@ -8,8 +8,8 @@
 // in, never read from it.
 #include "browser/HexDumpFile.h"
 #include "browser/TreeNode.h"
-#include "platform/system/FolderItem.h"
-#include "platform/system/ShownItem.h"
+#include "platform/identity/FolderItem.h"
+#include "platform/identity/ShownItem.h"
 
 #include <QObject>
 #include <QString>

@@ -11,13 +11,13 @@
 #include "browser/BrowserTreeView.h"
 #include "browser/TreeAppearance.h"
 #include "browser/TreeModel.h"
+#include "platform/identity/VolumeList.h"
 #include "platform/qt/Alerts.h"
 #include "platform/qt/Dialogs.h"
 #include "platform/qt/DisplayText.h"
 #include "platform/qt/Quit.h"
 #include "platform/qt/SpecialFolders.h"
 #include "platform/system/DebugLog.h"
-#include "platform/system/VolumeList.h"
 
 #include <QAction>
 #include <QCloseEvent>

@@ -9,9 +9,9 @@
 #include "browser/TreeNode.h"
 #include "panels/PanelHost.h"
 #include "panels/PanelSwitch.h"
-#include "platform/system/FolderItem.h"
-#include "platform/system/HandOffCheck.h"
-#include "platform/system/ItemIdentity.h"
+#include "platform/identity/FolderItem.h"
+#include "platform/identity/ItemIdentity.h"
+#include "platform/programs/HandOffCheck.h"
 #include "platform/system/WorkControl.h"
 
 #include <QMainWindow>

@@ -10,16 +10,16 @@
 #include "app/TheToolBar.h"
 #include "browser/CommandAvailability.h"
 #include "browser/TreeModel.h"
+#include "platform/identity/ShownItem.h"
 #include "platform/media/ResourcesFolder.h"
+#include "platform/programs/FileManagerRestart.h"
+#include "platform/programs/HandOffCheck.h"
 #include "platform/qt/Alerts.h"
 #include "platform/qt/DisplayText.h"
 #include "platform/qt/DocumentOpener.h"
 #include "platform/qt/MessageDialog.h"
 #include "platform/qt/OpenDialogs.h"
-#include "platform/system/FileManagerRestart.h"
-#include "platform/system/HandOffCheck.h"
 #include "platform/system/PathKind.h"
-#include "platform/system/ShownItem.h"
 
 #include <QAction>
 #include <QApplication>

@@ -8,7 +8,7 @@
 #include "browser/BrowserTreeView.h"
 #include "browser/HexaSizeLimit.h"
 #include "browser/MainWindow.h"
-#include "platform/system/HeldItem.h"
+#include "platform/identity/HeldItem.h"
 
 #include <QAction>
 #include <QFile>

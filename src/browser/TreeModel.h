@@ -3,7 +3,7 @@
 // on each node so that painting a folder of many thousand children never
 // searches for a node's position.
 #include "browser/TreeNode.h"
-#include "platform/system/ShownItem.h"
+#include "platform/identity/ShownItem.h"
 
 #include <QAbstractItemModel>
 #include <QIcon>

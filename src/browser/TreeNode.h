@@ -2,8 +2,8 @@
 // One row of the browser's tree. Nodes are shared: a node kept by the window
 // (the last expanded folder, the selection at the last click) stays valid
 // after the tree drops it.
-#include "platform/system/FolderItem.h"
-#include "platform/system/ItemIdentity.h"
+#include "platform/identity/FolderItem.h"
+#include "platform/identity/ItemIdentity.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 #include "hexview/HexaDocument.h"
 
+#include "platform/identity/HeldItem.h"
 #include "platform/system/FdIo.h"
-#include "platform/system/HeldItem.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

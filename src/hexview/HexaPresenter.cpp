@@ -3,8 +3,8 @@
 #include "app/Sounds.h"
 #include "hexview/NumberModes.h"
 #include "hexview/RowWriter.h"
+#include "platform/identity/HeldItem.h"
 #include "platform/qt/Alerts.h"
-#include "platform/system/HeldItem.h"
 
 #include <algorithm>
 

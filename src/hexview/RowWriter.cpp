@@ -1,7 +1,7 @@
 #include "hexview/RowWriter.h"
 
+#include "platform/identity/MountTable.h"
 #include "platform/system/FdIo.h"
-#include "platform/system/MountTable.h"
 #include "platform/system/UniqueFd.h"
 
 #include <fcntl.h>

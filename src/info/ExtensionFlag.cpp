@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
+#include "platform/identity/HeldItem.h"
 #include "platform/system/ByteOrder.h"
-#include "platform/system/HeldItem.h"
 
 namespace info {
 

@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <functional>
 
+#include "platform/identity/HeldItem.h"
 #include "platform/qt/BackgroundJob.h"
-#include "platform/system/FolderSizeWalker.h"
-#include "platform/system/HeldItem.h"
 #include "platform/system/WorkControl.h"
+#include "platform/walking/FolderSizeWalker.h"
 
 namespace info {
 

@@ -14,8 +14,8 @@
 #include <thread>
 
 #include "platform/system/FdIo.h"
-#include "platform/system/ReplacingFile.h"
 #include "platform/system/UniqueFd.h"
+#include "platform/writing/ReplacingFile.h"
 
 namespace info {
 

@@ -12,9 +12,9 @@
 #include <thread>
 #include <vector>
 
-#include "platform/system/DescriptorPath.h"
+#include "platform/identity/DescriptorPath.h"
+#include "platform/programs/OpenWriters.h"
 #include "platform/system/FdIo.h"
-#include "platform/system/OpenWriters.h"
 
 namespace info {
 

@@ -23,15 +23,15 @@
 #include "info/InfosSources.h"
 #include "info/MoreWindow.h"
 #include "info/SizeText.h"
+#include "platform/identity/VisibleName.h"
+#include "platform/identity/VolumeList.h"
 #include "platform/media/Picture.h"
 #include "platform/qt/Alerts.h"
 #include "platform/qt/ControlSet.h"
 #include "platform/qt/DisplayText.h"
 #include "platform/qt/VolumeEjector.h"
 #include "platform/qt/WrappedText.h"
-#include "platform/system/FolderSizeWalker.h"
-#include "platform/system/VisibleName.h"
-#include "platform/system/VolumeList.h"
+#include "platform/walking/FolderSizeWalker.h"
 
 namespace info {
 

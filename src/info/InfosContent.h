@@ -17,8 +17,8 @@
 #include "info/MainSaving.h"
 #include "panels/PanelContent.h"
 #include "panels/PanelHost.h"
-#include "platform/system/FolderItem.h"
-#include "platform/system/HeldItem.h"
+#include "platform/identity/FolderItem.h"
+#include "platform/identity/HeldItem.h"
 
 class QCheckBox;
 class QComboBox;

@@ -6,10 +6,10 @@
 #include "info/ExtensionFlag.h"
 #include "info/InfosSources.h"
 #include "info/SizeText.h"
+#include "platform/identity/HeldItem.h"
+#include "platform/identity/VisibleName.h"
+#include "platform/identity/VolumeList.h"
 #include "platform/macfiles/FinderInfo.h"
-#include "platform/system/HeldItem.h"
-#include "platform/system/VisibleName.h"
-#include "platform/system/VolumeList.h"
 
 namespace info {
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "info/PermissionBoxes.h"
-#include "platform/system/FolderItem.h"
+#include "platform/identity/FolderItem.h"
 
 namespace platform {
 class HeldItem;

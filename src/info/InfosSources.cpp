@@ -1,10 +1,10 @@
 #include "info/InfosSources.h"
 
+#include "platform/identity/HeldItem.h"
+#include "platform/identity/VolumeList.h"
+#include "platform/queries/ScriptedQueries.h"
+#include "platform/queries/VolumeDescription.h"
 #include "platform/system/AccountNames.h"
-#include "platform/system/HeldItem.h"
-#include "platform/system/ScriptedQueries.h"
-#include "platform/system/VolumeDescription.h"
-#include "platform/system/VolumeList.h"
 
 namespace info {
 

@@ -15,10 +15,10 @@
 #include "info/ExtensionFlag.h"
 #include "info/HiddenList.h"
 #include "info/HiddenListCarrier.h"
-#include "platform/system/FolderItem.h"
+#include "platform/identity/FolderItem.h"
+#include "platform/identity/VisibleName.h"
 #include "platform/system/NameMoves.h"
-#include "platform/system/ReplacingFile.h"
-#include "platform/system/VisibleName.h"
+#include "platform/writing/ReplacingFile.h"
 
 namespace info {
 

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/system/FolderItem.h"
-#include "platform/system/HeldItem.h"
+#include "platform/identity/FolderItem.h"
+#include "platform/identity/HeldItem.h"
 
 namespace info {
 

@@ -10,8 +10,8 @@
 #include <functional>
 
 #include "info/ItemChanger.h"
-#include "platform/system/HeldItem.h"
-#include "platform/system/Job.h"
+#include "platform/identity/HeldItem.h"
+#include "platform/programs/Job.h"
 
 namespace info {
 

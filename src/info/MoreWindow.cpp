@@ -5,11 +5,11 @@
 #include <QPushButton>
 
 #include "info/UnixDetails.h"
+#include "platform/identity/FolderItem.h"
+#include "platform/identity/HeldItem.h"
+#include "platform/identity/VolumeList.h"
 #include "platform/qt/ControlSet.h"
 #include "platform/qt/WindowDecorations.h"
-#include "platform/system/FolderItem.h"
-#include "platform/system/HeldItem.h"
-#include "platform/system/VolumeList.h"
 
 namespace info {
 

@@ -1,14 +1,14 @@
 #include "info/UnixDetails.h"
 
-#include "platform/system/CommandRunner.h"
-#include "platform/system/FolderItem.h"
-#include "platform/system/HeldItem.h"
+#include "platform/identity/FolderItem.h"
+#include "platform/identity/HeldItem.h"
+#include "platform/programs/CommandRunner.h"
 
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
-#include "platform/system/VolumeDescription.h"
-#include "platform/system/VolumeList.h"
+#include "platform/identity/VolumeList.h"
+#include "platform/queries/VolumeDescription.h"
 
 namespace info {
 

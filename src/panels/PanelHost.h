@@ -3,7 +3,7 @@
 // the window it stands beside, the current item, whether a tree node is
 // selected and the volumes the tree lists. Each panel is given one when it
 // opens, so it reads these at the moment of each action.
-#include "platform/system/HeldItem.h"
+#include "platform/identity/HeldItem.h"
 
 #include <functional>
 #include <memory>

@@ -2,10 +2,10 @@
 #include "app/MyFileTypes.h"
 #include "app/MyMenu.h"
 #include "browser/MainWindow.h"
+#include "platform/identity/FolderItem.h"
 #include "platform/macfiles/FinderInfo.h"
 #include "platform/qt/GroupMinimiseGuard.h"
 #include "platform/qt/ModalFocusGuard.h"
-#include "platform/system/FolderItem.h"
 
 #include <QApplication>
 

@@ -1,7 +1,7 @@
 #include "update/DownloadedRelease.h"
 
 #include "platform/system/NameMoves.h"
-#include "platform/system/OwnTemporaries.h"
+#include "platform/writing/OwnTemporaries.h"
 #include "update/ReleaseUnpacker.h"
 
 #include <fcntl.h>

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "platform/system/FolderReader.h"
 #include "platform/system/UniqueFd.h"
+#include "platform/walking/FolderReader.h"
 
 namespace update {
 

@@ -1,7 +1,7 @@
 #include "update/StagingFolder.h"
 
 #include "platform/system/NameMoves.h"
-#include "platform/system/OwnTemporaries.h"
+#include "platform/writing/OwnTemporaries.h"
 #include "update/FolderNames.h"
 
 #include <fcntl.h>

@@ -1,8 +1,8 @@
 #include "update/VersionCheck.h"
 
 #include "platform/system/FdIo.h"
-#include "platform/system/ReplacingFile.h"
 #include "platform/system/UniqueFd.h"
+#include "platform/writing/ReplacingFile.h"
 #include "update/VersionsFile.h"
 
 #include <fcntl.h>

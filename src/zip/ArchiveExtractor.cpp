@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <optional>
 
-#include "platform/system/DescriptorBudget.h"
-#include "platform/system/RootedFolderOpener.h"
+#include "platform/identity/RootedFolderOpener.h"
 #include "platform/system/UniqueFd.h"
+#include "platform/walking/DescriptorBudget.h"
 #include "zip/DestinationNameKey.h"
 #include "zip/ExtractionFolders.h"
 #include "zip/FailureDetail.h"

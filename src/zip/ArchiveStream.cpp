@@ -11,11 +11,11 @@
 #include <cstring>
 
 #include "platform/system/ByteOrder.h"
-#include "platform/system/FdCopy.h"
 #include "platform/system/FdIo.h"
-#include "platform/system/FolderReader.h"
 #include "platform/system/ProcessUmask.h"
-#include "platform/system/ReplacingFile.h"
+#include "platform/walking/FolderReader.h"
+#include "platform/writing/FdCopy.h"
+#include "platform/writing/ReplacingFile.h"
 
 namespace zip {
 

@@ -6,8 +6,8 @@
 // masks modes taken from the archive; and the archive file itself, which an
 // entry never writes over; and the folders where new files' leftovers were
 // looked for already.
-#include "platform/system/NewFile.h"
-#include "platform/system/RootedFolderOpener.h"
+#include "platform/identity/RootedFolderOpener.h"
+#include "platform/writing/NewFile.h"
 
 #include <sys/stat.h>
 #include <sys/types.h>

@@ -2,8 +2,8 @@
 
 #include "platform/system/FdIo.h"
 #include "platform/system/ProcessUmask.h"
-#include "platform/system/ReplacingFile.h"
 #include "platform/system/RuntimeExceptions.h"
+#include "platform/writing/ReplacingFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,11 +1,11 @@
 #include "zip/MacBinaryHeader.h"
 
+#include "platform/identity/FolderItem.h"
 #include "platform/macfiles/CatalogInfo.h"
 #include "platform/macfiles/Crc16.h"
 #include "platform/macfiles/LocalTime.h"
 #include "platform/macfiles/ResourceForkInput.h"
 #include "platform/system/ByteOrder.h"
-#include "platform/system/FolderItem.h"
 #include "platform/system/RuntimeExceptions.h"
 
 #include <chrono>

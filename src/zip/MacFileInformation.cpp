@@ -1,7 +1,7 @@
 #include "zip/MacFileInformation.h"
 
+#include "platform/identity/FolderItem.h"
 #include "platform/system/ByteOrder.h"
-#include "platform/system/FolderItem.h"
 #include "platform/system/NameMoves.h"
 #include "platform/system/UniqueFd.h"
 

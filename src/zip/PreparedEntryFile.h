@@ -10,9 +10,9 @@
 #include <memory>
 #include <string>
 
-#include "platform/system/NewFile.h"
-#include "platform/system/ReplacingFile.h"
 #include "platform/system/UniqueFd.h"
+#include "platform/writing/NewFile.h"
+#include "platform/writing/ReplacingFile.h"
 #include "zip/MacBinaryHeader.h"
 #include "zip/RsrcForkWriter.h"
 

@@ -10,13 +10,13 @@
 #include <deque>
 #include <set>
 
+#include "platform/identity/FolderItem.h"
 #include "platform/macfiles/ResourceForkInput.h"
 #include "platform/system/FdIo.h"
-#include "platform/system/FolderChain.h"
-#include "platform/system/FolderItem.h"
-#include "platform/system/FolderReader.h"
 #include "platform/system/RuntimeExceptions.h"
 #include "platform/system/UniqueFd.h"
+#include "platform/walking/FolderChain.h"
+#include "platform/walking/FolderReader.h"
 #include "zip/ArchiveStream.h"
 #include "zip/DescriptorFileReader.h"
 #include "zip/FailureDetail.h"

@@ -14,16 +14,16 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/identity/FolderItem.h"
+#include "platform/identity/RootedFolderOpener.h"
 #include "platform/macfiles/FileManagerCodes.h"
-#include "platform/system/DescriptorBudget.h"
-#include "platform/system/FdCopy.h"
-#include "platform/system/FolderItem.h"
-#include "platform/system/NewFile.h"
 #include "platform/system/ProcessUmask.h"
-#include "platform/system/ReplacingFile.h"
-#include "platform/system/RootedFolderOpener.h"
 #include "platform/system/RuntimeExceptions.h"
 #include "platform/system/UniqueFd.h"
+#include "platform/walking/DescriptorBudget.h"
+#include "platform/writing/FdCopy.h"
+#include "platform/writing/NewFile.h"
+#include "platform/writing/ReplacingFile.h"
 #include "zip/ArchiveStream.h"
 #include "zip/ExtractionFolders.h"
 #include "zip/FailureDetail.h"

@@ -6,7 +6,7 @@
 #include "browser/BrowserTreeView.h"
 #include "browser/MainWindow.h"
 #include "browser/TreeModel.h"
-#include "platform/system/VolumeList.h"
+#include "platform/identity/VolumeList.h"
 #include "support/Fakes.h"
 
 #include <gtest/gtest.h>

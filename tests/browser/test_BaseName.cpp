@@ -1,5 +1,5 @@
 #include "browser/BaseName.h"
-#include "platform/system/ScriptedQueries.h"
+#include "platform/queries/ScriptedQueries.h"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,8 @@
 #include "browser/DuplicateStamp.h"
 #include "info/InfosContent.h"
 #include "panels/PanelPresentation.h"
+#include "platform/identity/FileSystemPlace.h"
 #include "platform/qt/SpecialFolders.h"
-#include "platform/system/FileSystemPlace.h"
 #include "support/ExfatMount.h"
 #include "support/PermissionsBind.h"
 

@@ -9,8 +9,8 @@
 #include "browser/FolderLister.h"
 #include "browser/ReleasedRows.h"
 #include "browser/WorkProgress.h"
+#include "platform/programs/JobReaper.h"
 #include "platform/system/CountText.h"
-#include "platform/system/JobReaper.h"
 
 #include <QEventLoop>
 #include <QLabel>

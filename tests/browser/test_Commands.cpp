@@ -4,8 +4,8 @@
 #include "app/AboutWindow.h"
 #include "app/MyMenu.h"
 #include "platform/media/ResourcesFolder.h"
+#include "platform/programs/FileManagerRestart.h"
 #include "platform/qt/SpecialFolders.h"
-#include "platform/system/FileManagerRestart.h"
 #include "update/UpdateServer.h"
 
 #include <QAbstractButton>

@@ -7,7 +7,7 @@
 #include "browser/FolderListings.h"
 #include "browser/FolderTree.h"
 #include "browser/TreeModel.h"
-#include "platform/system/FolderListing.h"
+#include "platform/walking/FolderListing.h"
 #include "support/Fakes.h"
 
 #include <gtest/gtest.h>

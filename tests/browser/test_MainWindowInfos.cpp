@@ -9,7 +9,7 @@
 #include "info/InfosContent.h"
 #include "panels/PanelDrawer.h"
 #include "panels/PanelWindow.h"
-#include "platform/system/VolumeList.h"
+#include "platform/identity/VolumeList.h"
 #include "support/Fakes.h"
 #include "support/ShownPanel.h"
 

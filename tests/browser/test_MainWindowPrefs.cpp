@@ -8,8 +8,8 @@
 #include "browser/BrowserTreeView.h"
 #include "browser/MainWindow.h"
 #include "browser/TreeModel.h"
+#include "platform/identity/VolumeList.h"
 #include "platform/qt/Quit.h"
-#include "platform/system/VolumeList.h"
 #include "support/Fakes.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "hexview/HexTestFiles.h"
 #include "hexview/HexaDocument.h"
 #include "hexview/RowWriter.h"
-#include "platform/system/HeldItem.h"
+#include "platform/identity/HeldItem.h"
 #include "support/PermissionsBind.h"
 #include "support/PrivateMounts.h"
 

@@ -2,8 +2,8 @@
 #include "hexview/HexTestFiles.h"
 #include "hexview/HexaPresenter.h"
 #include "hexview/NumberModes.h"
-#include "platform/system/FolderItem.h"
-#include "platform/system/HeldItem.h"
+#include "platform/identity/FolderItem.h"
+#include "platform/identity/HeldItem.h"
 #include "support/Fakes.h"
 #include "support/PermissionsBind.h"
 

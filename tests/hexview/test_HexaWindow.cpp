@@ -11,8 +11,8 @@
 #include "hexview/NumberModes.h"
 #include "panels/PanelDrawer.h"
 #include "panels/PanelWindow.h"
+#include "platform/identity/VolumeList.h"
 #include "platform/qt/WindowPlacement.h"
-#include "platform/system/VolumeList.h"
 #include "support/Fakes.h"
 #include "support/ShownPanel.h"
 

@@ -3,7 +3,7 @@
 // stuck in a slow step (a folder on a network mount that takes its time to
 // answer) without waiting for that step to end.
 #include "info/FolderSizeTask.h"
-#include "platform/system/JobReaper.h"
+#include "platform/programs/JobReaper.h"
 #include "support/ScratchFolder.h"
 
 #include <gtest/gtest.h>

@@ -7,9 +7,9 @@
 #include "info/PermissionBoxes.h"
 #include "info/SizeText.h"
 #include "info/UnixDetails.h"
-#include "platform/system/FolderItem.h"
-#include "platform/system/HeldItem.h"
-#include "platform/system/VolumeList.h"
+#include "platform/identity/FolderItem.h"
+#include "platform/identity/HeldItem.h"
+#include "platform/identity/VolumeList.h"
 #include "support/CoreTestSupport.h"
 
 #include <sys/stat.h>

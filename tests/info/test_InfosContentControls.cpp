@@ -2,8 +2,8 @@
 // places, with the same texts and first states, in both presentations.
 #include "info/InfosContent.h"
 #include "panels/PanelHost.h"
+#include "platform/identity/HeldItem.h"
 #include "platform/qt/WrappedText.h"
-#include "platform/system/HeldItem.h"
 #include "support/CoreTestSupport.h"
 #include "support/Fakes.h"
 #include "support/ScratchFolder.h"

@@ -13,9 +13,9 @@
 
 #include "info/InfosSources.h"
 #include "info/SizeText.h"
+#include "platform/identity/FolderItem.h"
+#include "platform/identity/HeldItem.h"
 #include "platform/macfiles/FinderInfo.h"
-#include "platform/system/FolderItem.h"
-#include "platform/system/HeldItem.h"
 #include "platform/system/UniqueFd.h"
 #include "support/CoreTestSupport.h"
 #include "support/NameSwapper.h"

@@ -1,7 +1,7 @@
 // The switch that opens and closes a companion panel: the open flag, the
 // presentation the setting names, and a panel that closes by itself.
 #include "panels/PanelSwitch.h"
-#include "platform/system/HeldItem.h"
+#include "platform/identity/HeldItem.h"
 
 #include <gtest/gtest.h>
 

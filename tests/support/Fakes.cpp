@@ -1,5 +1,6 @@
 #include "support/Fakes.h"
 
+#include "platform/media/SoundOutputChoice.h"
 #include "platform/qt/Quit.h"
 
 #include <QApplication>
@@ -30,7 +31,7 @@ TestDesktop::TestDesktop() {
     platform::setDialogs(&dialogs);
     platform::setLauncher(&launcher);
     platform::setDocumentOpener(&opener);
-    previousSound_ = platform::SoundOutput::setCurrent(sounds);
+    previousSound_ = platform::SoundOutputChoice::setCurrent(sounds);
     platform::setQuitHook([](int code) { throw platform::QuitRequested{code}; });
     oldHome_ = env("HOME");
     oldConfig_ = env("XDG_CONFIG_HOME");
@@ -49,7 +50,7 @@ TestDesktop::~TestDesktop() {
     platform::setDialogs(nullptr);
     platform::setLauncher(nullptr);
     platform::setDocumentOpener(nullptr);
-    platform::SoundOutput::setCurrent(previousSound_);
+    platform::SoundOutputChoice::setCurrent(previousSound_);
     platform::setQuitHook(nullptr);
     restore("HOME", oldHome_);
     restore("XDG_CONFIG_HOME", oldConfig_);
@@ -59,7 +60,7 @@ std::string TestDesktop::homePath() const { return QFile::encodeName(home.path()
 std::string TestDesktop::prefsFolder() const { return homePath() + "/config"; }
 std::string TestDesktop::prefsFile() const { return prefsFolder() + "/Vantorel Prefs"; }
 
-#include "platform/system/VolumeList.h"
+#include "platform/identity/VolumeList.h"
 
 #include <QWidget>
 

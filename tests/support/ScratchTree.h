@@ -2,7 +2,7 @@
 // A fresh folder for one test of a folder walk, with the small tools such
 // tests build their trees with. Mounts made in it are undone and the mount
 // probe is restored when the test ends, whatever it left behind.
-#include "platform/system/FileSystemPlace.h"
+#include "platform/identity/FileSystemPlace.h"
 #include "support/DeepTree.h"
 #include "support/ScratchFolder.h"
 

@@ -36,7 +36,7 @@ def run_check(files, allowed=""):
 
 
 def command(body):
-    return '#include "platform/system/HeldFolder.h"\n#include <fcntl.h>\nvoid act(const std::string& path, ' \
+    return '#include "platform/identity/HeldFolder.h"\n#include <fcntl.h>\nvoid act(const std::string& path, ' \
            'int dirfd) {\n' + body + "\n}\n"
 
 

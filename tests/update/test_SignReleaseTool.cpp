@@ -1,6 +1,6 @@
 // The maker's tool, run as the maker runs it: a key pair, a signature of an
 // archive as a version, and the checks the program makes of it.
-#include "platform/system/CommandRunner.h"
+#include "platform/programs/CommandRunner.h"
 #include "update/ReleaseSignature.h"
 #include "update/UpdateServer.h"
 #include "zip/ArchiveTestSupport.h"

@@ -1,10 +1,10 @@
 #include "platform/macfiles/AppleDouble.h"
 
 #include "platform/system/ByteOrder.h"
-#include "platform/system/FdCopy.h"
 #include "platform/system/FdIo.h"
-#include "platform/system/ReplacingFile.h"
 #include "platform/system/UniqueFd.h"
+#include "platform/writing/FdCopy.h"
+#include "platform/writing/ReplacingFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,7 +1,7 @@
 #include "platform/macfiles/FinderInfo.h"
 
+#include "platform/identity/HeldItem.h"
 #include "platform/macfiles/AppleDouble.h"
-#include "platform/system/HeldItem.h"
 
 #include <sys/stat.h>
 #include <sys/xattr.h>

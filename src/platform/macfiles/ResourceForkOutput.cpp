@@ -1,9 +1,9 @@
 #include "platform/macfiles/ResourceForkOutput.h"
 
+#include "platform/identity/RootedFolderOpener.h"
 #include "platform/macfiles/AppleDouble.h"
 #include "platform/macfiles/FileManagerCodes.h"
 #include "platform/system/FdIo.h"
-#include "platform/system/RootedFolderOpener.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,6 +1,7 @@
 #include "platform/media/Sound.h"
 
 #include "platform/media/SoundOutput.h"
+#include "platform/media/SoundOutputChoice.h"
 
 #include <sndfile.h>
 
@@ -37,6 +38,6 @@ std::int64_t Sound::frames() const { return static_cast<std::int64_t>(samples_->
 
 double Sound::seconds() const { return static_cast<double>(frames()) / sampleRate_; }
 
-void Sound::Play() const { SoundOutput::current()->Play(*this); }
+void Sound::Play() const { SoundOutputChoice::current()->Play(*this); }
 
 }  // namespace platform

@@ -4,7 +4,7 @@
 // there as queued calls, never inside the handler that started the work.
 // Destroying the object lets go of a run still under way without waiting
 // for it.
-#include "platform/system/Job.h"
+#include "platform/programs/Job.h"
 
 #include <QObject>
 

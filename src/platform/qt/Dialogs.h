@@ -1,8 +1,8 @@
 #pragma once
 // The file dialogs the windows use, behind an interface so tests can answer
 // them without a person at the screen.
-#include "platform/system/ChosenEntry.h"
-#include "platform/system/HeldFolder.h"
+#include "platform/identity/ChosenEntry.h"
+#include "platform/identity/HeldFolder.h"
 
 #include <cstdint>
 #include <optional>

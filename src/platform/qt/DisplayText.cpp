@@ -1,6 +1,6 @@
 #include "platform/qt/DisplayText.h"
 
-#include "platform/system/VisibleName.h"
+#include "platform/identity/VisibleName.h"
 
 #include <QTextDocument>
 

@@ -1,7 +1,7 @@
 #include "platform/qt/FolderEntriesModel.h"
 
 #include "platform/qt/DisplayText.h"
-#include "platform/system/FolderListing.h"
+#include "platform/walking/FolderListing.h"
 
 #include <QApplication>
 #include <QStyle>

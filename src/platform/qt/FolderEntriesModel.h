@@ -2,9 +2,9 @@
 // The rows of a file dialog's folder. The folder is read on a thread of its
 // own and its entries come to the window as one list, so a folder of any
 // size costs the window a single reset and never a row at a time.
+#include "platform/identity/HeldFolder.h"
+#include "platform/identity/ItemIdentity.h"
 #include "platform/qt/BackgroundJob.h"
-#include "platform/system/HeldFolder.h"
-#include "platform/system/ItemIdentity.h"
 
 #include <QAbstractListModel>
 #include <QIcon>

@@ -6,7 +6,7 @@
 // not take) goes to the dialog, which says what opening means; the button
 // opens the folder above. Whatever the dialog refuses, it says why on the
 // status line, in the words below.
-#include "platform/system/HeldFolder.h"
+#include "platform/identity/HeldFolder.h"
 
 #include <QObject>
 

@@ -1,10 +1,10 @@
 #include "platform/qt/HTTPSocket.h"
 
+#include "platform/programs/JobReaper.h"
+#include "platform/programs/LetGoElsewhere.h"
 #include "platform/qt/BackgroundJob.h"
-#include "platform/system/JobReaper.h"
-#include "platform/system/LetGoElsewhere.h"
-#include "platform/system/ReplacingFile.h"
 #include "platform/system/UniqueFd.h"
+#include "platform/writing/ReplacingFile.h"
 
 #include <QEventLoop>
 #include <QNetworkAccessManager>

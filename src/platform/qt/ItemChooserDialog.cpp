@@ -1,5 +1,6 @@
 #include "platform/qt/ItemChooserDialog.h"
 
+#include "platform/identity/VisibleName.h"
 #include "platform/qt/Alerts.h"
 #include "platform/qt/DisplayText.h"
 #include "platform/qt/FolderEntriesModel.h"
@@ -7,7 +8,6 @@
 #include "platform/qt/Launcher.h"
 #include "platform/qt/SpecialFolders.h"
 #include "platform/qt/WindowDecorations.h"
-#include "platform/system/VisibleName.h"
 
 #include <QDialogButtonBox>
 #include <QFile>

@@ -5,8 +5,8 @@
 // when none is selected; the application chooser lists folders and what the
 // launcher can start. Like the save dialog they answer at once however big
 // the folder is (see FolderEntriesModel).
-#include "platform/system/ChosenEntry.h"
-#include "platform/system/HeldFolder.h"
+#include "platform/identity/ChosenEntry.h"
+#include "platform/identity/HeldFolder.h"
 
 #include <QDialog>
 

@@ -7,8 +7,8 @@
 #include <QProcess>
 #include <QStringList>
 
+#include "platform/programs/HandOffCheck.h"
 #include "platform/system/FdIo.h"
-#include "platform/system/HandOffCheck.h"
 #include "platform/system/UniqueFd.h"
 
 #include <fcntl.h>

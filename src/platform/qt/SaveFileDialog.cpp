@@ -1,11 +1,11 @@
 #include "platform/qt/SaveFileDialog.h"
 
+#include "platform/identity/VisibleName.h"
 #include "platform/qt/Alerts.h"
 #include "platform/qt/DisplayText.h"
 #include "platform/qt/FolderEntriesModel.h"
 #include "platform/qt/FolderEntriesPane.h"
 #include "platform/qt/WindowDecorations.h"
-#include "platform/system/VisibleName.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>

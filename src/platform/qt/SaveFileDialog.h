@@ -3,8 +3,8 @@
 // entries to walk through. The dialog answers at once however big the
 // folder is (see FolderEntriesModel); a name can be typed and saved before
 // the list has come.
-#include "platform/system/ChosenEntry.h"
-#include "platform/system/HeldFolder.h"
+#include "platform/identity/ChosenEntry.h"
+#include "platform/identity/HeldFolder.h"
 
 #include <QDialog>
 #include <QStringList>

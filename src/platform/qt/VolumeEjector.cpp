@@ -8,10 +8,10 @@
 #include <QDBusReply>
 #include <QVariantMap>
 
+#include "platform/identity/VolumeList.h"
+#include "platform/programs/CommandRunner.h"
+#include "platform/programs/HandOffCheck.h"
 #include "platform/qt/DisplayText.h"
-#include "platform/system/CommandRunner.h"
-#include "platform/system/HandOffCheck.h"
-#include "platform/system/VolumeList.h"
 
 #include <sys/stat.h>
 #include <sys/sysmacros.h>

@@ -9,7 +9,7 @@
 // volume the user was shown, held until then, and only where no other user
 // can make it lead elsewhere meanwhile (platform::HandOffCheck); the hold is
 // let go just before, since a descriptor on a volume keeps it busy.
-#include "platform/system/HeldItem.h"
+#include "platform/identity/HeldItem.h"
 
 #include <QString>
 

@@ -13,16 +13,16 @@
 #include <optional>
 #include <thread>
 
+#include "platform/identity/DescriptorPath.h"
+#include "platform/identity/FileSystemPlace.h"
+#include "platform/identity/FolderItem.h"
 #include "platform/search/ContentTypes.h"
 #include "platform/search/DocumentCreator.h"
 #include "platform/search/QueryEvaluator.h"
-#include "platform/system/DescriptorBudget.h"
-#include "platform/system/DescriptorPath.h"
 #include "platform/system/FdIo.h"
-#include "platform/system/FileSystemPlace.h"
-#include "platform/system/FolderItem.h"
-#include "platform/system/FolderReader.h"
 #include "platform/system/UniqueFd.h"
+#include "platform/walking/DescriptorBudget.h"
+#include "platform/walking/FolderReader.h"
 
 namespace platform {
 

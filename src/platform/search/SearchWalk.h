@@ -18,8 +18,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/identity/ItemIdentity.h"
 #include "platform/search/QueryParser.h"
-#include "platform/system/ItemIdentity.h"
 #include "platform/system/WorkControl.h"
 
 namespace platform {

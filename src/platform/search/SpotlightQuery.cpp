@@ -8,9 +8,9 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "platform/identity/VolumeList.h"
 #include "platform/search/QueryParser.h"
 #include "platform/search/SearchWalk.h"
-#include "platform/system/VolumeList.h"
 
 namespace platform {
 

@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/identity/FolderItem.h"
 #include "platform/search/SearchWalk.h"
 #include "platform/search/TimeKeywords.h"
-#include "platform/system/FolderItem.h"
 
 namespace platform {
 

@@ -1,6 +1,7 @@
 #include "platform/media/AlsaSoundOutput.h"
 #include "platform/media/Sound.h"
 #include "platform/media/SoundOutput.h"
+#include "platform/media/SoundOutputChoice.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 using platform::AlsaSoundOutput;
 using platform::Sound;
 using platform::SoundOutput;
+using platform::SoundOutputChoice;
 
 namespace {
 
@@ -95,14 +97,14 @@ TEST_F(SoundFiles, RefusesASoundLongerThanTheLimit) {
 
 TEST_F(SoundFiles, PlayGoesToTheCurrentOutputWhichMayOutliveTheSound) {
     auto recorder = std::make_shared<RecordingOutput>();
-    SoundOutput::setCurrent(recorder);
+    SoundOutputChoice::setCurrent(recorder);
     {
         const auto sound = Sound::Open(writeAiff("p.aiff", 1, 8000, 50));
         ASSERT_NE(sound, nullptr);
         sound->Play();
         sound->Play();
     }
-    SoundOutput::setCurrent(nullptr);
+    SoundOutputChoice::setCurrent(nullptr);
 
     ASSERT_EQ(recorder->played.size(), 2u);
     EXPECT_EQ(recorder->played[0].rate, 8000);
@@ -114,13 +116,13 @@ TEST_F(SoundFiles, PlayGoesToTheCurrentOutputWhichMayOutliveTheSound) {
 
 TEST(SoundOutputChoice, SettingNullGoesBackToTheDefaultOutput) {
     auto recorder = std::make_shared<RecordingOutput>();
-    SoundOutput::setCurrent(recorder);
-    EXPECT_EQ(SoundOutput::current(), recorder);
-    EXPECT_EQ(SoundOutput::setCurrent(nullptr), recorder);
-    const auto fallback = SoundOutput::current();
+    SoundOutputChoice::setCurrent(recorder);
+    EXPECT_EQ(SoundOutputChoice::current(), recorder);
+    EXPECT_EQ(SoundOutputChoice::setCurrent(nullptr), recorder);
+    const auto fallback = SoundOutputChoice::current();
     ASSERT_NE(fallback, nullptr);
     EXPECT_NE(dynamic_cast<AlsaSoundOutput*>(fallback.get()), nullptr);
-    EXPECT_EQ(SoundOutput::current(), fallback);
+    EXPECT_EQ(SoundOutputChoice::current(), fallback);
 }
 
 // Build machines have no audio device: playing must still return, queue

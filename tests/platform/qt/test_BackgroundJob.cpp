@@ -2,8 +2,8 @@
 // its event loop, in the order the work handed them over; destroying the
 // object while its work is stuck neither waits for the work nor lets
 // anything it hands over afterwards run.
+#include "platform/programs/JobReaper.h"
 #include "platform/qt/BackgroundJob.h"
-#include "platform/system/JobReaper.h"
 
 #include <gtest/gtest.h>
 #include <QCoreApplication>

@@ -1,9 +1,9 @@
 #include "platform/qt/Dialogs.h"
 
+#include "platform/identity/ItemIdentity.h"
 #include "platform/qt/DisplayText.h"
 #include "platform/qt/ItemChooserDialog.h"
 #include "platform/qt/SaveFileDialog.h"
-#include "platform/system/ItemIdentity.h"
 
 #include <gtest/gtest.h>
 #include <QAbstractItemView>

@@ -3,8 +3,8 @@
 // it. Real mounts, in a mount namespace of the test's own.
 #include "platform/qt/VolumeEjector.h"
 
-#include "platform/system/FolderItem.h"
-#include "platform/system/VolumeList.h"
+#include "platform/identity/FolderItem.h"
+#include "platform/identity/VolumeList.h"
 #include "support/AccessList.h"
 #include "support/AddedAccount.h"
 #include "support/PrivateMounts.h"

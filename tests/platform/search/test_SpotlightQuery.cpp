@@ -1,9 +1,9 @@
 #include "platform/search/SpotlightQuery.h"
 
+#include "platform/identity/VolumeList.h"
 #include "platform/search/ContentTypes.h"
 #include "platform/search/QueryParser.h"
 #include "platform/search/SearchWalk.h"
-#include "platform/system/VolumeList.h"
 #include "support/CoreTestSupport.h"
 #include "support/ZoneGuard.h"
 
