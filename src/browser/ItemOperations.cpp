@@ -41,18 +41,14 @@ NameParts partsOf(const platform::FolderItem& item) {
     return BaseName::split(item.name(), platform::ScriptedQueries::extensionOfName(item.name()));
 }
 
-QString errorText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+QString errorText(const platform::SystemError& error) { return QString::fromLocal8Bit(error.text().c_str()); }
 
 // Why an item was not copied, in the words of its cause: a refusal of the
 // destination's file system is never told as one of permission.
-QString notCopiedWhy(int error) {
-    switch (error) {
-    case EXDEV: return "a volume mounted there is not copied with the folder";
-    case ESTALE: return kNotShown;
-    case platform::TreeCopier::kCannotHoldLinks: return "the folder's file system cannot hold links";
-    case platform::TreeCopier::kNameNotHeld: return "the folder's file system does not allow this name";
-    default: return errorText(error);
-    }
+QString notCopiedWhy(const platform::SystemError& error) {
+    if (error == EXDEV) return "a volume mounted there is not copied with the folder";
+    if (error == ESTALE) return kNotShown;
+    return errorText(error);
 }
 
 }  // namespace

@@ -138,7 +138,7 @@ TEST_P(BoundInside, DuplicateLeavesTheBoundFolderOutAndSaysSo) {
         const auto r = platform::TreeCopier::copy(p("top"), dir, [](int) { return std::string("top copy"); });
         std::string out = "copied=" + std::to_string(r.copied);
         for (const auto& f : r.notCopied)
-            out += " " + f.path.substr(dir.size() + 1) + (f.error == EXDEV ? ":EXDEV" : ":" + std::to_string(f.error));
+            out += " " + f.path.substr(dir.size() + 1) + (f.error == EXDEV ? ":EXDEV" : ":" + f.error.text());
         return out;
     });
     SCOPED_TRACE(describe(GetParam()));
