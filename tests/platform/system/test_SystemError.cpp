@@ -26,6 +26,12 @@ const ReasonCase kReasons[] = {
     {"NameNotHeld", Reason::NameNotHeld, "the folder's file system does not allow this name"},
     {"NotTheFile", Reason::NotTheFile, "another item took the file's name meanwhile"},
     {"CannotReplaceSafely", Reason::CannotReplaceSafely, "The folder's file system cannot replace files safely"},
+    {"LostConnection", Reason::LostConnection, "the connection was lost"},
+    {"NameNotResolved", Reason::NameNotResolved, "the server's name was not found"},
+    {"FileNotWritable", Reason::FileNotWritable, "the downloaded file could not be written"},
+    {"DownloadBusy", Reason::DownloadBusy, "a download is already running"},
+    {"TooLarge", Reason::TooLarge, "the download is larger than allowed"},
+    {"LengthMismatch", Reason::LengthMismatch, "the download ran past the length announced"},
 };
 
 void PrintTo(const ReasonCase& c, std::ostream* os) { *os << c.name; }
@@ -37,6 +43,7 @@ TEST_P(OwnReason, SaysItsOwnWordsNeverTheKernels) {
     EXPECT_TRUE(error);
     EXPECT_TRUE(error.is(GetParam().reason));
     EXPECT_EQ(error.kernelError(), 0);
+    EXPECT_EQ(error.reason(), GetParam().reason);
     EXPECT_EQ(error.text(), GetParam().words);
     for (const int kernel : kKernelLookalikes) {
         EXPECT_NE(error, SystemError(kernel));
@@ -77,6 +84,7 @@ TEST_P(KernelError, SaysTheKernelsWordsAndIsNoReasonOfOurs) {
     EXPECT_EQ(error.kernelError(), GetParam().error);
     EXPECT_EQ(error, GetParam().error);
     EXPECT_EQ(error.text(), std::strerror(GetParam().error));
+    EXPECT_EQ(error.reason(), std::nullopt);
     for (const ReasonCase& c : kReasons) EXPECT_FALSE(error.is(c.reason)) << c.name;
 }
 
