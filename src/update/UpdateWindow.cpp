@@ -138,7 +138,7 @@ UpdateWindow::UpdateWindow(const QString& newVersion, const QString& newVersionD
     UpdateSocket->setObjectName("UpdateSocket");
     connect(UpdateSocket, &platform::HTTPSocket::receiveProgress, this, &UpdateWindow::UpdateSocket_ReceiveProgress);
     connect(UpdateSocket, &platform::HTTPSocket::errorOccurred, this, &UpdateWindow::UpdateSocket_Error);
-    connect(UpdateSocket, &platform::HTTPSocket::answerRefused, this, &UpdateWindow::UpdateSocket_Refused);
+    connect(UpdateSocket, &platform::HTTPSocket::answerRefused, this, &UpdateWindow::answerRefusedByServer);
     connect(UpdateSocket, &platform::HTTPSocket::downloadComplete, this, &UpdateWindow::UpdateSocket_DownloadComplete);
     connect(CancelBtn, &QPushButton::clicked, this, &UpdateWindow::CancelBtn_Action);
     job_ = new platform::BackgroundJob(this);
@@ -245,7 +245,7 @@ void UpdateWindow::UpdateSocket_Error(const platform::SystemError& why) {
            QString::number(reason ? platform::HTTPSocket::codeOf(*reason) : why.kernelError()));
 }
 
-void UpdateWindow::UpdateSocket_Refused(int status) { report("Transmission code error " + QString::number(status)); }
+void UpdateWindow::answerRefusedByServer(int status) { report("Transmission code error " + QString::number(status)); }
 
 void UpdateWindow::report(const QString& message) {
     platform::Beep();

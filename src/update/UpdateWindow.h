@@ -79,7 +79,7 @@ public:
     void DownloadBtn_Action();
     void UpdateSocket_ReceiveProgress(qint64 bytesReceived, qint64 totalBytes);
     void UpdateSocket_Error(const platform::SystemError& why);
-    void UpdateSocket_Refused(int status);
+    void answerRefusedByServer(int status);
     void UpdateSocket_DownloadComplete(const QUrl& url, int status, const std::string& file);
 
     // The folder the archive goes into and the package is unpacked into: the
