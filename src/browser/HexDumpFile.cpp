@@ -25,7 +25,7 @@ namespace {
 // bytes the file's chunks are.
 constexpr std::size_t kChunk = 1 << 20;
 
-HexDumpFile::Result fail(HexDumpFile::Status s, int error) { return {s, error}; }
+HexDumpFile::Result fail(HexDumpFile::Status s, platform::SystemError error) { return {s, error}; }
 
 }  // namespace
 
@@ -91,7 +91,7 @@ HexDumpFile::Result HexDumpFile::save(int sourceFd, const platform::ChosenEntry&
     const bool committed =
         replacing ? out.commitOver(dev_t(toReplace.dev), ino_t(toReplace.ino), false) : out.commit(false);
     if (!committed) {
-        const bool moved = replacing ? out.error() == platform::ReplacingFile::kNotTheFile || out.error() == ENOENT
+        const bool moved = replacing ? out.error() == platform::SystemError::Reason::NotTheFile || out.error() == ENOENT
                                      : out.error() == EEXIST;
         return fail(moved ? Status::TargetNotShown : Status::TargetUnwritable, out.error());
     }

@@ -5,6 +5,7 @@
 // so a failure or a stop leaves any earlier file of that name whole.
 #include "browser/HexDumpFormatter.h"
 #include "platform/identity/ChosenEntry.h"
+#include "platform/system/SystemError.h"
 #include "platform/system/WorkControl.h"
 
 namespace browser {
@@ -25,7 +26,7 @@ public:
     };
     struct Result {
         Status status = Status::Saved;
-        int error = 0;  // errno where one applies
+        platform::SystemError error;  // where one applies
     };
 
     // Dumps the source open for reading (borrowed, read from its start: the

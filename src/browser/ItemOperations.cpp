@@ -41,18 +41,14 @@ NameParts partsOf(const platform::FolderItem& item) {
     return BaseName::split(item.name(), platform::ScriptedQueries::extensionOfName(item.name()));
 }
 
-QString errorText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+QString errorText(const platform::SystemError& error) { return QString::fromLocal8Bit(error.text().c_str()); }
 
 // Why an item was not copied, in the words of its cause: a refusal of the
 // destination's file system is never told as one of permission.
-QString notCopiedWhy(int error) {
-    switch (error) {
-    case EXDEV: return "a volume mounted there is not copied with the folder";
-    case ESTALE: return kNotShown;
-    case platform::TreeCopier::kCannotHoldLinks: return "the folder's file system cannot hold links";
-    case platform::TreeCopier::kNameNotHeld: return "the folder's file system does not allow this name";
-    default: return errorText(error);
-    }
+QString notCopiedWhy(const platform::SystemError& error) {
+    if (error == EXDEV) return "a volume mounted there is not copied with the folder";
+    if (error == ESTALE) return kNotShown;
+    return errorText(error);
 }
 
 }  // namespace
@@ -110,8 +106,8 @@ void ItemOperations::removeShown(platform::ShownItem held, const platform::Folde
         [this, item](const platform::TreeRemover::Report& report) {
             // What is left of a folder stopped or refused halfway shows as it is now.
             tree_.folderChanged(report.gone ? item.parent().path() : item.path());
-            std::vector<std::pair<std::string, int>> failures;
-            for (const auto& f : report.notDeleted) failures.emplace_back(f.path, f.error);
+            std::vector<platform::TreeRemover::Failure> failures;
+            failures.insert(failures.end(), report.notDeleted.begin(), report.notDeleted.end());
             reportNotDeleted(failures, report.stopped, report.deleted);
         });
 }
@@ -151,7 +147,7 @@ void ItemOperations::deleteSeveral(const std::vector<TreeNodePtr>& nodes, std::f
             return reports;
         },
         [this, paths, done = std::move(done)](const std::vector<platform::TreeRemover::Report>& reports) {
-            std::vector<std::pair<std::string, int>> failures;
+            std::vector<platform::TreeRemover::Failure> failures;
             bool stopped = reports.size() < paths.size();
             std::uint64_t deleted = 0;
             // Each folder that changed lists again once, however many of its items went.
@@ -160,7 +156,7 @@ void ItemOperations::deleteSeveral(const std::vector<TreeNodePtr>& nodes, std::f
                 const platform::TreeRemover::Report& report = reports[i];
                 // What is left of a folder stopped or refused halfway shows as it is now.
                 changed.insert(report.gone ? platform::FolderItem(paths[i]).parent().path() : paths[i]);
-                for (const auto& f : report.notDeleted) failures.emplace_back(f.path, f.error);
+                failures.insert(failures.end(), report.notDeleted.begin(), report.notDeleted.end());
                 stopped = stopped || report.stopped;
                 deleted += report.deleted;
             }
@@ -170,7 +166,7 @@ void ItemOperations::deleteSeveral(const std::vector<TreeNodePtr>& nodes, std::f
         });
 }
 
-void ItemOperations::reportNotDeleted(const std::vector<std::pair<std::string, int>>& failures, bool stopped,
+void ItemOperations::reportNotDeleted(const std::vector<platform::TreeRemover::Failure>& failures, bool stopped,
                                       std::uint64_t deleted) {
     reportEnd(stopped ? QString("Deleting was stopped: %1 deleted, the rest is kept.")
                             .arg(QString::fromStdString(platform::itemCount(deleted)))
@@ -189,7 +185,7 @@ void ItemOperations::reportEnd(const QString& stopped, const QString& problems) 
     platform::MsgBox(problems, host_.window);
 }
 
-QString ItemOperations::notDeletedText(const std::vector<std::pair<std::string, int>>& failures) {
+QString ItemOperations::notDeletedText(const std::vector<platform::TreeRemover::Failure>& failures) {
     QString text = failures.size() == 1 ? QString("This item could not be deleted:")
                                         : QString("%1 items could not be deleted:").arg(failures.size());
     constexpr std::size_t kShown = 10;

@@ -10,6 +10,7 @@
 #include "browser/TreeNode.h"
 #include "platform/identity/FolderItem.h"
 #include "platform/identity/ShownItem.h"
+#include "platform/writing/TreeRemover.h"
 
 #include <QObject>
 #include <QString>
@@ -72,7 +73,7 @@ public:
     void saveHexa(const platform::FolderItem& item);
 
     // The messages, as the user reads them.
-    static QString notDeletedText(const std::vector<std::pair<std::string, int>>& failures);
+    static QString notDeletedText(const std::vector<platform::TreeRemover::Failure>& failures);
     static QString notCopiedText(const QStringList& problems);
     // Why a dump was not saved; empty for a saved one. `stopped` tells a
     // stop, which is the user's and not beeped.
@@ -84,7 +85,7 @@ private:
                                 bool onDesktop) const;
     void duplicateAll(std::vector<DuplicatePlan> plans, int dayOfYear, std::function<void()> done);
     void removeShown(platform::ShownItem held, const platform::FolderItem& item);
-    void reportNotDeleted(const std::vector<std::pair<std::string, int>>& failures, bool stopped = false,
+    void reportNotDeleted(const std::vector<platform::TreeRemover::Failure>& failures, bool stopped = false,
                           std::uint64_t deleted = 0);
     void reportNotCopied(const QStringList& problems, bool stopped = false, std::uint64_t copied = 0);
     // A stopped run's words (empty when it ran to its end) and what it could

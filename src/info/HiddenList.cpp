@@ -44,7 +44,7 @@ std::mutex& changing() {
     return *changingLock;
 }
 
-Result failed(int error) { return Result{Outcome::SystemError, error, std::nullopt}; }
+Result failed(platform::SystemError error) { return Result{Outcome::SystemError, error, std::nullopt}; }
 Result outcome(Outcome o) { return Result{o, 0, std::nullopt}; }
 
 // A copy of `fd` that outlives it, to hand to another thread.
@@ -215,7 +215,8 @@ Result rewrite(int dirFd, const ListEdit& edit) {
         // The list stays its owner's, with the rights it had.
         if (list.exists && ::fchown(out.fd(), list.st.st_uid, list.st.st_gid) != 0) return outcome(Outcome::OfAnother);
         const mode_t mode = list.exists ? (list.st.st_mode & 0777) : 0644;
-        if (!out.write(text.data(), text.size()) || !out.setMode(mode)) return failed(out.error() ? out.error() : EIO);
+        if (!out.write(text.data(), text.size()) || !out.setMode(mode))
+            return failed(out.error() ? out.error() : platform::SystemError(EIO));
         // The new list reaches the disk before it takes the name: a power cut
         // on a file system that does not order data before a rename must
         // find the old list or the new one whole, never a name without its
@@ -242,7 +243,8 @@ Result rewrite(int dirFd, const ListEdit& edit) {
             more = end > copied ? list.text.substr(copied, end - copied) : std::string();
             // A writer that never pauses leaves the rest to the carrier.
             if (more.empty() || round == kSyncRounds) break;
-            if (!out.write(more.data(), more.size())) return failed(out.error() ? out.error() : EIO);
+            if (!out.write(more.data(), more.size()))
+                return failed(out.error() ? out.error() : platform::SystemError(EIO));
             copied += more.size();
         }
         if (reread) continue;
@@ -251,8 +253,9 @@ Result rewrite(int dirFd, const ListEdit& edit) {
         // is never thrown away, and is read again.
         if (list.exists ? !out.commitOver(list.st.st_dev, list.st.st_ino, false) : !out.commit(false)) {
             if (!list.exists && out.error() == EEXIST) continue;  // created meanwhile: read it
-            if (list.exists && (out.error() == platform::ReplacingFile::kNotTheFile || out.error() == ENOENT)) continue;
-            return failed(out.error() ? out.error() : EIO);
+            if (list.exists && (out.error() == platform::SystemError::Reason::NotTheFile || out.error() == ENOENT))
+                continue;
+            return failed(out.error() ? out.error() : platform::SystemError(EIO));
         }
         platform::ReplacingFile::syncFolder(dirFd);
         Result done = outcome(Outcome::Done);
@@ -268,9 +271,10 @@ Result create(int dirFd, const std::string& text) {
     platform::ReplacingFile out(dirFd, ".hidden", platform::ReplacingFile::Mode::NoReplace,
                                 platform::ReplacingFile::Temporary::Unnamed);
     if (!out.valid()) return failed(out.error());
-    if (!out.write(text.data(), text.size()) || !out.setMode(0644)) return failed(out.error() ? out.error() : EIO);
+    if (!out.write(text.data(), text.size()) || !out.setMode(0644))
+        return failed(out.error() ? out.error() : platform::SystemError(EIO));
     // Synced before it has a name, the folder after.
-    if (!out.commit(true)) return failed(out.error() ? out.error() : EIO);
+    if (!out.commit(true)) return failed(out.error() ? out.error() : platform::SystemError(EIO));
     return outcome(Outcome::Done);
 }
 

@@ -23,6 +23,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/system/SystemError.h"
 #include "platform/system/UniqueFd.h"
 
 namespace info {
@@ -34,7 +35,7 @@ public:
         Unreadable,    // could not be read whole (a link, a FIFO, a folder, refused, too big): left as it is
         OfAnother,     // another user's, and could only be replaced by one of the saver's own
         KeptChanging,  // another program kept changing it under the save
-        SystemError,   // a call failed: `error` holds its errno
+        SystemError,   // a call failed: `error` says why
     };
 
     // A list a change took out of the name: another program may have it open
@@ -47,7 +48,7 @@ public:
 
     struct [[nodiscard]] Result {
         Outcome outcome = Outcome::Done;
-        int error = 0;  // the errno, with SystemError only
+        platform::SystemError error;  // with SystemError only
         // With a list replaced: to hand to HiddenListCarrier::carry.
         std::optional<Replaced> replaced;
         bool done() const { return outcome == Outcome::Done; }

@@ -56,9 +56,10 @@ bool ItemChanger::validName(const std::string& name) {
            name.find('\0') == std::string::npos;
 }
 
-std::string ItemChanger::refusal(const std::string& what, int err, bool inFolder) {
+std::string ItemChanger::refusal(const std::string& what, platform::SystemError err, bool inFolder) {
     std::string why;
-    switch (err) {
+    // A reason of ours (errno 0) says itself.
+    switch (err.kernelError()) {
     case EEXIST:
     case ENOTEMPTY: why = "another item already has this name"; break;
     case EPERM:
@@ -78,7 +79,7 @@ std::string ItemChanger::refusal(const std::string& what, int err, bool inFolder
     case ENODEV: why = "the volume that holds the item is no longer mounted"; break;
     case EINVAL: why = "the value is not valid"; break;
     case ENOSPC: why = "the volume is full"; break;
-    default: why = platform::ReplacingFile::describe(err); break;
+    default: why = err.text(); break;
     }
     // "The authorizations", "The permissions": a plural takes its verb.
     const bool plural = what == "The authorizations" || what == "The permissions";
@@ -180,7 +181,7 @@ ChangeReport ItemChanger::saveMain(HeldItem& held, const MainChanges& shown, con
                     case HiddenList::Outcome::Unreadable: why = "the list could not be read whole"; break;
                     case HiddenList::Outcome::KeptChanging: why = "another program kept changing it"; break;
                     case HiddenList::Outcome::Done:
-                    case HiddenList::Outcome::SystemError: why = platform::ReplacingFile::describe(le.error); break;
+                    case HiddenList::Outcome::SystemError: why = le.error.text(); break;
                     }
                     report.refusals.push_back(
                         "The item was renamed, but the folder's list of hidden items (\".hidden\") still names it "

@@ -17,6 +17,7 @@
 
 #include "platform/identity/FolderItem.h"
 #include "platform/identity/HeldItem.h"
+#include "platform/system/SystemError.h"
 
 namespace info {
 
@@ -66,7 +67,7 @@ public:
     // The words for a refusal of `what` with errno `err`; `inFolder` when
     // the refused call changes the folder that holds the item (a rename, its
     // list of hidden items) rather than the item itself.
-    static std::string refusal(const std::string& what, int err, bool inFolder = false);
+    static std::string refusal(const std::string& what, platform::SystemError err, bool inFolder = false);
 };
 
 }  // namespace info

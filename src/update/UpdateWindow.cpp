@@ -138,6 +138,7 @@ UpdateWindow::UpdateWindow(const QString& newVersion, const QString& newVersionD
     UpdateSocket->setObjectName("UpdateSocket");
     connect(UpdateSocket, &platform::HTTPSocket::receiveProgress, this, &UpdateWindow::UpdateSocket_ReceiveProgress);
     connect(UpdateSocket, &platform::HTTPSocket::errorOccurred, this, &UpdateWindow::UpdateSocket_Error);
+    connect(UpdateSocket, &platform::HTTPSocket::answerRefused, this, &UpdateWindow::answerRefusedByServer);
     connect(UpdateSocket, &platform::HTTPSocket::downloadComplete, this, &UpdateWindow::UpdateSocket_DownloadComplete);
     connect(CancelBtn, &QPushButton::clicked, this, &UpdateWindow::CancelBtn_Action);
     job_ = new platform::BackgroundJob(this);
@@ -235,11 +236,16 @@ void UpdateWindow::UpdateSocket_ReceiveProgress(qint64 bytesReceived, qint64 tot
     DownloadInfos->setText(p.text);
 }
 
-void UpdateWindow::UpdateSocket_Error(int code) {
-    report(code == platform::HTTPSocket::kTooLarge         ? QString(kArchiveTooLarge)
-           : code == platform::HTTPSocket::kLengthMismatch ? QString(kDownloadDamaged)
-                                                           : "Transmission code error " + QString::number(code));
+void UpdateWindow::UpdateSocket_Error(const platform::SystemError& why) {
+    using Reason = platform::SystemError::Reason;
+    const std::optional<Reason> reason = why.reason();
+    if (reason == Reason::TooLarge) return report(kArchiveTooLarge);
+    if (reason == Reason::LengthMismatch) return report(kDownloadDamaged);
+    report("Transmission code error " +
+           QString::number(reason ? platform::HTTPSocket::codeOf(*reason) : why.kernelError()));
 }
+
+void UpdateWindow::answerRefusedByServer(int status) { report("Transmission code error " + QString::number(status)); }
 
 void UpdateWindow::report(const QString& message) {
     platform::Beep();

@@ -10,6 +10,7 @@
 #include <QUrl>
 
 #include "platform/qt/ControlSet.h"
+#include "platform/system/SystemError.h"
 #include "platform/system/UniqueFd.h"
 
 #include <cstdint>
@@ -77,7 +78,8 @@ public:
     void CancelBtn_Action();
     void DownloadBtn_Action();
     void UpdateSocket_ReceiveProgress(qint64 bytesReceived, qint64 totalBytes);
-    void UpdateSocket_Error(int code);
+    void UpdateSocket_Error(const platform::SystemError& why);
+    void answerRefusedByServer(int status);
     void UpdateSocket_DownloadComplete(const QUrl& url, int status, const std::string& file);
 
     // The folder the archive goes into and the package is unpacked into: the

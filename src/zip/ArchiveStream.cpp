@@ -24,8 +24,8 @@ namespace {
 // calls, small enough to stay far below the memory budget.
 constexpr std::size_t kReadAhead = 256 * 1024;
 constexpr std::size_t kMinReadAhead = 4096;
-// Stands for "the name no longer holds the file that was opened".
-constexpr int kReplacedMeanwhile = ESTALE;
+// The name no longer holds the file that was opened.
+constexpr platform::SystemError kReplacedMeanwhile = platform::SystemError::Reason::NotTheFile;
 
 std::int64_t lengthOf(int fd) {
     struct stat st {};
@@ -39,7 +39,7 @@ ArchiveStream::ArchiveStream() = default;
 
 ArchiveStream::~ArchiveStream() { Close(); }
 
-bool ArchiveStream::fail(int error) {
+bool ArchiveStream::fail(platform::SystemError error) {
     error_ = error;
     return false;
 }
@@ -54,7 +54,7 @@ std::string ArchiveStream::lastErrorText() const {
     }
     if (error_ == ENOSPC || error_ == EDQUOT) return "the disk is full";
     if (error_ == EFBIG) return "the file would grow past the size allowed";
-    return platform::ReplacingFile::describe(error_ ? error_ : EIO);
+    return (error_ ? error_ : platform::SystemError(EIO)).text();
 }
 
 std::string ArchiveStream::whereTheArchiveIs() const {
@@ -238,11 +238,9 @@ bool ArchiveStream::commit() {
     platform::UniqueFd keep(::fcntl(working_->fd(), F_DUPFD_CLOEXEC, 0));
     if (!keep.valid()) return fail(errno);
     if (file_.valid() ? !working_->commitOver(fileDevice_, fileInode_, true) : !working_->commit(true)) {
-        const int error = working_->error();
+        const platform::SystemError error = working_->error();
         // A new archive's name taken meanwhile (EEXIST) is the same refusal.
-        return fail(error == platform::ReplacingFile::kNotTheFile || error == ENOENT || error == EEXIST
-                        ? kReplacedMeanwhile
-                        : error);
+        return fail(error == kReplacedMeanwhile || error == ENOENT || error == EEXIST ? kReplacedMeanwhile : error);
     }
     working_.reset();
     if (::fstat(keep.get(), &st) != 0) return fail(errno);

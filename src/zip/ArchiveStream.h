@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/system/SystemError.h"
 #include "platform/system/UniqueFd.h"
 
 namespace platform {
@@ -82,8 +83,8 @@ public:
     void adoptRewrite();
     void discardRewrite();
 
-    // errno of the last failed change, and a sentence for messages.
-    int LastError() const { return error_; }
+    // Why the last change failed, and a sentence for messages.
+    platform::SystemError LastError() const { return error_; }
     std::string lastErrorText() const;
     // After a failed commit, what became of the archive as it was before the
     // changes: as it was at its name, or, when the name no longer holds it,
@@ -93,7 +94,7 @@ public:
 
 private:
     bool openFolderOf(const std::string& path, bool forWriting);
-    bool fail(int error);
+    bool fail(platform::SystemError error);
     void dropBuffer();
     void useDescriptor(int fd);
     void removeLeftovers();
@@ -107,7 +108,7 @@ private:
     mode_t newFileMode_ = 0644;
     std::unique_ptr<platform::ReplacingFile> working_;
     std::unique_ptr<platform::ReplacingFile> rewrite_;
-    int error_ = 0;
+    platform::SystemError error_;
 
     int fd_ = -1;  // file_ or the working copy's descriptor
     mutable std::int64_t knownLength_ = -1;

@@ -433,7 +433,7 @@ std::unique_ptr<PreparedEntryFile> ZipEntry::prepareFileAt(int folderFd, const s
     if (taken) {
         file->out = std::make_unique<platform::ReplacingFile>(file->folder.get(), name);
         if (!file->out->valid()) {
-            failPlacing("Creating destination file failed", file->out->error());
+            failPlacing("Creating destination file failed", file->out->error().kernelError());
             return nullptr;
         }
     } else {
@@ -447,7 +447,7 @@ std::unique_ptr<PreparedEntryFile> ZipEntry::prepareFileAt(int folderFd, const s
         file->fresh = std::make_unique<platform::NewFile>(
             file->folder.get(), name, ex == &local ? nullptr : &d->extraction->swept, rootHolds ? rootFd : -1);
         if (!file->fresh->valid()) {
-            failPlacing("Creating destination file failed", file->fresh->error());
+            failPlacing("Creating destination file failed", file->fresh->error().kernelError());
             return nullptr;
         }
     }
@@ -539,7 +539,7 @@ bool ZipEntry::replaceInstead(PreparedEntryFile& file, std::optional<WrittenItem
     }
     auto out = std::make_unique<platform::ReplacingFile>(file.folder.get(), file.name);
     if (!out->valid()) {
-        failPlacing("Creating destination file failed", out->error());
+        failPlacing("Creating destination file failed", out->error().kernelError());
         return false;
     }
     if (const platform::FdTransfer t = platform::copyBytes(from, 0, out->fd(), 0, std::uint64_t(written0.st_size));
@@ -554,7 +554,7 @@ bool ZipEntry::replaceInstead(PreparedEntryFile& file, std::optional<WrittenItem
     if (file.modeLater.valid()) file.modeLater.reset(::fcntl(out->fd(), F_DUPFD_CLOEXEC, 0));
     written = writtenItemAt(out->fd(), "");
     if (!out->commit()) {
-        failPlacing("Creating destination file failed", out->error());
+        failPlacing("Creating destination file failed", out->error().kernelError());
         return false;
     }
     file.fresh.reset();
@@ -592,12 +592,12 @@ bool ZipEntry::commitPrepared(PreparedEntryFile& file) {
         // Another program put an item at the free name meanwhile: the entry
         // replaces it as it would have had it been there from the start.
         if (file.fresh->error() != EEXIST) {
-            failPlacing("Creating destination file failed", file.fresh->error());
+            failPlacing("Creating destination file failed", file.fresh->error().kernelError());
             return false;
         }
         if (!replaceInstead(file, written)) return false;
     } else if (!file.fresh && (!file.out || !file.out->commit())) {
-        failPlacing("Creating destination file failed", file.out ? file.out->error() : 0);
+        failPlacing("Creating destination file failed", file.out ? file.out->error().kernelError() : 0);
         return false;
     }
     if (written) written_.push_back(*written);

@@ -497,7 +497,7 @@ TEST_F(Dump, ACompressingDiskTakesADumpLongerThanItsFreeSpace) {
         if (std::uint64_t(fs.f_bavail) * fs.f_frsize >= 2 * bytes.size())
             return "setup: the disk has room for the text";
         const HexDumpFile::Result r = dump(src, small + "/out.txt", Layout::Raw);
-        std::string said = "status " + std::to_string(int(r.status)) + " (" + std::strerror(r.error) + ")";
+        std::string said = "status " + std::to_string(int(r.status)) + " (" + r.error.text() + ")";
         if (r.status == HexDumpFile::Status::Saved)
             said += readAll(small + "/out.txt") == HexDumpFormatter::format(Layout::Raw, bytes) ? ", whole" : ", wrong";
         return said;

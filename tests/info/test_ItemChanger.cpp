@@ -1897,4 +1897,35 @@ TEST(ItemChanger, PermissionsAUsbDiskDoesNotKeepAreNeverSaidSaved) {
     EXPECT_EQ(r.message(), "The permissions were not changed: the volume does not keep them.");
 }
 
+// A refusal names the program's own reason in its own words, and a kernel
+// errno that once stood for one of them in the kernel's words.
+struct RefusalCase {
+    const char* name;
+    platform::SystemError error;
+    std::string why;
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
+
+using Reason = platform::SystemError::Reason;
+
+const RefusalCase kRefusalCases[] = {
+    {"CannotHoldLinks", Reason::CannotHoldLinks, "the folder's file system cannot hold links"},
+    {"NameNotHeld", Reason::NameNotHeld, "the folder's file system does not allow this name"},
+    {"NotTheFile", Reason::NotTheFile, "another item took the file's name meanwhile"},
+    {"CannotReplaceSafely", Reason::CannotReplaceSafely, "The folder's file system cannot replace files safely"},
+    {"KernelSeveredLink", ENOLINK, std::strerror(ENOLINK)},
+    {"KernelIllegalSequence", EILSEQ, std::strerror(EILSEQ)},
+    {"KernelNotRecoverable", ENOTRECOVERABLE, std::strerror(ENOTRECOVERABLE)},
+};
+
+class RefusalWords : public ::testing::TestWithParam<RefusalCase> {};
+
+TEST_P(RefusalWords, NameTheReasonInItsOwnWords) {
+    EXPECT_EQ(ItemChanger::refusal("The item", GetParam().error), "The item was not changed: " + GetParam().why + ".");
+}
+
+INSTANTIATE_TEST_SUITE_P(Reasons, RefusalWords, ::testing::ValuesIn(kRefusalCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace

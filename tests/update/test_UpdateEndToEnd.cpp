@@ -372,6 +372,11 @@ TEST_F(Update, RefusedReleasesAreReportedAndTheProgramGoesOn) {
              server.route(kArchive, {404, "no"});
          },
          "Transmission code error 404", false},
+        {"archive answered with the number of the client's too large",
+         [&] {
+             server.route(kArchive, {108, "no"});
+         },
+         "Transmission code error 108", false},
         {"transfer cut short",
          [&] {
              release(package());

@@ -204,7 +204,8 @@ int AppleDouble::rewriteCompanionAt(int dirFd, const std::string& ownerName, uns
     // Unnamed until it takes the companion's name: a write killed on the way
     // leaves nothing beside the item.
     ReplacingFile out(dirFd, companion, ReplacingFile::Mode::Replace, ReplacingFile::Temporary::Unnamed);
-    if (!out.valid()) return out.error();
+    // Only a commit over a file meant gives a reason of ours: these are errnos.
+    if (!out.valid()) return out.error().kernelError();
     bool ok = out.write(header.data(), header.size());
     for (std::size_t k = 0; ok && k < dataOrder.size(); ++k) {
         const Planned& p = plan[dataOrder[k]];
@@ -214,16 +215,16 @@ int AppleDouble::rewriteCompanionAt(int dirFd, const std::string& ownerName, uns
         else
             ok = out.write(p.src->bytes.data(), p.src->bytes.size());
     }
-    int err = ok ? 0 : (out.error() ? out.error() : errno);
+    int err = ok ? 0 : (out.error() ? out.error().kernelError() : errno);
     // The companion is part of the item: readable by whoever may read the owner.
     if (ok && ownerMode != 0 && !out.setMode((ownerMode & 0666) | 0600)) {
         ok = false;
-        err = out.error();
+        err = out.error().kernelError();
     }
     old.close();
     if (ok && !out.commit()) {
         ok = false;
-        err = out.error();
+        err = out.error().kernelError();
     }
     return ok ? 0 : (err ? err : EIO);
 }

@@ -1,6 +1,8 @@
 #pragma once
 // Runs a program with an argument vector: never through a shell, so no name
 // or path handed over can change what is run.
+#include "platform/system/SystemError.h"
+
 #include <chrono>
 #include <string>
 #include <vector>
@@ -38,7 +40,7 @@ public:
 
     struct Result {
         bool started = false;          // the program could be found and run
-        int spawnError = 0;            // errno when it could not, or when the output file failed
+        SystemError spawnError;        // when it could not, or when the output file failed
         bool timedOut = false;         // ended by the time-out
         int exitStatus = -1;           // exit code; -1 when ended by a signal
         int termSignal = 0;            // the signal that ended it, if any

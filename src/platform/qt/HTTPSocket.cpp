@@ -61,9 +61,21 @@ struct HTTPSocket::CommitState {
     }
 };
 
-int errorCodeForReply(const QNetworkReply& reply) {
-    if (reply.error() == QNetworkReply::HostNotFoundError) return HTTPSocket::kNameNotResolved;
-    return HTTPSocket::kLostConnection;
+SystemError::Reason failureOfReply(const QNetworkReply& reply) {
+    if (reply.error() == QNetworkReply::HostNotFoundError) return SystemError::Reason::NameNotResolved;
+    return SystemError::Reason::LostConnection;
+}
+
+int HTTPSocket::codeOf(SystemError::Reason reason) {
+    switch (reason) {
+    case SystemError::Reason::FileNotWritable: return 100;
+    case SystemError::Reason::LostConnection: return 102;
+    case SystemError::Reason::NameNotResolved: return 103;
+    case SystemError::Reason::DownloadBusy: return 106;
+    case SystemError::Reason::TooLarge: return 108;
+    case SystemError::Reason::LengthMismatch: return 109;
+    default: return 0;
+    }
 }
 
 HTTPSocket::HTTPSocket(QObject* parent)
@@ -169,12 +181,14 @@ QByteArray HTTPSocket::get(const QUrl& url, int timeoutMs, qint64 maxBytes, GetO
 void HTTPSocket::getToFile(const QUrl& url, const std::string& folder, const std::string& name, qint64 maxBytes) {
     // Errors found before any exchange still arrive as events, after the
     // caller's handler returned, as a failed connection would.
-    auto later = [this](int code) { QTimer::singleShot(0, this, [this, code] { emit errorOccurred(code); }); };
-    if (reply_ || committing_) return later(kBusy);
-    if (!isHttp(url)) return later(kLostConnection);
+    auto later = [this](SystemError::Reason why) {
+        QTimer::singleShot(0, this, [this, why] { emit errorOccurred(why); });
+    };
+    if (reply_ || committing_) return later(SystemError::Reason::DownloadBusy);
+    if (!isHttp(url)) return later(SystemError::Reason::LostConnection);
 
     folderFd_ = std::make_unique<UniqueFd>(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!folderFd_->valid()) return later(kFileNotWritable);
+    if (!folderFd_->valid()) return later(SystemError::Reason::FileNotWritable);
     // Unnamed until whole: a download the process never finishes (killed,
     // the machine off) leaves nothing in the user's folder.
     file_ = std::make_unique<ReplacingFile>(folderFd_->get(), name, ReplacingFile::Mode::Replace,
@@ -182,7 +196,7 @@ void HTTPSocket::getToFile(const QUrl& url, const std::string& folder, const std
     if (!file_->valid()) {
         file_.reset();
         folderFd_.reset();
-        return later(kFileNotWritable);
+        return later(SystemError::Reason::FileNotWritable);
     }
     folder_ = folder;
     name_ = name;
@@ -268,13 +282,13 @@ void HTTPSocket::onFinished() {
     reply->deleteLater();
 
     const int status = statusOf(*reply);
-    if (writeFailed_) return fail(kFileNotWritable);
-    if (tooLarge_) return fail(pastAnnounced_ ? kLengthMismatch : kTooLarge);
-    if (stalled_) return fail(kLostConnection);
+    if (writeFailed_) return fail(SystemError::Reason::FileNotWritable);
+    if (tooLarge_) return fail(pastAnnounced_ ? SystemError::Reason::LengthMismatch : SystemError::Reason::TooLarge);
+    if (stalled_) return fail(SystemError::Reason::LostConnection);
     // The redirect's own status is no answer of the server asked.
-    if (reply->error() == QNetworkReply::InsecureRedirectError) return fail(kLostConnection);
-    if (status != 0 && !is2xx(status)) return fail(status);
-    if (reply->error() != QNetworkReply::NoError || status == 0) return fail(errorCodeForReply(*reply));
+    if (reply->error() == QNetworkReply::InsecureRedirectError) return fail(SystemError::Reason::LostConnection);
+    if (status != 0 && !is2xx(status)) return refuse(status);
+    if (reply->error() != QNetworkReply::NoError || status == 0) return fail(failureOfReply(*reply));
     commitThenTell(reply->url(), status);
 }
 
@@ -286,7 +300,7 @@ void HTTPSocket::commitThenTell(const QUrl& url, int status) {
     auto state = std::make_shared<CommitState>();
     state->name = name_;
     state->folder.reset(::fcntl(folderFd_->get(), F_DUPFD_CLOEXEC, 0));
-    if (!state->folder || ::fstat(file_->fd(), &state->own) != 0) return fail(kFileNotWritable);
+    if (!state->folder || ::fstat(file_->fd(), &state->own) != 0) return fail(SystemError::Reason::FileNotWritable);
     commitState_ = state;
     committing_ = true;
     commit_->run(
@@ -302,15 +316,20 @@ void HTTPSocket::commitThenTell(const QUrl& url, int status) {
         [this, url, status](bool named) {
             committing_ = false;
             commitState_.reset();
-            if (!named) return fail(kFileNotWritable);
+            if (!named) return fail(SystemError::Reason::FileNotWritable);
             emit downloadComplete(url, status, folder_ + "/" + name_);
         },
         false);
 }
 
-void HTTPSocket::fail(int code) {
+void HTTPSocket::fail(SystemError::Reason why) {
     dropFile();  // removes the partial temporary file
-    emit errorOccurred(code);
+    emit errorOccurred(why);
+}
+
+void HTTPSocket::refuse(int status) {
+    dropFile();
+    emit answerRefused(status);
 }
 
 }  // namespace platform

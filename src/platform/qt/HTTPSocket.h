@@ -3,10 +3,12 @@
 // asynchronous GET into a file with progress, error and completion events.
 //
 // Only a 2xx answer counts: anything else is an empty body (synchronous) or
-// an errorOccurred signal (asynchronous), so an error page is never taken for the
-// document asked for. A redirect is followed only on the same scheme, host
-// and port: one leading anywhere else fails as a lost connection, so nothing
-// is ever fetched from a host the caller did not name.
+// an answerRefused signal (asynchronous), so an error page is never taken for
+// the document asked for. A redirect is followed only on the same scheme,
+// host and port: one leading anywhere else fails as a lost connection, so
+// nothing is ever fetched from a host the caller did not name.
+#include "platform/system/SystemError.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QPointer>
@@ -28,15 +30,10 @@ class UniqueFd;
 class HTTPSocket : public QObject {
     Q_OBJECT
 public:
-    // Codes of errorOccurred for failures below HTTP (an answer that is not
-    // 2xx reports its own status instead). They keep the classic socket
-    // numbering the program's messages always showed.
-    static constexpr int kLostConnection = 102;  // refused, reset, timed out, TLS refused
-    static constexpr int kNameNotResolved = 103;
-    static constexpr int kFileNotWritable = 100;  // the destination folder or disk refused the body
-    static constexpr int kBusy = 106;             // a download is already running on this socket
-    static constexpr int kTooLarge = 108;         // the body is, or is announced, larger than the caller allows
-    static constexpr int kLengthMismatch = 109;   // the body ran past the length its answer announced
+    // The number a message shows for a failure below HTTP: the classic
+    // socket numbering the program's messages always showed (0 for a reason
+    // that is not the client's). Kept apart from any status a server answers.
+    static int codeOf(SystemError::Reason reason);
 
     explicit HTTPSocket(QObject* parent = nullptr);
     ~HTTPSocket() override;
@@ -56,10 +53,10 @@ public:
     // the whole body arrived with a 2xx status; on failure it is removed and
     // whatever stood at the name is left alone. A body announced larger than
     // maxBytes (when not negative), or growing past it or past the length
-    // announced, ends the download at once with kTooLarge (past the length
-    // announced but within maxBytes: kLengthMismatch), before the bytes
+    // announced, ends the download at once with TooLarge (past the length
+    // announced but within maxBytes: LengthMismatch), before the bytes
     // past the limit are written. No byte for the stall limit ends it with
-    // kLostConnection.
+    // LostConnection.
     void getToFile(const QUrl& url, const std::string& folder, const std::string& name, qint64 maxBytes = -1);
     // Also while the whole body is brought to the disk, before its name is given.
     bool isDownloading() const { return !reply_.isNull() || committing_; }
@@ -68,14 +65,17 @@ public:
     // named, too), and no event follows. Nothing running, nothing done.
     void disconnectFromHost();
     // How long a download may go without receiving a byte (the answer's
-    // head included) before it ends with kLostConnection.
+    // head included) before it ends with LostConnection.
     static constexpr int kStallLimitMs = 30000;
     void setStallLimit(int ms) { stallLimitMs_ = ms; }
 
 signals:
     // totalBytes is 0 when the server announced no length.
     void receiveProgress(qint64 bytesReceived, qint64 totalBytes);
-    void errorOccurred(int code);
+    // A failure below HTTP, a reason of the client's.
+    void errorOccurred(platform::SystemError why);
+    // The server answered with a status that is not 2xx.
+    void answerRefused(int status);
     // `file` is the full path of the completed file.
     void downloadComplete(const QUrl& url, int status, const std::string& file);
 
@@ -84,9 +84,10 @@ private:
     void onReadyRead();
     void onFinished();
     void onStalled();
-    void fail(int code);
+    void fail(SystemError::Reason why);
+    void refuse(int status);
     // The body brought to the disk and named, apart from this thread; then
-    // the completion, or kFileNotWritable.
+    // the completion, or FileNotWritable.
     void commitThenTell(const QUrl& url, int status);
     // The file being written and its folder go apart from this thread: an
     // unnamed temporary of hundreds of megabytes is freed at its close.
@@ -116,7 +117,7 @@ private:
     void letGoOfCommit();
 };
 
-// The code errorOccurred carries for a reply that failed below HTTP.
-int errorCodeForReply(const QNetworkReply& reply);
+// Why a reply failed below HTTP.
+SystemError::Reason failureOfReply(const QNetworkReply& reply);
 
 }  // namespace platform

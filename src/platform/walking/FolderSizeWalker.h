@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/system/SaturatingMath.h"
+#include "platform/system/SystemError.h"
 #include "platform/system/WorkControl.h"
 
 namespace platform {
@@ -46,7 +47,7 @@ public:
         std::int64_t folderBytes = 0;
         std::uint64_t files = 0;
         std::uint64_t folders = 0;
-        int firstError = 0;  // errno of the first failure, 0 when none
+        SystemError firstError;  // the first failure, none when none
 
         std::int64_t total() const { return saturatingAdd(fileBytes, folderBytes); }
         bool complete() const { return outcome == Outcome::Complete; }

@@ -26,7 +26,7 @@ public:
     bool valid() const { return file_.valid(); }
     // Open for reading and writing.
     int fd() const { return file_.fd(); }
-    int error() const { return file_.error(); }
+    SystemError error() const { return file_.error(); }
     // Whether the file has a name before its commit (a named temporary).
     bool named() const { return file_.named(); }
 

@@ -273,7 +273,7 @@ bool ReplacingFile::exchangeOver(dev_t device, ino_t inode) {
         return false;
     }
     if (before.st_dev != device || before.st_ino != inode) {
-        error_ = kNotTheFile;
+        error_ = SystemError::Reason::NotTheFile;
         return false;
     }
     // The mark tells the next writer, should this one be killed after the
@@ -300,7 +300,7 @@ bool ReplacingFile::exchangeOver(dev_t device, ino_t inode) {
         if (::fstat(fd_.get(), &mine) != 0 || ::fstatat(tempIn_, tempName_.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0 ||
             !sameFile(mine, there))
             tempName_.clear();  // whatever is there now is not ours to remove
-        error_ = kNotTheFile;
+        error_ = SystemError::Reason::NotTheFile;
         return false;
     }
     // The file that came out is the one meant: the mark goes before that file
@@ -320,7 +320,7 @@ bool ReplacingFile::renameOver(dev_t device, ino_t inode) {
         return false;
     }
     if (st.st_dev != device || st.st_ino != inode) {
-        error_ = kNotTheFile;
+        error_ = SystemError::Reason::NotTheFile;
         return false;
     }
     if (::renameat(tempIn_, tempName_.c_str(), folderFd_, name_.c_str()) != 0) {
@@ -361,11 +361,6 @@ bool ReplacingFile::commit(bool sync) {
     settle();
     if (sync) syncFolder(folderFd_);
     return true;
-}
-
-std::string ReplacingFile::describe(int error) {
-    if (error == kCannotReplaceSafely) return "The folder's file system cannot replace files safely";
-    return std::strerror(error);
 }
 
 void ReplacingFile::syncFolder(int folderFd) {

@@ -47,6 +47,7 @@
 //     name of ours (a steady one, so the next writer finds it), checked,
 //     unlinked. A kill leaves it under a temporary name: removed at step 0.
 // No record is ever kept: what a kill leaves is known from its name alone.
+#include "platform/system/SystemError.h"
 #include "platform/system/UniqueFd.h"
 #include "platform/writing/OwnTemporaries.h"
 
@@ -84,7 +85,7 @@ public:
     bool valid() const { return fd_.valid(); }
     // Open for reading and writing, so a writer can read back what it wrote.
     int fd() const { return fd_.get(); }
-    int error() const { return error_; }
+    SystemError error() const { return error_; }
     // Whether the file has a name before its commit (a named temporary).
     bool named() const { return !tempName_.empty(); }
 
@@ -106,14 +107,8 @@ public:
     // was (NoReplace: EEXIST when it is taken, the file still uncommitted).
     bool commit(bool sync = false);
     // commit(), replacing the name only while it holds the file (device,
-    // inode). False with error() kNotTheFile then, or ENOENT when nothing is
-    // at the name.
-    static constexpr int kNotTheFile = ESTALE;
-    // The folder's file system gives no safe way to replace a file.
-    static constexpr int kCannotReplaceSafely = ENOTRECOVERABLE;
-    // What a failure of a writer says to a user: the system's words, but for
-    // kCannotReplaceSafely.
-    static std::string describe(int error);
+    // inode). False with error() Reason::NotTheFile then, or ENOENT when
+    // nothing is at the name.
     bool commitOver(dev_t device, ino_t inode, bool sync = false);
 
     // Step 0 alone, for those who only read a file that writers replace:
@@ -146,7 +141,7 @@ private:
     int tempIn_ = -1;       // the folder tempName_ is in
     Mode mode_;
     UniqueFd fd_;
-    int error_ = 0;
+    SystemError error_;
     std::uint64_t reserved_ = 0;
     bool committed_ = false;
 };

@@ -48,10 +48,12 @@ bool holdsNoLinks(int folderFd, int error) {
 // What a refusal to make a name in the held folder means: a name its file
 // system can't hold is refused as invalid (FAT), as not encodable, or, by
 // exFAT through FUSE, as if the folder were gone, though it is still there.
-int creationError(int folderFd, int error) {
-    if (error == EINVAL || error == EILSEQ) return TreeCopier::kNameNotHeld;
+SystemError creationError(int folderFd, SystemError refusal) {
+    const int error = refusal.kernelError();
+    if (error == 0) return refusal;
+    if (error == EINVAL || error == EILSEQ) return SystemError::Reason::NameNotHeld;
     struct stat st {};
-    if (error == ENOENT && ::fstat(folderFd, &st) == 0 && st.st_nlink > 0) return TreeCopier::kNameNotHeld;
+    if (error == ENOENT && ::fstat(folderFd, &st) == 0 && st.st_nlink > 0) return SystemError::Reason::NameNotHeld;
     return error;
 }
 
@@ -96,8 +98,8 @@ private:
             if (::symlinkat(target.c_str(), dstDir, dstName.c_str()) != 0) {
                 const int error = errno;
                 if (error == EEXIST) return EEXIST;
-                return fail(path,
-                            holdsNoLinks(dstDir, error) ? TreeCopier::kCannotHoldLinks : creationError(dstDir, error));
+                return fail(path, holdsNoLinks(dstDir, error) ? SystemError::Reason::CannotHoldLinks
+                                                              : creationError(dstDir, error));
             }
             return counted();
         }
@@ -218,7 +220,7 @@ private:
         if (to < 0 || ::mkdirat(to, dstName.c_str(), 0700) != 0) {
             const int err = errno;
             src.leave();
-            return err == EEXIST ? EEXIST : fail(path_, to < 0 ? err : creationError(to, err));
+            return err == EEXIST ? EEXIST : fail(path_, to < 0 ? SystemError(err) : creationError(to, err));
         }
         if (const int err = dst.enter(dstName); err != 0) {
             src.leave();
@@ -244,9 +246,11 @@ private:
         WorkControl::advance(control_);
         return 0;
     }
-    int fail(const std::string& path, int error) {
+    // Returns what the steps above pass up: never 0, and EEXIST only for
+    // the kernel's EEXIST.
+    int fail(const std::string& path, SystemError error) {
         r_.notCopied.push_back({path, error});
-        return error ? error : EIO;
+        return error.kernelError() ? error.kernelError() : EIO;
     }
 
     // Permission bits as a copy takes them: masked, without set-id or sticky bits.

@@ -12,9 +12,9 @@
 // attributes: a copy stopped, failed or killed midway never leaves a part of
 // one there (folders made on the way may be left, empty or partly filled).
 #include "platform/identity/ShownItem.h"
+#include "platform/system/SystemError.h"
 #include "platform/system/WorkControl.h"
 
-#include <cerrno>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -26,7 +26,11 @@ class TreeCopier {
 public:
     struct Failure {
         std::string path;
-        int error = 0;
+        // A refusal of the destination's file system that permission would
+        // not explain comes as a reason of ours: CannotHoldLinks for a link
+        // on a file system without links (exFAT, FAT), NameNotHeld for a name
+        // it can't hold (exFAT and FAT refuse ":", "?", "|" and more).
+        SystemError error;
     };
     struct Result {
         bool copied = false;      // the top item was created (its content may be partial: see notCopied)
@@ -39,13 +43,6 @@ public:
         std::uint64_t items = 0;  // items copied, the top one included
         std::vector<Failure> notCopied;
     };
-    // The error of a link not copied because the folder's file system holds
-    // no links (exFAT, FAT): a refusal of the file system, not of permission.
-    static constexpr int kCannotHoldLinks = ENOLINK;
-    // The error of an item not copied because the folder's file system can't
-    // hold its name (exFAT and FAT refuse ":", "?", "|" and more).
-    static constexpr int kNameNotHeld = EILSEQ;
-
     // Copies `sourcePath` into `targetFolder` under nameFor(1), or nameFor(2),
     // nameFor(3)... while a name is taken (at most 1000 tries). An
     // AppleDouble companion "._name" beside the source is copied beside the copy.

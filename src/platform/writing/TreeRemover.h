@@ -8,6 +8,7 @@
 // walk goes on with the others. A stop asked through the control ends the
 // walk before the next child: what is deleted stays deleted, the rest stays.
 #include "platform/identity/ShownItem.h"
+#include "platform/system/SystemError.h"
 #include "platform/system/WorkControl.h"
 
 #include <cstdint>
@@ -20,7 +21,7 @@ class TreeRemover {
 public:
     struct Failure {
         std::string path;
-        int error = 0;  // errno; EBUSY for a volume or a mount point
+        SystemError error;  // EBUSY for a volume or a mount point
     };
     struct Report {
         bool gone = false;          // the item no longer exists

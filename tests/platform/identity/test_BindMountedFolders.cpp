@@ -122,7 +122,7 @@ TEST_P(BoundInside, DeleteStopsAtTheBoundFolderAndLeavesItsContent) {
         const auto r = platform::TreeRemover::remove(p("top"));
         std::string out = "gone=" + std::to_string(r.gone);
         for (const auto& f : r.notDeleted)
-            out += " " + f.path.substr(dir.size() + 1) + (f.error == EBUSY ? ":EBUSY" : ":" + std::to_string(f.error));
+            out += " " + f.path.substr(dir.size() + 1) + (f.error == EBUSY ? ":EBUSY" : ":" + f.error.text());
         return out;
     });
     SCOPED_TRACE(describe(GetParam()));
@@ -138,7 +138,7 @@ TEST_P(BoundInside, DuplicateLeavesTheBoundFolderOutAndSaysSo) {
         const auto r = platform::TreeCopier::copy(p("top"), dir, [](int) { return std::string("top copy"); });
         std::string out = "copied=" + std::to_string(r.copied);
         for (const auto& f : r.notCopied)
-            out += " " + f.path.substr(dir.size() + 1) + (f.error == EXDEV ? ":EXDEV" : ":" + std::to_string(f.error));
+            out += " " + f.path.substr(dir.size() + 1) + (f.error == EXDEV ? ":EXDEV" : ":" + f.error.text());
         return out;
     });
     SCOPED_TRACE(describe(GetParam()));

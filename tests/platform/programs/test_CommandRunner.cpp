@@ -18,7 +18,7 @@ TEST(CommandRunner, ArgumentsReachTheProgramUntouched) {
     std::vector<std::string> argv = {"printf", "%s\\0"};
     argv.insert(argv.end(), args.begin(), args.end());
     auto r = CommandRunner::run(argv);
-    ASSERT_TRUE(r.succeeded()) << r.spawnError;
+    ASSERT_TRUE(r.succeeded()) << r.spawnError.text();
     std::string expected;
     for (const auto& a : args) expected += a + std::string(1, '\0');
     EXPECT_EQ(r.output, expected);

@@ -12,6 +12,10 @@
 namespace {
 
 using platform::HTTPSocket;
+using Reason = platform::SystemError::Reason;
+
+// Why the download the spy watched failed.
+platform::SystemError why(const QSignalSpy& errors) { return errors[0][0].value<platform::SystemError>(); }
 
 QUrl at(const LocalHttpServer& s, const char* path) {
     QUrl u = s.base();
@@ -52,10 +56,11 @@ protected:
     HTTPSocket socket;
     QSignalSpy progress{&socket, &HTTPSocket::receiveProgress};
     QSignalSpy errors{&socket, &HTTPSocket::errorOccurred};
+    QSignalSpy refused{&socket, &HTTPSocket::answerRefused};
     QSignalSpy done{&socket, &HTTPSocket::downloadComplete};
 
     void waitEnd() {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return errors.count() + done.count() > 0; }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return errors.count() + refused.count() + done.count() > 0; }, 10000));
     }
     std::vector<std::string> names() const {
         std::vector<std::string> out;
@@ -92,13 +97,16 @@ struct FailureCase {
     const char* name;
     LocalHttpServer::Route route;
     QUrl url;
-    int code;
+    int status;                 // the server's answer, 0 for a failure below HTTP
+    platform::SystemError why;  // the client's reason then
 };
 
 const FailureCase kFailureCases[] = {
-    {"NotFound", {404, "not here"}, {}, 404},
-    {"CutShort", {200, QByteArray(100000, 'c'), true, 10}, {}, HTTPSocket::kLostConnection},
-    {"Refused", {}, QUrl("http://127.0.0.1:1/f"), HTTPSocket::kLostConnection},
+    {"NotFound", {404, "not here"}, {}, 404, {}},
+    // A status the client's own codes once shared a number with.
+    {"StatusOfTheServer", {108, "body"}, {}, 108, {}},
+    {"CutShort", {200, QByteArray(100000, 'c'), true, 10}, {}, 0, Reason::LostConnection},
+    {"Refused", {}, QUrl("http://127.0.0.1:1/f"), 0, Reason::LostConnection},
 };
 
 void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
@@ -111,8 +119,15 @@ TEST_P(DownloadFailure, LeavesWhatStoodThereAndNoTemporaryFile) {
     server.route("/f", c.route);
     socket.getToFile(c.url.isEmpty() ? at(server, "/f") : c.url, dir.path(), "out");
     waitEnd();
-    ASSERT_EQ(errors.count(), 1);
-    EXPECT_EQ(errors[0][0].toInt(), c.code);
+    if (c.status != 0) {
+        ASSERT_EQ(refused.count(), 1);
+        EXPECT_EQ(refused[0][0].toInt(), c.status);
+        EXPECT_EQ(errors.count(), 0);
+    } else {
+        ASSERT_EQ(errors.count(), 1);
+        EXPECT_EQ(why(errors), c.why) << why(errors).text();
+        EXPECT_EQ(refused.count(), 0);
+    }
     EXPECT_EQ(done.count(), 0);
     EXPECT_EQ(coretest::readFile(dir / "out"), "previous");
     EXPECT_EQ(names(), std::vector<std::string>{"out"});
@@ -126,7 +141,7 @@ TEST_F(Download, AMissingFolderIsNotWritable) {
     socket.getToFile(at(server, "/f"), dir / "missing-folder", "out");
     errors.clear();
     waitEnd();
-    EXPECT_EQ(errors[0][0].toInt(), HTTPSocket::kFileNotWritable);
+    EXPECT_EQ(why(errors), platform::SystemError(Reason::FileNotWritable));
 }
 
 // A body larger than the caller allows ends the download as soon as that is
@@ -140,7 +155,7 @@ TEST_F(Download, ABodyPastTheCeilingIsRefusedAtOnce) {
         socket.getToFile(at(server, "/f"), dir.path(), "out", 100000);
         waitEnd();
         ASSERT_EQ(errors.count(), 1);
-        EXPECT_EQ(errors[0][0].toInt(), HTTPSocket::kTooLarge);
+        EXPECT_EQ(why(errors), platform::SystemError(Reason::TooLarge));
         EXPECT_EQ(done.count(), 0);
         EXPECT_EQ(coretest::readFile(dir / "out"), "previous");
         EXPECT_EQ(names(), std::vector<std::string>{"out"});
@@ -171,7 +186,7 @@ TEST_F(Download, SilenceForTheStallLimitEndsTheDownload) {
         waitEnd();
         EXPECT_EQ(errors.count(), 1);
         if (!errors.isEmpty()) {
-            EXPECT_EQ(errors[0][0].toInt(), HTTPSocket::kLostConnection);
+            EXPECT_EQ(why(errors), platform::SystemError(Reason::LostConnection));
         }
         EXPECT_EQ(done.count(), 0);
         EXPECT_FALSE(socket.isDownloading());
@@ -247,7 +262,7 @@ TEST_F(Download, DisconnectFromHostStopsItAtAnyMomentAndLeavesNothing) {
 TEST_F(Download, NoMoreIsTakenThanAnnouncedOrAllowed) {
     ASSERT_TRUE(coretest::writeFile(dir / "out", "previous"));
     // Silence after the body would end the download as stalled: a refusal
-    // that waited for the end would come as a lost connection, not kTooLarge.
+    // that waited for the end would come as a lost connection, not too large.
     socket.setStallLimit(5000);
     LocalHttpServer::Route growing{200, QByteArray(3000000, 'g'), false};
     growing.keepOpen = true;
@@ -256,7 +271,7 @@ TEST_F(Download, NoMoreIsTakenThanAnnouncedOrAllowed) {
     socket.getToFile(at(server, "/f"), dir.path(), "out", 100000);
     waitEnd();
     ASSERT_EQ(errors.count(), 1);
-    EXPECT_EQ(errors[0][0].toInt(), HTTPSocket::kTooLarge);
+    EXPECT_EQ(why(errors), platform::SystemError(Reason::TooLarge));
     EXPECT_EQ(names(), std::vector<std::string>{"out"});
 
     LocalHttpServer::Route announcedLarger{200, QByteArray(100, 'a')};
@@ -267,7 +282,7 @@ TEST_F(Download, NoMoreIsTakenThanAnnouncedOrAllowed) {
     socket.getToFile(at(server, "/f"), dir.path(), "out", 100000);
     waitEnd();
     ASSERT_EQ(errors.count(), 1);
-    EXPECT_EQ(errors[0][0].toInt(), HTTPSocket::kTooLarge) << "refused on the announcement, before the body";
+    EXPECT_EQ(why(errors), platform::SystemError(Reason::TooLarge)) << "refused on the announcement, before the body";
     EXPECT_EQ(names(), std::vector<std::string>{"out"});
 
     // A server sending past the length it announced: the file holds the
@@ -321,7 +336,7 @@ TEST(HTTPSocketRedirect, FollowedOnlyWithinTheOriginAsked) {
         socket.getToFile(at(server, path), dir.path(), "out");
         ASSERT_TRUE(QTest::qWaitFor([&] { return errors.count() + done.count() > 0; }, 10000));
         ASSERT_EQ(errors.count(), 1);
-        EXPECT_EQ(errors[0][0].toInt(), HTTPSocket::kLostConnection);
+        EXPECT_EQ(why(errors), platform::SystemError(Reason::LostConnection));
         EXPECT_FALSE(std::filesystem::exists(dir / "out"));
     }
     EXPECT_EQ(otherPort.hits("/f"), 0);

@@ -109,7 +109,7 @@ TEST(FolderSizeWalker, DeepBranchingTreeWithinItsDescriptorBudget) {
             coretest::DescriptorLimit limit(c.maxOpen);
             ASSERT_TRUE(limit.ok());
             auto r = FolderSizeWalker::walk(tmp.path(), opts(c.threads, c.maxOpen));
-            EXPECT_EQ(r.outcome, Outcome::Complete) << c.threads << "/" << c.maxOpen << " errno " << r.firstError;
+            EXPECT_EQ(r.outcome, Outcome::Complete) << c.threads << "/" << c.maxOpen << " " << r.firstError.text();
             EXPECT_EQ(r.fileBytes, 4 * depth) << c.threads << "/" << c.maxOpen;
             EXPECT_EQ(r.folders, static_cast<std::uint64_t>(2 * depth + 1));
         }();

@@ -69,11 +69,11 @@ TEST_F(NewFileTest, AppearsOnlyWholeAndNeverInPlaceOfAnother) {
         std::ofstream(p(sub + "/taken")) << "old";
         const UniqueFd at = openFolder(sub);
         bool named = !c.refusing, freeCommitted = false, takenCommitted = true;
-        int takenError = 0;
+        platform::SystemError takenError;
         std::set<std::string> whileWriting;
         onFileSystem(c.refusing, [&] {
             NewFile fresh(at.get(), "fresh");
-            ASSERT_TRUE(fresh.valid()) << std::strerror(fresh.error());
+            ASSERT_TRUE(fresh.valid()) << fresh.error().text();
             named = fresh.named();
             ASSERT_TRUE(platform::writeFull(fresh.fd(), "content", 7).ok());
             EXPECT_TRUE(fresh.setMode(0640));
@@ -81,7 +81,7 @@ TEST_F(NewFileTest, AppearsOnlyWholeAndNeverInPlaceOfAnother) {
             freeCommitted = fresh.commit();
 
             NewFile other(at.get(), "taken");
-            ASSERT_TRUE(other.valid()) << std::strerror(other.error());
+            ASSERT_TRUE(other.valid()) << other.error().text();
             ASSERT_TRUE(platform::writeFull(other.fd(), "new", 3).ok());
             takenCommitted = other.commit();
             takenError = other.error();

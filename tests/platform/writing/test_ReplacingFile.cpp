@@ -303,10 +303,10 @@ TEST_F(ReplacingFileTest, AWriterStillAtWorkKeepsItsTemporary) {
         {
             RF second(folder.get(), "a", RF::Mode::Replace, temporary);
             ASSERT_TRUE(second.write("second", 6));
-            ASSERT_TRUE(second.commit()) << second.error();
+            ASSERT_TRUE(second.commit()) << second.error().text();
         }
         EXPECT_EQ(slurp(dir + "/a"), "second");
-        ASSERT_TRUE(first.commit()) << first.error();
+        ASSERT_TRUE(first.commit()) << first.error().text();
         EXPECT_EQ(slurp(dir + "/a"), "first");
         EXPECT_EQ(namesIn(dir), std::set<std::string>{"a"});
     }
@@ -564,6 +564,27 @@ TEST_F(ReplacingFileTest, RootsOwnLeftoverGivenToAnotherUserIsStillRemoved) {
 
 }  // namespace
 
+// NFS answers ESTALE for a handle gone stale on the server: that is the
+// kernel's failure, never the name found holding another file.
+TEST_F(ReplacingFileTest, AStaleHandleFromTheKernelIsNotTakenForAnotherFile) {
+    using RF = platform::ReplacingFile;
+    put("meant", "before");
+    struct stat meant {};
+    ASSERT_EQ(::stat((dir + "/meant").c_str(), &meant), 0);
+    bool committed = true;
+    platform::SystemError error;
+    RF over(folder.get(), "meant");
+    ASSERT_TRUE(over.write("after", 5));
+    ASSERT_TRUE(testsupport::withSyscallRefused(SYS_renameat2, ESTALE, [&] {
+        committed = over.commitOver(meant.st_dev, meant.st_ino, true);
+        error = over.error();
+    }));
+    EXPECT_FALSE(committed);
+    EXPECT_FALSE(error.is(platform::SystemError::Reason::NotTheFile));
+    EXPECT_EQ(error, ESTALE) << error.text();
+    EXPECT_EQ(slurp(dir + "/meant"), "before");
+}
+
 // On a file system that refuses unnamed files, extended attributes, hard
 // links and conditional renames (exFAT through FUSE, as a USB disk mounts),
 // every kind of commit still does what it does elsewhere: a plain replace, a
@@ -580,9 +601,7 @@ TEST_F(ReplacingFileTest, EveryCommitWorksWhereTheFileSystemRefusesLinksMarksAnd
     ASSERT_EQ(::stat((dir + "/other").c_str(), &other), 0);
     std::string said;
     ASSERT_TRUE(testsupport::withExfatRefusals([&] {
-        const auto result = [](RF& f, bool ok) {
-            return ok ? std::string("ok") : "error " + std::to_string(f.error());
-        };
+        const auto result = [](RF& f, bool ok) { return ok ? std::string("ok") : "error " + f.error().text(); };
         RF replace(folder.get(), "old");
         said += "replace " + result(replace, replace.write("new", 3) && replace.commit(true)) + "; ";
         RF fresh(folder.get(), "fresh", RF::Mode::NoReplace);
@@ -596,8 +615,9 @@ TEST_F(ReplacingFileTest, EveryCommitWorksWhereTheFileSystemRefusesLinksMarksAnd
         said += "not meant " +
                 result(notMeant, notMeant.write("mine", 4) && notMeant.commitOver(meant.st_dev, meant.st_ino, true));
     }));
-    EXPECT_EQ(said, "replace ok; fresh ok; taken error " + std::to_string(EEXIST) + "; over ok; not meant error " +
-                        std::to_string(RF::kNotTheFile));
+    EXPECT_EQ(said, std::string("replace ok; fresh ok; taken error ") + std::strerror(EEXIST) +
+                        "; over ok; not meant error " +
+                        platform::SystemError::textOf(platform::SystemError::Reason::NotTheFile));
     EXPECT_EQ(namesIn(dir), (std::set<std::string>{"old", "fresh", "taken", "meant", "other"}));
     EXPECT_EQ(slurp(dir + "/old"), "new");
     EXPECT_EQ(slurp(dir + "/fresh"), "fresh");
@@ -663,9 +683,9 @@ TEST(ReplacingFileOnExfat, EveryCommitWorksOnAUsbDisk) {
     std::ofstream(dir + "/meant") << "before";
     {
         RF replace(folder.get(), "old");
-        ASSERT_TRUE(replace.write("new", 3) && replace.commit(true)) << RF::describe(replace.error());
+        ASSERT_TRUE(replace.write("new", 3) && replace.commit(true)) << replace.error().text();
         RF fresh(folder.get(), "fresh", RF::Mode::NoReplace);
-        ASSERT_TRUE(fresh.write("fresh", 5) && fresh.commit(true)) << RF::describe(fresh.error());
+        ASSERT_TRUE(fresh.write("fresh", 5) && fresh.commit(true)) << fresh.error().text();
         RF taken(folder.get(), "old", RF::Mode::NoReplace);
         ASSERT_TRUE(taken.write("mine", 4));
         EXPECT_FALSE(taken.commit(true));
@@ -675,8 +695,7 @@ TEST(ReplacingFileOnExfat, EveryCommitWorksOnAUsbDisk) {
         struct stat meant {};
         ASSERT_EQ(::fstat(held.get(), &meant), 0);
         RF over(folder.get(), "meant");
-        ASSERT_TRUE(over.write("after", 5) && over.commitOver(meant.st_dev, meant.st_ino, true))
-            << RF::describe(over.error());
+        ASSERT_TRUE(over.write("after", 5) && over.commitOver(meant.st_dev, meant.st_ino, true)) << over.error().text();
     }
     EXPECT_EQ(namesIn(dir), (std::set<std::string>{"old", "fresh", "meant"}));
     EXPECT_EQ(slurp(dir + "/old"), "new");

@@ -35,6 +35,8 @@
 namespace {
 
 using platform::TreeCopier;
+constexpr auto kCannotHoldLinks = platform::SystemError::Reason::CannotHoldLinks;
+constexpr auto kNameNotHeld = platform::SystemError::Reason::NameNotHeld;
 
 class Copier : public ScratchTree {
 protected:
@@ -186,7 +188,7 @@ TEST_F(Copier, AFewSpareDescriptorsStillCopyADeepTreeWhole) {
         TreeCopier::Result r;
         withSpareDescriptors(spare, [&] { r = TreeCopier::copy(p("few"), dir, [&](int) { return name; }); });
         EXPECT_TRUE(r.copied);
-        EXPECT_TRUE(r.notCopied.empty()) << std::strerror(r.notCopied.empty() ? 0 : r.notCopied[0].error);
+        EXPECT_TRUE(r.notCopied.empty()) << (r.notCopied.empty() ? "" : r.notCopied[0].error.text());
         EXPECT_EQ(read(name + rel.substr(3) + "/bottom"), "b");
     }
 }
@@ -226,7 +228,7 @@ TEST_F(Copier, ATreeDeeperThanTheDescriptorsAllowedIsCopiedWhole) {
     TreeCopier::Result r;
     withSpareDescriptors(100, [&] { r = TreeCopier::copy(p("deep"), dir, [](int) { return std::string("copy"); }); });
     EXPECT_TRUE(r.copied);
-    EXPECT_TRUE(r.notCopied.empty()) << r.notCopied[0].path.size() << " " << std::strerror(r.notCopied[0].error);
+    EXPECT_TRUE(r.notCopied.empty()) << r.notCopied[0].path.size() << " " << r.notCopied[0].error.text();
     EXPECT_EQ(read("copy" + rel.substr(4) + "/bottom"), "b");
 }
 
@@ -308,7 +310,7 @@ TEST_F(Copier, OnARealExfatDiskFilesAndFoldersAreDuplicatedWhole) {
     };
     for (const TreeCopier::Result& r : results) {
         EXPECT_TRUE(r.copied);
-        for (const auto& f : r.notCopied) ADD_FAILURE() << f.path << ": " << std::strerror(f.error);
+        for (const auto& f : r.notCopied) ADD_FAILURE() << f.path << ": " << f.error.text();
     }
     EXPECT_EQ(results[4].name, "a 2");
     for (const char* copy : {"a", "a copy", "a 2", "src/a", "src copy/a"}) {
@@ -373,7 +375,7 @@ TEST_F(Copier, AFileSystemWithoutUnnamedFilesLinksOrRenameFlagsStillGetsWholeCop
     }));
     for (const TreeCopier::Result* r : {&file, &tree, &taken}) {
         EXPECT_TRUE(r->copied);
-        for (const auto& f : r->notCopied) ADD_FAILURE() << f.path << ": " << std::strerror(f.error);
+        for (const auto& f : r->notCopied) ADD_FAILURE() << f.path << ": " << f.error.text();
     }
     EXPECT_EQ(read("a copy"), "alpha");
     EXPECT_EQ(read("src copy/a"), "alpha");
@@ -498,11 +500,11 @@ TEST_F(Copier, ALinkIsSaidNotCopiedWhereTheFileSystemCannotHoldLinks) {
                 }));
             EXPECT_FALSE(link.copied);
             ASSERT_EQ(link.notCopied.size(), 1u);
-            EXPECT_EQ(link.notCopied[0].error, TreeCopier::kCannotHoldLinks) << std::strerror(link.notCopied[0].error);
+            EXPECT_EQ(link.notCopied[0].error, kCannotHoldLinks) << link.notCopied[0].error.text();
             EXPECT_TRUE(tree.copied);
             ASSERT_EQ(tree.notCopied.size(), 1u);
             EXPECT_EQ(tree.notCopied[0].path, p("src/ln"));
-            EXPECT_EQ(tree.notCopied[0].error, TreeCopier::kCannotHoldLinks);
+            EXPECT_EQ(tree.notCopied[0].error, kCannotHoldLinks);
             EXPECT_EQ(read(std::string("to ") + refusal.what + "/src/a"), "alpha");
         }();
     }
@@ -530,10 +532,10 @@ TEST_F(Copier, ALinkIsSaidNotCopiedWhereTheFileSystemCannotHoldLinks) {
     const TreeCopier::Result tree = TreeCopier::copy(p("src"), disk.path(), named("src"));
     EXPECT_FALSE(link.copied);
     ASSERT_EQ(link.notCopied.size(), 1u);
-    EXPECT_EQ(link.notCopied[0].error, TreeCopier::kCannotHoldLinks) << std::strerror(link.notCopied[0].error);
+    EXPECT_EQ(link.notCopied[0].error, kCannotHoldLinks) << link.notCopied[0].error.text();
     EXPECT_TRUE(tree.copied);
     ASSERT_EQ(tree.notCopied.size(), 1u);
-    EXPECT_EQ(tree.notCopied[0].error, TreeCopier::kCannotHoldLinks) << std::strerror(tree.notCopied[0].error);
+    EXPECT_EQ(tree.notCopied[0].error, kCannotHoldLinks) << tree.notCopied[0].error.text();
     std::ifstream in(disk.path() + "/src/a");
     std::stringstream got;
     got << in.rdbuf();
@@ -558,14 +560,47 @@ TEST_F(Copier, ANameTheFileSystemCannotHoldIsSaidSo) {
     const TreeCopier::Result tree = TreeCopier::copy(p("src"), disk.path(), named("src"));
     EXPECT_FALSE(file.copied);
     ASSERT_EQ(file.notCopied.size(), 1u);
-    EXPECT_EQ(file.notCopied[0].error, TreeCopier::kNameNotHeld) << std::strerror(file.notCopied[0].error);
+    EXPECT_EQ(file.notCopied[0].error, kNameNotHeld) << file.notCopied[0].error.text();
     EXPECT_TRUE(tree.copied);
-    std::map<std::string, int> errors;
-    for (const auto& f : tree.notCopied) errors[f.path] = f.error;
-    EXPECT_EQ(errors, (std::map<std::string, int>{{p("src/b:c"), TreeCopier::kNameNotHeld},
-                                                  {p("src/d?e"), TreeCopier::kNameNotHeld}}));
+    std::map<std::string, std::string> errors;
+    for (const auto& f : tree.notCopied) errors[f.path] = f.error.text();
+    const std::string notHeld = platform::SystemError(kNameNotHeld).text();
+    EXPECT_EQ(errors, (std::map<std::string, std::string>{{p("src/b:c"), notHeld}, {p("src/d?e"), notHeld}}));
     std::ifstream in(disk.path() + "/src/a");
     std::stringstream got;
     got << in.rdbuf();
     EXPECT_EQ(got.str(), "alpha");
 }
+
+// The kernel answers ENOLINK (a link to a remote share severed) and EILSEQ
+// in its own meaning: a file that could not be read for such a reason is
+// reported with the kernel's errno, never taken for the destination's file
+// system refusing links or names.
+struct KernelErrorCase {
+    const char* name;
+    int error;
+};
+
+void PrintTo(const KernelErrorCase& c, std::ostream* os) { *os << c.name; }
+
+class CopierKernelError : public Copier, public ::testing::WithParamInterface<KernelErrorCase> {};
+
+TEST_P(CopierKernelError, KeepsItsKernelMeaning) {
+    folder("src");
+    folder("to");
+    std::ofstream(p("src/f")) << "phi";
+    TreeCopier::Result r;
+    // The source file alone is opened without blocking.
+    ASSERT_TRUE(testsupport::withCallsRefused({{SYS_openat, GetParam().error, 2, O_NONBLOCK}}, [&] {
+        r = TreeCopier::copy(p("src/f"), p("to"), [](int) { return std::string("f"); });
+    }));
+    EXPECT_FALSE(r.copied);
+    ASSERT_EQ(r.notCopied.size(), 1u);
+    EXPECT_EQ(r.notCopied[0].error, platform::SystemError(GetParam().error)) << r.notCopied[0].error.text();
+    EXPECT_EQ(r.notCopied[0].error.text(), std::strerror(GetParam().error));
+}
+
+INSTANTIATE_TEST_SUITE_P(Errors, CopierKernelError,
+                         ::testing::Values(KernelErrorCase{"SeveredLink", ENOLINK},
+                                           KernelErrorCase{"IllegalSequence", EILSEQ}),
+                         [](const auto& info) { return std::string(info.param.name); });

@@ -173,7 +173,7 @@ TEST_F(Remover, ATreeDeeperThanTheDescriptorsAllowedGoesWhole) {
     const auto r = TreeRemover::remove(p("deep"));
     ::setrlimit(RLIMIT_NOFILE, &old);
     EXPECT_TRUE(r.gone);
-    EXPECT_TRUE(r.notDeleted.empty()) << std::strerror(r.notDeleted[0].error);
+    EXPECT_TRUE(r.notDeleted.empty()) << r.notDeleted[0].error.text();
     EXPECT_FALSE(exists("deep"));
 }
 

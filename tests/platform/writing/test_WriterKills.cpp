@@ -152,7 +152,7 @@ int save(int folderFd, Commit how, const std::string& bytes) {
         platform::NewFile f(folderFd, "f");
         return f.valid() && ::write(f.fd(), bytes.data(), bytes.size()) == ssize_t(bytes.size()) && f.commit(true)
                    ? 0
-                   : 10 + f.error();
+                   : 10 + f.error().kernelError();
     }
     const UniqueFd held(::openat(folderFd, "f", O_RDONLY | O_CLOEXEC));
     struct stat st {};
@@ -160,7 +160,7 @@ int save(int folderFd, Commit how, const std::string& bytes) {
     RF f(folderFd, "f");
     if (!f.write(bytes.data(), bytes.size())) return 4;
     const bool ok = how == Commit::Over ? f.commitOver(st.st_dev, st.st_ino, true) : f.commit(true);
-    return ok ? 0 : 10 + f.error();
+    return ok ? 0 : 10 + f.error().kernelError();
 }
 
 const long kCalls[] = {SYS_openat,   SYS_write,      SYS_fsync,    SYS_flock,      SYS_linkat,
@@ -325,7 +325,7 @@ TEST(WriterKills, AnEmptyOrStaleRecordNeverBlocksALaterSave) {
             put(dir + "/.f.undo.tmp", c.bytes);
             for (const char* bytes : {"save 1", "save 2"}) {
                 const int rc = onKind(kind, [&] { return save(folder.get(), Commit::Over, bytes); });
-                EXPECT_EQ(rc, 0) << (rc > 10 ? RF::describe(rc - 10) : "");
+                EXPECT_EQ(rc, 0) << (rc > 10 ? platform::SystemError(rc - 10).text() : "");
             }
             EXPECT_EQ(slurp(dir + "/f"), "save 2");
             EXPECT_EQ(namesIn(dir), std::set<std::string>{"f"});
