@@ -57,8 +57,12 @@ FolderTree::FolderTree(QWidget* window)
             });
     connect(view_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         // Rows the tree itself drops and brings back (a folder listed again)
-        // change no selection the window should hear of.
-        if (quietSelection_) return;
+        // are no choice of the user's; but a row gone for good must take
+        // its commands with it.
+        if (quietSelection_) {
+            emit selectionRelisted();
+            return;
+        }
         // A key that moves the selection presses its new row, so a command
         // never acts on an item other than the highlighted one.
         if (view_->inKeyboardMove()) keyboardPress();

@@ -171,6 +171,10 @@ signals:
     // again (the current row's item, when the new listing finds it as it
     // was, is highlighted again as a change of selection).
     void selectionDropped();
+    // The tree itself dropped highlighted rows or brought them back (a
+    // folder listed again): the commands follow what is highlighted now,
+    // while the panels, which only the user's changes move, stay.
+    void selectionRelisted();
 
 private:
     QWidget* window_;
