@@ -6,6 +6,7 @@
 #include "browser/BrowserTreeView.h"
 #include "browser/ReleasedRows.h"
 #include "browser/TreeModel.h"
+#include "browser/ViewPlace.h"
 #include "platform/qt/TextDrag.h"
 #include "platform/system/FolderItem.h"
 #include "platform/system/ShownItem.h"
@@ -19,14 +20,6 @@ namespace browser {
 
 namespace {
 
-TreeNodePtr findRow(const std::vector<TreeNodePtr>& nodes, const std::string& path) {
-    for (const TreeNodePtr& n : nodes) {
-        if (n->ItemData.path() == path) return n;
-        if (TreeNodePtr below = findRow(n->children, path)) return below;
-    }
-    return nullptr;
-}
-
 std::function<void()>& rowFoundProbe() {
     static std::function<void()> probe;
     return probe;
@@ -37,6 +30,12 @@ std::function<void()>& rowFoundProbe() {
 FolderTree::FolderTree(QWidget* window)
     : QObject(window), window_(window), view_(new BrowserTreeView), model_(new TreeModel(this)) {
     view_->setModel(model_);
+    // Rows the tree drops quietly are a folder's, listed again in place.
+    place_ = new ViewPlace(view_, model_, this);
+    connect(model_, &TreeModel::rowsAboutToBeRemoved, this, [this] {
+        if (quietSelection_) place_->hold();
+    });
+    connect(this, &FolderTree::listingsSettled, place_, &ViewPlace::settle);
     // The folder is listed or dropped first; the window hears of it after.
     connect(view_, &QTreeView::expanded, this, [this](const QModelIndex& index) {
         // A folder the tree opens again itself lists as it says.
@@ -135,7 +134,7 @@ void FolderTree::forgetCurrentItem() {
 
 TreeNodePtr FolderTree::rowShowing(const platform::FolderItem& item) const {
     if (currentRow_ && currentRow_->ItemData == item) return currentRow_;
-    return findRow(model_->roots(), item.path());
+    return model_->rowOfPath(item.path());
 }
 
 void FolderTree::setRowFoundProbeForTesting(std::function<void()> probe) { rowFoundProbe() = std::move(probe); }
@@ -194,6 +193,8 @@ void FolderTree::setRoots(std::vector<TreeNodePtr> roots) {
     // the system, off this thread.
     releasedRows::release(std::move(gone));
 }
+
+void FolderTree::revealWhenListed(const std::string& path) { place_->reveal(path); }
 
 std::size_t FolderTree::rootCount() const { return std::size_t(model_->rootCount()); }
 

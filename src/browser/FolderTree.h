@@ -35,6 +35,7 @@ namespace browser {
 
 class BrowserTreeView;
 class TreeModel;
+class ViewPlace;
 class WorkProgress;
 
 class FolderTree : public QObject {
@@ -132,6 +133,9 @@ public:
     // item stays current and highlighted if it is the current row, and a
     // root that shows it takes its new name.
     void folderChanged(const std::string& folder, const std::optional<SavedItem>& saved = std::nullopt);
+    // The row that shows `path`, a command's new item, is scrolled into view
+    // once its folder is listed again; the view otherwise keeps its place.
+    void revealWhenListed(const std::string& path);
 
     // ---- Listings ----
     // Whether some listing has not yet ended (its rows or its pictures).
@@ -180,6 +184,7 @@ private:
     QWidget* window_;
     BrowserTreeView* view_;
     TreeModel* model_;
+    ViewPlace* place_;
 
     bool showInvisible_ = false;
     bool shellPathDrags_ = false;

@@ -246,6 +246,7 @@ void ItemOperations::duplicateAll(std::vector<DuplicatePlan> plans, int day, std
         QStringList problems;
         std::uint64_t items = 0;
         bool stopped = false;
+        std::vector<std::string> made;  // the copies' paths
     };
     // The folders that receive a copy list again once it is made.
     std::vector<std::string> changed;
@@ -311,6 +312,7 @@ void ItemOperations::duplicateAll(std::vector<DuplicatePlan> plans, int day, std
                     [&](int attempt) { return BaseName::duplicateName(parts, day, ticks, attempt); }, &control);
                 outcome.items += r.items;
                 outcome.stopped = outcome.stopped || r.stopped;
+                if (r.copied) outcome.made.push_back((plan.folder == "/" ? std::string() : plan.folder) + "/" + r.name);
                 if (r.intoItself) {
                     outcome.problems << plan.shown + " (a folder cannot be copied into itself)";
                     continue;
@@ -329,6 +331,8 @@ void ItemOperations::duplicateAll(std::vector<DuplicatePlan> plans, int day, std
         },
         [this, changed = std::move(changed), done = std::move(done)](const Outcome& outcome) {
             if (host_.copiesMade) host_.copiesMade();
+            // The user sees the copy made, where it is listed.
+            if (!outcome.made.empty()) tree_.revealWhenListed(outcome.made.front());
             for (const std::string& folder : changed) tree_.folderChanged(folder);
             if (done) done();
             reportNotCopied(outcome.problems, outcome.stopped, outcome.items);
