@@ -407,6 +407,8 @@ void ItemOperations::saveHexa(const platform::FolderItem& item) {
     const std::optional<HexDumpFormatter::Layout> layout =
         host_.dumpLayout ? host_.dumpLayout() : std::optional<HexDumpFormatter::Layout>();
     if (!layout) return;  // no layout of that number: nothing is written
+    const std::string into = chosen->folder.path();
+    const platform::ItemIdentity intoShown = platform::ItemIdentity::of(chosen->folder.fd());
     host_.longWork().run(
         "Save",
         [](const platform::WorkControl& c) {
@@ -417,7 +419,14 @@ void ItemOperations::saveHexa(const platform::FolderItem& item) {
         [source = std::move(source), target = std::move(*chosen), layout = *layout](platform::WorkControl& control) {
             return HexDumpFile::save(source.get(), target, layout, &control);
         },
-        [this](const HexDumpFile::Result& result) { reportDump(result); });
+        [this, into, intoShown](const HexDumpFile::Result& result) {
+            // The dump shows in its folder wherever that is open, as a copy
+            // does; a name that leads elsewhere now shows no folder it went into.
+            if (result.status == HexDumpFile::Status::Saved &&
+                platform::ItemIdentity::ofPath(into.c_str()).sameItem(intoShown))
+                tree_.folderChanged(into);
+            reportDump(result);
+        });
 }
 
 QString ItemOperations::dumpRefusal(const HexDumpFile::Result& r, bool* stopped) {

@@ -730,3 +730,58 @@ TEST_F(ItemOps, AFolderListedAgainKeepsTheUsersPlace) {
 }
 
 }  // namespace
+
+namespace {
+
+// What a command writes into a folder expanded in the tree shows there at
+// once, whichever folder it is: no collapse and expand is needed to see it.
+TEST_F(ItemOps, WhatACommandWritesShowsInTheExpandedFolderItWentInto) {
+    struct Case {
+        const char* command;
+        // The folder written into, below the tree's root ("" for the root).
+        std::string into;
+        std::string made;
+    } const cases[] = {
+        {"Save hexadecimal beside the file", "", "data.txt"},
+        {"Save hexadecimal into another open folder", "sub", "data.txt"},
+        {"Duplicate on the desktop shown in the tree", "", "data_346-512"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        const bool onDesktop = std::string(c.command).rfind("Duplicate", 0) == 0;
+        // The desktop, when it is written into, is the tree's root.
+        const std::string top = onDesktop ? platform::SpecialFolders::Desktop() : root;
+        if (onDesktop) {
+            ASSERT_EQ(::mkdir(top.c_str(), 0755), 0);
+        }
+        ::mkdir((top + "/sub").c_str(), 0755);
+        std::ofstream(top + "/sub/other") << "x";
+        std::ofstream(onDesktop ? top + "/sub/data" : top + "/data") << "abcd";
+        openOn(top);
+        expand(rootNode());
+        const TreeNodePtr sub = child(rootNode(), "sub");
+        expand(sub);
+        click(onDesktop ? child(sub, "data") : child(rootNode(), "data"));
+        const std::string into = c.into.empty() ? top : top + "/" + c.into;
+        if (onDesktop) w->DuplicateItem(*w->MyFolderItem, true);
+        else {
+            desktop.dialogs.saves.push_back(into + "/" + c.made);
+            w->SaveHexa(*w->MyFolderItem);
+        }
+        settle();
+        ASSERT_TRUE(exists(into + "/" + c.made));
+        const TreeNodePtr folderRow = c.into.empty() ? rootNode() : child(rootNode(), c.into);
+        ASSERT_TRUE(folderRow);
+        const std::vector<std::string> shown = childNames(folderRow);
+        EXPECT_NE(std::find(shown.begin(), shown.end(), c.made), shown.end()) << c.made << " is listed";
+        EXPECT_TRUE(desktop.alerts.events.empty());
+
+        delete MainWindow::existing();
+        w = nullptr;
+        std::filesystem::remove_all(top + "/sub");
+        if (onDesktop) std::filesystem::remove_all(top);
+        for (const auto& e : std::filesystem::directory_iterator(root)) std::filesystem::remove_all(e.path());
+    }
+}
+
+}  // namespace
