@@ -7,6 +7,7 @@
 #include "browser/FolderListings.h"
 #include "browser/ReleasedRows.h"
 #include "browser/TreeModel.h"
+#include "browser/ViewPlace.h"
 #include "platform/identity/FolderItem.h"
 #include "platform/identity/ShownItem.h"
 #include "platform/qt/TextDrag.h"
@@ -19,14 +20,6 @@
 namespace browser {
 
 namespace {
-
-TreeNodePtr findRow(const std::vector<TreeNodePtr>& nodes, const std::string& path) {
-    for (const TreeNodePtr& n : nodes) {
-        if (n->ItemData.path() == path) return n;
-        if (TreeNodePtr below = findRow(n->children, path)) return below;
-    }
-    return nullptr;
-}
 
 std::function<void()>& rowFoundProbe() {
     static std::function<void()> probe;
@@ -55,6 +48,12 @@ FolderTree::FolderTree(QWidget* window)
     connect(listings_, &FolderListings::folderExpanded, this, &FolderTree::folderExpanded);
     connect(listings_, &FolderListings::folderCollapsed, this, &FolderTree::folderCollapsed);
     connect(listings_, &FolderListings::listingsSettled, this, &FolderTree::listingsSettled);
+    // Rows the tree drops quietly are a folder's, listed again in place.
+    place_ = new ViewPlace(view_, model_, this);
+    connect(model_, &TreeModel::rowsAboutToBeRemoved, this, [this] {
+        if (quietSelection_) place_->hold();
+    });
+    connect(this, &FolderTree::listingsSettled, place_, &ViewPlace::settle);
     connect(view_, &BrowserTreeView::mouseMove, this, [this](int, int y) { ypos_ = y; });
     connect(view_, &BrowserTreeView::nodeMouseDown, this,
             [this](const QModelIndex& index, int, int, Qt::KeyboardModifiers mods) {
@@ -62,8 +61,12 @@ FolderTree::FolderTree(QWidget* window)
             });
     connect(view_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         // Rows the tree itself drops and brings back (a folder listed again)
-        // change no selection the window should hear of.
-        if (quietSelection_) return;
+        // are no choice of the user's; but a row gone for good must take
+        // its commands with it.
+        if (quietSelection_) {
+            emit selectionRelisted();
+            return;
+        }
         // A key that moves the selection presses its new row, so a command
         // never acts on an item other than the highlighted one.
         if (view_->inKeyboardMove()) keyboardPress();
@@ -136,7 +139,7 @@ void FolderTree::forgetCurrentItem() {
 
 TreeNodePtr FolderTree::rowShowing(const platform::FolderItem& item) const {
     if (currentRow_ && currentRow_->ItemData == item) return currentRow_;
-    return findRow(model_->roots(), item.path());
+    return model_->rowOfPath(item.path());
 }
 
 void FolderTree::setRowFoundProbeForTesting(std::function<void()> probe) { rowFoundProbe() = std::move(probe); }
@@ -195,6 +198,8 @@ void FolderTree::setRoots(std::vector<TreeNodePtr> roots) {
     // the system, off this thread.
     releasedRows::release(std::move(gone));
 }
+
+void FolderTree::revealWhenListed(const std::string& path) { place_->reveal(path); }
 
 std::size_t FolderTree::rootCount() const { return std::size_t(model_->rootCount()); }
 

@@ -36,6 +36,7 @@ namespace browser {
 class BrowserTreeView;
 class FolderListings;
 class TreeModel;
+class ViewPlace;
 
 class FolderTree : public QObject {
     Q_OBJECT
@@ -131,6 +132,9 @@ public:
     // item stays current and highlighted if it is the current row, and a
     // root that shows it takes its new name.
     void folderChanged(const std::string& folder, const std::optional<SavedItem>& saved = std::nullopt);
+    // The row that shows `path`, a command's new item, is scrolled into view
+    // once its folder is listed again; the view otherwise keeps its place.
+    void revealWhenListed(const std::string& path);
 
     // ---- Listings ----
     // Each expanded folder's listing, their progress and their stop.
@@ -162,12 +166,17 @@ signals:
     // again (the current row's item, when the new listing finds it as it
     // was, is highlighted again as a change of selection).
     void selectionDropped();
+    // The tree itself dropped highlighted rows or brought them back (a
+    // folder listed again): the commands follow what is highlighted now,
+    // while the panels, which only the user's changes move, stay.
+    void selectionRelisted();
 
 private:
     QWidget* window_;
     BrowserTreeView* view_;
     TreeModel* model_;
     FolderListings* listings_;
+    ViewPlace* place_;
 
     bool shellPathDrags_ = false;
 

@@ -242,6 +242,7 @@ void ItemOperations::duplicateAll(std::vector<DuplicatePlan> plans, int day, std
         QStringList problems;
         std::uint64_t items = 0;
         bool stopped = false;
+        std::vector<std::string> made;  // the copies' paths
     };
     // The folders that receive a copy list again once it is made.
     std::vector<std::string> changed;
@@ -307,6 +308,7 @@ void ItemOperations::duplicateAll(std::vector<DuplicatePlan> plans, int day, std
                     [&](int attempt) { return BaseName::duplicateName(parts, day, ticks, attempt); }, &control);
                 outcome.items += r.items;
                 outcome.stopped = outcome.stopped || r.stopped;
+                if (r.copied) outcome.made.push_back((plan.folder == "/" ? std::string() : plan.folder) + "/" + r.name);
                 if (r.intoItself) {
                     outcome.problems << plan.shown + " (a folder cannot be copied into itself)";
                     continue;
@@ -325,6 +327,8 @@ void ItemOperations::duplicateAll(std::vector<DuplicatePlan> plans, int day, std
         },
         [this, changed = std::move(changed), done = std::move(done)](const Outcome& outcome) {
             if (host_.copiesMade) host_.copiesMade();
+            // The user sees the copy made, where it is listed.
+            if (!outcome.made.empty()) tree_.revealWhenListed(outcome.made.front());
             for (const std::string& folder : changed) tree_.folderChanged(folder);
             if (done) done();
             reportNotCopied(outcome.problems, outcome.stopped, outcome.items);
@@ -399,6 +403,8 @@ void ItemOperations::saveHexa(const platform::FolderItem& item) {
     const std::optional<HexDumpFormatter::Layout> layout =
         host_.dumpLayout ? host_.dumpLayout() : std::optional<HexDumpFormatter::Layout>();
     if (!layout) return;  // no layout of that number: nothing is written
+    const std::string into = chosen->folder.path();
+    const platform::ItemIdentity intoShown = platform::ItemIdentity::of(chosen->folder.fd());
     host_.longWork().run(
         "Save",
         [](const platform::WorkControl& c) {
@@ -409,7 +415,14 @@ void ItemOperations::saveHexa(const platform::FolderItem& item) {
         [source = std::move(source), target = std::move(*chosen), layout = *layout](platform::WorkControl& control) {
             return HexDumpFile::save(source.get(), target, layout, &control);
         },
-        [this](const HexDumpFile::Result& result) { reportDump(result); });
+        [this, into, intoShown](const HexDumpFile::Result& result) {
+            // The dump shows in its folder wherever that is open, as a copy
+            // does; a name that leads elsewhere now shows no folder it went into.
+            if (result.status == HexDumpFile::Status::Saved &&
+                platform::ItemIdentity::ofPath(into.c_str()).sameItem(intoShown))
+                tree_.folderChanged(into);
+            reportDump(result);
+        });
 }
 
 QString ItemOperations::dumpRefusal(const HexDumpFile::Result& r, bool* stopped) {

@@ -75,6 +75,13 @@ void MainWindow::connectTreeEvents() {
         applyButtons(availability_.itemGone());
         Event_EnableMenuItems();
     });
+    // Whatever the tree does with its rows, a command is offered only on
+    // rows highlighted now: none on a row the listing dropped, even one it
+    // was to highlight again but no longer finds (made hidden).
+    connect(tree_, &FolderTree::selectionRelisted, this, [this] {
+        followSelection(false);
+        Event_EnableMenuItems();
+    });
     connect(tree_, &FolderTree::itemsDropped, this, &MainWindow::MyTreeList_DropObject);
     // The window is settled when the tree's last listing ends with no other work left.
     connect(tree_, &FolderTree::listingsSettled, this, [this] {

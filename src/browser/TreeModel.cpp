@@ -20,6 +20,20 @@ std::vector<TreeNodePtr> TreeModel::RemoveAllNodes() {
     return gone;
 }
 
+namespace {
+
+TreeNodePtr findRow(const std::vector<TreeNodePtr>& nodes, const std::string& path) {
+    for (const TreeNodePtr& n : nodes) {
+        if (n->ItemData.path() == path) return n;
+        if (TreeNodePtr below = findRow(n->children, path)) return below;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+TreeNodePtr TreeModel::rowOfPath(const std::string& path) const { return findRow(roots_, path); }
+
 void TreeModel::AppendNode(TreeNodePtr node) {
     node->parent.reset();
     node->isRoot = true;

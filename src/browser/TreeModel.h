@@ -52,6 +52,8 @@ public:
     static platform::ShownItem resolve(const TreeNode& node) { return platform::ShownItem::resolve(placeOf(node)); }
     // Whether `node` is still in the tree (a kept node may have left it).
     bool contains(const TreeNode* node) const;
+    // The first row of the tree, in its order, that shows `path`; nullptr when none does.
+    TreeNodePtr rowOfPath(const std::string& path) const;
 
     int rootCount() const { return int(roots_.size()); }
     TreeNodePtr root(int i) const { return roots_.at(std::size_t(i)); }

@@ -15,15 +15,19 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTextDocument>
 
 #include <cerrno>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <sstream>
+
+void cancelModalWatchers();
 
 using browser::DuplicateStamp;
 using browser::NodePicture;
@@ -663,6 +667,121 @@ TEST_F(ItemOps, ADeleteWhoseRowNoLongerFindsItsItemSaysSoAndDeletesNothing) {
     EXPECT_TRUE(desktop.alerts.messages[0].startsWith("This item could not be deleted:"));
     EXPECT_TRUE(desktop.alerts.messages[0].contains("gone")) << desktop.alerts.messages[0].toStdString();
     EXPECT_EQ(childNames(rootNode()), (std::vector<std::string>{"moved.txt"})) << "the folder shows what is there";
+}
+
+}  // namespace
+
+namespace {
+
+// A folder listed again after a command keeps the user's place: in a folder
+// of 300 files, the rows around a deleted one stay where they were, and a
+// copy made of a row near the bottom of the view is scrolled into view.
+TEST_F(ItemOps, AFolderListedAgainKeepsTheUsersPlace) {
+    app.FlagDelete = true;
+    struct Case {
+        const char* command;
+        std::string row;
+        QAbstractItemView::ScrollHint where;
+        // The row that must be on screen afterwards: "" for the copy.
+        std::string seen;
+    } const cases[] = {
+        {"Delete", "item_150", QAbstractItemView::PositionAtCenter, "item_151"},
+        {"Duplicate", "item_201", QAbstractItemView::PositionAtBottom, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        char name[16];
+        for (int i = 0; i < 300; ++i) {
+            std::snprintf(name, sizeof name, "item_%03d", i);
+            file(name);
+        }
+        openOn();
+        expand(rootNode());
+        const QModelIndex at = w->treeModel()->indexOf(child(rootNode(), c.row).get());
+        w->MyTreeList->scrollTo(at, c.where);
+        QTest::mouseClick(w->MyTreeList->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          w->MyTreeList->visualRect(at).center());
+        const int scrolled = w->MyTreeList->verticalScrollBar()->value();
+        ASSERT_GT(scrolled, 0);
+        answerSheet("Delete");
+        if (std::string(c.command) == "Delete") w->DeleteItem(*w->MyFolderItem);
+        else
+            w->DuplicateItem(*w->MyFolderItem, false);
+        settle();
+        cancelModalWatchers();
+        // As the screen shows it: once the view has laid out its rows.
+        QTest::qWait(50);
+
+        std::string seen = c.seen;
+        if (seen.empty())
+            for (const std::string& n : childNames(rootNode()))
+                if (n.rfind(c.row + "_", 0) == 0) seen = n;
+        ASSERT_FALSE(seen.empty()) << "the copy is listed";
+        const QRect rect = w->MyTreeList->visualRect(w->treeModel()->indexOf(child(rootNode(), seen).get()));
+        EXPECT_TRUE(w->MyTreeList->viewport()->rect().contains(rect)) << seen << " is on screen";
+        EXPECT_NEAR(w->MyTreeList->verticalScrollBar()->value(), scrolled,
+                    w->MyTreeList->verticalScrollBar()->pageStep())
+            << "the view stays where it was";
+
+        delete MainWindow::existing();
+        w = nullptr;
+        for (const auto& e : std::filesystem::directory_iterator(root)) std::filesystem::remove_all(e.path());
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// What a command writes into a folder expanded in the tree shows there at
+// once, whichever folder it is: no collapse and expand is needed to see it.
+TEST_F(ItemOps, WhatACommandWritesShowsInTheExpandedFolderItWentInto) {
+    struct Case {
+        const char* command;
+        // The folder written into, below the tree's root ("" for the root).
+        std::string into;
+        std::string made;
+    } const cases[] = {
+        {"Save hexadecimal beside the file", "", "data.txt"},
+        {"Save hexadecimal into another open folder", "sub", "data.txt"},
+        {"Duplicate on the desktop shown in the tree", "", "data_346-512"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        const bool onDesktop = std::string(c.command).rfind("Duplicate", 0) == 0;
+        // The desktop, when it is written into, is the tree's root.
+        const std::string top = onDesktop ? platform::SpecialFolders::Desktop() : root;
+        if (onDesktop) {
+            ASSERT_EQ(::mkdir(top.c_str(), 0755), 0);
+        }
+        ::mkdir((top + "/sub").c_str(), 0755);
+        std::ofstream(top + "/sub/other") << "x";
+        std::ofstream(onDesktop ? top + "/sub/data" : top + "/data") << "abcd";
+        openOn(top);
+        expand(rootNode());
+        const TreeNodePtr sub = child(rootNode(), "sub");
+        expand(sub);
+        click(onDesktop ? child(sub, "data") : child(rootNode(), "data"));
+        const std::string into = c.into.empty() ? top : top + "/" + c.into;
+        if (onDesktop) w->DuplicateItem(*w->MyFolderItem, true);
+        else {
+            desktop.dialogs.saves.push_back(into + "/" + c.made);
+            w->SaveHexa(*w->MyFolderItem);
+        }
+        settle();
+        ASSERT_TRUE(exists(into + "/" + c.made));
+        const TreeNodePtr folderRow = c.into.empty() ? rootNode() : child(rootNode(), c.into);
+        ASSERT_TRUE(folderRow);
+        const std::vector<std::string> shown = childNames(folderRow);
+        EXPECT_NE(std::find(shown.begin(), shown.end(), c.made), shown.end()) << c.made << " is listed";
+        EXPECT_TRUE(desktop.alerts.events.empty());
+
+        delete MainWindow::existing();
+        w = nullptr;
+        std::filesystem::remove_all(top + "/sub");
+        if (onDesktop) std::filesystem::remove_all(top);
+        for (const auto& e : std::filesystem::directory_iterator(root)) std::filesystem::remove_all(e.path());
+    }
 }
 
 }  // namespace

@@ -3,21 +3,27 @@
 
 #include "app/AboutWindow.h"
 #include "app/MyMenu.h"
+#include "info/InfosContent.h"
+#include "panels/PanelPresentation.h"
 #include "platform/media/ResourcesFolder.h"
 #include "platform/programs/FileManagerRestart.h"
 #include "platform/qt/SpecialFolders.h"
 #include "update/UpdateServer.h"
 
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QContextMenuEvent>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QTimer>
 
 #include <dirent.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <set>
 
@@ -764,6 +770,124 @@ TEST_F(Commands, DoubleClickingAFileWhereFoldersExpandListsNothing) {
     ASSERT_EQ(copies.size(), 1u);
     const std::vector<std::string> shown = childNames(rootNode());
     EXPECT_NE(std::find(shown.begin(), shown.end(), copies[0]), shown.end()) << "the copy is listed";
+}
+
+}  // namespace
+
+namespace {
+
+// However a highlighted row leaves the tree (a change saved in the
+// information panel that hides it, another program removing or hiding it,
+// its folder closed, its volume gone, a Delete), no row is highlighted
+// afterwards: no item command is offered by any way and nothing is asked.
+TEST_F(Commands, AHighlightedRowThatLeavesTheTreeLeavesNoCommandOnIt) {
+    app.FlagDelete = true;
+    app.FlagModify = true;
+    app.FlagLimitHexa = false;
+    app.FlagUpdateVolume = true;
+    recordPanels = false;
+    const auto saveInPanel = [this](const std::function<void(info::InfosContent*)>& change) {
+        w->infosSwitch().open();
+        ASSERT_NE(w->infosPanel(), nullptr);
+        auto* panel = w->infosPanel()->content<info::InfosContent>();
+        change(panel);
+        panel->SaveGenBtn->click();
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !w->infosSaving(); }));
+        settle();
+    };
+    struct Case {
+        const char* how;
+        // The row highlighted first: a path below the root, or a volume's name.
+        std::string highlighted;
+        std::function<void()> leave;
+    };
+    const Case cases[] = {
+        {"Hidden ticked in the panel and saved", "small.txt",
+         [&] { saveInPanel([](info::InfosContent* p) { p->MaskedCB->setChecked(true); }); }},
+        {"renamed in the panel to a hidden name", "small.txt",
+         [&] { saveInPanel([](info::InfosContent* p) { p->FileNameEdit->setText(".small.txt"); }); }},
+        {"removed by another program, its folder listed again", "small.txt",
+         [&] {
+             ASSERT_EQ(::remove(path("small.txt").c_str()), 0);
+             w->tree()->folderChanged(root);
+             settle();
+         }},
+        {"hidden by another program, its folder listed again", "small.txt",
+         [&] {
+             ASSERT_EQ(std::rename(path("small.txt").c_str(), path(".small.txt").c_str()), 0);
+             w->tree()->folderChanged(root);
+             settle();
+         }},
+        {"its folder collapsed", "sub/inner.txt",
+         [&] {
+             w->tree()->setExpanded(child(rootNode(), "sub"), false);
+             settle();
+         }},
+        {"deleted", "small.txt",
+         [&] {
+             answerSheet("Delete");
+             QTest::keyClick(w->MyTreeList, Qt::Key_Delete, Qt::ShiftModifier);
+             settle();
+             cancelModalWatchers();
+             ASSERT_EQ(sheetText, "Do you really want to delete the file 'small.txt' ?");
+         }},
+        {"its volume unmounted", "USB STICK",
+         [&] {
+             volumes = sampleVolumes({});
+             w->MyTimer_Action();
+             settle();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        file("small.txt", 10);
+        folder("sub");
+        file("sub/inner.txt", 1);
+        if (c.highlighted == "USB STICK") {
+            volumes = sampleVolumes({"/media/nobody/USB STICK"});
+            openOn();
+            w->ReadVolumes();
+            w->MountedVolumes = w->VolumeCount();
+        } else {
+            openOn();
+            expand(rootNode());
+            expand(child(rootNode(), "sub"));
+        }
+        activate();
+        const TreeNodePtr row = c.highlighted == "USB STICK"       ? w->treeModel()->root(1)
+                                : c.highlighted == "sub/inner.txt" ? child(child(rootNode(), "sub"), "inner.txt")
+                                                                   : child(rootNode(), c.highlighted);
+        ASSERT_TRUE(row);
+        click(row);
+        ASSERT_TRUE(w->MyToolBar->ToolInfos->isEnabled());
+        ASSERT_TRUE(item("OptionInfos")->isEnabled());
+
+        c.leave();
+        ASSERT_TRUE(w->SelectedNodes().empty()) << "no row is highlighted";
+        EXPECT_EQ(w->flags(), browser::AvailabilityFlags()) << "nothing is offered";
+        EXPECT_EQ(enabledFunctions(), std::set<QString>{"OptionFind"}) << "the menu";
+        for (QAction* button : {w->MyToolBar->ToolInfos, w->MyToolBar->ToolHexa, w->MyToolBar->ToolDel})
+            EXPECT_FALSE(button->isEnabled()) << button->objectName().toStdString();
+
+        const int before = entriesIn(root);
+        sheetText.clear();
+        answerSheet("Delete");
+        for (const QKeyCombination key :
+             {Qt::ControlModifier | Qt::Key_D, Qt::ShiftModifier | Qt::Key_Delete, Qt::ControlModifier | Qt::Key_S})
+            QTest::keyClick(w->MyTreeList, key.key(), key.keyboardModifiers());
+        settle();
+        cancelModalWatchers();
+        EXPECT_TRUE(sheetText.isEmpty()) << "asked: " << sheetText.toStdString();
+        EXPECT_EQ(entriesIn(root), before) << "nothing copied or deleted";
+        EXPECT_EQ(desktop.dialogs.savesAsked, 0) << "no dump";
+        QMenu* menu = rightClickAt(QPoint(5, w->MyTreeList->viewport()->height() - 3));
+        EXPECT_EQ(menu, nullptr) << "the right click offers nothing";
+        if (menu) menu->close();
+
+        delete MainWindow::existing();
+        w = nullptr;
+        for (const auto& e : std::filesystem::directory_iterator(root)) std::filesystem::remove_all(e.path());
+    }
 }
 
 }  // namespace
