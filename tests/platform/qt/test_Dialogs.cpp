@@ -92,6 +92,10 @@ struct DialogPerson {
 };
 using SaveDialogPerson = DialogPerson<platform::SaveFileDialog>;
 
+QString statusOf(QDialog* d) {
+    auto* status = d->findChild<QLabel*>("status");
+    return status ? status->text() : QString("(no status line)");
+}
 void pressSave(platform::SaveFileDialog* d) {
     for (QPushButton* b : d->findChildren<QPushButton*>())
         if (b->text() == "Save") b->click();
@@ -273,6 +277,46 @@ TEST(Dialogs, SaveDialogOpensOnTheFolderAndAnswersTheChosenPath) {
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "kept");
 }
 
+// A name typed with a folder before it says what is wrong with the folder:
+// "sub/dump.txt" with no "sub" was said to be a "sub/dump.txt" that does
+// not exist, as if a name to save under had to exist.
+TEST(Dialogs, SaveDialogNamesTheFolderOfATypedPathThatIsWrong) {
+    QTemporaryDir dir;
+    const std::string here = QFile::encodeName(dir.path()).toStdString();
+    ::mkdir((here + "/sub").c_str(), 0755);
+    std::ofstream(here + "/old.txt") << "x";
+    struct Case {
+        const char* what;
+        QString typed;
+        QString said;
+    };
+    const std::vector<Case> cases{
+        {"a folder that does not exist", "nosub/dump.txt", QString::fromUtf8("\u201cnosub\u201d does not exist.")},
+        {"one deeper", "sub/nosub/dump.txt", QString::fromUtf8("\u201csub/nosub\u201d does not exist.")},
+        {"a file where the folder should be", "old.txt/dump.txt",
+         QString::fromUtf8("\u201cold.txt\u201d is not a folder.")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QString said;
+        SaveDialogPerson person{{[&](platform::SaveFileDialog* d) { typeName(d, c.typed); },
+                                 [&](platform::SaveFileDialog* d) {
+                                     said = statusOf(d);
+                                     d->reject();
+                                 }},
+                                {},
+                                {},
+                                {},
+                                {}};
+        EXPECT_EQ(person.run([&] {
+            return pathOf(platform::dialogs().saveFile(nullptr, "Save", "Save", "text/plain", "x.txt",
+                                                       platform::HeldFolder::open(here)));
+        }),
+                  std::nullopt);
+        EXPECT_EQ(said, c.said);
+    }
+}
+
 // While the save dialog lists here, another user moves here away and puts a
 // link to another folder at its name; the person then names old.txt, which
 // the folder listed holds, and agrees to replace it. The dialog hands back
@@ -343,10 +387,6 @@ void typePath(Chooser* d, const QString& path) {
     }
     field->setText(path);
     QTest::keyClick(field, Qt::Key_Return);
-}
-QString statusOf(QDialog* d) {
-    auto* status = d->findChild<QLabel*>("status");
-    return status ? status->text() : QString("(no status line)");
 }
 
 // A folder whose path looks like markup shows as the characters it holds:
@@ -502,6 +542,31 @@ TEST(Dialogs, ChoosersTakeATypedPathOnceAndSayWhyOneIsRefused) {
          std::nullopt,
          {top, top},
          QString::fromUtf8("\u201cbin/nothing\u201d does not exist.")},
+        // What is missing is named, not the path that goes on through it.
+        {"a folder path through a file",
+         Kind::Folder,
+         {[](Chooser* d) { typePath(d, "file.txt/deeper"); }, noteThenEscape},
+         std::nullopt,
+         {top, top},
+         QString::fromUtf8("\u201cfile.txt\u201d is not a folder.")},
+        {"a folder path through a missing folder",
+         Kind::Folder,
+         {[](Chooser* d) { typePath(d, "nosuch/deeper"); }, noteThenEscape},
+         std::nullopt,
+         {top, top},
+         QString::fromUtf8("\u201cnosuch\u201d does not exist.")},
+        {"a program in a folder that does not exist",
+         Kind::Application,
+         {[](Chooser* d) { typePath(d, "nobin/tool"); }, noteThenEscape},
+         std::nullopt,
+         {top, top},
+         QString::fromUtf8("\u201cnobin\u201d does not exist.")},
+        {"a program under a file",
+         Kind::Application,
+         {[](Chooser* d) { typePath(d, "file.txt/tool"); }, noteThenEscape},
+         std::nullopt,
+         {top, top},
+         QString::fromUtf8("\u201cfile.txt\u201d is not a folder.")},
         // Last: it moves a folder of the others.
         {"the folder opened, not what its path leads to later",
          Kind::Folder,
