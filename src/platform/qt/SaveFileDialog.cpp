@@ -71,6 +71,7 @@ SaveFileDialog::SaveFileDialog(QWidget* parent, const QString& prompt, const QSt
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
     auto* kinds = new QLabel(this);
+    kinds->setObjectName("kinds");
     if (!mimeFilter.isEmpty()) {
         const QMimeType kind = QMimeDatabase().mimeTypeForName(mimeFilter);
         patterns_ = kind.globPatterns();
