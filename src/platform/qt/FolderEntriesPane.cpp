@@ -1,6 +1,7 @@
 #include "platform/qt/FolderEntriesPane.h"
 
 #include "platform/qt/DisplayText.h"
+#include "platform/qt/FittedTextLabel.h"
 #include "platform/qt/FolderEntriesModel.h"
 
 #include <QDialog>
@@ -20,6 +21,11 @@ namespace {
 QString quoted(const QString& name) { return QString::fromUtf8("\u201c%1\u201d").arg(name); }
 
 QString errorText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+
+// A path is shown whole on two lines where it fits; a sentence naming one
+// may take a line more.
+constexpr int kWhereLines = 2;
+constexpr int kStatusLines = 3;
 
 bool unauthorized(int error) { return error == EACCES || error == EPERM; }
 
@@ -50,16 +56,14 @@ FolderEntriesPane::FolderEntriesPane(QDialog* dialog, std::function<void(HeldFol
     : QObject(dialog),
       openEntry_(std::move(openEntry)),
       up_(new QToolButton(dialog)),
-      where_(new QLabel(dialog)),
+      where_(new FittedTextLabel(kWhereLines, true, dialog)),
       entries_(new QListView(dialog)),
-      status_(new QLabel(dialog)),
+      status_(new FittedTextLabel(kStatusLines, false, dialog)),
       model_(new FolderEntriesModel(dialog)) {
     up_->setObjectName("enclosingFolder");
     up_->setIcon(dialog->style()->standardIcon(QStyle::SP_FileDialogToParent));
     up_->setToolTip(tr("Enclosing folder"));
     where_->setObjectName("folder");
-    // A path from the user's disk: never markup.
-    where_->setTextFormat(Qt::PlainText);
     where_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     entries_->setObjectName("entries");
     entries_->setModel(model_);
@@ -68,16 +72,12 @@ FolderEntriesPane::FolderEntriesPane(QDialog* dialog, std::function<void(HeldFol
     entries_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     entries_->installEventFilter(this);
     status_->setObjectName("status");
-    // It names folders from the user's disk: never markup.
-    status_->setTextFormat(Qt::PlainText);
-    // A path or a name can be long: the line wraps rather than widening the dialog.
-    status_->setWordWrap(true);
     connect(model_, &FolderEntriesModel::listed, this, [this](int error) {
-        if (unauthorized(error)) status_->setText(tr("You have not authorizations to read this item."));
+        if (unauthorized(error)) status_->setWhole(tr("You have not authorizations to read this item."));
         else if (error)
-            status_->setText(tr("The folder could not be read (%1).").arg(errorText(error)));
+            status_->setWhole(tr("The folder could not be read (%1).").arg(errorText(error)));
         else
-            status_->setText(refusal_);
+            status_->setWhole(refusal_);
     });
     // The folder above the one held, whatever its path leads to now.
     connect(up_, &QToolButton::clicked, this,
@@ -92,19 +92,21 @@ QHBoxLayout* FolderEntriesPane::makeWhereRow() const {
     return row;
 }
 
+QLabel* FolderEntriesPane::status() const { return status_; }
+
 void FolderEntriesPane::show(HeldFolder folder) {
     if (!folder.valid() && folder_.valid()) return;
     folder_ = std::move(folder);
-    where_->setText(displayText(folder_.path()));
+    where_->setWhole(displayText(folder_.path()));
     up_->setEnabled(folder_.valid() && folder_.path() != "/");
     refusal_.clear();
-    status_->setText(tr("Reading the folder\u2026"));
+    status_->setWhole(tr("Reading the folder\u2026"));
 }
 
 void FolderEntriesPane::refuse(const QString& why) {
     refusal_ = why;
     // While the folder is read again, the reading is what the line says.
-    if (!model_->reading()) status_->setText(why);
+    if (!model_->reading()) status_->setWhole(why);
 }
 
 bool FolderEntriesPane::eventFilter(QObject* watched, QEvent* event) {

@@ -23,6 +23,7 @@ class QToolButton;
 namespace platform {
 
 class FolderEntriesModel;
+class FittedTextLabel;
 
 class FolderEntriesPane final : public QObject {
     Q_OBJECT
@@ -36,7 +37,7 @@ public:
     // The button and the folder, for the dialog's layout.
     QHBoxLayout* makeWhereRow() const;
     QListView* entries() const { return entries_; }
-    QLabel* status() const { return status_; }
+    QLabel* status() const;
     FolderEntriesModel* model() const { return model_; }
 
     // Shows the held folder; the dialog then lists it through model(). A
@@ -62,9 +63,9 @@ private:
     std::function<void(const QModelIndex&)> openEntry_;
     HeldFolder folder_;
     QToolButton* up_;
-    QLabel* where_;
+    FittedTextLabel* where_;
     QListView* entries_;
-    QLabel* status_;
+    FittedTextLabel* status_;
     FolderEntriesModel* model_;
     QString refusal_;
 };

@@ -1,5 +1,6 @@
 #include "platform/qt/ItemChooserDialog.h"
 
+#include "platform/identity/TypedPathBreak.h"
 #include "platform/identity/VisibleName.h"
 #include "platform/qt/Alerts.h"
 #include "platform/qt/DisplayText.h"
@@ -185,8 +186,10 @@ void ItemChooserDialog::goTo(const QString& typed) {
         openFolder(std::move(there));
         return;
     }
-    int error = there.error();
-    if (kind_ == Kind::Application && error == ENOTDIR) {
+    // The part of the path that is missing or no folder is what is said.
+    TypedPathBreak broken = TypedPathBreak::find(folder(), path);
+    if (!broken.error) broken = {path, there.error()};
+    if (kind_ == Kind::Application && broken.error == ENOTDIR && broken.upTo == path) {
         // A file typed: the application chosen, by its name in the folder
         // that holds it, as it is now.
         const std::size_t slash = path.rfind('/');
@@ -198,9 +201,14 @@ void ItemChooserDialog::goTo(const QString& typed) {
             accept();
             return;
         }
-        error = holder.valid() ? errno : holder.error();
+        if (holder.valid()) {
+            pane_->refuse(FolderEntriesPane::pathRefused(typed, errno));
+            return;
+        }
     }
-    pane_->refuse(FolderEntriesPane::pathRefused(typed, error));
+    // The whole path failing is named as typed; a part of it by its bytes.
+    const QString shown = broken.upTo == path ? typed : displayText(broken.upTo);
+    pane_->refuse(FolderEntriesPane::pathRefused(shown, broken.error));
 }
 
 }  // namespace platform

@@ -1,5 +1,6 @@
 #include "platform/qt/SaveFileDialog.h"
 
+#include "platform/identity/TypedPathBreak.h"
 #include "platform/identity/VisibleName.h"
 #include "platform/qt/Alerts.h"
 #include "platform/qt/DisplayText.h"
@@ -29,12 +30,21 @@ namespace {
 // Where a typed name leads: the folder held, or for a typed path the
 // folder it names (taken once, as typed), and the last component. Empty
 // name: the typed text names a folder.
-std::pair<HeldFolder, std::string> placeOfTyped(const HeldFolder& shown, const std::string& typed) {
+struct TypedPlace {
+    HeldFolder where;
+    std::string name;
+    // The folder as typed, "" for the folder held.
+    std::string folderTyped;
+};
+
+TypedPlace placeOfTyped(const HeldFolder& shown, const std::string& typed) {
     const std::size_t slash = typed.rfind('/');
-    if (slash == std::string::npos) return {shown.duplicate(), typed};
+    if (slash == std::string::npos) return {shown.duplicate(), typed, std::string()};
     std::string name = typed.substr(slash + 1);
-    if (name == "." || name == "..") return {shown.openTyped(typed), std::string()};
-    return {shown.openTyped(typed.substr(0, slash + 1)), name};
+    if (name == "." || name == "..") return {shown.openTyped(typed), std::string(), typed};
+    std::string folder = typed.substr(0, slash + 1);
+    HeldFolder where = shown.openTyped(folder);
+    return {std::move(where), std::move(name), std::move(folder)};
 }
 
 }  // namespace
@@ -61,6 +71,7 @@ SaveFileDialog::SaveFileDialog(QWidget* parent, const QString& prompt, const QSt
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
     auto* kinds = new QLabel(this);
+    kinds->setObjectName("kinds");
     if (!mimeFilter.isEmpty()) {
         const QMimeType kind = QMimeDatabase().mimeTypeForName(mimeFilter);
         patterns_ = kind.globPatterns();
@@ -124,10 +135,14 @@ void SaveFileDialog::save() {
 }
 
 void SaveFileDialog::saveAs(const std::string& name) {
-    auto [where, file] = placeOfTyped(folder(), name);
-    // What was typed stays, to be mended.
+    auto [where, file, folderTyped] = placeOfTyped(folder(), name);
+    // What was typed stays, to be mended; what is said is the folder on the
+    // way that is missing or no folder, never the name to save under, which
+    // need not exist.
     if (!where.valid()) {
-        pane_->refuse(FolderEntriesPane::pathRefused(displayText(name), where.error()));
+        const TypedPathBreak broken = TypedPathBreak::find(folder(), folderTyped);
+        pane_->refuse(
+            FolderEntriesPane::pathRefused(displayText(broken.upTo), broken.error ? broken.error : where.error()));
         return;
     }
     if (file.empty()) {

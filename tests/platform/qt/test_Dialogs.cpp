@@ -4,6 +4,7 @@
 #include "platform/qt/DisplayText.h"
 #include "platform/qt/ItemChooserDialog.h"
 #include "platform/qt/SaveFileDialog.h"
+#include "support/TextFit.h"
 
 #include <gtest/gtest.h>
 #include <QAbstractItemView>
@@ -17,6 +18,7 @@
 #include <QListView>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -92,6 +94,11 @@ struct DialogPerson {
 };
 using SaveDialogPerson = DialogPerson<platform::SaveFileDialog>;
 
+// The status line's sentence, read across the lines it is shown on.
+QString statusOf(QDialog* d) {
+    auto* status = d->findChild<QLabel*>("status");
+    return status ? status->text().remove('\n') : QString("(no status line)");
+}
 void pressSave(platform::SaveFileDialog* d) {
     for (QPushButton* b : d->findChildren<QPushButton*>())
         if (b->text() == "Save") b->click();
@@ -273,6 +280,46 @@ TEST(Dialogs, SaveDialogOpensOnTheFolderAndAnswersTheChosenPath) {
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "kept");
 }
 
+// A name typed with a folder before it says what is wrong with the folder:
+// "sub/dump.txt" with no "sub" was said to be a "sub/dump.txt" that does
+// not exist, as if a name to save under had to exist.
+TEST(Dialogs, SaveDialogNamesTheFolderOfATypedPathThatIsWrong) {
+    QTemporaryDir dir;
+    const std::string here = QFile::encodeName(dir.path()).toStdString();
+    ::mkdir((here + "/sub").c_str(), 0755);
+    std::ofstream(here + "/old.txt") << "x";
+    struct Case {
+        const char* what;
+        QString typed;
+        QString said;
+    };
+    const std::vector<Case> cases{
+        {"a folder that does not exist", "nosub/dump.txt", QString::fromUtf8("\u201cnosub\u201d does not exist.")},
+        {"one deeper", "sub/nosub/dump.txt", QString::fromUtf8("\u201csub/nosub\u201d does not exist.")},
+        {"a file where the folder should be", "old.txt/dump.txt",
+         QString::fromUtf8("\u201cold.txt\u201d is not a folder.")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QString said;
+        SaveDialogPerson person{{[&](platform::SaveFileDialog* d) { typeName(d, c.typed); },
+                                 [&](platform::SaveFileDialog* d) {
+                                     said = statusOf(d);
+                                     d->reject();
+                                 }},
+                                {},
+                                {},
+                                {},
+                                {}};
+        EXPECT_EQ(person.run([&] {
+            return pathOf(platform::dialogs().saveFile(nullptr, "Save", "Save", "text/plain", "x.txt",
+                                                       platform::HeldFolder::open(here)));
+        }),
+                  std::nullopt);
+        EXPECT_EQ(said, c.said);
+    }
+}
+
 // While the save dialog lists here, another user moves here away and puts a
 // link to another folder at its name; the person then names old.txt, which
 // the folder listed holds, and agrees to replace it. The dialog hands back
@@ -343,10 +390,6 @@ void typePath(Chooser* d, const QString& path) {
     }
     field->setText(path);
     QTest::keyClick(field, Qt::Key_Return);
-}
-QString statusOf(QDialog* d) {
-    auto* status = d->findChild<QLabel*>("status");
-    return status ? status->text() : QString("(no status line)");
 }
 
 // A folder whose path looks like markup shows as the characters it holds:
@@ -502,6 +545,31 @@ TEST(Dialogs, ChoosersTakeATypedPathOnceAndSayWhyOneIsRefused) {
          std::nullopt,
          {top, top},
          QString::fromUtf8("\u201cbin/nothing\u201d does not exist.")},
+        // What is missing is named, not the path that goes on through it.
+        {"a folder path through a file",
+         Kind::Folder,
+         {[](Chooser* d) { typePath(d, "file.txt/deeper"); }, noteThenEscape},
+         std::nullopt,
+         {top, top},
+         QString::fromUtf8("\u201cfile.txt\u201d is not a folder.")},
+        {"a folder path through a missing folder",
+         Kind::Folder,
+         {[](Chooser* d) { typePath(d, "nosuch/deeper"); }, noteThenEscape},
+         std::nullopt,
+         {top, top},
+         QString::fromUtf8("\u201cnosuch\u201d does not exist.")},
+        {"a program in a folder that does not exist",
+         Kind::Application,
+         {[](Chooser* d) { typePath(d, "nobin/tool"); }, noteThenEscape},
+         std::nullopt,
+         {top, top},
+         QString::fromUtf8("\u201cnobin\u201d does not exist.")},
+        {"a program under a file",
+         Kind::Application,
+         {[](Chooser* d) { typePath(d, "file.txt/tool"); }, noteThenEscape},
+         std::nullopt,
+         {top, top},
+         QString::fromUtf8("\u201cfile.txt\u201d is not a folder.")},
         // Last: it moves a folder of the others.
         {"the folder opened, not what its path leads to later",
          Kind::Folder,
@@ -527,6 +595,145 @@ TEST(Dialogs, ChoosersTakeATypedPathOnceAndSayWhyOneIsRefused) {
         EXPECT_EQ(said, c.said);
         if (chosen && std::string(c.what).rfind("the folder opened", 0) == 0) {
             EXPECT_TRUE(chosen->folder.identity().sameItem(inner)) << "chose what the path led to later";
+        }
+    }
+}
+
+// A deep folder's path on the "Where:" line widened the dialog to its
+// length, 1,700 pixels and more, beyond the screen with its Cancel button
+// and close box. Every dialog of the pane keeps its width, and the path is
+// shown whole on its lines or cut in its middle, whole in its tooltip.
+TEST(Dialogs, ADeepFolderKeepsTheDialogsWidthAndShowsItsPathInIt) {
+    QTemporaryDir dir;
+    const std::string top = QFile::encodeName(dir.path()).toStdString();
+    std::string deep = top;
+    for (int level = 0; level < 30; ++level) {
+        // No space: a line breaks only after a slash.
+        deep += "/a_rather_long_folder_name_of_level_" + std::to_string(level);
+        ASSERT_EQ(::mkdir(deep.c_str(), 0755), 0);
+    }
+    const QString qdeep = QString::fromStdString(deep);
+    const int screenWidth = QGuiApplication::primaryScreen()->availableGeometry().width();
+    // What the dialog looked like before the deep folder, then in it.
+    struct Seen {
+        int widthBefore = 0;
+        int widthIn = 0;
+        std::string where;
+        QString tip;
+        std::vector<std::string> faults;
+        QString said;
+        int widthSaying = 0;
+        std::vector<std::string> faultsSaying;
+    };
+    auto before = [](Seen& seen) { return [&seen](QDialog* d) { seen.widthBefore = d->width(); }; };
+    auto look = [&](Seen& seen, QDialog* d) {
+        seen.widthIn = d->width();
+        const auto* where = d->findChild<QLabel*>("folder");
+        seen.where = where->text().toStdString();
+        seen.tip = where->toolTip();
+        // The line of the kinds offered is a pixel short of its text's box
+        // in some fonts whatever the folder: not what is looked at here.
+        for (std::string& f : textfit::faults(d))
+            if (f.rfind("kinds: text", 0) != 0) seen.faults.push_back(std::move(f));
+        d->reject();
+    };
+    struct Case {
+        const char* what;
+        std::function<void(Seen&)> open;
+    };
+    const std::vector<Case> cases{
+        {"save dialog",
+         [&](Seen& seen) {
+             SaveDialogPerson person{{[&](platform::SaveFileDialog* d) {
+                                          before(seen)(d);
+                                          typeName(d, qdeep);
+                                      },
+                                      [&](platform::SaveFileDialog* d) { look(seen, d); }},
+                                     {},
+                                     {},
+                                     {},
+                                     {}};
+             person.run([&] {
+                 return pathOf(
+                     platform::dialogs().saveFile(nullptr, "Save", "Save hexadecimal content into a text file\u2026",
+                                                  "text/plain", "Report (hexa).txt", platform::HeldFolder::open(top)));
+             });
+         }},
+        {"folder chooser, saying a deep path does not exist",
+         [&](Seen& seen) {
+             ChooserPerson person{{[&](Chooser* d) {
+                                       before(seen)(d);
+                                       typePath(d, qdeep + "/missing_" + QString(200, 'm'));
+                                   },
+                                   [&](Chooser* d) {
+                                       seen.said = statusOf(d);
+                                       seen.widthSaying = d->width();
+                                       seen.faultsSaying = textfit::faults(d);
+                                       typePath(d, qdeep);
+                                   },
+                                   [&](Chooser* d) { look(seen, d); }},
+                                  {},
+                                  {},
+                                  {},
+                                  {}};
+             person.run([&] {
+                 Chooser dlg(nullptr, Chooser::Kind::Folder, "Select", "Select", platform::HeldFolder::open(top));
+                 dlg.exec();
+                 return std::nullopt;
+             });
+         }},
+        {"folder chooser",
+         [&](Seen& seen) {
+             ChooserPerson person{{[&](Chooser* d) {
+                                       before(seen)(d);
+                                       typePath(d, qdeep);
+                                   },
+                                   [&](Chooser* d) { look(seen, d); }},
+                                  {},
+                                  {},
+                                  {},
+                                  {}};
+             person.run([&] {
+                 Chooser dlg(nullptr, Chooser::Kind::Folder, "Select", "Select", platform::HeldFolder::open(top));
+                 dlg.exec();
+                 return std::nullopt;
+             });
+         }},
+        {"application chooser, opened deep",
+         [&](Seen& seen) {
+             ChooserPerson person{{[&](Chooser* d) {
+                                       before(seen)(d);
+                                       d->findChild<QToolButton*>("enclosingFolder")->click();
+                                   },
+                                   [&](Chooser* d) { look(seen, d); }},
+                                  {},
+                                  {},
+                                  {},
+                                  {}};
+             person.run([&] {
+                 Chooser dlg(nullptr, Chooser::Kind::Application, "Select", "Add", platform::HeldFolder::open(deep));
+                 dlg.exec();
+                 return std::nullopt;
+             });
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Seen seen;
+        c.open(seen);
+        ASSERT_GT(seen.widthBefore, 0) << "the dialog never showed a folder";
+        EXPECT_LE(seen.widthBefore, screenWidth);
+        EXPECT_EQ(seen.widthIn, seen.widthBefore);
+        EXPECT_EQ(seen.faults, std::vector<std::string>{});
+        // Cut in its middle, keeping its start and the folder it ends with,
+        // and whole in the tooltip.
+        const QString shown = QString::fromStdString(seen.where).remove('\n');
+        EXPECT_TRUE(shown.startsWith(QString::fromStdString(top))) << seen.where;
+        EXPECT_TRUE(shown.contains(QChar(0x2026))) << seen.where;
+        EXPECT_TRUE(seen.tip.contains("level_2")) << seen.tip.toStdString();
+        if (!seen.said.isEmpty()) {
+            EXPECT_EQ(seen.widthSaying, seen.widthBefore) << seen.said.toStdString();
+            EXPECT_EQ(seen.faultsSaying, std::vector<std::string>{});
         }
     }
 }
