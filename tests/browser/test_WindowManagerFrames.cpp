@@ -29,6 +29,7 @@
 #include "panels/PanelWindow.h"
 #include "platform/qt/Alerts.h"
 #include "platform/qt/Dialogs.h"
+#include "platform/qt/FocusMoveRepaint.h"
 #include "platform/qt/GroupMinimiseGuard.h"
 #include "platform/qt/ItemChooserDialog.h"
 #include "platform/qt/MessageDialog.h"
@@ -356,6 +357,7 @@ struct App {
     // As the program has them, made once the application is.
     platform::GroupMinimiseGuard minimiseGuard;
     platform::ModalFocusGuard modalFocusGuard;
+    platform::FocusMoveRepaint focusMoveRepaint;
 };
 
 TEST(WindowManagerFrames, EachWindowIsWhatTheDesktopExpectsAndNoMinimiseHidesIt) {
