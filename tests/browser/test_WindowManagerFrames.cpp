@@ -55,6 +55,7 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegion>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -837,7 +838,8 @@ TEST(WindowManagerFrames, FloatingPanelsStandApartByTheirFramesWithinTheScreen) 
 
 // How many pixels of `w` on the screen differ clearly from `w` as it is
 // drawn now: none when the screen shows it, many when it still shows what
-// was drawn before, which a window manager may keep.
+// was drawn before, which a window manager may keep. What another window
+// covers is not counted.
 int pixelsNotShown(const QWidget& w) {
     const QPoint at = w.mapToGlobal(QPoint(0, 0));
     const QImage onScreen = QGuiApplication::primaryScreen()
@@ -846,14 +848,19 @@ int pixelsNotShown(const QWidget& w) {
                                 .convertToFormat(QImage::Format_RGB32);
     const QImage drawn = const_cast<QWidget&>(w).grab().toImage().convertToFormat(QImage::Format_RGB32);
     if (onScreen.size() != drawn.size()) return drawn.width() * drawn.height();
-    int differing = 0;
+    QRegion covered;
+    for (const QWidget* top : QApplication::topLevelWidgets())
+        if (top != w.window() && top->isVisible()) covered += top->frameGeometry().translated(-at);
+    int differing = 0, seen = 0;
     for (int y = 0; y < drawn.height(); ++y)
         for (int x = 0; x < drawn.width(); ++x) {
+            if (covered.contains(QPoint(x, y))) continue;
+            ++seen;
             const QRgb a = onScreen.pixel(x, y), b = drawn.pixel(x, y);
             if (std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b)) > 96)
                 ++differing;
         }
-    return differing;
+    return seen * 2 < drawn.width() * drawn.height() ? drawn.width() * drawn.height() : differing;
 }
 
 // With both panels floating, a row of one file edited in the hexadecimal
