@@ -111,9 +111,10 @@ panels::PanelContent* MainWindow::newInfosContent(bool drawer) {
 
 panels::PanelContent* MainWindow::newHexaContent() {
     auto* content = new hexview::HexaContent([] { return app::theApp().FlagModify; });
-    // A load repaints the information panel, which reads nothing again.
+    // A load repaints the information panel, which reads nothing again: its
+    // own window, which a floating panel does not share with this one.
     connect(&content->presenter(), &hexview::HexaPresenter::loaded, this, [this] {
-        if (infos_.isOpen()) update();
+        if (panels::PanelPresentation* infos = infosPanel()) infos->content()->window()->update();
     });
     return content;
 }

@@ -4,6 +4,7 @@
 #include "browser/MainWindow.h"
 #include "platform/identity/FolderItem.h"
 #include "platform/macfiles/FinderInfo.h"
+#include "platform/qt/FocusMoveRepaint.h"
 #include "platform/qt/GroupMinimiseGuard.h"
 #include "platform/qt/ModalFocusGuard.h"
 
@@ -14,6 +15,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName("Vantorel");
     platform::GroupMinimiseGuard minimiseGuard;
     platform::ModalFocusGuard modalFocusGuard;
+    platform::FocusMoveRepaint focusMoveRepaint;
     // The program reads no command line; the arguments go to Qt alone.
     // Kind codes of plain files come from their Finder information, kept in
     // an extended attribute or, where the file system has none, a companion.

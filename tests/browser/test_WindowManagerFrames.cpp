@@ -15,16 +15,23 @@
 #include "app/App.h"
 #include "app/PaswdWindow.h"
 #include "app/PrefsWindow.h"
+#include "browser/BrowserTreeView.h"
+#include "browser/MainWindow.h"
+#include "browser/TreeModel.h"
 #include "browser/WorkProgress.h"
+#include "hexview/HexEdit.h"
 #include "hexview/HexaContent.h"
 #include "hexview/HexaGridView.h"
 #include "info/InfosContent.h"
 #include "info/MoreWindow.h"
 #include "panels/PanelHost.h"
+#include "panels/PanelPresentation.h"
 #include "panels/PanelWindow.h"
 #include "platform/identity/FolderItem.h"
+#include "platform/identity/VolumeList.h"
 #include "platform/qt/Alerts.h"
 #include "platform/qt/Dialogs.h"
+#include "platform/qt/FocusMoveRepaint.h"
 #include "platform/qt/GroupMinimiseGuard.h"
 #include "platform/qt/ItemChooserDialog.h"
 #include "platform/qt/MessageDialog.h"
@@ -42,10 +49,13 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegion>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -53,11 +63,13 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -346,6 +358,7 @@ struct App {
     // As the program has them, made once the application is.
     platform::GroupMinimiseGuard minimiseGuard;
     platform::ModalFocusGuard modalFocusGuard;
+    platform::FocusMoveRepaint focusMoveRepaint;
 };
 
 TEST(WindowManagerFrames, EachWindowIsWhatTheDesktopExpectsAndNoMinimiseHidesIt) {
@@ -950,6 +963,128 @@ TEST(WindowManagerFrames, FloatingPanelsStandApartByTheirFramesWithinTheScreen) 
         if (heldInfos) heldInfos->closePanel();
         waitFor([&] { return heldHexa.isNull() && heldInfos.isNull(); }, 2000);
     }
+}
+
+// How many pixels of `w` on the screen differ clearly from `w` as it is
+// drawn now: none when the screen shows it, many when it still shows what
+// was drawn before, which a window manager may keep. What another window
+// covers is not counted.
+int pixelsNotShown(const QWidget& w) {
+    const QPoint at = w.mapToGlobal(QPoint(0, 0));
+    const QImage onScreen = QGuiApplication::primaryScreen()
+                                ->grabWindow(0, at.x(), at.y(), w.width(), w.height())
+                                .toImage()
+                                .convertToFormat(QImage::Format_RGB32);
+    const QImage drawn = const_cast<QWidget&>(w).grab().toImage().convertToFormat(QImage::Format_RGB32);
+    if (onScreen.size() != drawn.size()) return drawn.width() * drawn.height();
+    QRegion covered;
+    for (const QWidget* top : QApplication::topLevelWidgets())
+        if (top != w.window() && top->isVisible()) covered += top->frameGeometry().translated(-at);
+    int differing = 0, seen = 0;
+    for (int y = 0; y < drawn.height(); ++y)
+        for (int x = 0; x < drawn.width(); ++x) {
+            if (covered.contains(QPoint(x, y))) continue;
+            ++seen;
+            const QRgb a = onScreen.pixel(x, y), b = drawn.pixel(x, y);
+            if (std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b)) > 96)
+                ++differing;
+        }
+    return seen * 2 < drawn.width() * drawn.height() ? drawn.width() * drawn.height() : differing;
+}
+
+// With both panels floating, a row of one file edited in the hexadecimal
+// view, a click on another file in the tree (held as a user holds it) takes
+// the keyboard to the main window, and every window shows the new item on
+// the screen: the tree its new highlight, the information panel and the
+// hexadecimal view the file, the edit ended.
+TEST(WindowManagerFrames, AClickInTheTreeFromAFloatingRowEditShowsTheNewItemEverywhere) {
+    SKIP_WITHOUT_WINDOW_MANAGER();
+    App app;
+    TestDesktop desktop;
+    app.app.FlagInfoDrawer = false;
+    app.app.FlagHexaDrawer = false;
+    app.app.FlagModify = true;
+    QTemporaryDir folder;
+    QByteArray random;
+    for (int i = 0; i < 64; ++i) random.append(char(i * 37 + 11));
+    const QByteArray script = "#!/bin/sh\necho hello\n";
+    for (const auto& [name, bytes] : {std::pair{"random.bin", random}, std::pair{"script.sh", script}}) {
+        QFile f(folder.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size());
+    }
+    const auto volumes = sampleVolumes({});
+    browser::MainWindow::setVolumeSource([&] { return volumes; });
+    desktop.dialogs.folders.push_back(QFile::encodeName(folder.path()).toStdString());
+    std::unique_ptr<browser::MainWindow> w(browser::MainWindow::instance());
+    showMain(*w, {60, 60, 400, 500});
+    ASSERT_TRUE(waitFor([&] { return !w->startupCheckPending(); }));
+    w->ReadFolder();
+    const browser::TreeNodePtr root = w->treeModel()->root(0);
+    ASSERT_TRUE(root);
+    w->SetExpanded(root, true);
+    ASSERT_TRUE(waitFor([&] { return !w->workPending(); }));
+    const auto rowOf = [&](const std::string& name) -> QPoint {
+        for (const browser::TreeNodePtr& c : root->children)
+            if (c->ItemData.name() == name) {
+                const QModelIndex i = w->treeModel()->indexOf(c.get());
+                return w->MyTreeList->viewport()->mapToGlobal(w->MyTreeList->visualRect(i).center());
+            }
+        ADD_FAILURE() << "no row for " << name;
+        return {};
+    };
+    clickAt(rowOf("random.bin"));
+    ASSERT_TRUE(waitFor([&] { return w->MyFolderItem && w->MyFolderItem->name() == "random.bin"; }));
+    w->infosSwitch().open();
+    w->hexaSwitch().open();
+    auto* infos = dynamic_cast<panels::PanelPresentation*>(w->infosSwitch().panel());
+    auto* hexa = dynamic_cast<panels::PanelPresentation*>(w->hexaSwitch().panel());
+    ASSERT_TRUE(infos && hexa);
+    auto* view = hexa->content<hexview::HexaContent>();
+    ASSERT_TRUE(view);
+    ASSERT_TRUE(waitFor([&] { return framed(*infos->content()->window()) && framed(*view->window()); }));
+    settle(300);
+
+    // The fault comes with the timing of the window manager's focus change:
+    // a few rounds give it its chances.
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        clickAt(rowOf("random.bin"));
+        ASSERT_TRUE(waitFor([&] { return view->presenter().Rows() == 4; })) << "random.bin is not shown";
+        clickAt(view->TheByteList->mapToGlobal(QPoint(20, 5)));
+        ASSERT_TRUE(waitFor([&] { return view->EditBtn->isEnabled(); })) << "no row selected";
+        clickAt(view->EditBtn->mapToGlobal(view->EditBtn->rect().center()));
+        ASSERT_TRUE(waitFor([&] { return view->presenter().FlagEdit; })) << "the edit did not start";
+        auto* field = view->hexEditFields[0];
+        const QPoint inField = field->mapToGlobal(field->rect().center());
+        xdotool({"mousemove", std::to_string(inField.x()), std::to_string(inField.y()), "mousedown", "1"});
+        settle(120);
+        xdotool({"mouseup", "1"});
+        typeKeys("0");
+        typeKeys("0");
+        ASSERT_TRUE(waitFor([&] { return hasKeyboard(*view->window()) && field->hasFocus(); }));
+        settle(300);
+
+        const QPoint other = rowOf("script.sh");
+        xdotool({"mousemove", std::to_string(other.x()), std::to_string(other.y()), "mousedown", "1"});
+        settle(150);
+        xdotool({"mouseup", "1"});
+        settle(1000);
+
+        ASSERT_TRUE(w->MyFolderItem && w->MyFolderItem->name() == "script.sh");
+        ASSERT_EQ(w->SelectedNodes().size(), 1u);
+        EXPECT_EQ(w->SelectedNodes().front()->ItemData.name(), "script.sh");
+        EXPECT_FALSE(view->presenter().FlagEdit) << "the edit of random.bin's row goes on";
+        EXPECT_EQ(view->presenter().Rows(), 2) << "the view does not show script.sh";
+        EXPECT_FALSE(view->EditBtn->isEnabled());
+        EXPECT_EQ(pixelsNotShown(*w->MyTreeList->viewport()), 0) << "the screen shows the tree's former highlight";
+        EXPECT_EQ(pixelsNotShown(*infos->content()), 0) << "the screen shows the former item's information";
+        EXPECT_EQ(pixelsNotShown(*view), 0) << "the screen shows random.bin's row still edited";
+        EXPECT_EQ(QFile(folder.filePath("random.bin")).size(), random.size());
+    }
+    w->hexaSwitch().close();
+    w->infosSwitch().close();
+    w.reset();
+    browser::MainWindow::setVolumeSource(nullptr);
 }
 
 }  // namespace

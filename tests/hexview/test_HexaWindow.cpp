@@ -10,6 +10,7 @@
 #include "hexview/HexaGridView.h"
 #include "hexview/NumberModes.h"
 #include "panels/PanelDrawer.h"
+#include "panels/PanelPresentation.h"
 #include "panels/PanelWindow.h"
 #include "platform/identity/VolumeList.h"
 #include "platform/qt/WindowPlacement.h"
@@ -333,6 +334,42 @@ TEST_F(HexaWindows, NewSelectionReloadsEndsTheEditOrClosesOverTheLimit) {
     flushDeletes();
     EXPECT_FALSE(w->hexaSwitch().isOpen());
     EXPECT_EQ(shown<PanelDrawer>(w), nullptr);
+}
+
+// A load repaints the information panel's window, floating or docked: the
+// window the panel stands in, which a floating panel does not share with
+// the main window.
+TEST_F(HexaWindows, ALoadRepaintsTheInformationPanelsOwnWindow) {
+    const std::string bytes = dir.file("bytes", std::string(40, 'b'));
+    for (const bool drawer : {false, true}) {
+        SCOPED_TRACE(drawer ? "drawer" : "floating");
+        app.FlagInfoDrawer = app.FlagHexaDrawer = drawer;
+        clickNode(bytes);
+        w->infosSwitch().open();
+        w->hexaSwitch().open();
+        ASSERT_NE(w->infosPanel(), nullptr);
+        QWidget* infosWindow = w->infosPanel()->content()->window();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(infosWindow));
+        QTest::qWait(50);
+        struct PaintCount : QObject {
+            QWidget* window = nullptr;
+            int paints = 0;
+            bool eventFilter(QObject* o, QEvent* e) override {
+                if (e->type() == QEvent::Paint && o->isWidgetType() && static_cast<QWidget*>(o)->window() == window)
+                    ++paints;
+                return false;
+            }
+        } count;
+        count.window = infosWindow;
+        qApp->installEventFilter(&count);
+        w->hexaSwitch().showItem(w->tree()->resolveCurrent());
+        QTest::qWait(50);
+        qApp->removeEventFilter(&count);
+        EXPECT_GT(count.paints, 0) << "the information panel was not repainted";
+        w->hexaSwitch().close();
+        w->infosSwitch().close();
+        flushDeletes();
+    }
 }
 
 TEST_F(HexaWindows, VolumeListClosesTheView) {
