@@ -697,7 +697,7 @@ TEST_F(ItemOps, AFolderListedAgainKeepsTheUsersPlace) {
         }
         openOn();
         expand(rootNode());
-        const QModelIndex at = w->treeModel()->indexOf(child(rootNode(), c.row).get());
+        const QModelIndex at = w->tree()->model()->indexOf(child(rootNode(), c.row).get());
         w->MyTreeList->scrollTo(at, c.where);
         QTest::mouseClick(w->MyTreeList->viewport(), Qt::LeftButton, Qt::NoModifier,
                           w->MyTreeList->visualRect(at).center());
@@ -717,7 +717,7 @@ TEST_F(ItemOps, AFolderListedAgainKeepsTheUsersPlace) {
             for (const std::string& n : childNames(rootNode()))
                 if (n.rfind(c.row + "_", 0) == 0) seen = n;
         ASSERT_FALSE(seen.empty()) << "the copy is listed";
-        const QRect rect = w->MyTreeList->visualRect(w->treeModel()->indexOf(child(rootNode(), seen).get()));
+        const QRect rect = w->MyTreeList->visualRect(w->tree()->model()->indexOf(child(rootNode(), seen).get()));
         EXPECT_TRUE(w->MyTreeList->viewport()->rect().contains(rect)) << seen << " is on screen";
         EXPECT_NEAR(w->MyTreeList->verticalScrollBar()->value(), scrolled,
                     w->MyTreeList->verticalScrollBar()->pageStep())

@@ -854,7 +854,7 @@ TEST_F(Commands, AHighlightedRowThatLeavesTheTreeLeavesNoCommandOnIt) {
             expand(child(rootNode(), "sub"));
         }
         activate();
-        const TreeNodePtr row = c.highlighted == "USB STICK"       ? w->treeModel()->root(1)
+        const TreeNodePtr row = c.highlighted == "USB STICK"       ? w->tree()->model()->root(1)
                                 : c.highlighted == "sub/inner.txt" ? child(child(rootNode(), "sub"), "inner.txt")
                                                                    : child(rootNode(), c.highlighted);
         ASSERT_TRUE(row);

@@ -1019,14 +1019,14 @@ TEST(WindowManagerFrames, AClickInTheTreeFromAFloatingRowEditShowsTheNewItemEver
     showMain(*w, {60, 60, 400, 500});
     ASSERT_TRUE(waitFor([&] { return !w->startupCheckPending(); }));
     w->ReadFolder();
-    const browser::TreeNodePtr root = w->treeModel()->root(0);
+    const browser::TreeNodePtr root = w->tree()->model()->root(0);
     ASSERT_TRUE(root);
     w->SetExpanded(root, true);
     ASSERT_TRUE(waitFor([&] { return !w->workPending(); }));
     const auto rowOf = [&](const std::string& name) -> QPoint {
         for (const browser::TreeNodePtr& c : root->children)
             if (c->ItemData.name() == name) {
-                const QModelIndex i = w->treeModel()->indexOf(c.get());
+                const QModelIndex i = w->tree()->model()->indexOf(c.get());
                 return w->MyTreeList->viewport()->mapToGlobal(w->MyTreeList->visualRect(i).center());
             }
         ADD_FAILURE() << "no row for " << name;
