@@ -3,10 +3,8 @@
 #include "platform/identity/FileSystemTraits.h"
 #include "platform/system/HexDigits.h"
 #include "platform/system/NameMoves.h"
-#include "platform/writing/OlderLeftovers.h"
 #include "platform/writing/UserSecret.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sodium.h>
 #include <sys/file.h>
@@ -163,28 +161,6 @@ void OwnTemporaries::removeLeftoversOf(int folderFd, const std::string& name) {
     const bool there = ::fstatat(folderFd, name.c_str(), &atName, AT_SYMLINK_NOFOLLOW) == 0;
     for (unsigned slot = 0; slot < kSteadySlots + kSteadyAsideSlots; ++slot)
         removeIfLeft(folderFd, slotName(folder, name, slot), there ? &atName : nullptr);
-}
-
-void OwnTemporaries::sweep(int folderFd) {
-    const int listed = ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (listed < 0) return;
-    DIR* dir = ::fdopendir(listed);
-    if (!dir) {
-        ::close(listed);
-        return;
-    }
-    while (const dirent* e = ::readdir(dir)) {
-        const std::string entry = e->d_name;
-        if (entry.size() < kSuffixLength || entry[0] != '.' ||
-            entry.compare(entry.size() - kSuffixLength, kSuffixLength, kSuffix) != 0)
-            continue;
-        if (!removeIfLeft(folderFd, entry)) OlderLeftovers::removeIfCheckedNameLeft(folderFd, entry);
-    }
-    ::closedir(dir);
-}
-
-void OwnTemporaries::sweepOnce(int folderFd, SweptFolders& swept) {
-    if (swept.first(folderFd)) sweep(folderFd);
 }
 
 bool OwnTemporaries::setMark(int fd, const std::string& text) {

@@ -84,11 +84,6 @@ public:
     // The rule applied to the steady names of `name`: what killed writers of
     // that name left, found without reading the folder.
     static void removeLeftoversOf(int folderFd, const std::string& name);
-    // The rule applied to every entry of the folder (read once, whatever its
-    // size), and the older versions' rule to the names they made in bulk.
-    static void sweep(int folderFd);
-    // sweep(), once per job and folder.
-    static void sweepOnce(int folderFd, SweptFolders& swept);
 
     // ---- Helpers of the rule, shared with the older forms' ----
     // A mark in an extended attribute (root's too, when run as root: a file

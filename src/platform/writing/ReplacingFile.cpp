@@ -3,6 +3,7 @@
 #include "platform/system/FdIo.h"
 #include "platform/system/NameMoves.h"
 #include "platform/writing/FdCopy.h"
+#include "platform/writing/FolderSweep.h"
 #include "platform/writing/OlderLeftovers.h"
 
 #include <fcntl.h>
@@ -75,7 +76,7 @@ ReplacingFile::ReplacingFile(int folderFd, std::string name, Mode mode, Temporar
         // A job's writers keep their temporaries in folders the job sweeps
         // whole, once: looking under each name's slots again for every one
         // of thousands of small files cost several times the copy itself.
-        OwnTemporaries::sweepOnce(tempFolderFd_, *swept);
+        FolderSweep::sweepOnce(tempFolderFd_, *swept);
     } else {
         OwnTemporaries::removeLeftoversOf(tempFolderFd_, name_);
         if (tempFolderFd_ != folderFd_) OwnTemporaries::removeLeftoversOf(folderFd_, name_);

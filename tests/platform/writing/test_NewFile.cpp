@@ -2,6 +2,7 @@
 
 #include "platform/system/FdIo.h"
 #include "platform/system/UniqueFd.h"
+#include "platform/writing/FolderSweep.h"
 #include "platform/writing/OwnTemporaries.h"
 #include "support/FileSystemRefusals.h"
 #include "support/ScratchTree.h"
@@ -165,7 +166,7 @@ TEST_F(NewFileTest, LeftoversOfKilledWritersAreKnownWithoutAnExtendedAttribute) 
         const std::string held = entryWith(entries("f"), "living");
         ASSERT_EQ(::utimensat(at.get(), held.c_str(), kLongAgo, AT_SYMLINK_NOFOLLOW), 0);
         before = entries("f");
-        platform::OwnTemporaries::sweep(at.get());
+        platform::FolderSweep::sweep(at.get());
         after = entries("f");
     });
     before.erase(oldLeftover);
@@ -196,7 +197,7 @@ TEST_F(NewFileTest, ALeftoverOfAnotherUserIsNeverRemoved) {
     ASSERT_EQ(::mkdirat(at.get(), folderLike.c_str(), 0700), 0);
     for (const std::string& name : {theirs, linked, folderLike, mine})
         ASSERT_EQ(::utimensat(at.get(), name.c_str(), kLongAgo, AT_SYMLINK_NOFOLLOW), 0);
-    platform::OwnTemporaries::sweep(at.get());
+    platform::FolderSweep::sweep(at.get());
     EXPECT_EQ(entries("h"), (std::set<std::string>{theirs, folderLike, "kept elsewhere"}));
     EXPECT_EQ(read("h/kept elsewhere"), "part");
 }
