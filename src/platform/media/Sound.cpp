@@ -38,6 +38,8 @@ std::int64_t Sound::frames() const { return static_cast<std::int64_t>(samples_->
 
 double Sound::seconds() const { return static_cast<double>(frames()) / sampleRate_; }
 
-void Sound::Play() const { SoundOutputChoice::current()->Play(*this); }
+void Sound::Play() const {
+    if (const std::shared_ptr<SoundOutput> output = SoundOutputChoice::current()) output->Play(*this);
+}
 
 }  // namespace platform

@@ -1,6 +1,5 @@
 #include "platform/media/SoundOutputChoice.h"
 
-#include "platform/media/AlsaSoundOutput.h"
 #include "platform/media/SoundOutput.h"
 
 #include <mutex>
@@ -10,13 +9,19 @@ namespace {
 
 std::mutex g_lock;
 std::shared_ptr<SoundOutput> g_current;
+std::function<std::shared_ptr<SoundOutput>()> g_maker;
 
 }  // namespace
 
 std::shared_ptr<SoundOutput> SoundOutputChoice::current() {
     std::lock_guard lock(g_lock);
-    if (!g_current) g_current = std::make_shared<AlsaSoundOutput>();
+    if (!g_current && g_maker) g_current = g_maker();
     return g_current;
+}
+
+void SoundOutputChoice::setMaker(std::function<std::shared_ptr<SoundOutput>()> maker) {
+    std::lock_guard lock(g_lock);
+    g_maker = std::move(maker);
 }
 
 std::shared_ptr<SoundOutput> SoundOutputChoice::setCurrent(std::shared_ptr<SoundOutput> output) {

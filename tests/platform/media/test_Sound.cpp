@@ -114,7 +114,9 @@ TEST_F(SoundFiles, PlayGoesToTheCurrentOutputWhichMayOutliveTheSound) {
     EXPECT_EQ(recorder->played[1].samples->front(), -10000);
 }
 
+// The program sets the desktop's output as the maker where it starts.
 TEST(SoundOutputChoice, SettingNullGoesBackToTheDefaultOutput) {
+    SoundOutputChoice::setMaker([] { return std::make_shared<AlsaSoundOutput>(); });
     auto recorder = std::make_shared<RecordingOutput>();
     SoundOutputChoice::setCurrent(recorder);
     EXPECT_EQ(SoundOutputChoice::current(), recorder);
@@ -123,6 +125,17 @@ TEST(SoundOutputChoice, SettingNullGoesBackToTheDefaultOutput) {
     ASSERT_NE(fallback, nullptr);
     EXPECT_NE(dynamic_cast<AlsaSoundOutput*>(fallback.get()), nullptr);
     EXPECT_EQ(SoundOutputChoice::current(), fallback);
+    SoundOutputChoice::setMaker(nullptr);
+    SoundOutputChoice::setCurrent(nullptr);
+}
+
+// With no output and no maker a sound is silent, never a crash.
+TEST(SoundOutputChoice, WithoutAnOutputASoundIsSilent) {
+    SoundOutputChoice::setMaker(nullptr);
+    const auto before = SoundOutputChoice::setCurrent(nullptr);
+    EXPECT_EQ(SoundOutputChoice::current(), nullptr);
+    Sound({0, 1, 2, 3}, 1, 8000).Play();
+    SoundOutputChoice::setCurrent(before);
 }
 
 // Build machines have no audio device: playing must still return, queue
