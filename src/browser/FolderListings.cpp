@@ -5,7 +5,6 @@
 
 #include "browser/BrowserTreeView.h"
 #include "browser/FolderLister.h"
-#include "browser/FolderTree.h"
 #include "browser/NodeKind.h"
 #include "browser/ReleasedRows.h"
 #include "browser/TreeModel.h"
@@ -244,7 +243,7 @@ void FolderListings::listingEnded(const Expansion* done, int error) {
         // The true cause: a folder swapped for a link, moved or deleted since
         // its row showed it is no matter of rights.
         const QString notListed = QString::fromUtf8("\u201c%1\u201d was not listed: %2.");
-        const QString refused = e->error == ESTALE   ? notListed.arg(e->node->text, QString(FolderTree::kNotShown))
+        const QString refused = e->error == ESTALE   ? notListed.arg(e->node->text, QString(kNotShown))
                                 : e->error == ENOENT ? notListed.arg(e->node->text, QString("it is gone"))
                                                      : QString("You have not authorizations to read this item.");
         platform::whenNoDialogOpen(this, [this, refused] {

@@ -49,9 +49,6 @@ public:
     BrowserTreeView* view() const { return view_; }
     TreeModel* model() const { return model_; }
 
-    // Why a command refuses an item found changed since its row showed it.
-    static constexpr const char* kNotShown = "the item is no longer the one shown";
-
     // ---- What the tree is told ----
     // A row dragged with Alt drags its path quoted for the shell, as the
     // settings say (which also tell the listings whether to list invisible

@@ -30,8 +30,6 @@ namespace browser {
 
 namespace {
 
-constexpr const char* kNotShown = FolderTree::kNotShown;
-
 QString deletingText(std::uint64_t done) {
     return QString::fromUtf8("Deleting\u2026 %1 deleted").arg(QString::fromStdString(platform::itemCount(done)));
 }

@@ -263,7 +263,7 @@ private:
     void applyButtons(const ButtonChanges& changes, bool whileShown = false);
 
     // ---- The current item (MainWindowSelection.cpp) ----
-    static constexpr const char* kNotShown = FolderTree::kNotShown;
+    static constexpr const char* kNotShown = browser::kNotShown;
     // The current item is gone (deleted): no row is current, and nothing
     // that acts on an item is offered until a row is pressed again.
     void forgetCurrentItem();

@@ -12,6 +12,9 @@
 
 namespace browser {
 
+// Why a command refuses an item found changed since its row showed it.
+inline constexpr const char* kNotShown = "the item is no longer the one shown";
+
 enum class NodePicture { None, HardDisk, Folder, Prog, Document };
 
 struct TreeNode {
