@@ -380,6 +380,18 @@ void selectRow(Chooser* d, const QString& name) {
     for (int r = 0; r < view->model()->rowCount(); ++r)
         if (view->model()->index(r, 0).data().toString() == name) view->setCurrentIndex(view->model()->index(r, 0));
 }
+// A person taking `steps`, one a turn, in the chooser of `kind` opened on
+// `start`, until the last step closes it.
+void takeStepsIn(Chooser::Kind kind, const std::string& start, std::vector<ChooserPerson::Step> steps) {
+    ChooserPerson person{std::move(steps), {}, {}, {}, {}};
+    person.run([&] {
+        Chooser dlg(nullptr, kind, "Select", kind == Chooser::Kind::Folder ? "Select" : "Add",
+                    platform::HeldFolder::open(start));
+        dlg.exec();
+        return std::nullopt;
+    });
+}
+
 // Types a path in the chooser's location field and presses Return there.
 void typePath(Chooser* d, const QString& path) {
     auto* field = d->findChild<QLineEdit*>("location");
@@ -661,60 +673,36 @@ TEST(Dialogs, ADeepFolderKeepsTheDialogsWidthAndShowsItsPathInIt) {
          }},
         {"folder chooser, saying a deep path does not exist",
          [&](Seen& seen) {
-             ChooserPerson person{{[&](Chooser* d) {
-                                       before(seen)(d);
-                                       typePath(d, qdeep + "/missing_" + QString(200, 'm'));
-                                   },
-                                   [&](Chooser* d) {
-                                       seen.said = statusOf(d);
-                                       seen.widthSaying = d->width();
-                                       seen.faultsSaying = textfit::faults(d);
-                                       typePath(d, qdeep);
-                                   },
-                                   [&](Chooser* d) { look(seen, d); }},
-                                  {},
-                                  {},
-                                  {},
-                                  {}};
-             person.run([&] {
-                 Chooser dlg(nullptr, Chooser::Kind::Folder, "Select", "Select", platform::HeldFolder::open(top));
-                 dlg.exec();
-                 return std::nullopt;
-             });
+             takeStepsIn(Chooser::Kind::Folder, top,
+                         {[&](Chooser* d) {
+                              before(seen)(d);
+                              typePath(d, qdeep + "/missing_" + QString(200, 'm'));
+                          },
+                          [&](Chooser* d) {
+                              seen.said = statusOf(d);
+                              seen.widthSaying = d->width();
+                              seen.faultsSaying = textfit::faults(d);
+                              typePath(d, qdeep);
+                          },
+                          [&](Chooser* d) { look(seen, d); }});
          }},
         {"folder chooser",
          [&](Seen& seen) {
-             ChooserPerson person{{[&](Chooser* d) {
-                                       before(seen)(d);
-                                       typePath(d, qdeep);
-                                   },
-                                   [&](Chooser* d) { look(seen, d); }},
-                                  {},
-                                  {},
-                                  {},
-                                  {}};
-             person.run([&] {
-                 Chooser dlg(nullptr, Chooser::Kind::Folder, "Select", "Select", platform::HeldFolder::open(top));
-                 dlg.exec();
-                 return std::nullopt;
-             });
+             takeStepsIn(Chooser::Kind::Folder, top,
+                         {[&](Chooser* d) {
+                              before(seen)(d);
+                              typePath(d, qdeep);
+                          },
+                          [&](Chooser* d) { look(seen, d); }});
          }},
         {"application chooser, opened deep",
          [&](Seen& seen) {
-             ChooserPerson person{{[&](Chooser* d) {
-                                       before(seen)(d);
-                                       d->findChild<QToolButton*>("enclosingFolder")->click();
-                                   },
-                                   [&](Chooser* d) { look(seen, d); }},
-                                  {},
-                                  {},
-                                  {},
-                                  {}};
-             person.run([&] {
-                 Chooser dlg(nullptr, Chooser::Kind::Application, "Select", "Add", platform::HeldFolder::open(deep));
-                 dlg.exec();
-                 return std::nullopt;
-             });
+             takeStepsIn(Chooser::Kind::Application, deep,
+                         {[&](Chooser* d) {
+                              before(seen)(d);
+                              d->findChild<QToolButton*>("enclosingFolder")->click();
+                          },
+                          [&](Chooser* d) { look(seen, d); }});
          }},
     };
     for (const Case& c : cases) {
@@ -749,26 +737,17 @@ TEST(Dialogs, APathBegunInTheListGoesOnInTheLocationField) {
         QString typed;
         bool fieldHasKeyboard = false;
         QString current;
-        ChooserPerson person{{[&](Chooser* d) {
-                                 auto* entries = d->findChild<QListView*>("entries");
-                                 entries->setFocus();
-                                 QTest::keyClicks(entries, "s");
-                                 current = entries->currentIndex().data().toString();
-                                 QTest::keyClicks(entries, begun);
-                                 auto* field = d->findChild<QLineEdit*>("location");
-                                 typed = field ? field->text() : QString("(no field)");
-                                 fieldHasKeyboard = field && QApplication::focusWidget() == field;
-                                 d->reject();
-                             }},
-                             {},
-                             {},
-                             {},
-                             {}};
-        person.run([&] {
-            Chooser dlg(nullptr, Chooser::Kind::Folder, "Select", "Select", platform::HeldFolder::open(top));
-            dlg.exec();
-            return std::nullopt;
-        });
+        takeStepsIn(Chooser::Kind::Folder, top, {[&](Chooser* d) {
+                        auto* entries = d->findChild<QListView*>("entries");
+                        entries->setFocus();
+                        QTest::keyClicks(entries, "s");
+                        current = entries->currentIndex().data().toString();
+                        QTest::keyClicks(entries, begun);
+                        auto* field = d->findChild<QLineEdit*>("location");
+                        typed = field ? field->text() : QString("(no field)");
+                        fieldHasKeyboard = field && QApplication::focusWidget() == field;
+                        d->reject();
+                    }});
         EXPECT_EQ(current, "sub");
         EXPECT_EQ(typed, begun);
         EXPECT_TRUE(fieldHasKeyboard);
