@@ -223,8 +223,16 @@ TEST(WindowManagerScreen, AChosenFolderExpandedShowsItsRowsOnTheScreen) {
 
     browser::MainWindow* w = browser::MainWindow::instance();
     w->setGeometry(60, 60, 400, 560);
-    w->show();
-    ASSERT_TRUE(waitFor([&] { return w->isActiveWindow() && hasKeyboard(*w); })) << "the window never took the keys";
+    // A window manager still starting, on a busy machine, frames a window
+    // without focusing it (xfwm4 too): the window is shown again until it
+    // has the keys.
+    bool keys = false;
+    for (int attempt = 0; attempt < 5 && !keys; ++attempt) {
+        w->hide();
+        w->show();
+        keys = waitFor([&] { return w->isActiveWindow() && hasKeyboard(*w); }, 4000);
+    }
+    ASSERT_TRUE(keys) << "the window never took the keys";
     // The pointer off the window: nothing under it changes the rows' look.
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     xdotool({"mousemove", std::to_string(screen.right() - 2), std::to_string(screen.bottom() - 2)});
