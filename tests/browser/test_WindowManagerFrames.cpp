@@ -40,8 +40,12 @@
 #include "platform/qt/WindowPlacement.h"
 #include "search/SpotlightWindow.h"
 #include "search/WaitWindow.h"
+#include "support/EventWait.h"
 #include "support/Fakes.h"
-#include "support/XSession.h"
+#include "support/ShowUntil.h"
+#include "support/WindowManagerRun.h"
+#include "support/XLookups.h"
+#include "support/Xdotool.h"
 #include "update/UpdateWindow.h"
 
 #include <gtest/gtest.h>
@@ -66,12 +70,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <set>
 #include <string>
 #include <utility>
 
 namespace {
+
+using namespace testsupport;
 
 // Why this run cannot take place here (its window manager is not
 // installed, or no display of the range came free), or nothing.
@@ -81,82 +88,6 @@ std::string g_skip;
     do {                                             \
         if (!g_skip.empty()) GTEST_SKIP() << g_skip; \
     } while (false)
-
-xcb_connection_t* connection() { return qApp->nativeInterface<QNativeInterface::QX11Application>()->connection(); }
-
-xcb_atom_t atom(const char* name) {
-    xcb_intern_atom_reply_t* r =
-        xcb_intern_atom_reply(connection(), xcb_intern_atom(connection(), 0, strlen(name), name), nullptr);
-    const xcb_atom_t a = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
-    free(r);
-    return a;
-}
-
-std::string atomName(xcb_atom_t a) {
-    xcb_get_atom_name_reply_t* r = xcb_get_atom_name_reply(connection(), xcb_get_atom_name(connection(), a), nullptr);
-    std::string name = r ? std::string(xcb_get_atom_name_name(r), xcb_get_atom_name_name_length(r)) : "";
-    free(r);
-    return name;
-}
-
-std::vector<uint32_t> property(xcb_window_t w, const char* name, xcb_atom_t type) {
-    xcb_get_property_reply_t* r =
-        xcb_get_property_reply(connection(), xcb_get_property(connection(), 0, w, atom(name), type, 0, 1024), nullptr);
-    std::vector<uint32_t> values;
-    if (r && r->format == 32) {
-        const auto* v = static_cast<const uint32_t*>(xcb_get_property_value(r));
-        values.assign(v, v + xcb_get_property_value_length(r) / 4);
-    }
-    free(r);
-    return values;
-}
-
-// Lets the events run until `done` or `ms` have passed.
-bool waitFor(const std::function<bool()>& done, int ms = 10000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > ms) return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
-
-void settle(int ms) {
-    QElapsedTimer clock;
-    clock.start();
-    waitFor([&] { return clock.elapsed() > ms; });
-}
-
-xcb_window_t root() { return xcb_setup_roots_iterator(xcb_get_setup(connection())).data->root; }
-
-xcb_window_t idOf(const QWidget& w) { return xcb_window_t(w.winId()); }
-
-// Runs xdotool on the session's display, as a user's keys and clicks.
-void xdotool(std::vector<std::string> args) {
-    args.insert(args.begin(), "xdotool");
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawnp(&pid, "xdotool", nullptr, nullptr, argv.data(), environ), 0);
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "xdotool failed";
-}
-
-void typeKeys(const char* keys) { xdotool({"key", keys}); }
-
-void clickAt(const QPoint& p) { xdotool({"mousemove", std::to_string(p.x()), std::to_string(p.y()), "click", "1"}); }
-
-// The window the X server sends the keys typed to.
-xcb_window_t xFocus() {
-    xcb_get_input_focus_reply_t* r =
-        xcb_get_input_focus_reply(connection(), xcb_get_input_focus(connection()), nullptr);
-    const xcb_window_t focus = r ? r->focus : xcb_window_t(XCB_WINDOW_NONE);
-    free(r);
-    return focus;
-}
 
 // Where the keys typed now go: the window that has the X input focus.
 bool hasKeyboard(const QWidget& w) {
@@ -171,34 +102,27 @@ bool iconic(xcb_window_t w) {
     return !state.empty() && state[0] == kIconicState;
 }
 
-// Asks the window manager to minimise `w`, as its minimise control, its
-// window menu or a key does.
-void requestMinimise(xcb_window_t w) {
+// Asks the window manager for `type` on `w`, as a client message to the
+// root window, where the window manager listens for such requests.
+void askWindowManager(xcb_window_t w, const char* type, std::initializer_list<uint32_t> data) {
     xcb_client_message_event_t event{};
     event.response_type = XCB_CLIENT_MESSAGE;
     event.format = 32;
     event.window = w;
-    event.type = atom("WM_CHANGE_STATE");
-    event.data.data32[0] = kIconicState;
+    event.type = atom(type);
+    std::copy(data.begin(), data.end(), event.data.data32);
     xcb_send_event(connection(), 0, root(), XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                    reinterpret_cast<const char*>(&event));
     xcb_flush(connection());
 }
 
+// Asks the window manager to minimise `w`, as its minimise control, its
+// window menu or a key does.
+void requestMinimise(xcb_window_t w) { askWindowManager(w, "WM_CHANGE_STATE", {kIconicState}); }
+
 // Asks the window manager to bring `w` back and give it the keyboard, as a
 // taskbar or a pager does (source indication 2).
-void requestActivation(xcb_window_t w) {
-    xcb_client_message_event_t event{};
-    event.response_type = XCB_CLIENT_MESSAGE;
-    event.format = 32;
-    event.window = w;
-    event.type = atom("_NET_ACTIVE_WINDOW");
-    event.data.data32[0] = 2;
-    event.data.data32[1] = XCB_CURRENT_TIME;
-    xcb_send_event(connection(), 0, root(), XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   reinterpret_cast<const char*>(&event));
-    xcb_flush(connection());
-}
+void requestActivation(xcb_window_t w) { askWindowManager(w, "_NET_ACTIVE_WINDOW", {2, XCB_CURRENT_TIME}); }
 
 bool framed(const QWidget& w) {
     return !property(idOf(w), "_NET_WM_ALLOWED_ACTIONS", XCB_ATOM_ATOM).empty() &&
@@ -301,7 +225,7 @@ void expectMinimiseHidesNothingForGood(const char* what, QWidget& w, QWidget* ma
             by == MinimisedBy::ItsControl
                 ? QPoint(frame.right() - 12, frame.top() + std::max(2, (w.geometry().top() - frame.top()) / 2))
                 : screen.bottomRight() - QPoint(2, 2);
-        xdotool({"mousemove", std::to_string(pointer.x()), std::to_string(pointer.y())});
+        movePointer(pointer);
         requestMinimise(idOf(w));
         const auto hidden = [&] { return iconic(idOf(w)) || (main && iconic(idOf(*main))); };
         // The window manager acts, then what undoes it.
@@ -341,16 +265,24 @@ void whileModal(QWidget& over, const std::function<void()>& show, const std::fun
 void showMain(QMainWindow& main, const QRect& geometry) {
     main.setWindowTitle("Vantorel");
     main.setGeometry(geometry);
-    // A window manager still starting frames a window without focusing it
-    // (openbox): the main window is shown again until it has the focus.
-    bool active = false;
-    for (int attempt = 0; attempt < 5 && !active; ++attempt) {
-        main.hide();
-        main.show();
-        active = waitFor([&] { return main.isActiveWindow(); }, 2000);
-    }
-    ASSERT_TRUE(active) << "the main window never took the focus";
+    ASSERT_TRUE(showUntil(
+        main, [&] { return main.isActiveWindow(); }, 2000))
+        << "the main window never took the focus";
     waitFor([&] { return framed(main); });
+}
+
+// Closes the floating panels still open and lets them go.
+template <class... Held>
+void closePanels(Held&... held) {
+    ((held ? held->closePanel() : void()), ...);
+    waitFor([&] { return (held.isNull() && ...); }, 2000);
+}
+
+// Escape, typed as the user types it, closes `box`.
+void expectEscapeCloses(QWidget& box) {
+    QPointer<QWidget> held(&box);
+    typeKeys("Escape");
+    EXPECT_TRUE(waitFor([&] { return !held || !held->isVisible(); }, 5000)) << "Escape did not close it";
 }
 
 struct App {
@@ -360,6 +292,28 @@ struct App {
     platform::ModalFocusGuard modalFocusGuard;
     platform::FocusMoveRepaint focusMoveRepaint;
 };
+
+// A modal window the program opens over `main`, and what it is.
+struct ModalCase {
+    const char* what;
+    std::function<void()> show;
+};
+
+ModalCase preferencesSheet(QWidget& main, App& app) {
+    return {"Preferences sheet", [&main, &app] {
+                app::PrefsWindow sheet(&main, app.app.settings());
+                sheet.exec();
+            }};
+}
+
+ModalCase messageBox(QWidget& main) {
+    return {"message box", [&main] { platform::alerts().msgBox("Connection failed !", &main); }};
+}
+
+ModalCase confirmationMessage(QWidget& main) {
+    return {"confirmation message",
+            [&main] { platform::MessageDialog::confirmWithin(&main, "Delete", "Delete it?", "It cannot be undone."); }};
+}
 
 TEST(WindowManagerFrames, EachWindowIsWhatTheDesktopExpectsAndNoMinimiseHidesIt) {
     SKIP_WITHOUT_WINDOW_MANAGER();
@@ -380,8 +334,7 @@ TEST(WindowManagerFrames, EachWindowIsWhatTheDesktopExpectsAndNoMinimiseHidesIt)
         const char* what = infos ? "Infos floating panel" : "Hexa floating panel";
         expectWhatTheDesktopExpects(what, managed(*w, main, Focus::Takes), utility, true, Focus::Takes);
         expectMinimiseHidesNothingForGood(what, *w, &main, false);
-        if (held) held->closePanel();
-        waitFor([&] { return held.isNull(); }, 2000);
+        closePanels(held);
     }
     {
         app::PrefsWindow w(&main, app.app.settings());
@@ -425,27 +378,18 @@ TEST(WindowManagerFrames, EachWindowIsWhatTheDesktopExpectsAndNoMinimiseHidesIt)
                                     Size::Resizable);
         expectMinimiseHidesNothingForGood("folder chooser", w, &main, true);
     }
+    // Messages and pickers come in a modal loop of their own.
+    const auto expectModal = [&](const ModalCase& c) {
+        whileModal(main, c.show, [&](QWidget& box) {
+            expectWhatTheDesktopExpects(c.what, managed(box, main, Focus::Takes), dialog, true, Focus::Takes);
+            expectMinimiseHidesNothingForGood(c.what, box, &main, true);
+        });
+    };
     platform::setAlerts(nullptr);  // the desktop's own message box, not the recording one
-    whileModal(
-        main, [&] { platform::alerts().msgBox("Connection failed !", &main); },
-        [&](QWidget& box) {
-            expectWhatTheDesktopExpects("message box", managed(box, main, Focus::Takes), dialog, true, Focus::Takes);
-            expectMinimiseHidesNothingForGood("message box", box, &main, true);
-        });
-    whileModal(
-        main, [&] { platform::MessageDialog::confirmWithin(&main, "Delete", "Delete it?", "It cannot be undone."); },
-        [&](QWidget& box) {
-            expectWhatTheDesktopExpects("confirmation message", managed(box, main, Focus::Takes), dialog, true,
-                                        Focus::Takes);
-            expectMinimiseHidesNothingForGood("confirmation message", box, &main, true);
-        });
+    expectModal(messageBox(main));
+    expectModal(confirmationMessage(main));
     platform::setDialogs(nullptr);  // the desktop's own dialogs
-    whileModal(
-        main, [&] { platform::dialogs().selectColor(&main, 0x336699, "Choose the colour"); },
-        [&](QWidget& box) {
-            expectWhatTheDesktopExpects("colour picker", managed(box, main, Focus::Takes), dialog, true, Focus::Takes);
-            expectMinimiseHidesNothingForGood("colour picker", box, &main, true);
-        });
+    expectModal({"colour picker", [&] { platform::dialogs().selectColor(&main, 0x336699, "Choose the colour"); }});
     {
         QTemporaryDir folder;
         QFile taken(folder.filePath("dump.txt"));
@@ -518,7 +462,7 @@ TEST(WindowManagerFrames, TheMainWindowMinimisesAndComesBackWithItsSheetAndPanel
             ASSERT_TRUE(waitFor([&] { return hasKeyboard(over); }, 5000)) << "it never had the keyboard";
             at = over.geometry().center();
         }
-        xdotool({"mousemove", std::to_string(at.x()), std::to_string(at.y())});
+        movePointer(at);
         requestMinimise(idOf(main));
         EXPECT_TRUE(waitFor([&] { return iconic(idOf(main)); }, 3000)) << "the window manager never minimised it";
         // What would undo it has had its time.
@@ -549,20 +493,13 @@ TEST(WindowManagerFrames, TheMainWindowMinimisesAndComesBackWithItsSheetAndPanel
         minimiseAndRestore(nullptr, Pointer::OnMainControl);
         minimiseAndRestore(nullptr, Pointer::OverPanel);
     }
-    whileModal(
-        main,
-        [&] {
-            app::PrefsWindow sheet(&main, app.app.settings());
-            sheet.exec();
-        },
-        [&](QWidget& sheet) {
-            SCOPED_TRACE("a floating panel and a sheet open");
-            ASSERT_TRUE(waitFor([&] { return framed(sheet) && hasKeyboard(sheet); }, 5000));
-            minimiseAndRestore(&sheet, Pointer::OnMainControl);
-            minimiseAndRestore(&sheet, Pointer::OverSheet);
-        });
-    if (heldPanel) heldPanel->closePanel();
-    waitFor([&] { return heldPanel.isNull(); }, 2000);
+    whileModal(main, preferencesSheet(main, app).show, [&](QWidget& sheet) {
+        SCOPED_TRACE("a floating panel and a sheet open");
+        ASSERT_TRUE(waitFor([&] { return framed(sheet) && hasKeyboard(sheet); }, 5000));
+        minimiseAndRestore(&sheet, Pointer::OnMainControl);
+        minimiseAndRestore(&sheet, Pointer::OverSheet);
+    });
+    closePanels(heldPanel);
 }
 
 // How the user takes the keyboard away from a modal window.
@@ -630,9 +567,7 @@ void expectKeysComeBackAndEscapeCloses(const std::string& what, QWidget& box, QW
     typeKeys("End");
     settle(300);
     EXPECT_EQ(tree.currentItem(), current) << "keys typed reached the blocked main window's rows";
-    QPointer<QWidget> held(&box);
-    typeKeys("Escape");
-    EXPECT_TRUE(waitFor([&] { return !held || !held->isVisible(); }, 5000)) << "Escape did not close it";
+    expectEscapeCloses(box);
 }
 
 TEST(WindowManagerFrames, AModalWindowGetsTheKeysBackByAltTabAndClosesOnEscape) {
@@ -650,16 +585,8 @@ TEST(WindowManagerFrames, AModalWindowGetsTheKeysBackByAltTabAndClosesOnEscape) 
     platform::setAlerts(nullptr);
     platform::setDialogs(nullptr);
     QTemporaryDir folder;
-    struct Case {
-        const char* what;
-        std::function<void()> show;
-    };
-    const Case cases[] = {
-        {"Preferences sheet",
-         [&] {
-             app::PrefsWindow sheet(&main, app.app.settings());
-             sheet.exec();
-         }},
+    const ModalCase cases[] = {
+        preferencesSheet(main, app),
         {"Find sheet", [&] { search::SpotlightWindow::instance(&main)->ShowModal(); }},
         {"folder chooser", [&] { platform::dialogs().selectFolder(&main, "Choose", "Select a root folder"); }},
         {"application chooser",
@@ -669,11 +596,10 @@ TEST(WindowManagerFrames, AModalWindowGetsTheKeysBackByAltTabAndClosesOnEscape) 
              platform::dialogs().saveFile(&main, "Save", "Save the dump as:", "text/plain", "dump.txt",
                                           platform::HeldFolder::open(folder.path().toStdString()));
          }},
-        {"message box", [&] { platform::alerts().msgBox("Connection failed !", &main); }},
-        {"confirmation message",
-         [&] { platform::MessageDialog::confirmWithin(&main, "Delete", "Delete it?", "It cannot be undone."); }},
+        messageBox(main),
+        confirmationMessage(main),
     };
-    for (const Case& c : cases) {
+    for (const ModalCase& c : cases) {
         for (const Away away : {Away::AltTab, Away::ClickOnMain}) {
             whileModal(main, c.show,
                        [&](QWidget& box) { expectKeysComeBackAndEscapeCloses(c.what, box, main, *tree, away); });
@@ -699,20 +625,8 @@ TEST(WindowManagerFrames, AClickOnAFloatingPanelASheetBlocksGivesTheSheetTheKeys
     panel->open();
     ASSERT_TRUE(waitFor([&] { return framed(*panel) && hasKeyboard(*panel); }, 5000));
     platform::setAlerts(nullptr);
-    struct Case {
-        const char* what;
-        std::function<void()> show;
-    };
-    const Case cases[] = {
-        {"Preferences sheet",
-         [&] {
-             app::PrefsWindow sheet(&main, app.app.settings());
-             sheet.exec();
-         }},
-        {"confirmation message",
-         [&] { platform::MessageDialog::confirmWithin(&main, "Delete", "Delete it?", "It cannot be undone."); }},
-    };
-    for (const Case& c : cases) {
+    const ModalCase cases[] = {preferencesSheet(main, app), confirmationMessage(main)};
+    for (const ModalCase& c : cases) {
         whileModal(main, c.show, [&](QWidget& box) {
             SCOPED_TRACE(c.what);
             ASSERT_TRUE(waitFor([&] { return hasKeyboard(box); }, 5000)) << "it opened without the keyboard";
@@ -736,14 +650,11 @@ TEST(WindowManagerFrames, AClickOnAFloatingPanelASheetBlocksGivesTheSheetTheKeys
             typeKeys("x");
             settle(300);
             EXPECT_EQ(content->FileNameEdit->text(), name) << "a key typed reached the blocked panel's field";
-            QPointer<QWidget> held(&box);
-            typeKeys("Escape");
-            EXPECT_TRUE(waitFor([&] { return !held || !held->isVisible(); }, 5000)) << "Escape did not close it";
+            expectEscapeCloses(box);
         });
         waitFor([&] { return hasKeyboard(main) || (heldPanel && hasKeyboard(*heldPanel)); }, 3000);
     }
-    if (heldPanel) heldPanel->closePanel();
-    waitFor([&] { return heldPanel.isNull(); }, 2000);
+    closePanels(heldPanel);
 }
 
 // A floating panel opened by its command takes the keyboard on its first
@@ -781,8 +692,7 @@ TEST(WindowManagerFrames, AFloatingPanelTakesTheKeyboardOnItsFirstField) {
             typeKeys("x");
             EXPECT_TRUE(waitFor([&] { return name->text() == "x"; }, 3000)) << "the key typed went elsewhere";
         }
-        if (held) held->closePanel();
-        waitFor([&] { return held.isNull(); }, 2000);
+        closePanels(held);
     }
 }
 
@@ -947,10 +857,9 @@ TEST(WindowManagerFrames, FloatingPanelsStandApartByTheirFramesWithinTheScreen) 
         const int titleHeight = infos->geometry().top() - infosFrame.top();
         if (titleHeight > 0) {
             const QPoint title(infosFrame.center().x(), infosFrame.top() + titleHeight / 2);
-            xdotool({"mousemove", std::to_string(title.x()), std::to_string(title.y()), "mousedown", "1"});
-            for (int step = 1; step <= 6; ++step)
-                xdotool({"mousemove", std::to_string(title.x()), std::to_string(title.y() + 10 * step)});
-            xdotool({"mouseup", "1"});
+            pressAt(title);
+            for (int step = 1; step <= 6; ++step) movePointer(title + QPoint(0, 10 * step));
+            release();
             EXPECT_TRUE(waitFor([&] { return frameOnScreen(*infos).top() > infosFrame.top(); }, 3000))
                 << "the drag did not move Infos";
             settle(300);
@@ -959,9 +868,7 @@ TEST(WindowManagerFrames, FloatingPanelsStandApartByTheirFramesWithinTheScreen) 
             EXPECT_EQ(frameOnScreen(*infos), dropped) << "Infos moved from where the user dropped it at "
                                                       << text(dropped) << ": " << text(frameOnScreen(*infos));
         }
-        if (heldHexa) heldHexa->closePanel();
-        if (heldInfos) heldInfos->closePanel();
-        waitFor([&] { return heldHexa.isNull() && heldInfos.isNull(); }, 2000);
+        closePanels(heldHexa, heldInfos);
     }
 }
 
@@ -1056,18 +963,18 @@ TEST(WindowManagerFrames, AClickInTheTreeFromAFloatingRowEditShowsTheNewItemEver
         ASSERT_TRUE(waitFor([&] { return view->presenter().FlagEdit; })) << "the edit did not start";
         auto* field = view->hexEditFields[0];
         const QPoint inField = field->mapToGlobal(field->rect().center());
-        xdotool({"mousemove", std::to_string(inField.x()), std::to_string(inField.y()), "mousedown", "1"});
+        pressAt(inField);
         settle(120);
-        xdotool({"mouseup", "1"});
+        release();
         typeKeys("0");
         typeKeys("0");
         ASSERT_TRUE(waitFor([&] { return hasKeyboard(*view->window()) && field->hasFocus(); }));
         settle(300);
 
         const QPoint other = rowOf("script.sh");
-        xdotool({"mousemove", std::to_string(other.x()), std::to_string(other.y()), "mousedown", "1"});
+        pressAt(other);
         settle(150);
-        xdotool({"mouseup", "1"});
+        release();
         settle(1000);
 
         ASSERT_TRUE(w->MyFolderItem && w->MyFolderItem->name() == "script.sh");
@@ -1091,25 +998,4 @@ TEST(WindowManagerFrames, AClickInTheTreeFromAFloatingRowEditShowsTheNewItemEver
 
 // Runs on its own X display: `--window-manager=<program>` names the window
 // manager to start there.
-int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    std::string windowManager = "openbox";
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        if (a.rfind("--window-manager=", 0) == 0) windowManager = a.substr(strlen("--window-manager="));
-    }
-    g_skip = XSession::missingProgram(windowManager);
-    if (!g_skip.empty()) return RUN_ALL_TESTS();
-    XSession session(windowManager);
-    // Another suite holds every display of the range: said, not failed.
-    g_skip = session.unavailable();
-    if (!g_skip.empty()) return RUN_ALL_TESTS();
-    QApplication qtApp(argc, argv);
-    if (!waitFor([&] { return !property(root(), "_NET_SUPPORTING_WM_CHECK", XCB_ATOM_WINDOW).empty(); }, 30000)) {
-        fprintf(stderr, "%s did not start on %s\n", windowManager.c_str(), session.display().c_str());
-        return 1;
-    }
-    // kwin names itself the window manager before it manages windows.
-    settle(500);
-    return RUN_ALL_TESTS();
-}
+int main(int argc, char** argv) { return testsupport::runUnderWindowManager(argc, argv, g_skip); }

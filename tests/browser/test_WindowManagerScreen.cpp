@@ -13,8 +13,12 @@
 #include "browser/TreeModel.h"
 #include "platform/qt/Dialogs.h"
 #include "platform/qt/ItemChooserDialog.h"
+#include "support/EventWait.h"
 #include "support/Fakes.h"
-#include "support/XSession.h"
+#include "support/ShowUntil.h"
+#include "support/WindowManagerRun.h"
+#include "support/XLookups.h"
+#include "support/Xdotool.h"
 
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
@@ -30,9 +34,7 @@
 #include <QTimer>
 #include <QWindow>
 
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -43,71 +45,21 @@
 
 namespace {
 
+using namespace testsupport;
+
 // Why this run cannot take place here (its window manager is not
 // installed, or no display of the range came free), or nothing.
 std::string g_skip;
 
-xcb_connection_t* connection() { return qApp->nativeInterface<QNativeInterface::QX11Application>()->connection(); }
-
-xcb_window_t root() { return xcb_setup_roots_iterator(xcb_get_setup(connection())).data->root; }
-
-bool hasProperty(xcb_window_t w, const char* name) {
-    xcb_intern_atom_reply_t* a =
-        xcb_intern_atom_reply(connection(), xcb_intern_atom(connection(), 0, strlen(name), name), nullptr);
-    if (!a) return false;
-    xcb_get_property_reply_t* r = xcb_get_property_reply(
-        connection(), xcb_get_property(connection(), 0, w, a->atom, XCB_GET_PROPERTY_TYPE_ANY, 0, 16), nullptr);
-    const bool has = r && r->type != XCB_ATOM_NONE;
-    free(a);
-    free(r);
-    return has;
-}
-
-// Lets the events run until `done` or `ms` have passed.
-bool waitFor(const std::function<bool()>& done, int ms = 10000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > ms) return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
-
-void settle(int ms) {
-    QElapsedTimer clock;
-    clock.start();
-    waitFor([&] { return clock.elapsed() > ms; });
-}
-
-// Runs xdotool on the session's display, as a user's keys and pointer.
-void xdotool(std::vector<std::string> args) {
-    args.insert(args.begin(), "xdotool");
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawnp(&pid, "xdotool", nullptr, nullptr, argv.data(), environ), 0);
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "xdotool failed";
-}
-
 // Where the keys typed now go: the window the X server sends them to.
-bool hasKeyboard(const QWidget& w) {
-    xcb_get_input_focus_reply_t* r =
-        xcb_get_input_focus_reply(connection(), xcb_get_input_focus(connection()), nullptr);
-    const bool x = r && r->focus == xcb_window_t(w.winId());
-    free(r);
-    return x && QGuiApplication::focusWindow() == w.windowHandle();
-}
+bool hasKeyboard(const QWidget& w) { return xFocus() == idOf(w) && QGuiApplication::focusWindow() == w.windowHandle(); }
 
 // `widget` as the screen shows it: the root window's pixels where it lies,
 // read from the X server, whatever draws them there.
 QImage onScreen(const QWidget& widget) {
     const QWidget& top = *widget.window();
     xcb_translate_coordinates_reply_t* t = xcb_translate_coordinates_reply(
-        connection(), xcb_translate_coordinates(connection(), xcb_window_t(top.winId()), root(), 0, 0), nullptr);
+        connection(), xcb_translate_coordinates(connection(), idOf(top), root(), 0, 0), nullptr);
     if (!t) return {};
     const QPoint at = QPoint(t->dst_x, t->dst_y) + widget.mapTo(&top, QPoint(0, 0));
     free(t);
@@ -223,19 +175,12 @@ TEST(WindowManagerScreen, AChosenFolderExpandedShowsItsRowsOnTheScreen) {
 
     browser::MainWindow* w = browser::MainWindow::instance();
     w->setGeometry(60, 60, 400, 560);
-    // A window manager still starting, on a busy machine, frames a window
-    // without focusing it (xfwm4 too): the window is shown again until it
-    // has the keys.
-    bool keys = false;
-    for (int attempt = 0; attempt < 5 && !keys; ++attempt) {
-        w->hide();
-        w->show();
-        keys = waitFor([&] { return w->isActiveWindow() && hasKeyboard(*w); }, 4000);
-    }
-    ASSERT_TRUE(keys) << "the window never took the keys";
+    ASSERT_TRUE(showUntil(
+        *w, [&] { return w->isActiveWindow() && hasKeyboard(*w); }, 4000))
+        << "the window never took the keys";
     // The pointer off the window: nothing under it changes the rows' look.
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
-    xdotool({"mousemove", std::to_string(screen.right() - 2), std::to_string(screen.bottom() - 2)});
+    movePointer(screen.bottomRight() - QPoint(2, 2));
     browser::BrowserTreeView* view = w->MyTreeList;
     browser::TreeModel* model = w->tree()->model();
 
@@ -296,24 +241,4 @@ TEST(WindowManagerScreen, AChosenFolderExpandedShowsItsRowsOnTheScreen) {
 
 // Runs on its own X display: `--window-manager=<program>` names the window
 // manager to start there.
-int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    std::string windowManager = "openbox";
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        if (a.rfind("--window-manager=", 0) == 0) windowManager = a.substr(strlen("--window-manager="));
-    }
-    g_skip = XSession::missingProgram(windowManager);
-    if (!g_skip.empty()) return RUN_ALL_TESTS();
-    XSession session(windowManager);
-    g_skip = session.unavailable();
-    if (!g_skip.empty()) return RUN_ALL_TESTS();
-    QApplication qtApp(argc, argv);
-    if (!waitFor([&] { return hasProperty(root(), "_NET_SUPPORTING_WM_CHECK"); }, 30000)) {
-        fprintf(stderr, "%s did not start on %s\n", windowManager.c_str(), session.display().c_str());
-        return 1;
-    }
-    // kwin names itself the window manager before it manages windows.
-    settle(500);
-    return RUN_ALL_TESTS();
-}
+int main(int argc, char** argv) { return testsupport::runUnderWindowManager(argc, argv, g_skip); }
