@@ -1,14 +1,15 @@
 #include "platform/qt/LateRedraw.h"
+#include "support/EventWait.h"
 
 #include <gtest/gtest.h>
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QPaintEvent>
 #include <QWidget>
 
-#include <functional>
-
 namespace {
+
+using testsupport::settle;
+using testsupport::waitFor;
 
 class CountedPaints : public QWidget {
 public:
@@ -18,23 +19,6 @@ protected:
     void paintEvent(QPaintEvent*) override { ++paints; }
 };
 
-// Lets the events run until `done` or `ms` have passed.
-bool waitFor(const std::function<bool()>& done, int ms) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > ms) return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
-
-void runEvents(int ms) {
-    QElapsedTimer clock;
-    clock.start();
-    waitFor([&] { return clock.elapsed() > ms; }, ms + 1000);
-}
-
 constexpr int kDelayMs = 40;
 
 // The widget shown, its own first paints over.
@@ -42,7 +26,7 @@ void show(CountedPaints& w) {
     w.resize(120, 80);
     w.show();
     ASSERT_TRUE(waitFor([&] { return w.paints > 0; }, 5000)) << "never painted";
-    runEvents(10 * kDelayMs);
+    settle(10 * kDelayMs);
 }
 
 TEST(LateRedraw, PaintsCloseTogetherAreFollowedByOneMore) {
@@ -54,7 +38,7 @@ TEST(LateRedraw, PaintsCloseTogetherAreFollowedByOneMore) {
     ASSERT_EQ(w.paints, before + 4);
     EXPECT_TRUE(waitFor([&] { return w.paints == before + 5; }, 5000)) << "no paint followed";
     // Its own paint starts no other: it would draw the widget for good.
-    runEvents(10 * kDelayMs);
+    settle(10 * kDelayMs);
     EXPECT_EQ(w.paints, before + 5);
 }
 
@@ -65,7 +49,7 @@ TEST(LateRedraw, AWidgetHiddenMeanwhileIsLeftAlone) {
     w.repaint();
     const int before = w.paints;
     w.hide();
-    runEvents(10 * kDelayMs);
+    settle(10 * kDelayMs);
     EXPECT_EQ(w.paints, before);
     // Shown again, it draws and is drawn once more as any paint is.
     w.show();
