@@ -9,6 +9,7 @@
 #include "browser/TreeModel.h"
 #include "platform/qt/Quit.h"
 #include "support/Fakes.h"
+#include "support/OnDisk.h"
 #include "support/PermissionsBind.h"
 
 #include <gtest/gtest.h>
@@ -40,10 +41,7 @@ using browser::MainWindow;
 
 namespace {
 
-std::string slurp(const std::string& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
+using testsupport::readAll;
 
 void put(const std::string& p, const std::string& bytes) {
     ::mkdir(p.substr(0, p.rfind('/')).c_str(), 0700);
@@ -89,7 +87,7 @@ TEST_F(AppStart, FirstStartWritesDefaultsThenShowsSplashThenMainWindow) {
     closeSplashWithAKey();
     MainWindow* w = app.startSecondStage();
 
-    const std::string file = slurp(desktop.prefsFile());
+    const std::string file = readAll(desktop.prefsFile());
     ASSERT_EQ(file.size(), 42u);
     EXPECT_EQ(file, *PrefsCodec::encode(AppSettings{}, "135"));
     struct stat st {};
@@ -128,7 +126,7 @@ TEST_F(AppStart, OldFileIsPatchedBeforeItIsRead) {
     put(desktop.prefsFile(), old);
     App app;
     app.Event_Open();
-    EXPECT_EQ(slurp(desktop.prefsFile()), current);
+    EXPECT_EQ(readAll(desktop.prefsFile()), current);
 }
 
 TEST_F(AppStart, ReadOnlyOldFileIsStillReadInTheCurrentLayout) {
@@ -149,7 +147,7 @@ TEST_F(AppStart, ReadOnlyOldFileIsStillReadInTheCurrentLayout) {
     EXPECT_EQ(app.SizeMaxHexa, 1000);
     EXPECT_TRUE(app.FlagUpdate);
     EXPECT_FALSE(app.FlagPassword);
-    EXPECT_EQ(slurp(desktop.prefsFile()), old) << "a read-only file is not written";
+    EXPECT_EQ(readAll(desktop.prefsFile()), old) << "a read-only file is not written";
 }
 
 TEST_F(AppStart, DamagedFileNeverStopsTheStart) {
@@ -302,7 +300,7 @@ TEST_F(AppStart, LinkedSettingsFileIsReadAndSurvivesASave) {
     struct stat st {};
     ASSERT_EQ(::lstat(desktop.prefsFile().c_str(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link is kept";
-    EXPECT_EQ(PrefsCodec::decode(slurp(target)).DisplayFontName, "Mono");
+    EXPECT_EQ(PrefsCodec::decode(readAll(target)).DisplayFontName, "Mono");
 }
 
 TEST_F(AppStart, OldScrambledPasswordIsRewrittenAsAPrivateRecordAtOnce) {
@@ -315,7 +313,7 @@ TEST_F(AppStart, OldScrambledPasswordIsRewrittenAsAPrivateRecordAtOnce) {
     ::chmod(desktop.prefsFile().c_str(), 0644);
 
     app.loadOrCreatePreferences();
-    const AppSettings onDisk = PrefsCodec::decode(slurp(desktop.prefsFile()));
+    const AppSettings onDisk = PrefsCodec::decode(readAll(desktop.prefsFile()));
     EXPECT_TRUE(PasswordRecord::isRecord(onDisk.UserPwd));
     EXPECT_TRUE(PasswordRecord::verify(onDisk.UserPwd, "legacy"));
     struct stat st {};

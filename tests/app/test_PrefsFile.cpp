@@ -1,5 +1,6 @@
 #include "app/PrefsCodec.h"
 #include "app/PrefsFile.h"
+#include "support/OnDisk.h"
 #include "support/PermissionsBind.h"
 
 #include <gtest/gtest.h>
@@ -13,10 +14,7 @@ using app::PrefsFile;
 
 namespace {
 
-std::string slurp(const std::string& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
+using testsupport::readAll;
 
 void put(const std::string& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; }
 
@@ -41,7 +39,7 @@ TEST(PrefsFile, AFailedWriteLeavesTheOldFile) {
     ::chmod(dir.path().toUtf8().constData(), 0500);
     EXPECT_FALSE(PrefsFile(path).write("new"));
     ::chmod(dir.path().toUtf8().constData(), 0700);
-    EXPECT_EQ(slurp(path), "old contents");
+    EXPECT_EQ(readAll(path), "old contents");
 }
 
 TEST(PrefsFile, MigratesOnlyOldFiles) {
@@ -50,11 +48,11 @@ TEST(PrefsFile, MigratesOnlyOldFiles) {
     std::string old = "134" + std::string(37, '\x01');
     put(path, old);
     EXPECT_TRUE(PrefsFile(path).migrate("135"));
-    const std::string now = slurp(path);
+    const std::string now = readAll(path);
     EXPECT_EQ(now.size(), old.size() + 2);
     EXPECT_EQ(now.substr(0, 3), "135");
     EXPECT_FALSE(PrefsFile(path).migrate("135")) << "a current file is not written again";
-    EXPECT_EQ(slurp(path), now);
+    EXPECT_EQ(readAll(path), now);
     EXPECT_FALSE(PrefsFile(dir.path().toStdString() + "/missing").migrate("135"));
 }
 

@@ -90,6 +90,19 @@ protected:
         return w;
     }
     TreeNodePtr rootNode() const { return w->tree()->model()->root(0); }
+    // The window opened on the temporary folder and its tree expanded down to
+    // `rel` ("a/b/name"): the row of `rel`.
+    TreeNodePtr openDownTo(const std::string& rel) {
+        openOn();
+        TreeNodePtr node = rootNode();
+        for (size_t from = 0;;) {
+            expand(node);
+            const size_t slash = rel.find('/', from);
+            node = child(node, rel.substr(from, slash - from));
+            if (slash == std::string::npos) return node;
+            from = slash + 1;
+        }
+    }
     TreeNodePtr child(const TreeNodePtr& parent, const std::string& name) const {
         for (const auto& c : parent->children)
             if (c->ItemData.name() == name) return c;

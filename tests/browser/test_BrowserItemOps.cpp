@@ -8,6 +8,7 @@
 #include "platform/identity/FileSystemPlace.h"
 #include "platform/qt/SpecialFolders.h"
 #include "support/ExfatMount.h"
+#include "support/OnDisk.h"
 #include "support/PermissionsBind.h"
 
 #include <QAbstractButton>
@@ -25,7 +26,6 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
-#include <sstream>
 
 void cancelModalWatchers();
 
@@ -36,17 +36,8 @@ using browser::TreeNodePtr;
 
 namespace {
 
-std::string readAll(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
-bool exists(const std::string& path) {
-    struct stat st;
-    return ::lstat(path.c_str(), &st) == 0;
-}
+using testsupport::exists;
+using testsupport::readAll;
 
 class ItemOps : public BrowserFixture {
 protected:

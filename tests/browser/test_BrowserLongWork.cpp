@@ -11,6 +11,7 @@
 #include "browser/WorkProgress.h"
 #include "platform/programs/JobReaper.h"
 #include "platform/system/CountText.h"
+#include "support/OnDisk.h"
 
 #include <QEventLoop>
 #include <QLabel>
@@ -31,7 +32,6 @@
 #include <mutex>
 #include <random>
 #include <set>
-#include <sstream>
 #include <thread>
 #include <utility>
 
@@ -44,6 +44,8 @@ using browser::WorkProgress;
 
 namespace {
 
+using testsupport::readAll;
+
 std::set<std::string> namesIn(const std::string& dir) {
     std::set<std::string> out;
     if (DIR* d = ::opendir(dir.c_str())) {
@@ -52,13 +54,6 @@ std::set<std::string> namesIn(const std::string& dir) {
         ::closedir(d);
     }
     return out;
-}
-
-std::string readAll(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
 }
 
 enum class StopBy { Escape, CancelButton, CloseBox };

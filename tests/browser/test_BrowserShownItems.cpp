@@ -12,6 +12,7 @@
 #include "info/SizeText.h"
 #include "panels/PanelPresentation.h"
 #include "platform/qt/SpecialFolders.h"
+#include "support/OnDisk.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -27,7 +28,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
-#include <sstream>
 
 using browser::DuplicateStamp;
 
@@ -35,17 +35,8 @@ void cancelModalWatchers();
 
 namespace {
 
-std::string readAll(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
-bool exists(const std::string& path) {
-    struct stat st;
-    return ::lstat(path.c_str(), &st) == 0;
-}
+using testsupport::exists;
+using testsupport::readAll;
 
 std::vector<std::string> namesIn(const std::string& folder) {
     std::vector<std::string> names;
@@ -132,13 +123,7 @@ protected:
     }
     // Opens the tree down to att/d/secret.conf and presses its row.
     void pressShownFile() {
-        openOn();
-        expand(rootNode());
-        const TreeNodePtr att = child(rootNode(), "att");
-        expand(att);
-        const TreeNodePtr d = child(att, "d");
-        expand(d);
-        click(child(d, "secret.conf"));
+        click(openDownTo("att/d/secret.conf"));
         ASSERT_TRUE(w->MyFolderItem);
         ASSERT_EQ(w->MyFolderItem->path(), path("att/d/secret.conf"));
     }

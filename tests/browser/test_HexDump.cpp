@@ -5,6 +5,7 @@
 #include "platform/system/UniqueFd.h"
 #include "support/DeepTree.h"
 #include "support/ExfatMount.h"
+#include "support/OnDisk.h"
 #include "support/PrivateMounts.h"
 #include "support/ScratchFolder.h"
 #include "support/SyscallKill.h"
@@ -33,7 +34,6 @@
 #include <fstream>
 #include <random>
 #include <set>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -45,14 +45,9 @@ extern char** environ;
 
 namespace {
 
-using Layout = HexDumpFormatter::Layout;
+using testsupport::readAll;
 
-std::string readAll(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
+using Layout = HexDumpFormatter::Layout;
 
 // The target as the save dialog hands it: the folder it listed, held, and
 // the name, with the file standing there the one the person agreed to replace.

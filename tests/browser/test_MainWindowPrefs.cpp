@@ -11,6 +11,7 @@
 #include "platform/identity/VolumeList.h"
 #include "platform/qt/Quit.h"
 #include "support/Fakes.h"
+#include "support/OnDisk.h"
 
 #include <gtest/gtest.h>
 #include <QCheckBox>
@@ -37,10 +38,7 @@ using browser::TreeAppearance;
 
 namespace {
 
-std::string slurp(const std::string& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
+using testsupport::readAll;
 
 // The file as the layout lays it out, written out field by field here rather
 // than through the codec under test.
@@ -125,7 +123,7 @@ TEST_F(Prefs, SaveWritesExactlyTheChosenSettings) {
     e.byte(9);
     for (const auto& a : apps) e.text(a + ";" + a.substr(a.rfind('/') + 1));
     e.byte(1).byte(1).byte(2).byte(1).byte(0).byte(0).byte(0).byte(0).byte(0).byte(0).byte(0);
-    EXPECT_EQ(slurp(desktop.prefsFile()), e.bytes);
+    EXPECT_EQ(readAll(desktop.prefsFile()), e.bytes);
     struct stat st {};
     ASSERT_EQ(::stat(desktop.prefsFile().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -145,7 +143,7 @@ TEST_F(Prefs, SavedPasswordIsAHashRecordAndAnEmptyFieldKeepsIt) {
             QTest::keyClicks(s->PwdEdit, "s3cret");
         },
         true);
-    const std::string first = slurp(desktop.prefsFile());
+    const std::string first = readAll(desktop.prefsFile());
     EXPECT_EQ(first.find("s3cret"), std::string::npos);
     const AppSettings stored = PrefsCodec::decode(first);
     EXPECT_TRUE(stored.FlagPassword);
@@ -157,13 +155,13 @@ TEST_F(Prefs, SavedPasswordIsAHashRecordAndAnEmptyFieldKeepsIt) {
             EXPECT_TRUE(s->PwdEdit->text().isEmpty());
         },
         true);
-    EXPECT_EQ(slurp(desktop.prefsFile()), first) << "an empty field keeps the stored password";
+    EXPECT_EQ(readAll(desktop.prefsFile()), first) << "an empty field keeps the stored password";
 }
 
 TEST_F(Prefs, CancelWritesNothingAndKeepsTreeAndLauncher) {
     app.ArrayLaunch = {executable("a") + ";A", executable("b") + ";B"};
     app.InitMenuLaunch();
-    const std::string before = slurp(desktop.prefsFile());
+    const std::string before = readAll(desktop.prefsFile());
     QTemporaryDir folder;
     desktop.dialogs.folders.push_back(folder.path().toStdString());
     MainWindow* w = open();
@@ -177,7 +175,7 @@ TEST_F(Prefs, CancelWritesNothingAndKeepsTreeAndLauncher) {
             s->SizeMenu->setCurrentText("18");
         },
         false);
-    EXPECT_EQ(slurp(desktop.prefsFile()), before);
+    EXPECT_EQ(readAll(desktop.prefsFile()), before);
     EXPECT_EQ(w->tree()->model()->rootCount(), 1) << "nothing re-listed";
     EXPECT_EQ(launchTexts(), (std::vector<QString>{"A", "B"}));
     EXPECT_FALSE(app.FlagDelete);
@@ -224,7 +222,7 @@ TEST_F(Prefs, SaveWithoutChangesRewritesTheWholeFile) {
     MainWindow* w = open();
     w->ReadFolder();
     runSheet([](PrefsWindow*) {}, true);
-    EXPECT_EQ(slurp(desktop.prefsFile()), canonical);
+    EXPECT_EQ(readAll(desktop.prefsFile()), canonical);
     EXPECT_EQ(w->tree()->model()->rootCount(), 2);
 }
 
@@ -322,7 +320,7 @@ TEST_F(Prefs, EmptyListLeavesTheSubmenuEmptyAndWritesCountZero) {
         },
         true);
     EXPECT_TRUE(OptionLaunch()->actions().isEmpty());
-    EXPECT_EQ(slurp(desktop.prefsFile()), *PrefsCodec::encode(AppSettings{}, "135"));
+    EXPECT_EQ(readAll(desktop.prefsFile()), *PrefsCodec::encode(AppSettings{}, "135"));
 }
 
 TEST_F(Prefs, LaunchingAMissingApplicationDoesNothing) {

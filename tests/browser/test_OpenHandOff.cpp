@@ -8,6 +8,7 @@
 #include "support/AccessList.h"
 #include "support/AddedAccount.h"
 #include "support/CoreTestSupport.h"
+#include "support/OnDisk.h"
 #include "support/ScratchFolder.h"
 
 #include <QMessageBox>
@@ -20,18 +21,12 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 
 namespace {
 
-constexpr uid_t kOtherUser = 4242;
+using testsupport::readAll;
 
-std::string readAll(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
+constexpr uid_t kOtherUser = 4242;
 
 int count(const std::string& text, const std::string& word) {
     int n = 0;
@@ -103,15 +98,7 @@ protected:
             ::rename(path("att/d2").c_str(), path("att/d").c_str());
         }
     }
-    TreeNodePtr shownFile() {
-        openOn();
-        expand(rootNode());
-        const TreeNodePtr att = child(rootNode(), "att");
-        expand(att);
-        const TreeNodePtr d = child(att, "d");
-        expand(d);
-        return child(d, "secret.conf");
-    }
+    TreeNodePtr shownFile() { return openDownTo("att/d/secret.conf"); }
     // Double clicks the row `times` times; returns how many were handed to
     // the opener, once every opener started has ended.
     int doubleClick(const TreeNodePtr& row, int times) {

@@ -8,6 +8,7 @@
 #include "support/AddedAccount.h"
 #include "support/CoreTestSupport.h"
 #include "support/NameSwapper.h"
+#include "support/OnDisk.h"
 #include "support/PrivateMounts.h"
 #include "support/ScratchFolder.h"
 
@@ -20,10 +21,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <fstream>
-#include <sstream>
-
 namespace {
+
+using testsupport::readAll;
 
 using platform::HandOffCheck;
 using Verdict = HandOffCheck::Verdict;
@@ -57,13 +57,6 @@ public:
 private:
     pid_t pid_ = -1;
 };
-
-std::string readAll(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
 
 class HandOff : public ::testing::Test {
 protected:
