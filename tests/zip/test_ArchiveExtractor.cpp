@@ -43,7 +43,10 @@ std::string difference(const std::map<std::string, std::string>& got, const std:
     return {};
 }
 
-Outcome oneAfterTheOther(const std::string& archivePath, const std::string& root) {
+// Each entry extracted in turn on this thread, what the extractor's workers
+// are held to; with `afterFailure` Stop, ending at the first entry that fails.
+Outcome oneAfterTheOther(const std::string& archivePath, const std::string& root,
+                         ArchiveExtractor::AfterFailure afterFailure = ArchiveExtractor::AfterFailure::GoOn) {
     ZipArchive archive;
     Outcome out;
     EXPECT_TRUE(archive.Open(archivePath, false)) << archive.ErrorMessage();
@@ -52,21 +55,7 @@ Outcome oneAfterTheOther(const std::string& archivePath, const std::string& root
         const bool ok = e->Extract(e->MakeDestination(root, false));
         out.results.push_back(ok);
         out.errors.push_back(ok ? std::string() : e->ErrorMessage());
-    }
-    return out;
-}
-
-// As above, ending at the first entry that fails.
-Outcome oneAfterTheOtherUntilAFailure(const std::string& archivePath, const std::string& root) {
-    ZipArchive archive;
-    Outcome out;
-    EXPECT_TRUE(archive.Open(archivePath, false)) << archive.ErrorMessage();
-    for (std::int32_t i = 1; i <= archive.EntryCount(); ++i) {
-        auto e = archive.Entry(i);
-        const bool ok = e->Extract(e->MakeDestination(root, false));
-        out.results.push_back(ok);
-        out.errors.push_back(ok ? std::string() : e->ErrorMessage());
-        if (!ok) break;
+        if (!ok && afterFailure == ArchiveExtractor::AfterFailure::Stop) break;
     }
     return out;
 }
@@ -451,7 +440,7 @@ TEST(ArchiveExtractor, AfterAFailedMemberNothingLaterIsLeft) {
     }
     ScratchFolder dir;
     writeFile(dir / "x.zip", a.build());
-    const Outcome serial = oneAfterTheOtherUntilAFailure(dir / "x.zip", dir / "serial");
+    const Outcome serial = oneAfterTheOther(dir / "x.zip", dir / "serial", ArchiveExtractor::AfterFailure::Stop);
     const auto expected = snapshot(dir / "serial");
     ASSERT_EQ(serial.results, std::vector<bool>{false});
     for (int round = 0; round < 8; ++round) {

@@ -7,7 +7,26 @@
 #include <QTest>
 #include <QTimer>
 
+#include <functional>
+
 namespace {
+
+// Shows `message` in the desktop's message box, runs `look` on the box from
+// within its loop, then accepts it.
+void lookAtMessageBox(const QString& message, const std::function<void(QMessageBox&)>& look) {
+    QTimer watch;
+    watch.setInterval(5);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible()) return;
+        watch.stop();
+        look(*box);
+        box->accept();
+    });
+    watch.start();
+    platform::setAlerts(nullptr);
+    platform::MsgBox(message);
+}
 
 // The desktop's message box shows a message as the characters it holds: a
 // message quoting markup from a file or a server is never rendered as markup.
@@ -15,22 +34,13 @@ TEST(Alerts, TheMessageBoxShowsMarkupAsItsCharacters) {
     const QString message = "<b>BOLD</b><font color=red>RED</font>";
     QString shown;
     int shownWidth = 0, plainWidth = 0;
-    QTimer watch;
-    watch.setInterval(5);
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box || !box->isVisible()) return;
-        watch.stop();
-        if (auto* label = box->findChild<QLabel*>("qt_msgbox_label")) {
+    lookAtMessageBox(message, [&](QMessageBox& box) {
+        if (auto* label = box.findChild<QLabel*>("qt_msgbox_label")) {
             shown = label->text();
             shownWidth = label->sizeHint().width();
             plainWidth = label->fontMetrics().horizontalAdvance(message);
         }
-        box->accept();
     });
-    watch.start();
-    platform::setAlerts(nullptr);
-    platform::MsgBox(message);
     EXPECT_EQ(shown, message);
     // Rendered, the tags would vanish and the text be far narrower.
     EXPECT_GE(shownWidth, plainWidth);
@@ -42,18 +52,9 @@ TEST(Alerts, TheMessageBoxShowsMarkupAsItsCharacters) {
 TEST(Alerts, TheMessageBoxShowsEveryPartOfItsText) {
     const QString message = "The file \"short" + QString(QChar(0x9C)) + QString(400, 'x') + "\" could not be copied.";
     QString shown;
-    QTimer watch;
-    watch.setInterval(5);
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box || !box->isVisible()) return;
-        watch.stop();
-        if (auto* label = box->findChild<QLabel*>("qt_msgbox_label")) shown = label->text();
-        box->accept();
+    lookAtMessageBox(message, [&](QMessageBox& box) {
+        if (auto* label = box.findChild<QLabel*>("qt_msgbox_label")) shown = label->text();
     });
-    watch.start();
-    platform::setAlerts(nullptr);
-    platform::MsgBox(message);
     EXPECT_EQ(shown, QString(message).replace(QChar(0x9C), QChar(0xFFFD)));
 }
 
