@@ -89,7 +89,8 @@ std::string g_skip;
         if (!g_skip.empty()) GTEST_SKIP() << g_skip; \
     } while (false)
 
-// Where the keys typed now go: the window that has the X input focus.
+// Where the keys typed now go, as the program hears it: the window Qt was
+// told has the focus.
 bool hasKeyboard(const QWidget& w) {
     return w.isVisible() && w.windowHandle() && QGuiApplication::focusWindow() == w.windowHandle();
 }
