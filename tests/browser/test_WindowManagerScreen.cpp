@@ -11,6 +11,7 @@
 #include "browser/FolderTree.h"
 #include "browser/MainWindow.h"
 #include "browser/TreeModel.h"
+#include "platform/identity/HeldFolder.h"
 #include "platform/qt/Dialogs.h"
 #include "platform/qt/ItemChooserDialog.h"
 #include "support/EventWait.h"
@@ -235,6 +236,63 @@ TEST(WindowManagerScreen, AChosenFolderExpandedShowsItsRowsOnTheScreen) {
     delete browser::MainWindow::existing();
     browser::MainWindow::setVolumeSource(nullptr);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// The folder chooser walked from folder to folder: once a folder is read,
+// the screen shows the chooser as it draws itself, its entries and its
+// status line among them. Under mutter a chooser was once seen to stay on
+// "Reading the folder…" over a folder long read.
+TEST(WindowManagerScreen, AFolderReadInTheChooserShowsOnTheScreen) {
+    if (!g_skip.empty()) GTEST_SKIP() << g_skip;
+    TestDesktop desktop;
+    const std::string home = desktop.homePath();
+    std::vector<std::string> folders;
+    for (const char* name : {"one", "two", "three"}) {
+        folders.push_back(home + "/" + name);
+        makeFolder(folders.back());
+        for (int i = 1; i <= 3 + int(folders.size()); ++i) {
+            makeFolder(folders.back() + "/sub" + std::to_string(i));
+            makeFile(folders.back() + "/file" + std::to_string(i) + ".txt");
+        }
+    }
+    QWidget owner;
+    owner.setGeometry(60, 60, 500, 400);
+    ASSERT_TRUE(showUntil(
+        owner, [&] { return owner.isActiveWindow(); }, 4000))
+        << "the window never came";
+    platform::ItemChooserDialog chooser(&owner, platform::ItemChooserDialog::Kind::Folder, "Choose a folder",
+                                        "Choose", platform::HeldFolder::open(home));
+    chooser.open();
+    ASSERT_TRUE(waitFor([&] { return chooser.isVisible() && !chooser.reading(); }, 5000)) << "the chooser never came";
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    movePointer(screen.bottomRight() - QPoint(2, 2));
+
+    constexpr int kAttempts = 30;
+    std::vector<std::string> stale;
+    for (int attempt = 1; attempt <= kAttempts; ++attempt) {
+        SCOPED_TRACE("attempt " + std::to_string(attempt));
+        const std::string& folder = folders[std::size_t(attempt) % folders.size()];
+        chooser.openFolder(platform::HeldFolder::open(folder));
+        ASSERT_TRUE(waitFor([&] { return !chooser.reading() && chooser.folder().path() == folder; }, 5000))
+            << "the chooser never read " << folder;
+        // As with the tree: a window manager slow under load catches up; a
+        // paint whose damage it dropped never shows by itself.
+        int differ = -1;
+        QElapsedTimer clock;
+        clock.start();
+        do {
+            settle(250);
+            differ = stalePixels(chooser);
+            ASSERT_GE(differ, 0) << "the screen could not be read";
+        } while (differ > 0 && clock.elapsed() < 5000);
+        if (differ > 0) stale.push_back(std::to_string(attempt) + " (" + std::to_string(differ) + " pixels)");
+    }
+    std::string which;
+    for (const std::string& s : stale) which += " " + s;
+    EXPECT_TRUE(stale.empty()) << "the screen is not what the chooser draws after " << stale.size() << " of "
+                               << kAttempts << " folders:" << which << "; last images in "
+                               << QDir::tempPath().toStdString();
+    chooser.reject();
 }
 
 }  // namespace

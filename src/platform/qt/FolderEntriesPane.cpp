@@ -3,6 +3,7 @@
 #include "platform/qt/DisplayText.h"
 #include "platform/qt/FittedTextLabel.h"
 #include "platform/qt/FolderEntriesModel.h"
+#include "platform/qt/LateRedraw.h"
 
 #include <QDialog>
 #include <QHBoxLayout>
@@ -72,6 +73,11 @@ FolderEntriesPane::FolderEntriesPane(QDialog* dialog, std::function<void(HeldFol
     entries_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     entries_->installEventFilter(this);
     status_->setObjectName("status");
+    // A folder's rows and its status come a moment after the pane is drawn
+    // for it: each is drawn once more when they settle, so that a window
+    // manager that dropped the damage of the first shows the second.
+    for (QWidget* changing : {static_cast<QWidget*>(where_), entries_->viewport(), static_cast<QWidget*>(status_)})
+        new LateRedraw(changing);
     connect(model_, &FolderEntriesModel::listed, this, [this](int error) {
         if (unauthorized(error)) status_->setWhole(tr("You have not authorizations to read this item."));
         else if (error)
