@@ -67,6 +67,9 @@ BrowserTreeView::BrowserTreeView(QWidget* parent) : QTreeView(parent) {
     setMouseTracking(true);
     // A double click acts as the settings say; the window decides.
     setExpandsOnDoubleClick(false);
+    // A name too long for its row keeps its end, where copies of one item
+    // differ (the date a duplicate's name ends in) and the extension stands.
+    setTextElideMode(Qt::ElideMiddle);
     applyAppearance(appearance_);
     // Rows come a moment after the folder is drawn open, from its listing:
     // a compositing window manager can drop the second paint's damage.

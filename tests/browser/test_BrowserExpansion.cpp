@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <functional>
 
 using browser::NodePicture;
 using browser::TreeNodePtr;
@@ -334,6 +335,45 @@ TEST_F(Expansion, AFolderOfTwentyThousandEntriesShowsEveryRowInNameOrder) {
     expectRows(all);
     EXPECT_TRUE(child(rootNode(), "FILE6")->hasExpander);
     EXPECT_EQ(child(rootNode(), ".file0")->picture, NodePicture::Folder);
+}
+
+// The first Right arrow after a folder was chosen as the root only
+// highlighted it: no row was current with the keyboard until a key made one.
+TEST_F(Expansion, TheFirstRightArrowOnNewRootsExpandsTheFirst) {
+    folder("f1");
+    folder("f2");
+    file("f1/inside");
+    openOn();
+    struct Case {
+        const char* what;
+        std::function<void()> newRoots;
+        std::string first;
+    } cases[] = {
+        {"a folder chosen",
+         [this] {
+             desktop.dialogs.folders.push_back(root);
+             w->ReadFolder();
+         },
+         root},
+        {"folders dropped",
+         [this] {
+             w->MyTreeList_DropObject(nullptr, {path("f1"), path("f2")});
+         },
+         path("f1")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        w->MyTreeList->setFocus();
+        c.newRoots();
+        const TreeNodePtr first = w->tree()->model()->root(0);
+        ASSERT_TRUE(first);
+        ASSERT_EQ(first->ItemData.path(), c.first);
+        QTest::keyClick(w->MyTreeList, Qt::Key_Right);
+        settle();
+        EXPECT_TRUE(w->tree()->isExpanded(first));
+        EXPECT_FALSE(first->children.empty());
+        EXPECT_FALSE(w->tree()->hasSelection()) << "the keys' place, not the user's choice";
+    }
 }
 
 }  // namespace

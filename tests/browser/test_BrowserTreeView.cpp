@@ -83,4 +83,26 @@ TEST_F(TreeView, APressOnAnExpanderIsNoPressOnTheRow) {
     EXPECT_EQ(afters.count(), 1);
 }
 
+// A copy's name ends in the day and the moment it was made: cut at its end
+// to fit the row, copies of one long name looked alike.
+TEST_F(TreeView, LongNamesThatDifferOnlyAtTheirEndShowApart) {
+    TreeAppearance a = view.appearance();
+    a.NodeOddColor = a.NodeEvenColor;  // rows told apart by their text alone
+    view.applyAppearance(a);
+    const std::string name = "Quarterly accounts of the northern region office, final version";
+    for (const char* copy : {"_349-1187234.txt", "_349-1190117.txt"})
+        model.AppendNode(TreeNode::make(QString::fromStdString(name + copy), NodePicture::Document, false,
+                                        platform::FolderItem("/" + name + copy)));
+    QApplication::processEvents();
+    const QImage shot = view.viewport()->grab().toImage();
+    const auto textOf = [&](int row) {
+        QRect r = view.visualRect(model.index(row, 0));
+        r.setRight(view.viewport()->width() - 1);
+        return shot.copy(r);
+    };
+    ASSERT_GT(view.fontMetrics().horizontalAdvance(QString::fromStdString(name)), view.viewport()->width())
+        << "longer than its row";
+    EXPECT_TRUE(textOf(3) != textOf(4)) << "the two rows draw alike";
+}
+
 }  // namespace

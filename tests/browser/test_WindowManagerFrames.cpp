@@ -56,6 +56,7 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QMenuBar>
 #include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
@@ -871,6 +872,49 @@ TEST(WindowManagerFrames, FloatingPanelsStandApartByTheirFramesWithinTheScreen) 
         }
         closePanels(heldHexa, heldInfos);
     }
+}
+
+// A main window nearly as wide as the screen leaves no room beside it: the
+// panels stood level with its top, over its title bar and menu bar, as the
+// window manager framed them. Both stand below them, within the screen,
+// apart.
+TEST(WindowManagerFrames, FloatingPanelsWithNoRoomBesideTheMainWindowLeaveItsTitleAndMenusFree) {
+    SKIP_WITHOUT_WINDOW_MANAGER();
+    App app;
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    QMainWindow main;
+    QMenuBar* bar = main.menuBar();
+    bar->addMenu(QStringLiteral("File"));
+    bar->addMenu(QStringLiteral("Edit"));
+    main.setCentralWidget(new QWidget);
+    showMain(main, {area.x() + 40, area.y() + 60, area.width() - 120, area.height() * 3 / 4});
+    ASSERT_TRUE(bar->isVisible());
+    panels::PanelHost host;
+    host.window = &main;
+    auto* infos = new panels::PanelWindow(host, new info::InfosContent(host, true));
+    QPointer<panels::PanelWindow> heldInfos(infos);
+    infos->open();
+    EXPECT_TRUE(waitFor([&] { return framed(*infos); }, 5000));
+    auto* hexa = new panels::PanelWindow(host, new hexview::HexaContent());
+    QPointer<panels::PanelWindow> heldHexa(hexa);
+    hexa->open();
+    EXPECT_TRUE(waitFor([&] { return framed(*hexa); }, 5000));
+    settle(800);
+    const QRect mainFrame = frameOnScreen(main);
+    const int menusBottom = bar->mapToGlobal(QPoint(0, bar->height())).y();
+    const QRect titleAndMenus(mainFrame.left(), mainFrame.top(), mainFrame.width(), menusBottom - mainFrame.top());
+    const QRect infosFrame = frameOnScreen(*infos);
+    const QRect hexaFrame = frameOnScreen(*hexa);
+    const std::string places = "main " + text(mainFrame) + " menus to " + std::to_string(menusBottom) + ", Infos " +
+                               text(infosFrame) + ", Hexa " + text(hexaFrame);
+    EXPECT_FALSE(infosFrame.intersects(titleAndMenus)) << "Infos over the title or the menus: " << places;
+    EXPECT_FALSE(hexaFrame.intersects(titleAndMenus)) << "Hexa over the title or the menus: " << places;
+    EXPECT_TRUE(area.contains(infosFrame)) << "Infos beyond the screen: " << places;
+    EXPECT_TRUE(area.contains(hexaFrame)) << "Hexa beyond the screen: " << places;
+    EXPECT_FALSE(infosFrame.intersects(hexaFrame)) << "the panels' frames overlap: " << places;
+    if (heldHexa) heldHexa->closePanel();
+    if (heldInfos) heldInfos->closePanel();
+    waitFor([&] { return heldHexa.isNull() && heldInfos.isNull(); }, 2000);
 }
 
 // How many pixels of `w` on the screen differ clearly from `w` as it is

@@ -46,6 +46,13 @@ QString optionHexaText() { return MyMenu::instance().item("OptionHexa")->text();
 
 void flushDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
+// The main window's title bar and menu bar, from the top of its frame.
+int headOf(const MainWindow* w) {
+    const QWidget* menus = w->menuWidget();
+    return w->geometry().top() - w->frameGeometry().top() +
+           (menus && menus->isVisible() ? menus->geometry().bottom() + 1 : 0);
+}
+
 template <class P>
 P* shown(const MainWindow* w) {
     return shownPanel<P, HexaContent>(w, &MainWindow::hexaPanel);
@@ -228,12 +235,13 @@ TEST_F(HexaWindows, FloatingWindowPlacesItselfAndItsCloseBoxClosesIt) {
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(shown<PanelDrawer>(w), nullptr);
     EXPECT_EQ(f->windowTitle(), "Display Hexa");
-    // Beside the main window by the frames, within the screen, level with it.
+    // Beside the main window by the frames, within the screen, level with it
+    // where there is room, else below its title and menus.
     const QRect main = w->frameGeometry();
     const QRect area = w->screen()->availableGeometry();
     const platform::Box placed = platform::WindowPlacement::beside(
         {main.x(), main.y(), main.width(), main.height()}, f->frameGeometry().width(), f->frameGeometry().height(),
-        platform::WindowPlacement::Side::Right, {area.x(), area.y(), area.width(), area.height()});
+        platform::WindowPlacement::Side::Right, {area.x(), area.y(), area.width(), area.height()}, {}, headOf(w));
     EXPECT_EQ(f->frameGeometry().topLeft(), QPoint(placed.x, placed.y));
     EXPECT_TRUE(area.contains(f->frameGeometry()));
     // A title and a close box only, at a size the window manager cannot change.
@@ -272,7 +280,7 @@ TEST_F(HexaWindows, AFloatingWindowOpenedOnAHugeFileStandsWhereItsWholeWidthFits
     const QRect main = w->frameGeometry();
     const platform::Box placed = platform::WindowPlacement::beside(
         {main.x(), main.y(), main.width(), main.height()}, f->frameGeometry().width(), f->frameGeometry().height(),
-        platform::WindowPlacement::Side::Right, {area.x(), area.y(), area.width(), area.height()});
+        platform::WindowPlacement::Side::Right, {area.x(), area.y(), area.width(), area.height()}, {}, headOf(w));
     EXPECT_EQ(f->frameGeometry(), QRect(placed.x, placed.y, placed.width, placed.height));
     EXPECT_TRUE(area.contains(f->frameGeometry()));
 }

@@ -710,6 +710,34 @@ TEST_F(Panel, SavesTheNameAndTellsTheMainWindow) {
     EXPECT_EQ(host.changed, (std::vector<std::string>{tmp / "old", tmp / "new"}));
 }
 
+// The name field is read when "Save" is pressed, and only then: Return
+// typed in it saves nothing, in either presentation.
+TEST_F(Panel, ReturnInTheNameFieldSavesNothingUntilSaveIsPressed) {
+    ASSERT_TRUE(writeFile(tmp / "old", "o"));
+    host.modify = true;
+    host.item = FolderItem(tmp / "old");
+    for (bool drawerShown : {true, false}) {
+        SCOPED_TRACE(drawerShown ? "drawer" : "floating");
+        InfosContent* p = drawerShown ? openDrawer() : openFloating();
+        p->FileNameEdit->setFocus();
+        p->FileNameEdit->setText("new");
+        QTest::keyClick(p->FileNameEdit, Qt::Key_Return);
+        QTest::keyClick(p->FileNameEdit, Qt::Key_Enter);
+        EXPECT_FALSE(p->saving());
+        QApplication::processEvents();
+        EXPECT_EQ(readFile(tmp / "old"), "o");
+        EXPECT_TRUE(host.changed.empty());
+        EXPECT_EQ(p->FileNameEdit->text(), "new") << "what was typed stays, to be saved";
+        if (drawerShown) drawer->closePanel();
+        else
+            floating->closePanel();
+    }
+    InfosContent* p = openDrawer();
+    p->FileNameEdit->setText("new");
+    saveMainGroup(p);
+    EXPECT_EQ(readFile(tmp / "new"), "o");
+}
+
 TEST_F(Panel, FloatingPanelStandsLeftOfTheMainWindowAndClosesByItsBox) {
     host.item = FolderItem(tmp.path());
     host.window.move(20, 50);

@@ -1,6 +1,7 @@
 #include "platform/qt/WindowFrames.h"
 
 #include <QGuiApplication>
+#include <QMainWindow>
 #include <QMargins>
 #include <QScreen>
 #include <QWidget>
@@ -29,6 +30,16 @@ QMargins marginsOf(const QWidget* w, const QWidget* main, const std::vector<cons
     for (const QWidget* k : kin)
         if (k && k != w && isFramed(k)) return frameMargins(k);
     return frameMargins(main);
+}
+
+// The main window's frame from its top to the bottom of its menu bar: its
+// title bar and its menus, which a panel leaves within reach. A menu bar
+// the desktop shows apart from the window takes none of it.
+int headOf(const QWidget* main) {
+    int head = frameMargins(main).top();
+    if (const auto* w = qobject_cast<const QMainWindow*>(main))
+        if (const QWidget* menus = w->menuWidget(); menus && menus->isVisible()) head += menus->geometry().bottom() + 1;
+    return head;
 }
 
 Box areaFor(const QWidget* main) {
@@ -64,7 +75,7 @@ void WindowFrames::placeBeside(QWidget* panel, const QWidget* main, WindowPlacem
     const QSize size = panel->size().grownBy(m);
     moveFrame(panel, m,
               WindowPlacement::beside(boxOf(main->frameGeometry()), size.width(), size.height(), preferred,
-                                      areaFor(main), framesOf(panel, main, apart)));
+                                      areaFor(main), framesOf(panel, main, apart), headOf(main)));
 }
 
 bool WindowFrames::placeAgainUnlessItMayStay(QWidget* panel, const QWidget* main, WindowPlacement::Side preferred,
@@ -72,7 +83,7 @@ bool WindowFrames::placeAgainUnlessItMayStay(QWidget* panel, const QWidget* main
     if (!panel || !main) return false;
     const Box shown = boxOf(panel->geometry().marginsAdded(marginsOf(panel, main, apart)));
     if (WindowPlacement::mayStay(shown, boxOf(main->frameGeometry()), preferred, areaFor(main),
-                                 framesOf(panel, main, apart)))
+                                 framesOf(panel, main, apart), headOf(main)))
         return false;
     placeBeside(panel, main, preferred, apart);
     return true;

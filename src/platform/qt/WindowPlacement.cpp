@@ -20,11 +20,16 @@ long long overlap(const Box& a, const Box& b) {
 }  // namespace
 
 Box WindowPlacement::beside(const Box& main, int width, int height, Side preferred, const Box& area,
-                            const std::vector<Box>& apart) {
-    // Kept within the area, a gap from its sides where the area is wide enough.
+                            const std::vector<Box>& apart, int head) {
+    const Box heading{main.x, main.y, main.width, head};
+    // Kept within the area, a gap from its sides where the area is wide
+    // enough, and below the main window's title and menus where it would
+    // cover them.
     const auto place = [&](int x, int y) {
         const int inGap = within(x, width, area.x + kGap, area.right() - kGap);
-        return Box{within(inGap, width, area.x, area.right()), within(y, height, area.y, area.bottom()), width, height};
+        const int placedX = within(inGap, width, area.x, area.right());
+        if (overlap(Box{placedX, y, width, height}, heading) > 0) y = heading.bottom();
+        return Box{placedX, within(y, height, area.y, area.bottom()), width, height};
     };
     const int leftX = main.x - kGap - width;
     const int rightX = main.right() + kGap;
@@ -65,13 +70,15 @@ bool WindowPlacement::isBetter(const Box& a, const Box& b, const Box& main, cons
 }
 
 bool WindowPlacement::mayStay(const Box& shown, const Box& main, Side preferred, const Box& area,
-                              const std::vector<Box>& apart) {
+                              const std::vector<Box>& apart, int head) {
     const bool inArea =
         shown.x >= area.x && shown.right() <= area.right() && shown.y >= area.y && shown.bottom() <= area.bottom();
-    const Box placed = beside(main, shown.width, shown.height, preferred, area, apart);
+    const Box placed = beside(main, shown.width, shown.height, preferred, area, apart, head);
     const bool placedInArea =
         placed.x >= area.x && placed.right() <= area.right() && placed.y >= area.y && placed.bottom() <= area.bottom();
     if (!inArea && placedInArea) return false;
+    const Box heading{main.x, main.y, main.width, head};
+    if (overlap(shown, heading) > 0 && overlap(placed, heading) == 0) return false;
     return !isBetter(placed, shown, main, apart);
 }
 

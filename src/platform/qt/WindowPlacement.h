@@ -29,17 +29,21 @@ public:
     // panels' frames) where the area has room beside them: then it stands
     // against the main window or against one of them, wherever it covers the
     // least of the main window. Where both have room, it stands against the
-    // other panel rather than against the area's edge.
+    // other panel rather than against the area's edge. Over the main
+    // window, it stands below the `head` pixels at the top of its frame
+    // (its title bar and menu bar), as far as the area's bottom allows: the
+    // menus stay within reach while it is open.
     static Box beside(const Box& main, int width, int height, Side preferred, const Box& area,
-                      const std::vector<Box>& apart = {});
+                      const std::vector<Box>& apart = {}, int head = 0);
 
     // Whether a panel whose frame stands at `shown` (as the window manager
     // framed it, or as a user or a wider content left it) may stay there:
     // within the area, and over no more of the other panels, then of the main
-    // window, than where beside() would place it now. Placing again only what
-    // may not stay moves nothing needlessly.
+    // window, than where beside() would place it now, and over the main
+    // window's `head` only where beside() would place it there too. Placing
+    // again only what may not stay moves nothing needlessly.
     static bool mayStay(const Box& shown, const Box& main, Side preferred, const Box& area,
-                        const std::vector<Box>& apart = {});
+                        const std::vector<Box>& apart = {}, int head = 0);
 
     // A sheet of frame size `width` × `height` over the main window's frame
     // `main`: centred on it horizontally, its top `top` pixels below the

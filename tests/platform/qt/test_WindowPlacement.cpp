@@ -177,6 +177,53 @@ TEST(WindowPlacement, AFramedPanelMovesOnlyWhereItsFrameMayNotStay) {
     }
 }
 
+// With no room beside the main window the panel stood level with its top,
+// over its title bar and menu bar: the menus could not be reached while it
+// was open. Over the main window, it stands below them.
+TEST(WindowPlacement, APanelOverTheMainWindowLeavesItsTitleAndMenusFree) {
+    const Box screen{0, 0, 1280, 800};
+    const int head = 52;  // title bar and menu bar
+    struct Case {
+        const char* what;
+        Box main;
+        int width, height;
+        Side side;
+        Box area;
+        Box expected;
+    } cases[] = {
+        {"no room on either side", {0, 0, 1280, 700}, 321, 522, Side::Left, screen, {3, 52, 321, 522}},
+        {"no room, the right covers less",
+         {20, 0, 400, 495},
+         496,
+         315,
+         Side::Right,
+         {0, 0, 900, 800},
+         {401, 52, 496, 315}},
+        {"room beside it: level with its top", {600, 40, 402, 595}, 321, 522, Side::Left, screen, {276, 40, 321, 522}},
+        {"a main window lower on the screen",
+         {0, 400, 1280, 400},
+         321,
+         300,
+         Side::Left,
+         {0, 0, 1280, 800},
+         {3, 452, 321, 300}},
+        // No room below the menus for all of it: the area's bottom wins.
+        {"taller than the room below the menus", {0, 100, 1280, 700}, 321, 700, Side::Left, screen, {3, 100, 321, 700}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Box b = WindowPlacement::beside(c.main, c.width, c.height, c.side, c.area, {}, head);
+        EXPECT_EQ(b, c.expected) << b.x << "," << b.y;
+    }
+
+    // Framed over the menus where it could stand below them: placed again.
+    const Box wide{0, 0, 1280, 700};
+    EXPECT_FALSE(WindowPlacement::mayStay({3, 0, 321, 522}, wide, Side::Left, screen, {}, head));
+    EXPECT_TRUE(WindowPlacement::mayStay({3, 52, 321, 522}, wide, Side::Left, screen, {}, head));
+    EXPECT_TRUE(WindowPlacement::mayStay({3, 60, 321, 522}, wide, Side::Left, screen, {}, head))
+        << "a lower title bar than expected, below the menus all the same";
+}
+
 TEST(WindowPlacement, ASheetStandsOverItsWindowWithinTheScreen) {
     const Box screen{0, 0, 1280, 800};
     struct Case {
