@@ -25,7 +25,6 @@ class QPoint;
 class QWidget;
 
 namespace platform {
-class SpotlightQuery;
 class VolumeList;
 }  // namespace platform
 
@@ -65,15 +64,9 @@ public:
     // Items dropped from outside, by their paths in the drag's order: a link
     // to a folder becomes that folder, a link to anything else stays a link.
     void showDropped(const std::vector<std::string>& paths);
-    // A search's results: each found item becomes a root, in the run's
-    // order, as the walk found it (never looked up again by its path). The
-    // rows are made where the search ran (a million results take a while),
-    // and shown on the window's thread.
-    struct Findings {
-        std::vector<TreeNodePtr> rows;
-    };
-    static Findings rowsOf(const platform::SpotlightQuery& query);
-    void showFindings(Findings findings);
+    // A search's results, as the search made their rows (searchRows::of),
+    // each a root in the run's order.
+    void showFindings(std::vector<TreeNodePtr> rows);
     // No root at all.
     void clearRoots() { setRoots({}); }
     std::size_t rootCount() const;
