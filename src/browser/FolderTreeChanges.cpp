@@ -4,6 +4,7 @@
 #include "browser/FolderListings.h"
 #include "browser/FolderTree.h"
 #include "browser/TreeModel.h"
+#include "browser/TreeSelection.h"
 #include "platform/qt/DisplayText.h"
 
 #include <QItemSelectionModel>
@@ -36,7 +37,7 @@ void FolderTree::folderChanged(const std::string& folder, const std::optional<Sa
             const std::string& was = r->ItemData.path();
             r->ItemData = platform::FolderItem(was.substr(0, was.rfind('/') + 1) + saved->nameNow);
             r->text = platform::displayText(saved->nameNow);
-            if (r == currentRow_) currentItem_ = r->ItemData;
+            selection_->rowRenamed(r);
             model_->rootChanged(r);
             continue;
         }
@@ -44,7 +45,7 @@ void FolderTree::folderChanged(const std::string& folder, const std::optional<Sa
         const bool highlighted = view_->selectionModel()->isSelected(model_->indexOf(r.get()));
         listings_->dropExpansions(r.get());
         model_->RemoveNode(r);
-        if (highlighted || r == currentRow_) dropSelection();
+        if (highlighted || r == selection_->currentRow()) selection_->dropSelection();
     }
 }
 
@@ -54,35 +55,25 @@ void FolderTree::relist(const TreeNodePtr& node, const platform::ItemIdentity& k
     // other file can have taken its inode number since. Never otherwise: a
     // file made since under a reused inode number looks the same until its
     // listing is complete, and must not become current.
+    const TreeNodePtr current = selection_->currentRow();
     platform::ItemIdentity follow;
-    if (keep.known() && currentRow_ && currentRow_->parent.lock() == node && currentRow_->shown.sameItem(keep))
-        follow = currentRow_->shown;
+    if (keep.known() && current && current->parent.lock() == node && current->shown.sameItem(keep))
+        follow = current->shown;
     // Whether a highlighted row lies below the folder: it goes with its rows.
     bool dropsHighlight = false;
-    for (const TreeNodePtr& n : selectedNodes())
+    for (const TreeNodePtr& n : selection_->selectedNodes())
         for (TreeNodePtr up = n->parent.lock(); up && !dropsHighlight; up = up->parent.lock())
             dropsHighlight = up == node;
     // Otherwise the highlighted current row is found again once the new
     // rows' identities are complete, which tells a file made since under
     // a reused inode number from it.
-    const bool currentHighlighted = currentRow_ && model_->contains(currentRow_.get()) &&
-                                    view_->selectionModel()->isSelected(model_->indexOf(currentRow_.get()));
-    const bool followLater = !follow.known() && currentHighlighted && currentRow_->parent.lock() == node;
-    const platform::ItemIdentity later = followLater ? currentRow_->shown : platform::ItemIdentity();
-    quietSelection_ = true;
-    listings_->relist(node, follow, later, presses_);
-    quietSelection_ = false;
+    const bool currentHighlighted = current && model_->contains(current.get()) &&
+                                    view_->selectionModel()->isSelected(model_->indexOf(current.get()));
+    const bool followLater = !follow.known() && currentHighlighted && current->parent.lock() == node;
+    const platform::ItemIdentity later = followLater ? current->shown : platform::ItemIdentity();
+    selection_->quietly([&] { listings_->relist(node, follow, later, selection_->presses()); });
     if (!dropsHighlight || follow.known()) return;
-    if (followLater) emit selectionDropped();
-    else
-        dropSelection();
-}
-
-void FolderTree::dropSelection() {
-    // No command may act on a row no longer highlighted, nor the panels
-    // show it as current.
-    forgetCurrentItem();
-    emit selectionDropped();
+    selection_->dropSelection(followLater);
 }
 
 }  // namespace browser

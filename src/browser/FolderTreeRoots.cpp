@@ -9,7 +9,6 @@
 #include "platform/identity/FolderItem.h"
 #include "platform/identity/VolumeList.h"
 #include "platform/qt/DisplayText.h"
-#include "platform/search/SpotlightQuery.h"
 #include "platform/system/UniqueFd.h"
 
 #include <fcntl.h>
@@ -105,25 +104,6 @@ void FolderTree::showDropped(const std::vector<std::string>& paths) {
     setRoots(std::move(roots));
 }
 
-FolderTree::Findings FolderTree::rowsOf(const platform::SpotlightQuery& query) {
-    Findings out;
-    out.rows.reserve(std::size_t(query.Count()));
-    for (int i = 0; i < query.Count(); ++i) {
-        const platform::SpotlightItem found = query.Item(i);
-        platform::FolderItem item = found.File();
-        if (item.isNull()) continue;  // a path too long for any call
-        const std::string name(found.name());
-        const NodeKind k = nodeKindFor(NodeSource::Search, false, found.isDirectory(), name, std::string());
-        // What the walk read, through the folder it held open: never the
-        // path looked up again, which a swapped folder could lead elsewhere.
-        // Its path has no link on it, as every root's: found again, a link
-        // met on the way is refused.
-        out.rows.push_back(
-            TreeNode::make(platform::displayText(name), k.picture, k.hasExpander, std::move(item), found.identity()));
-    }
-    return out;
-}
-
-void FolderTree::showFindings(Findings findings) { setRoots(std::move(findings.rows)); }
+void FolderTree::showFindings(std::vector<TreeNodePtr> rows) { setRoots(std::move(rows)); }
 
 }  // namespace browser

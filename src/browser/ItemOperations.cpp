@@ -5,6 +5,7 @@
 #include "browser/DuplicateStamp.h"
 #include "browser/FolderTree.h"
 #include "browser/TreeModel.h"
+#include "browser/TreeSelection.h"
 #include "platform/identity/HeldFolder.h"
 #include "platform/identity/VolumeList.h"
 #include "platform/qt/Alerts.h"
@@ -55,7 +56,7 @@ ItemOperations::ItemOperations(FolderTree& tree, Host host, QObject* parent)
     : QObject(parent), tree_(tree), host_(std::move(host)) {}
 
 platform::ShownItem::Place ItemOperations::placeShowing(const platform::FolderItem& item) const {
-    const TreeNodePtr row = tree_.rowShowing(item);
+    const TreeNodePtr row = tree_.selection().rowShowing(item);
     return row ? TreeModel::placeOf(*row) : platform::ShownItem::Place();
 }
 
@@ -68,7 +69,7 @@ void ItemOperations::deleteItem(const platform::FolderItem& shownItem) {
     // The item is found again as its row showed it, and held from before the
     // question: what the user confirms is what is deleted, whatever is moved
     // or swapped under its name while the sheet is open.
-    const TreeNodePtr row = tree_.rowShowing(item);
+    const TreeNodePtr row = tree_.selection().rowShowing(item);
     platform::ShownItem held = row ? TreeModel::resolve(*row) : platform::ShownItem();
     if (!held.valid()) {
         // Gone or no longer the one shown: said, and nothing passes for
@@ -91,7 +92,7 @@ void ItemOperations::deleteItem(const platform::FolderItem& shownItem) {
 
 void ItemOperations::deleteFolder(const platform::FolderItem& folder) {
     if (folder.isNull()) return;
-    const TreeNodePtr row = tree_.rowShowing(folder);
+    const TreeNodePtr row = tree_.selection().rowShowing(folder);
     removeShown(row ? TreeModel::resolve(*row) : platform::ShownItem(), folder);
 }
 
@@ -371,7 +372,7 @@ void ItemOperations::saveHexa(const platform::FolderItem& item) {
     // The file is found again as its row showed it and opened now, before
     // the dialog: the dump is of that file, whatever its name leads to by
     // the time the dialog closes.
-    const TreeNodePtr row = tree_.rowShowing(item);
+    const TreeNodePtr row = tree_.selection().rowShowing(item);
     const platform::ShownItem found = row ? TreeModel::resolve(*row) : platform::ShownItem();
     int openError = 0;
     platform::UniqueFd source = found.openForReading(openError);

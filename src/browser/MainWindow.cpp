@@ -80,7 +80,7 @@ void MainWindow::setVolumeSource(VolumeSource source) {
     volumeSource() = source ? std::move(source) : [] { return platform::VolumeList::mounted(); };
 }
 
-MainWindow::MainWindow() : tree_(new FolderTree(this)), MyFolderItem(tree_->currentItem()) {
+MainWindow::MainWindow() : tree_(new FolderTree(this)), MyFolderItem(tree_->selection().currentItem()) {
     setObjectName("MainWindow");
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle("Vantorel");
@@ -215,7 +215,7 @@ void MainWindow::MyTreeList_Open() {
 void MainWindow::tellTreeTheSettings() {
     const app::AppSettings& s = app::theApp();
     tree_->listings().setShowInvisible(s.FlagInvisible);
-    tree_->setShellPathDrags(s.FlagShellPath);
+    tree_->selection().setShellPathDrags(s.FlagShellPath);
 }
 
 void MainWindow::resetAfterNewRoots(bool closeHexa) {

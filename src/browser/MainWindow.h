@@ -7,6 +7,7 @@
 #include "browser/FolderTree.h"
 #include "browser/ItemOperations.h"
 #include "browser/TreeNode.h"
+#include "browser/TreeSelection.h"
 #include "panels/PanelHost.h"
 #include "panels/PanelSwitch.h"
 #include "platform/identity/FolderItem.h"
@@ -71,8 +72,8 @@ public:
     // become rows: where another program could swap a folder it read.
     static void setSearchFoundProbeForTesting(std::function<void()> probe);
 
-    // The state record. The current item is the tree's, which keeps it and
-    // clears it; this names it.
+    // The state record. The current item is kept and cleared by the tree's
+    // selection; this names it.
     const std::optional<platform::FolderItem>& MyFolderItem;
     int MountedVolumes = 0;
     QString NewVersion;
@@ -206,9 +207,9 @@ public:
 
     // Whether a row of the tree is selected: the one way every part of the
     // window asks it.
-    bool rowSelected() const { return tree_->hasSelection(); }
+    bool rowSelected() const { return tree_->selection().hasSelection(); }
     // The selected nodes in the order of their rows.
-    std::vector<TreeNodePtr> SelectedNodes() const { return tree_->selectedNodes(); }
+    std::vector<TreeNodePtr> SelectedNodes() const { return tree_->selection().selectedNodes(); }
     // Expands or collapses a node as a click on its expander would, running
     // the expansion handlers.
     void SetExpanded(const TreeNodePtr& node, bool expanded) { tree_->setExpanded(node, expanded); }

@@ -54,7 +54,7 @@ void MainWindow::connectCommands() {
     connect(tree_, &FolderTree::rowDoubleClicked, this,
             [this](const TreeNodePtr& node) { MyTreeList_NodeDoubleClick(node, 0, 0); });
     connect(tree_, &FolderTree::contextualMenuAsked, this, &MainWindow::showContextualMenu);
-    connect(tree_, &FolderTree::keyMoved, this, [this](const TreeNodePtr& node) {
+    connect(&tree_->selection(), &TreeSelection::keyMoved, this, [this](const TreeNodePtr& node) {
         MyTreeList_AfterMouseDown(node, 0);
         Event_EnableMenuItems();
     });

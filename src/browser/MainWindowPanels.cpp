@@ -54,7 +54,7 @@ panels::PanelHost MainWindow::panelHost() {
     host.window = this;
     // A panel is given the current item only while its row finds it as
     // shown, and held as found.
-    host.currentItem = [this] { return tree_->resolveCurrent(); };
+    host.currentItem = [this] { return tree_->selection().resolveCurrent(); };
     host.nodeSelected = [this] { return rowSelected(); };
     host.volumes = [this] { return volumes(); };
     // The settings as they stand at each use: a Save in Preferences applies

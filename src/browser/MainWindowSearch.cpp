@@ -4,6 +4,7 @@
 
 #include "app/TheToolBar.h"
 #include "browser/BackgroundWork.h"
+#include "browser/SearchRows.h"
 #include "platform/identity/VolumeList.h"
 #include "platform/qt/Alerts.h"
 #include "platform/qt/DisplayText.h"
@@ -94,7 +95,7 @@ void MainWindow::ExecuteQuery(const QString& text) {
     const bool watching = MyTimer && MyTimer->isActive();
     if (MyTimer) MyTimer->stop();
     QString failure;
-    FolderTree::Findings found;
+    std::vector<TreeNodePtr> found;
     try {
         // The rows are made off the window thread too: a search may find
         // a million items.
@@ -102,7 +103,7 @@ void MainWindow::ExecuteQuery(const QString& text) {
             [&query, &found] {
                 query.Run();
                 if (searchFoundProbe()) searchFoundProbe()();
-                found = FolderTree::rowsOf(query);
+                found = searchRows::of(query);
             },
             wait, &stop, &progress);
     } catch (const std::exception& e) {

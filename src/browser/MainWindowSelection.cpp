@@ -50,17 +50,18 @@ PressedKind kindOf(const std::optional<platform::FolderItem>& item, const platfo
 }  // namespace
 
 void MainWindow::connectTreeEvents() {
+    TreeSelection& selection = tree_->selection();
     // After each handler the menu items follow the flags it may have changed.
     connect(tree_, &FolderTree::folderExpanded, this, &MainWindow::Event_EnableMenuItems);
     connect(tree_, &FolderTree::folderCollapsed, this, [this](const TreeNodePtr& node) {
         treeCollapsed(node);
         Event_EnableMenuItems();
     });
-    connect(tree_, &FolderTree::rowPressed, this, [this](const TreeNodePtr& node, int x) {
+    connect(&selection, &TreeSelection::rowPressed, this, [this](const TreeNodePtr& node, int x) {
         MyTreeList_AfterMouseDown(node, x);
         Event_EnableMenuItems();
     });
-    connect(tree_, &FolderTree::selectionChanged, this, [this] {
+    connect(&selection, &TreeSelection::selectionChanged, this, [this] {
         MyTreeList_SelectionChanged();
         // The view changes the selection after the press it reported too:
         // the release on empty space empties it, the release on one of
@@ -71,14 +72,14 @@ void MainWindow::connectTreeEvents() {
     });
     // A change listed a folder again without the highlighted rows: nothing
     // is offered on them until a row is highlighted again.
-    connect(tree_, &FolderTree::selectionDropped, this, [this] {
+    connect(&selection, &TreeSelection::selectionDropped, this, [this] {
         applyButtons(availability_.itemGone());
         Event_EnableMenuItems();
     });
     // Whatever the tree does with its rows, a command is offered only on
     // rows highlighted now: none on a row the listing dropped, even one it
     // was to highlight again but no longer finds (made hidden).
-    connect(tree_, &FolderTree::selectionRelisted, this, [this] {
+    connect(&selection, &TreeSelection::selectionRelisted, this, [this] {
         followSelection(false);
         Event_EnableMenuItems();
     });
@@ -90,7 +91,7 @@ void MainWindow::connectTreeEvents() {
 }
 
 void MainWindow::forgetCurrentItem() {
-    tree_->forgetCurrentItem();
+    tree_->selection().forgetCurrentItem();
     applyButtons(availability_.itemGone());
     Event_EnableMenuItems();
 }
@@ -100,7 +101,7 @@ void MainWindow::treeCollapsed(const TreeNodePtr& node) {
     // A row that stays highlighted stays the current item, whichever folder
     // closed: the panels keep showing it and the commands keep acting on it.
     // It is held again only while its row still finds it as shown.
-    const platform::HeldItem shown = tree_->resolveCurrent();
+    const platform::HeldItem shown = tree_->selection().resolveCurrent();
     if (!rowSelected()) infos_.clear();
     else if (shown.valid())
         infos_.showItem(shown);
@@ -114,7 +115,7 @@ void MainWindow::MyTreeList_SelectionChanged() {
     // Until the first press there is no current item to show; one that is
     // no longer what its row showed is not shown either. Both panels are
     // given the one hold found here.
-    const platform::HeldItem shown = tree_->resolveCurrent();
+    const platform::HeldItem shown = tree_->selection().resolveCurrent();
     if (shown.valid()) infos_.showItem(shown);
     else if (MyFolderItem)
         infos_.clear();
@@ -136,7 +137,7 @@ void MainWindow::followSelection(bool press) {
     const int n = int(MyCollection.size());
     // What applies follows what the row finds, held: a link, a pipe or a
     // device is offered neither the view, nor the dump, nor Duplicate.
-    const platform::HeldItem held = n == 1 ? tree_->resolveCurrent() : platform::HeldItem();
+    const platform::HeldItem held = n == 1 ? tree_->selection().resolveCurrent() : platform::HeldItem();
     const PressedKind kind = n == 1 ? kindOf(MyFolderItem, held) : PressedKind::Nothing;
     const bool within =
         kind == PressedKind::File && (held.valid() ? withinHexaLimit(held) : withinHexaLimit(*MyFolderItem));

@@ -184,7 +184,7 @@ TEST_F(Expansion, CollapseKeepsTheHighlightedRowCurrentInOpenPanels) {
     w->hexaSwitch().open();
     panels.calls.clear();
     w->SetExpanded(sub, false);
-    ASSERT_EQ(w->tree()->selectedRow(), 1);
+    ASSERT_EQ(w->tree()->selection().selectedRow(), 1);
     EXPECT_EQ(w->MyFolderItem->name(), "g");
     EXPECT_EQ(panels.calls, (std::vector<std::string>{"DisplayInfos g"})) << "the hexadecimal view keeps its file";
 
@@ -193,7 +193,7 @@ TEST_F(Expansion, CollapseKeepsTheHighlightedRowCurrentInOpenPanels) {
     click(child(sub, "f"));
     panels.calls.clear();
     w->SetExpanded(sub, false);
-    ASSERT_EQ(w->tree()->selectedRow(), -1);
+    ASSERT_EQ(w->tree()->selection().selectedRow(), -1);
     // The row's removal is a change of selection of its own; the collapse
     // then leaves both panels empty.
     ASSERT_GE(panels.calls.size(), 2u);

@@ -612,7 +612,7 @@ TEST_F(ItemOps, ARenameSavedAfterTheUserMovedOnShowsInTheTree) {
         EXPECT_TRUE(desktop.alerts.events.empty());
 
         click(child(rootNode(), "renamed.txt"));
-        EXPECT_EQ(w->tree()->resolveCurrent().name(), "renamed.txt") << "the renamed row is its item";
+        EXPECT_EQ(w->tree()->selection().resolveCurrent().name(), "renamed.txt") << "the renamed row is its item";
 
         delete MainWindow::existing();
         ::remove(path("renamed.txt").c_str());
@@ -636,7 +636,7 @@ TEST_F(ItemOps, ADuplicateShowsInItsFolderWhereverTheLastExpansionWas) {
     for (const std::string& n : names) EXPECT_TRUE(exists(path(n))) << n;
     // As after a delete: no row is highlighted, no item command is left on.
     EXPECT_FALSE(w->MyFolderItem);
-    EXPECT_EQ(w->tree()->selectedRow(), -1);
+    EXPECT_EQ(w->tree()->selection().selectedRow(), -1);
     EXPECT_FALSE(w->flags().DeleteIsAvailable());
     EXPECT_TRUE(desktop.alerts.events.empty());
 }

@@ -250,7 +250,7 @@ TEST_F(ShownItems, AfterADeleteNothingActsOnAFileRecreatedUnderItsName) {
 
     // Another program makes a new file of that name.
     std::ofstream(path("victim.txt")) << "new";
-    EXPECT_EQ(w->tree()->selectedRow(), -1);
+    EXPECT_EQ(w->tree()->selection().selectedRow(), -1);
     EXPECT_FALSE(w->MyToolBar->ToolDel->isEnabled());
     EXPECT_FALSE(w->MyToolBar->ToolHexa->isEnabled());
     EXPECT_FALSE(w->MyToolBar->ToolInfos->isEnabled());
@@ -421,7 +421,7 @@ protected:
         ::chmod(path("att/notes").c_str(), 0640);
         std::ofstream(path("att/planted"), std::ios::binary) << "planted text";
         ::chmod(path("att/planted").c_str(), 0604);
-        browser::FolderTree::setRowFoundProbeForTesting([this] {
+        browser::TreeSelection::setRowFoundProbeForTesting([this] {
             if (!armed) return;
             armed = false;
             renameInChild(path("att/planted"), path("att/notes"));
@@ -429,7 +429,7 @@ protected:
         });
     }
     void TearDown() override {
-        browser::FolderTree::setRowFoundProbeForTesting(nullptr);
+        browser::TreeSelection::setRowFoundProbeForTesting(nullptr);
         ShownItems::TearDown();
     }
     // The next time the browser finds the row as shown, another program

@@ -7,6 +7,7 @@
 #include "browser/FolderListings.h"
 #include "browser/FolderTree.h"
 #include "browser/TreeModel.h"
+#include "browser/TreeSelection.h"
 #include "platform/walking/FolderListing.h"
 #include "support/Fakes.h"
 
@@ -36,6 +37,7 @@ using browser::FolderTree;
 using browser::NodePicture;
 using browser::TreeNode;
 using browser::TreeNodePtr;
+using browser::TreeSelection;
 namespace folderLister = browser::folderLister;
 
 namespace {
@@ -195,35 +197,36 @@ TEST_F(FolderTreeTest, APressOrAKeyMakesTheRowCurrentAndItIsHeldOnlyWhileItShows
     tree->setExpanded(node, true);
     settle();
     ASSERT_EQ(childNames(node), (std::vector<std::string>{"b", "c.txt", "other"}));
-    EXPECT_FALSE(tree->currentItem());
-    EXPECT_FALSE(tree->resolveCurrent().valid()) << "nothing is current before a press";
+    TreeSelection& selection = tree->selection();
+    EXPECT_FALSE(selection.currentItem());
+    EXPECT_FALSE(selection.resolveCurrent().valid()) << "nothing is current before a press";
 
-    QSignalSpy changed(tree, &FolderTree::currentItemChanged);
-    QSignalSpy pressed(tree, &FolderTree::rowPressed);
+    QSignalSpy changed(&selection, &TreeSelection::currentItemChanged);
+    QSignalSpy pressed(&selection, &TreeSelection::rowPressed);
     click(child(node, "b"));
     ASSERT_EQ(pressed.count(), 1);
     EXPECT_EQ(pressed.at(0).at(0).value<TreeNodePtr>().get(), child(node, "b").get()) << "the window is told the node";
-    ASSERT_TRUE(tree->currentItem());
-    EXPECT_EQ(tree->currentItem()->name(), "b");
+    ASSERT_TRUE(selection.currentItem());
+    EXPECT_EQ(selection.currentItem()->name(), "b");
     EXPECT_EQ(changed.count(), 1);
-    EXPECT_EQ(tree->selectedRow(), 1) << "the root is row 0";
-    EXPECT_EQ(tree->resolveCurrent().name(), "b");
+    EXPECT_EQ(selection.selectedRow(), 1) << "the root is row 0";
+    EXPECT_EQ(selection.resolveCurrent().name(), "b");
 
     // A key that moves the selection makes its new row current at once.
     QTest::keyClick(tree->view(), Qt::Key_Down);
-    ASSERT_TRUE(tree->currentItem());
-    EXPECT_EQ(tree->currentItem()->name(), "c.txt");
+    ASSERT_TRUE(selection.currentItem());
+    EXPECT_EQ(selection.currentItem()->name(), "c.txt");
     EXPECT_EQ(changed.count(), 2);
-    EXPECT_EQ(tree->resolveCurrent().name(), "c.txt");
+    EXPECT_EQ(selection.resolveCurrent().name(), "c.txt");
 
     // Another file put in its place is not the item the row showed.
     ASSERT_EQ(std::rename(path("other").c_str(), path("c.txt").c_str()), 0);
-    EXPECT_FALSE(tree->resolveCurrent().valid());
-    EXPECT_EQ(tree->rowShowing(*tree->currentItem()).get(), child(node, "c.txt").get()) << "the row stays";
+    EXPECT_FALSE(selection.resolveCurrent().valid());
+    EXPECT_EQ(selection.rowShowing(*selection.currentItem()).get(), child(node, "c.txt").get()) << "the row stays";
 
-    tree->forgetCurrentItem();
-    EXPECT_FALSE(tree->currentItem());
-    EXPECT_EQ(tree->selectedRow(), -1) << "no row stays highlighted";
+    selection.forgetCurrentItem();
+    EXPECT_FALSE(selection.currentItem());
+    EXPECT_EQ(selection.selectedRow(), -1) << "no row stays highlighted";
 }
 
 TEST_F(FolderTreeTest, ACollapseStopsTheListingItsFolderWaitedFor) {
@@ -269,19 +272,19 @@ TEST_F(FolderTreeTest, ARenameInAFolderNotExpandedLastShowsAndTheRowStaysCurrent
     tree->setExpanded(deep, true);
     settle();
     click(child(node, "notes.txt"));
-    ASSERT_EQ(tree->resolveCurrent().name(), "notes.txt");
+    ASSERT_EQ(tree->selection().resolveCurrent().name(), "notes.txt");
 
     ASSERT_EQ(std::rename(path("notes.txt").c_str(), path("renamed.txt").c_str()), 0);
-    QSignalSpy selection(tree, &FolderTree::selectionChanged);
+    QSignalSpy selection(&tree->selection(), &TreeSelection::selectionChanged);
     QSignalSpy collapsed(tree, &FolderTree::folderCollapsed);
     tree->folderChanged(root, savedAs("renamed.txt"));
     settle();
     EXPECT_EQ(childNames(node), (std::vector<std::string>{"deep", "renamed.txt"}));
-    ASSERT_TRUE(tree->currentItem());
-    EXPECT_EQ(tree->currentItem()->name(), "renamed.txt");
-    EXPECT_EQ(tree->resolveCurrent().name(), "renamed.txt");
-    ASSERT_EQ(tree->selectedNodes().size(), 1u);
-    EXPECT_EQ(tree->selectedNodes().front().get(), child(node, "renamed.txt").get());
+    ASSERT_TRUE(tree->selection().currentItem());
+    EXPECT_EQ(tree->selection().currentItem()->name(), "renamed.txt");
+    EXPECT_EQ(tree->selection().resolveCurrent().name(), "renamed.txt");
+    ASSERT_EQ(tree->selection().selectedNodes().size(), 1u);
+    EXPECT_EQ(tree->selection().selectedNodes().front().get(), child(node, "renamed.txt").get());
     EXPECT_EQ(selection.count(), 0);
     EXPECT_EQ(collapsed.count(), 0);
 
@@ -290,7 +293,7 @@ TEST_F(FolderTreeTest, ARenameInAFolderNotExpandedLastShowsAndTheRowStaysCurrent
     tree->folderChanged(root, savedAs("renamed.txt"));
     settle();
     EXPECT_EQ(child(node, "renamed.txt")->picture, NodePicture::Prog);
-    EXPECT_EQ(tree->resolveCurrent().name(), "renamed.txt");
+    EXPECT_EQ(tree->selection().resolveCurrent().name(), "renamed.txt");
 }
 
 // A folder listed again keeps the folders open below it open, each listed
@@ -362,17 +365,17 @@ TEST_F(FolderTreeTest, NewRootsLeaveNoCurrentItem) {
     tree->setExpanded(node, true);
     settle();
     click(child(node, "a"));
-    ASSERT_TRUE(tree->currentItem());
+    ASSERT_TRUE(tree->selection().currentItem());
     ASSERT_EQ(tree->showFolder(platform::HeldFolder::open(root)), 0);
-    EXPECT_FALSE(tree->currentItem());
-    EXPECT_FALSE(tree->resolveCurrent().valid());
-    EXPECT_EQ(tree->selectedRow(), -1);
+    EXPECT_FALSE(tree->selection().currentItem());
+    EXPECT_FALSE(tree->selection().resolveCurrent().valid());
+    EXPECT_EQ(tree->selection().selectedRow(), -1);
     ASSERT_EQ(tree->rootCount(), 1u);
     EXPECT_NE(tree->model()->root(0).get(), node.get()) << "a root of its own";
     EXPECT_TRUE(tree->model()->root(0)->ItemData.path() == root);
     tree->clearRoots();
     EXPECT_EQ(tree->rootCount(), 0u);
-    EXPECT_FALSE(tree->currentItem());
+    EXPECT_FALSE(tree->selection().currentItem());
 }
 
 // A chosen folder reached through a link is that folder, kept by the path

@@ -286,7 +286,7 @@ TEST_F(Search, ARowHoldsWhatTheWalkReadNotWhatItsPathLeadsToAfterwards) {
 
     // Pressed, nothing is current that the panels or a command could act on.
     pressFirstRoot(w);
-    EXPECT_FALSE(w->tree()->resolveCurrent().valid());
+    EXPECT_FALSE(w->tree()->selection().resolveCurrent().valid());
 }
 
 // A folder the search found becomes a root; another user then swaps the

@@ -370,7 +370,7 @@ TEST_F(HexaWindows, ALoadRepaintsTheInformationPanelsOwnWindow) {
         } count;
         count.window = infosWindow;
         qApp->installEventFilter(&count);
-        w->hexaSwitch().showItem(w->tree()->resolveCurrent());
+        w->hexaSwitch().showItem(w->tree()->selection().resolveCurrent());
         QTest::qWait(50);
         qApp->removeEventFilter(&count);
         EXPECT_GT(count.paints, 0) << "the information panel was not repainted";
