@@ -372,7 +372,7 @@ TEST_F(Expansion, TheFirstRightArrowOnNewRootsExpandsTheFirst) {
         settle();
         EXPECT_TRUE(w->tree()->isExpanded(first));
         EXPECT_FALSE(first->children.empty());
-        EXPECT_FALSE(w->tree()->hasSelection()) << "the keys' place, not the user's choice";
+        EXPECT_FALSE(w->tree()->selection().hasSelection()) << "the keys' place, not the user's choice";
     }
 }
 

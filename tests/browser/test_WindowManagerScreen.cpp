@@ -260,8 +260,8 @@ TEST(WindowManagerScreen, AFolderReadInTheChooserShowsOnTheScreen) {
     ASSERT_TRUE(showUntil(
         owner, [&] { return owner.isActiveWindow(); }, 4000))
         << "the window never came";
-    platform::ItemChooserDialog chooser(&owner, platform::ItemChooserDialog::Kind::Folder, "Choose a folder",
-                                        "Choose", platform::HeldFolder::open(home));
+    platform::ItemChooserDialog chooser(&owner, platform::ItemChooserDialog::Kind::Folder, "Choose a folder", "Choose",
+                                        platform::HeldFolder::open(home));
     chooser.open();
     ASSERT_TRUE(waitFor([&] { return chooser.isVisible() && !chooser.reading(); }, 5000)) << "the chooser never came";
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
