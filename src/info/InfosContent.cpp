@@ -29,6 +29,7 @@
 #include "platform/qt/Alerts.h"
 #include "platform/qt/ControlSet.h"
 #include "platform/qt/DisplayText.h"
+#include "platform/qt/LateRedraw.h"
 #include "platform/qt/VolumeEjector.h"
 #include "platform/qt/WrappedText.h"
 #include "platform/walking/FolderSizeWalker.h"
@@ -234,6 +235,10 @@ InfosContent::InfosContent(panels::PanelHost host, bool floating, QWidget* paren
 
     sizeTask_ = new FolderSizeTask(this);
     connect(sizeTask_, &FolderSizeTask::finished, this, &InfosContent::sizeFinished);
+    // A small folder's size comes a moment after the panel is drawn for it:
+    // drawn once more when it settles, so that a window manager that dropped
+    // the damage of the one shows the other.
+    new platform::LateRedraw(FileSize);
 }
 
 InfosContent::~InfosContent() { sizeTask_->cancel(); }

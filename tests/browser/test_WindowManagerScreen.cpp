@@ -11,7 +11,12 @@
 #include "browser/FolderTree.h"
 #include "browser/MainWindow.h"
 #include "browser/TreeModel.h"
+#include "info/InfosContent.h"
+#include "panels/PanelHost.h"
+#include "panels/PanelWindow.h"
+#include "platform/identity/FolderItem.h"
 #include "platform/identity/HeldFolder.h"
+#include "platform/identity/HeldItem.h"
 #include "platform/qt/Dialogs.h"
 #include "platform/qt/ItemChooserDialog.h"
 #include "support/EventWait.h"
@@ -29,7 +34,10 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMainWindow>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
@@ -293,6 +301,61 @@ TEST(WindowManagerScreen, AFolderReadInTheChooserShowsOnTheScreen) {
                                << kAttempts << " folders:" << which << "; last images in "
                                << QDir::tempPath().toStdString();
     chooser.reject();
+}
+
+// The information panel going from folder to folder, their sizes summed: the
+// size comes a moment after the panel is drawn for the folder, and the
+// screen shows it as the panel draws it.
+TEST(WindowManagerScreen, AFolderSizeSummedInTheInfosPanelShowsOnTheScreen) {
+    if (!g_skip.empty()) GTEST_SKIP() << g_skip;
+    TestDesktop desktop;
+    app::App app;
+    const std::string home = desktop.homePath();
+    std::vector<std::string> folders;
+    for (const char* name : {"one", "two", "three"}) {
+        folders.push_back(home + "/" + name);
+        makeFolder(folders.back());
+        for (int i = 1; i <= 2 + int(folders.size()); ++i) makeFile(folders.back() + "/file" + std::to_string(i));
+    }
+    QMainWindow main;
+    main.setGeometry(60, 60, 400, 300);
+    ASSERT_TRUE(showUntil(
+        main, [&] { return main.isActiveWindow(); }, 4000))
+        << "the window never came";
+    panels::PanelHost host;
+    host.window = &main;
+    host.folderSizes = [] { return true; };
+    auto* content = new info::InfosContent(host, true);
+    auto* panel = new panels::PanelWindow(host, content);
+    QPointer<panels::PanelWindow> held(panel);
+    panel->open();
+    ASSERT_TRUE(waitFor([&] { return panel->isVisible(); }, 5000)) << "the panel never came";
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    movePointer(screen.bottomRight() - QPoint(2, 2));
+
+    constexpr int kAttempts = 30;
+    std::vector<std::string> stale;
+    for (int attempt = 1; attempt <= kAttempts; ++attempt) {
+        SCOPED_TRACE("attempt " + std::to_string(attempt));
+        const std::string& folder = folders[std::size_t(attempt) % folders.size()];
+        content->showItem(platform::HeldItem::byPath(platform::FolderItem(folder)));
+        ASSERT_TRUE(waitFor([&] { return content->FileSize->text().contains("bytes"); }, 5000))
+            << "the size of " << folder << " never came: " << content->FileSize->text().toStdString();
+        int differ = -1;
+        QElapsedTimer clock;
+        clock.start();
+        do {
+            settle(250);
+            differ = stalePixels(*panel);
+            ASSERT_GE(differ, 0) << "the screen could not be read";
+        } while (differ > 0 && clock.elapsed() < 5000);
+        if (differ > 0) stale.push_back(std::to_string(attempt) + " (" + std::to_string(differ) + " pixels)");
+    }
+    std::string which;
+    for (const std::string& s : stale) which += " " + s;
+    EXPECT_TRUE(stale.empty()) << "the screen is not what the panel draws after " << stale.size() << " of " << kAttempts
+                               << " folders:" << which << "; last images in " << QDir::tempPath().toStdString();
+    delete held.data();
 }
 
 }  // namespace
