@@ -7,6 +7,7 @@
 #include "platform/qt/BackgroundJob.h"
 #include "platform/qt/ControlSet.h"
 #include "platform/qt/HTTPSocket.h"
+#include "platform/qt/LateRedraw.h"
 #include "platform/qt/SpecialFolders.h"
 #include "platform/qt/WindowDecorations.h"
 #include "platform/system/SystemVersion.h"
@@ -133,6 +134,11 @@ UpdateWindow::UpdateWindow(const QString& newVersion, const QString& newVersionD
     MyBar->setValue(0);
     MyBar->setTextVisible(false);
     DownloadInfos = c.get<QLabel>(layout::DownloadInfos);
+    // Progress is drawn in quick steps; the last of them is drawn once more
+    // when they stop, so that a window manager that dropped one's damage
+    // does not leave the bar or its figures short of where they ended.
+    new platform::LateRedraw(MyBar);
+    new platform::LateRedraw(DownloadInfos);
 
     UpdateSocket = new platform::HTTPSocket(this);
     UpdateSocket->setObjectName("UpdateSocket");
