@@ -3,12 +3,14 @@
 #include "app/MyMenu.h"
 #include "app/TheToolBar.h"
 #include "browser/DuplicateStamp.h"
+#include "browser/ItemOperations.h"
 #include "info/InfosContent.h"
 #include "panels/PanelPresentation.h"
 #include "platform/identity/FileSystemPlace.h"
 #include "platform/qt/SpecialFolders.h"
 #include "support/ExfatMount.h"
 #include "support/PermissionsBind.h"
+#include "support/SyscallRefusal.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -667,6 +669,23 @@ TEST_F(ItemOps, ADeleteWhoseRowNoLongerFindsItsItemSaysSoAndDeletesNothing) {
     EXPECT_TRUE(desktop.alerts.messages[0].startsWith("This item could not be deleted:"));
     EXPECT_TRUE(desktop.alerts.messages[0].contains("gone")) << desktop.alerts.messages[0].toStdString();
     EXPECT_EQ(childNames(rootNode()), (std::vector<std::string>{"moved.txt"})) << "the folder shows what is there";
+}
+
+// A stale handle (NFS answers ESTALE for a file gone on the server) is the
+// disk's answer, told in the kernel's words: it says nothing of the row.
+TEST_F(ItemOps, AStaleHandleFromTheDiskIsToldInTheKernelsWords) {
+    file("notes.txt", 3);
+    openOn();
+    expand(rootNode());
+    const platform::ShownItem::Place place = browser::TreeModel::placeOf(*child(rootNode(), "notes.txt"));
+    platform::TreeRemover::Report report;
+    ASSERT_TRUE(testsupport::withSyscallRefused(
+        SYS_openat, ESTALE, [&] { report = platform::TreeRemover::remove(platform::ShownItem::resolve(place)); }));
+    EXPECT_TRUE(exists(path("notes.txt")));
+    ASSERT_EQ(report.notDeleted.size(), 1u);
+    const QString text = browser::ItemOperations::notDeletedText(report.notDeleted);
+    EXPECT_TRUE(text.contains(QString::fromLocal8Bit(std::strerror(ESTALE)))) << text.toStdString();
+    EXPECT_FALSE(text.contains(browser::kNotShown)) << text.toStdString();
 }
 
 }  // namespace

@@ -290,7 +290,7 @@ std::vector<FolderEntry> entriesInOrder(int dirfd, const Records& records, bool 
 
 }  // namespace
 
-std::vector<FolderEntry> FolderListing::list(const FolderItem& folder, bool includeInvisible, int* error,
+std::vector<FolderEntry> FolderListing::list(const FolderItem& folder, bool includeInvisible, SystemError* error,
                                              bool readExecuteBits) {
     std::vector<FolderEntry> out;
     UniqueFd dirfd;
@@ -301,19 +301,19 @@ std::vector<FolderEntry> FolderListing::list(const FolderItem& folder, bool incl
     return entriesInOrder(dirfd.get(), records, includeInvisible, ItemIdentity::of(dirfd.get()), readExecuteBits);
 }
 
-std::vector<FolderEntry> FolderListing::list(const HeldFolder& folder, bool includeInvisible, int* error,
+std::vector<FolderEntry> FolderListing::list(const HeldFolder& folder, bool includeInvisible, SystemError* error,
                                              bool readExecuteBits) {
     std::vector<FolderEntry> out;
     Records records;
-    int failure = 0;
+    SystemError failure;
     const UniqueFd dirfd = folder.openForListing(failure);
     if (dirfd) failure = readRecords(dirfd.get(), records, {});
     if (error) *error = failure;
-    if (failure != 0) return out;
+    if (failure) return out;
     return entriesInOrder(dirfd.get(), records, includeInvisible, folder.identity(), readExecuteBits);
 }
 
-int FolderListing::listInBatches(int folderFd, bool includeInvisible, const Batches& to) {
+SystemError FolderListing::listInBatches(int folderFd, bool includeInvisible, const Batches& to) {
     UniqueFd dirfd;
     Records records;
     const int failure = readHeldFolder(folderFd, dirfd, records, to.reading);
@@ -332,15 +332,15 @@ int FolderListing::listInBatches(int folderFd, bool includeInvisible, const Batc
     std::partial_sort(keep.begin(), keep.begin() + std::ptrdiff_t(first), keep.end(), order);
     const bool inodesTold = recordsTellInodes(dirfd.get(), records, keep);
     std::vector<FolderEntry> batch = entriesOf(dirfd.get(), records, keep, 0, first, here, false, inodesTold);
-    if (!to.batch(batch, keep.size())) return 0;
+    if (!to.batch(batch, keep.size())) return {};
     std::sort(keep.begin() + std::ptrdiff_t(first), keep.end(), order);
     const std::size_t step = std::max<std::size_t>(1, to.batchSize);
     for (std::size_t from = first; from < keep.size(); from += step) {
         batch =
             entriesOf(dirfd.get(), records, keep, from, std::min(keep.size(), from + step), here, false, inodesTold);
-        if (!to.batch(batch, keep.size())) return 0;
+        if (!to.batch(batch, keep.size())) return {};
     }
-    return 0;
+    return {};
 }
 
 }  // namespace platform
