@@ -5,6 +5,7 @@
 #include "platform/system/ProcessUmask.h"
 #include "platform/system/UniqueFd.h"
 #include "platform/walking/FolderChain.h"
+#include "platform/walking/FolderFrame.h"
 #include "platform/walking/FolderReader.h"
 #include "platform/writing/FdCopy.h"
 #include "platform/writing/NewFile.h"
@@ -80,11 +81,9 @@ public:
     }
 
 private:
-    struct Frame {
+    struct Frame : FolderFrame {
+        using FolderFrame::FolderFrame;
         struct stat st;  // the source folder's, for the copy's mode and dates
-        std::size_t pathLength = 0;
-        std::vector<std::string> names;
-        std::size_t next = 0;
     };
 
     // A file, a link or anything else that is not a folder.
@@ -156,25 +155,22 @@ private:
         const ino_t copyIno = dst.ino();
         while (!frames_.empty()) {
             Frame& f = frames_.back();
-            if (f.next < f.names.size() && WorkControl::stopped(control_)) {
+            if (f.more() && WorkControl::stopped(control_)) {
                 // Asked to stop: the folders made so far keep what they hold.
                 r_.stopped = true;
-                for (Frame& open : frames_) open.next = open.names.size();
+                for (Frame& open : frames_) open.skipRest();
                 continue;
             }
-            if (f.next < f.names.size()) {
-                const std::string child = std::move(f.names[f.next++]);
-                path_.resize(f.pathLength);
-                path_ += '/';
-                path_ += child;
+            if (f.more()) {
+                const std::string child = f.takeNext(path_);
                 SystemError lost;
                 const int from = src.fd(&lost);
                 const int to = from < 0 ? -1 : dst.fd(&lost);
                 if (from < 0 || to < 0) {
                     // The folder moved away meanwhile: the rest of it is not copied.
-                    path_.resize(f.pathLength);
+                    f.backTo(path_);
                     fail(path_, lost);
-                    f.next = f.names.size();
+                    f.skipRest();
                     continue;
                 }
                 struct stat cst;
@@ -236,11 +232,10 @@ private:
             return fail(path_, err);
         }
         counted();
-        Frame f;
+        Frame f(path_);
         f.st = st;
-        f.pathLength = path_.size();
         // What could be read is copied; the folder is said to be incomplete.
-        if (const int err = FolderReader::readNames(src.fd(), f.names); err != 0) fail(path_, err);
+        if (const int err = FolderReader::readNames(src.fd(), f.names()); err != 0) fail(path_, err);
         frames_.push_back(std::move(f));
         return 0;
     }

@@ -4,6 +4,7 @@
 #include "platform/identity/VolumeList.h"
 #include "platform/system/UniqueFd.h"
 #include "platform/walking/FolderChain.h"
+#include "platform/walking/FolderFrame.h"
 #include "platform/walking/FolderReader.h"
 
 #include <dirent.h>
@@ -37,34 +38,31 @@ public:
         if (!descend(name, st, gone)) return gone;
         while (!frames_.empty()) {
             Frame& f = frames_.back();
-            if (f.next < f.names.size() && WorkControl::stopped(control_)) {
+            if (f.more() && WorkControl::stopped(control_)) {
                 // Asked to stop: every folder on the way keeps what is left in it.
                 report_.stopped = true;
                 for (Frame& open : frames_) {
-                    open.next = open.names.size();
+                    open.skipRest();
                     open.all = false;
                 }
                 continue;
             }
             SystemError lost;
-            if (f.next < f.names.size() && chain_.fd(&lost) < 0) {
+            if (f.more() && chain_.fd(&lost) < 0) {
                 // The folder moved away meanwhile: what is left in it stays, said once.
-                path_.resize(f.pathLength);
+                f.backTo(path_);
                 f.all = fail(path_, lost);
-                f.next = f.names.size();
+                f.skipRest();
                 continue;
             }
-            if (f.next < f.names.size()) {
-                const std::string child = std::move(f.names[f.next++]);
-                path_.resize(f.pathLength);
-                path_ += '/';
-                path_ += child;
+            if (f.more()) {
+                const std::string child = f.takeNext(path_);
                 if (!removeChild(child)) frames_.back().all = false;
                 continue;
             }
             const bool emptied = f.all;
             const std::string own = std::move(f.name);
-            path_.resize(f.pathLength);
+            f.backTo(path_);
             frames_.pop_back();
             chain_.leave();
             gone = removeEmptied(own, emptied);
@@ -74,11 +72,9 @@ public:
     }
 
 private:
-    struct Frame {
+    struct Frame : FolderFrame {
+        using FolderFrame::FolderFrame;
         std::string name;
-        std::size_t pathLength = 0;
-        std::vector<std::string> names;
-        std::size_t next = 0;
         bool all = true;  // everything in it went so far
     };
 
@@ -111,13 +107,12 @@ private:
             if (!gone) fail(path_, err.is(SystemError::Reason::NotShown) ? SystemError(EAGAIN) : err);
             return false;
         }
-        Frame f;
+        Frame f(path_);
         f.name = name;
-        f.pathLength = path_.size();
-        if (const int listErr = FolderReader::readNames(chain_.fd(), f.names); listErr != 0) {
+        if (const int listErr = FolderReader::readNames(chain_.fd(), f.names()); listErr != 0) {
             // Nothing of a folder read only in part is deleted.
             fail(path_, listErr);
-            f.names.clear();
+            f.names().clear();
             f.all = false;
         }
         frames_.push_back(std::move(f));
