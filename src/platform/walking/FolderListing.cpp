@@ -99,11 +99,11 @@ struct Records {
     std::size_t index(const Raw* r) const { return std::size_t(r - raws.data()); }
 };
 
-int readRecords(int dirfd, Records& records, const std::function<void(std::uint64_t)>& reading);
+SystemError readRecords(int dirfd, Records& records, const std::function<void(std::uint64_t)>& reading);
 
 // Opens the folder at `path`, never through a last link, and reads its
-// records; 0 or errno.
-int readFolder(const FolderItem& folder, UniqueFd& dirfd, Records& records) {
+// records; why it failed, or no error.
+SystemError readFolder(const FolderItem& folder, UniqueFd& dirfd, Records& records) {
     if (folder.isNull()) return ENOENT;
     dirfd.reset(::open(folder.path().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!dirfd) return errno;
@@ -111,16 +111,17 @@ int readFolder(const FolderItem& folder, UniqueFd& dirfd, Records& records) {
 }
 
 // Opens the folder held at `folderFd` for reading (a path-only descriptor
-// cannot be read) and reads its records; 0 or errno.
-int readHeldFolder(int folderFd, UniqueFd& dirfd, Records& records, const std::function<void(std::uint64_t)>& reading) {
+// cannot be read) and reads its records; why it failed, or no error.
+SystemError readHeldFolder(int folderFd, UniqueFd& dirfd, Records& records,
+                           const std::function<void(std::uint64_t)>& reading) {
     if (folderFd < 0) return EBADF;
     dirfd.reset(::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!dirfd) return errno;
     return readRecords(dirfd.get(), records, reading);
 }
 
-// Reads the records of the folder open at `dirfd`; 0 or errno.
-int readRecords(int dirfd, Records& records, const std::function<void(std::uint64_t)>& reading) {
+// Reads the records of the folder open at `dirfd`; why it failed, or no error.
+SystemError readRecords(int dirfd, Records& records, const std::function<void(std::uint64_t)>& reading) {
     constexpr std::size_t kReadTold = 4096;
     FolderReader reader;
     reader.start(dirfd);
@@ -295,9 +296,9 @@ std::vector<FolderEntry> FolderListing::list(const FolderItem& folder, bool incl
     std::vector<FolderEntry> out;
     UniqueFd dirfd;
     Records records;
-    const int failure = readFolder(folder, dirfd, records);
+    const SystemError failure = readFolder(folder, dirfd, records);
     if (error) *error = failure;
-    if (failure != 0) return out;
+    if (failure) return out;
     return entriesInOrder(dirfd.get(), records, includeInvisible, ItemIdentity::of(dirfd.get()), readExecuteBits);
 }
 
@@ -316,8 +317,7 @@ std::vector<FolderEntry> FolderListing::list(const HeldFolder& folder, bool incl
 SystemError FolderListing::listInBatches(int folderFd, bool includeInvisible, const Batches& to) {
     UniqueFd dirfd;
     Records records;
-    const int failure = readHeldFolder(folderFd, dirfd, records, to.reading);
-    if (failure != 0) return failure;
+    if (const SystemError failure = readHeldFolder(folderFd, dirfd, records, to.reading)) return failure;
     std::vector<std::string> hidden;
     if (!includeInvisible) hidden = folderItemDetail::hiddenNames(dirfd.get());
     std::vector<const Raw*> keep = shownRecords(records, includeInvisible, hidden);

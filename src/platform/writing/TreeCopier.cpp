@@ -235,7 +235,7 @@ private:
         Frame f(path_);
         f.st = st;
         // What could be read is copied; the folder is said to be incomplete.
-        if (const int err = FolderReader::readNames(src.fd(), f.names()); err != 0) fail(path_, err);
+        if (const SystemError err = FolderReader::readNames(src.fd(), f.names())) fail(path_, err);
         frames_.push_back(std::move(f));
         return 0;
     }

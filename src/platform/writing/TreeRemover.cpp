@@ -109,7 +109,7 @@ private:
         }
         Frame f(path_);
         f.name = name;
-        if (const int listErr = FolderReader::readNames(chain_.fd(), f.names()); listErr != 0) {
+        if (const SystemError listErr = FolderReader::readNames(chain_.fd(), f.names())) {
             // Nothing of a folder read only in part is deleted.
             fail(path_, listErr);
             f.names().clear();
