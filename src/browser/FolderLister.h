@@ -13,9 +13,10 @@ namespace folderLister {
 
 // Called on a worker thread; the rules of FolderListing::listInBatches:
 // the entries of the folder open at `folderFd` (the row's folder, found
-// again as it was shown) handed over in name order a batch at a time, 0 or
-// errno returned.
-using Lister = std::function<int(int folderFd, bool includeInvisible, const platform::FolderListing::Batches& to)>;
+// again as it was shown) handed over in name order a batch at a time, why
+// it failed returned (no error when it did not).
+using Lister = std::function<platform::SystemError(int folderFd, bool includeInvisible,
+                                                   const platform::FolderListing::Batches& to)>;
 
 // nullptr goes back to the file system.
 void set(Lister lister);

@@ -68,7 +68,7 @@ struct FolderListings::Expansion {
     // Cleared by a stop: the worker makes no more rows, but still reads the
     // kinds of those it made.
     std::shared_ptr<std::atomic<bool>> moreRows = std::make_shared<std::atomic<bool>>(true);
-    int error = 0;
+    platform::SystemError error;
     // The item whose new row becomes the current row once it is listed.
     platform::ItemIdentity follow;
     // The folders open among its rows before it was listed again.
@@ -145,52 +145,51 @@ void FolderListings::expand(const TreeNodePtr& node, const platform::ItemIdentit
     // The folder is found again as every row is, from its root through the
     // very folders shown, never through a link; its entries and their kinds
     // are then read from that one folder, whatever its path leads to now.
-    e->job.start(
-        [this, key, folder, place = TreeModel::placeOf(*node), invisible, read = e->read, more = e->moreRows,
-         lister = folderLister::current()](platform::WorkControl& control, const platform::Job::Deliver& deliver) {
-            const platform::ShownItem found = platform::ShownItem::resolve(place);
-            std::vector<platform::FolderEntry> entries;
-            std::string path = folder.path() == "/" ? std::string() : folder.path();
-            const std::size_t base = path.size() + 1;
-            path += '/';
-            platform::FolderListing::Batches to;
-            to.firstBatch = kFirstRows;
-            to.batchSize = kRowsPerTurn;
-            to.reading = [&read](std::uint64_t n) { read->store(n, std::memory_order_relaxed); };
-            to.batch = [&](std::vector<platform::FolderEntry>& batch, std::uint64_t total) {
-                if (control.stopRequested() || !more->load()) return false;
-                std::vector<TreeNodePtr> nodes;
-                nodes.reserve(batch.size());
-                for (platform::FolderEntry& entry : batch) {
-                    // An alias is a file to the tree, whatever it points to.
-                    const NodeKind k = nodeKindFor(NodeSource::Expansion, false, entry.isDirectory, entry.name,
-                                                   entry.isApplication ? "APPL" : "");
-                    path.resize(base);
-                    path += entry.name;
-                    nodes.push_back(TreeNode::make(platform::displayText(entry.name), k.picture, k.hasExpander,
-                                                   platform::FolderItem(path), entry.identity));
-                }
-                deliver([this, key, nodes = std::move(nodes), total]() mutable {
-                    rowsListed(key, std::move(nodes), total);
-                });
-                entries.reserve(total);  // one allocation, not one copy of them all a growth
-                std::move(batch.begin(), batch.end(), std::back_inserter(entries));
-                return !control.stopRequested() && more->load();
-            };
-            const int error = found.valid() ? lister(found.descriptor(), invisible, to) : found.error();
-            deliver([this, key, error] { listingEnded(key, error); });
-            std::vector<std::size_t> applications;
-            std::vector<platform::ItemIdentity> identities;
-            if (error == 0 && !control.stopRequested()) {
-                applications = platform::FolderListing::readExecuteBits(found.descriptor(), entries);
-                identities.reserve(entries.size());
-                for (const platform::FolderEntry& entry : entries) identities.push_back(entry.identity);
+    e->job.start([this, key, folder, place = TreeModel::placeOf(*node), invisible, read = e->read, more = e->moreRows,
+                  lister = folderLister::current()](platform::WorkControl& control,
+                                                    const platform::Job::Deliver& deliver) {
+        const platform::ShownItem found = platform::ShownItem::resolve(place);
+        std::vector<platform::FolderEntry> entries;
+        std::string path = folder.path() == "/" ? std::string() : folder.path();
+        const std::size_t base = path.size() + 1;
+        path += '/';
+        platform::FolderListing::Batches to;
+        to.firstBatch = kFirstRows;
+        to.batchSize = kRowsPerTurn;
+        to.reading = [&read](std::uint64_t n) { read->store(n, std::memory_order_relaxed); };
+        to.batch = [&](std::vector<platform::FolderEntry>& batch, std::uint64_t total) {
+            if (control.stopRequested() || !more->load()) return false;
+            std::vector<TreeNodePtr> nodes;
+            nodes.reserve(batch.size());
+            for (platform::FolderEntry& entry : batch) {
+                // An alias is a file to the tree, whatever it points to.
+                const NodeKind k = nodeKindFor(NodeSource::Expansion, false, entry.isDirectory, entry.name,
+                                               entry.isApplication ? "APPL" : "");
+                path.resize(base);
+                path += entry.name;
+                nodes.push_back(TreeNode::make(platform::displayText(entry.name), k.picture, k.hasExpander,
+                                               platform::FolderItem(path), entry.identity));
             }
-            std::vector<platform::FolderEntry>().swap(entries);  // gone before a collapse can give memory back
-            deliver([this, key, applications = std::move(applications), identities = std::move(identities)] {
-                kindsRead(key, applications, identities);
-            });
+            deliver(
+                [this, key, nodes = std::move(nodes), total]() mutable { rowsListed(key, std::move(nodes), total); });
+            entries.reserve(total);  // one allocation, not one copy of them all a growth
+            std::move(batch.begin(), batch.end(), std::back_inserter(entries));
+            return !control.stopRequested() && more->load();
+        };
+        const platform::SystemError error = found.valid() ? lister(found.descriptor(), invisible, to) : found.error();
+        deliver([this, key, error] { listingEnded(key, error); });
+        std::vector<std::size_t> applications;
+        std::vector<platform::ItemIdentity> identities;
+        if (!error && !control.stopRequested()) {
+            applications = platform::FolderListing::readExecuteBits(found.descriptor(), entries);
+            identities.reserve(entries.size());
+            for (const platform::FolderEntry& entry : entries) identities.push_back(entry.identity);
+        }
+        std::vector<platform::FolderEntry>().swap(entries);  // gone before a collapse can give memory back
+        deliver([this, key, applications = std::move(applications), identities = std::move(identities)] {
+            kindsRead(key, applications, identities);
         });
+    });
 }
 
 void FolderListings::relist(const TreeNodePtr& node, const platform::ItemIdentity& follow,
@@ -229,23 +228,26 @@ void FolderListings::rowsListed(const Expansion* done, std::vector<TreeNodePtr> 
     if (!e->inserting) insertListed(e);
 }
 
-void FolderListings::listingEnded(const Expansion* done, int error) {
+void FolderListings::listingEnded(const Expansion* done, platform::SystemError error) {
     const std::shared_ptr<Expansion> e = expansionOf(done);
     if (!e) return;
     e->error = error;
     e->rowsMade = true;
     if (!stillWanted(*e) || e->stopped) return;
-    if (e->error != 0) {
+    if (e->error) {
         e->drop();
         endListingProgressIfDone();
         // The listing ends while the user may be in a sheet opened since:
         // the message waits for it rather than coming over it.
         // The true cause: a folder swapped for a link, moved or deleted since
         // its row showed it is no matter of rights.
+        // Any other refusal is the system's, in its own words.
         const QString notListed = QString::fromUtf8("\u201c%1\u201d was not listed: %2.");
-        const QString refused = e->error == ESTALE   ? notListed.arg(e->node->text, QString(kNotShown))
-                                : e->error == ENOENT ? notListed.arg(e->node->text, QString("it is gone"))
-                                                     : QString("You have not authorizations to read this item.");
+        const QString refused =
+            e->error == EACCES || e->error == EPERM ? QString("You have not authorizations to read this item.")
+            : e->error.is(platform::SystemError::Reason::NotShown) ? notListed.arg(e->node->text, QString(kNotShown))
+            : e->error == ENOENT                                   ? notListed.arg(e->node->text, QString("it is gone"))
+                                 : notListed.arg(e->node->text, QString::fromLocal8Bit(e->error.text().c_str()));
         platform::whenNoDialogOpen(this, [this, refused] {
             platform::Beep();
             platform::MsgBox(refused, window_);

@@ -7,6 +7,7 @@
 // only through what it hands over at their making.
 #include "browser/TreeNode.h"
 #include "platform/identity/ItemIdentity.h"
+#include "platform/system/SystemError.h"
 
 #include <QObject>
 #include <QString>
@@ -110,7 +111,7 @@ private:
     // A batch of a listing's rows is made: it goes to the tree in its turn.
     void rowsListed(const Expansion* e, std::vector<TreeNodePtr> rows, std::uint64_t total);
     // A listing's last rows are made, or it failed (errno).
-    void listingEnded(const Expansion* e, int error);
+    void listingEnded(const Expansion* e, platform::SystemError error);
     // A listing's applications are known: their rows change their pictures.
     // Their identities, completed, replace the rows' own.
     void kindsRead(const Expansion* e, const std::vector<std::size_t>& applications,

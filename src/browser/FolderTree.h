@@ -61,7 +61,7 @@ public:
     // The folder a chooser listed and held (a link chosen stands for its
     // folder): 0, or the errno that
     // kept it from becoming the root (the tree is then left as it was).
-    int showFolder(const platform::HeldFolder& chosen);
+    platform::SystemError showFolder(const platform::HeldFolder& chosen);
     // Items dropped from outside, by their paths in the drag's order: a link
     // to a folder becomes that folder, a link to anything else stays a link.
     void showDropped(const std::vector<std::string>& paths);

@@ -81,7 +81,7 @@ void FolderTree::showVolumes(const platform::VolumeList* volumes) {
     setRoots(std::move(roots));
 }
 
-int FolderTree::showFolder(const platform::HeldFolder& chosen) {
+platform::SystemError FolderTree::showFolder(const platform::HeldFolder& chosen) {
     if (!chosen.valid()) return chosen.error();
     // The root is the very folder the chooser listed, held since.
     const TakenRoot root = taken(chosen.fd(), chosen.path());
@@ -90,7 +90,7 @@ int FolderTree::showFolder(const platform::HeldFolder& chosen) {
     std::vector<TreeNodePtr> roots;
     roots.push_back(rootRow(NodeSource::ChosenFolder, root, platform::displayText(root.item.name())));
     setRoots(std::move(roots));
-    return 0;
+    return {};
 }
 
 void FolderTree::showDropped(const std::vector<std::string>& paths) {

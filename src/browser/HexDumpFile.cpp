@@ -54,7 +54,7 @@ HexDumpFile::Result HexDumpFile::save(int sourceFd, const platform::ChosenEntry&
     // Found changed before any byte is written: said at once.
     if (replacing ? !replaced || !toReplace.sameItem(target.shown)
                   : ::faccessat(dir, name.c_str(), F_OK, AT_SYMLINK_NOFOLLOW) == 0)
-        return fail(Status::TargetNotShown, ESTALE);
+        return fail(Status::TargetNotShown, platform::SystemError::Reason::NotShown);
 
     // Unnamed until it is whole: a dump killed on the way leaves nothing behind.
     platform::ReplacingFile out(

@@ -46,7 +46,7 @@ QString errorText(const platform::SystemError& error) { return QString::fromLoca
 // destination's file system is never told as one of permission.
 QString notCopiedWhy(const platform::SystemError& error) {
     if (error == EXDEV) return "a volume mounted there is not copied with the folder";
-    if (error == ESTALE) return kNotShown;
+    if (error.is(platform::SystemError::Reason::NotShown)) return kNotShown;
     return errorText(error);
 }
 
@@ -74,7 +74,7 @@ void ItemOperations::deleteItem(const platform::FolderItem& shownItem) {
     if (!held.valid()) {
         // Gone or no longer the one shown: said, and nothing passes for
         // deleted; its folder shows what is there now.
-        reportNotDeleted({{item.path(), row ? held.error() : ESTALE}});
+        reportNotDeleted({{item.path(), held.error()}});
         tree_.folderChanged(item.parent().path());
         return;
     }
@@ -137,7 +137,7 @@ void ItemOperations::deleteSeveral(const std::vector<TreeNodePtr>& nodes, std::f
                 // named by the path it showed.
                 if (places[i].rootPath.empty()) {
                     platform::TreeRemover::Report refused;
-                    refused.notDeleted.push_back({paths[i], ESTALE});
+                    refused.notDeleted.push_back({paths[i], platform::SystemError::Reason::NotShown});
                     reports.push_back(std::move(refused));
                     continue;
                 }
@@ -192,7 +192,7 @@ QString ItemOperations::notDeletedText(const std::vector<platform::TreeRemover::
         const auto& [path, error] = failures[i];
         const QString why = error == EBUSY
                                 ? QString("a volume, or a folder where a volume is mounted, is never deleted")
-                            : error == ESTALE ? QString(kNotShown)
+                            : error.is(platform::SystemError::Reason::NotShown) ? QString(kNotShown)
                             : error == ENOENT ? QString("the item is gone, deleted or moved since it was shown")
                                               : errorText(error);
         text += "\n" + platform::displayText(path) + " (" + why + ")";
@@ -271,7 +271,8 @@ void ItemOperations::duplicateAll(std::vector<DuplicatePlan> plans, int day, std
                 const platform::ShownItem source = platform::ShownItem::resolve(plan.place);
                 if (!source.valid()) {
                     outcome.problems << plan.shown + " (" +
-                                            (source.error() == ESTALE || plan.place.rootPath.empty()
+                                            (source.error().is(platform::SystemError::Reason::NotShown) ||
+                                                     plan.place.rootPath.empty()
                                                  ? QString(kNotShown)
                                                  : errorText(source.error())) +
                                             ")";
@@ -374,7 +375,7 @@ void ItemOperations::saveHexa(const platform::FolderItem& item) {
     // the time the dialog closes.
     const TreeNodePtr row = tree_.selection().rowShowing(item);
     const platform::ShownItem found = row ? TreeModel::resolve(*row) : platform::ShownItem();
-    int openError = 0;
+    platform::SystemError openError;
     platform::UniqueFd source = found.openForReading(openError);
     // The dialog opens on the folder the file was found in, held: the dump
     // goes into the folder the dialog lists, never one its path leads to later.
@@ -383,7 +384,7 @@ void ItemOperations::saveHexa(const platform::FolderItem& item) {
     if (!source.valid() || !folder.valid()) {
         HexDumpFile::Result refused;
         if (!source.valid()) {
-            refused.status = openError == ESTALE    ? HexDumpFile::Status::NotShown
+            refused.status = openError.is(platform::SystemError::Reason::NotShown) ? HexDumpFile::Status::NotShown
                              : openError == ENOTSUP ? HexDumpFile::Status::SourceNotRegular
                                                     : HexDumpFile::Status::SourceUnreadable;
             refused.error = openError;

@@ -243,9 +243,9 @@ void MainWindow::ReadVolumes() {
 void MainWindow::ReadFolder() {
     auto chosen = platform::dialogs().selectFolder(this, "Select", "Select a root folder…");
     if (!chosen) return;
-    const int error = tree_->showFolder(*chosen);
-    if (error == 0) return resetAfterNewRoots(false);
-    platform::debugLog("MainWindow::ReadFolder", chosen->path() + ": " + std::strerror(error));
+    const platform::SystemError error = tree_->showFolder(*chosen);
+    if (!error) return resetAfterNewRoots(false);
+    platform::debugLog("MainWindow::ReadFolder", chosen->path() + ": " + error.text());
     platform::Beep();
     // Rights are the cause only where they are; a folder gone since it was
     // chosen is said as such.
@@ -256,7 +256,7 @@ void MainWindow::ReadFolder() {
             this);
     else
         platform::MsgBox(QString::fromUtf8("\u201c%1\u201d cannot be opened: %2.")
-                             .arg(platform::displayText(chosen->path()), QString::fromLocal8Bit(std::strerror(error))),
+                             .arg(platform::displayText(chosen->path()), QString::fromLocal8Bit(error.text().c_str())),
                          this);
 }
 

@@ -24,7 +24,7 @@ std::unique_ptr<HexaDocument> HexaDocument::open(const platform::HeldItem& held,
         if (error) *error = OpenError::NotRegular;
         return nullptr;
     }
-    int err = 0;
+    platform::SystemError err;
     return regularFile(held.item().path(), held.open(err), error);
 }
 

@@ -266,14 +266,14 @@ void InfosContent::DisplayInfos(const platform::HeldItem& item) {
     InfosPresenter::Settings settings{host_.sumsFolderSizes(), host_.mayModify()};
     InfosState s;
     if (held_.valid()) s = InfosPresenter::compute(held_, settings, sources(), owners_, groups_);
-    const int unreadable = held_.valid() ? s.unreadable : (held_.error() ? held_.error() : ENOENT);
+    const platform::SystemError unreadable = held_.valid() ? s.unreadable : held_.error();
     if (unreadable) {
         // Nothing of another item, nor of this one half read, stays shown.
         ClearDisplay();
         platform::Beep();
         platform::MsgBox(unreadable == EACCES || unreadable == EPERM
                              ? "You have not authorizations to read this item."
-                             : "This item cannot be shown: " + QString::fromLocal8Bit(std::strerror(unreadable)) + ".");
+                             : "This item cannot be shown: " + QString::fromLocal8Bit(unreadable.text().c_str()) + ".");
         return;
     }
     shown_ = held_.item();

@@ -82,8 +82,12 @@ InfosState InfosPresenter::compute(const platform::HeldItem& item, const Setting
                                    const std::vector<std::string>& groupRows) {
     InfosState s;
     struct statx sx;
+    if (!item.valid()) {
+        s.unreadable = item.error();
+        return s;
+    }
     if (!item.describe(sx)) {
-        s.unreadable = errno ? errno : ESTALE;
+        s.unreadable = errno ? errno : EIO;
         return s;
     }
     namespace detail = platform::folderItemDetail;

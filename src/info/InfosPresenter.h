@@ -14,6 +14,7 @@
 
 #include "info/PermissionBoxes.h"
 #include "platform/identity/FolderItem.h"
+#include "platform/system/SystemError.h"
 
 namespace platform {
 class HeldItem;
@@ -39,8 +40,8 @@ struct InfosState {
     // A folder whose size is to be summed (off the window's thread).
     bool sizePending = false;
     bool startupVolume = false;
-    // errno when the held item could not be read at all (nothing is shown).
-    int unreadable = 0;
+    // Why the held item could not be read at all (nothing is shown).
+    platform::SystemError unreadable;
     // The name's own bytes, as shown, for a save to compare with.
     std::string name;
 };

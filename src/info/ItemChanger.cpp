@@ -74,7 +74,6 @@ std::string ItemChanger::refusal(const std::string& what, platform::SystemError 
     case EBUSY: why = "the item is in use"; break;
     case ENOTSUP:
     case ENOTTY: why = "the volume does not support it"; break;
-    case ESTALE: why = "the item is no longer the one shown"; break;
     case ENOENT: why = "the item no longer exists"; break;
     case ENODEV: why = "the volume that holds the item is no longer mounted"; break;
     case EINVAL: why = "the value is not valid"; break;
@@ -95,25 +94,27 @@ bool mayChangeAnyOwner() {
     return ::syscall(SYS_capget, &header, data) == 0 && (data[0].effective & (1u << CAP_CHOWN));
 }
 
-// Why nothing can be saved on the held item, as an errno; 0 when it can be.
-int unsaveable(const HeldItem& held) {
+// Why nothing can be saved on the held item; no error when it can be.
+platform::SystemError unsaveable(const HeldItem& held, struct stat& st) {
     // An item that could not be held at all says why (its folder refused,
     // it was gone), not that it changed.
-    if (!held.valid()) return held.error() ? held.error() : ESTALE;
-    if (int e = held.stillMounted()) return e;
-    return held.stillNamed();
+    if (!held.valid()) return held.error();
+    if (const platform::SystemError e = held.stillMounted()) return e;
+    if (const platform::SystemError e = held.stillNamed()) return e;
+    if (!held.status(st)) return errno;
+    return {};
 }
 
 // The words for a rename refused with `err`: when the name was taken by
 // another item moved under it and could not be given back, say so.
-std::string renameRefusal(const HeldItem& held, int err, const std::string& newName) {
-    if (err == ESTALE && held.otherMoved())
+std::string renameRefusal(const HeldItem& held, platform::SystemError err, const std::string& newName) {
+    if (err.is(platform::SystemError::Reason::NotShown) && held.otherMoved())
         return "The name was not changed: the item is no longer the one shown. Another item, moved to its place "
                "meanwhile, now bears the name \"" +
                platform::visibleName(newName) + "\".";
     // A name the volume can't hold: FAT says so, exFAT through FUSE answers
     // as if the item were gone, though it is still there under its name.
-    if (err == EINVAL || err == EILSEQ || (err == ENOENT && held.stillNamed() == 0))
+    if (err == EINVAL || err == EILSEQ || (err == ENOENT && !held.stillNamed()))
         return "The name was not changed: the volume does not allow this name.";
     // A locked item refuses its own rename; otherwise it is the folder's
     // rights that a rename needs.
@@ -136,8 +137,8 @@ ChangeReport ItemChanger::saveMain(HeldItem& held, const MainChanges& shown, con
     ChangeReport report;
     report.item = held.item();
     struct stat st {};
-    if (int e = unsaveable(held); e || !held.status(st)) {
-        report.refusals.push_back(refusal("The item", e ? e : ESTALE));
+    if (const platform::SystemError e = unsaveable(held, st)) {
+        report.refusals.push_back(refusal("The item", e));
         return report;
     }
     const bool regularOrFolder = S_ISREG(st.st_mode) || S_ISDIR(st.st_mode);
@@ -148,7 +149,7 @@ ChangeReport ItemChanger::saveMain(HeldItem& held, const MainChanges& shown, con
     const bool lockChanged = c.locked != shown.locked;
     if (lockChanged && !c.locked) {
         if (!regularOrFolder) report.refusals.push_back(kLockOnlyFilesAndFolders);
-        else if (int e = held.setImmutable(false))
+        else if (const platform::SystemError e = held.setImmutable(false))
             report.refusals.push_back(refusal("The lock", e));
     }
 
@@ -159,7 +160,7 @@ ChangeReport ItemChanger::saveMain(HeldItem& held, const MainChanges& shown, con
             report.refusals.push_back(refusal("The name", EINVAL));
         } else if (isVolume) {
             report.refusals.push_back("The name was not changed: a volume keeps the name it was mounted with.");
-        } else if (int e = held.rename(c.name)) {
+        } else if (const platform::SystemError e = held.rename(c.name)) {
             report.refusals.push_back(renameRefusal(held, e, c.name));
         } else {
             // The resource-fork companion follows its item, never over another.
@@ -236,7 +237,7 @@ ChangeReport ItemChanger::saveMain(HeldItem& held, const MainChanges& shown, con
     // 5. A lock comes last: a locked item takes no other change.
     if (lockChanged && c.locked) {
         if (!regularOrFolder) report.refusals.push_back(kLockOnlyFilesAndFolders);
-        else if (int e = held.setImmutable(true))
+        else if (const platform::SystemError e = held.setImmutable(true))
             report.refusals.push_back(refusal("The lock", e));
     }
     return report;
@@ -251,8 +252,8 @@ ChangeReport ItemChanger::saveAuthorizations(HeldItem& held, const Authorization
         return report;
     }
     struct stat st {};
-    if (int e = unsaveable(held); e || !held.status(st)) {
-        report.refusals.push_back(refusal("The authorizations", e ? e : ESTALE));
+    if (const platform::SystemError e = unsaveable(held, st)) {
+        report.refusals.push_back(refusal("The authorizations", e));
         return report;
     }
     uid_t uid = static_cast<uid_t>(-1);
@@ -272,7 +273,7 @@ ChangeReport ItemChanger::saveAuthorizations(HeldItem& held, const Authorization
         }
     }
     if (uid != static_cast<uid_t>(-1) || gid != static_cast<gid_t>(-1)) {
-        if (int e = held.setOwner(uid, gid)) {
+        if (platform::SystemError e = held.setOwner(uid, gid)) {
             // Refused to one who may give any item away, and not for a lock:
             // the volume keeps no owners (exFAT, FAT).
             if (e == EPERM && mayChangeAnyOwner() && !held.immutable()) e = ENOTSUP;
@@ -287,7 +288,7 @@ ChangeReport ItemChanger::saveAuthorizations(HeldItem& held, const Authorization
             report.refusals.push_back(
                 "The permissions were not changed: a symbolic link has no permissions of its own; those of the item "
                 "it leads to apply.");
-        else if (int e = held.setMode(mode))
+        else if (const platform::SystemError e = held.setMode(mode))
             report.refusals.push_back(refusal("The permissions", e));
         else if (const mode_t before = st.st_mode & 07777; held.status(st) && (st.st_mode & 07777) == before)
             // Some volumes answer a change of permissions they have no room

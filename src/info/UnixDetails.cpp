@@ -70,7 +70,7 @@ std::string UnixDetails::describe(const platform::HeldItem& item, const platform
         target.resize(n > 0 ? static_cast<size_t>(n) : 0);
         return "symbolic link to " + target;
     }
-    int err = 0;
+    platform::SystemError err;
     platform::UniqueFd fd = item.open(err);
     if (!fd) return {};
     platform::CommandRunner::Options o;

@@ -10,13 +10,13 @@
 
 namespace update {
 
-int folderNames(int folderFd, std::vector<std::string>& names) {
+platform::SystemError folderNames(int folderFd, std::vector<std::string>& names) {
     names.clear();
     const platform::UniqueFd fd(::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!fd) return errno;
-    if (const int error = platform::FolderReader::readNames(fd.get(), names); error != 0) return error;
+    if (const platform::SystemError error = platform::FolderReader::readNames(fd.get(), names)) return error;
     std::sort(names.begin(), names.end());
-    return 0;
+    return {};
 }
 
 }  // namespace update

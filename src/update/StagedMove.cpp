@@ -79,7 +79,7 @@ bool StagedMove::ours(int folderFd, const std::string& name, const struct stat& 
 
 bool StagedMove::wholeIsOurs(int folderFd, const std::string& at) const {
     std::vector<std::string> names;
-    if (folderNames(folderFd, names) != 0) return false;  // then merged item by item, where it fails
+    if (folderNames(folderFd, names)) return false;  // then merged item by item, where it fails
     for (const std::string& name : names) {
         struct stat st {};
         if (::fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
@@ -111,7 +111,7 @@ bool StagedMove::run(const platform::WorkControl* control) {
 
 bool StagedMove::check(int from, int to, const std::string& at) {
     std::vector<std::string> names;
-    if (folderNames(from, names) != 0) {
+    if (folderNames(from, names)) {
         message_ = unreadable(at);
         return false;
     }
@@ -144,7 +144,7 @@ bool StagedMove::check(int from, int to, const std::string& at) {
 bool StagedMove::move(int from, int to, const std::string& at, const platform::WorkControl* control) {
     const std::string folder = at.empty() ? std::string() : at.substr(0, at.size() - 1);
     std::vector<std::string> names;
-    if (folderNames(from, names) != 0) {
+    if (folderNames(from, names)) {
         message_ = unreadable(at);
         return false;
     }
@@ -241,7 +241,7 @@ bool StagedMove::replace(int from, int to, const std::string& folder, const std:
 // stay behind as shells, and are looked into.
 bool StagedMove::nothingLeftBehind(int folderFd, const std::string& at) {
     std::vector<std::string> names;
-    if (folderNames(folderFd, names) != 0) {
+    if (folderNames(folderFd, names)) {
         message_ = unreadable(at);
         return false;
     }

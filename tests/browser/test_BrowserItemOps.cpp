@@ -3,13 +3,17 @@
 #include "app/MyMenu.h"
 #include "app/TheToolBar.h"
 #include "browser/DuplicateStamp.h"
+#include "browser/ItemOperations.h"
 #include "info/InfosContent.h"
+#include "info/ItemChanger.h"
 #include "panels/PanelPresentation.h"
 #include "platform/identity/FileSystemPlace.h"
+#include "platform/qt/FolderEntriesPane.h"
 #include "platform/qt/SpecialFolders.h"
 #include "support/ExfatMount.h"
 #include "support/OnDisk.h"
 #include "support/PermissionsBind.h"
+#include "support/SyscallRefusal.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -25,7 +29,10 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
+#include <optional>
+#include <sstream>
 
 void cancelModalWatchers();
 
@@ -658,6 +665,83 @@ TEST_F(ItemOps, ADeleteWhoseRowNoLongerFindsItsItemSaysSoAndDeletesNothing) {
     EXPECT_TRUE(desktop.alerts.messages[0].startsWith("This item could not be deleted:"));
     EXPECT_TRUE(desktop.alerts.messages[0].contains("gone")) << desktop.alerts.messages[0].toStdString();
     EXPECT_EQ(childNames(rootNode()), (std::vector<std::string>{"moved.txt"})) << "the folder shows what is there";
+}
+
+// Every message that tells a failure names a reason of the program's own in
+// the program's words, and never in the words the kernel gives any errno:
+// a reason of ours that travelled as an errno would show the kernel's.
+struct MessageCase {
+    const char* name;
+    std::function<QString(const platform::SystemError&)> says;
+    // A reason the message tells in words of its own, rather than the reason's.
+    std::optional<platform::SystemError::Reason> toldItsOwnWay;
+};
+
+void PrintTo(const MessageCase& c, std::ostream* os) { *os << c.name; }
+
+const MessageCase kMessages[] = {
+    {"NotDeleted",
+     [](const platform::SystemError& e) {
+         return browser::ItemOperations::notDeletedText({{"/item", e}});
+     },
+     std::nullopt},
+    {"DumpNotWritten",
+     [](const platform::SystemError& e) {
+         return browser::ItemOperations::dumpRefusal({browser::HexDumpFile::Status::TargetUnwritable, e});
+     },
+     std::nullopt},
+    {"DumpSourceNotRead",
+     [](const platform::SystemError& e) {
+         return browser::ItemOperations::dumpRefusal({browser::HexDumpFile::Status::SourceUnreadable, e});
+     },
+     std::nullopt},
+    {"ItemNotChanged",
+     [](const platform::SystemError& e) { return QString::fromStdString(info::ItemChanger::refusal("The item", e)); },
+     std::nullopt},
+    {"PathNotOpened", [](const platform::SystemError& e) { return platform::FolderEntriesPane::pathRefused("x", e); },
+     std::nullopt},
+    {"RowNotOpened", [](const platform::SystemError& e) { return platform::FolderEntriesPane::rowRefused("x", e); },
+     platform::SystemError::Reason::NotShown},
+};
+
+class ReasonMessage : public ::testing::TestWithParam<MessageCase> {};
+
+TEST_P(ReasonMessage, NamesEveryReasonOfOursInOurWordsNeverTheKernels) {
+    using Reason = platform::SystemError::Reason;
+    int reasons = 0;
+    for (int i = 0; !platform::SystemError::textOf(Reason(i)).empty(); ++i, ++reasons) {
+        const Reason reason = Reason(i);
+        SCOPED_TRACE(platform::SystemError::textOf(reason));
+        const QString said = GetParam().says(reason);
+        if (GetParam().toldItsOwnWay != reason) {
+            EXPECT_TRUE(said.contains(QString::fromStdString(platform::SystemError::textOf(reason))))
+                << said.toStdString();
+        }
+        for (int kernel = 1; kernel < 134; ++kernel)
+            EXPECT_FALSE(said.contains(QString::fromLocal8Bit(std::strerror(kernel))))
+                << said.toStdString() << " shows errno " << kernel;
+    }
+    EXPECT_GT(reasons, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Messages, ReasonMessage, ::testing::ValuesIn(kMessages),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A stale handle (NFS answers ESTALE for a file gone on the server) is the
+// disk's answer, told in the kernel's words: it says nothing of the row.
+TEST_F(ItemOps, AStaleHandleFromTheDiskIsToldInTheKernelsWords) {
+    file("notes.txt", 3);
+    openOn();
+    expand(rootNode());
+    const platform::ShownItem::Place place = browser::TreeModel::placeOf(*child(rootNode(), "notes.txt"));
+    platform::TreeRemover::Report report;
+    ASSERT_TRUE(testsupport::withSyscallRefused(
+        SYS_openat, ESTALE, [&] { report = platform::TreeRemover::remove(platform::ShownItem::resolve(place)); }));
+    EXPECT_TRUE(exists(path("notes.txt")));
+    ASSERT_EQ(report.notDeleted.size(), 1u);
+    const QString text = browser::ItemOperations::notDeletedText(report.notDeleted);
+    EXPECT_TRUE(text.contains(QString::fromLocal8Bit(std::strerror(ESTALE)))) << text.toStdString();
+    EXPECT_FALSE(text.contains(browser::kNotShown)) << text.toStdString();
 }
 
 }  // namespace

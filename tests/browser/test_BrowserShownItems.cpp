@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 
 using browser::DuplicateStamp;
@@ -374,7 +375,7 @@ TEST_F(ShownItems, ARowsKindIsReadInTheFolderListedNotInOneSwappedInMeanwhile) {
     const TreeNodePtr d = child(att, "d");
     bool swapped = false;
     browser::folderLister::set([&](int f, bool invisible, const platform::FolderListing::Batches& to) {
-        const int listed = platform::FolderListing::listInBatches(f, invisible, to);
+        const platform::SystemError listed = platform::FolderListing::listInBatches(f, invisible, to);
         if (!swapped) {
             swapForLinkInChild(path("att"), path("att2"), path("other"));
             swapped = true;
@@ -387,6 +388,37 @@ TEST_F(ShownItems, ARowsKindIsReadInTheFolderListedNotInOneSwappedInMeanwhile) {
     ASSERT_TRUE(swapped);
     EXPECT_EQ(child(d, "tool")->picture, browser::NodePicture::Document) << "the kind of the other tree's file";
     EXPECT_EQ(watch.folderOpens(), 0) << "the other tree's folder was opened";
+}
+
+// A folder the system refuses to list says the system's words: a stale
+// handle (NFS) is no item changed since its row showed it, and no refusal
+// of rights either.
+TEST_F(ShownItems, AFolderTheSystemRefusesToListIsSaidInItsWords) {
+    struct Row {
+        const char* name;
+        int error;
+        QString says;
+    };
+    const Row rows[] = {
+        {"StaleHandle", ESTALE, QString::fromLocal8Bit(std::strerror(ESTALE))},
+        {"InputOutput", EIO, QString::fromLocal8Bit(std::strerror(EIO))},
+        {"NoRight", EACCES, "You have not authorizations to read this item."},
+    };
+    for (const Row& row : rows) folder(row.name);
+    openOn();
+    expand(rootNode());
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        desktop.alerts.messages.clear();
+        browser::folderLister::set(
+            [&row](int, bool, const platform::FolderListing::Batches&) { return platform::SystemError(row.error); });
+        expand(child(rootNode(), row.name));
+        browser::folderLister::set(nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !desktop.alerts.messages.empty(); }));
+        const QString said = desktop.alerts.messages.front();
+        EXPECT_TRUE(said.contains(row.says)) << said.toStdString();
+        EXPECT_FALSE(said.contains(browser::kNotShown)) << said.toStdString();
+    }
 }
 
 TEST_F(ShownItems, DoubleClickOpensOrLocatesOnlyTheItemShown) {

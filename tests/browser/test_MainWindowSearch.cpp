@@ -282,7 +282,7 @@ TEST_F(Search, ARowHoldsWhatTheWalkReadNotWhatItsPathLeadsToAfterwards) {
     EXPECT_FALSE(found.valid() && platform::ItemIdentity::of(found.descriptor()).sameItem(victims))
         << "the row holds the other folder's file";
     EXPECT_FALSE(found.valid()) << "reached through the link";
-    EXPECT_EQ(found.error(), ESTALE);
+    EXPECT_TRUE(found.error().is(platform::SystemError::Reason::NotShown)) << found.error().text();
 
     // Pressed, nothing is current that the panels or a command could act on.
     pressFirstRoot(w);

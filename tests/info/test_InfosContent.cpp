@@ -34,6 +34,7 @@
 #include "info/PermissionBoxes.h"
 #include "panels/PanelDrawer.h"
 #include "panels/PanelWindow.h"
+#include "platform/identity/ShownItem.h"
 #include "platform/identity/VolumeList.h"
 #include "platform/qt/VolumeEjector.h"
 #include "support/CoreTestSupport.h"
@@ -359,6 +360,25 @@ TEST_F(Panel, EjectNeverHandsOverAMountPointThatLeadsToAnotherVolume) {
     ASSERT_EQ(desktop.alerts.messages.size(), 1u);
     EXPECT_EQ(desktop.alerts.messages[0],
               "The volume could not be ejected.\nIts mount point no longer leads to the volume shown.");
+}
+
+// An item that is no longer the one its row showed is said so in our words,
+// never in those of a kernel error that happens to share its number.
+TEST_F(Panel, AnItemNoLongerTheOneShownIsSaidSoInOurWords) {
+    ASSERT_TRUE(writeFile(tmp / "shown", "shown", 0644));
+    host.item = FolderItem(tmp / "shown");
+    InfosContent* p = openDrawer();
+    platform::ShownItem::Place place;
+    place.rootPath = tmp.path();
+    place.rootIdentity = platform::ItemIdentity::ofPath(tmp.path().c_str());
+    place.below = {"shown"};
+    place.identity = platform::ItemIdentity::ofPath((tmp / "shown").c_str());
+    ASSERT_EQ(::unlink((tmp / "shown").c_str()), 0);
+    ASSERT_EQ(::mkdir((tmp / "shown").c_str(), 0755), 0);
+    desktop.alerts.messages.clear();
+    p->DisplayInfos(platform::HeldItem(platform::ShownItem::resolve(place)));
+    ASSERT_EQ(desktop.alerts.messages.size(), 1u);
+    EXPECT_EQ(desktop.alerts.messages[0], "This item cannot be shown: the item is no longer the one shown.");
 }
 
 // The main window's current item moved on (by keyboard, say) without the

@@ -121,5 +121,5 @@ TEST(InfosPresenter, AnItemMovedAfterItWasHeldIsStillShownAsHeld) {
     // Nothing held: nothing shown, and why.
     HeldItem none = HeldItem::byPath(FolderItem(tmp / "missing"));
     EXPECT_FALSE(none.valid());
-    EXPECT_EQ(display(none).unreadable, ESTALE);
+    EXPECT_EQ(display(none).unreadable, ENOENT) << "the item is missing";
 }

@@ -1914,6 +1914,8 @@ const RefusalCase kRefusalCases[] = {
     {"NameNotHeld", Reason::NameNotHeld, "the folder's file system does not allow this name"},
     {"NotTheFile", Reason::NotTheFile, "another item took the file's name meanwhile"},
     {"CannotReplaceSafely", Reason::CannotReplaceSafely, "The folder's file system cannot replace files safely"},
+    {"NotShown", Reason::NotShown, "the item is no longer the one shown"},
+    {"KernelStaleHandle", ESTALE, std::strerror(ESTALE)},
     {"KernelSeveredLink", ENOLINK, std::strerror(ENOLINK)},
     {"KernelIllegalSequence", EILSEQ, std::strerror(EILSEQ)},
     {"KernelNotRecoverable", ENOTRECOVERABLE, std::strerror(ENOTRECOVERABLE)},

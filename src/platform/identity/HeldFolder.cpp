@@ -24,7 +24,7 @@ std::string normalShown(const std::string& absolutePath) {
 
 }  // namespace
 
-HeldFolder::HeldFolder(UniqueFd fd, std::string path, int error)
+HeldFolder::HeldFolder(UniqueFd fd, std::string path, SystemError error)
     : fd_(std::move(fd)), path_(std::move(path)), error_(error) {
     if (!fd_) return;
     identity_ = ItemIdentity::of(fd_.get());
@@ -39,7 +39,7 @@ HeldFolder::HeldFolder(UniqueFd fd, std::string path, int error)
         fd_.reset();
         return;
     }
-    error_ = 0;
+    error_ = SystemError();
 }
 
 HeldFolder HeldFolder::open(const std::string& absolutePath) {
@@ -70,10 +70,12 @@ HeldFolder HeldFolder::child(const std::string& name, const ItemIdentity* expect
         return HeldFolder(UniqueFd(), path_, EINVAL);
     UniqueFd fd(::openat(fd_.get(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     // A link at the name is not the folder listed there.
-    const int error = fd ? 0 : (errno == ELOOP || errno == ENOTDIR) && expected ? ESTALE : errno;
+    SystemError error;
+    if (!fd)
+        error = (errno == ELOOP || errno == ENOTDIR) && expected ? SystemError(SystemError::Reason::NotShown) : errno;
     HeldFolder held(std::move(fd), joined(path_, name), error);
     if (held.valid() && expected && expected->known() && !held.identity_.sameItem(*expected))
-        return HeldFolder(UniqueFd(), held.path_, ESTALE);
+        return HeldFolder(UniqueFd(), held.path_, SystemError::Reason::NotShown);
     return held;
 }
 
@@ -100,13 +102,13 @@ std::string HeldFolder::pathNow() const {
     return {};
 }
 
-UniqueFd HeldFolder::openForListing(int& err) const {
+UniqueFd HeldFolder::openForListing(SystemError& err) const {
     if (!fd_) {
         err = error_;
         return UniqueFd();
     }
     UniqueFd fd(::openat(fd_.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    err = fd ? 0 : errno;
+    err = fd ? SystemError() : SystemError(errno);
     return fd;
 }
 

@@ -5,6 +5,7 @@
 // very folder, never to what its path leads to by the time the dialog
 // closes: a folder on the way swapped for a link meanwhile changes nothing.
 #include "platform/identity/ItemIdentity.h"
+#include "platform/system/SystemError.h"
 #include "platform/system/UniqueFd.h"
 
 #include <cerrno>
@@ -28,7 +29,7 @@ public:
     static HeldFolder of(int folderFd, std::string path);
 
     // The folder `name` inside this one, never through a link at that name;
-    // with `expected` known, only while it is that very folder (ESTALE else).
+    // with `expected` known, only while it is that very folder (NotShown else).
     HeldFolder child(const std::string& name, const ItemIdentity* expected = nullptr) const;
     // The folder holding this one, as the file system has it now.
     HeldFolder parent() const;
@@ -41,7 +42,7 @@ public:
     HeldFolder openTyped(const std::string& path) const;
 
     bool valid() const { return fd_.valid(); }
-    int error() const { return error_; }
+    SystemError error() const { return error_; }
     // The descriptor (O_PATH, borrowed): every *at call of a command takes it.
     int fd() const { return fd_.get(); }
     // The path shown for it; only ever shown, never opened again.
@@ -51,15 +52,15 @@ public:
     // kernel names it; empty when it has no name any more (removed).
     std::string pathNow() const;
     // A descriptor for reading its entries, opened from the hold.
-    UniqueFd openForListing(int& err) const;
+    UniqueFd openForListing(SystemError& err) const;
 
 private:
-    HeldFolder(UniqueFd fd, std::string path, int error);
+    HeldFolder(UniqueFd fd, std::string path, SystemError error);
 
     UniqueFd fd_;
     std::string path_;
     ItemIdentity identity_;
-    int error_ = ENOENT;
+    SystemError error_ = ENOENT;
 };
 
 }  // namespace platform

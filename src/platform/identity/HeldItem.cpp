@@ -59,7 +59,7 @@ HeldItem HeldItem::byPath(const FolderItem& item) {
 
 HeldItem::HeldItem(const ShownItem& shown) : named_(shown.path()), name_(shown.name()) {
     if (!shown.valid()) {
-        error_ = shown.error() ? shown.error() : ESTALE;
+        error_ = shown.error() ? shown.error() : SystemError(SystemError::Reason::NotShown);
         return;
     }
     folder_ = duplicated(shown.folderFd());
@@ -76,7 +76,7 @@ void HeldItem::identify(bool opened) {
     }
     dev_ = st.st_dev;
     ino_ = st.st_ino;
-    error_ = 0;
+    error_ = SystemError();
 }
 
 HeldItem HeldItem::duplicate() const {
@@ -101,25 +101,27 @@ bool HeldItem::sameInode(const struct stat& st) const { return st.st_dev == dev_
 
 bool HeldItem::status(struct stat& st) const {
     if (!item_) {
-        errno = ESTALE;
+        errno = EBADF;
         return false;
     }
     return ::fstat(item_.get(), &st) == 0;
 }
 
-int HeldItem::stillNamed() const {
-    if (!item_) return ESTALE;
-    if (!folder_) return 0;  // the root has no name to lose
+SystemError HeldItem::stillNamed() const {
+    if (!item_) return error_;
+    if (!folder_) return {};  // the root has no name to lose
     struct stat st;
-    if (::fstatat(folder_.get(), name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT ? ESTALE : errno;
-    return sameInode(st) ? 0 : ESTALE;
+    if (::fstatat(folder_.get(), name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT ? SystemError(SystemError::Reason::NotShown) : SystemError(errno);
+    if (sameInode(st)) return {};
+    return SystemError::Reason::NotShown;
 }
 
 std::string HeldItem::descriptorPath() const { return procPath(item_.get()); }
 
 bool HeldItem::describe(struct statx& sx) const {
     if (!item_) {
-        errno = ESTALE;
+        errno = EBADF;
         return false;
     }
     return ::statx(item_.get(), "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME | STATX_MNT_ID,
@@ -132,14 +134,16 @@ bool HeldItem::listedHidden() const {
     return std::binary_search(names.begin(), names.end(), name_);
 }
 
-int HeldItem::stillMounted() const {
+SystemError HeldItem::stillMounted() const {
+    if (!item_) return error_;
     struct statx sx;
     if (!describe(sx)) return errno;
     // A kernel that does not say which mount an item lies on cannot be asked.
-    if (!(sx.stx_mask & STATX_MNT_ID)) return 0;
+    if (!(sx.stx_mask & STATX_MNT_ID)) return {};
     const MountTable table = MountTable::readSystem();
-    if (table.empty()) return 0;
-    return table.reachable(sx.stx_mnt_id) ? 0 : ENODEV;
+    if (table.empty()) return {};
+    if (table.reachable(sx.stx_mnt_id)) return {};
+    return ENODEV;
 }
 
 bool HeldItem::immutable() const {
@@ -149,7 +153,11 @@ bool HeldItem::immutable() const {
     return (sx.stx_attributes_mask & STATX_ATTR_IMMUTABLE) && (sx.stx_attributes & STATX_ATTR_IMMUTABLE);
 }
 
-UniqueFd HeldItem::open(int& err) const {
+UniqueFd HeldItem::open(SystemError& err) const {
+    if (!item_) {
+        err = error_;
+        return {};
+    }
     struct stat st;
     if (!status(st)) {
         err = errno;
@@ -168,29 +176,30 @@ UniqueFd HeldItem::open(int& err) const {
         return {};
     }
     if (!sameInode(opened)) {
-        err = ESTALE;
+        err = SystemError::Reason::NotShown;
         return {};
     }
     return fd;
 }
 
-int HeldItem::setImmutable(bool on) {
-    int err = 0;
+SystemError HeldItem::setImmutable(bool on) {
+    SystemError err;
     UniqueFd fd = open(err);
     if (!fd) return err;
     int flags = 0;
     if (::ioctl(fd.get(), FS_IOC_GETFLAGS, &flags) != 0) return errno;
     const int wanted = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-    if (wanted == flags) return 0;
+    if (wanted == flags) return {};
     return ::ioctl(fd.get(), FS_IOC_SETFLAGS, &wanted) == 0 ? 0 : errno;
 }
 
-int HeldItem::setOwner(uid_t uid, gid_t gid) {
-    if (!item_) return ESTALE;
+SystemError HeldItem::setOwner(uid_t uid, gid_t gid) {
+    if (!item_) return error_;
     return ::fchownat(item_.get(), "", uid, gid, AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
 }
 
-int HeldItem::setMode(mode_t mode) {
+SystemError HeldItem::setMode(mode_t mode) {
+    if (!item_) return error_;
     struct stat st;
     if (!status(st)) return errno;
     // A link has no mode of its own on Linux.
@@ -200,12 +209,12 @@ int HeldItem::setMode(mode_t mode) {
 
 void HeldItem::setRenameProbeForTesting(std::function<void(RenameStep)> probe) { renameProbe() = std::move(probe); }
 
-int HeldItem::rename(const std::string& newName) {
-    if (!item_) return ESTALE;
+SystemError HeldItem::rename(const std::string& newName) {
+    if (!item_) return error_;
     if (!folder_) return EBUSY;  // the root cannot be renamed
     otherMoved_ = false;
-    if (newName == name_) return 0;
-    if (int e = stillNamed()) return e;
+    if (newName == name_) return {};
+    if (const SystemError e = stillNamed()) return e;
     if (renameProbe()) renameProbe()(RenameStep::BeforeRename);
     // Never over anything, on file systems without a conditional rename too.
     if (const int error = moveUnlessTaken(folder_.get(), name_, folder_.get(), newName); error != 0) return error;
@@ -213,7 +222,7 @@ int HeldItem::rename(const std::string& newName) {
     if (::fstatat(folder_.get(), newName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && sameInode(st)) {
         name_ = newName;
         if (auto moved = named_.parent().child(newName)) named_ = *moved;
-        return 0;
+        return {};
     }
     // Between the check and the rename another item took the held one's
     // name (names swapped under us): that item moved, not ours. It goes back
@@ -221,7 +230,7 @@ int HeldItem::rename(const std::string& newName) {
     // fills that name in the same instant does it stay under the new name.
     if (renameProbe()) renameProbe()(RenameStep::BeforeUndo);
     if (moveUnlessTaken(folder_.get(), newName, folder_.get(), name_) != 0) otherMoved_ = true;
-    return ESTALE;
+    return SystemError::Reason::NotShown;
 }
 
 }  // namespace platform

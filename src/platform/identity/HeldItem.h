@@ -17,11 +17,11 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
-#include <cerrno>
 #include <functional>
 #include <string>
 
 #include "platform/identity/FolderItem.h"
+#include "platform/system/SystemError.h"
 #include "platform/system/UniqueFd.h"
 
 namespace platform {
@@ -30,7 +30,7 @@ class ShownItem;
 
 class HeldItem {
 public:
-    // Holds nothing: every question answers ESTALE.
+    // Holds nothing: error() is NotShown.
     HeldItem() = default;
     // Holds what `item` names now, never following a last link, but looked
     // up by its path: only for an item the program or a test names itself,
@@ -54,7 +54,7 @@ public:
     }
 
     bool valid() const { return item_.valid(); }
-    int error() const { return error_; }
+    SystemError error() const { return error_; }
     // The item as it is named now: its path changes with a rename made here.
     const FolderItem& item() const { return named_; }
     const std::string& name() const { return name_; }
@@ -69,7 +69,8 @@ public:
     std::string descriptorPath() const;
 
     // The held item's own status, whatever its name is now. False with
-    // errno set when there is none.
+    // errno set when there is none; EBADF when nothing is held, whose
+    // reason is error().
     bool status(struct stat& st) const;
     // All the held item says of itself at once (kind, mode, owner, size,
     // dates, attributes, mount): one statx of the descriptor, so no two
@@ -77,33 +78,34 @@ public:
     bool describe(struct statx& sx) const;
     // Whether the held name is listed in the held folder's ".hidden".
     bool listedHidden() const;
-    // 0 while the mount the item lies on is still part of the tree; ENODEV
-    // once it was unmounted (a lazy unmount leaves held items working on a
-    // volume that no path leads to any more).
-    int stillMounted() const;
+    // No error while the mount the item lies on is still part of the tree;
+    // ENODEV once it was unmounted (a lazy unmount leaves held items working
+    // on a volume that no path leads to any more).
+    SystemError stillMounted() const;
     // A readable descriptor on the held inode (a regular file or a folder
     // only: opening a device or a FIFO could act on it), checked to be it.
-    // ENOTSUP for another kind, ESTALE when nothing is held.
-    UniqueFd open(int& err) const;
-    // 0 when the item's name in its folder still names the held item;
-    // ESTALE when another item (or nothing) stands there now.
-    int stillNamed() const;
+    // ENOTSUP for another kind, error() when nothing is held.
+    UniqueFd open(SystemError& err) const;
+    // No error when the item's name in its folder still names the held
+    // item; NotShown when another item (or nothing) stands there now.
+    SystemError stillNamed() const;
     // The immutable attribute of the held item.
     bool immutable() const;
 
-    // Changes, each returning 0 or an errno and acting on the held item only.
-    int setImmutable(bool on);
+    // Changes, each returning why it failed, or no error, and acting on the
+    // held item only.
+    SystemError setImmutable(bool on);
     // The owner and group; (uid_t)-1 / (gid_t)-1 leave one as it is.
-    int setOwner(uid_t uid, gid_t gid);
-    int setMode(mode_t mode);
+    SystemError setOwner(uid_t uid, gid_t gid);
+    SystemError setMode(mode_t mode);
     // A new name in the same folder, never over another item (EEXIST).
-    // ESTALE when the name no longer names the held item; when another item
+    // NotShown when the name no longer names the held item; when another item
     // was moved meanwhile, it is put back where it was.
     //
     // When the undoing itself fails (the old name was taken in between), the
-    // other item keeps the new name: ESTALE is still returned and
+    // other item keeps the new name: NotShown is still returned and
     // otherMoved() tells it, so the user can be told what changed.
-    int rename(const std::string& newName);
+    SystemError rename(const std::string& newName);
     bool otherMoved() const { return otherMoved_; }
 
     // Lets a test act at the moments a hostile owner of the folder would:
@@ -124,7 +126,7 @@ private:
     UniqueFd item_;  // O_PATH
     dev_t dev_ = 0;
     ino_t ino_ = 0;
-    int error_ = ESTALE;
+    SystemError error_ = SystemError::Reason::NotShown;
     bool otherMoved_ = false;
 };
 

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 
 namespace platform {
 
@@ -13,7 +14,10 @@ namespace {
 
 // A name that the walk below the root no longer finds as a folder: a link
 // now, or a file, stands where the shown folder stood.
-int lookupError(int err) { return err == ELOOP || err == ENOTDIR ? ESTALE : err; }
+SystemError lookupError(int err) {
+    if (err == ELOOP || err == ENOTDIR) return SystemError::Reason::NotShown;
+    return err;
+}
 
 // The folder at `path` (absolute), reached from "/" a component at a time
 // without following a link: a root's path was taken with every link
@@ -68,7 +72,7 @@ ShownItem ShownItem::resolve(const Place& place) {
     } else {
         folder = openFolderFromTop(root);
         if (folder && !ItemIdentity::of(folder.get()).sameItem(place.rootIdentity)) {
-            out.error_ = ESTALE;
+            out.error_ = SystemError::Reason::NotShown;
             return out;
         }
         // Every folder on the way is the one its row showed: one moved or
@@ -78,7 +82,7 @@ ShownItem ShownItem::resolve(const Place& place) {
             folder.reset(::openat(folder.get(), place.below[i].c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
             if (folder && i < place.passed.size() && place.passed[i].known() &&
                 !ItemIdentity::of(folder.get()).sameItem(place.passed[i])) {
-                out.error_ = ESTALE;
+                out.error_ = SystemError::Reason::NotShown;
                 return out;
             }
         }
@@ -100,23 +104,24 @@ ShownItem ShownItem::resolve(const Place& place) {
     const ItemIdentity& expected = place.below.empty() ? place.rootIdentity : place.identity;
     if (!now.sameItem(expected) || (place.below.empty() && !now.sameItem(place.identity))) {
         out.item_.reset();
-        out.error_ = ESTALE;
+        out.error_ = SystemError::Reason::NotShown;
         return out;
     }
     out.identity_ = now;
     out.folder_ = std::move(folder);
-    out.error_ = 0;
+    out.error_ = SystemError();
     return out;
 }
 
-int ShownItem::stillNamed() const {
+SystemError ShownItem::stillNamed() const {
     if (!item_) return error_;
-    if (!folder_) return 0;  // "/" has no name to lose
-    return ItemIdentity::at(folder_.get(), name_.c_str()).sameItem(identity_) ? 0 : ESTALE;
+    if (!folder_) return {};  // "/" has no name to lose
+    if (ItemIdentity::at(folder_.get(), name_.c_str()).sameItem(identity_)) return {};
+    return SystemError::Reason::NotShown;
 }
 
-UniqueFd ShownItem::openForReading(int& err) const {
-    err = 0;
+UniqueFd ShownItem::openForReading(SystemError& err) const {
+    err = SystemError();
     if (!item_) {
         err = error_;
         return UniqueFd();
@@ -136,11 +141,12 @@ UniqueFd ShownItem::openForReading(int& err) const {
     UniqueFd fd(::openat(folder_.get(), name_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat opened;
     if (!fd || ::fstat(fd.get(), &opened) != 0) {
-        err = errno == ELOOP ? ESTALE : errno;
+        // A link put at the name since is not the file shown.
+        err = errno == ELOOP ? SystemError(SystemError::Reason::NotShown) : SystemError(errno);
         return UniqueFd();
     }
     if (opened.st_dev != st.st_dev || opened.st_ino != st.st_ino) {
-        err = ESTALE;
+        err = SystemError::Reason::NotShown;
         return UniqueFd();
     }
     ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);

@@ -5,7 +5,7 @@
 // way had when they were listed. Finding it again never follows a link
 // below the root, a component at a time with O_NOFOLLOW, and goes on only
 // through the very folders shown: a folder on the way swapped for a link, or
-// another item moved or created under a name since, is refused (ESTALE) and
+// another item moved or created under a name since, is refused (NotShown) and
 // nothing is held. This one walk finds a row for every command and a folder
 // row for its listing, so what a listing shows and what a command acts on
 // are reached the same way.
@@ -18,9 +18,9 @@
 // What is held is a path-only descriptor on the item and on its folder, so a
 // command works from them rather than from names that could change again.
 #include "platform/identity/ItemIdentity.h"
+#include "platform/system/SystemError.h"
 #include "platform/system/UniqueFd.h"
 
-#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -41,18 +41,18 @@ public:
         std::string path() const;
     };
 
-    // Holds nothing: error() is ESTALE.
+    // Holds nothing: error() is NotShown.
     ShownItem() = default;
     ShownItem(ShownItem&&) = default;
     ShownItem& operator=(ShownItem&&) = default;
 
-    // 0 and the item held; ESTALE when what stands there now is not the item
-    // shown (a link on the way, another item under a name); ENOENT when
-    // nothing does; another errno when it cannot be looked at.
+    // No error and the item held; NotShown when what stands there now is
+    // not the item shown (a link on the way, another item under a name);
+    // ENOENT when nothing does; another errno when it cannot be looked at.
     static ShownItem resolve(const Place& place);
 
     bool valid() const { return item_.valid(); }
-    int error() const { return error_; }
+    SystemError error() const { return error_; }
     const std::string& path() const { return path_; }
     const std::string& name() const { return name_; }
     const ItemIdentity& identity() const { return identity_; }
@@ -60,13 +60,14 @@ public:
     int folderFd() const { return folder_.get(); }
     // The item itself (O_PATH, borrowed).
     int descriptor() const { return item_.get(); }
-    // 0 while the item's name in its folder still leads to it; ESTALE once
-    // another item (or nothing) stands there. Checked again just before a change.
-    int stillNamed() const;
+    // No error while the item's name in its folder still leads to it;
+    // NotShown once another item (or nothing) stands there. Checked again
+    // just before a change.
+    SystemError stillNamed() const;
     // A descriptor for reading the held item, which must be a regular file:
-    // ENOTSUP for another kind (a pipe or device is never opened), ESTALE
+    // ENOTSUP for another kind (a pipe or device is never opened), NotShown
     // when the name no longer leads to it.
-    UniqueFd openForReading(int& err) const;
+    UniqueFd openForReading(SystemError& err) const;
 
 private:
     UniqueFd folder_;
@@ -74,7 +75,7 @@ private:
     std::string path_;
     std::string name_;
     ItemIdentity identity_;
-    int error_ = ESTALE;
+    SystemError error_ = SystemError::Reason::NotShown;
 };
 
 }  // namespace platform

@@ -19,7 +19,7 @@ TypedPathBreak TypedPathBreak::find(const HeldFolder& from, const std::string& p
         end = next + 1;
     }
     const HeldFolder whole = from.openTyped(path);
-    return {path, whole.valid() ? 0 : whole.error()};
+    return {path, whole.valid() ? SystemError() : whole.error()};
 }
 
 }  // namespace platform

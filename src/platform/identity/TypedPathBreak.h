@@ -3,6 +3,8 @@
 // to the first component that cannot be opened as one, and why. A message
 // then names what is missing (the folder "sub" of "sub/dump.txt"), never
 // the whole path as if its last name were the fault.
+#include "platform/system/SystemError.h"
+
 #include <string>
 
 namespace platform {
@@ -13,8 +15,8 @@ struct TypedPathBreak {
     // The path as typed up to the component that failed; the whole path
     // when every component opens.
     std::string upTo;
-    // errno of that component; 0 when the whole path opens as a folder.
-    int error = 0;
+    // Why that component failed; no error when the whole path opens as a folder.
+    SystemError error;
 
     // Walks `path` (absolute, or relative to `from`) a component at a time,
     // as HeldFolder::openTyped would take it.

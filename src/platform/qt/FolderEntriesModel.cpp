@@ -19,10 +19,10 @@ void FolderEntriesModel::list(const HeldFolder& folder, Offer offer) {
     beginResetModel();
     rows_.clear();
     endResetModel();
-    // Listed: the rows offered, and the folder's errno (0: read).
+    // Listed: the rows offered, and why the folder was not read (none: read).
     struct Listing {
         std::vector<Row> rows;
-        int error = 0;
+        SystemError error;
     };
     lister_.run(
         [folder = folder.duplicate(), offer = std::move(offer)](WorkControl& control) {

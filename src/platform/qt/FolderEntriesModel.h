@@ -5,6 +5,7 @@
 #include "platform/identity/HeldFolder.h"
 #include "platform/identity/ItemIdentity.h"
 #include "platform/qt/BackgroundJob.h"
+#include "platform/system/SystemError.h"
 
 #include <QAbstractListModel>
 #include <QIcon>
@@ -43,9 +44,9 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
 
 signals:
-    // The folder asked last is read and its rows are in; `error` is its errno
-    // when it could not be read, else 0.
-    void listed(int error);
+    // The folder asked last is read and its rows are in; `error` says why
+    // when it could not be read, else is no error.
+    void listed(platform::SystemError error);
 
 private:
     std::vector<Row> rows_;

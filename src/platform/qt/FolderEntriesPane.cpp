@@ -21,14 +21,14 @@ namespace {
 
 QString quoted(const QString& name) { return QString::fromUtf8("\u201c%1\u201d").arg(name); }
 
-QString errorText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+QString errorText(const SystemError& error) { return QString::fromLocal8Bit(error.text().c_str()); }
 
 // A path is shown whole on two lines where it fits; a sentence naming one
 // may take a line more.
 constexpr int kWhereLines = 2;
 constexpr int kStatusLines = 3;
 
-bool unauthorized(int error) { return error == EACCES || error == EPERM; }
+bool unauthorized(const SystemError& error) { return error == EACCES || error == EPERM; }
 
 // The system's words for an item the user's rights keep closed.
 const char* const kNoAuthorizations =
@@ -37,15 +37,15 @@ const char* const kNoAuthorizations =
 
 }  // namespace
 
-QString FolderEntriesPane::rowRefused(const QString& shownName, int error) {
+QString FolderEntriesPane::rowRefused(const QString& shownName, const SystemError& error) {
     if (unauthorized(error)) return tr(kNoAuthorizations);
     // Removed, swapped for another item or for a link since it was listed.
-    if (error == ESTALE || error == ENOENT || error == ENOTDIR || error == ELOOP)
+    if (error.is(SystemError::Reason::NotShown) || error == ENOENT || error == ENOTDIR || error == ELOOP)
         return tr("%1 is no longer the one listed here: the folder is listed again.").arg(quoted(shownName));
     return tr("%1 cannot be opened: %2.").arg(quoted(shownName), errorText(error));
 }
 
-QString FolderEntriesPane::pathRefused(const QString& path, int error) {
+QString FolderEntriesPane::pathRefused(const QString& path, const SystemError& error) {
     if (unauthorized(error)) return tr(kNoAuthorizations);
     if (error == ENOENT) return tr("%1 does not exist.").arg(quoted(path));
     if (error == ENOTDIR) return tr("%1 is not a folder.").arg(quoted(path));
@@ -78,7 +78,7 @@ FolderEntriesPane::FolderEntriesPane(QDialog* dialog, std::function<void(HeldFol
     // manager that dropped the damage of the first shows the second.
     for (QWidget* changing : {static_cast<QWidget*>(where_), entries_->viewport(), static_cast<QWidget*>(status_)})
         new LateRedraw(changing);
-    connect(model_, &FolderEntriesModel::listed, this, [this](int error) {
+    connect(model_, &FolderEntriesModel::listed, this, [this](const SystemError& error) {
         if (unauthorized(error)) status_->setWhole(tr("You have not authorizations to read this item."));
         else if (error)
             status_->setWhole(tr("The folder could not be read (%1).").arg(errorText(error)));

@@ -7,6 +7,7 @@
 // opens the folder above. Whatever the dialog refuses, it says why on the
 // status line, in the words below.
 #include "platform/identity/HeldFolder.h"
+#include "platform/system/SystemError.h"
 
 #include <QObject>
 
@@ -49,9 +50,9 @@ public:
 
     // Why a row was not taken: its item is gone or another one since it was
     // listed (and the folder is listed again), or it cannot be read.
-    static QString rowRefused(const QString& shownName, int error);
+    static QString rowRefused(const QString& shownName, const SystemError& error);
     // Why a folder typed or asked for could not be opened.
-    static QString pathRefused(const QString& path, int error);
+    static QString pathRefused(const QString& path, const SystemError& error);
     // The folder shown, held since it was shown: what the dialog hands back
     // is taken in it.
     const HeldFolder& folder() const { return folder_; }

@@ -159,14 +159,14 @@ void ItemChooserDialog::openEntry(const QModelIndex& index) {
     // not what the person chose.
     const ItemIdentity now = ItemIdentity::at(folder().fd(), r.name.c_str());
     if (!now.sameItem(r.identity)) {
-        refuseRow(r.shown, now.known() ? ESTALE : errno);
+        refuseRow(r.shown, now.known() ? SystemError(SystemError::Reason::NotShown) : SystemError(errno));
         return;
     }
     chosen_ = ChosenEntry{folder().duplicate(), r.name, r.identity};
     accept();
 }
 
-void ItemChooserDialog::refuseRow(QString shownName, int error) {
+void ItemChooserDialog::refuseRow(QString shownName, SystemError error) {
     openFolder(folder().duplicate());
     pane_->refuse(FolderEntriesPane::rowRefused(shownName, error));
 }

@@ -7,6 +7,7 @@
 // the folder is (see FolderEntriesModel).
 #include "platform/identity/ChosenEntry.h"
 #include "platform/identity/HeldFolder.h"
+#include "platform/system/SystemError.h"
 
 #include <QDialog>
 
@@ -48,7 +49,7 @@ private:
     void goTo(const QString& typed);
     // The row shown as `shownName` was not taken: said, and the folder
     // listed again.
-    void refuseRow(QString shownName, int error);
+    void refuseRow(QString shownName, SystemError error);
 
     Kind kind_;
     ChosenEntry chosen_;

@@ -16,6 +16,7 @@ std::string SystemError::textOf(Reason reason) {
     case Reason::DownloadBusy: return "a download is already running";
     case Reason::TooLarge: return "the download is larger than allowed";
     case Reason::LengthMismatch: return "the download ran past the length announced";
+    case Reason::NotShown: return "the item is no longer the one shown";
     }
     return {};
 }

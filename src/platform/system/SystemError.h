@@ -21,6 +21,7 @@ public:
         DownloadBusy,         // a download is already running
         TooLarge,             // the body is, or is announced, larger than the caller allows
         LengthMismatch,       // the body ran past the length its answer announced
+        NotShown,             // the item found is no longer the one shown (another item, or a link, stands there)
     };
 
     constexpr SystemError() = default;  // no failure

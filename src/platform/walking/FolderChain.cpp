@@ -37,9 +37,10 @@ bool FolderChain::shedOne() {
     return false;
 }
 
-int FolderChain::enter(const std::string& name, dev_t dev, ino_t ino) {
-    const int at = fd();
-    if (at < 0) return errno;
+SystemError FolderChain::enter(const std::string& name, dev_t dev, ino_t ino) {
+    SystemError lost;
+    const int at = fd(&lost);
+    if (at < 0) return lost;
     UniqueFd opened(::openat(at, name.c_str(), kFolderFlags));
     // Others in the process hold descriptors too: short of them, the chain
     // gives back its own before it gives up.
@@ -48,11 +49,11 @@ int FolderChain::enter(const std::string& name, dev_t dev, ino_t ino) {
     if (!opened) return errno;
     struct stat st;
     if (::fstat(opened.get(), &st) != 0) return errno;
-    if ((dev != 0 || ino != 0) && (st.st_dev != dev || st.st_ino != ino)) return ESTALE;
+    if ((dev != 0 || ino != 0) && (st.st_dev != dev || st.st_ino != ino)) return SystemError::Reason::NotShown;
     levels_.push_back(Level{name, st.st_dev, st.st_ino, std::move(opened), false});
     ++open_;
     shed();
-    return 0;
+    return {};
 }
 
 void FolderChain::leave() {
@@ -64,12 +65,12 @@ void FolderChain::leave() {
     levels_.pop_back();
 }
 
-int FolderChain::fd() {
+int FolderChain::fd(SystemError* why) {
     if (levels_.empty()) return base_;
     Level& top = levels_.back();
     if (top.fd) return top.fd.get();
     if (top.lost || !reopen(levels_.size() - 1)) {
-        errno = ESTALE;
+        if (why) *why = SystemError::Reason::NotShown;
         return -1;
     }
     return top.fd.get();

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/system/SystemError.h"
 #include "platform/system/UniqueFd.h"
 
 namespace platform {
@@ -23,15 +24,15 @@ public:
 
     // Opens `name` in the current folder, never through a link, and goes
     // into it. With `dev`/`ino` given (not 0) it must be that folder, as it
-    // was examined, else ESTALE. Returns 0 or an errno; on failure the chain
-    // stays where it was.
-    int enter(const std::string& name, dev_t dev = 0, ino_t ino = 0);
+    // was examined, else NotShown. Returns why it failed, or no error; on
+    // failure the chain stays where it was.
+    SystemError enter(const std::string& name, dev_t dev = 0, ino_t ino = 0);
     // Goes back up to the folder above; the folder left is closed.
     void leave();
 
     // The current folder's descriptor, reopened when it had been closed; -1
-    // with errno set (ESTALE: it is no longer where it was).
-    int fd();
+    // once it is no longer where it was (NotShown in `why`, when given).
+    int fd(SystemError* why = nullptr);
 
     // How many folders down from the base: 0 at the base itself.
     std::size_t depth() const { return levels_.size(); }

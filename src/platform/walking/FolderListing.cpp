@@ -99,11 +99,11 @@ struct Records {
     std::size_t index(const Raw* r) const { return std::size_t(r - raws.data()); }
 };
 
-int readRecords(int dirfd, Records& records, const std::function<void(std::uint64_t)>& reading);
+SystemError readRecords(int dirfd, Records& records, const std::function<void(std::uint64_t)>& reading);
 
 // Opens the folder at `path`, never through a last link, and reads its
-// records; 0 or errno.
-int readFolder(const FolderItem& folder, UniqueFd& dirfd, Records& records) {
+// records; why it failed, or no error.
+SystemError readFolder(const FolderItem& folder, UniqueFd& dirfd, Records& records) {
     if (folder.isNull()) return ENOENT;
     dirfd.reset(::open(folder.path().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!dirfd) return errno;
@@ -111,16 +111,17 @@ int readFolder(const FolderItem& folder, UniqueFd& dirfd, Records& records) {
 }
 
 // Opens the folder held at `folderFd` for reading (a path-only descriptor
-// cannot be read) and reads its records; 0 or errno.
-int readHeldFolder(int folderFd, UniqueFd& dirfd, Records& records, const std::function<void(std::uint64_t)>& reading) {
+// cannot be read) and reads its records; why it failed, or no error.
+SystemError readHeldFolder(int folderFd, UniqueFd& dirfd, Records& records,
+                           const std::function<void(std::uint64_t)>& reading) {
     if (folderFd < 0) return EBADF;
     dirfd.reset(::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!dirfd) return errno;
     return readRecords(dirfd.get(), records, reading);
 }
 
-// Reads the records of the folder open at `dirfd`; 0 or errno.
-int readRecords(int dirfd, Records& records, const std::function<void(std::uint64_t)>& reading) {
+// Reads the records of the folder open at `dirfd`; why it failed, or no error.
+SystemError readRecords(int dirfd, Records& records, const std::function<void(std::uint64_t)>& reading) {
     constexpr std::size_t kReadTold = 4096;
     FolderReader reader;
     reader.start(dirfd);
@@ -290,34 +291,33 @@ std::vector<FolderEntry> entriesInOrder(int dirfd, const Records& records, bool 
 
 }  // namespace
 
-std::vector<FolderEntry> FolderListing::list(const FolderItem& folder, bool includeInvisible, int* error,
+std::vector<FolderEntry> FolderListing::list(const FolderItem& folder, bool includeInvisible, SystemError* error,
                                              bool readExecuteBits) {
     std::vector<FolderEntry> out;
     UniqueFd dirfd;
     Records records;
-    const int failure = readFolder(folder, dirfd, records);
+    const SystemError failure = readFolder(folder, dirfd, records);
     if (error) *error = failure;
-    if (failure != 0) return out;
+    if (failure) return out;
     return entriesInOrder(dirfd.get(), records, includeInvisible, ItemIdentity::of(dirfd.get()), readExecuteBits);
 }
 
-std::vector<FolderEntry> FolderListing::list(const HeldFolder& folder, bool includeInvisible, int* error,
+std::vector<FolderEntry> FolderListing::list(const HeldFolder& folder, bool includeInvisible, SystemError* error,
                                              bool readExecuteBits) {
     std::vector<FolderEntry> out;
     Records records;
-    int failure = 0;
+    SystemError failure;
     const UniqueFd dirfd = folder.openForListing(failure);
     if (dirfd) failure = readRecords(dirfd.get(), records, {});
     if (error) *error = failure;
-    if (failure != 0) return out;
+    if (failure) return out;
     return entriesInOrder(dirfd.get(), records, includeInvisible, folder.identity(), readExecuteBits);
 }
 
-int FolderListing::listInBatches(int folderFd, bool includeInvisible, const Batches& to) {
+SystemError FolderListing::listInBatches(int folderFd, bool includeInvisible, const Batches& to) {
     UniqueFd dirfd;
     Records records;
-    const int failure = readHeldFolder(folderFd, dirfd, records, to.reading);
-    if (failure != 0) return failure;
+    if (const SystemError failure = readHeldFolder(folderFd, dirfd, records, to.reading)) return failure;
     std::vector<std::string> hidden;
     if (!includeInvisible) hidden = folderItemDetail::hiddenNames(dirfd.get());
     std::vector<const Raw*> keep = shownRecords(records, includeInvisible, hidden);
@@ -332,15 +332,15 @@ int FolderListing::listInBatches(int folderFd, bool includeInvisible, const Batc
     std::partial_sort(keep.begin(), keep.begin() + std::ptrdiff_t(first), keep.end(), order);
     const bool inodesTold = recordsTellInodes(dirfd.get(), records, keep);
     std::vector<FolderEntry> batch = entriesOf(dirfd.get(), records, keep, 0, first, here, false, inodesTold);
-    if (!to.batch(batch, keep.size())) return 0;
+    if (!to.batch(batch, keep.size())) return {};
     std::sort(keep.begin() + std::ptrdiff_t(first), keep.end(), order);
     const std::size_t step = std::max<std::size_t>(1, to.batchSize);
     for (std::size_t from = first; from < keep.size(); from += step) {
         batch =
             entriesOf(dirfd.get(), records, keep, from, std::min(keep.size(), from + step), here, false, inodesTold);
-        if (!to.batch(batch, keep.size())) return 0;
+        if (!to.batch(batch, keep.size())) return {};
     }
-    return 0;
+    return {};
 }
 
 }  // namespace platform

@@ -5,6 +5,7 @@
 // relative to the folder only where the record does not tell the kind or
 // the execute bit is needed. Links are never followed.
 #include "platform/identity/ItemIdentity.h"
+#include "platform/system/SystemError.h"
 
 #include <cstdint>
 #include <functional>
@@ -35,17 +36,17 @@ public:
     // byte order). Invisible entries (a leading "." or listed in the folder's
     // ".hidden") are left out unless `includeInvisible`; AppleDouble
     // companions whose owner is listed are always left out. On failure the
-    // result is empty and *error holds errno; *error is 0 otherwise.
+    // result is empty and *error says why; *error is no error otherwise.
     //
     // Without `readExecuteBits` no regular file costs a call: its kind is in
     // the directory record, and its execute bit is left for
     // readExecuteBits(), so a big folder's rows can be shown before it is known.
-    static std::vector<FolderEntry> list(const FolderItem& folder, bool includeInvisible, int* error = nullptr,
+    static std::vector<FolderEntry> list(const FolderItem& folder, bool includeInvisible, SystemError* error = nullptr,
                                          bool readExecuteBits = true);
 
     // The same of a held folder: its entries as they are in that very
     // folder, whatever its path leads to now.
-    static std::vector<FolderEntry> list(const HeldFolder& folder, bool includeInvisible, int* error = nullptr,
+    static std::vector<FolderEntry> list(const HeldFolder& folder, bool includeInvisible, SystemError* error = nullptr,
                                          bool readExecuteBits = true);
 
     // Where a listing in batches hands over what it has done.
@@ -62,13 +63,14 @@ public:
     // `firstBatch` of them handed over as soon as the folder is read (picked
     // out of the rest, which is sorted only afterwards), then the rest a
     // batch at a time, so that a big folder's first rows need not wait for
-    // its whole sort. Returns 0 or errno; on failure no batch is handed over.
+    // its whole sort. Returns why it failed, or no error; on failure no batch
+    // is handed over.
     //
     // The folder is the one open at `folderFd` (borrowed; a path-only
     // descriptor will do), whatever its path leads to now: a row's folder is
     // found once, by the walk that finds every row (ShownItem), and both
     // its entries and their kinds are read from that very folder.
-    static int listInBatches(int folderFd, bool includeInvisible, const Batches& to);
+    static SystemError listInBatches(int folderFd, bool includeInvisible, const Batches& to);
     // Reads the execute bits a listing of the folder open at `folderFd` left
     // unread, marking the executables as applications; returns their
     // positions in `entries`. The same call completes those files'

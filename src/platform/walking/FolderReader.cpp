@@ -29,7 +29,7 @@ FolderReader::FolderReader(std::size_t bufferBytes) : buffer_(bufferBytes < 4096
 void FolderReader::start(int fd) {
     fd_ = fd;
     filled_ = at_ = 0;
-    error_ = 0;
+    error_ = SystemError();
 }
 
 bool FolderReader::fill() {
@@ -45,7 +45,7 @@ bool FolderReader::fill() {
 
 bool FolderReader::next(FolderRecord& record) {
     for (;;) {
-        if (at_ >= filled_ && (error_ != 0 || !fill())) return false;
+        if (at_ >= filled_ && (error_ || !fill())) return false;
         const auto* r = reinterpret_cast<const KernelRecord*>(buffer_.data() + at_);
         at_ += r->length;
         if (isDotOrDotDot(r->name)) continue;
@@ -56,7 +56,7 @@ bool FolderReader::next(FolderRecord& record) {
     }
 }
 
-int FolderReader::readNames(int fd, std::vector<std::string>& names) {
+SystemError FolderReader::readNames(int fd, std::vector<std::string>& names) {
     FolderReader reader(16 * 1024);
     reader.start(fd);
     FolderRecord record;

@@ -3,6 +3,8 @@
 // many at a time into one buffer that is kept from folder to folder, so a
 // walk of a big tree allocates nothing per entry. Every walk and listing of
 // the program reads its folders through this one class.
+#include "platform/system/SystemError.h"
+
 #include <sys/types.h>
 
 #include <cstddef>
@@ -29,14 +31,14 @@ public:
     // current position.
     void start(int fd);
     // The next entry but "." and "..". False at the end of the folder, or
-    // when a read failed: then error() holds errno. An interrupted read is
+    // when a read failed: then error() says why. An interrupted read is
     // tried again.
     bool next(FolderRecord& record);
-    int error() const { return error_; }
+    SystemError error() const { return error_; }
 
-    // Appends the names in the folder open at `fd`. Returns 0 or the errno
-    // that stopped the reading; the names read until then are kept.
-    static int readNames(int fd, std::vector<std::string>& names);
+    // Appends the names in the folder open at `fd`. Returns why the reading
+    // stopped, or no error; the names read until then are kept.
+    static SystemError readNames(int fd, std::vector<std::string>& names);
 
 private:
     bool fill();
@@ -45,7 +47,7 @@ private:
     int fd_ = -1;
     long filled_ = 0;
     long at_ = 0;
-    int error_ = 0;
+    SystemError error_;
 };
 
 }  // namespace platform

@@ -61,7 +61,7 @@ public:
         r.folderBytes = saturatingAdd(folderBytes_, rootStat.st_size);
         r.files = files_;
         r.folders = folders_ + 1;
-        r.firstError = firstError_.load();
+        r.firstError = firstError_;
         if (rootUnreadable_) r.outcome = FolderSizeWalker::Outcome::Unreadable;
         else if (cancelled())
             r.outcome = FolderSizeWalker::Outcome::Cancelled;
@@ -86,10 +86,10 @@ private:
 
     bool cancelled() const { return WorkControl::stopped(cancel_); }
 
-    void fail(int err) {
+    void fail(SystemError err) {
         incomplete_ = true;
-        int expected = 0;
-        firstError_.compare_exchange_strong(expected, err ? err : EIO);
+        // Only the first failure is kept: the threads' joins publish it.
+        if (!failed_.exchange(true)) firstError_ = err ? err : SystemError(EIO);
     }
 
     std::optional<Task> take() {
@@ -133,7 +133,7 @@ private:
     // anything mounted there answers EXDEV, a folder whose mount cannot be
     // told ENOTSUP. On a shortage of descriptors it gives back those of
     // folders it is not reading, and tries again.
-    UniqueFd openFolder(int dirFd, const std::string& name, struct stat& st, int& err) {
+    UniqueFd openFolder(int dirFd, const std::string& name, struct stat& st, SystemError& err) {
         for (;;) {
             int fd = ::openat(dirFd, name.c_str(), kOpenDirFlags);
             if (fd >= 0) {
@@ -147,11 +147,12 @@ private:
                     err = place.mountId == 0 ? ENOTSUP : EXDEV;
                     return {};
                 }
-                err = 0;
+                err = SystemError();
                 return owned;
             }
-            err = errno;
-            if (!DescriptorBudget::exhausted(err) || !shed(dirFd)) return {};
+            const int error = errno;
+            err = error;
+            if (!DescriptorBudget::exhausted(error) || !shed(dirFd)) return {};
         }
     }
 
@@ -169,14 +170,14 @@ private:
 
     // Opens the folder that `steps` leads to from the start folder, checking
     // at each step that it is still the folder first seen there.
-    UniqueFd openSteps(const Steps& steps, size_t count, struct stat& st, int& err) {
+    UniqueFd openSteps(const Steps& steps, size_t count, struct stat& st, SystemError& err) {
         UniqueFd cur;
         int at = rootFd_;
         for (size_t i = 0; i < count; ++i) {
             UniqueFd next = openFolder(at, steps[i].name, st, err);
             if (!next) return {};
             if (steps[i].ino != 0 && st.st_ino != steps[i].ino) {
-                err = ESTALE;
+                err = SystemError::Reason::NotShown;
                 return {};
             }
             cur = std::move(next);
@@ -193,7 +194,7 @@ private:
             cur.reset(fd);
             ::fstat(fd, &st);
         }
-        err = 0;
+        err = SystemError();
         return cur;
     }
 
@@ -262,7 +263,7 @@ private:
         const bool isStart = base.empty();
 
         struct stat st;
-        int err = 0;
+        SystemError err;
         UniqueFd fd;
         if (task.parent) {
             fd = openFolder(task.parent.get(), base.back().name, st, err);
@@ -337,7 +338,7 @@ private:
         size_t j = i;
         while (j > 0 && !frames[j - 1].fd.valid()) --j;
         struct stat st;
-        int err = 0;
+        SystemError err;
         UniqueFd transientFd;
         int at = -1;
         if (j == 0) {
@@ -346,7 +347,7 @@ private:
             if (!path.empty()) path.back().ino = frames[0].step.ino;
             UniqueFd first = openSteps(path, path.size(), st, err);
             if (!first) {
-                if (err != ENOENT) fail(err ? err : ESTALE);
+                if (err != ENOENT) fail(err ? err : SystemError(SystemError::Reason::NotShown));
                 return false;
             }
             if (i == 0 || !frames[0].pending.empty()) {
@@ -368,7 +369,7 @@ private:
                 // Moved or replaced since we were there: what is there now is
                 // not the folder whose remaining entries we hold.
                 if (!next && err == ENOENT) return false;
-                fail(next ? ESTALE : err);
+                fail(next ? SystemError(SystemError::Reason::NotShown) : err);
                 return false;
             }
             if (k == i || !frames[k].pending.empty()) {
@@ -422,7 +423,8 @@ private:
 
     std::atomic<bool> incomplete_{false};
     std::atomic<bool> rootUnreadable_{false};
-    std::atomic<int> firstError_{0};
+    std::atomic<bool> failed_{false};
+    SystemError firstError_;
 
     std::int64_t fileBytes_ = 0, folderBytes_ = 0;
     std::uint64_t files_ = 0, folders_ = 0;
@@ -478,12 +480,16 @@ FolderSizeWalker::Result FolderSizeWalker::walkHeld(int heldFd, const Options& o
     // is now (a path-only descriptor cannot be read from itself).
     UniqueFd fd(::open(("/proc/self/fd/" + std::to_string(heldFd)).c_str(), kOpenDirFlags & ~O_NOFOLLOW));
     struct stat opened;
-    if (fd && (::fstat(fd.get(), &opened) != 0 || opened.st_dev != held.st_dev || opened.st_ino != held.st_ino)) {
-        fd.reset();
-        errno = ESTALE;
-    }
     if (!fd) {
         r.firstError = errno;
+        return r;
+    }
+    if (::fstat(fd.get(), &opened) != 0) {
+        r.firstError = errno;
+        return r;
+    }
+    if (opened.st_dev != held.st_dev || opened.st_ino != held.st_ino) {
+        r.firstError = SystemError::Reason::NotShown;
         return r;
     }
     return walkOpen(fd.release(), options, cancel);

@@ -47,6 +47,15 @@ bool mayCompress(int fd) {
 
 bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
+// Why a plain rename of the new file onto the name failed. A file renamed
+// onto a name is refused EEXIST only by a file system that will not replace
+// by a rename (some network and FUSE ones): the only way left would take
+// the old file out of the name first, which a kill could leave empty.
+SystemError renameRefusal(int error) {
+    if (error == EEXIST) return SystemError::Reason::CannotReplaceSafely;
+    return error;
+}
+
 // The mark the new file carries while an exchange is under way: the
 // temporary name it had (where the file that comes out goes), itself, and
 // the file meant.
@@ -325,7 +334,7 @@ bool ReplacingFile::renameOver(dev_t device, ino_t inode) {
         return false;
     }
     if (::renameat(tempIn_, tempName_.c_str(), folderFd_, name_.c_str()) != 0) {
-        error_ = errno;
+        error_ = renameRefusal(errno);
         return false;
     }
     settle();
@@ -355,7 +364,7 @@ bool ReplacingFile::commit(bool sync) {
     } else {
         if (!nameTemporary()) return false;
         if (::renameat(tempIn_, tempName_.c_str(), folderFd_, name_.c_str()) != 0) {
-            error_ = errno;
+            error_ = renameRefusal(errno);
             return false;
         }
     }

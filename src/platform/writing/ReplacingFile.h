@@ -104,11 +104,13 @@ public:
     // fsync when asked, then rename over (or, NoReplace, exclusively onto)
     // the name, and with sync the folder too, so that a power loss after
     // the call can't bring the old name back. False leaves the name as it
-    // was (NoReplace: EEXIST when it is taken, the file still uncommitted).
+    // was (NoReplace: EEXIST when it is taken, the file still uncommitted;
+    // Replace: CannotReplaceSafely where the file system will not rename a
+    // file onto a name taken).
     bool commit(bool sync = false);
     // commit(), replacing the name only while it holds the file (device,
-    // inode). False with error() Reason::NotTheFile then, or ENOENT when
-    // nothing is at the name.
+    // inode). False with error() Reason::NotTheFile then, ENOENT when
+    // nothing is at the name, or CannotReplaceSafely as commit().
     bool commitOver(dev_t device, ino_t inode, bool sync = false);
 
     // Step 0 alone, for those who only read a file that writers replace:

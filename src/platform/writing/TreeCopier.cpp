@@ -5,6 +5,7 @@
 #include "platform/system/ProcessUmask.h"
 #include "platform/system/UniqueFd.h"
 #include "platform/walking/FolderChain.h"
+#include "platform/walking/FolderFrame.h"
 #include "platform/walking/FolderReader.h"
 #include "platform/writing/FdCopy.h"
 #include "platform/writing/NewFile.h"
@@ -74,17 +75,15 @@ public:
         if (!FileSystemPlace::of(srcDir, srcName.c_str(), 0, place, &st)) return fail(path, errno);
         // Looked at again as the copy starts: still the item shown, or nothing is read.
         if (shown_ && (std::uint64_t(st.st_dev) != shown_->dev || std::uint64_t(st.st_ino) != shown_->ino))
-            return fail(path, ESTALE);
+            return fail(path, SystemError::Reason::NotShown);
         if (S_ISDIR(st.st_mode)) return tree(srcDir, srcName, dstDir, dstName, path, st, place);
         return leaf(srcDir, srcName, dstDir, dstName, path, st);
     }
 
 private:
-    struct Frame {
+    struct Frame : FolderFrame {
+        using FolderFrame::FolderFrame;
         struct stat st;  // the source folder's, for the copy's mode and dates
-        std::size_t pathLength = 0;
-        std::vector<std::string> names;
-        std::size_t next = 0;
     };
 
     // A file, a link or anything else that is not a folder.
@@ -156,24 +155,22 @@ private:
         const ino_t copyIno = dst.ino();
         while (!frames_.empty()) {
             Frame& f = frames_.back();
-            if (f.next < f.names.size() && WorkControl::stopped(control_)) {
+            if (f.more() && WorkControl::stopped(control_)) {
                 // Asked to stop: the folders made so far keep what they hold.
                 r_.stopped = true;
-                for (Frame& open : frames_) open.next = open.names.size();
+                for (Frame& open : frames_) open.skipRest();
                 continue;
             }
-            if (f.next < f.names.size()) {
-                const std::string child = std::move(f.names[f.next++]);
-                path_.resize(f.pathLength);
-                path_ += '/';
-                path_ += child;
-                const int from = src.fd();
-                const int to = from < 0 ? -1 : dst.fd();
+            if (f.more()) {
+                const std::string child = f.takeNext(path_);
+                SystemError lost;
+                const int from = src.fd(&lost);
+                const int to = from < 0 ? -1 : dst.fd(&lost);
                 if (from < 0 || to < 0) {
                     // The folder moved away meanwhile: the rest of it is not copied.
-                    path_.resize(f.pathLength);
-                    fail(path_, errno);
-                    f.next = f.names.size();
+                    f.backTo(path_);
+                    fail(path_, lost);
+                    f.skipRest();
                     continue;
                 }
                 struct stat cst;
@@ -214,24 +211,31 @@ private:
     // returns EEXIST with nothing reported.
     int descend(FolderChain& src, FolderChain& dst, const std::string& srcName, const std::string& dstName,
                 const struct stat& st) {
-        if (const int err = src.enter(srcName, st.st_dev, st.st_ino); err != 0)
-            return fail(path_, err == ESTALE ? EAGAIN : err);
-        const int to = dst.fd();
-        if (to < 0 || ::mkdirat(to, dstName.c_str(), 0700) != 0) {
+        // A folder swapped for another between its examining and its entering
+        // is a change made while the copy ran, to be tried again: the user
+        // was shown the item copied, not the folders inside it.
+        if (const SystemError err = src.enter(srcName, st.st_dev, st.st_ino))
+            return fail(path_, err.is(SystemError::Reason::NotShown) ? SystemError(EAGAIN) : err);
+        SystemError lost;
+        const int to = dst.fd(&lost);
+        if (to < 0) {
+            src.leave();
+            return fail(path_, lost);
+        }
+        if (::mkdirat(to, dstName.c_str(), 0700) != 0) {
             const int err = errno;
             src.leave();
-            return err == EEXIST ? EEXIST : fail(path_, to < 0 ? SystemError(err) : creationError(to, err));
+            return err == EEXIST ? EEXIST : fail(path_, creationError(to, err));
         }
-        if (const int err = dst.enter(dstName); err != 0) {
+        if (const SystemError err = dst.enter(dstName)) {
             src.leave();
             return fail(path_, err);
         }
         counted();
-        Frame f;
+        Frame f(path_);
         f.st = st;
-        f.pathLength = path_.size();
         // What could be read is copied; the folder is said to be incomplete.
-        if (const int err = FolderReader::readNames(src.fd(), f.names); err != 0) fail(path_, err);
+        if (const SystemError err = FolderReader::readNames(src.fd(), f.names())) fail(path_, err);
         frames_.push_back(std::move(f));
         return 0;
     }
@@ -313,7 +317,7 @@ TreeCopier::Result TreeCopier::copyIn(int srcDir, const std::string& srcName, co
     }
     // Another item under the name since it was shown: never read.
     if (shown && (std::uint64_t(st.st_dev) != shown->dev || std::uint64_t(st.st_ino) != shown->ino)) {
-        r.notCopied.push_back({sourcePath, ESTALE});
+        r.notCopied.push_back({sourcePath, SystemError::Reason::NotShown});
         return r;
     }
     if (S_ISDIR(st.st_mode)) {

@@ -50,7 +50,7 @@ public:
     static Result copy(const std::string& sourcePath, const std::string& targetFolder,
                        const std::function<std::string(int attempt)>& nameFor, WorkControl* control = nullptr);
     // The same for an item found again as it was shown: read from its held
-    // folder, and only while its name there still leads to it (ESTALE
+    // folder, and only while its name there still leads to it (NotShown
     // otherwise), into the folder open at `targetFd` (`targetFolder` names
     // it in reports). An item that could not be found again is reported
     // with the finding's error.

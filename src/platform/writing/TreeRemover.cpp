@@ -4,6 +4,7 @@
 #include "platform/identity/VolumeList.h"
 #include "platform/system/UniqueFd.h"
 #include "platform/walking/FolderChain.h"
+#include "platform/walking/FolderFrame.h"
 #include "platform/walking/FolderReader.h"
 
 #include <dirent.h>
@@ -37,33 +38,31 @@ public:
         if (!descend(name, st, gone)) return gone;
         while (!frames_.empty()) {
             Frame& f = frames_.back();
-            if (f.next < f.names.size() && WorkControl::stopped(control_)) {
+            if (f.more() && WorkControl::stopped(control_)) {
                 // Asked to stop: every folder on the way keeps what is left in it.
                 report_.stopped = true;
                 for (Frame& open : frames_) {
-                    open.next = open.names.size();
+                    open.skipRest();
                     open.all = false;
                 }
                 continue;
             }
-            if (f.next < f.names.size() && chain_.fd() < 0) {
+            SystemError lost;
+            if (f.more() && chain_.fd(&lost) < 0) {
                 // The folder moved away meanwhile: what is left in it stays, said once.
-                path_.resize(f.pathLength);
-                f.all = fail(path_, errno);
-                f.next = f.names.size();
+                f.backTo(path_);
+                f.all = fail(path_, lost);
+                f.skipRest();
                 continue;
             }
-            if (f.next < f.names.size()) {
-                const std::string child = std::move(f.names[f.next++]);
-                path_.resize(f.pathLength);
-                path_ += '/';
-                path_ += child;
+            if (f.more()) {
+                const std::string child = f.takeNext(path_);
                 if (!removeChild(child)) frames_.back().all = false;
                 continue;
             }
             const bool emptied = f.all;
             const std::string own = std::move(f.name);
-            path_.resize(f.pathLength);
+            f.backTo(path_);
             frames_.pop_back();
             chain_.leave();
             gone = removeEmptied(own, emptied);
@@ -73,18 +72,17 @@ public:
     }
 
 private:
-    struct Frame {
+    struct Frame : FolderFrame {
+        using FolderFrame::FolderFrame;
         std::string name;
-        std::size_t pathLength = 0;
-        std::vector<std::string> names;
-        std::size_t next = 0;
         bool all = true;  // everything in it went so far
     };
 
     // Removes `child` of the current folder (at path_). True when it is gone.
     bool removeChild(const std::string& child) {
-        const int fd = chain_.fd();
-        if (fd < 0) return fail(path_, errno);
+        SystemError lost;
+        const int fd = chain_.fd(&lost);
+        if (fd < 0) return fail(path_, lost);
         struct stat st;
         Place here;
         if (!Place::of(fd, child.c_str(), 0, here, &st)) return errno == ENOENT || fail(path_, errno);
@@ -101,19 +99,20 @@ private:
     // `gone` telling why, when it cannot be entered.
     bool descend(const std::string& name, const struct stat& st, bool& gone) {
         // The folder opened must be the one examined, not a swap made in between.
-        const int err = chain_.enter(name, st.st_dev, st.st_ino);
-        if (err != 0) {
+        // One swapped in between is a change made while the walk ran, to be
+        // tried again: the user was shown the item deleted, not the folders
+        // inside it.
+        if (const SystemError err = chain_.enter(name, st.st_dev, st.st_ino)) {
             gone = err == ENOENT;
-            if (!gone) fail(path_, err == ESTALE ? EAGAIN : err);
+            if (!gone) fail(path_, err.is(SystemError::Reason::NotShown) ? SystemError(EAGAIN) : err);
             return false;
         }
-        Frame f;
+        Frame f(path_);
         f.name = name;
-        f.pathLength = path_.size();
-        if (const int listErr = FolderReader::readNames(chain_.fd(), f.names); listErr != 0) {
+        if (const SystemError listErr = FolderReader::readNames(chain_.fd(), f.names())) {
             // Nothing of a folder read only in part is deleted.
             fail(path_, listErr);
-            f.names.clear();
+            f.names().clear();
             f.all = false;
         }
         frames_.push_back(std::move(f));
@@ -123,8 +122,9 @@ private:
     // Removes the folder `name` of the current folder, emptied as far as it
     // could be, at path_.
     bool removeEmptied(const std::string& name, bool emptied) {
-        const int fd = chain_.fd();
-        if (fd < 0) return emptied ? fail(path_, errno) : false;
+        SystemError lost;
+        const int fd = chain_.fd(&lost);
+        if (fd < 0) return emptied ? fail(path_, lost) : false;
         if (!emptied && report_.stopped) return false;  // left as it is, with what is still in it
         if (::unlinkat(fd, name.c_str(), AT_REMOVEDIR) == 0) return counted();
         if (errno == ENOENT) return true;
@@ -139,7 +139,7 @@ private:
         return true;
     }
 
-    bool fail(const std::string& path, int error) {
+    bool fail(const std::string& path, SystemError error) {
         report_.notDeleted.push_back({path, error});
         return false;
     }
@@ -216,7 +216,7 @@ void TreeRemover::removeIn(Report& report, int parentFd, const std::string& name
     }
     // Another item under the name since it was shown: never touched.
     if (shown && (std::uint64_t(st.st_dev) != shown->dev || std::uint64_t(st.st_ino) != shown->ino)) {
-        report.notDeleted.push_back({path, ESTALE});
+        report.notDeleted.push_back({path, SystemError::Reason::NotShown});
         return;
     }
     if (!S_ISDIR(st.st_mode)) {

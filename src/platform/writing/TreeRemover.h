@@ -34,7 +34,7 @@ public:
     // item goes with it. Each item deleted advances the control.
     static Report remove(const std::string& path, WorkControl* control = nullptr);
     // An item found again as it was shown: removed from its held folder, and
-    // only while its name there still leads to it (ESTALE otherwise). One that
+    // only while its name there still leads to it (NotShown otherwise). One that
     // could not be found again is reported with the finding's error; one
     // that is no longer there (ENOENT) is gone.
     static Report remove(const ShownItem& item, WorkControl* control = nullptr);

@@ -6,13 +6,16 @@
 #include "platform/writing/TreeRemover.h"
 #include "support/ExfatMount.h"
 #include "support/ScratchTree.h"
+#include "support/SyscallRefusal.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -21,6 +24,9 @@ namespace {
 
 using platform::ItemIdentity;
 using platform::ShownItem;
+
+// Our own word for an item no longer the one shown: never the kernel's ESTALE.
+const platform::SystemError kNotShown = platform::SystemError::Reason::NotShown;
 
 class Shown : public ScratchTree {
 protected:
@@ -57,7 +63,7 @@ TEST_F(Shown, FindsOnlyTheVeryItemShown) {
     struct Case {
         const char* what;
         std::function<void()> change;  // done after the item was shown
-        int error;
+        platform::SystemError error;
     };
     const Case cases[] = {
         {"unchanged", [] {}, 0},
@@ -66,21 +72,21 @@ TEST_F(Shown, FindsOnlyTheVeryItemShown) {
              ASSERT_EQ(::rename(p("root/a").c_str(), p("root/a2").c_str()), 0);
              ASSERT_EQ(::symlink(p("elsewhere").c_str(), p("root/a").c_str()), 0);
          },
-         ESTALE},
+         kNotShown},
         {"the file swapped for a link to another",
          [this] {
              ASSERT_EQ(::unlink(p("root/a/b/f").c_str()), 0);
              ASSERT_EQ(::symlink(p("elsewhere/b/f").c_str(), p("root/a/b/f").c_str()), 0);
          },
-         ESTALE},
+         kNotShown},
         {"another file moved onto the name",
-         [this] { ASSERT_EQ(::rename(p("elsewhere/b/f").c_str(), p("root/a/b/f").c_str()), 0); }, ESTALE},
+         [this] { ASSERT_EQ(::rename(p("elsewhere/b/f").c_str(), p("root/a/b/f").c_str()), 0); }, kNotShown},
         {"the file deleted and made again (its inode may be reused)",
          [this] {
              ASSERT_EQ(::unlink(p("root/a/b/f").c_str()), 0);
              file("root/a/b/f");
          },
-         ESTALE},
+         kNotShown},
         {"the root itself replaced by another folder",
          [this] {
              ASSERT_EQ(::rename(p("root").c_str(), p("root2").c_str()), 0);
@@ -88,7 +94,7 @@ TEST_F(Shown, FindsOnlyTheVeryItemShown) {
              ASSERT_EQ(::mkdir(p("root/a").c_str(), 0755), 0);
              ASSERT_EQ(::rename(p("root2/a/b").c_str(), p("root/a/b").c_str()), 0);
          },
-         ESTALE},
+         kNotShown},
         {"the file gone", [this] { ASSERT_EQ(::unlink(p("root/a/b/f").c_str()), 0); }, ENOENT},
     };
     for (const Case& c : cases) {
@@ -119,7 +125,41 @@ TEST_F(Shown, ARowThatIsItsRootIsFoundByTheRootsPath) {
     EXPECT_TRUE(ShownItem::resolve(place).valid());
     ASSERT_EQ(::rename(p("root").c_str(), p("root2").c_str()), 0);
     ASSERT_EQ(::mkdir(p("root").c_str(), 0755), 0);
-    EXPECT_EQ(ShownItem::resolve(place).error(), ESTALE);
+    EXPECT_EQ(ShownItem::resolve(place).error(), kNotShown);
+}
+
+// A stale handle is the file system's own answer (NFS gives it for an item
+// gone on the server): each question passes it on as the kernel's, never as
+// an item no longer the one shown.
+TEST_F(Shown, AStaleHandleIsTheKernelsAnswerNeverOurs) {
+    const ShownItem held = ShownItem::resolve(placeOf("a/b/f"));
+    ASSERT_TRUE(held.valid());
+    const platform::HeldItem item(held);
+    ASSERT_TRUE(item.valid());
+    struct Row {
+        const char* what;
+        long call;
+        std::function<platform::SystemError()> ask;
+    };
+    const Row rows[] = {
+        {"found again", SYS_openat, [this] { return ShownItem::resolve(placeOf("a/b/f")).error(); }},
+        {"opened for reading", SYS_openat,
+         [&] {
+             platform::SystemError err;
+             held.openForReading(err);
+             return err;
+         }},
+        {"its name looked at", SYS_newfstatat, [&] { return item.stillNamed(); }},
+        {"renamed", SYS_newfstatat, [&] { return platform::HeldItem(held).rename("g"); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        platform::SystemError answer;
+        ASSERT_TRUE(testsupport::withSyscallRefused(row.call, ESTALE, [&] { answer = row.ask(); }));
+        EXPECT_EQ(answer, ESTALE) << answer.text();
+        EXPECT_EQ(answer.text(), std::strerror(ESTALE));
+    }
+    EXPECT_TRUE(exists("root/a/b/f"));
 }
 
 TEST_F(Shown, ANameSwappedAfterTheItemWasFoundIsNeverDeletedNorCopied) {
@@ -130,20 +170,20 @@ TEST_F(Shown, ANameSwappedAfterTheItemWasFoundIsNeverDeletedNorCopied) {
     ASSERT_TRUE(found.valid());
     ASSERT_EQ(::rename(p("root/a/b/f").c_str(), p("root/a/b/f-moved").c_str()), 0);
     ASSERT_EQ(::rename(p("root/a/b/other").c_str(), p("root/a/b/f").c_str()), 0);
-    EXPECT_EQ(found.stillNamed(), ESTALE);
+    EXPECT_EQ(found.stillNamed(), kNotShown);
 
     folder("copies");
     const platform::UniqueFd copies(::open(p("copies").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     const auto copied = platform::TreeCopier::copy(found, copies.get(), p("copies"), [](int) { return "c"; });
     EXPECT_FALSE(copied.copied);
     ASSERT_EQ(copied.notCopied.size(), 1u);
-    EXPECT_EQ(copied.notCopied[0].error, ESTALE);
+    EXPECT_EQ(copied.notCopied[0].error, kNotShown);
     EXPECT_FALSE(exists("copies/c"));
 
     const auto removed = platform::TreeRemover::remove(found);
     EXPECT_FALSE(removed.gone);
     ASSERT_EQ(removed.notDeleted.size(), 1u);
-    EXPECT_EQ(removed.notDeleted[0].error, ESTALE);
+    EXPECT_EQ(removed.notDeleted[0].error, kNotShown);
     EXPECT_TRUE(exists("root/a/b/f"));
     EXPECT_TRUE(exists("root/a/b/f-moved"));
 }
@@ -165,7 +205,7 @@ TEST_F(Shown, TheItemFoundIsDeletedAndCopiedFromItsFolderEvenIfThatFolderMoved) 
 
 TEST_F(Shown, ReadingRefusesAnythingButTheRegularFileHeld) {
     ASSERT_EQ(::mkfifo(p("root/a/b/pipe").c_str(), 0600), 0);
-    int err = 0;
+    platform::SystemError err;
     EXPECT_FALSE(ShownItem::resolve(placeOf("a/b/pipe")).openForReading(err).valid());
     EXPECT_EQ(err, ENOTSUP);
     const ShownItem found = ShownItem::resolve(placeOf("a/b/f"));
@@ -173,7 +213,7 @@ TEST_F(Shown, ReadingRefusesAnythingButTheRegularFileHeld) {
     EXPECT_TRUE(found.openForReading(err).valid());
     ASSERT_EQ(::rename(p("elsewhere/b/f").c_str(), p("root/a/b/f").c_str()), 0);
     EXPECT_FALSE(found.openForReading(err).valid());
-    EXPECT_EQ(err, ESTALE);
+    EXPECT_EQ(err, kNotShown);
 }
 
 // What a command found is handed on as a hold of its own: it stays on the
@@ -197,10 +237,10 @@ TEST_F(Shown, AHoldTakenFromWhatWasFoundKeepsThatItem) {
     struct stat st {};
     ASSERT_TRUE(copy.status(st));
     EXPECT_TRUE(ItemIdentity::of(copy.descriptor()).sameItem(place.identity));
-    EXPECT_EQ(copy.stillNamed(), ESTALE) << "the name now leads to another file";
+    EXPECT_EQ(copy.stillNamed(), kNotShown) << "the name now leads to another file";
     const platform::HeldItem refused{ShownItem::resolve(place)};
     EXPECT_FALSE(refused.valid());
-    EXPECT_EQ(refused.error(), ESTALE);
+    EXPECT_EQ(refused.error(), kNotShown);
 }
 
 }  // namespace
@@ -227,7 +267,7 @@ TEST_F(Shown, ARootIsNeverFoundThroughALinkOnTheWay) {
         << "the other folder holds the very file, under its own name";
     const ShownItem found = ShownItem::resolve(place);
     EXPECT_FALSE(found.valid()) << "found through the link, in " << found.path();
-    EXPECT_EQ(found.error(), ESTALE);
+    EXPECT_EQ(found.error(), kNotShown);
 }
 
 // A folder on the way replaced by another real folder (no link anywhere)
@@ -251,7 +291,7 @@ TEST_F(Shown, AFolderOnTheWayReplacedByAnotherHoldingTheSameFileLeadsNowhere) {
         SCOPED_TRACE(shown->path());
         const ShownItem found = ShownItem::resolve(*shown);
         EXPECT_FALSE(found.valid()) << "found through a folder never shown";
-        EXPECT_EQ(found.error(), ESTALE);
+        EXPECT_EQ(found.error(), kNotShown);
     }
 }
 
@@ -275,7 +315,7 @@ TEST(ShownOnAUsbDisk, IsFoundAgainOnceTheKernelNumberedItAfresh) {
     for (const char* name : {"kept.bin", "remade.txt"})
         ASSERT_EQ(::utimensat(AT_FDCWD, (on + "/sub/" + name).c_str(), copied, 0), 0);
 
-    int error = -1;
+    platform::SystemError error = -1;
     const std::vector<platform::FolderEntry> entries =
         platform::FolderListing::list(platform::FolderItem(on + "/sub"), false, &error);
     ASSERT_EQ(error, 0);
@@ -317,7 +357,7 @@ TEST(ShownOnAUsbDisk, IsFoundAgainOnceTheKernelNumberedItAfresh) {
         if (name != "remade.txt" && name != "became-file") continue;
         const ShownItem found = ShownItem::resolve(place);
         EXPECT_FALSE(found.valid()) << name << " found as the item shown";
-        EXPECT_EQ(found.error(), ESTALE) << name;
+        EXPECT_EQ(found.error(), kNotShown) << name;
     }
 }
 

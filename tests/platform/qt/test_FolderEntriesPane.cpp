@@ -64,7 +64,8 @@ protected:
         for (const std::string& d : {home, home + "/a", home + "/b", filesOnly}) ASSERT_EQ(::mkdir(d.c_str(), 0755), 0);
         std::ofstream(filesOnly + "/only.txt") << "x";
         std::ofstream(home + "/file.txt") << "x";
-        QObject::connect(pane.model(), &FolderEntriesModel::listed, [this](int error) { ended.push_back(error); });
+        QObject::connect(pane.model(), &FolderEntriesModel::listed,
+                         [this](const platform::SystemError& error) { ended.push_back(error); });
         // Room for the status line's sentence on one line, as in a dialog.
         pane.status()->resize(400, pane.status()->sizeHint().height());
     }
@@ -124,7 +125,7 @@ protected:
     QDialog dialog;
     FolderEntriesPane pane{&dialog, [](HeldFolder) {}, [](const QModelIndex&) {}};
     std::vector<std::unique_ptr<Gate>> gates;
-    std::vector<int> ended;
+    std::vector<platform::SystemError> ended;
 };
 
 // Going back from a folder whose listing has not ended yet: whichever order
@@ -152,7 +153,7 @@ TEST_F(HeldListings, TheFolderShownIsTheOneListedWhateverOrderTheListingsEndIn) 
             openLetGo(older);
             EXPECT_TRUE(pane.model()->reading()) << "the folder left ended the listing of the one shown";
             EXPECT_EQ(status(), QString::fromUtf8("Reading the folder\u2026"));
-            EXPECT_EQ(ended, std::vector<int>{});
+            EXPECT_TRUE(ended.empty());
             openCurrent(newer);
         } else {
             openCurrent(newer);
@@ -160,7 +161,7 @@ TEST_F(HeldListings, TheFolderShownIsTheOneListedWhateverOrderTheListingsEndIn) 
         }
         EXPECT_FALSE(pane.model()->reading());
         EXPECT_EQ(rows(), (std::set<QString>{"a", "b"}));
-        EXPECT_EQ(ended, std::vector<int>{0});
+        EXPECT_EQ(ended, std::vector<platform::SystemError>{platform::SystemError()});
         EXPECT_EQ(status(), QString());
     }
 }
@@ -178,7 +179,7 @@ TEST_F(HeldListings, AFolderListedAgainWhileReadEndsWithItsRefusal) {
     openCurrent(again);
     EXPECT_EQ(rows(), (std::set<QString>{"a", "b"}));
     EXPECT_EQ(status(), QString("refused"));
-    EXPECT_EQ(ended, std::vector<int>{0});
+    EXPECT_EQ(ended, std::vector<platform::SystemError>{platform::SystemError()});
 }
 
 }  // namespace

@@ -32,6 +32,7 @@ const ReasonCase kReasons[] = {
     {"DownloadBusy", Reason::DownloadBusy, "a download is already running"},
     {"TooLarge", Reason::TooLarge, "the download is larger than allowed"},
     {"LengthMismatch", Reason::LengthMismatch, "the download ran past the length announced"},
+    {"NotShown", Reason::NotShown, "the item is no longer the one shown"},
 };
 
 void PrintTo(const ReasonCase& c, std::ostream* os) { *os << c.name; }

@@ -67,14 +67,15 @@ TEST_F(Chain, AFolderMovedAwayMeanwhileIsNeverTakenForItself) {
     chain.leave();
     EXPECT_EQ(inodeOf(chain.fd()), inodeOf("elsewhere/b")) << "the folder itself, wherever it went";
     chain.leave();
-    EXPECT_EQ(chain.fd(), -1) << "above it now is another folder than the one walked from";
-    EXPECT_EQ(errno, ESTALE);
+    platform::SystemError why;
+    EXPECT_EQ(chain.fd(&why), -1) << "above it now is another folder than the one walked from";
+    EXPECT_TRUE(why.is(platform::SystemError::Reason::NotShown)) << why.text();
 
     // A folder examined, then swapped before it is entered.
     struct stat st;
     ASSERT_EQ(::stat(p("elsewhere").c_str(), &st), 0);
     FolderChain fresh(base.get());
-    EXPECT_EQ(fresh.enter("a", st.st_dev, st.st_ino), ESTALE);
+    EXPECT_TRUE(fresh.enter("a", st.st_dev, st.st_ino).is(platform::SystemError::Reason::NotShown));
 }
 
 }  // namespace

@@ -36,12 +36,12 @@ protected:
         ::chmod((dir + "/" + name).c_str(), mode);
     }
     std::vector<std::string> names(bool invisible) {
-        int error = -1;
+        platform::SystemError error = -1;
         std::vector<std::string> out = namesIn(dir, invisible, &error);
         EXPECT_EQ(error, 0);
         return out;
     }
-    static std::vector<std::string> namesIn(const std::string& folder, bool invisible, int* error) {
+    static std::vector<std::string> namesIn(const std::string& folder, bool invisible, platform::SystemError* error) {
         std::vector<std::string> out;
         for (const auto& e : platform::FolderListing::list(platform::FolderItem(folder), invisible, error))
             out.push_back(e.name);
@@ -67,7 +67,7 @@ TEST_F(Listing, KindsFromTheRecordAndTheModeWithoutFollowingLinks) {
     ::mkdir((dir + "/sub").c_str(), 0755);
     ASSERT_EQ(::symlink((dir + "/tool").c_str(), (dir + "/link").c_str()), 0);
     ASSERT_EQ(::mkfifo((dir + "/pipe").c_str(), 0644), 0);
-    int error = 0;
+    platform::SystemError error;
     const auto entries = platform::FolderListing::list(platform::FolderItem(dir), false, &error);
     ASSERT_EQ(entries.size(), 6u);
     struct Want {
@@ -136,7 +136,7 @@ TEST_F(Listing, ErrorsAreReportedNotSilent) {
     // A link to a folder is an alias: never listed through.
     const Case cases[] = {{"file", ENOTDIR}, {"link", ENOTDIR}, {"missing", ENOENT}, {"empty", 0}};
     for (const Case& c : cases) {
-        int error = -1;
+        platform::SystemError error = -1;
         EXPECT_TRUE(namesIn(dir + "/" + c.name, true, &error).empty()) << c.name;
         EXPECT_EQ(error, c.error) << c.name;
     }
@@ -144,7 +144,7 @@ TEST_F(Listing, ErrorsAreReportedNotSilent) {
     ASSERT_EQ(::chmod((dir + "/real").c_str(), 0), 0);
     PermissionsBind bind;
     ASSERT_TRUE(bind.active()) << "cannot give up the right to read past permissions";
-    int error = -1;
+    platform::SystemError error = -1;
     EXPECT_TRUE(namesIn(dir + "/real", true, &error).empty());
     EXPECT_EQ(error, EACCES);
 }
@@ -159,7 +159,7 @@ TEST_F(Listing, AFifoNamedHiddenNeverHangsAListing) {
 
 TEST_F(Listing, MissingOrNotAFolderReportsTheError) {
     file("plain");
-    int error = 0;
+    platform::SystemError error;
     EXPECT_TRUE(platform::FolderListing::list(platform::FolderItem(dir + "/none"), true, &error).empty());
     EXPECT_EQ(error, ENOENT);
     EXPECT_TRUE(platform::FolderListing::list(platform::FolderItem(dir + "/plain"), true, &error).empty());
@@ -171,7 +171,7 @@ TEST_F(Listing, ManyEntriesAllListedInOrder) {
         const std::string p = dir + "/F" + std::to_string((i * 7919) % 20000);
         const platform::UniqueFd made(::open(p.c_str(), O_CREAT | O_WRONLY, i % 3 ? 0644 : 0755));
     }
-    int error = 0;
+    platform::SystemError error;
     const auto entries = platform::FolderListing::list(platform::FolderItem(dir), false, &error);
     ASSERT_EQ(entries.size(), 20000u);
     for (std::size_t i = 1; i < entries.size(); ++i)
@@ -196,7 +196,7 @@ TEST_F(Listing, BatchesTogetherAreTheWholeListingInNameOrder) {
     file(".hidden-one");
     ::mkdir((dir + "/Sub").c_str(), 0755);
     for (const bool invisible : {false, true}) {
-        int error = -1;
+        platform::SystemError error = -1;
         const std::vector<platform::FolderEntry> whole =
             platform::FolderListing::list(platform::FolderItem(dir), invisible, &error, false);
         ASSERT_EQ(error, 0);
@@ -314,7 +314,7 @@ TEST_F(Listing, OnAUsbDiskEachEntryIsTheItemItsNameLeadsTo) {
                 << e.name << " listed as inode " << e.identity.ino << ", found again as inode "
                 << platform::ItemIdentity::at(dirfd.get(), e.name.c_str()).ino;
     };
-    int error = -1;
+    platform::SystemError error = -1;
     expectFoundAgain("listed whole", platform::FolderListing::list(platform::FolderItem(on), false, &error));
     EXPECT_EQ(error, 0);
     expectFoundAgain("without execute bits",

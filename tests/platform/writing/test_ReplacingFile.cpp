@@ -3,6 +3,7 @@
 #include "support/CoreTestSupport.h"
 #include "support/DeepTree.h"
 #include "support/ExfatMount.h"
+#include "support/FileSystemRefusals.h"
 #include "support/OtherUser.h"
 #include "support/PrivateMounts.h"
 #include "support/ScratchFolder.h"
@@ -583,6 +584,47 @@ TEST_F(ReplacingFileTest, AStaleHandleFromTheKernelIsNotTakenForAnotherFile) {
     EXPECT_FALSE(error.is(platform::SystemError::Reason::NotTheFile));
     EXPECT_EQ(error, ESTALE) << error.text();
     EXPECT_EQ(slurp(dir + "/meant"), "before");
+}
+
+// A file system that will not rename a file onto a name already taken (some
+// network and FUSE file systems answer EEXIST) leaves no safe way to replace
+// the file: taking the old one out of the name first could leave it empty.
+// The writer says so and changes nothing, with or without an exchange.
+TEST_F(ReplacingFileTest, AFileSystemThatWillNotRenameOntoANameCannotReplaceSafely) {
+    using RF = platform::ReplacingFile;
+    struct Row {
+        const char* name;
+        std::vector<testsupport::CallRefusal> refused;
+        bool over;  // commitOver rather than commit
+    };
+    std::vector<testsupport::CallRefusal> withoutExchange = testsupport::exfatFuseRefusals();
+    withoutExchange.push_back({SYS_renameat, EEXIST});
+    const Row rows[] = {
+        {"commit", {{SYS_renameat, EEXIST}}, false},
+        {"commitOverWithoutAnExchange", withoutExchange, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        put("kept", "before");
+        struct stat kept {};
+        ASSERT_EQ(::stat((dir + "/kept").c_str(), &kept), 0);
+        bool committed = true;
+        platform::SystemError error;
+        {
+            // Only the commit meets the refusal: the temporary left goes by
+            // a rename to a free name, which such a file system makes.
+            RF f(folder.get(), "kept");
+            ASSERT_TRUE(f.write("after", 5));
+            ASSERT_TRUE(testsupport::withCallsRefused(row.refused, [&] {
+                committed = row.over ? f.commitOver(kept.st_dev, kept.st_ino) : f.commit();
+                error = f.error();
+            }));
+        }
+        EXPECT_FALSE(committed);
+        EXPECT_TRUE(error.is(platform::SystemError::Reason::CannotReplaceSafely)) << error.text();
+        EXPECT_EQ(slurp(dir + "/kept"), "before");
+        EXPECT_EQ(namesIn(dir), std::set<std::string>{"kept"}) << "a temporary was left";
+    }
 }
 
 // On a file system that refuses unnamed files, extended attributes, hard

@@ -2,6 +2,8 @@
 #include "platform/writing/TreeRemover.h"
 
 #include "platform/identity/FileSystemPlace.h"
+#include "platform/identity/ShownItem.h"
+#include "support/FileSystemRefusals.h"
 #include "support/PermissionsBind.h"
 #include "support/ScratchTree.h"
 
@@ -13,6 +15,7 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -203,6 +206,27 @@ TEST_F(Remover, AFolderMovedAwayDuringTheWalkIsNeverTakenForTheOneAboveIt) {
     EXPECT_EQ(r.notDeleted[0].path, p("top/x")) << "said once, where it was";
     EXPECT_TRUE(exists("outside/keep")) << "nothing beside the moved folder is touched";
     EXPECT_TRUE(exists("outside/x"));
+}
+
+// A stale handle is the file system's own answer (NFS gives it for a folder
+// gone on the server): it is reported as the kernel gave it, never as a
+// folder swapped during the walk nor as an item no longer the one shown.
+TEST_F(Remover, AStaleHandleMetEnteringAFolderIsTheKernelsAnswer) {
+    folder("top");
+    file("top/x");
+    platform::ShownItem::Place place;
+    place.rootPath = p("top");
+    place.rootIdentity = place.identity = platform::ItemIdentity::ofPath(p("top").c_str());
+    const platform::ShownItem found = platform::ShownItem::resolve(place);
+    ASSERT_TRUE(found.valid()) << found.error().text();
+    TreeRemover::Report r;
+    ASSERT_TRUE(
+        testsupport::withCallsRefused({{SYS_openat, ESTALE, 2, O_DIRECTORY}}, [&] { r = TreeRemover::remove(found); }));
+    EXPECT_FALSE(r.gone);
+    ASSERT_EQ(r.notDeleted.size(), 1u);
+    EXPECT_EQ(r.notDeleted[0].error, ESTALE) << r.notDeleted[0].error.text();
+    EXPECT_EQ(r.notDeleted[0].error.text(), std::strerror(ESTALE));
+    EXPECT_TRUE(exists("top/x"));
 }
 
 TEST_F(Remover, AChildThatCannotGoIsReportedAndTheOthersGo) {
