@@ -79,13 +79,13 @@ inline void readAndRewrite(const std::uint8_t* data, std::size_t size) {
     platform::AppleDoubleSource source;
     source.id = AppleDouble::kFinderInfo;
     source.bytes = finderInfo;
-    const int err = AppleDouble::rewriteCompanion(owner, {source}, {AppleDouble::kResourceFork});
+    const platform::SystemError err = AppleDouble::rewriteCompanion(owner, {source}, {AppleDouble::kResourceFork});
     if (!table) {
-        fuzzcheck::expect(err == EEXIST, "a file that is no companion is never replaced");
+        fuzzcheck::expect(err == platform::SystemError(EEXIST), "a file that is no companion is never replaced");
         fuzzcheck::expect(fileBytes(companion) == input, "a file that is no companion is left as it was");
         return;
     }
-    fuzzcheck::expect(err == 0, "a readable companion is rewritten");
+    fuzzcheck::expect(!err, "a readable companion is rewritten");
     AppleDouble after;
     fuzzcheck::expect(after.open(companion) == 0, "the rewritten companion reads");
     fuzzcheck::expect(after.find(AppleDouble::kResourceFork) == nullptr, "the removed fork is gone");

@@ -20,7 +20,7 @@ bool ExtensionFlag::hidden(const std::string& path) { return hidden(platform::re
 
 bool ExtensionFlag::hidden(const platform::HeldItem& item) { return hidden(platform::readFinderInfo(item)); }
 
-int ExtensionFlag::setHidden(const platform::HeldItem& item, bool on) {
+platform::SystemError ExtensionFlag::setHidden(const platform::HeldItem& item, bool on) {
     auto fi = platform::readFinderInfo(item).value_or(platform::FinderInfoBytes{});
     std::uint16_t flags = platform::bytes::be16(fi.data() + kExtendedFlags);
     flags = on ? static_cast<std::uint16_t>(flags | kExtensionHiddenFlag)

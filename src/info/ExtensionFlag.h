@@ -18,8 +18,8 @@ public:
     static bool hidden(const std::string& path);
     static bool hidden(const platform::HeldItem& item);
     // Writes the flag into the held item's Finder information, through the
-    // hold; 0 or an errno (EPERM for a locked item).
-    static int setHidden(const platform::HeldItem& item, bool hidden);
+    // hold; no error, or why not (EPERM for a locked item).
+    static platform::SystemError setHidden(const platform::HeldItem& item, bool hidden);
 };
 
 }  // namespace info

@@ -200,7 +200,7 @@ ChangeReport ItemChanger::saveMain(HeldItem& held, const MainChanges& shown, con
     if (c.extensionHidden != shown.extensionHidden) {
         if (!regularOrFolder)
             report.refusals.push_back("The extension flag was not changed: only files and folders have one.");
-        else if (int e = ExtensionFlag::setHidden(held, c.extensionHidden))
+        else if (platform::SystemError e = ExtensionFlag::setHidden(held, c.extensionHidden))
             report.refusals.push_back(refusal("The extension flag", e));
     }
 

@@ -205,7 +205,7 @@ bool ArchiveStream::beginChange() {
         const std::int64_t length = lengthOf(file_.get());
         // Whole-file clone first: it costs nothing where blocks can be shared.
         if (length > 0 && ::ioctl(copy->fd(), FICLONE, file_.get()) != 0) {
-            const platform::FdTransfer copied =
+            const platform::FdCopied copied =
                 platform::copyBytes(file_.get(), 0, copy->fd(), 0, static_cast<std::uint64_t>(length));
             if (!copied.ok()) return fail(copied.error);
         }
@@ -270,7 +270,7 @@ bool ArchiveStream::writeRewrite(std::int64_t at, const std::string& data) {
 
 bool ArchiveStream::copyToRewrite(std::int64_t from, std::int64_t to, std::int64_t count) {
     if (!rewrite_ || fd_ < 0) return fail(EBADF);
-    const platform::FdTransfer copied =
+    const platform::FdCopied copied =
         platform::copyBytes(fd_, from, rewrite_->fd(), to, static_cast<std::uint64_t>(count));
     return copied.ok() || fail(copied.error);
 }

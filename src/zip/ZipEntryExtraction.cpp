@@ -542,7 +542,7 @@ bool ZipEntry::replaceInstead(PreparedEntryFile& file, std::optional<WrittenItem
         failPlacing("Creating destination file failed", out->error().kernelError());
         return false;
     }
-    if (const platform::FdTransfer t = platform::copyBytes(from, 0, out->fd(), 0, std::uint64_t(written0.st_size));
+    if (const platform::FdCopied t = platform::copyBytes(from, 0, out->fd(), 0, std::uint64_t(written0.st_size));
         !t.ok()) {
         errmsg = t.error == ENOSPC || t.error == EDQUOT ? "File write error (disk full?)" : "File write error";
         return false;

@@ -23,10 +23,8 @@ using bytes::be32;
 
 // `length` bytes at `offset` of `from` to the end of `to`; a source that
 // ends early is an error, never a silent cut.
-bool copyRange(int from, std::uint64_t offset, std::uint64_t length, int to) {
-    const FdTransfer copied = copyBytes(from, static_cast<std::int64_t>(offset), to, kAtFilePosition, length);
-    errno = copied.error;
-    return copied.ok();
+SystemError copyRange(int from, std::uint64_t offset, std::uint64_t length, int to) {
+    return copyBytes(from, static_cast<std::int64_t>(offset), to, kAtFilePosition, length).error;
 }
 
 std::string dirOf(const std::string& path) {
@@ -113,8 +111,8 @@ std::int64_t AppleDouble::readAt(std::uint64_t offset, void* dst, std::size_t n)
     return r.ok() ? static_cast<std::int64_t>(r.bytes) : -1;
 }
 
-int AppleDouble::rewriteCompanion(const std::string& ownerPath, const std::vector<AppleDoubleSource>& sources,
-                                  const std::vector<std::uint32_t>& remove) {
+SystemError AppleDouble::rewriteCompanion(const std::string& ownerPath, const std::vector<AppleDoubleSource>& sources,
+                                          const std::vector<std::uint32_t>& remove) {
     std::string owner = ownerPath;
     while (owner.size() > 1 && owner.back() == '/') owner.pop_back();
     if (companionPath(owner).empty()) return EINVAL;
@@ -125,9 +123,9 @@ int AppleDouble::rewriteCompanion(const std::string& ownerPath, const std::vecto
     return rewriteCompanionAt(dir.get(), lastOf(owner), ownerMode, sources, remove);
 }
 
-int AppleDouble::rewriteCompanionAt(int dirFd, const std::string& ownerName, unsigned ownerMode,
-                                    const std::vector<AppleDoubleSource>& sources,
-                                    const std::vector<std::uint32_t>& remove) {
+SystemError AppleDouble::rewriteCompanionAt(int dirFd, const std::string& ownerName, unsigned ownerMode,
+                                            const std::vector<AppleDoubleSource>& sources,
+                                            const std::vector<std::uint32_t>& remove) {
     if (ownerName.empty() || ownerName == "." || ownerName == ".." || ownerName.find('/') != std::string::npos)
         return EINVAL;
     const std::string companion = "._" + ownerName;
@@ -204,29 +202,21 @@ int AppleDouble::rewriteCompanionAt(int dirFd, const std::string& ownerName, uns
     // Unnamed until it takes the companion's name: a write killed on the way
     // leaves nothing beside the item.
     ReplacingFile out(dirFd, companion, ReplacingFile::Mode::Replace, ReplacingFile::Temporary::Unnamed);
-    // Only a commit over a file meant gives a reason of ours: these are errnos.
-    if (!out.valid()) return out.error().kernelError();
-    bool ok = out.write(header.data(), header.size());
-    for (std::size_t k = 0; ok && k < dataOrder.size(); ++k) {
+    if (!out.valid()) return out.error();
+    SystemError err = out.write(header.data(), header.size()) ? SystemError() : out.error();
+    for (std::size_t k = 0; !err && k < dataOrder.size(); ++k) {
         const Planned& p = plan[dataOrder[k]];
-        if (!p.src) ok = copyRange(old.fd_.get(), p.old.offset, p.old.length, out.fd());
+        if (!p.src) err = copyRange(old.fd_.get(), p.old.offset, p.old.length, out.fd());
         else if (p.src->fd >= 0)
-            ok = copyRange(p.src->fd, p.src->offset, p.src->length, out.fd());
-        else
-            ok = out.write(p.src->bytes.data(), p.src->bytes.size());
+            err = copyRange(p.src->fd, p.src->offset, p.src->length, out.fd());
+        else if (!out.write(p.src->bytes.data(), p.src->bytes.size()))
+            err = out.error();
     }
-    int err = ok ? 0 : (out.error() ? out.error().kernelError() : errno);
     // The companion is part of the item: readable by whoever may read the owner.
-    if (ok && ownerMode != 0 && !out.setMode((ownerMode & 0666) | 0600)) {
-        ok = false;
-        err = out.error().kernelError();
-    }
+    if (!err && ownerMode != 0 && !out.setMode((ownerMode & 0666) | 0600)) err = out.error();
     old.close();
-    if (ok && !out.commit()) {
-        ok = false;
-        err = out.error().kernelError();
-    }
-    return ok ? 0 : (err ? err : EIO);
+    if (!err && !out.commit()) err = out.error();
+    return err;
 }
 
 }  // namespace platform

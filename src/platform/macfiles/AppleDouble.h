@@ -8,6 +8,7 @@
 // Everything read from a companion is bounded by the file's size: an entry
 // that does not lie within the file makes the companion unreadable, and no
 // buffer is sized from a length the file declares.
+#include "platform/system/SystemError.h"
 #include "platform/system/UniqueFd.h"
 
 #include <cstdint>
@@ -73,15 +74,16 @@ public:
     // of its id (or is added), ids in `remove` are dropped, every other entry
     // is copied. The new companion is written beside the old one and renamed
     // over it, so a failure leaves the old one intact. When no entry remains
-    // the companion is deleted. Returns 0 or an errno.
-    static int rewriteCompanion(const std::string& ownerPath, const std::vector<AppleDoubleSource>& sources,
-                                const std::vector<std::uint32_t>& remove);
+    // the companion is deleted. Returns no error, or what kept it from being
+    // written.
+    static SystemError rewriteCompanion(const std::string& ownerPath, const std::vector<AppleDoubleSource>& sources,
+                                        const std::vector<std::uint32_t>& remove);
     // The same for the item `ownerName` of the folder `dirFd`, looking no
     // path up: for an item held open. `ownerMode` gives the companion its
     // read rights (0 leaves it readable by its owner alone).
-    static int rewriteCompanionAt(int dirFd, const std::string& ownerName, unsigned ownerMode,
-                                  const std::vector<AppleDoubleSource>& sources,
-                                  const std::vector<std::uint32_t>& remove);
+    static SystemError rewriteCompanionAt(int dirFd, const std::string& ownerName, unsigned ownerMode,
+                                          const std::vector<AppleDoubleSource>& sources,
+                                          const std::vector<std::uint32_t>& remove);
 
 private:
     UniqueFd fd_;

@@ -67,7 +67,7 @@ bool writeFinderInfo(const std::string& path, const FinderInfoBytes& info) {
     AppleDoubleSource src;
     src.id = AppleDouble::kFinderInfo;
     src.bytes.assign(reinterpret_cast<const char*>(info.data()), info.size());
-    return AppleDouble::rewriteCompanion(path, {src}, {}) == 0;
+    return !AppleDouble::rewriteCompanion(path, {src}, {});
 }
 
 std::optional<FinderInfoBytes> readFinderInfo(const HeldItem& item) {
@@ -85,7 +85,7 @@ std::optional<FinderInfoBytes> readFinderInfo(const HeldItem& item) {
     return finderInfoOf(ad);
 }
 
-int writeFinderInfo(const HeldItem& item, const FinderInfoBytes& info) {
+SystemError writeFinderInfo(const HeldItem& item, const FinderInfoBytes& info) {
     struct statx sx;
     if (!item.describe(sx)) return errno;
     if (!S_ISREG(sx.stx_mode) && !S_ISDIR(sx.stx_mode)) return ENOTSUP;

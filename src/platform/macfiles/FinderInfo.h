@@ -11,6 +11,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/system/SystemError.h"
+
 namespace platform {
 
 class HeldItem;
@@ -41,11 +43,11 @@ std::optional<FinderInfoBytes> readCompanionFinderInfo(const std::string& path);
 // of the item is looked up again.
 std::optional<FinderInfoBytes> readFinderInfo(const HeldItem& item);
 
-// Stores the held item's Finder information through the hold; 0 or an
-// errno. A locked item is left as it is (EPERM); the companion takes it only
+// Stores the held item's Finder information through the hold; no error, or
+// what kept it from being stored. A locked item is left as it is (EPERM); the companion takes it only
 // where the file system keeps no user attributes, never where the attribute
 // was refused for want of rights.
-int writeFinderInfo(const HeldItem& item, const FinderInfoBytes& info);
+SystemError writeFinderInfo(const HeldItem& item, const FinderInfoBytes& info);
 
 // Test hook: when set, the extended attribute is neither read nor written, as
 // on a file system without user extended attributes.

@@ -89,7 +89,7 @@ void ResourceForkOutput::discard() {
 
 std::int16_t ResourceForkOutput::close() {
     if (!fd_) return fm::noErr;
-    int err;
+    SystemError err;
     if (length_ > 0) {
         AppleDoubleSource src;
         src.id = AppleDouble::kResourceFork;
@@ -104,12 +104,13 @@ std::int16_t ResourceForkOutput::close() {
         std::string companion = AppleDouble::companionPath(owner_);
         err = ::lstat(companion.c_str(), &st) == 0
                   ? AppleDouble::rewriteCompanion(owner_, {}, {AppleDouble::kResourceFork})
-                  : 0;
-        if (err == EEXIST) err = 0;  // a foreign "._" file holds no fork of ours
+                  : SystemError();
+        if (err == EEXIST) err = {};  // a foreign "._" file holds no fork of ours
     }
     fd_.reset();
     pos_ = length_ = 0;
-    return fm::codeFromErrno(err);
+    // A reason of ours is no errno: the file manager's general failure.
+    return err.reason() ? fm::ioErr : fm::codeFromErrno(err.kernelError());
 }
 
 }  // namespace platform

@@ -17,6 +17,8 @@ std::string SystemError::textOf(Reason reason) {
     case Reason::TooLarge: return "the download is larger than allowed";
     case Reason::LengthMismatch: return "the download ran past the length announced";
     case Reason::NotShown: return "the item is no longer the one shown";
+    case Reason::Stopped: return "the work was stopped";
+    case Reason::SourceEnded: return "the source ended before all its bytes were read";
     }
     return {};
 }

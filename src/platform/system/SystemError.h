@@ -22,6 +22,8 @@ public:
         TooLarge,             // the body is, or is announced, larger than the caller allows
         LengthMismatch,       // the body ran past the length its answer announced
         NotShown,             // the item found is no longer the one shown (another item, or a link, stands there)
+        Stopped,              // the user asked the work to stop
+        SourceEnded,          // the source ended before all the bytes asked of it were read
     };
 
     constexpr SystemError() = default;  // no failure

@@ -27,21 +27,25 @@ constexpr std::uint64_t kBuffer = std::uint64_t(1) << 20;
 // failure of the files themselves: the buffer then copies them.
 bool kernelRefuses(int error) { return error == EXDEV || error == ENOSYS || error == EINVAL || error == EOPNOTSUPP; }
 
-FdTransfer ended(FdTransfer done, int error) {
+FdCopied ended(FdCopied done, SystemError error) {
     done.error = error;
     return done;
 }
 
-FdTransfer copyDense(int from, std::int64_t fromAt, int to, std::int64_t toAt, std::uint64_t count,
-                     const WorkControl* control) {
+// Whether the source's end ends the copy well: only when it was to be copied
+// to its end.
+SystemError endOfSource(bool toTheEnd) { return toTheEnd ? SystemError() : SystemError::Reason::SourceEnded; }
+
+FdCopied copyDense(int from, std::int64_t fromAt, int to, std::int64_t toAt, std::uint64_t count,
+                   const WorkControl* control) {
     const bool toTheEnd = count == kUpToTheEnd;
     const bool fromPosition = fromAt == kAtFilePosition;
     const bool toPosition = toAt == kAtFilePosition;
-    FdTransfer done;
+    FdCopied done;
     bool kernel = true;
     std::unique_ptr<char[]> buffer;
     while (toTheEnd || done.bytes < count) {
-        if (WorkControl::stopped(control)) return ended(done, ECANCELED);
+        if (WorkControl::stopped(control)) return ended(done, SystemError::Reason::Stopped);
         const std::uint64_t left = toTheEnd ? kSlice : count - done.bytes;
         if (kernel) {
             loff_t in = fromAt + static_cast<loff_t>(done.bytes);
@@ -56,7 +60,7 @@ FdTransfer copyDense(int from, std::int64_t fromAt, int to, std::int64_t toAt, s
             if (n < 0 && !kernelRefuses(errno)) return ended(done, errno);
             // The kernel reads some files (those of /proc) as empty: when it
             // has copied nothing, the buffer says whether the source is.
-            if (n == 0 && done.bytes > 0) return ended(done, toTheEnd ? 0 : EIO);
+            if (n == 0 && done.bytes > 0) return ended(done, endOfSource(toTheEnd));
             kernel = false;
         }
         if (!buffer) buffer = std::make_unique<char[]>(kBuffer);
@@ -65,7 +69,7 @@ FdTransfer copyDense(int from, std::int64_t fromAt, int to, std::int64_t toAt, s
             fromPosition ? readFull(from, buffer.get(), want)
                          : preadFull(from, buffer.get(), want, static_cast<off_t>(fromAt + std::int64_t(done.bytes)));
         if (!r.ok()) return ended(done, r.error);
-        if (r.bytes == 0) return ended(done, toTheEnd ? 0 : EIO);
+        if (r.bytes == 0) return ended(done, endOfSource(toTheEnd));
         const FdTransfer w =
             toPosition ? writeFull(to, buffer.get(), r.bytes)
                        : pwriteFull(to, buffer.get(), r.bytes, static_cast<off_t>(toAt + std::int64_t(done.bytes)));
@@ -111,14 +115,14 @@ bool planSparse(int from, std::int64_t fromAt, int to, std::int64_t toAt, std::u
 // destination has no bytes yet (it reads as zeros once the file is long
 // enough) and written as zeros over bytes it has, and the destination ends
 // at least as long as the copy.
-FdTransfer copyBytes(int from, std::int64_t fromAt, int to, std::int64_t toAt, std::uint64_t count,
-                     const WorkControl* control) {
+FdCopied copyBytes(int from, std::int64_t fromAt, int to, std::int64_t toAt, std::uint64_t count,
+                   const WorkControl* control) {
     SparsePlan plan;
     if (!planSparse(from, fromAt, to, toAt, count, plan)) return copyDense(from, fromAt, to, toAt, count, control);
-    FdTransfer done;
+    FdCopied done;
     off_t at = plan.fromAt;
     const auto copied = [&](off_t length) {
-        const FdTransfer r = copyDense(from, at, to, plan.toAt + (at - plan.fromAt), std::uint64_t(length), control);
+        const FdCopied r = copyDense(from, at, to, plan.toAt + (at - plan.fromAt), std::uint64_t(length), control);
         done.bytes += r.bytes;
         at += off_t(r.bytes);
         done.error = r.error;
@@ -145,7 +149,7 @@ FdTransfer copyBytes(int from, std::int64_t fromAt, int to, std::int64_t toAt, s
         if (hole <= at) hole = plan.end;
         if (!copied(hole - at)) break;
         if (WorkControl::stopped(control)) {
-            done.error = ECANCELED;
+            done.error = SystemError::Reason::Stopped;
             break;
         }
     }
@@ -157,10 +161,10 @@ FdTransfer copyBytes(int from, std::int64_t fromAt, int to, std::int64_t toAt, s
     }
     if (fromAt == kAtFilePosition) ::lseek(from, plan.fromAt + off_t(done.bytes), SEEK_SET);
     if (toAt == kAtFilePosition) ::lseek(to, plan.toAt + off_t(done.bytes), SEEK_SET);
-    if (done.ok() && plan.shortSource) done.error = EIO;
+    if (done.ok() && plan.shortSource) done.error = SystemError::Reason::SourceEnded;
     if (done.ok() && count == kUpToTheEnd) {
         // A source that grew meanwhile is copied to its new end.
-        const FdTransfer rest = copyDense(
+        const FdCopied rest = copyDense(
             from, fromAt == kAtFilePosition ? kAtFilePosition : fromAt + std::int64_t(done.bytes), to,
             toAt == kAtFilePosition ? kAtFilePosition : toAt + std::int64_t(done.bytes), kUpToTheEnd, control);
         done.bytes += rest.bytes;

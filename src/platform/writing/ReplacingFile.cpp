@@ -183,9 +183,9 @@ bool ReplacingFile::nameByCopy() {
         if (!error_) error_ = errno;
         return false;
     }
-    const FdTransfer copied = copyBytes(unnamed.get(), 0, fd_.get(), 0, std::uint64_t(st.st_size));
+    const FdCopied copied = copyBytes(unnamed.get(), 0, fd_.get(), 0, std::uint64_t(st.st_size));
     if (!copied.ok() || ::fchmod(fd_.get(), st.st_mode & 07777) != 0) {
-        error_ = copied.ok() ? errno : copied.error;
+        error_ = copied.ok() ? SystemError(errno) : copied.error;
         return false;
     }
     return true;

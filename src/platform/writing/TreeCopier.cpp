@@ -130,9 +130,8 @@ private:
         NewFile out(dstDir, dstName, &swept_, topDir_);
         if (!out.valid()) return fail(path, creationError(dstDir, out.error()));
         // A stop waits for no more than one slice of a big file.
-        const FdTransfer copied =
-            copyBytes(in.get(), kAtFilePosition, out.fd(), kAtFilePosition, kUpToTheEnd, control_);
-        if (copied.error == ECANCELED) return stoppedInFile();
+        const FdCopied copied = copyBytes(in.get(), kAtFilePosition, out.fd(), kAtFilePosition, kUpToTheEnd, control_);
+        if (copied.error.is(SystemError::Reason::Stopped)) return stoppedInFile();
         if (!copied.ok()) return fail(path, copied.error);
         copyUserAttributes(in.get(), out.fd());
         ::fchmod(out.fd(), copiedMode(st.st_mode));

@@ -60,28 +60,30 @@ struct Case {
     std::int64_t fromAt;
     std::int64_t toAt;
     std::uint64_t count;
-    int error;
+    platform::SystemError error;
 };
 
 constexpr std::size_t kBig = (std::size_t(3) << 20) + 17;  // three buffers and a bit
+
+constexpr platform::SystemError kEnded = platform::SystemError::Reason::SourceEnded;
 
 const Case kCases[] = {
     {"SameFileSystemFromTheFilePositionToTheEnd", Source::File, 0, kBig, 100, kAtFilePosition, kAtFilePosition,
      kUpToTheEnd, 0},
     {"ARangeAtOffsets", Source::File, 0, 100000, 0, 1000, 3, 70000, 0},
-    {"ARangePastTheEndOfTheSource", Source::File, 0, 100000, 0, 90000, 0, 20000, EIO},
-    {"AnOffsetPastTheEndOfTheSource", Source::File, 0, 100000, 0, 200000, 0, 10, EIO},
+    {"ARangePastTheEndOfTheSource", Source::File, 0, 100000, 0, 90000, 0, 20000, kEnded},
+    {"AnOffsetPastTheEndOfTheSource", Source::File, 0, 100000, 0, 200000, 0, 10, kEnded},
     {"NothingAsked", Source::File, 0, 100000, 0, 10, 0, 0, 0},
     {"AnEmptyFile", Source::File, 0, 0, 0, kAtFilePosition, kAtFilePosition, kUpToTheEnd, 0},
     {"APipeToItsEnd", Source::Pipe, 0, kBig, 0, kAtFilePosition, kAtFilePosition, kUpToTheEnd, 0},
-    {"APipeShorterThanAsked", Source::Pipe, 0, kBig, 0, kAtFilePosition, 5, kBig + 1, EIO},
+    {"APipeShorterThanAsked", Source::Pipe, 0, kBig, 0, kAtFilePosition, 5, kBig + 1, kEnded},
     {"AProcFileToItsEnd", Source::Proc, 0, 0, 0, kAtFilePosition, kAtFilePosition, kUpToTheEnd, 0},
     {"AProcFileRange", Source::Proc, 0, 0, 0, 5, kAtFilePosition, 20, 0},
     {"AKernelWithoutTheCallToTheEnd", Source::File, ENOSYS, kBig, 100, kAtFilePosition, kAtFilePosition, kUpToTheEnd,
      0},
     {"AKernelWithoutTheCallARange", Source::File, ENOSYS, 100000, 0, 1000, 3, 70000, 0},
     {"AnotherFileSystemARange", Source::File, EXDEV, kBig, 0, 17, 1 << 20, kBig - 17, 0},
-    {"AnotherFileSystemASourceShorterThanAsked", Source::File, EXDEV, 100000, 0, 90000, 0, 20000, EIO},
+    {"AnotherFileSystemASourceShorterThanAsked", Source::File, EXDEV, 100000, 0, 90000, 0, 20000, kEnded},
     {"AFileSystemThatCannotToTheEnd", Source::File, EOPNOTSUPP, kBig, 0, kAtFilePosition, kAtFilePosition, kUpToTheEnd,
      0},
 };
@@ -129,7 +131,7 @@ TEST_P(FdCopyCase, CopiesWhatIsAskedWhereverTheKernelRefuses) {
     ASSERT_TRUE(to.valid());
     ASSERT_TRUE(platform::writeFull(to.get(), head.data(), head.size()).ok());
 
-    FdTransfer r;
+    platform::FdCopied r;
     const auto copy = [&] { r = copyBytes(from.get(), c.fromAt, to.get(), c.toAt, c.count); };
     if (c.refusedWith == 0) {
         copy();
@@ -150,7 +152,7 @@ TEST_P(FdCopyCase, CopiesWhatIsAskedWhereverTheKernelRefuses) {
     const std::size_t available = start < content.size() ? content.size() - start : 0;
     const std::size_t expected =
         c.count == kUpToTheEnd ? available : std::min<std::size_t>(available, static_cast<std::size_t>(c.count));
-    EXPECT_EQ(r.error, c.error) << std::strerror(r.error);
+    EXPECT_EQ(r.error, c.error) << r.error.text();
     EXPECT_EQ(r.bytes, expected);
     // What was copied lands where it was asked to, over what was there.
     std::string want = head;
@@ -189,9 +191,9 @@ TEST_F(FdCopy, AFullDiskIsSaidAsSuch) {
             const std::string target = small + "/copy";
             ::unlink(target.c_str());
             UniqueFd to(::open(target.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
-            const FdTransfer r = copyBytes(from.get(), 0, to.get(), 0, content.size());
+            const platform::FdCopied r = copyBytes(from.get(), 0, to.get(), 0, content.size());
             const std::string copied = contentOf(to.get());
-            said += std::string(std::strerror(r.error)) + (r.bytes < content.size() ? " short" : " whole") +
+            said += r.error.text() + (r.bytes < content.size() ? " short" : " whole") +
                     (copied.size() >= r.bytes && copied.compare(0, r.bytes, content, 0, r.bytes) == 0 ? " in place;"
                                                                                                       : " garbled;");
         }
@@ -248,8 +250,8 @@ TEST_P(FdCopySparse, ASparseFileIsCopiedAsItsDataAlone) {
     ASSERT_TRUE(platform::writeFull(to.get(), before.data(), before.size()).ok());
     ASSERT_EQ(::lseek(to.get(), 0, SEEK_SET), 0);
 
-    const FdTransfer r = copyBytes(from.get(), kAtFilePosition, to.get(), kAtFilePosition, kUpToTheEnd);
-    EXPECT_EQ(r.error, 0) << std::strerror(r.error);
+    const platform::FdCopied r = copyBytes(from.get(), kAtFilePosition, to.get(), kAtFilePosition, kUpToTheEnd);
+    EXPECT_FALSE(r.error) << r.error.text();
     EXPECT_EQ(r.bytes, std::uint64_t(kLength));
     struct stat st {};
     ASSERT_EQ(::fstat(to.get(), &st), 0);
@@ -280,8 +282,8 @@ TEST_F(FdCopy, AStopIsHeardBetweenTwoSlices) {
 
     platform::WorkControl asked;
     asked.requestStop();
-    const FdTransfer before = copyBytes(from.get(), kAtFilePosition, to.get(), 0, kUpToTheEnd, &asked);
-    EXPECT_EQ(before.error, ECANCELED);
+    const platform::FdCopied before = copyBytes(from.get(), kAtFilePosition, to.get(), 0, kUpToTheEnd, &asked);
+    EXPECT_TRUE(before.error.is(platform::SystemError::Reason::Stopped)) << before.error.text();
     EXPECT_EQ(before.bytes, 0u);
 
     // Asked once the first slice is in place: the copy ends at a slice's
@@ -296,14 +298,30 @@ TEST_F(FdCopy, AStopIsHeardBetweenTwoSlices) {
         platform::writeFull(writeEnd.get(), content.data() + slice, content.size() - slice);
         writeEnd.reset();
     });
-    const FdTransfer r = copyBytes(from.get(), kAtFilePosition, to.get(), 0, kUpToTheEnd, &control);
+    const platform::FdCopied r = copyBytes(from.get(), kAtFilePosition, to.get(), 0, kUpToTheEnd, &control);
     std::string rest;
     platform::readToEnd(from.get(), rest);  // lets the writer finish
     writer.join();
-    EXPECT_EQ(r.error, ECANCELED);
+    EXPECT_TRUE(r.error.is(platform::SystemError::Reason::Stopped)) << r.error.text();
     EXPECT_GE(r.bytes, slice);
     EXPECT_LT(r.bytes, content.size());
     EXPECT_TRUE(contentOf(to.get()) == content.substr(0, r.bytes));
+}
+
+// ECANCELED from the kernel (a file system whose operation was cancelled:
+// a network share's request, an io_uring) is its failure, never taken for
+// the user's stop, which would end the work without a word.
+TEST_F(FdCopy, AKernelsCancelIsNoStopOfTheUsers) {
+    const std::string content = patterned(100000);
+    UniqueFd from(::open(p("source").c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+    ASSERT_TRUE(platform::writeFull(from.get(), content.data(), content.size()).ok());
+    UniqueFd to(::open(p("destination").c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+    ASSERT_TRUE(to.valid());
+    platform::FdCopied r;
+    ASSERT_TRUE(testsupport::withSyscallRefused(SYS_copy_file_range, ECANCELED,
+                                                [&] { r = copyBytes(from.get(), 0, to.get(), 0, content.size()); }));
+    EXPECT_EQ(r.error, platform::SystemError(ECANCELED)) << r.error.text();
+    EXPECT_FALSE(r.error.is(platform::SystemError::Reason::Stopped));
 }
 
 }  // namespace

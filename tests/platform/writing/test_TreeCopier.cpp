@@ -7,6 +7,7 @@
 #include "support/FileSystemRefusals.h"
 #include "support/ScratchTree.h"
 #include "support/SyscallKill.h"
+#include "support/SyscallRefusal.h"
 
 #include <gtest/gtest.h>
 
@@ -598,6 +599,22 @@ TEST_P(CopierKernelError, KeepsItsKernelMeaning) {
     ASSERT_EQ(r.notCopied.size(), 1u);
     EXPECT_EQ(r.notCopied[0].error, platform::SystemError(GetParam().error)) << r.notCopied[0].error.text();
     EXPECT_EQ(r.notCopied[0].error.text(), std::strerror(GetParam().error));
+}
+
+// ECANCELED from the kernel while the bytes are copied (a share's request
+// cancelled) is the file's failure, said as such: never the user's stop,
+// which ends a copy without a word about the file.
+TEST_F(Copier, AKernelsCancelWhileCopyingIsSaidNotTakenForAStop) {
+    folder("src");
+    folder("to");
+    std::ofstream(p("src/f")) << "phi";
+    TreeCopier::Result r;
+    ASSERT_TRUE(testsupport::withSyscallRefused(SYS_copy_file_range, ECANCELED, [&] {
+        r = TreeCopier::copy(p("src/f"), p("to"), [](int) { return std::string("f"); });
+    }));
+    EXPECT_FALSE(r.stopped);
+    ASSERT_EQ(r.notCopied.size(), 1u);
+    EXPECT_EQ(r.notCopied[0].error, platform::SystemError(ECANCELED)) << r.notCopied[0].error.text();
 }
 
 INSTANTIATE_TEST_SUITE_P(Errors, CopierKernelError,
