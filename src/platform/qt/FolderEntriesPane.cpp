@@ -7,6 +7,7 @@
 
 #include <QDialog>
 #include <QHBoxLayout>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListView>
@@ -118,8 +119,16 @@ void FolderEntriesPane::refuse(const QString& why) {
 bool FolderEntriesPane::eventFilter(QObject* watched, QEvent* event) {
     if (watched == entries_ && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
-        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && entries_->currentIndex().isValid()) {
-            openEntry_(entries_->currentIndex());
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            const QModelIndex current = entries_->currentIndex();
+            if (current.isValid() && entries_->selectionModel()->isSelected(current)) {
+                openEntry_(current);
+                return true;
+            }
+            // The row the list made current as it took the keyboard was
+            // never highlighted: Return goes on to the dialog, whose default
+            // button takes it, and the list does not open the row.
+            event->ignore();
             return true;
         }
     }

@@ -2,8 +2,9 @@
 // What the save dialog and the choosers share: the enclosing-folder button
 // and the folder shown, on one row, the folder's entries below, read on a
 // thread by a FolderEntriesModel, and a status line under them. A row
-// opened (double click, or Return, which the dialog's default button must
-// not take) goes to the dialog, which says what opening means; the button
+// opened (double click, or Return on a highlighted row, which the dialog's
+// default button must not take) goes to the dialog, which says what opening
+// means; Return on no highlighted row is the default button's. The button
 // opens the folder above. Whatever the dialog refuses, it says why on the
 // status line, in the words below.
 #include "platform/identity/HeldFolder.h"

@@ -754,6 +754,62 @@ TEST(Dialogs, APathBegunInTheListGoesOnInTheLocationField) {
     }
 }
 
+// The list of a chooser that takes the keyboard makes its first row current
+// without highlighting it. Return there is the default button's, as a press
+// on it: the folder shown is chosen, the name typed is saved. It went into
+// the first folder listed, or asked to replace the first file listed, a row
+// the person never highlighted.
+void restOnRow(QListView* view, const QString& name) {
+    view->setFocus();
+    for (int r = 0; r < view->model()->rowCount(); ++r)
+        if (view->model()->index(r, 0).data().toString() == name)
+            view->selectionModel()->setCurrentIndex(view->model()->index(r, 0), QItemSelectionModel::NoUpdate);
+}
+
+TEST(Dialogs, ReturnOnARowNotHighlightedPressesTheDefaultButton) {
+    QTemporaryDir dir;
+    const std::string here = QFile::encodeName(dir.path()).toStdString();
+    ::mkdir((here + "/a").c_str(), 0755);
+    std::ofstream(here + "/old.txt") << "kept";
+    {
+        SCOPED_TRACE("folder chooser");
+        ChooserPerson person{{[](Chooser* d) {
+                                 auto* entries = d->findChild<QListView*>("entries");
+                                 restOnRow(entries, "a");
+                                 QTest::keyClick(entries, Qt::Key_Return);
+                             }},
+                             {},
+                             {},
+                             {},
+                             {}};
+        EXPECT_EQ(person.run([&] {
+            Chooser dlg(nullptr, Chooser::Kind::Folder, "Select", "Select", platform::HeldFolder::open(here));
+            return dlg.exec() == QDialog::Accepted ? std::optional<std::string>(dlg.takeChosen().folder.path())
+                                                   : std::nullopt;
+        }),
+                  here);
+        EXPECT_EQ(person.foldersSeen, std::vector<std::string>{here});
+    }
+    {
+        SCOPED_TRACE("save dialog");
+        SaveDialogPerson person{{[](platform::SaveFileDialog* d) {
+                                    auto* entries = d->findChild<QListView*>("entries");
+                                    restOnRow(entries, "old.txt");
+                                    QTest::keyClick(entries, Qt::Key_Return);
+                                }},
+                                {},
+                                {},
+                                {},
+                                {}};
+        EXPECT_EQ(person.run([&] {
+            return pathOf(platform::dialogs().saveFile(nullptr, "Save", "Save", "text/plain", "new.txt",
+                                                       platform::HeldFolder::open(here)));
+        }),
+                  here + "/new.txt");
+        EXPECT_TRUE(person.questions.empty()) << "asked: " << person.questions.front().toStdString();
+    }
+}
+
 // A row whose item is no longer the one listed (swapped, or gone) is
 // refused saying so, in the folder chooser, the application chooser and the
 // save dialog alike; the folder is listed again, showing what is there now.
