@@ -86,11 +86,18 @@ QModelIndexList selectedRowsOf(const QItemSelectionModel* m) {
 
 void BrowserTreeView::keyPressEvent(QKeyEvent* event) {
     const QModelIndexList before = selectedRowsOf(selectionModel());
+    const bool noRowYet = !currentIndex().isValid();
     keyboardMove_ = true;
     QTreeView::keyPressEvent(event);
     keyboardMove_ = false;
     const QModelIndexList after = selectedRowsOf(selectionModel());
     if (after != before) emit keyboardMove(currentIndex());
+    // With no row yet (new roots), Right highlights the first, as Down does;
+    // it also opens it, as Right does to a row it is on: one press, not two.
+    const QModelIndex first = currentIndex();
+    if (noRowYet && event->key() == Qt::Key_Right && first.isValid() && !isExpanded(first) &&
+        model()->hasChildren(first))
+        expand(first);
 }
 
 void BrowserTreeView::contextMenuEvent(QContextMenuEvent* event) {

@@ -56,11 +56,6 @@ void FolderTree::setRoots(std::vector<TreeNodePtr> roots) {
     std::vector<TreeNodePtr> gone = model_->RemoveAllNodes();
     for (TreeNodePtr& node : roots) model_->AppendNode(std::move(node));
     model_->LockDrawing(false);
-    // The keys go on from the first root, as from the first row when the
-    // tree takes the focus: Right opens it at once, where it would only
-    // have been highlighted. Nothing is highlighted, so nothing is current.
-    if (model_->rootCount() > 0)
-        view_->selectionModel()->setCurrentIndex(model_->index(0, 0), QItemSelectionModel::NoUpdate);
     // A big search's rows, or a big folder's below an old root, go back to
     // the system, off this thread.
     releasedRows::release(std::move(gone));

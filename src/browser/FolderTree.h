@@ -53,7 +53,6 @@ public:
     // ---- Roots (FolderTreeRoots.cpp) ----
     // Each makes the tree's roots anew, in their order, drawn once; the
     // rows they replace go back to the system and no item stays current.
-    // The keys start from the first root, highlighting nothing.
     // Each root is resolved once, here, links included, and kept as the
     // path the kernel names it by: every command below it finds it again
     // without following a link. The volumes listed:

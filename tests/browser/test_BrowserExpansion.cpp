@@ -337,18 +337,19 @@ TEST_F(Expansion, AFolderOfTwentyThousandEntriesShowsEveryRowInNameOrder) {
     EXPECT_EQ(child(rootNode(), ".file0")->picture, NodePicture::Folder);
 }
 
-// The first Right arrow after a folder was chosen as the root only
-// highlighted it: no row was current with the keyboard until a key made one.
-TEST_F(Expansion, TheFirstRightArrowOnNewRootsExpandsTheFirst) {
+// The first key on new roots starts from the first of them. Right only
+// highlighted it, a second Right opening it; and once the keys were placed
+// on it without highlighting it, Down went past it to the second row.
+TEST_F(Expansion, TheFirstKeyOnNewRootsStartsFromTheFirst) {
     folder("f1");
     folder("f2");
     file("f1/inside");
     openOn();
-    struct Case {
+    struct Roots {
         const char* what;
-        std::function<void()> newRoots;
+        std::function<void()> make;
         std::string first;
-    } cases[] = {
+    } roots[] = {
         {"a folder chosen",
          [this] {
              desktop.dialogs.folders.push_back(root);
@@ -361,18 +362,31 @@ TEST_F(Expansion, TheFirstRightArrowOnNewRootsExpandsTheFirst) {
          },
          path("f1")},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        w->MyTreeList->setFocus();
-        c.newRoots();
-        const TreeNodePtr first = w->tree()->model()->root(0);
-        ASSERT_TRUE(first);
-        ASSERT_EQ(first->ItemData.path(), c.first);
-        QTest::keyClick(w->MyTreeList, Qt::Key_Right);
-        settle();
-        EXPECT_TRUE(w->tree()->isExpanded(first));
-        EXPECT_FALSE(first->children.empty());
-        EXPECT_FALSE(w->tree()->selection().hasSelection()) << "the keys' place, not the user's choice";
+    struct Key {
+        const char* what;
+        Qt::Key key;
+        bool opens;
+    } keys[] = {{"Right", Qt::Key_Right, true}, {"Down", Qt::Key_Down, false}};
+    for (const Roots& r : roots) {
+        for (const Key& k : keys) {
+            SCOPED_TRACE(std::string(r.what) + ", then " + k.what);
+            w->MyTreeList->setFocus();
+            r.make();
+            const TreeNodePtr first = w->tree()->model()->root(0);
+            ASSERT_TRUE(first);
+            ASSERT_EQ(first->ItemData.path(), r.first);
+            QTest::keyClick(w->MyTreeList, k.key);
+            settle();
+            const std::vector<TreeNodePtr> selected = w->tree()->selection().selectedNodes();
+            ASSERT_EQ(selected.size(), 1u) << "one row highlighted";
+            EXPECT_EQ(selected.front(), first) << "highlighted: " << selected.front()->ItemData.path();
+            ASSERT_TRUE(w->MyFolderItem);
+            EXPECT_EQ(w->MyFolderItem->path(), r.first) << "the commands act on the row highlighted";
+            EXPECT_EQ(w->tree()->isExpanded(first), k.opens);
+            if (k.opens) {
+                EXPECT_FALSE(first->children.empty());
+            }
+        }
     }
 }
 
