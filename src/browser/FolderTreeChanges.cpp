@@ -5,6 +5,7 @@
 #include "browser/FolderTree.h"
 #include "browser/TreeModel.h"
 #include "browser/TreeSelection.h"
+#include "browser/ViewPlace.h"
 #include "platform/qt/DisplayText.h"
 
 #include <QItemSelectionModel>
@@ -71,6 +72,8 @@ void FolderTree::relist(const TreeNodePtr& node, const platform::ItemIdentity& k
                                     view_->selectionModel()->isSelected(model_->indexOf(current.get()));
     const bool followLater = !follow.known() && currentHighlighted && current->parent.lock() == node;
     const platform::ItemIdentity later = followLater ? current->shown : platform::ItemIdentity();
+    // Before the view moves its keys off rows about to go.
+    place_->holdKeys();
     selection_->quietly([&] { listings_->relist(node, follow, later, selection_->presses()); });
     if (!dropsHighlight || follow.known()) return;
     selection_->dropSelection(followLater);

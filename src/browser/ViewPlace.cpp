@@ -3,10 +3,12 @@
 #include "browser/TreeModel.h"
 #include "browser/TreeNode.h"
 
+#include <QItemSelectionModel>
 #include <QScrollBar>
 #include <QTreeView>
 
 #include <algorithm>
+#include <utility>
 
 namespace browser {
 
@@ -17,6 +19,14 @@ ViewPlace::ViewPlace(QTreeView* view, TreeModel* model, QObject* parent) : QObje
 
 void ViewPlace::hold() {
     if (!held_) held_ = view_->verticalScrollBar()->value();
+}
+
+void ViewPlace::holdKeys() {
+    const QModelIndex current = view_->currentIndex();
+    const TreeNode* node = current.isValid() ? model_->nodeAt(current) : nullptr;
+    if (keys_ || !node) return;
+    const TreeNodePtr folder = node->parent.lock();
+    keys_ = Keys{node->ItemData.path(), folder ? folder->ItemData.path() : std::string(), current.row()};
 }
 
 void ViewPlace::reveal(const std::string& path) { reveal_ = path; }
@@ -46,6 +56,27 @@ void ViewPlace::settle() {
     }
     showRevealed();
     reveal_.clear();
+    placeKeys();
+}
+
+void ViewPlace::placeKeys() {
+    const std::optional<Keys> keys = std::exchange(keys_, std::nullopt);
+    // A row the listing found again as it was is current already.
+    if (!keys || view_->currentIndex().isValid()) return;
+    // On the item when it is still listed, else just above where it stood,
+    // so that Down goes to the row now in its place. Nothing is highlighted:
+    // only a key the user presses chooses a row for the commands.
+    QModelIndex at;
+    if (const TreeNodePtr same = model_->rowOfPath(keys->path)) {
+        at = model_->indexOf(same.get());
+    } else {
+        const TreeNodePtr folder = keys->folder.empty() ? nullptr : model_->rowOfPath(keys->folder);
+        if (!keys->folder.empty() && !folder) return;
+        const QModelIndex parent = folder ? model_->indexOf(folder.get()) : QModelIndex();
+        const int rows = model_->rowCount(parent);
+        at = keys->row > 0 && rows > 0 ? model_->index(std::min(keys->row, rows) - 1, 0, parent) : parent;
+    }
+    if (at.isValid()) view_->selectionModel()->setCurrentIndex(at, QItemSelectionModel::NoUpdate);
 }
 
 void ViewPlace::showRevealed() {

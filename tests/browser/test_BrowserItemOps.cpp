@@ -797,6 +797,13 @@ TEST_F(ItemOps, AFolderListedAgainKeepsTheUsersPlace) {
         EXPECT_NEAR(w->MyTreeList->verticalScrollBar()->value(), scrolled,
                     w->MyTreeList->verticalScrollBar()->pageStep())
             << "the view stays where it was";
+        // The keys go on from where the user was, not from the top.
+        w->MyTreeList->setFocus();
+        QTest::keyClick(w->MyTreeList, Qt::Key_Down);
+        settle();
+        const std::vector<TreeNodePtr> after = w->tree()->selection().selectedNodes();
+        ASSERT_EQ(after.size(), 1u);
+        EXPECT_EQ(after.front()->ItemData.name(), seen) << "Down highlighted " << after.front()->ItemData.path();
 
         delete MainWindow::existing();
         w = nullptr;
