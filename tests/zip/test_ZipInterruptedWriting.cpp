@@ -170,6 +170,36 @@ void PrintTo(const CommentCase& c, std::ostream* os) { *os << c.name; }
 
 class ZipInterruptedWritingComment : public ::testing::TestWithParam<CommentCase> {};
 
+// The names in the folder other than the archive's own, the sources' and
+// the unzip check's.
+std::set<std::string> hiddenNamesIn(const ScratchFolder& dir) {
+    std::set<std::string> names = namesIn(dir.path());
+    names.erase("src");
+    names.erase("x.zip");
+    names.erase("unzip.out");
+    return names;
+}
+
+bool changeTheComment(const std::string& zipPath, const std::string& comment) {
+    ZipArchive a;
+    return a.Open(zipPath, true) && a.SetComment(comment) && a.Close();
+}
+
+// The working copy has no name while it is written; a kill between the two
+// steps that put it in place (linked under its hidden name, then renamed
+// over the archive) leaves that hidden name, which the next change of the
+// archive removes. The archive is then put back as it was, for the next kill.
+void expectNothingHiddenAfterTheNextChange(const ScratchFolder& dir, const std::string& zipPath,
+                                           const std::string& before) {
+    const std::set<std::string> left = hiddenNamesIn(dir);
+    if (!left.empty()) {
+        EXPECT_EQ(left.size(), 1u) << "one hidden file at most";
+        ASSERT_TRUE(changeTheComment(zipPath, "next"));
+        EXPECT_EQ(hiddenNamesIn(dir), std::set<std::string>{}) << "the next change removed it";
+    }
+    if (readFile(zipPath) != before) writeFile(zipPath, before);
+}
+
 }  // namespace
 
 TEST_P(ZipInterruptedWritingComment, CommentsThatWouldHideTheEndRecordAreRefused) {
@@ -269,12 +299,7 @@ TEST(ZipInterruptedWriting, AKillWhileAddingLeavesTheOldArchiveOrTheNewOne) {
             ++sawNew;
         }
         EXPECT_EQ(unzipVerdict(dir, zipPath), "");
-        // The working copy had no name while it was written.
-        EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{"src", "x.zip", "unzip.out"}));
-        if (sawNew) {
-            // Back to the old state for the next kill.
-            writeFile(zipPath, before);
-        }
+        expectNothingHiddenAfterTheNextChange(dir, zipPath, before);
     }
     EXPECT_GT(sawOld, 0);
     // A change allowed to finish lands whole.
@@ -306,10 +331,9 @@ TEST(ZipInterruptedWriting, AKillWhileCompactingLeavesTheOldArchiveOrTheNewOne) 
             ++sawNew;
             EXPECT_EQ(count, kOriginalMembers - 2) << why;
             EXPECT_EQ(checkStructure(readFile(zipPath)), "");
-            writeFile(zipPath, before);
         }
         EXPECT_EQ(unzipVerdict(dir, zipPath), "");
-        EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{"src", "x.zip", "unzip.out"}));
+        expectNothingHiddenAfterTheNextChange(dir, zipPath, before);
     }
     EXPECT_GT(sawOld, 0);
 }
@@ -500,19 +524,6 @@ TEST(ZipInterruptedWriting, AFileMovedOntoTheNameDuringTheCommitIsKept) {
             << (closed ? "the close replaced their file" : a.ErrorMessage());
         EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{"src", "x.zip"})) << "nothing hidden is left";
     }
-}
-
-// The names in the folder other than the archive's own and the sources'.
-std::set<std::string> hiddenNamesIn(const ScratchFolder& dir) {
-    std::set<std::string> names = namesIn(dir.path());
-    names.erase("src");
-    names.erase("x.zip");
-    return names;
-}
-
-bool changeTheComment(const std::string& zipPath, const std::string& comment) {
-    ZipArchive a;
-    return a.Open(zipPath, true) && a.SetComment(comment) && a.Close();
 }
 
 // A process killed while it puts a changed archive in place may leave a

@@ -33,6 +33,8 @@ const ReasonCase kReasons[] = {
     {"TooLarge", Reason::TooLarge, "the download is larger than allowed"},
     {"LengthMismatch", Reason::LengthMismatch, "the download ran past the length announced"},
     {"NotShown", Reason::NotShown, "the item is no longer the one shown"},
+    {"Stopped", Reason::Stopped, "the work was stopped"},
+    {"SourceEnded", Reason::SourceEnded, "the source ended before all its bytes were read"},
 };
 
 void PrintTo(const ReasonCase& c, std::ostream* os) { *os << c.name; }
