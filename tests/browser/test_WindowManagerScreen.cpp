@@ -106,6 +106,37 @@ int stalePixels(QWidget& widget) {
     return differ;
 }
 
+// The attempts after which the screen was not what a widget draws, once
+// the window manager had its time. One slow under load (still fading a
+// dialog's dimming away) catches up; a paint whose damage it dropped never
+// shows by itself, so waiting longer hides nothing.
+class StaleScreens {
+public:
+    // False when the screen could not be read.
+    bool look(int attempt, QWidget& widget) {
+        int differ = -1;
+        QElapsedTimer clock;
+        clock.start();
+        do {
+            settle(250);
+            differ = stalePixels(widget);
+            if (differ < 0) return false;
+        } while (differ > 0 && clock.elapsed() < 5000);
+        if (differ > 0) seen_.push_back(std::to_string(attempt) + " (" + std::to_string(differ) + " pixels)");
+        return true;
+    }
+    bool none() const { return seen_.empty(); }
+    // "after N of M <what>: ...", for the failure's message.
+    std::string said(int attempts, const char* what) const {
+        std::string s = "after " + std::to_string(seen_.size()) + " of " + std::to_string(attempts) + " " + what + ":";
+        for (const std::string& one : seen_) s += " " + one;
+        return s + "; last images in " + QDir::tempPath().toStdString();
+    }
+
+private:
+    std::vector<std::string> seen_;
+};
+
 void makeFolder(const std::string& path) { ASSERT_EQ(::mkdir(path.c_str(), 0700), 0) << path; }
 void makeFile(const std::string& path) { std::ofstream(path) << "some text\n"; }
 
@@ -194,7 +225,7 @@ TEST(WindowManagerScreen, AChosenFolderExpandedShowsItsRowsOnTheScreen) {
     browser::TreeModel* model = w->tree()->model();
 
     constexpr int kAttempts = 40;
-    std::vector<std::string> stale;
+    StaleScreens stale;
     for (int attempt = 1; attempt <= kAttempts; ++attempt) {
         SCOPED_TRACE("attempt " + std::to_string(attempt));
         ChooserDriver driver(data, 15000);
@@ -223,24 +254,9 @@ TEST(WindowManagerScreen, AChosenFolderExpandedShowsItsRowsOnTheScreen) {
             << ", rows: " << node->children.size() << ", keys to: "
             << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none")
             << ", current row: " << view->currentIndex().isValid() << ")";
-        // Whatever the window and the window manager draw for it is done.
-        // A window manager slow under load (still fading the chooser's
-        // dimming away) catches up; a paint whose damage it dropped never
-        // shows by itself, so waiting longer hides nothing.
-        int differ = -1;
-        QElapsedTimer clock;
-        clock.start();
-        do {
-            settle(250);
-            differ = stalePixels(*view->viewport());
-            ASSERT_GE(differ, 0) << "the screen could not be read";
-        } while (differ > 0 && clock.elapsed() < 5000);
-        if (differ > 0) stale.push_back(std::to_string(attempt) + " (" + std::to_string(differ) + " pixels)");
+        ASSERT_TRUE(stale.look(attempt, *view->viewport())) << "the screen could not be read";
     }
-    std::string which;
-    for (const std::string& s : stale) which += " " + s;
-    EXPECT_TRUE(stale.empty()) << "the screen is not what the tree draws after " << stale.size() << " of " << kAttempts
-                               << " expansions:" << which << "; last images in " << QDir::tempPath().toStdString();
+    EXPECT_TRUE(stale.none()) << "the screen is not what the tree draws " << stale.said(kAttempts, "expansions");
     delete browser::MainWindow::existing();
     browser::MainWindow::setVolumeSource(nullptr);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -276,30 +292,16 @@ TEST(WindowManagerScreen, AFolderReadInTheChooserShowsOnTheScreen) {
     movePointer(screen.bottomRight() - QPoint(2, 2));
 
     constexpr int kAttempts = 30;
-    std::vector<std::string> stale;
+    StaleScreens stale;
     for (int attempt = 1; attempt <= kAttempts; ++attempt) {
         SCOPED_TRACE("attempt " + std::to_string(attempt));
         const std::string& folder = folders[std::size_t(attempt) % folders.size()];
         chooser.openFolder(platform::HeldFolder::open(folder));
         ASSERT_TRUE(waitFor([&] { return !chooser.reading() && chooser.folder().path() == folder; }, 5000))
             << "the chooser never read " << folder;
-        // As with the tree: a window manager slow under load catches up; a
-        // paint whose damage it dropped never shows by itself.
-        int differ = -1;
-        QElapsedTimer clock;
-        clock.start();
-        do {
-            settle(250);
-            differ = stalePixels(chooser);
-            ASSERT_GE(differ, 0) << "the screen could not be read";
-        } while (differ > 0 && clock.elapsed() < 5000);
-        if (differ > 0) stale.push_back(std::to_string(attempt) + " (" + std::to_string(differ) + " pixels)");
+        ASSERT_TRUE(stale.look(attempt, chooser)) << "the screen could not be read";
     }
-    std::string which;
-    for (const std::string& s : stale) which += " " + s;
-    EXPECT_TRUE(stale.empty()) << "the screen is not what the chooser draws after " << stale.size() << " of "
-                               << kAttempts << " folders:" << which << "; last images in "
-                               << QDir::tempPath().toStdString();
+    EXPECT_TRUE(stale.none()) << "the screen is not what the chooser draws " << stale.said(kAttempts, "folders");
     chooser.reject();
 }
 
@@ -334,27 +336,16 @@ TEST(WindowManagerScreen, AFolderSizeSummedInTheInfosPanelShowsOnTheScreen) {
     movePointer(screen.bottomRight() - QPoint(2, 2));
 
     constexpr int kAttempts = 30;
-    std::vector<std::string> stale;
+    StaleScreens stale;
     for (int attempt = 1; attempt <= kAttempts; ++attempt) {
         SCOPED_TRACE("attempt " + std::to_string(attempt));
         const std::string& folder = folders[std::size_t(attempt) % folders.size()];
         content->showItem(platform::HeldItem::byPath(platform::FolderItem(folder)));
         ASSERT_TRUE(waitFor([&] { return content->FileSize->text().contains("bytes"); }, 5000))
             << "the size of " << folder << " never came: " << content->FileSize->text().toStdString();
-        int differ = -1;
-        QElapsedTimer clock;
-        clock.start();
-        do {
-            settle(250);
-            differ = stalePixels(*panel);
-            ASSERT_GE(differ, 0) << "the screen could not be read";
-        } while (differ > 0 && clock.elapsed() < 5000);
-        if (differ > 0) stale.push_back(std::to_string(attempt) + " (" + std::to_string(differ) + " pixels)");
+        ASSERT_TRUE(stale.look(attempt, *panel)) << "the screen could not be read";
     }
-    std::string which;
-    for (const std::string& s : stale) which += " " + s;
-    EXPECT_TRUE(stale.empty()) << "the screen is not what the panel draws after " << stale.size() << " of " << kAttempts
-                               << " folders:" << which << "; last images in " << QDir::tempPath().toStdString();
+    EXPECT_TRUE(stale.none()) << "the screen is not what the panel draws " << stale.said(kAttempts, "folders");
     delete held.data();
 }
 
