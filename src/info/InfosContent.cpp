@@ -235,10 +235,11 @@ InfosContent::InfosContent(panels::PanelHost host, bool floating, QWidget* paren
 
     sizeTask_ = new FolderSizeTask(this);
     connect(sizeTask_, &FolderSizeTask::finished, this, &InfosContent::sizeFinished);
-    // A small folder's size comes a moment after the panel is drawn for it:
-    // drawn once more when it settles, so that a window manager that dropped
-    // the damage of the one shows the other.
-    new platform::LateRedraw(FileSize);
+    // An item fills every control at once, and a small folder's size comes a
+    // moment later: the panel is drawn once more, whole, when its paints
+    // settle, so that a window manager that dropped the damage of one of
+    // them shows it. Its controls draw over it, so any of them wakes it.
+    new platform::LateRedraw(this);
 }
 
 InfosContent::~InfosContent() { sizeTask_->cancel(); }

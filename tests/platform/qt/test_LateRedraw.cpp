@@ -56,4 +56,22 @@ TEST(LateRedraw, AWidgetHiddenMeanwhileIsLeftAlone) {
     EXPECT_TRUE(waitFor([&] { return w.paints >= before + 2; }, 5000));
 }
 
+// A control changed over a watched widget (a panel's label given a folder's
+// size) is drawn once more with it: the label draws over the widget, whose
+// paint wakes the redraw, which draws the label again too.
+TEST(LateRedraw, AControlChangedOverTheWidgetIsDrawnOnceMoreWithIt) {
+    CountedPaints w;
+    auto* label = new CountedPaints;
+    label->setParent(&w);
+    label->setGeometry(10, 10, 60, 20);
+    new platform::LateRedraw(&w, kDelayMs);
+    show(w);
+    const int before = label->paints;
+    label->repaint();
+    ASSERT_EQ(label->paints, before + 1);
+    EXPECT_TRUE(waitFor([&] { return label->paints == before + 2; }, 5000)) << "the control was not drawn again";
+    settle(10 * kDelayMs);
+    EXPECT_EQ(label->paints, before + 2) << "once, not for good";
+}
+
 }  // namespace
